@@ -1,0 +1,57 @@
+// kvTree: threaded AVL tree of caller records ordered by a compare callback, no duplicates.
+#pragma once
+
+#include <cstdint>
+
+// Status values of every kvTree operation; other values come from the compare callback.
+enum : int {
+  KVTREE_OK = 0,
+  KVTREE_NOMEM = 2,
+  KVTREE_BADARG = 1001,
+  KVTREE_NOTFOUND = 1002,
+  KVTREE_DUPLICATE = 1003,
+};
+
+// Sets *dir to 0 when key orders before item, 1 when equal, 2 when after; returns 0 or an
+// abort status.
+using kvTreeCompare = int (*)(const void* key, const void* item, int* dir);
+using kvTreeVisitor = int (*)(void* item);
+using kvTreeVisitorData = int (*)(void* item, void* data);
+using kvTreeDestructor = int (*)(void* item);
+
+struct kvTreeNode {
+  kvTreeNode* left;
+  kvTreeNode* right;
+  int16_t balance;
+  char leftKind;   // 'c' child, 't' thread
+  char rightKind;  // 'c' child, 't' thread
+  void* item;
+};
+
+struct kvTreePos {
+  kvTreeNode* node;
+  void* item;
+};
+
+struct kvTree {
+  kvTreeNode* root;
+  kvTreeCompare compare;
+  kvTreePos pos[2];
+  int32_t count;
+};
+
+int kvTreeCreate(kvTree** tree, kvTreeCompare compare);
+int kvTreeInsert(kvTree* tree, void* item);
+int kvTreeDelete(kvTree* tree, const void* key);
+int kvTreeFind(kvTree* tree, const void* key, void** item);
+int kvTreeFirst(kvTree* tree, void** item);
+int kvTreeLast(kvTree* tree, void** item);
+int kvTreeNext(kvTree* tree, const void* key, void** item);
+int kvTreePrev(kvTree* tree, const void* key, void** item);
+int kvTreeCount(kvTree* tree, int* count);
+int kvTreeForEach(kvTree* tree, kvTreeVisitor visit);
+int kvTreeForEachWithData(kvTree* tree, kvTreeVisitorData visit, void* data);
+int kvTreeClear(kvTree* tree, kvTreeDestructor destroy);
+int kvTreeDestroy(kvTree** tree);
+int kvTreeDestroyWithItems(kvTree** tree, kvTreeDestructor destroy);
+int kvTreeDestroyFreeItems(kvTree** tree);
