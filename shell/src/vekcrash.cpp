@@ -3,6 +3,8 @@
 // makes async-signal-safe calls.
 #include "shell/vekcrash.h"
 
+#include "shell/cmdline.h"
+
 #include <elf.h>
 #include <errno.h>
 #include <execinfo.h>
@@ -214,6 +216,11 @@ CrashSettings* GetCrashSettings(const char* outputBase) {
   path = outputBase ? outputBase : "";
   path += kCrashDumpSuffix;
   return &settings;
+}
+
+CrashSettings* GetCrashSettings(int argc, char** argv) {
+  cmdParse(&argc, argv);
+  return GetCrashSettings(cmdOutputBase());
 }
 
 ITEVInterface* GetCrashReporter(CrashSettings* settings) {

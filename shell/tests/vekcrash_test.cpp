@@ -1,5 +1,7 @@
 #include "shell/vekcrash.h"
 
+#include "shell/cmdline.h"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -203,6 +205,19 @@ TEST_F(CrashTest, SettingsHoldTheDumpPathInTheThirdSlot) {
   EXPECT_EQ(GetCrashSettings(nullptr)->text[2], "_minidump.dmp");
   EXPECT_EQ(GetCrashSettings("")->text[2], "_minidump.dmp");
   EXPECT_EQ(GetCrashSettings("job")->text[2], "job_minidump.dmp");
+
+  // From the command line's output base.
+  char prog[] = "tetsolve", out[] = "-output", base[] = "/data/run7", study[] = "part.sdy";
+  char* argv[] = {prog, out, base, study, nullptr};
+  cmdReset();
+  EXPECT_EQ(GetCrashSettings(4, argv)->text[2], "/data/run7_minidump.dmp");
+  char* studyOnly[] = {prog, study, nullptr};
+  cmdReset();
+  EXPECT_EQ(GetCrashSettings(2, studyOnly)->text[2], "part_minidump.dmp");
+  char* bare[] = {prog, nullptr};
+  cmdReset();
+  EXPECT_EQ(GetCrashSettings(1, bare)->text[2], "_minidump.dmp");
+  cmdReset();
 
   ITEVInterface* reporter = GetCrashReporter(s);
   EXPECT_EQ(static_cast<CTEVBasic*>(reporter)->settings(), s);

@@ -53,9 +53,10 @@ class CTEVBasic final : public ITEVInterface {
 };
 
 // The process's settings record with the dump path "<outputBase>_minidump.dmp"
-// ("_minidump.dmp" alone when outputBase is null or empty). The program entry passes the
-// output base of the parsed command line.
+// ("_minidump.dmp" alone when outputBase is null or empty).
 CrashSettings* GetCrashSettings(const char* outputBase);
+// The same for the output base of the command line (parsed here with cmdParse).
+CrashSettings* GetCrashSettings(int argc, char** argv);
 
 // Stores the settings in the process's reporter instance and returns it.
 ITEVInterface* GetCrashReporter(CrashSettings* settings);
