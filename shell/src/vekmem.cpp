@@ -1,0 +1,474 @@
+// Memory pool: size classes of 8..128 bytes served from 4 KiB pages carved out of 256 KiB
+// chunks; everything else goes to the general heap. Global operator new and delete use it.
+#include "shell/vekmem.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <new>
+
+#include "shell/vekerror.h"
+#include "vekmem_internal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Reads page headers of blocks that may belong to the general heap.
+#define VEK_NO_ASAN __attribute__((no_sanitize_address, noinline))
+#define VEK_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VEK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VEK_NO_ASAN
+#define VEK_POISON(p, n) ((void)(p), (void)(n))
+#define VEK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr size_t kMaxPoolSize = 128;
+constexpr int kClasses = 16;
+constexpr uintptr_t kPageSize = 4096;
+constexpr size_t kChunkSize = 0x40000;
+constexpr int kPagesPerChunk = 63;
+constexpr uint32_t kMagic = 0x74d3a651;
+constexpr uint32_t kUnusedClass = 0xffff;
+// Blocks start 64 bytes into the page so that every block of a class whose size is a
+// multiple of 16 meets the 16-byte alignment that operator new promises.
+constexpr size_t kFirstBlock = 64;
+constexpr size_t kBlockBytes = kPageSize - kFirstBlock;
+
+struct PoolPage {
+  int32_t inUse;
+  void* freeList;  // each free block holds the next free block in its first word
+  PoolPage* next;  // class ring, or the empty-page list
+  PoolPage* prev;
+  PoolPage* self;
+  uint32_t magic;
+  uint32_t cls;
+  uint32_t nBlocks;
+};
+static_assert(sizeof(PoolPage) == 56);
+static_assert(sizeof(PoolPage) <= kFirstBlock);
+
+// All state is constant-initialised: operator new runs before dynamic initialisation.
+constinit std::mutex gLock;
+constinit PoolPage gRing[kClasses] = {};  // ring sentinels; null links until first used
+constinit PoolPage* gEmptyPages = nullptr;
+constinit void* gChunks = nullptr;      // chunk list, linked through each chunk's first word
+constinit char* gChunkPages = nullptr;  // first page of the current chunk
+constinit int gPagesTaken = kPagesPerChunk;
+constinit bool gReleaseRegistered = false;
+
+constinit std::atomic<bool> gHooked{false};
+constinit std::atomic<VekMallocFn> gHookMalloc{nullptr};
+constinit std::atomic<VekCallocFn> gHookCalloc{nullptr};
+constinit std::atomic<VekReallocFn> gHookRealloc{nullptr};
+constinit std::atomic<VekFreeFn> gHookFree{nullptr};
+
+inline bool hooked() { return gHooked.load(std::memory_order_acquire); }
+
+inline PoolPage* pageOf(const void* p) {
+  return reinterpret_cast<PoolPage*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
+}
+
+inline size_t blockSize(uint32_t cls) { return (static_cast<size_t>(cls) + 1) * 8; }
+
+inline char* blockAt(PoolPage* page, size_t index) {
+  return reinterpret_cast<char*>(page) + kFirstBlock + index * blockSize(page->cls);
+}
+
+// A block belongs to the pool when its page carries its own address and the magic number.
+VEK_NO_ASAN bool isPoolBlock(const void* p) {
+  const PoolPage* page = pageOf(p);
+  return page->self == page && page->magic == kMagic;
+}
+
+// Free blocks stay poisoned under AddressSanitizer; the links are touched through these.
+inline void* nextFree(void* block) {
+  VEK_UNPOISON(block, sizeof(void*));
+  void* next = *static_cast<void**>(block);
+  VEK_POISON(block, sizeof(void*));
+  return next;
+}
+
+inline void setNextFree(void* block, void* next) {
+  VEK_UNPOISON(block, sizeof(void*));
+  *static_cast<void**>(block) = next;
+  VEK_POISON(block, sizeof(void*));
+}
+
+PoolPage* ringFirst(int cls) {
+  PoolPage* head = &gRing[cls];
+  return (head->next && head->next != head) ? head->next : nullptr;
+}
+
+void ringPushFront(int cls, PoolPage* page) {
+  PoolPage* head = &gRing[cls];
+  if (!head->next) head->next = head->prev = head;
+  page->next = head->next;
+  page->prev = head;
+  head->next->prev = page;
+  head->next = page;
+}
+
+void ringRemove(PoolPage* page) {
+  page->prev->next = page->next;
+  page->next->prev = page->prev;
+  page->next = page->prev = nullptr;
+}
+
+char* firstPageOf(char* chunk) {
+  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(chunk) + kPageSize) &
+                                 ~(kPageSize - 1));
+}
+
+// Exit-time release. A chunk goes back to the heap only when none of its pages holds a
+// block in use: objects destroyed after this still free their blocks safely, and chunks
+// that stay are reachable through the chunk list. Pages of released chunks leave the
+// empty-page list and the current chunk is dropped, so none of them is handed out again.
+void releaseChunks() {
+  std::lock_guard<std::mutex> guard(gLock);
+  void** link = &gChunks;
+  while (*link) {
+    char* chunk = static_cast<char*>(*link);
+    char* first = firstPageOf(chunk);
+    const bool current = first == gChunkPages;
+    const int taken = current ? gPagesTaken : kPagesPerChunk;
+    bool idle = true;
+    for (int i = 0; i < taken && idle; ++i) {
+      idle = reinterpret_cast<PoolPage*>(first + i * kPageSize)->inUse == 0;
+    }
+    if (!idle) {
+      link = reinterpret_cast<void**>(chunk);
+      continue;
+    }
+    *link = *reinterpret_cast<void**>(chunk);
+    for (PoolPage** e = &gEmptyPages; *e;) {
+      char* p = reinterpret_cast<char*>(*e);
+      if (p >= chunk && p < chunk + kChunkSize) {
+        *e = (*e)->next;
+      } else {
+        e = &(*e)->next;
+      }
+    }
+    if (current) {
+      gChunkPages = nullptr;
+      gPagesTaken = kPagesPerChunk;
+    }
+    VEK_UNPOISON(chunk, kChunkSize);
+    std::free(chunk);
+  }
+}
+
+// A page with no class ring membership: the empty-page list first, then the current chunk,
+// then a new chunk. Null when the heap refuses a chunk. Called under the lock.
+PoolPage* takePage() {
+  if (PoolPage* page = gEmptyPages) {
+    gEmptyPages = page->next;
+    page->next = page->prev = nullptr;
+    return page;
+  }
+  if (gPagesTaken >= kPagesPerChunk) {
+    char* chunk = static_cast<char*>(std::malloc(kChunkSize));
+    if (!chunk) return nullptr;
+    VEK_POISON(chunk, kChunkSize);
+    VEK_UNPOISON(chunk, sizeof(void*));
+    *reinterpret_cast<void**>(chunk) = gChunks;
+    gChunks = chunk;
+    gChunkPages = firstPageOf(chunk);
+    gPagesTaken = 0;
+    if (!gReleaseRegistered) {
+      gReleaseRegistered = true;
+      vekAtExit(releaseChunks);
+    }
+  }
+  auto* page = reinterpret_cast<PoolPage*>(gChunkPages + gPagesTaken * kPageSize);
+  ++gPagesTaken;
+  VEK_UNPOISON(page, kFirstBlock);
+  page->inUse = 0;
+  page->freeList = nullptr;
+  page->next = page->prev = nullptr;
+  page->self = page;
+  page->magic = kMagic;
+  page->cls = kUnusedClass;
+  page->nBlocks = 0;
+  return page;
+}
+
+// Takes the free-list head of a page of the right class; carves the next block lazily when
+// the list runs dry, and drops a full page from its ring. Called under the lock.
+void* popBlock(PoolPage* page) {
+  ++page->inUse;
+  void* block = page->freeList;
+  page->freeList = nextFree(block);
+  if (!page->freeList) {
+    if (static_cast<uint32_t>(page->inUse) < page->nBlocks) {
+      char* fresh = blockAt(page, static_cast<size_t>(page->inUse));
+      setNextFree(fresh, nullptr);
+      page->freeList = fresh;
+    } else {
+      ringRemove(page);
+    }
+  }
+  return block;
+}
+
+// Null when no page could be had.
+void* poolAlloc(size_t size) {
+  const int cls = static_cast<int>((size - 1) >> 3);
+  void* block;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (PoolPage* page = ringFirst(cls)) {
+      block = popBlock(page);
+    } else {
+      page = takePage();
+      if (!page) return nullptr;
+      ringPushFront(cls, page);
+      if (page->cls == static_cast<uint32_t>(cls) && page->freeList) {
+        block = popBlock(page);  // a recycled page keeps its free list
+      } else {
+        page->cls = static_cast<uint32_t>(cls);
+        page->nBlocks = static_cast<uint32_t>(kBlockBytes / blockSize(page->cls));
+        page->inUse = 1;
+        block = blockAt(page, 0);
+        char* second = blockAt(page, 1);
+        setNextFree(second, nullptr);
+        page->freeList = second;
+      }
+    }
+  }
+  VEK_UNPOISON(block, size);
+  return block;
+}
+
+void poolFree(void* block) {
+  PoolPage* page = pageOf(block);
+#if defined(__SANITIZE_ADDRESS__)
+  // A block freed twice is poisoned already: let the sanitizer report it here.
+  (void)*static_cast<volatile char*>(block);
+#endif
+  std::lock_guard<std::mutex> guard(gLock);
+  const bool wasFull = page->freeList == nullptr;
+  VEK_UNPOISON(block, sizeof(void*));
+  *static_cast<void**>(block) = page->freeList;
+  VEK_POISON(block, blockSize(page->cls));
+  page->freeList = block;
+  --page->inUse;
+  if (wasFull) {
+    ringPushFront(static_cast<int>(page->cls), page);
+  } else if (page->inUse == 0) {
+    ringRemove(page);
+    page->next = gEmptyPages;
+    gEmptyPages = page;
+  }
+}
+
+void* heapAligned(size_t size, std::align_val_t align) {
+  size_t a = std::max(static_cast<size_t>(align), sizeof(void*));
+  void* p = nullptr;
+  if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
+  return p;
+}
+
+struct VekBadAlloc : std::bad_alloc {
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
+void* newOrThrow(size_t size) {
+  void* p = vekMalloc(size);
+  if (!p && size == 0) p = vekMalloc(1);  // new of 0 bytes still gives a distinct block
+  if (!p) throw VekBadAlloc();
+  return p;
+}
+
+void* newOrNull(size_t size) noexcept {
+  void* p = vekMalloc(size);
+  if (!p && size == 0) p = vekMalloc(1);
+  return p;
+}
+
+void* alignedOrThrow(size_t size, std::align_val_t align) {
+  void* p = heapAligned(size, align);
+  if (!p) throw VekBadAlloc();
+  return p;
+}
+
+struct MemInit {
+  MemInit() { vekMemInit(); }
+};
+MemInit gMemInit;
+
+}  // namespace
+
+// Named by the shell's link options so that every program takes this file, and with it the
+// global allocation operators below, from the static library.
+extern "C" void vekMemLinkAnchor() {}
+
+void* vekMalloc(size_t size) {
+  if (hooked()) return gHookMalloc.load(std::memory_order_relaxed)(size);
+  if (size == 0 || size > kMaxPoolSize) return std::malloc(size);
+  if (void* block = poolAlloc(size)) return block;
+  return std::malloc(size);
+}
+
+void* vekCalloc(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (hooked()) return gHookCalloc.load(std::memory_order_relaxed)(count, size);
+  void* p = vekMalloc(count * size);
+  if (p) std::memset(p, 0, count * size);
+  return p;
+}
+
+void* vekRealloc(void* block, size_t size) {
+  if (!block) return vekMalloc(size);
+  // Pool blocks are recognised first, so that blocks handed out before an external
+  // manager was installed still find their way back.
+  if (isPoolBlock(block)) {
+    const size_t have = blockSize(pageOf(block)->cls);
+    if (size <= have) {
+      if (size == 0) {
+        vekFree(block);
+        return nullptr;
+      }
+      VEK_POISON(block, have);
+      VEK_UNPOISON(block, size);
+      return block;
+    }
+    void* moved = vekMalloc(size);
+    if (!moved) return nullptr;
+    VEK_UNPOISON(block, have);
+    std::memcpy(moved, block, have);
+    vekFree(block);
+    return moved;
+  }
+  if (hooked()) return gHookRealloc.load(std::memory_order_relaxed)(block, size);
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (size > kMaxPoolSize) return std::realloc(block, size);
+  void* moved = vekMalloc(size);
+  if (!moved) return nullptr;
+  // A heap block may be smaller than the new size (a block of 0 bytes, say).
+  std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+  std::free(block);
+  return moved;
+}
+
+void vekFree(void* block) {
+  if (!block) return;
+  if (isPoolBlock(block)) {
+    poolFree(block);
+  } else if (hooked()) {
+    gHookFree.load(std::memory_order_relaxed)(block);
+  } else {
+    std::free(block);
+  }
+}
+
+void vekMemHooks(VekMallocFn m, VekCallocFn c, VekReallocFn r, VekFreeFn f) {
+  const bool all = m && c && r && f;
+  const bool none = !m && !c && !r && !f;
+  if (!all && !none) {
+    VEK_ARGCHECK_REPORT();
+    return;
+  }
+  std::lock_guard<std::mutex> guard(gLock);
+  gHooked.store(false, std::memory_order_release);
+  gHookMalloc.store(m, std::memory_order_relaxed);
+  gHookCalloc.store(c, std::memory_order_relaxed);
+  gHookRealloc.store(r, std::memory_order_relaxed);
+  gHookFree.store(f, std::memory_order_relaxed);
+  if (all) gHooked.store(true, std::memory_order_release);
+}
+
+void vekMemInit() {
+  static constinit std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  void* module = vekLoadModule(L"libmemmgr");
+  if (!module) return;
+  using TypeFn = const wchar_t* (*)();
+  auto type = reinterpret_cast<TypeFn>(vekGetProc(module, "mmGetMemoryManagerType"));
+  if (!type) return;
+  const wchar_t* kind = type();
+  if (kind && wcscasecmp(kind, L"LEGACY") == 0) return;
+  auto m = reinterpret_cast<VekMallocFn>(vekGetProc(module, "mmMalloc"));
+  auto c = reinterpret_cast<VekCallocFn>(vekGetProc(module, "mmCalloc"));
+  auto r = reinterpret_cast<VekReallocFn>(vekGetProc(module, "mmRealloc"));
+  auto f = reinterpret_cast<VekFreeFn>(vekGetProc(module, "mmFree"));
+  if (m && c && r && f) vekMemHooks(m, c, r, f);
+}
+
+char* vekStrdup(const char* s) {
+  if (!s) return nullptr;
+  const size_t n = std::strlen(s) + 1;
+  auto* d = static_cast<char*>(vekMalloc(n));
+  if (d) std::memcpy(d, s, n);
+  return d;
+}
+
+char* vekStrndup(const char* s, size_t n) {
+  if (!s || !*s || n == 0) return nullptr;
+  if (strnlen(s, n) < n) return vekStrdup(s);
+  auto* d = static_cast<char*>(vekMalloc(n + 1));
+  if (!d) return nullptr;
+  std::memcpy(d, s, n);
+  d[n] = '\0';
+  return d;
+}
+
+const void* vekMemPageOf(const void* block) {
+  return block && isPoolBlock(block) ? pageOf(block) : nullptr;
+}
+
+int vekMemPageInUse(const void* block) {
+  if (!vekMemPageOf(block)) return -1;
+  std::lock_guard<std::mutex> guard(gLock);
+  return pageOf(block)->inUse;
+}
+
+int vekMemPageBlockSize(const void* block) {
+  if (!vekMemPageOf(block)) return -1;
+  std::lock_guard<std::mutex> guard(gLock);
+  return static_cast<int>(blockSize(pageOf(block)->cls));
+}
+
+int vekMemPageBlockCount(const void* block) {
+  if (!vekMemPageOf(block)) return -1;
+  std::lock_guard<std::mutex> guard(gLock);
+  return static_cast<int>(pageOf(block)->nBlocks);
+}
+
+// Global allocation operators of the program. Over-aligned requests come from the heap with
+// aligned allocation and go back there directly.
+void* operator new(size_t size) { return newOrThrow(size); }
+void* operator new[](size_t size) { return newOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return newOrNull(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return newOrNull(size); }
+void* operator new(size_t size, std::align_val_t al) { return alignedOrThrow(size, al); }
+void* operator new[](size_t size, std::align_val_t al) { return alignedOrThrow(size, al); }
+void* operator new(size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return heapAligned(size, al);
+}
+void* operator new[](size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return heapAligned(size, al);
+}
+
+void operator delete(void* p) noexcept { vekFree(p); }
+void operator delete[](void* p) noexcept { vekFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { vekFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { vekFree(p); }
+void operator delete(void* p, size_t) noexcept { vekFree(p); }
+void operator delete[](void* p, size_t) noexcept { vekFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
