@@ -127,44 +127,6 @@ char* firstPageOf(char* chunk) {
                                  ~(kPageSize - 1));
 }
 
-// Exit-time release. A chunk goes back to the heap only when none of its pages holds a
-// block in use: objects destroyed after this still free their blocks safely, and chunks
-// that stay are reachable through the chunk list. Pages of released chunks leave the
-// empty-page list and the current chunk is dropped, so none of them is handed out again.
-void releaseChunks() {
-  std::lock_guard<std::mutex> guard(gLock);
-  void** link = &gChunks;
-  while (*link) {
-    char* chunk = static_cast<char*>(*link);
-    char* first = firstPageOf(chunk);
-    const bool current = first == gChunkPages;
-    const int taken = current ? gPagesTaken : kPagesPerChunk;
-    bool idle = true;
-    for (int i = 0; i < taken && idle; ++i) {
-      idle = reinterpret_cast<PoolPage*>(first + i * kPageSize)->inUse == 0;
-    }
-    if (!idle) {
-      link = reinterpret_cast<void**>(chunk);
-      continue;
-    }
-    *link = *reinterpret_cast<void**>(chunk);
-    for (PoolPage** e = &gEmptyPages; *e;) {
-      char* p = reinterpret_cast<char*>(*e);
-      if (p >= chunk && p < chunk + kChunkSize) {
-        *e = (*e)->next;
-      } else {
-        e = &(*e)->next;
-      }
-    }
-    if (current) {
-      gChunkPages = nullptr;
-      gPagesTaken = kPagesPerChunk;
-    }
-    VEK_UNPOISON(chunk, kChunkSize);
-    std::free(chunk);
-  }
-}
-
 // A page with no class ring membership: the empty-page list first, then the current chunk,
 // then a new chunk. Null when the heap refuses a chunk. Called under the lock.
 PoolPage* takePage() {
@@ -184,7 +146,7 @@ PoolPage* takePage() {
     gPagesTaken = 0;
     if (!gReleaseRegistered) {
       gReleaseRegistered = true;
-      vekAtExit(releaseChunks);
+      vekAtExit(vekMemReleaseChunks);
     }
   }
   auto* page = reinterpret_cast<PoolPage*>(gChunkPages + gPagesTaken * kPageSize);
@@ -309,6 +271,44 @@ MemInit gMemInit;
 // Named by the shell's link options so that every program takes this file, and with it the
 // global allocation operators below, from the static library.
 extern "C" void vekMemLinkAnchor() {}
+
+// Exit-time release. A chunk goes back to the heap only when none of its pages holds a
+// block in use: objects destroyed after this still free their blocks safely, and chunks
+// that stay are reachable through the chunk list. Pages of released chunks leave the
+// empty-page list and the current chunk is dropped, so none of them is handed out again.
+void vekMemReleaseChunks() {
+  std::lock_guard<std::mutex> guard(gLock);
+  void** link = &gChunks;
+  while (*link) {
+    char* chunk = static_cast<char*>(*link);
+    char* first = firstPageOf(chunk);
+    const bool current = first == gChunkPages;
+    const int taken = current ? gPagesTaken : kPagesPerChunk;
+    bool idle = true;
+    for (int i = 0; i < taken && idle; ++i) {
+      idle = reinterpret_cast<PoolPage*>(first + i * kPageSize)->inUse == 0;
+    }
+    if (!idle) {
+      link = reinterpret_cast<void**>(chunk);
+      continue;
+    }
+    *link = *reinterpret_cast<void**>(chunk);
+    for (PoolPage** e = &gEmptyPages; *e;) {
+      char* p = reinterpret_cast<char*>(*e);
+      if (p >= chunk && p < chunk + kChunkSize) {
+        *e = (*e)->next;
+      } else {
+        e = &(*e)->next;
+      }
+    }
+    if (current) {
+      gChunkPages = nullptr;
+      gPagesTaken = kPagesPerChunk;
+    }
+    VEK_UNPOISON(chunk, kChunkSize);
+    std::free(chunk);
+  }
+}
 
 void* vekMalloc(size_t size) {
   if (hooked()) return gHookMalloc.load(std::memory_order_relaxed)(size);
@@ -437,6 +437,13 @@ int vekMemPageBlockSize(const void* block) {
   if (!vekMemPageOf(block)) return -1;
   std::lock_guard<std::mutex> guard(gLock);
   return static_cast<int>(blockSize(pageOf(block)->cls));
+}
+
+int vekMemChunkCount() {
+  std::lock_guard<std::mutex> guard(gLock);
+  int n = 0;
+  for (void* c = gChunks; c; c = *static_cast<void**>(c)) ++n;
+  return n;
 }
 
 int vekMemPageBlockCount(const void* block) {

@@ -1,4 +1,4 @@
-// Inspection of the memory pool's page state, for the pool's own tests.
+// Exit-time release of the memory pool and inspection of its page state for its own tests.
 #pragma once
 
 // The pool page holding the block, or null when the block is not a pool block.
@@ -7,3 +7,7 @@ const void* vekMemPageOf(const void* block);
 int vekMemPageInUse(const void* block);
 int vekMemPageBlockSize(const void* block);
 int vekMemPageBlockCount(const void* block);
+// Chunks currently held by the pool.
+int vekMemChunkCount();
+// Runs from the exit registry: releases every chunk that holds no block in use.
+void vekMemReleaseChunks();
