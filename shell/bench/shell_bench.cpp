@@ -73,7 +73,8 @@ void BM_KvTreeOrderedLoop(benchmark::State& state) {
   for (const int& k : keys) kvTreeInsert(tree, const_cast<int*>(&k));
   for (auto _ : state) {
     void* item = nullptr;
-    for (kvTreeFirst(tree, &item); item; kvTreeNext(tree, item, &item)) benchmark::DoNotOptimize(item);
+    for (kvTreeFirst(tree, &item); item; kvTreeNext(tree, item, &item))
+      benchmark::DoNotOptimize(item);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   kvTreeDestroy(&tree);
@@ -93,17 +94,29 @@ void allocFree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
 }
 
-void* heapMalloc(size_t n) { return std::malloc(n); }
-void heapFree(void* p) { std::free(p); }
+void* heapMalloc(size_t n) {
+  return std::malloc(n);
+}
+void heapFree(void* p) {
+  std::free(p);
+}
 
-void BM_PoolAllocFree(benchmark::State& state) { allocFree<vekMalloc, vekFree>(state); }
-void BM_HeapAllocFree(benchmark::State& state) { allocFree<heapMalloc, heapFree>(state); }
+void BM_PoolAllocFree(benchmark::State& state) {
+  allocFree<vekMalloc, vekFree>(state);
+}
+void BM_HeapAllocFree(benchmark::State& state) {
+  allocFree<heapMalloc, heapFree>(state);
+}
 BENCHMARK(BM_PoolAllocFree)->Arg(16)->Arg(64)->Arg(128);
 BENCHMARK(BM_HeapAllocFree)->Arg(16)->Arg(64)->Arg(128);
 
 // Several threads at once: the pool takes one lock per operation.
-void BM_PoolAllocFreeThreads(benchmark::State& state) { allocFree<vekMalloc, vekFree>(state); }
-void BM_HeapAllocFreeThreads(benchmark::State& state) { allocFree<heapMalloc, heapFree>(state); }
+void BM_PoolAllocFreeThreads(benchmark::State& state) {
+  allocFree<vekMalloc, vekFree>(state);
+}
+void BM_HeapAllocFreeThreads(benchmark::State& state) {
+  allocFree<heapMalloc, heapFree>(state);
+}
 BENCHMARK(BM_PoolAllocFreeThreads)->Arg(32)->Threads(4);
 BENCHMARK(BM_HeapAllocFreeThreads)->Arg(32)->Threads(4);
 

@@ -21,8 +21,8 @@ constexpr int kAfter = 2;
 // ZKSYS_KVMEMLIST_RECYCLE says 0. Not locked: trees are used from one thread at a time.
 struct kvNodeList {
   size_t nodeSize;
-  void* head;      // free nodes, linked through their first word
-  int recycle;     // -1 until the first give-back reads the environment
+  void* head;   // free nodes, linked through their first word
+  int recycle;  // -1 until the first give-back reads the environment
 };
 constinit kvNodeList* gNodeList = nullptr;
 constinit kvNodeList gNodeListStore = {0, nullptr, -1};
@@ -88,8 +88,12 @@ kvTreeNode* predecessor(kvTreeNode* n) {
   return n->leftKind == kChild ? rightmost(n->left) : n->left;
 }
 
-int max0(int v) { return v > 0 ? v : 0; }
-int min0(int v) { return v < 0 ? v : 0; }
+int max0(int v) {
+  return v > 0 ? v : 0;
+}
+int min0(int v) {
+  return v < 0 ? v : 0;
+}
 
 // Brings the left child of *link up. When that child has no right subtree, the old top's
 // left link becomes a thread to it and the child's right thread becomes a child link.
@@ -347,7 +351,7 @@ int kvTreeDelete(kvTree* tree, const void* key) {
     d = *linkD;
   }
 
-  kvTreeNode* moved = nullptr;     // node put in d's place
+  kvTreeNode* moved = nullptr;      // node put in d's place
   kvTreeNode* parentGap = nullptr;  // parent of the place where a node was unlinked
   if (d->leftKind == kChild) {
     // The in-order predecessor takes d's place.
@@ -515,7 +519,9 @@ int kvTreeLast(kvTree* tree, void** item) {
   return KVTREE_OK;
 }
 
-int kvTreeNext(kvTree* tree, const void* key, void** item) { return step(tree, key, item, true); }
+int kvTreeNext(kvTree* tree, const void* key, void** item) {
+  return step(tree, key, item, true);
+}
 
 int kvTreePrev(kvTree* tree, const void* key, void** item) {
   return step(tree, key, item, false);
@@ -563,4 +569,6 @@ int kvTreeDestroyWithItems(kvTree** tree, kvTreeDestructor destroy) {
   return KVTREE_OK;
 }
 
-int kvTreeDestroyFreeItems(kvTree** tree) { return kvTreeDestroyWithItems(tree, nullptr); }
+int kvTreeDestroyFreeItems(kvTree** tree) {
+  return kvTreeDestroyWithItems(tree, nullptr);
+}

@@ -70,13 +70,17 @@ constinit std::atomic<VekCallocFn> gHookCalloc{nullptr};
 constinit std::atomic<VekReallocFn> gHookRealloc{nullptr};
 constinit std::atomic<VekFreeFn> gHookFree{nullptr};
 
-inline bool hooked() { return gHooked.load(std::memory_order_acquire); }
+inline bool hooked() {
+  return gHooked.load(std::memory_order_acquire);
+}
 
 inline PoolPage* pageOf(const void* p) {
   return reinterpret_cast<PoolPage*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
 }
 
-inline size_t blockSize(uint32_t cls) { return (static_cast<size_t>(cls) + 1) * 8; }
+inline size_t blockSize(uint32_t cls) {
+  return (static_cast<size_t>(cls) + 1) * 8;
+}
 
 inline char* blockAt(PoolPage* page, size_t index) {
   return reinterpret_cast<char*>(page) + kFirstBlock + index * blockSize(page->cls);
@@ -454,12 +458,24 @@ int vekMemPageBlockCount(const void* block) {
 
 // Global allocation operators of the program. Over-aligned requests come from the heap with
 // aligned allocation and go back there directly.
-void* operator new(size_t size) { return newOrThrow(size); }
-void* operator new[](size_t size) { return newOrThrow(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return newOrNull(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return newOrNull(size); }
-void* operator new(size_t size, std::align_val_t al) { return alignedOrThrow(size, al); }
-void* operator new[](size_t size, std::align_val_t al) { return alignedOrThrow(size, al); }
+void* operator new(size_t size) {
+  return newOrThrow(size);
+}
+void* operator new[](size_t size) {
+  return newOrThrow(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return newOrNull(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return newOrNull(size);
+}
+void* operator new(size_t size, std::align_val_t al) {
+  return alignedOrThrow(size, al);
+}
+void* operator new[](size_t size, std::align_val_t al) {
+  return alignedOrThrow(size, al);
+}
 void* operator new(size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
   return heapAligned(size, al);
 }
@@ -467,15 +483,39 @@ void* operator new[](size_t size, std::align_val_t al, const std::nothrow_t&) no
   return heapAligned(size, al);
 }
 
-void operator delete(void* p) noexcept { vekFree(p); }
-void operator delete[](void* p) noexcept { vekFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { vekFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { vekFree(p); }
-void operator delete(void* p, size_t) noexcept { vekFree(p); }
-void operator delete[](void* p, size_t) noexcept { vekFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  vekFree(p);
+}
+void operator delete[](void* p) noexcept {
+  vekFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  vekFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  vekFree(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  vekFree(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  vekFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+  std::free(p);
+}

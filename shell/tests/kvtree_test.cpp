@@ -160,8 +160,8 @@ TEST_F(KvTreeTest, DeleteFromEmptyOnlyAndMissing) {
 TEST_F(KvTreeTest, DeleteCasesKeepThreadsAndBalance) {
   // Leaf, node with one child, node with two children (predecessor deep and adjacent),
   // root removal, and removals that need single and double rotations.
-  const std::vector<int> build = {50, 25, 75, 12, 37, 62, 87, 6, 18, 31, 43, 56, 68, 81, 93,
-                                  3, 9, 15, 21, 28, 34};
+  const std::vector<int> build = {50, 25, 75, 12, 37, 62, 87, 6,  18, 31, 43,
+                                  56, 68, 81, 93, 3,  9,  15, 21, 28, 34};
   const std::vector<std::vector<int>> orders = {
       {3, 50, 25, 75, 12},      {87, 93, 81, 75, 62, 68},  {37, 43, 31, 34, 28},
       {50, 43, 37, 34, 31, 28}, {6, 3, 9, 18, 15, 21, 12}, {56, 62, 68, 75, 81, 87, 93}};
@@ -403,13 +403,14 @@ TEST_F(KvTreeTest, BadArgumentsReportAndReturn) {
   int count = 0;
   const auto visit = [](void*) { return 0; };
   testing::internal::CaptureStderr();
-  const int results[] = {
-      kvTreeCreate(nullptr, compareInts), kvTreeInsert(nullptr, &key), kvTreeInsert(tree, nullptr),
-      kvTreeDelete(nullptr, &key),        kvTreeDelete(tree, nullptr), kvTreeFind(tree, &key, nullptr),
-      kvTreeFind(nullptr, &key, &item),   kvTreeNext(tree, nullptr, &item),
-      kvTreePrev(nullptr, &key, &item),   kvTreeFirst(nullptr, &item), kvTreeLast(tree, nullptr),
-      kvTreeCount(nullptr, &count),       kvTreeForEach(nullptr, visit),
-      kvTreeForEach(tree, nullptr),       kvTreeClear(nullptr, nullptr), kvTreeDestroy(nullptr)};
+  const int results[] = {kvTreeCreate(nullptr, compareInts), kvTreeInsert(nullptr, &key),
+                         kvTreeInsert(tree, nullptr),        kvTreeDelete(nullptr, &key),
+                         kvTreeDelete(tree, nullptr),        kvTreeFind(tree, &key, nullptr),
+                         kvTreeFind(nullptr, &key, &item),   kvTreeNext(tree, nullptr, &item),
+                         kvTreePrev(nullptr, &key, &item),   kvTreeFirst(nullptr, &item),
+                         kvTreeLast(tree, nullptr),          kvTreeCount(nullptr, &count),
+                         kvTreeForEach(nullptr, visit),      kvTreeForEach(tree, nullptr),
+                         kvTreeClear(nullptr, nullptr),      kvTreeDestroy(nullptr)};
   const std::string err = testing::internal::GetCapturedStderr();
   for (int r : results) EXPECT_EQ(r, KVTREE_BADARG);
   EXPECT_NE(err.find("Returned on Assertion Failure:"), std::string::npos);

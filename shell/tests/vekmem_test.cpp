@@ -16,7 +16,9 @@
 
 namespace {
 
-uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t addr(const void* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
 
 struct SizeCase {
   size_t size;
@@ -24,8 +26,8 @@ struct SizeCase {
 };
 
 TEST(VekMem, SizesUpTo128ComeFromPagesLargerAndZeroFromTheHeap) {
-  const SizeCase cases[] = {{1, 8},    {8, 8},     {9, 16},    {20, 24},  {64, 64},
-                            {120, 120}, {121, 128}, {128, 128}, {129, -1}, {0, -1},   {5000, -1}};
+  const SizeCase cases[] = {{1, 8},     {8, 8},     {9, 16},   {20, 24}, {64, 64},  {120, 120},
+                            {121, 128}, {128, 128}, {129, -1}, {0, -1},  {5000, -1}};
   for (const SizeCase& c : cases) {
     void* p = vekMalloc(c.size);
     ASSERT_NE(p, nullptr) << c.size;
@@ -203,8 +205,8 @@ TEST(VekMem, StrdupAndStrndup) {
     const char* text;
     size_t n;
     const char* want;  // null: no copy
-  } cases[] = {{nullptr, 4, nullptr},      {"", 4, nullptr},    {"abc", 0, nullptr},
-               {"abcdefghij", 4, "abcd"},  {"abc", 10, "abc"},  {"abcd", 4, "abcd"},
+  } cases[] = {{nullptr, 4, nullptr},         {"", 4, nullptr},   {"abc", 0, nullptr},
+               {"abcdefghij", 4, "abcd"},     {"abc", 10, "abc"}, {"abcd", 4, "abcd"},
                {"abcdefghij", 9, "abcdefghi"}};
   for (const auto& c : cases) {
     char* s = vekStrndup(c.text, c.n);
@@ -255,17 +257,52 @@ TEST(VekMem, ThreadsAllocateAndFreeConcurrently) {
   }
 }
 
+TEST(VekMem, OpenMpWorkersAllocateAndFreeEachOthersBlocks) {
+  constexpr int kBlocks = 20000;
+  std::vector<unsigned char*> blocks(kBlocks);
+  int bad = 0;
+#pragma omp parallel for num_threads(6)
+  for (int i = 0; i < kBlocks; ++i) {
+    const size_t size = 1 + i % 160;
+    blocks[i] = static_cast<unsigned char*>(vekMalloc(size));
+    std::memset(blocks[i], i & 0xff, size);
+  }
+  // Freed in another order, so mostly by another thread than the one that allocated.
+#pragma omp parallel for num_threads(6) reduction(+ : bad)
+  for (int k = 0; k < kBlocks; ++k) {
+    const int i = static_cast<int>((static_cast<long>(k) * 7919) % kBlocks);
+    const size_t size = 1 + i % 160;
+    for (size_t b = 0; b < size; ++b) bad += blocks[i][b] != (i & 0xff);
+    vekFree(blocks[i]);
+  }
+  EXPECT_EQ(bad, 0);
+}
+
 // Counting external manager that forwards to the heap.
 struct HookCounts {
   int malloc = 0, calloc = 0, realloc = 0, free = 0;
 } gHooks;
-void* hookMalloc(size_t n) { return ++gHooks.malloc, std::malloc(n); }
-void* hookCalloc(size_t c, size_t n) { return ++gHooks.calloc, std::calloc(c, n); }
-void* hookRealloc(void* p, size_t n) { return ++gHooks.realloc, std::realloc(p, n); }
-void hookFree(void* p) { ++gHooks.free, std::free(p); }
-void* nullMalloc(size_t) { return nullptr; }
-void* nullCalloc(size_t, size_t) { return nullptr; }
-void* nullRealloc(void*, size_t) { return nullptr; }
+void* hookMalloc(size_t n) {
+  return ++gHooks.malloc, std::malloc(n);
+}
+void* hookCalloc(size_t c, size_t n) {
+  return ++gHooks.calloc, std::calloc(c, n);
+}
+void* hookRealloc(void* p, size_t n) {
+  return ++gHooks.realloc, std::realloc(p, n);
+}
+void hookFree(void* p) {
+  ++gHooks.free, std::free(p);
+}
+void* nullMalloc(size_t) {
+  return nullptr;
+}
+void* nullCalloc(size_t, size_t) {
+  return nullptr;
+}
+void* nullRealloc(void*, size_t) {
+  return nullptr;
+}
 
 TEST(VekMem, ExternalManagerTakesOverAllFourOperations) {
   void* before = vekMalloc(32);  // a pool block from before the manager came
@@ -346,7 +383,7 @@ TEST(VekMem, AllFormsOfNewAndDeletePair) {
   EXPECT_NE(zero1, nullptr);
   EXPECT_NE(zero1, zero2);
   ::operator delete(zero1);
-  ::operator delete(zero2, size_t{0});
+  ::operator delete (zero2, size_t{0});
   void* sized = ::operator new[](100);
   ::operator delete[](sized, 100);
 
@@ -359,10 +396,10 @@ TEST(VekMem, AllFormsOfNewAndDeletePair) {
   delete[] page;
   auto* a64nt = new (std::nothrow) Aligned64;
   ASSERT_NE(a64nt, nullptr);
-  ::operator delete(a64nt, std::align_val_t{64}, std::nothrow);
-  void* sizedAligned = ::operator new(200, std::align_val_t{128});
+  ::operator delete (a64nt, std::align_val_t{64}, std::nothrow);
+  void* sizedAligned = ::operator new (200, std::align_val_t{128});
   EXPECT_EQ(addr(sizedAligned) % 128, 0u);
-  ::operator delete(sizedAligned, 200, std::align_val_t{128});
+  ::operator delete (sizedAligned, 200, std::align_val_t{128});
 
   // 16-byte aligned types of 32 bytes come from the pool and must be aligned there.
   std::vector<Aligned16*> sixteen;
