@@ -1,0 +1,56 @@
+// Internal helpers shared by the study-model sources.
+#pragma once
+
+#include <cstdint>
+
+#include "udm/udmmodel.h"
+
+struct kvTree;
+
+// Per-thread context: the current model and cached pointers into it.
+struct UdmContext {
+  _UdmModel* model;
+  UdmHeader* header;
+  kvTree** containers;
+  kvTree** propGroups;
+  VekStream** writerSlots;
+};
+UdmContext& udmContext();
+
+inline _UdmEntHeader* udmBlockOf(const void* record) {
+  return record ? reinterpret_cast<_UdmEntHeader*>(
+                      const_cast<char*>(static_cast<const char*>(record)) - sizeof(_UdmEntHeader))
+                : nullptr;
+}
+inline void* udmRecordOf(_UdmEntHeader* block) {
+  return block ? reinterpret_cast<char*>(block) + sizeof(_UdmEntHeader) : nullptr;
+}
+inline int udmBlockType(const _UdmEntHeader* block) { return block->typeByte & 0x3f; }
+
+// Announces `kinds` for the entity of `record` to the current model's subscribers.
+void udmAnnounce(void* record, int32_t kinds);
+// Announces before | kinds.
+void udmAnnounceBefore(void* record, int32_t kinds);
+
+// Detaches the subscriber set of the current model for a composite change.
+struct UdmMute {
+  _UdmModel* model;
+  kvTree* saved;
+  bool active;
+  UdmMute();
+  ~UdmMute();
+  // Puts the set back now; true when a set was attached.
+  bool restore();
+  UdmMute(const UdmMute&) = delete;
+  UdmMute& operator=(const UdmMute&) = delete;
+};
+
+// Destroy operation of each type, run by the store on a deleted entity.
+using UdmDestroyFn = UdmStatus (*)(_UdmEntHeader* block);
+UdmDestroyFn udmDestroyOperation(int type);
+
+// Replaces *slot by an owned copy of text (null for null), freeing the old text.
+void udmReplaceText(char** slot, const char* text);
+
+// Order of the property-group set (by group name).
+int udmGroupCompare(const void* key, const void* item, int* dir);
