@@ -1,0 +1,346 @@
+// Lexer of the text forms: braces, numbers, double-quoted strings, comments and keywords.
+//
+// The scanner works directly on the stream's input window: blanks and word characters are
+// scanned in tight loops over the window and the window is refilled only at its end, so there is
+// no call per character. Its rules, with the longest match winning and the earlier rule winning
+// a tie:
+//   1 "/*"              block comment (only when a blank, line end or the end follows)
+//   2 "//" to the line end, when a line end follows      SPACE
+//   3 "{"  4 "}"                                           START, END
+//   5 '"'               string
+//   6 [+-]?digits                                          INTEGER
+//   7, 8 reals with a point and/or an exponent             DOUBLE
+//   9 any run of word characters                          KEYWORD
+// Rule 9 always matches the whole run of word characters, so a number or "/*" wins only when it
+// is that whole run.
+#include <charconv>
+#include <initializer_list>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "shell/vekstream.h"
+#include "vekstream_impl.h"
+
+namespace {
+
+enum CharClass : uint8_t {
+  kEnd,      // the zero byte
+  kNewline,  // line feed
+  kBlank,    // space, tab, vertical tab, carriage return, form feed: dropped
+  kStart,    // {
+  kClose,    // }
+  kQuote,    // "
+  kSign,     // first word class
+  kPoint,
+  kDigit,
+  kExponent,
+  kOther,
+};
+
+struct ClassTable {
+  uint8_t c[256];
+  constexpr ClassTable() : c{} {
+    for (int i = 0; i < 256; ++i) c[i] = kOther;
+    c[0] = kEnd;
+    c['\n'] = kNewline;
+    // The vertical tab (not the letter 'v') is a blank.
+    for (int b : {' ', '\t', '\v', '\r', '\f'}) c[b] = kBlank;
+    c['{'] = kStart;
+    c['}'] = kClose;
+    c['"'] = kQuote;
+    c['+'] = c['-'] = kSign;
+    c['.'] = kPoint;
+    for (int d = '0'; d <= '9'; ++d) c[d] = kDigit;
+    c['E'] = c['e'] = kExponent;
+  }
+};
+constexpr ClassTable kClass;
+
+inline bool isWord(unsigned char ch) { return kClass.c[ch] >= kSign; }
+
+const char kTooLong[] = "Maximum token length exceeded\n";
+
+int tooLong(VekStream* s) {
+  VekParseError(s, kTooLong);
+  return vekStreamFail(s, VekERR_TOKEN_LENGTH);
+}
+
+// 0 keyword, 1 integer, 2 real.
+int numberKind(const char* t, size_t n) {
+  size_t i = 0;
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t d1 = 0, d2 = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++d1;
+  bool point = false;
+  if (i < n && t[i] == '.') {
+    point = true;
+    ++i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++d2;
+  }
+  if (d1 == 0 && d2 == 0) return 0;
+  if (i == n) return point ? 2 : 1;
+  if (t[i] != 'e' && t[i] != 'E') return 0;
+  ++i;
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t d3 = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++d3;
+  return d3 > 0 && i == n ? 2 : 0;
+}
+
+double toDouble(const char* t, size_t n) {
+  const char* b = t;
+  if (*b == '+') ++b;
+  double v = 0.0;
+  const auto r = std::from_chars(b, t + n, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow to infinity, underflow to zero, as the C library converts (in the C locale).
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    v = strtod_l(t, nullptr, cLocale);
+  }
+  return v;
+}
+
+// A number of the integer rule; texts beyond the 32-bit range become reals with their value,
+// so that a parser expecting an integer rejects them instead of reading a wrapped value.
+void setNumber(VekStream* s, size_t n, int kind) {
+  const char* t = s->text;
+  if (kind == 1) {
+    size_t i = 0;
+    bool neg = false;
+    if (t[0] == '+' || t[0] == '-') neg = t[i++] == '-';
+    int64_t v = 0;
+    for (; i < n && v <= (int64_t{1} << 32); ++i) v = v * 10 + (t[i] - '0');
+    if (i == n && (neg ? -v : v) >= INT32_MIN && (neg ? -v : v) <= INT32_MAX) {
+      vekSetIntToken(s, VekTOKEN_INTEGER, static_cast<int32_t>(neg ? -v : v));
+      return;
+    }
+  }
+  s->token.kind = VekTOKEN_DOUBLE;
+  s->token.length = 0;
+  s->token.value.d = toDouble(t, n);
+}
+
+// Block comment after "/*": up to the next "*/", or the end. The text keeps its delimiters.
+int blockComment(VekStream* s) {
+  char* t = s->text;
+  size_t n = 2;
+  bool star = false, truncated = false;
+  for (;;) {
+    if (s->winPos == s->winEnd) {
+      const int r = s->error ? kVekReadFail : vekStreamFill(s);
+      if (r < 0) return r;
+      if (r == 0) break;
+    }
+    const unsigned char c = *s->winPos++;
+    if (c == 0) break;
+    if (c == '\n') ++s->lex->line;
+    if (!truncated) {
+      t[n++] = static_cast<char>(c);
+      if (n == kVekLexLimit) {
+        t[n - 2] = '*';
+        t[n - 1] = '/';
+        truncated = true;
+      }
+    }
+    if (star && c == '/') {
+      t[n] = '\0';
+      vekSetTextToken(s, VekTOKEN_SPACE, n);
+      return VekTOKEN_SPACE;
+    }
+    star = c == '*';
+  }
+  // Ended by the end of the input or a zero byte: close the text as a comment.
+  if (!truncated) {
+    if (n < kVekLexLimit - 1) {
+      t[n++] = '*';
+      t[n++] = '/';
+    } else {
+      t[kVekLexLimit - 2] = '*';
+      t[kVekLexLimit - 1] = '/';
+      n = kVekLexLimit;
+    }
+  }
+  t[n] = '\0';
+  vekSetTextToken(s, VekTOKEN_SPACE, n);
+  return VekTOKEN_SPACE;
+}
+
+// String after its opening quote: up to an unescaped quote, a zero byte or the end.
+int quotedString(VekStream* s) {
+  char* t = s->text;
+  size_t n = 0;
+  unsigned backslashes = 0;
+  constexpr size_t kMax = kVekLexLimit - 2;  // content kept: 4094 characters
+  for (;;) {
+    if (s->winPos == s->winEnd) {
+      const int r = s->error ? kVekReadFail : vekStreamFill(s);
+      if (r < 0) return r;
+      if (r == 0) break;
+    }
+    // Fast path: plain characters up to the next quote, backslash, line end or zero byte.
+    const unsigned char* p = s->winPos;
+    const unsigned char* e = s->winEnd;
+    while (p < e && *p != '"' && *p != '\\' && *p != '\n' && *p != 0) {
+      if (n < kMax) t[n++] = static_cast<char>(*p);
+      ++p;
+    }
+    if (p != s->winPos) backslashes = 0;
+    s->winPos = p;
+    if (p == e) continue;
+    const unsigned char c = *s->winPos++;
+    if (c == 0) break;
+    if (c == '"' && backslashes % 2 == 0) break;
+    if (c == '\n') ++s->lex->line;
+    if (n < kMax) t[n++] = static_cast<char>(c);
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  // Unescape in place: backslash-newline is dropped, \" and \\ become " and \, any other
+  // backslash stays with the character after it.
+  size_t w = 0;
+  for (size_t r = 0; r < n;) {
+    if (t[r] == '\\' && r + 1 < n) {
+      const char d = t[r + 1];
+      if (d == '\n') {
+        r += 2;
+        continue;
+      }
+      if (d == '"' || d == '\\') {
+        t[w++] = d;
+        r += 2;
+        continue;
+      }
+      t[w++] = t[r++];
+      t[w++] = t[r++];
+      continue;
+    }
+    t[w++] = t[r++];
+  }
+  t[w] = '\0';
+  vekSetTextToken(s, VekTOKEN_STRING, w);
+  return VekTOKEN_STRING;
+}
+
+// A run of word characters, then the rule that takes it.
+int word(VekStream* s) {
+  char* t = s->text;
+  size_t n = 0;
+  for (;;) {
+    const unsigned char* p = s->winPos;
+    const unsigned char* e = s->winEnd;
+    const unsigned char* q = p;
+    while (q < e && isWord(*q)) ++q;
+    const size_t len = static_cast<size_t>(q - p);
+    // The scanner keeps the run and the character after it: 4096 of them is too many.
+    if (n + len + 1 >= kVekLexLimit) return tooLong(s);
+    std::memcpy(t + n, p, len);
+    n += len;
+    s->winPos = q;
+    if (q < e) break;
+    const int r = vekStreamFill(s);
+    if (r < 0) return r;
+    if (r == 0) break;
+  }
+  t[n] = '\0';
+  s->lex->tokenLength = static_cast<int>(n);
+
+  if (n == 2 && t[0] == '/' && t[1] == '*') return blockComment(s);
+
+  if (n >= 2 && t[0] == '/' && t[1] == '/') {
+    // Line comment: the rest of the line, when a line end follows it.
+    const size_t run = n;
+    bool refilled = false;
+    bool found = false;
+    for (;;) {
+      const unsigned char* p = s->winPos;
+      const unsigned char* e = s->winEnd;
+      const unsigned char* q = p;
+      while (q < e && *q != '\n' && *q != 0) ++q;
+      const size_t len = static_cast<size_t>(q - p);
+      if (n + len + 1 >= kVekLexLimit) return tooLong(s);
+      std::memcpy(t + n, p, len);
+      n += len;
+      s->winPos = q;
+      if (q < e) {
+        found = *q == '\n';
+        break;
+      }
+      const int r = vekStreamFill(s);
+      if (r < 0) return r;
+      if (r == 0) break;
+      refilled = true;
+    }
+    if (found) {
+      t[n] = '\0';
+      s->lex->tokenLength = static_cast<int>(n);
+      vekSetTextToken(s, VekTOKEN_SPACE, n);
+      return VekTOKEN_SPACE;
+    }
+    // No line end: only the run is a keyword; what was read after it goes back to the input.
+    if (!refilled) {
+      s->winPos -= n - run;
+    } else {
+      vekStreamPutBack(s, reinterpret_cast<unsigned char*>(t + run), n - run);
+    }
+    n = run;
+    t[n] = '\0';
+    s->lex->tokenLength = static_cast<int>(n);
+  }
+
+  const int kind = numberKind(t, n);
+  if (kind != 0) {
+    setNumber(s, n, kind);
+    return s->token.kind;
+  }
+  vekSetTextToken(s, VekTOKEN_KEYWORD, n);
+  return VekTOKEN_KEYWORD;
+}
+
+}  // namespace
+
+int vekTextRead(VekStream* s) {
+  for (;;) {
+    const unsigned char* p = s->winPos;
+    const unsigned char* e = s->winEnd;
+    int lines = 0;
+    while (p < e) {
+      const uint8_t cls = kClass.c[*p];
+      if (cls == kBlank) {
+        ++p;
+      } else if (cls == kNewline) {
+        ++lines;
+        ++p;
+      } else {
+        break;
+      }
+    }
+    s->lex->line += lines;
+    s->winPos = p;
+    if (p == e) {
+      const int r = vekStreamFill(s);
+      if (r <= 0) return r;
+      continue;
+    }
+    switch (kClass.c[*p]) {
+      case kEnd:
+        // A zero byte reads as the end of the input; reading goes on after it.
+        ++s->winPos;
+        return kVekReadSoftEnd;
+      case kStart:
+      case kClose:
+        s->text[0] = static_cast<char>(*p);
+        s->text[1] = '\0';
+        ++s->winPos;
+        s->lex->tokenLength = 1;
+        vekSetTextToken(s, *p == '{' ? VekTOKEN_START : VekTOKEN_END, 1);
+        return s->token.kind;
+      case kQuote:
+        ++s->winPos;
+        return quotedString(s);
+      default:
+        return word(s);
+    }
+  }
+}
