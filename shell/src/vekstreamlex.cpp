@@ -235,7 +235,7 @@ int word(VekStream* s) {
     const size_t len = static_cast<size_t>(q - p);
     // The scanner keeps the run and the character after it: 4096 of them is too many.
     if (n + len + 1 >= kVekLexLimit) return tooLong(s);
-    std::memcpy(t + n, p, len);
+    if (len > 0) std::memcpy(t + n, p, len);
     n += len;
     s->winPos = q;
     if (q < e) break;
@@ -260,17 +260,18 @@ int word(VekStream* s) {
       while (q < e && *q != '\n' && *q != 0) ++q;
       const size_t len = static_cast<size_t>(q - p);
       if (n + len + 1 >= kVekLexLimit) return tooLong(s);
-      std::memcpy(t + n, p, len);
+      if (len > 0) std::memcpy(t + n, p, len);
       n += len;
       s->winPos = q;
       if (q < e) {
         found = *q == '\n';
         break;
       }
+      // A fill may switch windows even when it finds the end.
+      refilled = true;
       const int r = vekStreamFill(s);
       if (r < 0) return r;
       if (r == 0) break;
-      refilled = true;
     }
     if (found) {
       t[n] = '\0';

@@ -191,3 +191,19 @@ TEST(Lexer, ParseErrorReportsNameLineAndPlainText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line comment left open at the end of a short file read through the detection bytes.
+TEST(Lexer, OpenLineCommentAtEndOfDetectedShortText) {
+  const std::string text(" c\n\0// ", 7);
+  int form = 0;
+  VekStream* s = vektest::openMemory(text, &form);
+  ASSERT_EQ(form, VekFORM_TEXT);
+  EXPECT_EQ(vektest::dump(s), "KW(c)");
+  EXPECT_EQ(vektest::dump(s), "KW(//)");
+  EXPECT_EQ(VekTokenNext(s, nullptr), 0);
+  VekStreamClose(s);
+}
+
+}  // namespace
