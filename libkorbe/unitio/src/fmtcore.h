@@ -1,0 +1,71 @@
+// Shared pieces of the formatter: walking the items of an I/O list.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "unitio/editlist.h"
+
+namespace unitio::detail {
+
+inline bool isInt(Item::Kind k) { return k <= Item::I64; }
+inline bool isReal(Item::Kind k) { return k == Item::R32 || k == Item::R64; }
+inline bool isText(Item::Kind k) { return k >= Item::Text; }
+
+inline size_t elemSize(const Item& it) {
+  switch (it.kind) {
+    case Item::I8: return 1;
+    case Item::I16: return 2;
+    case Item::I32: case Item::R32: return 4;
+    case Item::I64: case Item::R64: return 8;
+    case Item::Text: case Item::FixText: return static_cast<size_t>(it.len);
+    case Item::StdString: return sizeof(std::string);
+  }
+  return 1;
+}
+
+// Position in an I/O list, one element at a time.
+struct Cursor {
+  const Item* items;
+  int n;
+  int i = 0;
+  int64_t e = 0;
+
+  bool more() {
+    while (i < n && e >= items[i].count) {
+      ++i;
+      e = 0;
+    }
+    return i < n;
+  }
+  const Item& item() const { return items[i]; }
+  char* addr() const {
+    const Item& it = items[i];
+    return static_cast<char*>(it.p) + e * it.stride * static_cast<int64_t>(elemSize(it));
+  }
+  void next() { ++e; }
+
+  int64_t getInt() const {
+    char* a = addr();
+    switch (items[i].kind) {
+      case Item::I8: { int8_t v; std::memcpy(&v, a, 1); return v; }
+      case Item::I16: { int16_t v; std::memcpy(&v, a, 2); return v; }
+      case Item::I32: { int32_t v; std::memcpy(&v, a, 4); return v; }
+      default: { int64_t v; std::memcpy(&v, a, 8); return v; }
+    }
+  }
+  double getReal() const {
+    char* a = addr();
+    if (items[i].kind == Item::R32) {
+      float v;
+      std::memcpy(&v, a, 4);
+      return v;
+    }
+    double v;
+    std::memcpy(&v, a, 8);
+    return v;
+  }
+};
+
+}  // namespace unitio::detail

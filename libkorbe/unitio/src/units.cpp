@@ -1,0 +1,677 @@
+// The unit table and the record transfers on units.
+#include "unitio/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "unitimpl.h"
+#include "unitio/editlist.h"
+#include "unitio/fio.h"
+
+namespace unitio {
+
+namespace {
+
+thread_local std::string g_lastError;
+
+int fail(int ios, std::string text) {
+  g_lastError = std::move(text);
+  return ios;
+}
+int failUnit(int ios, int unit, const std::string& what) {
+  return fail(ios, "unit " + std::to_string(unit) + ": " + what);
+}
+std::string sysText(int err) { return std::strerror(err); }
+
+constexpr size_t kFormattedBuffer = 1u << 20;
+constexpr size_t kUnformattedBuffer = 256u << 10;
+
+struct Unit {
+  int number = 0;
+  std::string name;
+  std::string canonical;
+  FileForm form = FileForm::Formatted;
+  FileAccess access = FileAccess::Sequential;
+  int recl = 0;
+  bool readOnly = false;
+  bool scratch = false;
+  bool standard = false;  // standard input or output: no positioning, never closed
+  FILE* fp = nullptr;     // sequential units
+  int fd = -1;            // the file (direct units use it alone)
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::unique_ptr<char[]> iobuf;
+  bool writing = false;       // last transfer was a write
+  bool reading = false;       // last transfer was a read
+  bool truncate = true;       // the next write cuts the file at its position
+  bool atEnd = false;         // a read met the end of the file
+  char* line = nullptr;       // getdelim buffer
+  size_t lineCap = 0;
+
+  ~Unit() { std::free(line); }
+  int64_t recBytes() const { return static_cast<int64_t>(recl) * 4; }
+};
+
+// Units live for the whole process. The table is never destroyed, so that files still open
+// at exit are flushed by the C library and no destructor order can leave a dangling unit.
+Unit* g_units[kMaxUnit + 1];
+int g_top = 6;  // highest unit number ever connected: bounds the scans of the table
+
+Unit* makeStandard(int number) {
+  auto* u = new Unit;
+  u->number = number;
+  u->standard = true;
+  u->fp = number == 5 ? stdin : stdout;
+  u->fd = fileno(u->fp);
+  u->readOnly = number == 5;
+  u->truncate = false;
+  return u;
+}
+
+struct Init {
+  Init() {
+    g_units[5] = makeStandard(5);
+    g_units[6] = makeStandard(6);
+  }
+};
+
+void ensureInit() { static Init init; }
+
+int checkUnit(int unit) {
+  if (unit < 0 || unit > kMaxUnit)
+    return fail(IOS_BADUNIT, "unit number " + std::to_string(unit) + " outside 0.." +
+                                 std::to_string(kMaxUnit));
+  ensureInit();
+  return IOS_OK;
+}
+
+int getUnit(int unit, Unit*& u) {
+  int ios = checkUnit(unit);
+  if (ios) return ios;
+  u = g_units[unit];
+  if (!u) return failUnit(IOS_NOTCONN, unit, "not connected");
+  return IOS_OK;
+}
+
+int getSequential(int unit, FileForm form, Unit*& u) {
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->access != FileAccess::Sequential)
+    return failUnit(IOS_WRONGACCESS, unit, "sequential transfer on a direct-access unit");
+  if (u->form != form)
+    return failUnit(IOS_WRONGFORM, unit,
+                    form == FileForm::Formatted ? "formatted transfer on an unformatted unit"
+                                                : "unformatted transfer on a formatted unit");
+  return IOS_OK;
+}
+
+int getDirect(int unit, Unit*& u) {
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->access != FileAccess::Direct)
+    return failUnit(IOS_WRONGACCESS, unit, "direct-access transfer on a sequential unit");
+  return IOS_OK;
+}
+
+std::string_view trimName(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+std::string canonicalOf(const std::string& name) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+  return ec ? std::string() : p.string();
+}
+
+// Prepare a sequential unit for reading after a write (the C library wants a seek between).
+void toRead(Unit* u) {
+  if (u->writing && !u->standard) {
+    fseeko(u->fp, ftello(u->fp), SEEK_SET);
+  }
+  u->writing = false;
+}
+
+// Prepare a sequential unit for writing: after an open, a read or a positioning, the file is
+// cut at the current position first.
+int toWrite(Unit* u) {
+  if (u->readOnly) return failUnit(IOS_READONLY, u->number, "opened for reading only");
+  if (u->standard) {
+    u->writing = true;
+    return IOS_OK;
+  }
+  if (!u->writing || u->truncate) {
+    off_t pos = ftello(u->fp);
+    if (pos < 0 || fseeko(u->fp, pos, SEEK_SET) != 0)
+      return failUnit(IOS_IOERR, u->number, "seek failed: " + sysText(errno));
+    if (u->truncate || u->reading) {
+      if (ftruncate(u->fd, pos) != 0)
+        return failUnit(IOS_IOERR, u->number, "truncate failed: " + sysText(errno));
+    }
+  }
+  u->truncate = false;
+  u->reading = false;
+  u->atEnd = false;
+  u->writing = true;
+  return IOS_OK;
+}
+
+int putBytes(Unit* u, const void* p, size_t n) {
+  if (n && fwrite(p, 1, n, u->fp) != n)
+    return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
+  return IOS_OK;
+}
+
+int writeLine(Unit* u, std::string_view rec, bool advance) {
+  int ios = toWrite(u);
+  if (ios) return ios;
+  if ((ios = putBytes(u, rec.data(), rec.size()))) return ios;
+  if (advance) {
+    if (fputc('\n', u->fp) == EOF)
+      return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
+  } else if (fflush(u->fp) != 0) {  // a prompt must show before the answer is read
+    return failUnit(IOS_IOERR, u->number, "flush failed: " + sysText(errno));
+  }
+  return IOS_OK;
+}
+
+int readLine(Unit* u, std::string_view& rec) {
+  toRead(u);
+  if (u->standard) fflush(stdout);  // show a pending prompt first
+  if (u->atEnd) return fail(IOS_END, "");
+  errno = 0;
+  ssize_t n = getdelim(&u->line, &u->lineCap, '\n', u->fp);
+  if (n < 0) {
+    if (ferror(u->fp)) {
+      clearerr(u->fp);
+      return failUnit(IOS_IOERR, u->number, "read failed: " + sysText(errno));
+    }
+    clearerr(u->fp);
+    u->atEnd = true;
+    u->reading = true;
+    return fail(IOS_END, "");
+  }
+  size_t len = static_cast<size_t>(n);
+  if (len && u->line[len - 1] == '\n') --len;
+  if (len && u->line[len - 1] == '\r') --len;
+  rec = std::string_view(u->line, len);
+  u->reading = true;
+  return IOS_OK;
+}
+
+int closeUnit(Unit* u, CloseDisp disp) {
+  int ios = IOS_OK;
+  int number = u->number;
+  if (u->standard) {
+    if (u->fp && u->number == 6) fflush(u->fp);
+    return IOS_OK;
+  }
+  if (u->fp) {
+    if (fclose(u->fp) != 0) ios = failUnit(IOS_IOERR, number, "close failed: " + sysText(errno));
+  } else if (u->fd >= 0) {
+    if (::close(u->fd) != 0) ios = failUnit(IOS_IOERR, number, "close failed: " + sysText(errno));
+  }
+  if (u->scratch) {
+    if (disp == CloseDisp::Keep && ios == IOS_OK)
+      ios = failUnit(IOS_SCRATCHKEEP, number, "a scratch file cannot be kept");
+  } else if (disp == CloseDisp::Delete) {
+    if (::unlink(u->name.c_str()) != 0 && ios == IOS_OK)
+      ios = failUnit(IOS_IOERR, number, "cannot delete \"" + u->name + "\": " + sysText(errno));
+  }
+  delete u;
+  g_units[number] = (number == 5 || number == 6) ? makeStandard(number) : nullptr;
+  return ios;
+}
+
+// Offset of the start of the record before position pos of a text file.
+int previousLineStart(Unit* u, off_t pos, off_t& start) {
+  char buf[65536];
+  off_t q = pos;
+  bool first = true;
+  while (q > 0) {
+    off_t from = q > static_cast<off_t>(sizeof buf) ? q - static_cast<off_t>(sizeof buf) : 0;
+    size_t n = static_cast<size_t>(q - from);
+    if (pread(u->fd, buf, n, from) != static_cast<ssize_t>(n))
+      return failUnit(IOS_IOERR, u->number, "backspace read failed: " + sysText(errno));
+    size_t i = n;
+    if (first) {
+      first = false;
+      if (buf[n - 1] == '\n') --i;  // the line end of the record being backspaced over
+    }
+    while (i > 0) {
+      if (buf[i - 1] == '\n') {
+        start = from + static_cast<off_t>(i);
+        return IOS_OK;
+      }
+      --i;
+    }
+    q = from;
+  }
+  start = 0;
+  return IOS_OK;
+}
+
+int transferAll(bool write, int fd, char* p, size_t n, off_t off, size_t& done) {
+  done = 0;
+  while (done < n) {
+    ssize_t r = write ? pwrite(fd, p + done, n - done, off + static_cast<off_t>(done))
+                      : pread(fd, p + done, n - done, off + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;  // end of file on reading
+    done += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int directOffset(Unit* u, int64_t rec, off_t& off) {
+  if (rec < 1 || rec - 1 > INT64_MAX / u->recBytes())
+    return failUnit(IOS_BADREC, u->number, "record number " + std::to_string(rec) + " invalid");
+  off = static_cast<off_t>((rec - 1) * u->recBytes());
+  return IOS_OK;
+}
+
+int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
+  if (u->readOnly) return failUnit(IOS_READONLY, u->number, "opened for reading only");
+  off_t off;
+  int ios = directOffset(u, rec, off);
+  if (ios) return ios;
+  size_t rb = static_cast<size_t>(u->recBytes());
+  size_t nrec = bytes == 0 ? 1 : (bytes - 1) / rb + 1;
+  size_t total = nrec * rb;
+  if (static_cast<uint64_t>(off) > static_cast<uint64_t>(INT64_MAX) - total)
+    return failUnit(IOS_BADREC, u->number, "record beyond the largest file offset");
+  size_t done;
+  int err = transferAll(true, u->fd, static_cast<char*>(const_cast<void*>(data)), bytes, off, done);
+  if (!err && total > bytes) {
+    static const char zeros[4096] = {};
+    size_t fill = total - bytes;
+    off_t at = off + static_cast<off_t>(bytes);
+    while (!err && fill) {
+      size_t n = fill < sizeof zeros ? fill : sizeof zeros;
+      err = transferAll(true, u->fd, const_cast<char*>(zeros), n, at, done);
+      at += static_cast<off_t>(n);
+      fill -= n;
+    }
+  }
+  if (err) return failUnit(IOS_IOERR, u->number, "write of record " + std::to_string(rec) +
+                                                     " failed: " + sysText(err));
+  return IOS_OK;
+}
+
+int readSpan(Unit* u, int64_t rec, void* data, size_t bytes) {
+  off_t off;
+  int ios = directOffset(u, rec, off);
+  if (ios) return ios;
+  size_t done;
+  int err = transferAll(false, u->fd, static_cast<char*>(data), bytes, off, done);
+  if (err) return failUnit(IOS_IOERR, u->number, "read of record " + std::to_string(rec) +
+                                                     " failed: " + sysText(err));
+  if (done < bytes)
+    return failUnit(IOS_PASTEND, u->number,
+                    "record " + std::to_string(rec) + " lies beyond the end of the file");
+  return IOS_OK;
+}
+
+class UnitSink final : public RecordSink {
+ public:
+  explicit UnitSink(Unit* u) : u_(u) {}
+  int put(std::string_view rec, bool advance) override { return writeLine(u_, rec, advance); }
+
+ private:
+  Unit* u_;
+};
+
+class UnitSource final : public RecordSource {
+ public:
+  explicit UnitSource(Unit* u) : u_(u) {}
+  int next(std::string_view& rec) override { return readLine(u_, rec); }
+
+ private:
+  Unit* u_;
+};
+
+}  // namespace
+
+const std::string& unitLastError() { return g_lastError; }
+
+int unitOpen(int unit, const OpenSpec& spec) {
+  int ios = checkUnit(unit);
+  if (ios) return ios;
+  g_lastError.clear();
+  if (spec.access == FileAccess::Direct && spec.recl < 1)
+    return failUnit(IOS_BADRECL, unit, "direct access needs a record length of 1 or more");
+  if (spec.access == FileAccess::Direct && spec.form == FileForm::Formatted)
+    return failUnit(IOS_WRONGFORM, unit, "formatted direct access is not supported");
+  std::string name(trimName(spec.file));
+  bool scratch = spec.status == FileStatus::Scratch;
+  if (!scratch && name.empty()) return failUnit(IOS_BADNAME, unit, "no file name");
+
+  if (g_units[unit] && !g_units[unit]->standard) {
+    if ((ios = closeUnit(g_units[unit], CloseDisp::Default))) return ios;
+  }
+
+  int fd;
+  if (scratch) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/unitio.XXXXXX";
+    fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return failUnit(IOS_OPENFAIL, unit, "cannot create a scratch file in \"" +
+                                                        tmpl.substr(0, tmpl.size() - 14) +
+                                                        "\": " + sysText(errno));
+    ::unlink(tmpl.c_str());  // gone at the close, and at a crash
+    name.clear();
+  } else {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+      for (int i = 0; i <= g_top; ++i) {
+        Unit* o = g_units[i];
+        if (o && !o->standard && i != unit && o->fd >= 0 && o->dev == st.st_dev && o->ino == st.st_ino)
+          return failUnit(IOS_INUSE, unit, "\"" + name + "\" is connected to unit " + std::to_string(i));
+      }
+    }
+    int flags = (spec.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    if (spec.status == FileStatus::New) flags |= O_CREAT | O_EXCL;
+    if (spec.status == FileStatus::Unknown) flags |= O_CREAT;
+    fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ENOENT && spec.status == FileStatus::Old)
+        return failUnit(IOS_NOTFOUND, unit, "file \"" + name + "\" not found");
+      if (err == EEXIST) return failUnit(IOS_EXISTS, unit, "file \"" + name + "\" exists already");
+      return failUnit(IOS_OPENFAIL, unit, "cannot open \"" + name + "\": " + sysText(err));
+    }
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return failUnit(IOS_OPENFAIL, unit, "\"" + name + "\" is not a file");
+  }
+
+  auto u = std::make_unique<Unit>();
+  u->number = unit;
+  u->name = name;
+  u->canonical = scratch ? std::string() : canonicalOf(name);
+  u->form = spec.form;
+  u->access = spec.access;
+  u->recl = spec.access == FileAccess::Direct ? spec.recl : 0;
+  u->readOnly = spec.readOnly;
+  u->scratch = scratch;
+  u->fd = fd;
+  u->dev = st.st_dev;
+  u->ino = st.st_ino;
+  if (spec.access == FileAccess::Sequential) {
+    u->fp = fdopen(fd, spec.readOnly ? "r" : "r+");
+    if (!u->fp) {
+      int err = errno;
+      ::close(fd);
+      return failUnit(IOS_OPENFAIL, unit, "cannot open \"" + name + "\": " + sysText(err));
+    }
+    size_t size = spec.form == FileForm::Formatted ? kFormattedBuffer : kUnformattedBuffer;
+    u->iobuf.reset(new char[size]);
+    setvbuf(u->fp, u->iobuf.get(), _IOFBF, size);
+    if (spec.append) fseeko(u->fp, 0, SEEK_END);
+  }
+  Unit* old = g_units[unit];
+  g_units[unit] = u.release();
+  if (unit > g_top) g_top = unit;
+  delete old;  // a standard stream that the file replaces
+  return IOS_OK;
+}
+
+int unitClose(int unit, CloseDisp disp) {
+  int ios = checkUnit(unit);
+  if (ios) return ios;
+  Unit* u = g_units[unit];
+  if (!u) return IOS_OK;
+  return closeUnit(u, disp);
+}
+
+void unitCloseAll() {
+  ensureInit();
+  for (int i = 0; i <= g_top; ++i)
+    if (g_units[i]) closeUnit(g_units[i], CloseDisp::Default);
+}
+
+int unitInquire(int unit, UnitInfo& info) {
+  info = UnitInfo{};
+  if (unit < 0 || unit > kMaxUnit) return IOS_OK;
+  ensureInit();
+  info.exists = true;
+  Unit* u = g_units[unit];
+  if (!u) return IOS_OK;
+  info.opened = true;
+  info.name = u->name;
+  info.canonical = u->canonical;
+  info.form = u->form;
+  info.access = u->access;
+  info.recl = u->recl;
+  info.readOnly = u->readOnly;
+  info.scratch = u->scratch;
+  return IOS_OK;
+}
+
+int fileInquire(std::string_view file, FileInfo& info) {
+  info = FileInfo{};
+  std::string name(trimName(file));
+  if (name.empty()) return fail(IOS_BADNAME, "inquire without a file name");
+  ensureInit();
+  struct stat st;
+  info.exists = ::stat(name.c_str(), &st) == 0;
+  std::string canon = info.exists ? std::string() : canonicalOf(name);
+  for (int i = 0; i <= g_top; ++i) {
+    Unit* u = g_units[i];
+    if (!u || u->standard || u->scratch) continue;
+    bool same = info.exists ? (u->dev == st.st_dev && u->ino == st.st_ino)
+                            : (!canon.empty() && canon == u->canonical);
+    if (same) {
+      info.opened = true;
+      info.unit = i;
+      break;
+    }
+  }
+  return IOS_OK;
+}
+
+int unitRewind(int unit) {
+  Unit* u;
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->access == FileAccess::Direct) return IOS_OK;
+  if (u->standard) return failUnit(IOS_IOERR, unit, "rewind on a standard stream");
+  if (fseeko(u->fp, 0, SEEK_SET) != 0)
+    return failUnit(IOS_IOERR, unit, "rewind failed: " + sysText(errno));
+  u->writing = u->reading = u->atEnd = false;
+  u->truncate = true;
+  return IOS_OK;
+}
+
+int unitBackspace(int unit) {
+  Unit* u;
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->access == FileAccess::Direct)
+    return failUnit(IOS_WRONGACCESS, unit, "backspace on a direct-access unit");
+  if (u->standard) return failUnit(IOS_IOERR, unit, "backspace on a standard stream");
+  if (u->atEnd) {  // over the end of file only
+    u->atEnd = false;
+    u->reading = false;
+    u->truncate = true;
+    return IOS_OK;
+  }
+  if (u->writing && fflush(u->fp) != 0)
+    return failUnit(IOS_IOERR, unit, "flush failed: " + sysText(errno));
+  off_t pos = ftello(u->fp);
+  if (pos < 0) return failUnit(IOS_IOERR, unit, "position unknown: " + sysText(errno));
+  off_t start = 0;
+  if (pos > 0) {
+    if (u->form == FileForm::Formatted) {
+      if ((ios = previousLineStart(u, pos, start))) return ios;
+    } else {
+      uint32_t len;
+      if (pos < 8 || pread(u->fd, &len, 4, pos - 4) != 4 || static_cast<off_t>(len) + 8 > pos)
+        return failUnit(IOS_FRAME, unit, "backspace: damaged record frame");
+      start = pos - 8 - static_cast<off_t>(len);
+    }
+  }
+  if (fseeko(u->fp, start, SEEK_SET) != 0)
+    return failUnit(IOS_IOERR, unit, "seek failed: " + sysText(errno));
+  u->writing = u->reading = false;
+  u->truncate = true;
+  return IOS_OK;
+}
+
+int unitAppend(int unit) {
+  Unit* u;
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->access == FileAccess::Direct || u->standard) return IOS_OK;
+  if (fseeko(u->fp, 0, SEEK_END) != 0)
+    return failUnit(IOS_IOERR, unit, "seek failed: " + sysText(errno));
+  u->writing = u->reading = u->atEnd = false;
+  u->truncate = false;
+  return IOS_OK;
+}
+
+int unitFlush(int unit) {
+  Unit* u;
+  int ios = getUnit(unit, u);
+  if (ios) return ios;
+  if (u->fp && fflush(u->fp) != 0) return failUnit(IOS_IOERR, unit, "flush failed: " + sysText(errno));
+  return IOS_OK;
+}
+
+int unitReadLine(int unit, std::string_view& rec) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Formatted, u);
+  if (ios) return ios;
+  return readLine(u, rec);
+}
+
+int unitWriteLine(int unit, std::string_view rec, bool advance) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Formatted, u);
+  if (ios) return ios;
+  return writeLine(u, rec, advance);
+}
+
+int unitWriteUnf(int unit, const void* data, size_t bytes) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Unformatted, u);
+  if (ios) return ios;
+  if (bytes > 0x7fffffffu) return failUnit(IOS_RECTOOLONG, unit, "unformatted record over 2 GiB");
+  if ((ios = toWrite(u))) return ios;
+  uint32_t len = static_cast<uint32_t>(bytes);
+  if ((ios = putBytes(u, &len, 4)) || (ios = putBytes(u, data, bytes)) || (ios = putBytes(u, &len, 4)))
+    return ios;
+  return IOS_OK;
+}
+
+int unitReadUnf(int unit, void* data, size_t bytes, size_t* got) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Unformatted, u);
+  if (ios) return ios;
+  toRead(u);
+  if (u->atEnd) return fail(IOS_END, "");
+  u->reading = true;
+  uint32_t len, tail;
+  size_t n = fread(&len, 1, 4, u->fp);
+  if (n == 0 && feof(u->fp)) {
+    clearerr(u->fp);
+    u->atEnd = true;
+    return fail(IOS_END, "");
+  }
+  if (n != 4) return failUnit(IOS_FRAME, unit, "damaged record frame");
+  if (got) *got = len;
+  size_t take = bytes < len ? bytes : len;
+  if (take && fread(data, 1, take, u->fp) != take)
+    return failUnit(IOS_FRAME, unit, "record shorter than its frame");
+  if (len > take && fseeko(u->fp, static_cast<off_t>(len - take), SEEK_CUR) != 0)
+    return failUnit(IOS_FRAME, unit, "record shorter than its frame");
+  if (fread(&tail, 1, 4, u->fp) != 4 || tail != len)
+    return failUnit(IOS_FRAME, unit, "damaged record frame");
+  if (len < bytes)
+    return failUnit(IOS_SHORTREC, unit, "record of " + std::to_string(len) + " bytes, " +
+                                            std::to_string(bytes) + " asked for");
+  return IOS_OK;
+}
+
+int unitWriteDirect(int unit, int64_t rec, const void* data, size_t bytes) {
+  Unit* u;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  if (static_cast<int64_t>(bytes) > u->recBytes())
+    return failUnit(IOS_RECTOOLONG, unit, std::to_string(bytes) + " bytes for a record of " +
+                                              std::to_string(u->recBytes()));
+  return writeSpan(u, rec, data, bytes);
+}
+
+int unitReadDirect(int unit, int64_t rec, void* data, size_t bytes) {
+  Unit* u;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  if (static_cast<int64_t>(bytes) > u->recBytes())
+    return failUnit(IOS_RECTOOLONG, unit, std::to_string(bytes) + " bytes from a record of " +
+                                              std::to_string(u->recBytes()));
+  return readSpan(u, rec, data, bytes);
+}
+
+int unitWriteDirectSpan(int unit, int64_t rec, const void* data, size_t bytes) {
+  Unit* u;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  return writeSpan(u, rec, data, bytes);
+}
+
+int unitReadDirectSpan(int unit, int64_t rec, void* data, size_t bytes) {
+  Unit* u;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  return readSpan(u, rec, data, bytes);
+}
+
+namespace detail {
+
+int writeUnit(int unit, const EditList& fmt, const Item* items, int n, bool advance) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Formatted, u);
+  if (ios) return ios;
+  if (!fmt.ok()) return fail(IOS_BADFORMAT, fmt.error());
+  UnitSink sink(u);
+  int nrec = 0;
+  ios = formatWrite(fmt, items, n, sink, advance, &nrec);
+  setLastRecords(nrec);
+  if (ios == IOS_TYPE) failUnit(ios, unit, "item does not match its edit descriptor in \"" + fmt.text() + "\"");
+  return ios;
+}
+
+int readUnit(int unit, const EditList& fmt, const Item* items, int n) {
+  Unit* u;
+  int ios = getSequential(unit, FileForm::Formatted, u);
+  if (ios) return ios;
+  if (!fmt.ok()) return fail(IOS_BADFORMAT, fmt.error());
+  UnitSource src(u);
+  g_lastError.clear();
+  int nrec = 0;
+  ios = formatRead(fmt, items, n, src, &nrec);
+  setLastRecords(nrec);
+  if (ios > 0 && g_lastError.empty())
+    failUnit(ios, unit, std::string(ioStatText(ios)) + " in record read with \"" + fmt.text() + "\"");
+  return ios;
+}
+
+}  // namespace detail
+
+}  // namespace unitio
