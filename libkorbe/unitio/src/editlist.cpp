@@ -22,7 +22,7 @@ class Parser {
     i_ = begin;
     end_ = end;
     std::string err = items(0);
-    if (err.empty() && i_ < end_) err = "unexpected \")\"";
+    if (err.empty() && i_ < end_) err = at("unexpected \")\"");
     hasData = hasData_;
     return err;
   }
