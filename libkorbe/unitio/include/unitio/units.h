@@ -29,7 +29,7 @@ enum class FileAccess { Sequential, Direct };
 enum class CloseDisp { Default, Keep, Delete };  // Default: keep, delete scratch files
 
 struct OpenSpec {
-  std::string_view file;  // trailing blanks are ignored; unused for Scratch
+  std::string file;       // trailing blanks are ignored; unused for Scratch
   FileStatus status = FileStatus::Unknown;
   FileForm form = FileForm::Formatted;
   FileAccess access = FileAccess::Sequential;

@@ -1,0 +1,481 @@
+// The unit table on temporary files: open status matrix, close, inquiry, positioning and the
+// three record forms.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "unitio/fio.h"
+#include "unitio/units.h"
+
+using namespace unitio;
+using uiotest::slurp;
+using uiotest::spit;
+using uiotest::TempDir;
+
+namespace {
+
+class Units : public ::testing::Test {
+ protected:
+  void TearDown() override { unitCloseAll(); }
+  TempDir dir;
+  bool exists(const std::string& f) { return std::filesystem::exists(f); }
+  int openText(int unit, const std::string& f, FileStatus st = FileStatus::Unknown) {
+    OpenSpec s;
+    s.file = f;
+    s.status = st;
+    return unitOpen(unit, s);
+  }
+  std::vector<std::string> readAll(int unit) {
+    std::vector<std::string> out;
+    std::string_view rec;
+    while (unitReadLine(unit, rec) == 0) out.emplace_back(rec);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Units, OpenStatusMatrix) {
+  struct Case {
+    FileStatus status;
+    bool fileThere;
+    int ios;
+    bool fileAfterClose;
+  } cases[] = {
+      {FileStatus::Old, true, 0, true},
+      {FileStatus::Old, false, IOS_NOTFOUND, false},
+      {FileStatus::New, true, IOS_EXISTS, true},
+      {FileStatus::New, false, 0, true},
+      {FileStatus::Unknown, true, 0, true},
+      {FileStatus::Unknown, false, 0, true},
+      {FileStatus::Scratch, true, 0, true},   // the name is not used
+      {FileStatus::Scratch, false, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string f = dir.file("m" + std::to_string(n++));
+    if (c.fileThere) spit(f, "keep me\n");
+    OpenSpec s;
+    s.file = f;
+    s.status = c.status;
+    EXPECT_EQ(unitOpen(10, s), c.ios) << n;
+    UnitInfo ui;
+    unitInquire(10, ui);
+    EXPECT_EQ(ui.opened, c.ios == 0) << n;
+    EXPECT_EQ(unitClose(10), 0) << n;
+    EXPECT_EQ(exists(f), c.fileAfterClose) << n;
+    if (c.fileThere) {
+      EXPECT_EQ(slurp(f), "keep me\n") << n;  // open and close change nothing
+    }
+  }
+  OpenSpec blank;
+  blank.file = "   ";
+  EXPECT_EQ(unitOpen(10, blank), IOS_BADNAME);
+  OpenSpec direct;
+  direct.file = dir.file("d");
+  direct.access = FileAccess::Direct;
+  direct.form = FileForm::Unformatted;
+  EXPECT_EQ(unitOpen(10, direct), IOS_BADRECL);
+  EXPECT_FALSE(exists(dir.file("d")));
+  OpenSpec dirAsFile;
+  std::string dirName = dir.path().string();
+  dirAsFile.file = dirName;
+  dirAsFile.readOnly = true;
+  dirAsFile.status = FileStatus::Old;
+  EXPECT_EQ(unitOpen(10, dirAsFile), IOS_OPENFAIL);
+  EXPECT_EQ(unitOpen(-1, blank), IOS_BADUNIT);
+  EXPECT_EQ(unitOpen(kMaxUnit + 1, blank), IOS_BADUNIT);
+}
+
+TEST_F(Units, CloseKeepDeleteAndScratch) {
+  std::string f = dir.file("job.out");
+  ASSERT_EQ(openText(8, f, FileStatus::New), 0);
+  WRITE(8, "(A)", "line");
+  EXPECT_EQ(unitClose(8, CloseDisp::Keep), 0);
+  EXPECT_EQ(slurp(f), "line\n");
+  ASSERT_EQ(openText(8, f, FileStatus::Old), 0);
+  EXPECT_EQ(unitClose(8, CloseDisp::Delete), 0);
+  EXPECT_FALSE(exists(f));
+  EXPECT_EQ(unitClose(8), 0);  // not connected: nothing to do
+  EXPECT_EQ(unitClose(8, CloseDisp::Delete), 0);
+
+  // A scratch file leaves nothing behind in the temporary directory, even while open.
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  OpenSpec s;
+  s.status = FileStatus::Scratch;
+  s.form = FileForm::Unformatted;
+  ASSERT_EQ(unitOpen(30, s), 0);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  int words[3] = {1, 2, 3}, back[3] = {};
+  ASSERT_EQ(unitWriteUnf(30, words, sizeof words), 0);
+  ASSERT_EQ(unitRewind(30), 0);
+  ASSERT_EQ(unitReadUnf(30, back, sizeof back), 0);
+  EXPECT_EQ(back[2], 3);
+  UnitInfo ui;
+  unitInquire(30, ui);
+  EXPECT_TRUE(ui.scratch);
+  EXPECT_EQ(ui.name, "");
+  EXPECT_EQ(unitClose(30, CloseDisp::Keep), IOS_SCRATCHKEEP);
+  unitInquire(30, ui);
+  EXPECT_FALSE(ui.opened);
+}
+
+TEST_F(Units, InquireByUnitAndByName) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::string f = dir.file("sub/a.dat");
+  ASSERT_EQ(openText(21, f + "   "), 0);  // trailing blanks of a fixed-length name
+  UnitInfo ui;
+  ASSERT_EQ(unitInquire(21, ui), 0);
+  EXPECT_TRUE(ui.exists);
+  EXPECT_TRUE(ui.opened);
+  EXPECT_EQ(ui.name, f);
+  EXPECT_EQ(ui.canonical, std::filesystem::canonical(f).string());
+  ASSERT_EQ(unitInquire(22, ui), 0);
+  EXPECT_TRUE(ui.exists);
+  EXPECT_FALSE(ui.opened);
+  unitInquire(-3, ui);
+  EXPECT_FALSE(ui.exists);
+  unitInquire(6, ui);
+  EXPECT_TRUE(ui.opened);  // preconnected
+
+  FileInfo fi;
+  // Another spelling of the same file.
+  ASSERT_EQ(fileInquire(dir.file("sub/../sub/./a.dat"), fi), 0);
+  EXPECT_TRUE(fi.exists);
+  EXPECT_TRUE(fi.opened);
+  EXPECT_EQ(fi.unit, 21);
+  ASSERT_EQ(fileInquire(dir.file("sub/b.dat"), fi), 0);
+  EXPECT_FALSE(fi.exists);
+  EXPECT_FALSE(fi.opened);
+  EXPECT_EQ(fi.unit, -1);
+  EXPECT_EQ(fileInquire("   ", fi), IOS_BADNAME);
+
+  // The same file on a second unit is refused; on the same unit it is re-opened.
+  EXPECT_EQ(openText(23, dir.file("sub/./a.dat")), IOS_INUSE);
+  EXPECT_EQ(openText(21, f), 0);
+
+  // A connected file removed behind the table's back: gone, but still connected.
+  std::filesystem::remove(f);
+  ASSERT_EQ(fileInquire(f, fi), 0);
+  EXPECT_FALSE(fi.exists);
+  EXPECT_TRUE(fi.opened);
+  EXPECT_EQ(fi.unit, 21);
+}
+
+TEST_F(Units, ReadWriteRewindAndEndOfFile) {
+  std::string f = dir.file("t.txt");
+  ASSERT_EQ(openText(9, f), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(WRITE(9, "(I3)", i), 0);
+  ASSERT_EQ(unitRewind(9), 0);
+  int v = 0;
+  EXPECT_EQ(READ(9, "(I3)", v), 0);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(readAll(9), (std::vector<std::string>{"  2", "  3"}));
+  std::string_view rec;
+  EXPECT_EQ(unitReadLine(9, rec), IOS_END);
+  EXPECT_EQ(READ(9, "(I3)", v), IOS_END);
+
+  // Read-only units refuse writes; transfers of the wrong kind are refused.
+  unitClose(9);
+  OpenSpec ro;
+  ro.file = f;
+  ro.status = FileStatus::Old;
+  ro.readOnly = true;
+  ASSERT_EQ(unitOpen(9, ro), 0);
+  EXPECT_EQ(WRITE(9, "(I3)", 4), IOS_READONLY);
+  EXPECT_EQ(unitWriteUnf(9, &v, 4), IOS_WRONGFORM);
+  EXPECT_EQ(unitReadDirect(9, 1, &v, 4), IOS_WRONGACCESS);
+  EXPECT_EQ(WRITE(44, "(I3)", 4), IOS_NOTCONN);
+  EXPECT_EQ(slurp(f), "  1\n  2\n  3\n");
+
+  // Carriage returns of foreign line ends are dropped.
+  spit(f, "a\r\nb\r\n");
+  unitClose(9);
+  ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
+  EXPECT_EQ(readAll(9), (std::vector<std::string>{"a", "b"}));
+}
+
+// A write after a rewind, a backspace or a read cuts the file behind the new record.
+TEST_F(Units, WriteTruncatesBehindTheNewRecord) {
+  std::string f = dir.file("trunc.txt");
+  auto fill = [&](int n) {
+    unitClose(9);
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "line" + std::to_string(i) + "\n";
+    spit(f, text);
+    ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
+  };
+  std::string_view rec;
+
+  fill(5);  // read two, backspace one, write
+  unitReadLine(9, rec);
+  unitReadLine(9, rec);
+  ASSERT_EQ(unitBackspace(9), 0);
+  ASSERT_EQ(WRITE(9, "(A)", "X"), 0);
+  unitFlush(9);
+  EXPECT_EQ(slurp(f), "line1\nX\n");
+
+  fill(5);  // to the end, then back twice over records, write
+  while (unitReadLine(9, rec) == 0) {
+  }
+  ASSERT_EQ(unitBackspace(9), 0);  // over the end of file
+  ASSERT_EQ(unitBackspace(9), 0);  // over line5
+  ASSERT_EQ(unitBackspace(9), 0);  // over line4
+  ASSERT_EQ(WRITE(9, "(A)", "Y"), 0);
+  unitFlush(9);
+  EXPECT_EQ(slurp(f), "line1\nline2\nline3\nY\n");
+
+  fill(3);  // rewind, write
+  ASSERT_EQ(unitRewind(9), 0);
+  ASSERT_EQ(WRITE(9, "(A)", "Z"), 0);
+  unitFlush(9);
+  EXPECT_EQ(slurp(f), "Z\n");
+
+  fill(3);  // read one, write: the rest goes
+  unitReadLine(9, rec);
+  ASSERT_EQ(WRITE(9, "(A)", "W"), 0);
+  unitFlush(9);
+  EXPECT_EQ(slurp(f), "line1\nW\n");
+
+  fill(3);  // a write right after the open of an existing file starts it afresh
+  ASSERT_EQ(WRITE(9, "(A)", "V"), 0);
+  unitFlush(9);
+  EXPECT_EQ(slurp(f), "V\n");
+
+  fill(3);  // backspace after writes, then read the record again
+  unitAppend(9);
+  WRITE(9, "(A)", "line4");
+  ASSERT_EQ(unitBackspace(9), 0);
+  ASSERT_EQ(unitReadLine(9, rec), 0);
+  EXPECT_EQ(rec, "line4");
+}
+
+TEST_F(Units, AppendAfterTheLastRecord) {
+  std::string f = dir.file("app.txt");
+  // Reading to the end and backspacing over the end of file: the next line is the fourth.
+  spit(f, "1\n2\n3\n");
+  ASSERT_EQ(openText(54, f, FileStatus::Old), 0);
+  EXPECT_EQ(readAll(54).size(), 3u);
+  ASSERT_EQ(unitBackspace(54), 0);
+  ASSERT_EQ(WRITE(54, "(A)", "4"), 0);
+  unitClose(54);
+  EXPECT_EQ(slurp(f), "1\n2\n3\n4\n");
+  // Seeking to the end without reading.
+  OpenSpec s;
+  s.file = f;
+  s.append = true;
+  ASSERT_EQ(unitOpen(54, s), 0);
+  ASSERT_EQ(WRITE(54, "(A)", "5"), 0);
+  ASSERT_EQ(unitAppend(54), 0);
+  ASSERT_EQ(WRITE(54, "(A)", "6"), 0);
+  unitClose(54);
+  EXPECT_EQ(slurp(f), "1\n2\n3\n4\n5\n6\n");
+}
+
+TEST_F(Units, BackspaceOverManyAndLongRecords) {
+  std::string f = dir.file("long.txt");
+  std::string text;
+  for (int i = 1; i <= 100; ++i) {
+    std::string body = i == 90 ? std::string(200000, 'x') : "";  // spans several scan blocks
+    text += std::to_string(i) + body + "\n";
+  }
+  text += "last-without-line-end";
+  spit(f, text);
+  ASSERT_EQ(openText(8, f, FileStatus::Old), 0);
+  std::string_view rec;
+  for (int i = 0; i < 95; ++i) unitReadLine(8, rec);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(unitBackspace(8), 0);
+  ASSERT_EQ(unitReadLine(8, rec), 0);
+  EXPECT_EQ(rec, "80");
+  while (unitReadLine(8, rec) == 0) {
+  }
+  unitBackspace(8);  // end of file
+  unitBackspace(8);  // the last record, which has no line end
+  ASSERT_EQ(unitReadLine(8, rec), 0);
+  EXPECT_EQ(rec, "last-without-line-end");
+  unitRewind(8);
+  EXPECT_EQ(unitBackspace(8), 0);  // at the start: no effect
+  ASSERT_EQ(unitReadLine(8, rec), 0);
+  EXPECT_EQ(rec, "1");
+}
+
+TEST_F(Units, PromptsWithoutLineEnd) {
+  std::string f = dir.file("screen.txt");
+  ASSERT_EQ(openText(6, f), 0);  // the screen unit redirected to a file
+  ASSERT_EQ(WRITENA(6, "(A)", "Select <default=K> : "), 0);
+  EXPECT_EQ(slurp(f), "Select <default=K> : ");  // flushed at once
+  ASSERT_EQ(WRITE(6, "(A)", "K"), 0);
+  ASSERT_EQ(unitClose(6), 0);
+  EXPECT_EQ(slurp(f), "Select <default=K> : K\n");
+  UnitInfo ui;
+  unitInquire(6, ui);
+  EXPECT_TRUE(ui.opened);  // back on standard output
+  EXPECT_EQ(ui.name, "");
+
+  testing::internal::CaptureStdout();
+  WRITE(6, "(1X,A,I3)", "screen", 7);
+  unitFlush(6);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " screen  7\n");
+
+  // Keyboard answers scripted through unit 5.
+  std::string keys = dir.file("keys.txt");
+  spit(keys, "x\nSTOP\n");
+  ASSERT_EQ(openText(5, keys, FileStatus::Old), 0);
+  EXPECT_EQ(readAll(5), (std::vector<std::string>{"x", "STOP"}));
+  unitClose(5);
+  unitInquire(5, ui);
+  EXPECT_TRUE(ui.opened && ui.readOnly);
+}
+
+TEST_F(Units, UnformattedSequentialRecords) {
+  OpenSpec s;
+  s.file = dir.file("job.rs7");
+  s.form = FileForm::Unformatted;
+  ASSERT_EQ(unitOpen(52, s), 0);
+  std::vector<int32_t> ibuf(560);
+  std::iota(ibuf.begin(), ibuf.end(), 1);
+  for (int r = 0; r < 14; ++r) ASSERT_EQ(unitWriteUnf(52, ibuf.data() + 40 * r, 160), 0);
+  ASSERT_EQ(unitWriteUnf(52, nullptr, 0), 0);  // an empty record
+  std::vector<double> big(100000, 0.5);
+  ASSERT_EQ(unitWriteUnf(52, big.data(), big.size() * 8), 0);
+  EXPECT_EQ(WRITE(52, "(I5)", 1), IOS_WRONGFORM);
+
+  ASSERT_EQ(unitRewind(52), 0);
+  std::vector<int32_t> back(560, 0);
+  size_t got = 0;
+  for (int r = 0; r < 14; ++r) {
+    ASSERT_EQ(unitReadUnf(52, back.data() + 40 * r, 160, &got), 0);
+    EXPECT_EQ(got, 160u);
+  }
+  EXPECT_EQ(back, ibuf);
+  ASSERT_EQ(unitReadUnf(52, nullptr, 0, &got), 0);
+  EXPECT_EQ(got, 0u);
+  double first[2];
+  ASSERT_EQ(unitReadUnf(52, first, sizeof first, &got), 0);  // part of a record
+  EXPECT_EQ(got, 800000u);
+  EXPECT_EQ(first[1], 0.5);
+  EXPECT_EQ(unitReadUnf(52, first, 8), IOS_END);
+
+  // Backspace over the last two records, read the empty one again, then a longer read of
+  // a short record, then truncation by a write.
+  unitBackspace(52);  // the end of file
+  unitBackspace(52);
+  unitBackspace(52);
+  ASSERT_EQ(unitReadUnf(52, nullptr, 0, &got), 0);
+  EXPECT_EQ(got, 0u);
+  unitBackspace(52);
+  unitBackspace(52);
+  int32_t more[41];
+  EXPECT_EQ(unitReadUnf(52, more, sizeof more, &got), IOS_SHORTREC);
+  EXPECT_EQ(more[39], 560);
+  int32_t marker = -7;
+  ASSERT_EQ(unitWriteUnf(52, &marker, 4), 0);
+  unitClose(52);
+  EXPECT_EQ(std::filesystem::file_size(s.file), 14u * 168 + 12);
+
+  // A damaged file: the last record cut short.
+  std::filesystem::resize_file(s.file, 14u * 168 + 6);
+  OpenSpec old = s;
+  old.status = FileStatus::Old;
+  ASSERT_EQ(unitOpen(52, old), 0);
+  for (int r = 0; r < 14; ++r) ASSERT_EQ(unitReadUnf(52, more, 160), 0);
+  EXPECT_EQ(unitReadUnf(52, more, 4), IOS_FRAME);
+}
+
+TEST_F(Units, DirectAccessRecords) {
+  OpenSpec s;
+  s.file = dir.file("job.po7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 4;  // words
+  ASSERT_EQ(unitOpen(9, s), 0);
+  int32_t a[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_EQ(unitWriteDirectSpan(9, 4, a, sizeof a), 0);  // records 4, 5 and 6
+  EXPECT_EQ(std::filesystem::file_size(s.file), 6u * 16);  // last record padded
+  int32_t b[12] = {};
+  ASSERT_EQ(unitReadDirectSpan(9, 4, b, sizeof b), 0);
+  EXPECT_EQ(b[8], 9);
+  EXPECT_EQ(b[9], 0);  // the filler
+  int32_t r5[4];
+  ASSERT_EQ(unitReadDirect(9, 5, r5, sizeof r5), 0);
+  EXPECT_EQ(r5[0], 5);
+  ASSERT_EQ(unitReadDirect(9, 2, r5, sizeof r5), 0);  // never written, inside the file
+  EXPECT_EQ(r5[0], 0);
+  EXPECT_EQ(unitReadDirect(9, 7, r5, 4), IOS_PASTEND);
+  EXPECT_EQ(unitReadDirectSpan(9, 6, b, 17), IOS_PASTEND);
+  EXPECT_EQ(unitReadDirect(9, 0, r5, 4), IOS_BADREC);
+  EXPECT_EQ(unitWriteDirect(9, 1, a, 17), IOS_RECTOOLONG);
+  EXPECT_EQ(unitWriteDirect(9, -1, a, 4), IOS_BADREC);
+  std::string_view line;
+  EXPECT_EQ(unitReadLine(9, line), IOS_WRONGACCESS);
+  EXPECT_EQ(unitBackspace(9), IOS_WRONGACCESS);
+  EXPECT_EQ(unitRewind(9), 0);
+  ASSERT_EQ(unitWriteDirect(9, 5, a + 8, 4), 0);  // rewrite in place, zero-padded
+  ASSERT_EQ(unitReadDirect(9, 5, r5, sizeof r5), 0);
+  EXPECT_EQ(r5[0], 9);
+  EXPECT_EQ(r5[1], 0);
+
+  // Reopen with the same record length: the records are still there.
+  unitClose(9);
+  s.status = FileStatus::Old;
+  ASSERT_EQ(unitOpen(9, s), 0);
+  ASSERT_EQ(unitReadDirect(9, 4, r5, sizeof r5), 0);
+  EXPECT_EQ(r5[3], 4);
+}
+
+TEST_F(Units, DirectRecordsBeyondFourGiB) {
+  OpenSpec s;
+  s.file = dir.file("big.el7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 4095;  // 16380 bytes
+  ASSERT_EQ(unitOpen(7, s), 0);
+  const int64_t rec = 300000;  // starts at 4.9e9 bytes: the file is sparse
+  std::vector<double> blk(2047);
+  std::iota(blk.begin(), blk.end(), 0.25);
+  ASSERT_EQ(unitWriteDirect(7, rec, blk.data(), blk.size() * 8), 0);
+  std::vector<double> back(2047);
+  ASSERT_EQ(unitReadDirect(7, rec, back.data(), back.size() * 8), 0);
+  EXPECT_EQ(back, blk);
+  EXPECT_EQ(std::filesystem::file_size(s.file), uint64_t(rec) * 16380);
+  double zero = 1;
+  ASSERT_EQ(unitReadDirect(7, 1, &zero, 8), 0);
+  EXPECT_EQ(zero, 0.0);
+  EXPECT_EQ(unitReadDirect(7, rec + 1, &zero, 8), IOS_PASTEND);
+  EXPECT_EQ(unitWriteDirect(7, INT64_MAX / 1000, &zero, 8), IOS_BADREC);
+  unitClose(7, CloseDisp::Delete);
+  EXPECT_FALSE(std::filesystem::exists(s.file));
+}
+
+TEST_F(Units, ReopenClosesThePreviousConnection) {
+  std::string f1 = dir.file("one"), f2 = dir.file("two");
+  ASSERT_EQ(openText(12, f1), 0);
+  WRITE(12, "(A)", "first");
+  ASSERT_EQ(openText(12, f2), 0);  // closes "one", keeping it
+  EXPECT_EQ(slurp(f1), "first\n");
+  FileInfo fi;
+  fileInquire(f1, fi);
+  EXPECT_FALSE(fi.opened);
+  fileInquire(f2, fi);
+  EXPECT_EQ(fi.unit, 12);
+}
+
+TEST_F(Units, FieldErrorsOnUnitsAreReported) {
+  std::string f = dir.file("bad.inp");
+  spit(f, "    1    x\n");
+  ASSERT_EQ(openText(51, f, FileStatus::Old), 0);
+  int a, b;
+  EXPECT_EQ(READ(51, "(2I5)", a, b), IOS_BADFIELD);
+  EXPECT_NE(unitLastError().find("unit 51"), std::string::npos) << unitLastError();
+  EXPECT_EQ(lastRecordCount(), 1);
+  EXPECT_EQ(READ(51, "(I5", a), IOS_BADFORMAT);
+  EXPECT_NE(unitLastError().find("column"), std::string::npos) << unitLastError();
+}
