@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "kvfind_internal.h"
+#include "shell/kvenv.h"
 #include "shell/vekpaths.h"
 
 namespace {
 
-const char* plainGetEnv(const char* name) { return name ? std::getenv(name) : nullptr; }
-const char* plainVarName(const char* name) { return name; }
+const char* libraryGetEnv(const char* name) { return kvGetEnv(name); }
+const char* libraryVarName(const char* name) { return kvVarName(name); }
 
 kvFindEnvFn gGetEnv = nullptr;
 kvFindEnvFn gVarName = nullptr;
@@ -87,9 +88,9 @@ void kvFindSetEnvironment(kvFindEnvFn getEnv, kvFindEnvFn varName) {
   gVarName = varName;
 }
 
-const char* kvFindGetEnv(const char* name) { return (gGetEnv ? gGetEnv : plainGetEnv)(name); }
+const char* kvFindGetEnv(const char* name) { return (gGetEnv ? gGetEnv : libraryGetEnv)(name); }
 
-const char* kvFindVarName(const char* name) { return (gVarName ? gVarName : plainVarName)(name); }
+const char* kvFindVarName(const char* name) { return (gVarName ? gVarName : libraryVarName)(name); }
 
 const char* kvLocaleCodeOf(const char* posixLocale) {
   if (!posixLocale) return nullptr;
