@@ -109,7 +109,7 @@ const std::vector<Case> kDirectives = {
     {"w. without precision", "x%8.f|\n", "n, 2, 1", {3.14159f}, {}, "x       3|\n", 1, 0},
     {"w.pe", "x%10.2e|\n", "n, 2, 1", {150000}, {}, "x 1.50e+05|\n", 1, 0},
     {"w.pE", "x%10.2E|\n", "n, 2, 1", {150000}, {}, "x 1.50E+05|\n", 1, 0},
-    {"w.pe exponent of 100 and more", "x%12.2e|\n", "n, 2, 1", {1e30f * 1e30f}, {},
+    {"w.pe of an infinite value", "x%12.2e|\n", "n, 2, 1", {1e30f * 1e30f}, {},
      "x         inf|\n", 1, 0},
     {"w.pe negative", "x%11.3e|\n", "n, 2, 1", {-0.0001234f}, {}, "x-1.234e-04|\n", 1, 0},
     {"w.pe too narrow", "%5.2e %d\n", "a, 2, 1\nb, 2, 2", {1, 2}, {}, "%5.2e 2\n", 2, 0},
@@ -162,7 +162,7 @@ TEST_F(MsgFormat, ExponentOfHundredAndMoreKeepsThreeDigits) {
   int index[1] = {0}, modes[1] = {2};
   double values[1] = {1.5e120};
   for (const auto& [part, expected] : std::vector<std::pair<const char*, const char*>>{
-           {"x%12.2e|\n", "x  1.50e+120|\n"},
+           {"x%12.2e|\n", "x   1.50e+120|\n"},
            {"x%.2G|\n", "x 1.5E+120|\n"},
            {"x%g|\n", "x1.5e+120|\n"}}) {
     int vc = 0, sc = 0;
@@ -396,7 +396,7 @@ TEST_F(MsgFormat, UnitDirectives) {
            {"v with null string is g", "%v\n", "n, 2, 1", {0.002f}, {nullptr}, "0.002\n", 1},
            {"v mode 2 hides the unit", "%v\n", "n, 2, 1", {0.002f}, {"length"}, "2\n", 1},
            {"v unknown quantity", "%v\n", "n, 0, 1", {0.002f}, {"speed"}, "0.002 speed\n", 1},
-           {"converted value stays converted", "%v|%g\n", "a, 0, 1\nb, 2, 1", {0.002f},
+           {"converted value stays converted", "%v|%g\n", "a, 0, 1\nb, 2, 1", {0.002f, 9},
             {"length"}, "2 mm|2\n", 1},
            {".pv", "%.3v\n", "n, 0, 1", {0.0012345f}, {"length"}, "1.23 mm\n", 1},
            {"wv", "x%6v\n", "n, 0, 1", {0.002f}, {"length"}, "x     2 mm\n", 1},
