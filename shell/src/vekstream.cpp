@@ -232,8 +232,7 @@ int fillCompressed(VekStream* s) {
 
 // Text file input: carriage-return line-feed pairs read as line feeds (the text-mode
 // translation of the files' home platform), also across chunk ends.
-size_t translateLineEnds(VekStream* s, size_t n) {
-  unsigned char* w = s->window;
+size_t translateLineEnds(VekStream* s, unsigned char* w, size_t n) {
   size_t out = 0;
   for (size_t k = 0; k < n; ++k) {
     const unsigned char c = w[k];
@@ -258,7 +257,7 @@ int fillFile(VekStream* s) {
       s->sourceEnded = true;
       return std::ferror(s->file) ? vekStreamFail(s, VekERR_READ) : 0;
     }
-    if (s->form == VekFORM_TEXT) n = translateLineEnds(s, n);
+    if (s->form == VekFORM_TEXT) n = translateLineEnds(s, s->window, n);
     if (n == 0) continue;
     s->winPos = s->window;
     s->winEnd = s->window + n;
@@ -425,8 +424,10 @@ bool setUpForm(VekStream* s, const Detect& d) {
   if (form == VekFORM_TEXT && d.consumed > 0) {
     // Give the detection bytes back: they are the first characters of the text.
     std::memcpy(s->lex->putBack, d.head, static_cast<size_t>(d.held));
+    size_t held = static_cast<size_t>(d.held);
+    if (!s->fromMemory) held = translateLineEnds(s, s->lex->putBack, held);
     s->winPos = s->lex->putBack;
-    s->winEnd = s->lex->putBack + d.held;
+    s->winEnd = s->lex->putBack + held;
     s->savedPos = s->savedEnd = nullptr;
     s->savedActive = true;
   }

@@ -469,6 +469,9 @@ TEST(StreamInput, TextFileLineEndsAreTranslated) {
   int form = 0;
   EXPECT_EQ(dumpFile(text, &form), "STR(abcd\nX) KW(a) KW(b)");
   EXPECT_EQ(dumpFile("\"a\rb\"", &form), "STR(a\rb)");  // a lone carriage return stays
+  // Also in the bytes read to find the form, and in a pair split after them.
+  EXPECT_EQ(dumpFile("\"a\r\nb\r\nc\r\n\"", &form), "STR(a\nb\nc\n)");
+  EXPECT_EQ(dumpFile("\"abcdef\r\ng\"", &form), "STR(abcdef\ng)");
 }
 
 TEST(StreamInput, UserDataAndNullStreams) {
