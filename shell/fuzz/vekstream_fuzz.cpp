@@ -2,9 +2,11 @@
 //
 // Build and run (from the repository root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-//     -Ishell/include -Ishell/src \
+//     -D__SANITIZE_ADDRESS__ -Ishell/include -Ishell/src \
 //     shell/fuzz/vekstream_fuzz.cpp shell/src/vekstream*.cpp shell/src/vekerror.cpp \
 //     shell/src/vekpaths.cpp shell/src/vekmem.cpp -lz -o /tmp/vekstream_fuzz
+// (-D__SANITIZE_ADDRESS__: clang does not define it, and the memory pool needs it to read the
+// page headers of heap blocks unchecked.)
 //   mkdir -p /tmp/vekstream_corpus && /tmp/vekstream_fuzz -max_total_time=120 /tmp/vekstream_corpus
 //
 // The first input byte chooses the form asked for (detect or 1..8), whether the input comes in
