@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "finder_env.h"
+#include "kvenv_sandbox.h"
+#include "msgfmt_internal.h"
+#include "shell/msgfmt.h"
 #include "shell/kvtree.h"
 #include "uniconv_internal.h"
 
@@ -421,6 +424,57 @@ TEST(UnitsTable, ProductTableCoversEverySystemAndQuantity) {
     EXPECT_STREQ(e->unitName, v.unit) << v.sys << " " << v.quantity;
   }
   unitsDestroyTable(&systems);
+}
+
+// --- Through the product environment ------------------------------------------------------
+
+// The product's own table, found from the product home through kvGetEnv.
+class UnitsProduct : public KvSandbox {
+ protected:
+  void SetUp() override {
+    KvSandbox::SetUp();
+    for (const char* v : {"TETSOLVE_DAT", "TETSOLVE_LOCALE", "TETSOLVE_DAT_PREFIX"}) {
+      const char* old = std::getenv(v);
+      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+      unsetenv(v);
+    }
+    configSetFile(TETSOLVE_SOURCE_DIR "/data/zkproducts.xml");
+    setenv("TETSOLVE_HOME", TETSOLVE_SOURCE_DIR, 1);
+    kvResetForTests();
+    unitsResetForTests();
+    msgResetUnitSystem();
+  }
+  void TearDown() override {
+    unitsResetForTests();
+    msgResetUnitSystem();
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    KvSandbox::TearDown();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(UnitsProduct, MessagesConvertWithTheProductTable) {
+  double out = 0;
+  ASSERT_EQ(unitsConvert(&out, "ENGLISH", "temperature", 373.15), 0);
+  EXPECT_NEAR(out, 212.0, 1e-9);
+
+  msgSetUnitSystem("Metric");
+  std::string labels[1] = {" "};
+  int index[1] = {0}, modes[1] = {0};
+  double values[1] = {0};
+  const float given[1] = {2.5e6f};
+  msgParseValueSpecs("stress, 1, 1\n", 1, 0, labels, index, values, modes, given);
+  int vc = 0, sc = 0;
+  std::string text;
+  msgFormatPart("Stress %.3g\n", labels, index, modes, vc, sc, 1, values, 0, nullptr, text);
+  EXPECT_EQ(text, "Stress 2.5 MPa\n");
 }
 
 }  // namespace
