@@ -1,0 +1,45 @@
+// libFuzzer target: parse arbitrary bytes as a results catalogue. Built by hand with
+// build_resultsdat.sh (clang), not in CI.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "prepost/resultsdat.h"
+#include "shell/kvtree.h"
+
+namespace {
+
+int freeRecord(void* item) {
+  auto* r = static_cast<ResultsDatRecord*>(item);
+  std::free(r->deptName);
+  std::free(r->deptText);
+  std::free(r->pltd);
+  std::free(r->name);
+  for (int i = 0; i < r->indpCount; ++i) {
+    std::free(r->indp[i].name);
+    std::free(r->indp[i].text);
+  }
+  std::free(r->indp);
+  std::free(r);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = setenv("ZIKWAREN_RESULTS_DAT_DONT_PRINT_ERROR", "1", 1) == 0;
+  (void)quiet;
+  const std::string path = "/tmp/resultsdat_fuzz_" + std::to_string(getpid()) + ".dat";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  kvTree* tree = nullptr;
+  resultsDatLoad(path.c_str(), &tree);
+  if (tree) kvTreeDestroyWithItems(&tree, freeRecord);
+  std::remove(path.c_str());
+  return 0;
+}
