@@ -1,0 +1,163 @@
+// Opening a study model from a file, the parser's diagnostic printer and the model-type probe.
+#include <cstdarg>
+#include <cstdio>
+
+#include "shell/kvenv.h"
+#include "shell/vekstream.h"
+#include "udm/udmread.h"
+#include "udm/udmrecord.h"
+#include "udmreadint.h"
+
+namespace {
+
+// Shared text buffer of the diagnostics. Longer texts are cut to its size.
+char gMessage[1024];
+// -1 until ZIKWAREN_UDM_PRINT_ERROR has been looked up, then 0 or 1.
+int gPrintErrors = -1;
+
+bool printErrors() {
+  if (gPrintErrors < 0) gPrintErrors = kvGetEnv("ZIKWAREN_UDM_PRINT_ERROR") ? 1 : 0;
+  return gPrintErrors == 1;
+}
+
+// Which forms a mode accepts.
+bool formAccepted(int form, int mode) {
+  const bool text = form == VekFORM_TEXT || form == VekFORM_GZIP;
+  const bool scrambled = form == VekFORM_GZIP_KEYSTREAM || form == VekFORM_GZBINARY_KEYSTREAM;
+  switch (mode) {
+    case UDM_READ_TEXT: return text;
+    case UDM_READ_SCRAMBLED: return scrambled;
+    case UDM_READ_ANY: return text || scrambled;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void udmParseError(VekStream* stream, const char* message) {
+  if (!printErrors() || !message) return;
+  if (message == gMessage) {
+    VekParseError(stream, gMessage);
+    return;
+  }
+  char text[sizeof gMessage];
+  const VekToken* t = VekStreamToken(stream);
+  const int kind = t ? t->kind : 0;
+  switch (kind) {
+    case VekTOKEN_START:
+    case VekTOKEN_END:
+    case VekTOKEN_KEYWORD:
+    case VekTOKEN_STRING:
+      std::snprintf(text, sizeof text, "%s : [%s]", message, t->value.text ? t->value.text : "");
+      break;
+    case VekTOKEN_FLOAT:
+      std::snprintf(text, sizeof text, "%s : [%f]", message, static_cast<double>(t->value.f));
+      break;
+    case VekTOKEN_DOUBLE:
+      std::snprintf(text, sizeof text, "%s : [%f]", message, t->value.d);
+      break;
+    case VekTOKEN_FALSE:
+    case VekTOKEN_TRUE:
+    case VekTOKEN_1BYTE:
+    case VekTOKEN_2BYTE:
+    case VekTOKEN_INTEGER:
+      std::snprintf(text, sizeof text, "%s : [%ld]", message, static_cast<long>(t->value.i));
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%s", message);
+      break;
+  }
+  VekParseError(stream, text);
+}
+
+void udmParseErrorf(VekStream* stream, const char* format, ...) {
+  if (!printErrors()) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(gMessage, sizeof gMessage, format, args);
+  va_end(args);
+  udmParseError(stream, gMessage);
+}
+
+void udmParseErrorResetForTest() { gPrintErrors = -1; }
+
+void udmCreateFailed(VekStream* stream, const char* keyword, UdmStatus status) {
+  char text[32];
+  std::snprintf(text, sizeof text, "bad %s %s", keyword,
+                status == UDM_KEY_IN_USE ? "label" : "memory");
+  udmParseError(stream, text);
+}
+
+UdmStatus udmReadStream(FILE* file, const char* path, int mode) {
+  if (!file) return UDM_BADARG;
+  int form = 0;
+  VekStream* stream = VekStreamOpen(path, 0, &form, file, 0, nullptr);
+  if (!stream) {
+    clearerr(file);
+    return UDM_BADARG;
+  }
+  UdmStatus status = UDM_BADARG;
+  if (formAccepted(form, mode)) status = udmParse(stream) == 0 ? UDM_OK : UDM_PARSE_FAILED;
+  VekStreamClose(stream);
+  clearerr(file);
+  return status;
+}
+
+UdmStatus udmReadFile(const char* path, int mode) {
+  if (!path) return UDM_BADARG;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return UDM_BADARG;
+  const UdmStatus status = udmReadStream(file, path, mode);
+  std::fclose(file);
+  return status;
+}
+
+UdmStatus udmOpenModel(const char* path, int mode, _UdmModel** model) {
+  if (!model) return UDM_BADARG;
+  *model = nullptr;
+  _UdmModel* fresh = nullptr;
+  UdmStatus status = udmNewModel(&fresh);
+  if (status != UDM_OK) return status;
+  _UdmModel* previous = udmCurrentModel();
+  udmSetCurrentModel(fresh);
+  status = udmInitModel();
+  if (status != UDM_OK) {
+    udmFreeModel(fresh);
+    udmSetCurrentModel(previous);
+    return status;
+  }
+  if (path) {
+    status = udmReadFile(path, mode);
+    if (status != UDM_OK) {
+      udmCloseModel(&fresh);
+      udmSetCurrentModel(previous);
+      return status;
+    }
+  }
+  *model = fresh;
+  return UDM_OK;
+}
+
+int modelTypeProbe(const char* path, int* first, int* second, int* third) {
+  int f1 = 0, f2 = 0, f3 = 0;
+  if (first) *first = 0;
+  if (second) *second = 0;
+  if (third) *third = 0;
+  _UdmModel* model = nullptr;
+  if (udmOpenModel(path, UDM_READ_ANY, &model) != UDM_OK) return 1;
+  if (udmCountPartTets() > 0 && udmHasTetOfTsetType(50400)) f3 = 1;
+  if (!f3) {
+    for (void* tri = udmFirstEntity(UDM_TRI3, 0); tri && !(f1 && f2);
+         tri = udmNextEntity(UDM_TRI3, udmEntityLabel(tri), 0)) {
+      const int32_t type = udmEntityTsetType(tri);
+      if (type == 40800) f1 = 1;
+      else if (type == 40801) f2 = 1;
+    }
+  }
+  if (!f1 && !f2 && !f3 && udmEntityCount(UDM_1DET, 0) > 0) f1 = 1;
+  udmCloseModel(&model);
+  if (first) *first = f1;
+  if (second) *second = f2;
+  if (third) *third = f3;
+  return 0;
+}
