@@ -68,6 +68,8 @@ constexpr std::array<VekExitFn, sizeof...(I)> exitFns(std::index_sequence<I...>)
 }
 
 TEST(VekAtExit, RunsLastFirstAndRefusesThe1025th) {
+  // A fresh process: other tests of this binary may already hold exit slots.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         // The memory pool's chunk release holds the first slot since the first small
