@@ -120,7 +120,8 @@ struct ProductTable {
   bool present = false;
 };
 
-ProductTable gTable;
+// Never destroyed: exit callbacks still use it after static destructors have run.
+ProductTable& gTable = *new ProductTable;
 int gCurrentRow = -1;
 bool gTableExitRegistered = false;
 char gBuildId[256];
@@ -259,14 +260,14 @@ char* kvJoinPath(const char* dir, const char* name) {
 // Sources of the lookup chain
 
 char gProcessValue[1024];
-std::string gRegistryValue;
-std::string gIniValue;
+std::string& gRegistryValue = *new std::string;
+std::string& gIniValue = *new std::string;
 char gRegistryKey[260];
 char gProductName[80];
-std::string gLocationText;
+std::string& gLocationText = *new std::string;
 
 bool hasOverride[3];
-std::string overrideText[3];  // 0 user file, 1 machine file, 2 module ini
+std::string* const overrideText = new std::string[3];  // 0 user file, 1 machine file, 2 module ini
 
 std::string defaultUserFile() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
