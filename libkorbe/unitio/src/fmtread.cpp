@@ -68,6 +68,7 @@ int parseReal(const char* p, size_t n, int d, int k, double& out) {
   size_t nd = 0;
   long dropped = 0;        // significant digits beyond kMaxDigits (before the point)
   long fracDigits = 0;     // digits after the point that were kept or were leading zeros
+  uint64_t mant = 0;       // the first 19 significant digits
   bool neg = false, any = false, point = false, expo = false, sign = false;
   size_t i = 0;
   while (i < n && blank(p[i])) ++i;
@@ -105,6 +106,7 @@ int parseReal(const char* p, size_t n, int d, int k, double& out) {
         continue;
       }
       if (nd < kMaxDigits) {
+        if (nd < 19) mant = mant * 10 + static_cast<unsigned>(c - '0');
         digs[nd++] = c;
         if (point) ++fracDigits;
       } else if (!point) {
@@ -162,9 +164,8 @@ int parseReal(const char* p, size_t n, int d, int k, double& out) {
     v = 0.0;
   } else if (nd <= 15 && e10 >= -22 && e10 <= 22) {
     // Exact in double: one correctly rounded multiplication or division.
-    uint64_t m = 0;
-    for (size_t j = 0; j < nd; ++j) m = m * 10 + static_cast<unsigned>(digs[j] - '0');
-    v = e10 >= 0 ? static_cast<double>(m) * kPow10[e10] : static_cast<double>(m) / kPow10[-e10];
+    v = e10 >= 0 ? static_cast<double>(mant) * kPow10[e10]
+                 : static_cast<double>(mant) / kPow10[-e10];
   } else {
     char buf[kMaxDigits + 32];
     std::memcpy(buf, digs, nd);
@@ -180,6 +181,118 @@ int parseReal(const char* p, size_t n, int d, int k, double& out) {
       return IOS_BADFIELD;
     }
   }
+  out = neg ? -v : v;
+  return IOS_OK;
+}
+
+constexpr int kGeneral = -2;  // the field needs the general parser
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Eight characters at a time (little-endian loads): blanks, and runs of digits.
+inline uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline bool eightDigits(uint64_t v) {
+  return (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+          0x3333333333333333ull);
+}
+inline uint64_t eightValue(uint64_t v) {
+  v -= 0x3030303030303030ull;
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+          (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+}
+inline size_t skipBlanks(const char* p, size_t i, size_t n) {
+  while (i + 8 <= n && load8(p + i) == 0x2020202020202020ull) i += 8;
+  while (i < n && p[i] == ' ') ++i;
+  return i;
+}
+// Digits from p[i] on into m, at most `room` of them.
+inline size_t digitRun(const char* p, size_t i, size_t n, uint64_t& m, size_t room) {
+  size_t end = room < n - i ? i + room : n;
+  while (i + 8 <= end && eightDigits(load8(p + i))) {
+    m = m * 100000000ull + eightValue(load8(p + i));
+    i += 8;
+  }
+  while (i < end && isDigit(p[i])) {
+    m = m * 10 + static_cast<unsigned>(p[i] - '0');
+    ++i;
+  }
+  return i;
+}
+
+// The common fields ("   -12", "0.15000000000000D+01", "  1.5e-03") without blanks inside
+// and with at most 19 digits; anything else goes to the general parsers above.
+inline int quickInt(const char* p, size_t n, int64_t& out) {
+  size_t i = skipBlanks(p, 0, n);
+  bool neg = false, sign = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) {
+    sign = true;
+    neg = p[i++] == '-';
+  }
+  size_t st = i;
+  uint64_t u = 0;
+  i = digitRun(p, i, n, u, 18);
+  if (i < n && isDigit(p[i])) return kGeneral;
+  if (i == st) {
+    if (i != n || sign) return kGeneral;
+    out = 0;  // all blank
+    return IOS_OK;
+  }
+  while (i < n && p[i] == ' ') ++i;
+  if (i != n) return kGeneral;
+  out = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+  return IOS_OK;
+}
+
+inline int quickReal(const char* p, size_t n, int d, int k, double& out) {
+  size_t i = skipBlanks(p, 0, n);
+  if (i == n) {
+    out = 0.0;
+    return IOS_OK;
+  }
+  bool neg = false;
+  if (p[i] == '-' || p[i] == '+') neg = p[i++] == '-';
+  size_t st = i;
+  uint64_t m = 0;
+  i = digitRun(p, i, n, m, 19);
+  if (i < n && isDigit(p[i])) return kGeneral;
+  size_t nd = i - st;
+  long fd = 0;
+  bool point = false;
+  if (i < n && p[i] == '.') {
+    point = true;
+    size_t fs = ++i;
+    i = digitRun(p, i, n, m, 19 - nd);
+    if (i < n && isDigit(p[i])) return kGeneral;
+    fd = static_cast<long>(i - fs);
+    nd += i - fs;
+  }
+  if (nd == 0 || nd > 19) return kGeneral;
+  long ex = 0;
+  bool expo = false;
+  if (i < n && p[i] != ' ') {
+    char lc = static_cast<char>(p[i] | 0x20);
+    if (lc == 'e' || lc == 'd' || lc == 'q') ++i;
+    else if (p[i] != '+' && p[i] != '-') return kGeneral;
+    bool eneg = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) eneg = p[i++] == '-';
+    size_t es = i;
+    while (i < n && isDigit(p[i]) && i - es < 5) ex = ex * 10 + (p[i++] - '0');
+    if (i == es) return kGeneral;
+    if (eneg) ex = -ex;
+    expo = true;
+  }
+  i = skipBlanks(p, i, n);
+  if (i != n) return kGeneral;
+  long e10 = ex - fd;
+  if (!point) e10 -= d;
+  if (!expo) e10 -= k;
+  if (m > (uint64_t(1) << 53) || e10 < -22 || e10 > 22) return kGeneral;
+  double v = e10 >= 0 ? static_cast<double>(m) * kPow10[e10] : static_cast<double>(m) / kPow10[-e10];
   out = neg ? -v : v;
   return IOS_OK;
 }
@@ -313,13 +426,17 @@ int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource&
             if (!detail::isInt(kind)) return finish(IOS_TYPE);
             const char* f = field(static_cast<size_t>(op.w), n);
             int64_t v;
-            if ((ios = parseInt(f, n, v)) != IOS_OK) return finish(ios);
+            ios = quickInt(f, n, v);
+            if (ios == kGeneral) ios = parseInt(f, n, v);
+            if (ios != IOS_OK) return finish(ios);
             if ((ios = storeInt(cur, v)) != IOS_OK) return finish(ios);
           } else {
             if (!detail::isReal(kind)) return finish(IOS_TYPE);
             const char* f = field(static_cast<size_t>(op.w), n);
             double v;
-            if ((ios = parseReal(f, n, op.d, k, v)) != IOS_OK) return finish(ios);
+            ios = quickReal(f, n, op.d, k, v);
+            if (ios == kGeneral) ios = parseReal(f, n, op.d, k, v);
+            if (ios != IOS_OK) return finish(ios);
             if ((ios = storeReal(cur, v)) != IOS_OK) return finish(ios);
           }
           cur.next();

@@ -65,6 +65,19 @@ size_t intText(char* buf /*[32]*/, int64_t v, int m) {
 }
 
 void putInt(char* out, size_t w, int m, int64_t v) {
+  if (m < 0) {
+    // Digits straight into the field, from the right.
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    char* p = out + w;
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u && p > out);
+    if (u || (v < 0 && p == out)) return stars(out, w);
+    if (v < 0) *--p = '-';
+    while (p > out) *--p = ' ';
+    return;
+  }
   char buf[64];
   size_t n = intText(buf, v, m);
   if (n > w) return stars(out, w);
@@ -131,6 +144,100 @@ void putF(char* out, size_t w, int d, int k, double x) {
   if (d > 0) std::memcpy(p, b + intLen + 1, static_cast<size_t>(d));
 }
 
+// Powers of ten that a long double holds exactly (5**27 < 2**64).
+const long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                               1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+                               1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
+                               1e24L, 1e25L, 1e26L, 1e27L};
+
+const uint64_t kPow10U[] = {1ull,
+                            10ull,
+                            100ull,
+                            1000ull,
+                            10000ull,
+                            100000ull,
+                            1000000ull,
+                            10000000ull,
+                            100000000ull,
+                            1000000000ull,
+                            10000000000ull,
+                            100000000000ull,
+                            1000000000000ull,
+                            10000000000000ull,
+                            100000000000000ull,
+                            1000000000000000ull,
+                            10000000000000000ull,
+                            100000000000000000ull};
+
+// ax > 0 rounded to nd significant digits: N (nd digits) and X with ax ~ N * 10**(X-nd+1).
+// One multiplication in 64-bit precision leaves an error below 2**-8 in units of the last
+// digit, so the rounding is right unless the value lies within 1/64 of a tie; those values,
+// and magnitudes without an exact power of ten at hand, return false.
+bool fastDigits(double ax, int nd, uint64_t& N, int& X) {
+  if (nd < 1 || nd > 17 || !(ax >= 1e-280) || !(ax <= 1e280)) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &ax, 8);
+  int e2 = static_cast<int>((bits >> 52) & 0x7ff) - 1023;  // 2**e2 <= ax < 2**(e2+1)
+  int xe = (e2 * 78913) >> 18;                              // floor(e2 * log10(2)), or one less
+  const long double lo = kPow10L[nd - 1], hi = kPow10L[nd];
+  const long double two63 = 9223372036854775808.0L;
+  for (int tries = 0; tries < 3; ++tries) {
+    int sh = nd - 1 - xe;
+    if (sh > 27 || sh < -27) return false;
+    long double y = sh >= 0 ? static_cast<long double>(ax) * kPow10L[sh]
+                            : static_cast<long double>(ax) / kPow10L[-sh];
+    if (y < lo) {
+      --xe;
+      continue;
+    }
+    if (y >= hi) {
+      ++xe;
+      continue;
+    }
+    // Adding 2**63 rounds y to an integer (ulp 1 there), held in the significand's low bits.
+    long double t = y + two63;
+    long double fr = y - (t - two63);  // in [-0.5, 0.5]
+    if (std::fabs(std::fabs(fr) - 0.5L) < 1.0L / 64) return false;
+    uint64_t sig;
+    std::memcpy(&sig, &t, 8);
+    uint64_t n = sig - (uint64_t(1) << 63);
+    if (n == kPow10U[nd]) {
+      n = kPow10U[nd - 1];
+      ++xe;
+    }
+    N = n;
+    X = xe;
+    return true;
+  }
+  return false;
+}
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// nd digits of ax > 0 into digs and the exponent X of the form d.ddd * 10**X.
+void sciDigits(double ax, int nd, char* digs, size_t cap, int& X) {
+  uint64_t n;
+  if (fastDigits(ax, nd, n, X)) {
+    char* p = digs + nd;
+    while (p - digs >= 2) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+      n /= 100;
+    }
+    if (p > digs) *--p = static_cast<char>('0' + n);
+    return;
+  }
+  // Exact path: "D.DDDDe+XX" (or "De+XX"), moved to plain digits.
+  auto r = std::to_chars(digs, digs + cap, ax, std::chars_format::scientific, nd - 1);
+  const char* pe = static_cast<const char*>(std::memchr(digs, 'e', static_cast<size_t>(r.ptr - digs)));
+  X = 0;
+  std::from_chars(pe + (pe[1] == '+' ? 2 : 1), r.ptr, X);
+  if (nd > 1) std::memmove(digs + 1, digs + 2, static_cast<size_t>(nd - 1));
+}
+
 // Exponent text for exponent ex: "E+05", "+105" (no letter), or "E+005" with e digits.
 // Returns its length, or 0 when it does not fit.
 size_t expText(char* buf, int ex, bool hasE, int e, char letter) {
@@ -176,23 +283,13 @@ void putE(char* out, size_t w, int d, bool hasE, int e, int k, char letter, doub
   size_t cap = static_cast<size_t>(nd) + 40;
   char* b = scratch(cap, local, sizeof local);
   int ex;
-  const char* digs;
+  const char* digs = b;
   if (x == 0) {
     std::memset(b, '0', static_cast<size_t>(nd));
-    digs = b;
     ex = 0;
   } else {
-    auto r = std::to_chars(b, b + cap, std::fabs(x), std::chars_format::scientific, nd - 1);
-    // b = "D.DDDDe+XX" (or "De+XX" for one digit)
-    const char* pe = static_cast<const char*>(std::memchr(b, 'e', static_cast<size_t>(r.ptr - b)));
-    int X = 0;
-    std::from_chars(pe + (pe[1] == '+' ? 2 : 1), r.ptr, X);
-    if (nd > 1) {
-      b[1] = b[0];  // drop the point: digits start at b + 1
-      digs = b + 1;
-    } else {
-      digs = b;
-    }
+    int X;
+    sciDigits(std::fabs(x), nd, b, cap, X);
     ex = X + 1 - k;
   }
   char eb[16];
@@ -233,12 +330,11 @@ void putG(char* out, size_t w, int d, bool hasE, int e, int k, double x) {
   } else if (d < 1) {
     return putE(out, w, d, hasE, e, k, 'E', x);
   } else {
-    char b[64];
-    auto r = std::to_chars(b, b + sizeof b, std::fabs(x), std::chars_format::scientific,
-                           std::min(d - 1, 40));
-    const char* pe = static_cast<const char*>(std::memchr(b, 'e', static_cast<size_t>(r.ptr - b)));
-    int X = 0;
-    std::from_chars(pe + (pe[1] == '+' ? 2 : 1), r.ptr, X);
+    char local[400];
+    size_t cap = static_cast<size_t>(d) + 40;
+    char* b = scratch(cap, local, sizeof local);
+    int X;
+    sciDigits(std::fabs(x), d, b, cap, X);
     N = X + 1;
   }
   if (N < 0 || N > d || (x == 0 && d < 1)) return putE(out, w, d, hasE, e, k, 'E', x);

@@ -57,6 +57,13 @@ struct Unit {
   bool atEnd = false;         // a read met the end of the file
   char* line = nullptr;       // getdelim buffer
   size_t lineCap = 0;
+  // Read-only formatted files are read through a buffer of our own and their records come
+  // back in place: rbuf holds the file from offset rbase on, rpos is the read position in it.
+  bool raw = false;
+  std::unique_ptr<char[]> rbuf;
+  size_t rcap = 0, rpos = 0, rlen = 0;
+  off_t rbase = 0;
+  bool rEof = false;
 
   ~Unit() { std::free(line); }
   int64_t recBytes() const { return static_cast<int64_t>(recl) * 4; }
@@ -158,6 +165,11 @@ int toWrite(Unit* u) {
       if (ftruncate(u->fd, pos) != 0)
         return failUnit(IOS_IOERR, u->number, "truncate failed: " + sysText(errno));
     }
+    // A last record without its line end gets one, so that the new record stays apart.
+    char before;
+    if (u->form == FileForm::Formatted && pos > 0 && pread(u->fd, &before, 1, pos - 1) == 1 &&
+        before != '\n' && fputc('\n', u->fp) == EOF)
+      return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
   }
   u->truncate = false;
   u->reading = false;
@@ -175,17 +187,77 @@ int putBytes(Unit* u, const void* p, size_t n) {
 int writeLine(Unit* u, std::string_view rec, bool advance) {
   int ios = toWrite(u);
   if (ios) return ios;
-  if ((ios = putBytes(u, rec.data(), rec.size()))) return ios;
-  if (advance) {
-    if (fputc('\n', u->fp) == EOF)
-      return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
-  } else if (fflush(u->fp) != 0) {  // a prompt must show before the answer is read
+  flockfile(u->fp);
+  bool ok = fwrite_unlocked(rec.data(), 1, rec.size(), u->fp) == rec.size() &&
+            (!advance || putc_unlocked('\n', u->fp) != EOF);
+  funlockfile(u->fp);
+  if (!ok) return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
+  if (!advance && fflush(u->fp) != 0) {  // a prompt must show before the answer is read
     return failUnit(IOS_IOERR, u->number, "flush failed: " + sysText(errno));
   }
   return IOS_OK;
 }
 
+off_t rawTell(const Unit* u) { return u->rbase + static_cast<off_t>(u->rpos); }
+
+void rawSeek(Unit* u, off_t pos) {
+  u->rbase = pos;
+  u->rpos = u->rlen = 0;
+  u->rEof = false;
+}
+
+int rawReadLine(Unit* u, std::string_view& rec) {
+  while (true) {
+    char* s = u->rbuf.get() + u->rpos;
+    size_t avail = u->rlen - u->rpos;
+    size_t len;
+    if (const void* nl = std::memchr(s, '\n', avail)) {
+      len = static_cast<size_t>(static_cast<const char*>(nl) - s);
+      u->rpos += len + 1;
+    } else if (u->rEof) {
+      if (!avail) return IOS_END;
+      len = avail;
+      u->rpos = u->rlen;
+    } else {
+      // Keep the partial record, grow the buffer for a record longer than it, and refill.
+      if (u->rpos) {
+        std::memmove(u->rbuf.get(), s, avail);
+        u->rbase += static_cast<off_t>(u->rpos);
+        u->rpos = 0;
+        u->rlen = avail;
+      }
+      if (u->rlen == u->rcap) {
+        std::unique_ptr<char[]> bigger(new char[2 * u->rcap]);
+        std::memcpy(bigger.get(), u->rbuf.get(), u->rlen);
+        u->rbuf = std::move(bigger);
+        u->rcap *= 2;
+      }
+      ssize_t n = pread(u->fd, u->rbuf.get() + u->rlen, u->rcap - u->rlen,
+                        u->rbase + static_cast<off_t>(u->rlen));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return failUnit(IOS_IOERR, u->number, "read failed: " + sysText(errno));
+      }
+      if (n == 0) u->rEof = true;
+      u->rlen += static_cast<size_t>(n);
+      continue;
+    }
+    if (len && s[len - 1] == '\r') --len;
+    rec = std::string_view(s, len);
+    return IOS_OK;
+  }
+}
+
 int readLine(Unit* u, std::string_view& rec) {
+  if (u->raw) {
+    if (u->atEnd) return fail(IOS_END, "");
+    int ios = rawReadLine(u, rec);
+    if (ios == IOS_END) {
+      u->atEnd = true;
+      return fail(IOS_END, "");
+    }
+    return ios;
+  }
   toRead(u);
   if (u->standard) fflush(stdout);  // show a pending prompt first
   if (u->atEnd) return fail(IOS_END, "");
@@ -412,7 +484,12 @@ int unitOpen(int unit, const OpenSpec& spec) {
   u->fd = fd;
   u->dev = st.st_dev;
   u->ino = st.st_ino;
-  if (spec.access == FileAccess::Sequential) {
+  if (spec.access == FileAccess::Sequential && spec.form == FileForm::Formatted && spec.readOnly) {
+    u->raw = true;
+    u->rcap = kFormattedBuffer;
+    u->rbuf.reset(new char[u->rcap]);
+    if (spec.append) rawSeek(u.get(), st.st_size);
+  } else if (spec.access == FileAccess::Sequential) {
     u->fp = fdopen(fd, spec.readOnly ? "r" : "r+");
     if (!u->fp) {
       int err = errno;
@@ -491,7 +568,9 @@ int unitRewind(int unit) {
   if (ios) return ios;
   if (u->access == FileAccess::Direct) return IOS_OK;
   if (u->standard) return failUnit(IOS_IOERR, unit, "rewind on a standard stream");
-  if (fseeko(u->fp, 0, SEEK_SET) != 0)
+  if (u->raw) {
+    rawSeek(u, 0);
+  } else if (fseeko(u->fp, 0, SEEK_SET) != 0)
     return failUnit(IOS_IOERR, unit, "rewind failed: " + sysText(errno));
   u->writing = u->reading = u->atEnd = false;
   u->truncate = true;
@@ -513,7 +592,7 @@ int unitBackspace(int unit) {
   }
   if (u->writing && fflush(u->fp) != 0)
     return failUnit(IOS_IOERR, unit, "flush failed: " + sysText(errno));
-  off_t pos = ftello(u->fp);
+  off_t pos = u->raw ? rawTell(u) : ftello(u->fp);
   if (pos < 0) return failUnit(IOS_IOERR, unit, "position unknown: " + sysText(errno));
   off_t start = 0;
   if (pos > 0) {
@@ -526,8 +605,11 @@ int unitBackspace(int unit) {
       start = pos - 8 - static_cast<off_t>(len);
     }
   }
-  if (fseeko(u->fp, start, SEEK_SET) != 0)
+  if (u->raw) {
+    rawSeek(u, start);
+  } else if (fseeko(u->fp, start, SEEK_SET) != 0) {
     return failUnit(IOS_IOERR, unit, "seek failed: " + sysText(errno));
+  }
   u->writing = u->reading = false;
   u->truncate = true;
   return IOS_OK;
@@ -538,7 +620,11 @@ int unitAppend(int unit) {
   int ios = getUnit(unit, u);
   if (ios) return ios;
   if (u->access == FileAccess::Direct || u->standard) return IOS_OK;
-  if (fseeko(u->fp, 0, SEEK_END) != 0)
+  if (u->raw) {
+    struct stat st;
+    if (fstat(u->fd, &st) != 0) return failUnit(IOS_IOERR, unit, "stat failed: " + sysText(errno));
+    rawSeek(u, st.st_size);
+  } else if (fseeko(u->fp, 0, SEEK_END) != 0)
     return failUnit(IOS_IOERR, unit, "seek failed: " + sysText(errno));
   u->writing = u->reading = u->atEnd = false;
   u->truncate = false;

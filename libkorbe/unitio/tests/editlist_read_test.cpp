@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ TEST(EditRead, IntegerFields) {
       {"(I20)", "-9223372036854775808", 0, INT64_MIN},
       {"(I20)", "9223372036854775808", IOS_OVERFLOW, 0},
       {"(G5.0)", "   42", 0, 42},
+      {"(I20)", "  123456789012345678", 0, 123456789012345678},
+      {"(I20)", "1234567890123456789", 0, 1234567890123456789},
   };
   for (const Case& c : cases) {
     int64_t v = -99;
@@ -94,6 +97,11 @@ TEST(EditRead, RealFields) {
       {"(2P,F10.0)", "12.", 0, 0.12},                  // scale factor without exponent
       {"(2P,E10.0)", "1.0E1", 0, 10.0},                // an exponent cancels it
       {"(G10.2)", "     12345", 0, 123.45},
+      {"(F20.0)", "12345678.87654321", 0, 12345678.87654321},
+      {"(F25.0)", "1234567890123456789", 0, 1234567890123456789.0},
+      {"(F30.0)", "0.0000000000000000000012345", 0, 1.2345e-21},
+      {"(F25.0)", "0.0000000000000000000012345", 0, 1.23e-21},  // cut at the field width
+      {"(F25.0)", "        00000000012345678", 0, 12345678.0},
   };
   for (const Case& c : cases) {
     double v = -99.0;
@@ -123,6 +131,26 @@ TEST(EditRead, RealsReadBackWhatWasWritten) {
     double y = 0;
     ASSERT_EQ(READ(t, "(D25.17)", y), 0) << t;
     EXPECT_EQ(x, y) << t;
+  }
+}
+
+// D20.14 fields of random values read exactly as the C library reads them.
+TEST(EditRead, FieldsAgreeWithStrtod) {
+  std::mt19937_64 g(99);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  for (int i = 0; i < 5000; ++i) {
+    double x = u(g) * std::pow(10.0, static_cast<int>(g() % 60) - 30);
+    for (const char* fmt : {"(D20.14)", "(E24.17)", "(F30.10)"}) {
+      std::string t;
+      ASSERT_EQ(WRITE(t, fmt, x), 0);
+      if (t.find('*') != std::string::npos) continue;  // too big for the F field
+      double y = 0;
+      ASSERT_EQ(READ(t, fmt, y), 0) << t;
+      std::string c = t;
+      for (char& ch : c)
+        if (ch == 'D') ch = 'E';
+      ASSERT_EQ(y, std::strtod(c.c_str(), nullptr)) << t;
+    }
   }
 }
 

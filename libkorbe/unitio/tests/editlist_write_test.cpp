@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,4 +289,49 @@ TEST(EditWrite, InternalTexts) {
   EXPECT_EQ(WRITE(ftext(f, 8), "(I3)", 7), 0);
   EXPECT_EQ(std::string(f, 8), "  7     ");
   EXPECT_EQ(WRITE(ftext(f, 8), "(I9)", 7), IOS_INTERNAL);
+}
+
+// The exponent forms round correctly for every digit count: compared with C printf, which
+// rounds exactly, on random values of every magnitude and on values next to a rounding tie.
+TEST(EditWrite, ExponentDigitsAgreeWithExactRounding) {
+  std::mt19937_64 g(12345);
+  std::vector<double> values;
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t bits = g();
+    double x;
+    std::memcpy(&x, &bits, 8);
+    if (std::isfinite(x) && x != 0) values.push_back(x);
+    values.push_back(u(g));
+  }
+  for (int i = 0; i < 1500; ++i) {  // (n + 1/2) * 10**k and its neighbours
+    double t = (static_cast<double>(g() % 100000000) + 0.5) * std::pow(10.0, static_cast<int>(g() % 40) - 20);
+    values.push_back(t);
+    values.push_back(std::nextafter(t, 0.0));
+    values.push_back(std::nextafter(t, 1e300));
+  }
+  for (double v : {0.125, 2.5, 1.5, 0.5, 1e22, 1e23, 9.999999999999999e22, 5e-324, 1.7976931348623157e308})
+    values.push_back(v);
+  int bad = 0;
+  for (double x : values) {
+    for (int nd = 1; nd <= 17 && bad < 10; ++nd) {
+      char ref[64];
+      std::snprintf(ref, sizeof ref, "%.*e", nd - 1, std::fabs(x));
+      std::string digs;
+      const char* p = ref;
+      for (; *p != 'e'; ++p)
+        if (*p != '.') digs += *p;
+      int ex = std::atoi(p + 1) + 1;
+      char et[16];
+      if (std::abs(ex) <= 99) std::snprintf(et, sizeof et, "E%c%02d", ex < 0 ? '-' : '+', std::abs(ex));
+      else std::snprintf(et, sizeof et, "%c%03d", ex < 0 ? '-' : '+', std::abs(ex));
+      std::string want = std::string(x < 0 ? "-" : "") + "0." + digs + et;
+      want = std::string(40 - want.size(), ' ') + want;
+      std::string got = W("(E40." + std::to_string(nd) + ")", x);
+      if (got != want) {
+        ++bad;
+        ADD_FAILURE() << std::hexfloat << x << " nd " << nd << ": " << got << " != " << want;
+      }
+    }
+  }
 }

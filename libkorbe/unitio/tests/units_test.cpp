@@ -284,27 +284,47 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
   std::string f = dir.file("long.txt");
   std::string text;
   for (int i = 1; i <= 100; ++i) {
-    std::string body = i == 90 ? std::string(200000, 'x') : "";  // spans several scan blocks
+    // Record 90 is longer than the read buffer and than the backspace scan block.
+    std::string body = i == 90 ? std::string(3000000, 'x') : "";
     text += std::to_string(i) + body + "\n";
   }
   text += "last-without-line-end";
-  spit(f, text);
-  ASSERT_EQ(openText(8, f, FileStatus::Old), 0);
-  std::string_view rec;
-  for (int i = 0; i < 95; ++i) unitReadLine(8, rec);
-  for (int i = 0; i < 16; ++i) ASSERT_EQ(unitBackspace(8), 0);
-  ASSERT_EQ(unitReadLine(8, rec), 0);
-  EXPECT_EQ(rec, "80");
-  while (unitReadLine(8, rec) == 0) {
+  for (bool readOnly : {false, true}) {  // through the C library, and through our own buffer
+    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+    spit(f, text);
+    OpenSpec s;
+    s.file = f;
+    s.status = FileStatus::Old;
+    s.readOnly = readOnly;
+    ASSERT_EQ(unitOpen(8, s), 0);
+    std::string_view rec;
+    for (int i = 0; i < 95; ++i) ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "95");
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(unitBackspace(8), 0);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "80");
+    for (int i = 81; i <= 100; ++i) ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "100");
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "last-without-line-end");
+    EXPECT_EQ(unitReadLine(8, rec), IOS_END);
+    unitBackspace(8);  // end of file
+    unitBackspace(8);  // the last record, which has no line end
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "last-without-line-end");
+    unitRewind(8);
+    EXPECT_EQ(unitBackspace(8), 0);  // at the start: no effect
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "1");
+    for (int i = 2; i <= 90; ++i) ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec.size(), 3000002u);
+    unitAppend(8);
+    EXPECT_EQ(unitReadLine(8, rec), IOS_END);
+    EXPECT_EQ(WRITE(8, "(A)", "x"), readOnly ? IOS_READONLY : 0);
+    unitClose(8);
+    // The new record does not run into the last one, which had no line end.
+    EXPECT_EQ(slurp(f), readOnly ? text : text + "\nx\n");
   }
-  unitBackspace(8);  // end of file
-  unitBackspace(8);  // the last record, which has no line end
-  ASSERT_EQ(unitReadLine(8, rec), 0);
-  EXPECT_EQ(rec, "last-without-line-end");
-  unitRewind(8);
-  EXPECT_EQ(unitBackspace(8), 0);  // at the start: no effect
-  ASSERT_EQ(unitReadLine(8, rec), 0);
-  EXPECT_EQ(rec, "1");
 }
 
 TEST_F(Units, PromptsWithoutLineEnd) {
