@@ -136,12 +136,20 @@ int msgCatalogueLoad(const char* path) {
   auto finish = [&] {
     if (rec) rec->setBoundaries(ends.data(), static_cast<int>(ends.size()) - 1);
   };
+  int lineNo = 0;
   while (readLine(f, line)) {
+    ++lineNo;
     if (line.compare(0, 4, "MSCD") == 0) {
       finish();
       c.records.push_back(std::make_unique<msgClass>());
       rec = c.records.back().get();
       parseHeader(line.c_str(), *rec);
+      if (rec->headerLines < 0) {
+        vekReport(vekSourceLine("msgvw", __LINE__),
+                  "Message catalogue \"%s\", line %d: the record header \"%.40s\" does not give "
+                  "the message id and its line counts.",
+                  path, lineNo, line.c_str());
+      }
       ends.assign(1, 0);
       continue;
     }
@@ -294,7 +302,8 @@ const char* msgFormat(int id, int valueCount, const float* values, int stringCou
   if (rec->repeatLines != 0) {
     const char* r = rec->repeatPart();
     if (!r) {
-      std::fprintf(stderr, "ERROR: Error in MSCD \n%d\n", id);
+      if (!rec->reportedBroken) std::fprintf(stderr, "ERROR: Error in MSCD \n%d\n", id);
+      rec->reportedBroken = true;  // one report per broken record
       return nullptr;
     }
     const std::string repeat = r;

@@ -93,6 +93,17 @@ TEST_F(MsgCatalogue, FirstOfTwoRecordsWinsAndShowCountsSummarise) {
   std::free(e);
 }
 
+TEST_F(MsgCatalogue, DamagedHeaderIsReportedAndReadingGoesOn) {
+  testing::internal::CaptureStderr();
+  use("MSCD 1 1 0 0\nok\nMSCD seven\nlost text\nMSCD 3 1 0 0\nthree\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("line 3: the record header"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"MSCD seven\" does not give the message id"), std::string::npos) << err;
+  EXPECT_NE(msgCatalogueLookup(1), nullptr);
+  ASSERT_NE(msgCatalogueLookup(3), nullptr);
+  EXPECT_EQ(msgCatalogueLookup(3)->text, "three\n");
+}
+
 TEST_F(MsgCatalogue, OverlongLineEndsTheReading) {
   use("MSCD 1 1 0 0\nok\nMSCD 2 1 0 0\n" + std::string(1023, 'x') + "\nMSCD 3 1 0 0\n" +
       std::string(1024, 'y') + "\nMSCD 4 1 0 0\nlost\n");
@@ -130,10 +141,11 @@ TEST_F(MsgCatalogue, AssemblesRepeatedGroupsAndReportsBrokenRecords) {
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t, "Total 9:\n 1 2 3\n 4 5 6\nend\n");
   EXPECT_STREQ(msgFormat(10, 7, v, 0, nullptr, true), "Total 9:\n 1 2 3\n 4 5 6\nend");
-  for (int i = 0; i < 2; ++i) {
+  // A broken record is reported once, not on every use.
+  for (const char* want : {"ERROR: Error in MSCD \n11\n", ""}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(msgFormat(11, 0, nullptr, 0, nullptr, false), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Error in MSCD \n11\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
   }
 }
 

@@ -32,6 +32,8 @@ const char* kCatalogue =
     " ,0,1\n"
     "MSCD 90040 1 0 0 0 0 1 1\n"
     "Check mode.\n"
+    "MSCD 500 0 1 0 0 1 1 19\n"
+    "broken: repeated lines but nothing before them\n"
     "MSCD 98000 1 1 0 0 2 1 1\n"
     "Repeated warnings:\n"
     "  %d shown %d times\n"
@@ -168,6 +170,20 @@ TEST_F(MsgOutput, UnknownIdIsRecordedButNotShown) {
   EXPECT_EQ(slurp(dir_ / "run.out"), "777\n1\nlost?\n0\n");
   EXPECT_FALSE(fs::exists(dir_ / "run.err"));
   EXPECT_NE(err.find("Msg. #777 does not exist"), std::string::npos);
+}
+
+TEST_F(MsgOutput, BrokenRecordStillRecordsTheMessage) {
+  parse({});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  float v[] = {2.5f};
+  msgPutSimple(500, "x", 1, v);
+  msgPutSimple(500, "y", 1, v);
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  msgClose();
+  EXPECT_EQ(slurp(dir_ / "run.out"), "500\n1\nx\n1\n2.5\n500\n1\ny\n1\n2.5\n");
+  EXPECT_EQ(err, "ERROR: Error in MSCD \n500\n");
 }
 
 TEST_F(MsgOutput, RepeatSummaryAfterTwentyOneWarnings) {

@@ -24,6 +24,7 @@ class msgClass {
   std::string partBuffer;  // text of the last part extraction that produced one
   size_t headerEnd = 0, repeatEnd = 0, trailerEnd = 0;
   int directiveCount = -1;  // cache, -1 until computed
+  bool reportedBroken = false;
 
   // Each returns the part in the part buffer, or null when absent.
   const char* headerPart();
