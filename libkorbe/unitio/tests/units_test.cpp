@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <atomic>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil.h"
@@ -498,4 +500,44 @@ TEST_F(Units, FieldErrorsOnUnitsAreReported) {
   EXPECT_EQ(lastRecordCount(), 1);
   EXPECT_EQ(READ(51, "(I5", a), IOS_BADFORMAT);
   EXPECT_NE(unitLastError().find("column"), std::string::npos) << unitLastError();
+}
+
+// Element blocks are written from the parallel element loop: records of one unit from several
+// threads at once.
+TEST_F(Units, DirectRecordsFromSeveralThreads) {
+  OpenSpec s;
+  s.file = dir.file("job.ke7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 78 * 2;  // one 12 x 12 packed element matrix of doubles
+  ASSERT_EQ(unitOpen(3, s), 0);
+  constexpr int kThreads = 4, kPer = 200;
+  std::vector<std::thread> pool;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<double> blk(78);
+      for (int i = 0; i < kPer; ++i) {
+        int rec = 1 + t + kThreads * i;
+        std::fill(blk.begin(), blk.end(), rec + 0.5);
+        if (unitWriteDirect(3, rec, blk.data(), blk.size() * 8) != 0) ++failures;
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  pool.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<double> blk(78);
+      for (int i = 0; i < kPer; ++i) {
+        int rec = 1 + t + kThreads * i;
+        if (unitReadDirect(3, rec, blk.data(), blk.size() * 8) != 0 || blk[0] != rec + 0.5 ||
+            blk[77] != rec + 0.5)
+          ++failures;
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(std::filesystem::file_size(s.file), uint64_t(kThreads * kPer) * 78 * 8);
 }

@@ -5,7 +5,8 @@
 // Details of a failure are in unitLastError().
 //
 // Formatted sequential units hold text records (lines). A write that follows an open, a read,
-// a rewind or a backspace truncates the file behind the new record. Unformatted sequential
+// a rewind or a backspace truncates the file behind the new record; a write behind a last
+// record that has no line end gives that record its line end first. Unformatted sequential
 // records are framed by their byte length (4 bytes, native order) before and after the data.
 // Direct-access records are recl 4-byte words long and start at the 64-bit offset
 // (r - 1) * recl * 4, with no framing.
