@@ -406,12 +406,8 @@ void writeGlbl(VekStream* s, kvTree* groups) {
       udmPutSpaces(s, 1);
       udmPutString(s, pair->key);
       udmPutSpaces(s, 1);
-      // A null value reads back as null from FALSE.
-      if (pair->value) {
-        udmPutString(s, pair->value);
-      } else {
-        udmPutBool(s, 0);
-      }
+      // The text form has no null text: a null value is written as the empty string.
+      udmPutString(s, pair->value);
     }
     udmPutEnd(s);
   }

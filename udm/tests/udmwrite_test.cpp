@@ -269,7 +269,7 @@ TEST_F(UdmWriteTest, DriverWritesTheFrameAndRestoresTheSlots) {
   const std::string text = render([](VekStream* s) { EXPECT_EQ(udmWriteStudy(s), UDM_OK); });
   EXPECT_EQ(text.rfind("TITL{\n  UDMV{\"UDM V4\"}\n  NAME{\"Plate\"}", 0), 0u) << text;
   EXPECT_NE(text.find("\n  VRSN{\"ZIKWAREN\"}"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nGLBL{\n  ABCD{ \"empty\" 0}\n  LUDM{ \"Active Layer\" \"1.000000E+00\"}\n}"),
+  EXPECT_NE(text.find("\nGLBL{\n  ABCD{ \"empty\" \"\"}\n  LUDM{ \"Active Layer\" \"1.000000E+00\"}\n}"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("kept out"), std::string::npos) << text;
