@@ -35,6 +35,11 @@ Property sets written (type code, label):
   (40104, n)  displacement constraints (30304, 30306, 30365, prescribed 30370..30390)
   (40100, n)  nodal forces (30310..30330), (40130, n) surface tractions (30443..30445),
   (40110, n)  pressures (30430)
+
+Each constraint or load option gets its own property set, numbered in option order. A node on two
+constrained faces gets one condition per face (the pre-processing keeps the last). A tetrahedron
+at an edge of the box can have a second free face on the neighbouring box face; the
+pre-processing then puts a traction on both free faces and prints a warning.
 """
 
 import argparse
