@@ -189,9 +189,9 @@ void glblGroup(VekStream* stream, const char* word) {
 %token T_RIPT 308 T_GRGN 309 T_PLNE 310 T_ENDF 311 T_QUAD 312 T_NDBC0 313 T_SUBC0 314
 %token T_TET4 315 T_STLR 316 T_LYER1 317 T_BLOB 318 T_WEDG 319 T_INTE 320
 
-%type <i> int int_value colour_value display_value referred_value titl_key
+%type <i> int int_value colour_value display_value referred_value titl_key titl_head
 %type <d> number number_value
-%type <s> word text text_value group
+%type <s> word text text_value string_value group
 %type <tc> tcod tcods
 %type <g> gcrv edge
 
@@ -241,19 +241,22 @@ data_set
   | error close
   ;
 
-/* Lexical symbols. */
+/* Lexical symbols. Comments (SPACE) may stand before any value, brace or block keyword; the
+   forms without them come first so that the common case takes a single reduction. */
 
-gap
-  : %empty
-  | gap T_SPACE
+spaces
+  : T_SPACE
+  | spaces T_SPACE
   ;
 
 open
-  : gap T_START
+  : T_START
+  | spaces T_START
   ;
 
 close
-  : gap T_END
+  : T_END
+  | spaces T_END
   ;
 
 int
@@ -264,7 +267,11 @@ int
   ;
 
 int_value
-  : gap int { $$ = $2; }
+  : T_FALSE
+  | T_TRUE
+  | T_2BYTE
+  | T_INTEGER
+  | spaces int { $$ = $2; }
   ;
 
 number
@@ -274,11 +281,18 @@ number
   ;
 
 number_value
-  : gap number { $$ = $2; }
+  : T_DOUBLE
+  | T_INTEGER { $$ = $1; }
+  | T_FALSE { $$ = $1; }
+  | T_TRUE { $$ = $1; }
+  | T_2BYTE { $$ = $1; }
+  | T_FLOAT { $$ = $1; }
+  | spaces number { $$ = $2; }
   ;
 
 word
-  : gap T_KEYWORD { $$ = $2; }
+  : T_KEYWORD
+  | spaces T_KEYWORD { $$ = $2; }
   ;
 
 text
@@ -287,42 +301,48 @@ text
   ;
 
 text_value
-  : gap text { $$ = $2; }
+  : text
+  | spaces text { $$ = $2; }
+  ;
+
+string_value
+  : T_STRING
+  | spaces T_STRING { $$ = $2; }
   ;
 
 colour_value
-  : gap T_STRING {
+  : string_value {
       if (version() > 0) syntaxError(stream);
-      vekFree($2);
+      vekFree($1);
       $$ = 0;
     }
-  | gap int {
+  | int_value {
       if (version() <= 0) syntaxError(stream);
-      $$ = $2;
+      $$ = $1;
     }
   ;
 
 display_value
-  : gap T_STRING {
+  : string_value {
       if (version() > 1) syntaxError(stream);
-      $$ = strncasecmp($2, "shaded", 6) == 0 ? 1 : 0;
-      vekFree($2);
+      $$ = strncasecmp($1, "shaded", 6) == 0 ? 1 : 0;
+      vekFree($1);
     }
-  | gap int {
+  | int_value {
       if (version() <= 1) syntaxError(stream);
-      $$ = $2;
+      $$ = $1;
     }
   ;
 
 referred_value
-  : gap T_STRING {
+  : string_value {
       if (version() > 1) syntaxError(stream);
-      $$ = strncasecmp($2, "surf", 4) == 0 ? 1 : 0;
-      vekFree($2);
+      $$ = strncasecmp($1, "surf", 4) == 0 ? 1 : 0;
+      vekFree($1);
     }
-  | gap int {
+  | int_value {
       if (version() <= 1) syntaxError(stream);
-      $$ = $2;
+      $$ = $1;
     }
   ;
 
@@ -373,9 +393,9 @@ titl_items
   ;
 
 titl_item
-  : gap titl_key open text_value close {
-      const char* t = $4;
-      switch ($2) {
+  : titl_head open text_value close {
+      const char* t = $3;
+      switch ($1) {
         case T_NAME: udmHeaderSetStrings(t, nullptr, nullptr, nullptr, nullptr); break;
         case T_VRSN: udmHeaderSetStrings(nullptr, nullptr, nullptr, nullptr, t); break;
         case T_KEYW: udmHeaderSetStrings(nullptr, t, nullptr, nullptr, nullptr); break;
@@ -383,9 +403,14 @@ titl_item
         case T_TIME: udmHeaderSetStrings(nullptr, nullptr, nullptr, t, nullptr); break;
         default: udmHeaderSetVersion(t); break;
       }
-      vekFree($4);
+      vekFree($3);
     }
   | error close
+  ;
+
+titl_head
+  : titl_key
+  | spaces titl_key { $$ = $2; }
   ;
 
 titl_key
@@ -483,17 +508,17 @@ tcods
   ;
 
 tcod
-  : gap T_TCOD open int_value text_value { gUdmNumbersMode = true; udmNumbersClear(); }
+  : k_tcod open int_value text_value { gUdmNumbersMode = true; udmNumbersClear(); }
     number_list close {
       _UdmTcod* entry = nullptr;
       const UdmNumberBuffer& nb = udmNumbers();
-      if (udmTcodNew($4, $5, static_cast<int32_t>(nb.count), nb.values, nullptr, &entry) != UDM_OK) {
+      if (udmTcodNew($3, $4, static_cast<int32_t>(nb.count), nb.values, nullptr, &entry) != UDM_OK) {
         udmParseError(stream, "bad TCOD memory");
         entry = nullptr;
       }
       gUdmNumbersMode = false;
       udmNumbersClear();
-      vekFree($5);
+      vekFree($4);
       $$ = entry;
     }
   | error close { $$ = nullptr; }
@@ -507,7 +532,8 @@ view
   ;
 
 tran
-  : gap tran_body
+  : tran_body
+  | spaces tran_body
   ;
 
 tran_body
@@ -602,11 +628,11 @@ ndbc
       ndbcFinish(stream, head($3, $4, $5, $6, 0, $7, $8), $9, nullptr);
     }
   | T_NDBC open int_value int_value int_value colour_value display_value int_value int_value
-    int_value gap T_END {
+    int_value close {
       ndbcFinish(stream, head($3, $4, $5, $6, $7, $8, $9), $10, nullptr);
     }
   | T_NDBC open int_value int_value int_value colour_value display_value int_value int_value
-    int_value gap tran_body close {
+    int_value tran close {
       if (version() < 2) syntaxError(stream);
       else ndbcFinish(stream, head($3, $4, $5, $6, $7, $8, $9), $10, gUdmTransform);
     }
@@ -618,11 +644,11 @@ subc
       subcFinish(stream, head($3, $4, $5, $6, 0, $7, $8), $9, $10, nullptr);
     }
   | T_SUBC open int_value int_value int_value colour_value display_value int_value int_value
-    referred_value int_value gap T_END {
+    referred_value int_value close {
       subcFinish(stream, head($3, $4, $5, $6, $7, $8, $9), $10, $11, nullptr);
     }
   | T_SUBC open int_value int_value int_value colour_value display_value int_value int_value
-    referred_value int_value gap tran_body close {
+    referred_value int_value tran close {
       if (version() < 2) syntaxError(stream);
       else subcFinish(stream, head($3, $4, $5, $6, $7, $8, $9), $10, $11, gUdmTransform);
     }
@@ -637,11 +663,11 @@ ctpl
   ;
 
 plne
-  : gap T_PLNE open number_value number_value number_value number_value close {
-      gUdmPlane[0] = $4;
-      gUdmPlane[1] = $5;
-      gUdmPlane[2] = $6;
-      gUdmPlane[3] = $7;
+  : k_plne open number_value number_value number_value number_value close {
+      gUdmPlane[0] = $3;
+      gUdmPlane[1] = $4;
+      gUdmPlane[2] = $5;
+      gUdmPlane[3] = $6;
     }
   | error close
   ;
@@ -696,30 +722,30 @@ cipts
   ;
 
 cipt
-  : gap T_CIPT open number_value close { udmGeomCipt(stream, $4); }
+  : k_cipt open number_value close { udmGeomCipt(stream, $3); }
   | error close
   ;
 
 gcrv
-  : gap T_GCRV open int_value int_value int_value number_value
-    { udmGeomGcrvStart(stream, $4, $5, $6, $7); } number_list close {
+  : k_gcrv open int_value int_value int_value number_value
+    { udmGeomGcrvStart(stream, $3, $4, $5, $6); } number_list close {
       $$ = udmGeomGcrvFinish(stream);
     }
   ;
 
 sipt
-  : gap T_SIPT open number_value number_value close { udmGeomSipt(stream, $4, $5); }
+  : k_sipt open number_value number_value close { udmGeomSipt(stream, $3, $4); }
   ;
 
 ript
-  : gap T_RIPT open number_value number_value number_value close {
-      udmGeomRipt(stream, $4, $5, $6);
+  : k_ript open number_value number_value number_value close {
+      udmGeomRipt(stream, $3, $4, $5);
     }
   ;
 
 icrv
-  : gap T_ICRV open { udmGeomCiptListClear(); } cipts gcrv cipts close {
-      udmGeomIcrv(stream, $6);
+  : k_icrv open { udmGeomCiptListClear(); } cipts gcrv cipts close {
+      udmGeomIcrv(stream, $5);
 
     }
   ;
@@ -747,7 +773,7 @@ region_item
   ;
 
 edge
-  : gap T_EDGE open int_value gcrv close { $$ = $5; }
+  : k_edge open int_value gcrv close { $$ = $4; }
   | gcrv
   | error close { $$ = nullptr; }
   ;
@@ -758,20 +784,20 @@ edges
   ;
 
 otlp
-  : gap T_OTLP open { udmGeomEdgeListClear(); } edges close { udmGeomOtlp(stream); }
+  : k_otlp open { udmGeomEdgeListClear(); } edges close { udmGeomOtlp(stream); }
   ;
 
 inlp
-  : gap T_INLP open { udmGeomEdgeListClear(); } edges close { udmGeomInlp(stream); }
+  : k_inlp open { udmGeomEdgeListClear(); } edges close { udmGeomInlp(stream); }
   ;
 
 gsrf
-  : gap T_GSRF open int_value int_value int_value int_value int_value
-    { udmGeomGsrfStart($4, $5, $6, $7, $8); } number_list close { udmGeomGsrfFinish(stream); }
+  : k_gsrf open int_value int_value int_value int_value int_value
+    { udmGeomGsrfStart($3, $4, $5, $6, $7); } number_list close { udmGeomGsrfFinish(stream); }
   ;
 
 tsrf
-  : gap T_TSRF open { udmGeomTsrfStart(); } tsrf_items close { udmGeomTsrfFinish(stream); }
+  : k_tsrf open { udmGeomTsrfStart(); } tsrf_items close { udmGeomTsrfFinish(stream); }
   ;
 
 tsrf_items
@@ -787,7 +813,7 @@ tsrf_item
   ;
 
 grgn
-  : gap T_GRGN open { udmGeomGrgnStart(); } grgn_items close { udmGeomGrgnFinish(stream); }
+  : k_grgn open { udmGeomGrgnStart(); } grgn_items close { udmGeomGrgnFinish(stream); }
   ;
 
 grgn_items
@@ -799,6 +825,73 @@ grgn_item
   : inlp
   | otlp
   | error close
+  ;
+
+/* Block keywords, with the comments that may stand before them. */
+
+k_cipt
+  : T_CIPT
+  | spaces T_CIPT
+  ;
+
+k_edge
+  : T_EDGE
+  | spaces T_EDGE
+  ;
+
+k_gcrv
+  : T_GCRV
+  | spaces T_GCRV
+  ;
+
+k_grgn
+  : T_GRGN
+  | spaces T_GRGN
+  ;
+
+k_gsrf
+  : T_GSRF
+  | spaces T_GSRF
+  ;
+
+k_icrv
+  : T_ICRV
+  | spaces T_ICRV
+  ;
+
+k_inlp
+  : T_INLP
+  | spaces T_INLP
+  ;
+
+k_otlp
+  : T_OTLP
+  | spaces T_OTLP
+  ;
+
+k_plne
+  : T_PLNE
+  | spaces T_PLNE
+  ;
+
+k_ript
+  : T_RIPT
+  | spaces T_RIPT
+  ;
+
+k_sipt
+  : T_SIPT
+  | spaces T_SIPT
+  ;
+
+k_tcod
+  : T_TCOD
+  | spaces T_TCOD
+  ;
+
+k_tsrf
+  : T_TSRF
+  | spaces T_TSRF
   ;
 
 %%
