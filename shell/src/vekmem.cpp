@@ -16,7 +16,16 @@
 #include "shell/vekerror.h"
 #include "vekmem_internal.h"
 
+// g++ defines __SANITIZE_ADDRESS__ under AddressSanitizer; clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_ASAN 1
+#endif
+#endif
+
+#if defined(VEK_ASAN)
 #include <sanitizer/asan_interface.h>
 // Reads page headers of blocks that may belong to the general heap.
 #define VEK_NO_ASAN __attribute__((no_sanitize_address, noinline))
@@ -215,7 +224,7 @@ void* poolAlloc(size_t size) {
 
 void poolFree(void* block) {
   PoolPage* page = pageOf(block);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEK_ASAN)
   // A block freed twice is poisoned already: let the sanitizer report it here.
   (void)*static_cast<volatile char*>(block);
 #endif

@@ -195,6 +195,6 @@ const char* configDataDir() {
   if (slash == std::string::npos)
     s.foundDir = ".";
   else
-    s.foundDir = slash == 0 ? std::string("/") : path.substr(0, slash);
+    s.foundDir.assign(path, 0, slash == 0 ? 1 : slash);  // "/" for a file in the root
   return s.foundDir.c_str();
 }
