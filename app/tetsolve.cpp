@@ -1,12 +1,286 @@
-// Program entry of the solver.
+// Program entry of the solver: one run from the command line to the exit code.
+//
+// A full run probes the study file, builds the analysis model and writes the engine input
+// file, sizes and allocates the engine's work array, runs the engine and the
+// post-processing. "-step1" stops after the engine input file is written, "-step2" starts
+// from an existing one, "-korbe FILE" runs the engine alone on FILE.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "runopts.h"
+#include "shell/banner.h"
+#include "shell/cmdline.h"
+#include "shell/exitrun.h"
+#include "shell/jobmgr.h"
+#include "shell/kvenv.h"
+#include "shell/msgvw.h"
+#include "shell/vekcrash.h"
+#include "shell/vekerror.h"
+#include "shell/worksize.h"
+#include "standins.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitized builds: a failed allocation returns null as in a plain build, so that the
+// program's own retries and failure messages run.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
+
+namespace {
+
+constexpr int kBannerStartYear = 2001;
+
+enum : int {
+  kMsgRunStart = 200001,
+  kMsgBuild = 10,
+  kMsgStartTime = 9999988,
+  kMsgEngineOnlyEnd = 9999989,
+  kMsgNoStudyFile = 99005,
+  kMsgOptionValueInvalid = 99006,
+  kMsgOptionValueTooLong = 99007,
+  kMsgProbeFailed = 99000,
+  kMsgNoStudyName = 200050,
+  kMsgOpenModel = 200080,
+  kMsgModelFailed = 200090,
+  kMsgEngineInput = 200120,
+  kMsgModelTooLarge = 200620,
+  kMsgAllocFailed = 200140,
+  kMsgEngineStart = 200840,
+};
+
+void putId(int id) {
+  msgPutSimple(id, nullptr, 0, nullptr);
+}
+
+void putStrings(int id, std::vector<const char*> strings, std::vector<float> values = {}) {
+  const int nstr = static_cast<int>(strings.size());
+  const int nval = static_cast<int>(values.size());
+  msgPut(&id, &nstr, strings.data(), &nval, values.data());
+}
+
+std::string timeText(std::time_t t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(t));
+  return buf;
+}
+
+// Usage errors of option values: a message naming the option, then the usage message.
+[[noreturn]] void usageError(const char* program, const RunSwitches& sw, int parseResult) {
+  if (!sw.badOption.empty()) {
+    putStrings(kMsgOptionValueInvalid, {sw.badOption.c_str(), sw.badValue.c_str()});
+  } else if (parseResult & CMD_VALUE_TOO_LONG) {
+    putStrings(kMsgOptionValueTooLong, {cmdOptions().rejected},
+               {static_cast<float>(CommandLineOptions::kItem - 1)});
+  }
+  print_usage(program);
+  exit_run(1);
+}
+
+// The model does not fit the engine's word counts: this end does not go through exit_run.
+[[noreturn]] void modelTooLarge() {
+  putId(kMsgModelTooLarge);
+  msgCheckModeNotice();
+  msgClose();
+  vekExit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "-ver") == 0) {
-    std::printf("tetsolve\n");
-    return 0;
+  // The run options first: their values are not arguments of the command-line parser, so a
+  // study file given before or after "-korbe FILE" is the study file either way.
+  const RunSwitches sw = runOptionsScan(argc, argv);
+  std::vector<char*> parserArgs = parserArguments(argc, argv, sw);
+  int pargc = static_cast<int>(parserArgs.size()) - 1;
+  char** pargv = parserArgs.data();
+
+  // 1. Crash reporting.
+  GetCrashReporter(GetCrashSettings(pargc, pargv))->InstallHandler();
+
+  // 2. Check mode.
+  cmdCheckMode(&pargc, pargv);
+  exitRunSetDebug(sw.debug ? 1 : 0);
+
+  // 4. A staged second step in check mode has nothing to check.
+  if (sw.step2 && cmdIsCheckMode()) vekExit(0);
+
+  // 5. "-ver", "-verdbg" and "-product"; the build name.
+  cmdVersionAndProduct(kBannerStartYear, pargc, pargv);
+  const std::string buildName = kvBuildName();
+
+  // 6. The command line.
+  const int parseResult = cmdParse(&pargc, pargv);
+
+  // 7-8. Job start, banner and run header.
+  if (!sw.step2) {
+    JobNotifyStart();
+    JobNotifyProgress(0);
+    char notice[kBannerNoticeSize];
+    char date[kBannerDateSize];
+    bannerPrint(kBannerRun, kBannerStartYear, notice, date);
+    putId(kMsgRunStart);
+    putStrings(kMsgBuild, {buildName.c_str(), kvBuildId()});
+    msgRunHeader();
+    msgHostInfoNotice();
   }
-  std::fprintf(stderr, "usage: tetsolve STUDY [options]\n");
-  return 1;
+
+  // 9. Start time.
+  const std::time_t startTime = std::time(nullptr);
+  const std::string startText = timeText(startTime);
+  if (!sw.step2) putStrings(kMsgStartTime, {startText.c_str()});
+
+  // 10. Usage request and refused option values.
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-help") == 0)) {
+    print_usage(argv[0]);
+    exit_run(1);
+  }
+  if (!sw.badOption.empty() || (parseResult & CMD_VALUE_TOO_LONG)) {
+    usageError(argv[0], sw, parseResult);
+  }
+
+  // 11. Study file and output base.
+  const char* studyName = cmdInputName();
+  const char* outputBase = cmdOutputBase();
+  if (!studyName || !*studyName || !outputBase || !*outputBase) {
+    putId(kMsgNoStudyFile);
+    print_usage(argv[0]);
+    exit_run(1);
+  }
+  const std::string study = studyName;
+  const std::string base = outputBase;
+
+  // 12. Study-file probe.
+  int kind[3];
+  if (!sw.step2 && standin::modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+    putStrings(kMsgProbeFailed, {study.c_str()});
+    exit_run(1);
+  }
+
+  standin::JobFiles files;
+  int32_t nodes = 0;
+  int32_t neighbours = 0;
+  if (sw.engineOnly) {
+    // 13. Engine-only run.
+    files.studyName = study;
+    files.engineInput = sw.engineInput;
+    files.engineOutput = engineOutputName(sw.engineInput);
+  } else {
+    // 14. Job file names.
+    files.studyName = study;
+    if (files.studyName.empty()) {
+      putId(kMsgNoStudyName);
+      exit_run(1);
+    }
+    if (const char* iface = cmdInterfaceName()) {
+      files.interfaceResults = true;
+      files.interfaceName = iface;
+    }
+    standin::make_job_file_names(base, &files);
+
+    if (!sw.step2) {
+      // 15. The analysis model.
+      putStrings(kMsgOpenModel, {study.c_str()});
+      standin::AnalysisModel* model = standin::open_study_model(study.c_str());
+      if (!model) {
+        putStrings(kMsgModelFailed, {study.c_str()});
+        exit_run(1);
+      }
+      standin::prepare_model(model, sw, files);
+
+      // 16. Checking end.
+      if (sw.msc || cmdIsCheckMode()) {
+        standin::check_model_end(model, sw);
+        standin::release_model(model);
+        exit_run(2);
+      }
+
+      // 17. Engine input file.
+      JobNotifyProgress(2);
+      putId(kMsgEngineInput);
+      standin::write_korbe_input(model, sw, files, &nodes, &neighbours);
+      JobNotifyProgress(10);
+      standin::release_model(model);
+      if (sw.step1) exit_run(3);
+    }
+  }
+
+  // 18. Work-array size in 4-byte words.
+  int32_t words = sw.memWords;
+  if (!sw.memGiven) {
+    if (sw.step2 || sw.engineOnly) {
+      int32_t modelCode = 0;
+      standin::read_korbe_input_sizes(files.engineInput.c_str(), &nodes, &neighbours, &modelCode);
+    }
+    if (!workArrayWords(nodes, neighbours, &words)) modelTooLarge();
+  }
+
+  // 19. Interface results present.
+  files.interfaceResultsPresent = standin::has_interface_results(files) != 0;
+
+  // 20. Memory probe instead of a run.
+  if (sw.mcheck) {
+    memoryProbe(stdout, stdin);
+    vekExit(0);
+  }
+
+  // 21. The work array.
+  void* work = workArrayAllocate(&words);
+  if (!work) {
+    putId(kMsgAllocFailed);
+    msgCheckModeNotice();
+    if (sw.step2) JobNotifyStart();
+    JobNotifyFailed();
+    msgClose();
+    vekExit(1);
+  }
+
+  // 22. Engine start.
+  int32_t inputLength = static_cast<int32_t>(files.engineInput.size());
+  int32_t outputLength = static_cast<int32_t>(files.engineOutput.size());
+  putId(kMsgEngineStart);
+  if (sw.step2) {
+    JobNotifyStart();
+    JobNotifyProgress(10);
+    if (standin::modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+      workArrayFree(work);
+      putStrings(kMsgProbeFailed, {study.c_str()});
+      exit_run(1);
+    }
+  }
+
+  // 23. The engine, on the work array seen as words and as reals.
+  int32_t restart = 0;
+  standin::KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
+                  files.engineInput.c_str(), files.engineOutput.c_str(), inputLength, outputLength);
+  workArrayFree(work);
+
+  // Start and end time with the processor time; returns the end time.
+  const auto endNotice = [&startText]() {
+    const std::time_t end = std::time(nullptr);
+    const std::string endText = timeText(end);
+    putStrings(kMsgEngineOnlyEnd, {startText.c_str(), endText.c_str()}, {runCpuSeconds()});
+    return end;
+  };
+
+  // 24. Engine-only run.
+  if (sw.engineOnly) {
+    endNotice();
+    JobNotifyFinished();
+    exit_run(0);
+  }
+
+  // 25. Post-processing and the end of a full run.
+  JobNotifyProgress(95);
+  standin::run_post_processing(files);
+  JobNotifyProgress(99);
+  if (!sw.keep) standin::remove_temp_files(files);
+  const std::time_t endTime = endNotice();
+  ReportElapsedTime(static_cast<int64_t>(startTime), static_cast<int64_t>(endTime));
+  JobNotifyProgress(100);
+  JobNotifyFinished();
+  exit_run(4);
 }

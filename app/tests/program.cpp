@@ -1,0 +1,138 @@
+#include "program.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "tetsolve_app_XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+  std::ofstream(file(name), std::ios::binary) << text;
+}
+
+bool TempDir::exists(const std::string& name) const {
+  return fs::exists(file(name));
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> TempDir::list() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+bool dropped(const std::string& entry) {
+  static const char* const prefixes[] = {
+      "TETSOLVE_", "PRODUCT_",        "ZK", "ZS_", "SOLVER_CRASH_TIMER_TEV=", "OMP_THREAD_LIMIT=",
+      "HOME=",     "XDG_CONFIG_HOME="};
+  for (const char* p : prefixes)
+    if (entry.compare(0, std::strlen(p), p) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e)
+    if (!dropped(*e)) envText.emplace_back(*e);
+  envText.push_back("HOME=" + dir.path());
+  envText.push_back("XDG_CONFIG_HOME=" + dir.file(".config"));
+  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+
+  std::vector<std::string> argText{TETSOLVE_EXE};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string outPath =
+      dir.path() + "/../" + fs::path(dir.path()).filename().string() + ".stdout";
+  const std::string errPath = outPath.substr(0, outPath.size() - 7) + ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+std::vector<Record> parseRecords(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<Record> records;
+  std::string line;
+  auto next = [&](std::string* l) { return static_cast<bool>(std::getline(in, *l)); };
+  while (next(&line)) {
+    Record r;
+    r.id = std::stoi(line);
+    std::string count;
+    if (!next(&count)) break;
+    for (int i = 0, n = std::stoi(count); i < n && next(&line); ++i) r.strings.push_back(line);
+    if (!next(&count)) break;
+    for (int i = 0, n = std::stoi(count); i < n && next(&line); ++i)
+      r.values.push_back(std::stod(line));
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::vector<int> recordIds(const std::vector<Record>& records) {
+  std::vector<int> ids;
+  for (const Record& r : records) ids.push_back(r.id);
+  return ids;
+}

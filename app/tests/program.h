@@ -1,0 +1,48 @@
+// Runs the real tetsolve executable in a temporary directory and reads what it leaves.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// One message record: id, strings and values.
+struct Record {
+  int id = 0;
+  std::vector<std::string> strings;
+  std::vector<double> values;
+};
+
+// A fresh temporary directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& text) const;
+  bool exists(const std::string& name) const;
+  std::string read(const std::string& name) const;
+  // Names of the files in the directory, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+// Runs the program with the arguments in `dir`. The environment is the test's own without any
+// product, engine or job-manager variable, with HOME and XDG_CONFIG_HOME inside `dir` and the
+// given additions.
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {});
+
+// The message records of a record file (or of standard output in RAW mode).
+std::vector<Record> parseRecords(const std::string& text);
+std::vector<int> recordIds(const std::vector<Record>& records);

@@ -1,0 +1,76 @@
+// Captures the message records of a test in a temporary record file.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libkvenv_internal.h"
+#include "shell/cmdline.h"
+#include "shell/msgvw.h"
+
+// In a death-test child that ends through exit(): empties the environment library's tables
+// before the static destructors run, as the tests' own tear-down does for the parent.
+inline void emptyEnvironmentAtExit() {
+  std::atexit(kvResetForTests);
+}
+
+struct MsgRecord {
+  int id = 0;
+  std::vector<std::string> strings;
+  std::vector<double> values;
+};
+
+// Points the message output at "<tmp>/run.out"; records() reads what was written so far.
+class MsgRecordCapture {
+ public:
+  MsgRecordCapture() {
+    std::string templ = (std::filesystem::temp_directory_path() / "msgrec_XXXXXX").string();
+    dir_ = mkdtemp(templ.data()) ? templ : std::string();
+    cmdReset();
+    std::snprintf(cmdOptions().outputBase, sizeof cmdOptions().outputBase, "%s/run", dir_.c_str());
+    msgOutputReset();
+  }
+  ~MsgRecordCapture() {
+    msgClose();
+    msgOutputReset();
+    cmdReset();
+    kvResetForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+
+  std::vector<MsgRecord> records() const {
+    std::ifstream in(dir_ + "/run.out");
+    std::vector<MsgRecord> out;
+    std::string line, count;
+    while (std::getline(in, line)) {
+      MsgRecord r;
+      r.id = std::stoi(line);
+      if (!std::getline(in, count)) break;
+      for (int i = 0, n = std::stoi(count); i < n && std::getline(in, line); ++i)
+        r.strings.push_back(line);
+      if (!std::getline(in, count)) break;
+      for (int i = 0, n = std::stoi(count); i < n && std::getline(in, line); ++i)
+        r.values.push_back(std::stod(line));
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  std::vector<int> ids() const {
+    std::vector<int> v;
+    for (const MsgRecord& r : records()) v.push_back(r.id);
+    return v;
+  }
+
+ private:
+  std::string dir_;
+};
