@@ -40,8 +40,6 @@ enum : int {
   kMsgStartTime = 9999988,
   kMsgEngineOnlyEnd = 9999989,
   kMsgNoStudyFile = 99005,
-  kMsgOptionValueInvalid = 99006,
-  kMsgOptionValueTooLong = 99007,
   kMsgProbeFailed = 99000,
   kMsgNoStudyName = 200050,
   kMsgOpenModel = 200080,
@@ -68,14 +66,8 @@ std::string timeText(std::time_t t) {
   return buf;
 }
 
-// Usage errors of option values: a message naming the option, then the usage message.
-[[noreturn]] void usageError(const char* program, const RunSwitches& sw, int parseResult) {
-  if (!sw.badOption.empty()) {
-    putStrings(kMsgOptionValueInvalid, {sw.badOption.c_str(), sw.badValue.c_str()});
-  } else if (parseResult & CMD_VALUE_TOO_LONG) {
-    putStrings(kMsgOptionValueTooLong, {cmdOptions().rejected},
-               {static_cast<float>(CommandLineOptions::kItem - 1)});
-  }
+// A refused option value ends the run with the usage message.
+[[noreturn]] void usageError(const char* program) {
   print_usage(program);
   exit_run(1);
 }
@@ -139,7 +131,7 @@ int main(int argc, char** argv) {
     exit_run(1);
   }
   if (!sw.badOption.empty() || (parseResult & CMD_VALUE_TOO_LONG)) {
-    usageError(argv[0], sw, parseResult);
+    usageError(argv[0]);
   }
 
   // 11. Study file and output base.

@@ -26,12 +26,31 @@ std::string cardA(int nodes, int neighbours) {
 const std::string kNotices = "TETSOLVE_JOB_NOTICE_FILE";
 
 TEST(Program, VersionPrintsTheBannerAndEnds) {
-  for (const char* arg : {"-ver", "-version", "-verdbg", "-verdbgx"}) {
+  // No environment is set: the program finds its catalogue through its ".ini" file.
+  struct Case {
+    const char* arg;
+    bool debug;
+  };
+  for (Case c : {Case{"-ver", false}, Case{"-version", false}, Case{"-verdbg", true},
+                 Case{"-verdbgx", true}}) {
     TempDir dir;
-    ProgramRun run = runProgram(dir, {arg});
-    EXPECT_EQ(run.status, 0) << arg << "\n" << run.err;
-    EXPECT_TRUE(dir.list().empty()) << arg;
+    ProgramRun run = runProgram(dir, {c.arg});
+    EXPECT_EQ(run.status, 0) << c.arg << "\n" << run.err;
+    EXPECT_NE(run.out.find("12293"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("18-Jul-2012"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2009 2010 2011 2012"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("20:13:42") != std::string::npos, c.debug) << run.out;
+    EXPECT_EQ(run.err, "") << c.arg;
+    EXPECT_TRUE(dir.list().empty()) << c.arg;
   }
+}
+
+TEST(Program, AloneShowsTheUsage) {
+  TempDir dir;
+  ProgramRun run = runProgram(dir, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(TETSOLVE_EXE), std::string::npos) << run.out;  // the usage names it
+  EXPECT_TRUE(dir.list().empty());
 }
 
 TEST(Program, VersionWithAnotherArgumentIsARun) {
@@ -55,10 +74,10 @@ TEST(Program, UsageEndsWithStatusOne) {
       {{"-h", "-mes", "RAW"}, {200005, 200020}},
       {{"-help", "-mes", "RAW"}, {200005, 200020}},
       {{"-mes", "RAW", "-output", "run"}, {99005, 200005, 200020}},
-      {{"-mes", "RAW", "-mem", "0", "s.udm"}, {99006, 200005, 200020}},
-      {{"-mes", "RAW", "-mem", "lots", "s.udm"}, {99006, 200005, 200020}},
-      {{"-mes", "RAW", "-korbe", "a.i", "s.udm"}, {99006, 200005, 200020}},
-      {{"-mes", "RAW", "-output", std::string(300, 'o'), "s.udm"}, {99007, 200005, 200020}},
+      {{"-mes", "RAW", "-mem", "0", "s.udm"}, {9999988, 200005, 200020}},
+      {{"-mes", "RAW", "-mem", "lots", "s.udm"}, {9999988, 200005, 200020}},
+      {{"-mes", "RAW", "-korbe", "a.i", "s.udm"}, {9999988, 200005, 200020}},
+      {{"-mes", "RAW", "-output", std::string(300, 'o'), "s.udm"}, {9999988, 200005, 200020}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -72,9 +91,6 @@ TEST(Program, UsageEndsWithStatusOne) {
     for (const Record& r : rec) {
       if (r.id == 200005) {
         EXPECT_EQ(r.strings, std::vector<std::string>{TETSOLVE_EXE});
-      }
-      if (r.id == 99006) {
-        EXPECT_EQ(r.strings.size(), 2u);
       }
     }
   }

@@ -113,7 +113,6 @@ TEST(BannerDeathTest, VersionAloneEndsTheProcess) {
     MsgRecordCapture capture;
     EXPECT_EXIT(
         {
-          emptyEnvironmentAtExit();
           Args a({c.arg});
           cmdVersionAndProduct(2001, a.argc(), a.argv());
           std::exit(3);  // not reached

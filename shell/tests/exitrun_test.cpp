@@ -53,7 +53,6 @@ TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
     const std::string notices = capture.dir() + "/notices";
     EXPECT_EXIT(
         {
-          emptyEnvironmentAtExit();
           setenv(kJobNoticeFileVariable, notices.c_str(), 1);
           if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
           cmdOptions().checkMode = c.checkMode ? 1 : 0;
@@ -130,7 +129,6 @@ TEST(RunNoticesDeathTest, PartitionerFatalHook) {
   const std::string notices = capture.dir() + "/notices";
   EXPECT_EXIT(
       {
-        emptyEnvironmentAtExit();
         setenv(kJobNoticeFileVariable, notices.c_str(), 1);
         metisErrorExit("***Memory allocation failed for %s. Requested size: %d bytes", "graph", 12);
       },

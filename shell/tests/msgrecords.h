@@ -15,12 +15,6 @@
 #include "shell/cmdline.h"
 #include "shell/msgvw.h"
 
-// In a death-test child that ends through exit(): empties the environment library's tables
-// before the static destructors run, as the tests' own tear-down does for the parent.
-inline void emptyEnvironmentAtExit() {
-  std::atexit(kvResetForTests);
-}
-
 struct MsgRecord {
   int id = 0;
   std::vector<std::string> strings;
