@@ -1,0 +1,28 @@
+// Job-level helpers: the names of the job's files, their removal at the end, the model size of
+// an existing engine input file, the interface-results probe and whole-model activity states.
+#pragma once
+
+#include <cstdint>
+
+struct wpMesh;
+
+// From the output base of wpGlobals (or, when it is empty, the study file without the extension
+// of its last path component, which then becomes the output base too) and the interface name:
+// base + ".jse", "_k.inp", "_k.out", ".ow3"; interface + ".lsp", ".oo1".
+void make_job_file_names();
+// Deletes the ".jse" file, the engine input file and the engine output file when they exist.
+void remove_temp_files();
+// Card A of the existing engine input file: the 3rd value (node count), the 8th (signed
+// neighbour count) and the 7th (model code). A file that cannot be read ends the run
+// (status 1) with a message naming it and the reason.
+void read_korbe_input_sizes(int32_t* nodeCount, int32_t* neighbourCount, int32_t* modelCode);
+// 1 when the interface-results database opens for reading and holds data set 1302, else 0.
+int has_interface_results();
+// Every node and tetrahedron that is neither insert nor second shot becomes active.
+void activate_all(wpMesh* model);
+// Post-processing: the insert region of the study (sets 40905 and 40911) becomes the active
+// part of the model, every other tetrahedron is set aside.
+void mark_insert_region(wpMesh* model);
+// Element stress data sets; the switch that enables them is never set, so nothing is written.
+void write_element_stress_sets(int32_t memberCount, double time, const int32_t* labels,
+                               wpMesh* model);

@@ -1,0 +1,337 @@
+// Records of the analysis model: creation with their start values, and release.
+#include "prepost/wpmesh.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpstop.h"
+#include "shell/msgvw.h"
+
+static_assert(sizeof(wpMesh::studyPath) == kWpNameLen);
+
+namespace {
+
+template <class T>
+T* zeroed(size_t count = 1) {
+  return static_cast<T*>(std::calloc(count, sizeof(T)));
+}
+
+// A label-indexed pointer array; null for size 0. `ok` turns false on an allocation failure.
+template <class T>
+T** pointerArray(int32_t size, bool& ok) {
+  if (size <= 0) return nullptr;
+  T** a = zeroed<T*>(static_cast<size_t>(size));
+  if (!a) ok = false;
+  return a;
+}
+
+void fail(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void freeOwnedArray(void** array, int32_t count) {
+  if (!array) return;
+  for (int32_t i = 0; i < count; ++i) std::free(array[i]);
+  std::free(array);
+}
+
+}  // namespace
+
+wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, int32_t beamCount,
+                  int32_t tetCount, int32_t otherCount, int32_t maxNode, int32_t maxElement,
+                  int32_t maxBeam, int32_t maxTri, int32_t maxTet, int32_t wedgeCount) {
+  wpMesh* m = zeroed<wpMesh>();
+  if (!m) {
+    fail("ERROR: Fail to allocate memory for wpMesh!\n");
+    return nullptr;
+  }
+  if (studyPath) {
+    std::strncpy(m->studyPath, studyPath, sizeof m->studyPath - 1);
+  }
+  // Counts are sums of int32 counts of one study; compute wide so that no sum wraps to 0.
+  const int64_t elements =
+      int64_t{triCount} + int64_t{beamCount} + int64_t{tetCount} + int64_t{otherCount};
+  if (elements <= 0 || nodeCount <= 0) {
+    std::free(m);
+    msgPutSimple(201438, nullptr, 0, nullptr);
+    wpStopRun();
+  }
+  m->elementCount = static_cast<int32_t>(elements > INT32_MAX ? INT32_MAX : elements);
+  m->nodeCount = nodeCount;
+  m->triCount = triCount;
+  m->beamCount = beamCount;
+  m->otherCount = otherCount;
+  m->tetCount = tetCount;
+  m->maxNodeNumber = maxNode;
+  m->maxElementNumber = maxElement;
+  m->maxBeamNumber = maxBeam;
+  m->maxTriNumber = maxTri;
+  m->maxTetENumber = maxTet;
+  m->wedgeCount = wedgeCount;
+
+  bool ok = true;
+  m->nodes = pointerArray<iNodeP>(maxNode, ok);
+  m->tris = pointerArray<iTriEP>(maxTri, ok);
+  m->beams = pointerArray<iBeamEP>(maxBeam, ok);
+  m->tets = pointerArray<iTetEP>(maxTet, ok);
+  m->wedges = pointerArray<void>(wedgeCount, ok);
+  if (!ok) {
+    free_model(m);
+    fail("ERROR: Fail to allocate memory for wpMesh!\n");
+    return nullptr;
+  }
+  return m;
+}
+
+iNodeP* new_node(int32_t label, double x, double y, double z) {
+  iNodeP* n = zeroed<iNodeP>();
+  if (!n) {
+    fail("ERROR: Fail to allocate memory for iNodeP!\n");
+    return nullptr;
+  }
+  n->label = label;
+  n->x = x;
+  n->y = y;
+  n->z = z;
+  return n;
+}
+
+iTriEP* new_surface_triangle(wpMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
+  iTriEP* t = zeroed<iTriEP>();
+  if (!t) {
+    fail("ERROR: Fail to allocate memory for iTriEP!\n");
+    return nullptr;
+  }
+  t->label = label;
+  t->corner[0] = c0;
+  t->corner[1] = c1;
+  t->corner[2] = c2;
+  for (double& a : t->angle) a = kWpSixtyDegrees;
+  return t;
+}
+
+double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, const iNodeP* c3) {
+  const double ax = c1->x - c0->x, ay = c1->y - c0->y, az = c1->z - c0->z;
+  const double bx = c2->x - c0->x, by = c2->y - c0->y, bz = c2->z - c0->z;
+  const double cx = c3->x - c0->x, cy = c3->y - c0->y, cz = c3->z - c0->z;
+  return ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+}
+
+iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
+  iTetEP* t = zeroed<iTetEP>();
+  if (!t) {
+    fail("ERROR: Fail to allocate memory for iTetEP!\n");
+    return nullptr;
+  }
+  t->tetraNumber = label;
+  t->order = wpGlobals.elementOrder == 2 ? 2 : 1;
+  if (tet_orientation(c0, c1, c2, c3) < 0.0) {
+    t->corner[0] = c0;
+    t->corner[1] = c2;
+    t->corner[2] = c1;
+    t->corner[3] = c3;
+  } else {
+    t->corner[0] = c0;
+    t->corner[1] = c1;
+    t->corner[2] = c2;
+    t->corner[3] = c3;
+  }
+  for (int i = 0; i < 3; ++i) {
+    t->principal[i] = 1.0;
+    t->orient[i][i] = 1.0;
+  }
+  t->volumeShrinkP = zeroed<double>(1);
+  if (!t->volumeShrinkP) {
+    free_tet(t);
+    fail("ERROR: Fail to allocate memory for iTetEP->volumeShrinkP\n");
+    return nullptr;
+  }
+  t->ini_strnP = zeroed<double>(24);
+  if (!t->ini_strnP) {
+    free_tet(t);
+    fail("ERROR: Fail to allocate memory for iTetEP->ini_strnP\n");
+    return nullptr;
+  }
+  if (wpGlobals.elementOrder != 1) {
+    t->side = zeroed<iSideP*>(6);
+    if (!t->side) {
+      free_tet(t);
+      fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+double node_distance(const iNodeP* a, const iNodeP* b) {
+  const double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+iBeamEP* new_beam(iNodeP* n1, iNodeP* n2, int32_t label, double value, int32_t word) {
+  iBeamEP* b = zeroed<iBeamEP>();
+  if (!b) {
+    fail("ERROR: Fail to allocate memory for iBeamEP!\n");
+    return nullptr;
+  }
+  b->label = label;
+  b->node[0] = n1;
+  b->node[1] = n2;
+  b->value = value;
+  b->word = word;
+  b->length = node_distance(n1, n2);
+  return b;
+}
+
+iSideP* new_side(wpMesh* model, iNodeP* n1, iNodeP* n2) {
+  iSideP* s = zeroed<iSideP>();
+  if (!s) {
+    fail("ERROR: Fail to allocate memory for iSideP!\n");
+    return nullptr;
+  }
+  s->node1 = n1;
+  s->node2 = n2;
+  s->midLabel = model->sideCounter + model->maxNodeNumber + 1;
+  ++model->sideCounter;
+  return s;
+}
+
+wpFaceLoads* new_face_loads(iTetEP* tet) {
+  wpFaceLoads* f = zeroed<wpFaceLoads>();
+  if (!f) {
+    fail("ERROR: Fail to allocate memory for iTetEP->faceLoads\n");
+    return nullptr;
+  }
+  if (tet) tet->faceLoads = f;
+  return f;
+}
+
+bdMesh* new_boundary_mesh(int32_t triCount, int32_t nodeCount) {
+  bdMesh* m = zeroed<bdMesh>();
+  bool ok = m != nullptr;
+  if (m) {
+    m->triCount = triCount;
+    m->nodeCount = nodeCount;
+    m->nodes = pointerArray<iNodeP>(nodeCount, ok);
+    m->tris = pointerArray<bdTriEP>(triCount, ok);
+  }
+  if (!ok) {
+    free_boundary_mesh(m);
+    fail("ERROR: Fail to allocate memory for bdMesh!\n");
+    return nullptr;
+  }
+  return m;
+}
+
+bdTriEP* new_boundary_triangle(bdMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
+  bdTriEP* t = zeroed<bdTriEP>();
+  if (!t) {
+    fail("ERROR: Fail to allocate memory for iTriEP!\n");
+    return nullptr;
+  }
+  t->label = label;
+  t->corner[0] = c0;
+  t->corner[1] = c1;
+  t->corner[2] = c2;
+  for (double& a : t->angle) a = kWpSixtyDegrees;
+  return t;
+}
+
+void free_node(iNodeP* n) {
+  if (!n) return;
+  std::free(n->tris);
+  std::free(n->beams);
+  std::free(n->wedges);
+  std::free(n->tets);
+  std::free(n->bdTris);
+  std::free(n->sides);
+  std::free(n->bdNeighbours);
+  std::free(n->load);
+  std::free(n->secondVector);
+  std::free(n);
+}
+
+void free_side(iSideP* s) {
+  if (!s) return;
+  std::free(s->neighbours);
+  std::free(s);
+}
+
+void free_surface_triangle(iTriEP* t) {
+  if (!t) return;
+  if (t->resultRecord) {
+    std::free(t->resultRecord->first);
+    std::free(t->resultRecord->second);
+    std::free(t->resultRecord);
+  }
+  freeOwnedArray(t->results, wpGlobals.numResultCases);
+  std::free(t);
+}
+
+void free_beam(iBeamEP* b) {
+  if (!b) return;
+  freeOwnedArray(b->results, wpGlobals.numResultCases / 2);
+  std::free(b);
+}
+
+void free_wedge(void* w) { std::free(w); }
+
+void free_tet(iTetEP* t) {
+  if (!t) return;
+  std::free(t->side);
+  std::free(t->result);
+  std::free(t->result2);
+  std::free(t->aniso);
+  if (t->faceLoads) {
+    for (double* f : t->faceLoads->face) std::free(f);
+    std::free(t->faceLoads);
+  }
+  std::free(t->volumeShrinkP);
+  std::free(t->ini_strnP);
+  std::free(t);
+}
+
+void free_boundary_triangle(bdTriEP* t) {
+  if (!t) return;
+  std::free(t->owned[0]);
+  std::free(t->owned[1]);
+  std::free(t);
+}
+
+void free_model(wpMesh* m) {
+  if (!m) return;
+  if (m->nodes)
+    for (int32_t i = 0; i < m->maxNodeNumber; ++i) free_node(m->nodes[i]);
+  if (m->sideAddress)
+    for (int32_t i = 0; i < m->sideCount; ++i) free_side(m->sideAddress[i]);
+  if (m->tris)
+    for (int32_t i = 0; i < m->maxTriNumber; ++i) free_surface_triangle(m->tris[i]);
+  if (m->beams)
+    for (int32_t i = 0; i < m->maxBeamNumber; ++i) free_beam(m->beams[i]);
+  if (m->wedges)
+    for (int32_t i = 0; i < m->wedgeCount; ++i) free_wedge(m->wedges[i]);
+  if (m->tets)
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) free_tet(m->tets[i]);
+  std::free(m->nodes);
+  std::free(m->tris);
+  std::free(m->beams);
+  std::free(m->wedges);
+  std::free(m->tets);
+  std::free(m->sideAddress);
+  std::free(m->linkNodes);
+  std::free(m->linkTets);
+  std::free(m);
+}
+
+void free_boundary_mesh(bdMesh* m) {
+  if (!m) return;
+  if (m->tris)
+    for (int32_t i = 0; i < m->triCount; ++i) free_boundary_triangle(m->tris[i]);
+  std::free(m->nodes);
+  std::free(m->tris);
+  std::free(m);
+}

@@ -1,0 +1,260 @@
+// Reading the study model into the analysis model; property lookups of the study readers.
+#include "prepost/wpreadudm.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpparams.h"
+#include "prepost/wpstop.h"
+#include "shell/msgvw.h"
+#include "udm/udmmodel.h"
+#include "udm/udmread.h"
+#include "udm/udmrecord.h"
+#include "udm/udmtset.h"
+
+namespace {
+
+_UdmModel* gStudyModel = nullptr;
+
+constexpr int32_t kTriangleTypes[] = {40800, 40801, 40803, 40805, 40808, 40809, 40870, 40907};
+constexpr int32_t kBeamTypes[] = {40420, 40450};
+constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
+
+// Messages of labels that cannot index the model: 201440 (entity kind, label) for a label
+// outside 1..largest, 201441 (entity kind, element label, node label) for a corner or end node
+// that names no node. Both end the run.
+[[noreturn]] void badLabel(wpMesh* model, const char* kind, int32_t label) {
+  free_model(model);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", label);
+  const char* strings[] = {kind, text};
+  wpFail(201440, 2, strings);
+}
+
+[[noreturn]] void missingNode(wpMesh* model, const char* kind, int32_t label, int32_t node) {
+  free_model(model);
+  char element[16], corner[16];
+  std::snprintf(element, sizeof element, "%d", label);
+  std::snprintf(corner, sizeof corner, "%d", node);
+  const char* strings[] = {kind, element, corner};
+  wpFail(201441, 3, strings);
+}
+
+// Walk of one entity type in label order.
+template <class F>
+void forEach(int type, F&& visit) {
+  for (void* rec = udmFirstEntity(type, 0); rec;
+       rec = udmNextEntity(type, udmEntityLabel(rec), udmEntitySubId(rec)))
+    visit(rec);
+}
+
+// Largest label over the entities of a type that pass `keep`; labels of kept entities must be
+// 1 or more, since they index the model's arrays.
+template <class F>
+int32_t largestLabel(int type, const char* kind, F&& keep) {
+  int32_t largest = 0;
+  forEach(type, [&](void* rec) {
+    if (!keep(rec)) return;
+    const int32_t label = udmEntityLabel(rec);
+    if (label < 1) badLabel(nullptr, kind, label);
+    if (label > largest) largest = label;
+  });
+  return largest;
+}
+
+iNodeP* nodeOf(wpMesh* model, const char* kind, int32_t element, int32_t label) {
+  if (label < 1 || label > model->maxNodeNumber || !model->nodes[label - 1])
+    missingNode(model, kind, element, label);
+  return model->nodes[label - 1];
+}
+
+bool anyOf(const int32_t* first, const int32_t* last, int32_t code) {
+  for (; first != last; ++first)
+    if (*first == code) return true;
+  return false;
+}
+
+void readNodes(wpMesh* model) {
+  forEach(UDM_NODE, [&](void* rec) {
+    const int32_t label = udmEntityLabel(rec);
+    model->nodes[label - 1] =
+        wpMust(new_node(label, udmNodeX(rec), udmNodeY(rec), udmNodeZ(rec)));
+  });
+}
+
+void readBeams(wpMesh* model) {
+  forEach(UDM_1DET, [&](void* rec) {
+    if (!wpIsBeamType(udmRecordInt0(rec))) return;
+    const int32_t label = udmEntityLabel(rec);
+    iNodeP* n1 = nodeOf(model, "1DET", label, udmRecordInt8(rec));
+    iNodeP* n2 = nodeOf(model, "1DET", label, udmRecordInt12(rec));
+    model->beams[label - 1] = wpMust(new_beam(n1, n2, label, 0.0, 0));
+  });
+}
+
+void readTriangles(wpMesh* model) {
+  forEach(UDM_TRI3, [&](void* rec) {
+    const int32_t type = udmRecordInt0(rec);
+    if (!wpIsSurfaceTriangleType(type)) return;
+    const int32_t label = udmEntityLabel(rec);
+    const int32_t* corners = udmRecordArray8(rec);
+    iNodeP* c[3];
+    for (int k = 0; k < 3; ++k) c[k] = nodeOf(model, "TRI3", label, corners[k]);
+    iTriEP* tri = wpMust(new_surface_triangle(model, c[0], c[1], c[2], label));
+    void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
+    tri->item30206 = udmTcodValue(udmTsetFindCode(set, 30206, 0), 0);
+    model->tris[label - 1] = tri;
+  });
+}
+
+void readTets(wpMesh* model) {
+  forEach(UDM_TET4, [&](void* rec) {
+    if (!wpIsModelTetType(udmRecordInt0(rec))) return;
+    const int32_t label = udmEntityLabel(rec);
+    const int32_t* corners = udmRecordArray8(rec);
+    iNodeP* c[4];
+    for (int k = 0; k < 4; ++k) c[k] = nodeOf(model, "TET4", label, corners[k]);
+    iTetEP* tet = wpMust(new_tet(c[0], c[1], c[2], c[3], label));
+    tet->typeCode = udmRecordInt0(rec);
+    tet->propertySet = udmRecordInt4(rec);
+    model->tets[label - 1] = tet;
+  });
+}
+
+}  // namespace
+
+bool wpIsSurfaceTriangleType(int32_t code) {
+  return anyOf(std::begin(kTriangleTypes), std::end(kTriangleTypes), code);
+}
+bool wpIsBeamType(int32_t code) {
+  return anyOf(std::begin(kBeamTypes), std::end(kBeamTypes), code);
+}
+bool wpIsModelTetType(int32_t code) {
+  return !anyOf(std::begin(kLeftOutTetTypes), std::end(kLeftOutTetTypes), code);
+}
+
+wpMesh* open_study_model(const char* path) {
+  if (udmOpenModel(path, UDM_READ_ANY, &gStudyModel) != UDM_OK) {
+    gStudyModel = nullptr;
+    std::fputs("ERROR: Cannot open UDM File \n", stdout);
+    std::fflush(stdout);
+    return nullptr;
+  }
+  udmSetCurrentModel(gStudyModel);
+  return wpReadCurrentModel();
+}
+
+void close_udm() {
+  if (gStudyModel) {
+    udmSetCurrentModel(gStudyModel);
+    udmClearModel();
+    udmFreeModel(gStudyModel);
+    gStudyModel = nullptr;
+  }
+  udmSetCurrentModel(nullptr);
+}
+
+_UdmModel* wpStudyModel() { return gStudyModel; }
+
+wpMesh* wpReadCurrentModel() {
+  int32_t nodeCount = udmEntityCount(UDM_NODE, 0);
+  int32_t triCount = udmEntityCount(UDM_TRI3, 0);
+  int32_t beamCount = udmEntityCount(UDM_1DET, 0);
+  int32_t tetCount = udmEntityCount(UDM_TET4, 0);
+
+  const int32_t maxNode = largestLabel(UDM_NODE, "NODE", [](void*) { return true; });
+  const int32_t maxTri = largestLabel(UDM_TRI3, "TRI3", [](void* rec) {
+    return wpIsSurfaceTriangleType(udmRecordInt0(rec));
+  });
+  // Every TET4 counts for the largest label; only those taken into the model index it.
+  int32_t maxTet = 0;
+  forEach(UDM_TET4, [&](void* rec) {
+    const int32_t label = udmEntityLabel(rec);
+    if (wpIsModelTetType(udmRecordInt0(rec)) && label < 1) badLabel(nullptr, "TET4", label);
+    if (label > maxTet) maxTet = label;
+  });
+  const int32_t maxBeam = largestLabel(UDM_1DET, "1DET", [](void* rec) {
+    return wpIsBeamType(udmRecordInt0(rec));
+  });
+  int32_t maxElement = maxTri;
+  if (maxBeam > maxElement) maxElement = maxBeam;
+  if (maxTet > maxElement) maxElement = maxTet;
+
+  const int32_t wedgeCount = udmEntityCount(UDM_WEDG, 0);
+  if (wedgeCount > 0) {
+    msgPutSimple(201424, nullptr, 0, nullptr);
+    wpStopRunNoticeStart();
+  }
+  if (triCount > maxTri) triCount = maxTri;
+  if (beamCount > maxBeam) beamCount = maxBeam;
+  if (tetCount > maxTet) tetCount = maxTet;
+
+  wpMesh* model = wpMust(new_model(wpGlobals.studyFile, nodeCount, triCount, beamCount, tetCount,
+                                   0, maxNode, maxElement, maxBeam, maxTri, maxTet, wedgeCount));
+  read_analysis_parameters();
+  readNodes(model);
+  if (model->beamCount != 0) readBeams(model);
+  if (model->triCount != 0) readTriangles(model);
+  if (model->tetCount != 0) readTets(model);
+  read_ambient_temperature();
+  return model;
+}
+
+double* property_values(void* set, int32_t code, int32_t minCount) {
+  _UdmTcod* item = udmTsetFindCode(set, code, 0);
+  if (!item || item->count < minCount) return nullptr;
+  return item->values;
+}
+
+int32_t wpPropertyCount(void* set, int32_t code) {
+  _UdmTcod* item = udmTsetFindCode(set, code, 0);
+  return item ? item->count : 0;
+}
+
+int32_t wpIntValue(double value, double rounding) {
+  const double v = std::trunc(value + rounding);
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int32_t wpProcessSetType() {
+  return wpGlobals.shotSelector > 1 ? kWpProcessSetSecondShot : kWpProcessSet;
+}
+
+void* wpFirstNdbcSet(int32_t setType) {
+  void* found = nullptr;
+  for (void* rec = udmFirstEntity(UDM_NDBC, 0); rec;
+       rec = udmNextEntity(UDM_NDBC, udmEntityLabel(rec), udmEntitySubId(rec))) {
+    if (udmRecordInt0(rec) == setType) {
+      found = udmFindEntity(UDM_TSET, setType, udmRecordInt4(rec));
+      break;
+    }
+  }
+  return found;
+}
+
+void* wpProcessConditionSet() { return wpFirstNdbcSet(wpProcessSetType()); }
+
+void* wpLinkedSet(void* set, int32_t code) {
+  const double* link = property_values(set, code, 2);
+  if (!link) return nullptr;
+  return udmFindEntity(UDM_TSET, wpIntValue(link[0], 0.01), wpIntValue(link[1], 0.01));
+}
+
+void* wpPartMaterialSet() {
+  if (void* material = wpLinkedSet(wpProcessConditionSet(), 20020)) return material;
+  return wpLinkedSet(udmFindEntity(UDM_TSET, wpProcessSetType(), 1), 20020);
+}
+
+void read_ambient_temperature() {
+  wpGlobals.ambientTemperature = 298.15;
+  void* temperatures = wpLinkedSet(wpProcessConditionSet(), 20040);
+  if (const double* t = property_values(temperatures, 11000, 1))
+    wpGlobals.ambientTemperature = t[0];
+}
