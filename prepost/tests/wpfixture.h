@@ -15,7 +15,7 @@
 #include "udm/udmtset.h"
 
 class WpStudyTest : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     wpGlobalsReset();
     ASSERT_EQ(udmNewModel(&study_), UDM_OK);
@@ -25,11 +25,20 @@ class WpStudyTest : public testing::Test {
   void TearDown() override {
     free_model(model_);
     model_ = nullptr;
-    if (study_) EXPECT_EQ(udmCloseModel(&study_), UDM_OK);
+    if (study_) {
+      EXPECT_EQ(udmCloseModel(&study_), UDM_OK);
+    }
     udmSetCurrentModel(nullptr);
     wpGlobalsReset();
   }
 
+  // Starts again with an empty study model.
+  void freshStudy() {
+    ASSERT_EQ(udmCloseModel(&study_), UDM_OK);
+    ASSERT_EQ(udmNewModel(&study_), UDM_OK);
+    udmSetCurrentModel(study_);
+    ASSERT_EQ(udmInitModel(), UDM_OK);
+  }
   static void node(int32_t label, double x, double y, double z) {
     ASSERT_EQ(udmNodeCreate(label, 0, 1, 0, 0.0, x, y, z, nullptr), UDM_OK);
   }

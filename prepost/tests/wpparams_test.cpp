@@ -1,0 +1,348 @@
+// Analysis parameters: every item of the parameter set and its default, the solution-method
+// rules and the load-factor table, and where the set is found.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpparams.h"
+#include "wpfixture.h"
+
+namespace {
+
+// The analysis words as the parameter table gives them when nothing is read.
+void tableDefaults(WpGlobals& g) {
+  g.analysisKind = 1;
+  g.item615Word = 0;
+  g.solverChoice = 0;
+  g.solutionMethod = 1;
+  g.stepLimit = 100;
+  g.stepWord = -1;
+  g.iterationLimit = 2;
+  g.tolerance = 0.0025;
+  g.initialVectorFlag = 0;
+  g.initialVector[0] = g.initialVector[1] = g.initialVector[2] = 0.0;
+  g.factor673 = 1.0;
+  g.factor674 = 1.0;
+  g.iterationValue = 50;
+  g.methodWords[0] = g.methodWords[1] = 0;
+  for (double& f : g.LoadFactorTable) f = 0.0;
+  g.LoadFactorTable[0] = 0.2;
+  g.eigenCount = 2;
+  g.eigenTolerance = 5e-05;
+  g.eigenSwitch = 1;
+  g.fixedWord = 10000;
+  g.numResultCases = 1;
+  g.analysisSwitches[0] = g.analysisSwitches[1] = g.analysisSwitches[2] = 0;
+  g.analysisSwitches[3] = 1;
+}
+
+void expectSameAnalysisWords(const WpGlobals& want, const WpGlobals& got) {
+#define WP_SAME(field) EXPECT_EQ(got.field, want.field) << #field
+  WP_SAME(analysisKind);
+  WP_SAME(elementOrder);
+  WP_SAME(item615Word);
+  WP_SAME(solverChoice);
+  WP_SAME(solutionMethod);
+  WP_SAME(stepLimit);
+  WP_SAME(stepWord);
+  WP_SAME(iterationLimit);
+  WP_SAME(tolerance);
+  WP_SAME(initialVectorFlag);
+  WP_SAME(initialVector[0]);
+  WP_SAME(initialVector[1]);
+  WP_SAME(initialVector[2]);
+  WP_SAME(factor673);
+  WP_SAME(factor674);
+  WP_SAME(iterationValue);
+  WP_SAME(methodWords[0]);
+  WP_SAME(methodWords[1]);
+  WP_SAME(eigenCount);
+  WP_SAME(eigenTolerance);
+  WP_SAME(eigenSwitch);
+  WP_SAME(fixedWord);
+  WP_SAME(numResultCases);
+  for (int i = 0; i < 4; ++i) WP_SAME(analysisSwitches[i]);
+#undef WP_SAME
+  for (int i = 0; i < kWpLoadFactors; ++i)
+    EXPECT_EQ(got.LoadFactorTable[i], want.LoadFactorTable[i]) << "LoadFactorTable[" << i << "]";
+}
+
+std::vector<double> ramp(int n) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back(0.01 * (i + 1));
+  return v;
+}
+
+struct ParamCase {
+  std::string name;
+  bool noSet;
+  std::vector<WpStudyTest::Item> items;
+  std::function<void(WpGlobals&)> expect;  // changes from the table defaults
+  int shot = 0;
+  int startOrder = 0;
+};
+
+void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ParamCase>& paramCases() {
+  using W = WpGlobals;
+  static const std::vector<ParamCase> cases = {
+      {"no set: all defaults, item 678 stays -1", true, {}, [](W&) {}},
+      {"empty set: item 678 becomes the step limit", false, {}, [](W& g) { g.stepWord = 100; }},
+      {"element order is left alone without 854 and 609", false, {},
+       [](W& g) { g.stepWord = 100; g.elementOrder = 2; }, 0, 2},
+      {"615 within 0..4", false, {{615, {2.9995}}},
+       [](W& g) { g.stepWord = 100; g.item615Word = 3; }},
+      {"615 above 4", false, {{615, {5.0}}}, [](W& g) { g.stepWord = 100; }},
+      {"615 negative", false, {{615, {-1.0}}}, [](W& g) { g.stepWord = 100; }},
+      {"854 = 1 gives order 2", false, {{854, {1.0}}},
+       [](W& g) { g.stepWord = 100; g.elementOrder = 2; }},
+      {"854 = 0 gives order 1", false, {{854, {0.0}}},
+       [](W& g) { g.stepWord = 100; g.elementOrder = 1; }, 0, 2},
+      {"609 = 1 gives order 1", false, {{609, {1.0}}},
+       [](W& g) { g.stepWord = 100; g.elementOrder = 1; }, 0, 2},
+      {"609 is read after 854 and wins", false, {{854, {1.0}}, {609, {0.0}}},
+       [](W& g) { g.stepWord = 100; g.elementOrder = 0; }},
+      {"658 solver choice", false, {{658, {2.9995}}},
+       [](W& g) { g.stepWord = 100; g.solverChoice = 3; }},
+      {"610 analysis kind", false, {{610, {3.995}}},
+       [](W& g) { g.stepWord = 100; g.analysisKind = 4; }},
+      {"second shot reads 617, not 610", false, {{610, {3.0}}, {617, {4.0}}},
+       [](W& g) { g.stepWord = 100; g.analysisKind = 4; }, 2},
+      {"linear kind reads no nonlinear item", false,
+       {{676, {4.0}}, {318, {0.01}}, {678, {20.0}}, {670, {3.0}}, {672, {30.0}}, {683, {0.5}}},
+       [](W& g) { g.stepWord = 100; }},
+      {"nonlinear: every item of method 1", false,
+       {{610, {2.0}},
+        {676, {4.0}},
+        {318, {0.01}},
+        {678, {20.0}},
+        {665, {1.0}},
+        {666, {1.0, 2.0, 3.0}},
+        {670, {1.0}},
+        {672, {30.0}},
+        {673, {0.5}},
+        {674, {0.25}},
+        {677, {7.0}},
+        {683, {0.05}},
+        {684, {9.0}}},
+       [](W& g) {
+         g.analysisKind = 2;
+         g.iterationLimit = 4;
+         g.tolerance = 0.01;
+         g.stepWord = 20;
+         g.initialVectorFlag = 1;
+         g.initialVector[0] = 1.0;
+         g.initialVector[1] = 2.0;
+         g.initialVector[2] = 3.0;
+         g.stepLimit = 30;
+         g.factor673 = 0.5;
+         g.factor674 = 0.25;
+         g.iterationValue = 7;
+         g.LoadFactorTable[0] = 0.05;
+       }},
+      {"initial vector ignored while its flag is 0", false,
+       {{610, {2.0}}, {665, {0.0}}, {666, {1.0, 2.0, 3.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+       }},
+      {"initial vector needs three values", false,
+       {{610, {2.0}}, {665, {1.0}}, {666, {1.0, 2.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.initialVectorFlag = 1;
+       }},
+      {"678 = -1 becomes the step limit", false, {{610, {2.0}}, {672, {30.0}}, {678, {-1.0}}},
+       [](W& g) {
+         g.analysisKind = 2;
+         g.stepLimit = 30;
+         g.stepWord = 30;
+       }},
+      {"678 = -0.6 gives 0 and stays 0", false, {{610, {5.0}}, {678, {-0.6}}}, [](W& g) {
+         g.analysisKind = 5;
+         g.stepWord = 0;
+       }},
+      {"678 = 6.995 gives 7", false, {{610, {2.0}}, {678, {6.995}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 7;
+       }},
+      {"method 2 copies 675 and becomes 1", false, {{610, {2.0}}, {670, {2.0}}, {675, ramp(12)}},
+       [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         for (int i = 0; i < 12; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
+       }},
+      {"method 2 without 675 keeps 0.2", false, {{610, {2.0}}, {670, {2.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+       }},
+      {"method 2 takes at most 500 factors", false,
+       {{610, {2.0}}, {670, {2.0}}, {675, ramp(600)}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         for (int i = 0; i < kWpLoadFactors; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
+       }},
+      {"method 3 default 0.001", false, {{610, {2.0}}, {670, {3.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.solutionMethod = 3;
+         g.LoadFactorTable[0] = 0.001;
+       }},
+      {"method 3 with 661", false, {{610, {2.0}}, {670, {3.0}}, {661, {0.02}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.solutionMethod = 3;
+         g.LoadFactorTable[0] = 0.02;
+       }},
+      {"method 4 without 671 and 669 becomes 3", false, {{610, {2.0}}, {670, {4.0}}},
+       [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.solutionMethod = 3;
+         g.LoadFactorTable[0] = 0.001;
+       }},
+      {"method 4 with 671 and 669 becomes 2", false,
+       {{610, {2.0}}, {670, {4.0}}, {671, {1.995, 3.0}}, {669, {0.1, 0.2, 0.3}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.solutionMethod = 2;
+         g.methodWords[0] = 2;
+         g.methodWords[1] = 3;
+         g.LoadFactorTable[0] = 0.1;
+         g.LoadFactorTable[1] = 0.2;
+         g.LoadFactorTable[2] = 0.3;
+       }},
+      {"method 4 with one value of 671 becomes 1", false,
+       {{610, {2.0}}, {670, {4.0}}, {671, {5.0}}, {669, {0.4}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.LoadFactorTable[0] = 0.4;
+       }},
+      {"method 4 with 671 but no 669 becomes 3", false,
+       {{610, {2.0}}, {670, {4.0}}, {671, {5.0, 6.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.solutionMethod = 3;
+         g.methodWords[0] = 5;
+         g.methodWords[1] = 6;
+         g.LoadFactorTable[0] = 0.001;
+       }},
+      {"method 5 default 0.1", false, {{610, {5.0}}, {670, {5.0}}}, [](W& g) {
+         g.analysisKind = 5;
+         g.stepWord = 100;
+         g.solutionMethod = 5;
+         g.LoadFactorTable[0] = 0.1;
+       }},
+      {"method 5 with 683", false, {{610, {5.0}}, {670, {5.0}}, {683, {0.3}}}, [](W& g) {
+         g.analysisKind = 5;
+         g.stepWord = 100;
+         g.solutionMethod = 5;
+         g.LoadFactorTable[0] = 0.3;
+       }},
+      {"method outside 1..5 becomes 1", false, {{610, {2.0}}, {670, {9.0}}, {683, {0.6}}},
+       [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+         g.LoadFactorTable[0] = 0.6;
+       }},
+      {"method 0 becomes 1", false, {{610, {2.0}}, {670, {0.0}}}, [](W& g) {
+         g.analysisKind = 2;
+         g.stepWord = 100;
+       }},
+      {"buckling reads 684..686 and no solution item", false,
+       {{610, {3.0}}, {684, {6.0}}, {685, {1e-4}}, {686, {0.0}}, {670, {3.0}}, {676, {9.0}}},
+       [](W& g) {
+         g.analysisKind = 3;
+         g.stepWord = 100;
+         g.eigenCount = 6;
+         g.eigenTolerance = 1e-4;
+         g.eigenSwitch = 0;
+       }},
+      {"modal: 686 = 2 switches off", false, {{610, {4.0}}, {686, {2.0}}}, [](W& g) {
+         g.analysisKind = 4;
+         g.stepWord = 100;
+         g.eigenSwitch = 0;
+       }},
+      {"modal: 686 = 0.995 is 1", false, {{610, {4.0}}, {686, {0.995}}}, [](W& g) {
+         g.analysisKind = 4;
+         g.stepWord = 100;
+       }},
+      {"linear kind reads no eigen item", false, {{684, {6.0}}, {686, {0.0}}},
+       [](W& g) { g.stepWord = 100; }},
+  };
+  return cases;
+}
+
+class WpParams : public WpStudyTest, public testing::WithParamInterface<ParamCase> {
+ public:
+  void SetUp() override { WpStudyTest::SetUp(); }
+  void TearDown() override { WpStudyTest::TearDown(); }
+  void TestBody() override {}
+};
+
+TEST_P(WpParams, ItemsAndDefaults) {
+  const ParamCase& c = GetParam();
+  wpGlobals.shotSelector = c.shot;
+  wpGlobals.elementOrder = c.startOrder;
+  void* set = c.noSet ? nullptr : tset(c.shot > 1 ? 10040 : 10080, 1);
+  for (const Item& it : c.items) put(set, it.code, it.values);
+  // Garbage in every analysis word first: the reader must set each of them.
+  for (double& f : wpGlobals.LoadFactorTable) f = -7.0;
+  wpGlobals.stepWord = wpGlobals.eigenCount = wpGlobals.iterationValue = -7;
+
+  read_analysis_parameters();
+
+  WpGlobals want = wpGlobals;
+  tableDefaults(want);
+  want.elementOrder = c.startOrder;
+  c.expect(want);
+  expectSameAnalysisWords(want, wpGlobals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WpParams, testing::ValuesIn(paramCases()),
+                         [](const testing::TestParamInfo<ParamCase>& info) {
+                           std::string n;
+                           for (char ch : info.param.name)
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
+
+using WpParamSet = WpStudyTest;
+
+TEST_F(WpParamSet, FoundThroughTheProcessSetLinkFirst) {
+  node(1, 0, 0, 0);
+  void* first = tset(10080, 1, {{610, {3.0}}});
+  void* linked = tset(10080, 5, {{610, {4.0}}});
+  EXPECT_EQ(wpAnalysisParameterSet(), first);
+  tset(40000, 2, {{20032, {10080.0, 5.0}}});
+  ndbc(1, 40000, 2, 1);
+  EXPECT_EQ(wpAnalysisParameterSet(), linked);
+  read_analysis_parameters();
+  EXPECT_EQ(wpGlobals.analysisKind, 4);
+}
+
+TEST_F(WpParamSet, LinkToAMissingSetFallsBackToTheFirstOfItsType) {
+  node(1, 0, 0, 0);
+  tset(40000, 2, {{20032, {10080.0, 9.0}}});
+  ndbc(1, 40000, 2, 1);
+  EXPECT_EQ(wpAnalysisParameterSet(), nullptr);
+  void* first = tset(10080, 3);
+  EXPECT_EQ(wpAnalysisParameterSet(), first);
+}
+
+TEST_F(WpParamSet, SecondShotLooksFor10040Or10090) {
+  tset(10080, 1);
+  wpGlobals.shotSelector = 2;
+  EXPECT_EQ(wpAnalysisParameterSet(), nullptr);
+  void* s10090 = tset(10090, 4);
+  EXPECT_EQ(wpAnalysisParameterSet(), s10090);
+  void* s10040 = tset(10040, 6);
+  EXPECT_EQ(wpAnalysisParameterSet(), s10040);  // the first in set order
+  wpGlobals.shotSelector = 0;
+  EXPECT_NE(wpAnalysisParameterSet(), s10040);
+}
+
+}  // namespace
