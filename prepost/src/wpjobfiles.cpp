@@ -18,13 +18,13 @@
 
 namespace {
 
-// base + suffix into a name word; a name that does not fit ends the run (201444: base, suffix).
+// base + suffix into a name word; a name that does not fit ends the run.
 void joinName(char (&word)[kWpNameLen], const char* base, const char* suffix) {
   const int n = std::snprintf(word, kWpNameLen, "%s%s", base, suffix);
   if (n < 0 || static_cast<size_t>(n) >= kWpNameLen) {
     word[0] = '\0';
     const char* strings[] = {base, suffix};
-    wpFail(201444, 2, strings);
+    wpFail(kMsgWpNameTooLong, 2, strings);
   }
 }
 
@@ -75,7 +75,7 @@ bool cardA(const std::string& line, int32_t v[8]) {
 
 [[noreturn]] void unreadableInput(const char* path, const char* reason) {
   const char* strings[] = {path, reason};
-  wpFail(201443, 2, strings);
+  wpFail(kMsgWpEngineInputUnreadable, 2, strings);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpreadudm.h"
+#include "prepost/wpstop.h"
 #include "shell/msgvw.h"
 #include "udm/udmmodel.h"
 
@@ -22,7 +23,7 @@ void readDouble(void* set, int32_t code, double* word) {
 }
 
 // Copies the values of a table item into the load-factor table from entry 0 on. The table
-// holds 500 entries; an item with more is reported (201442: item, value count, entries kept)
+// holds 500 entries; an item with more is reported (item, value count, entries kept)
 // and the rest is left out.
 bool copyTable(void* set, int32_t code) {
   const double* v = item(set, code);
@@ -31,7 +32,7 @@ bool copyTable(void* set, int32_t code) {
   if (n > kWpLoadFactors) {
     const float values[] = {static_cast<float>(code), static_cast<float>(n),
                             static_cast<float>(kWpLoadFactors)};
-    msgPutSimple(201442, nullptr, 3, values);
+    msgPutSimple(kMsgWpLoadFactorsCut, nullptr, 3, values);
     n = kWpLoadFactors;
   }
   for (int32_t i = 0; i < n; ++i) wpGlobals.LoadFactorTable[i] = v[i];

@@ -24,15 +24,14 @@ constexpr int32_t kTriangleTypes[] = {40800, 40801, 40803, 40805, 40808, 40809, 
 constexpr int32_t kBeamTypes[] = {40420, 40450};
 constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
 
-// Messages of labels that cannot index the model: 201440 (entity kind, label) for a label
-// outside 1..largest, 201441 (entity kind, element label, node label) for a corner or end node
-// that names no node. Both end the run.
+// Labels that cannot index the model end the run: a label outside 1..largest, and a corner or
+// end node that names no node.
 [[noreturn]] void badLabel(wpMesh* model, const char* kind, int32_t label) {
   free_model(model);
   char text[16];
   std::snprintf(text, sizeof text, "%d", label);
   const char* strings[] = {kind, text};
-  wpFail(201440, 2, strings);
+  wpFail(kMsgWpBadLabel, 2, strings);
 }
 
 [[noreturn]] void missingNode(wpMesh* model, const char* kind, int32_t label, int32_t node) {
@@ -41,7 +40,7 @@ constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
   std::snprintf(element, sizeof element, "%d", label);
   std::snprintf(corner, sizeof corner, "%d", node);
   const char* strings[] = {kind, element, corner};
-  wpFail(201441, 3, strings);
+  wpFail(kMsgWpMissingNode, 3, strings);
 }
 
 // Walk of one entity type in label order.

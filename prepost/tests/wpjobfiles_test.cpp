@@ -14,6 +14,7 @@
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
 #include "wpfixture.h"
+#include "wpmsg.h"
 
 namespace fs = std::filesystem;
 
@@ -133,13 +134,20 @@ TEST_F(WpJob, UnreadableEngineInputEndsTheRun) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   wpSetName(wpGlobals.engineInputFile, path("missing_k.inp").c_str());
   int32_t a, b, c;
-  EXPECT_EXIT(read_korbe_input_sizes(&a, &b, &c), testing::ExitedWithCode(1), "");
+  const auto read = [&] {
+    wpRawMessagesToStderr();
+    read_korbe_input_sizes(&a, &b, &c);
+  };
+  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+              "^201443\n2\n[^\n]*/missing_k.inp\nNo such file or directory\n0\n$");
   wpSetName(wpGlobals.engineInputFile, path("short_k.inp").c_str());
   for (const char* text : {"", "KORBE  V.6.0.0\n title\n", "KORBE\n title\n  1  2  3\n",
                            "KORBE\n title\n 1 2 3 4 5 6 7 x\n"}) {
     SCOPED_TRACE(text);
     write(path("short_k.inp"), text);
-    EXPECT_EXIT(read_korbe_input_sizes(&a, &b, &c), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+                "^201443\n2\n[^\n]*/short_k.inp\nits third line is not the first control card "
+                "\\(eight whole numbers\\)\n0\n$");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
+#include "wpmsg.h"
 
 namespace {
 
@@ -231,8 +232,18 @@ using WpRecordsDeath = WpRecords;
 TEST_F(WpRecordsDeath, EmptyModelEndsTheRun) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   // Nodes but no elements, and elements but no nodes.
-  EXPECT_EXIT(new_model("e", 5, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0), testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(new_model("e", 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        wpRawMessagesToStderr();
+        new_model("e", 5, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0);
+      },
+      testing::ExitedWithCode(1), "^201438\n0\n0\n$");
+  EXPECT_EXIT(
+      {
+        wpRawMessagesToStderr();
+        new_model("e", 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0);
+      },
+      testing::ExitedWithCode(1), "^201438\n0\n0\n$");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpparams.h"
 #include "wpfixture.h"
+#include "wpmsg.h"
 
 namespace {
 
@@ -311,6 +312,19 @@ INSTANTIATE_TEST_SUITE_P(Table, WpParams, testing::ValuesIn(paramCases()),
                          });
 
 using WpParamSet = WpStudyTest;
+
+TEST_F(WpParamSet, MessagesOfFourNodeOrderAndOfALongTable) {
+  std::vector<double> factors(501, 0.5);
+  tset(10080, 1, {{609, {1.0}}, {610, {2.0}}, {670, {4.0}}, {669, factors}});
+  wpRawMessages();
+  testing::internal::CaptureStdout();
+  read_analysis_parameters();
+  const std::string out = testing::internal::GetCapturedStdout();
+  wpMessagesReset();
+  EXPECT_EQ(out, "201408\n0\n0\n201442\n0\n3\n669\n501\n500\n");
+  EXPECT_EQ(wpGlobals.elementOrder, 1);
+  EXPECT_EQ(wpGlobals.LoadFactorTable[kWpLoadFactors - 1], 0.5);
+}
 
 TEST_F(WpParamSet, FoundThroughTheProcessSetLinkFirst) {
   node(1, 0, 0, 0);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
+#include "shell/msgcat.h"
 #include "udm/udmrecord.h"
 #include "wpfixture.h"
+#include "wpmsg.h"
 
 namespace {
 
@@ -248,6 +252,7 @@ TEST_F(WpReadDeath, RunsThatEndWithStatusOne) {
   struct Case {
     const char* name;
     void (*build)();
+    const char* record;  // the raw message record before the end
   };
   const Case cases[] = {
       {"a wedge", [] {
@@ -255,44 +260,49 @@ TEST_F(WpReadDeath, RunsThatEndWithStatusOne) {
          cubeTets(1, 40900);
          const int32_t w[6] = {1, 2, 3, 5, 6, 7};
          udmWedgCreate(50, 0, 1, 0, 0, nullptr, 40900, 1, w, nullptr);
-       }},
-      {"nodes without elements", [] { cubeNodes(1); }},
+       }, "^201424\n0\n0\n$"},
+      {"nodes without elements", [] { cubeNodes(1); }, "^201438\n0\n0\n$"},
       {"only triangles of other types", [] {
          cubeNodes(1);
          tri(1, 40802, 1, 1, 2, 3);
-       }},
+       }, "^201438\n0\n0\n$"},
       {"negative node label", [] {
          cubeNodes(1);
          node(-4, 0, 0, 0);
          cubeTets(1, 40900);
-       }},
+       }, "^201440\n2\nNODE\n-4\n0\n$"},
       {"negative tetrahedron label", [] {
          cubeNodes(1);
          tet(-3, 40900, 1, 1, 2, 4, 6);
-       }},
+       }, "^201440\n2\nTET4\n-3\n0\n$"},
       {"tetrahedron corner beyond the largest node", [] {
          cubeNodes(1);
          tet(1, 40900, 1, 1, 2, 4, 60);
-       }},
+       }, "^201441\n3\nTET4\n1\n60\n0\n$"},
       {"tetrahedron corner in a label gap", [] {
          cubeNodes(1);
          node(20, 0, 0, 0);
          tet(1, 40900, 1, 1, 2, 4, 12);
-       }},
+       }, "^201441\n3\nTET4\n1\n12\n0\n$"},
       {"triangle corner 0", [] {
          cubeNodes(1);
          tri(1, 40800, 1, 1, 0, 4);
-       }},
+       }, "^201441\n3\nTRI3\n1\n0\n0\n$"},
       {"beam end naming no node", [] {
          cubeNodes(1);
          beam(1, 40420, 1, 9);
-       }},
+       }, "^201441\n3\n1DET\n1\n9\n0\n$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshStudy();
     c.build();
-    EXPECT_EXIT(wpReadCurrentModel(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+          wpRawMessagesToStderr();
+          wpReadCurrentModel();
+        },
+        testing::ExitedWithCode(1), c.record);
   }
 }
 
@@ -306,6 +316,36 @@ TEST_F(WpRead, LeftOutTetrahedraAreNotChecked) {
   ASSERT_NE(model_, nullptr);
   EXPECT_EQ(model_->tetCount, 5);
   EXPECT_EQ(model_->maxTetENumber, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The catalogue texts of the reader messages name the entity, the labels, files and values.
+TEST(WpMessages, CatalogueTexts) {
+  wpRawMessages();
+  struct Case {
+    int id;
+    std::vector<const char*> strings;
+    std::vector<float> values;
+    const char* text;
+  };
+  const Case cases[] = {
+      {201440, {"NODE", "-4"}, {}, "NODE entity with label -4"},
+      {201441, {"TET4", "21", "4"}, {}, "TET4 element 21 names node 4,"},
+      {201442, {}, {675.0f, 600.0f, 500.0f}, "item 675 holds 600 load factors; only the first 500"},
+      {201443, {"job_k.inp", "No such file or directory"}, {},
+       "job_k.inp cannot be read: No such file or directory."},
+      {201444, {"/very/long/base", "_k.inp"}, {}, "/very/long/base_k.inp is too long"},
+  };
+  for (const Case& c : cases) {
+    const char* text = msgFormat(c.id, static_cast<int>(c.values.size()), c.values.data(),
+                                 static_cast<int>(c.strings.size()), c.strings.data(), false);
+    ASSERT_NE(text, nullptr) << c.id;
+    EXPECT_NE(std::string(text).find(c.text), std::string::npos) << c.id << ": " << text;
+  }
+  wpMessagesReset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
 #include "udm/udmmodel.h"
+#include "wpmsg.h"
 
 namespace fs = std::filesystem;
 
@@ -179,9 +180,19 @@ TEST_F(WpStudyFile, MissingStudyFile) {
 
 TEST_F(WpStudyFile, RefusedStudies) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
-  for (const char* name : {"wp_wedge.udm", "wp_badcorner.udm"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EXIT(open(fixture(name)), testing::ExitedWithCode(1), "");
+  struct Case {
+    const char* name;
+    const char* record;
+  };
+  for (const Case c : {Case{"wp_wedge.udm", "^201424\n0\n0\n$"},
+                       Case{"wp_badcorner.udm", "^201441\n3\nTET4\n21\n4\n0\n$"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          wpRawMessagesToStderr();
+          open(fixture(c.name));
+        },
+        testing::ExitedWithCode(1), c.record);
   }
 }
 

@@ -1,5 +1,16 @@
-// Orderly ends of the pre- and post-processing.
+// Orderly ends of the pre- and post-processing, and the messages of the analysis-model readers.
 #pragma once
+
+// A study-file label that cannot index the model (strings: entity kind, label). Error.
+inline constexpr int kMsgWpBadLabel = 201440;
+// An element corner or end that names no node (strings: kind, element label, node label). Error.
+inline constexpr int kMsgWpMissingNode = 201441;
+// A load-factor item longer than the table (values: item, value count, entries kept). Warning.
+inline constexpr int kMsgWpLoadFactorsCut = 201442;
+// The engine input file cannot be read (strings: file name, reason). Error.
+inline constexpr int kMsgWpEngineInputUnreadable = 201443;
+// A job file name that does not fit its word (strings: base, suffix). Error.
+inline constexpr int kMsgWpNameTooLong = 201444;
 
 // The closing sequence after a failure message: the check-mode notice, the job-failed notice,
 // the message files closed, exit status 1.
