@@ -125,6 +125,8 @@ void read_korbe_input_sizes(int32_t* nodeCount, int32_t* neighbourCount, int32_t
 }
 
 int has_interface_results() {
+  // Without "-interface" the name is ".lsp" alone, which must not find a stray file.
+  if (!wpGlobals.interfaceName[0]) return 0;
   CRltDatabase* db = RltDbOpen(wpGlobals.interfaceResultsFile, 0);
   if (!db) return 0;
   CDataset* set = RltDbGetDataset(db, 1302);

@@ -171,6 +171,14 @@ TEST_F(WpJob, InterfaceResultsNeedDataSet1302) {
     make_job_file_names();
     EXPECT_EQ(has_interface_results(), id == 1302 ? 1 : 0);
   }
+  // A database named ".lsp" in the working folder is not taken without "-interface".
+  const fs::path cwd = fs::current_path();
+  fs::copy_file(path("flow1302.lsp"), path(".lsp"));
+  fs::current_path(dir_);
+  wpSetName(wpGlobals.interfaceName, "");
+  make_job_file_names();
+  EXPECT_EQ(has_interface_results(), 0);
+  fs::current_path(cwd);
   // Not a results database at all.
   write(path("junk.lsp"), "not a database");
   wpSetName(wpGlobals.interfaceName, path("junk").c_str());

@@ -16,7 +16,8 @@ void remove_temp_files();
 // neighbour count) and the 7th (model code). A file that cannot be read ends the run
 // (status 1) with a message naming it and the reason.
 void read_korbe_input_sizes(int32_t* nodeCount, int32_t* neighbourCount, int32_t* modelCode);
-// 1 when the interface-results database opens for reading and holds data set 1302, else 0.
+// 1 when the interface-results database opens for reading and holds data set 1302, else 0
+// (always 0 without an interface name).
 int has_interface_results();
 // Every node and tetrahedron that is neither insert nor second shot becomes active.
 void activate_all(wpMesh* model);
