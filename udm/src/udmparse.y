@@ -325,7 +325,7 @@ colour_value
 display_value
   : string_value {
       if (version() > 1) syntaxError(stream);
-      $$ = strncasecmp($1, "shaded", 6) == 0 ? 1 : 0;
+      $$ = $1 && strncasecmp($1, "shaded", 6) == 0 ? 1 : 0;
       vekFree($1);
     }
   | int_value {
@@ -337,7 +337,7 @@ display_value
 referred_value
   : string_value {
       if (version() > 1) syntaxError(stream);
-      $$ = strncasecmp($1, "surf", 4) == 0 ? 1 : 0;
+      $$ = $1 && strncasecmp($1, "surf", 4) == 0 ? 1 : 0;
       vekFree($1);
     }
   | int_value {
@@ -451,7 +451,8 @@ glbl_item
       std::snprintf(value, sizeof value, "%E", $3);
       udmSetProperty($1, $1, value);
       if (version() > 0) syntaxError(stream);
-      if (std::strlen($1) != 4) udmParseError(stream, "syntax error : keyword length is not 4");
+      if (!$1 || std::strlen($1) != 4)
+        udmParseError(stream, "syntax error : keyword length is not 4");
       vekFree($1);
     }
   | word open { glblGroup(stream, $1); vekFree(take($1)); } pair_list close {

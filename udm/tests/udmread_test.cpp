@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/kvenv.h"
 #include "shell/vekstream.h"
+#include "udm/udmwrite.h"
 #include "udmreadtest.h"
 
 using namespace udmtest;
 
 namespace {
 
-// The diagnostics switch is read through the product environment, whose table is released by
-// an exit callback. Release it before the static destructors run, whatever order the exit
-// handlers end up in.
-class ReleaseProductTable : public testing::Environment {
- public:
-  void TearDown() override { kvFreeProductTable(); }
-};
-testing::Environment* const kReleaseProductTable =
-    testing::AddGlobalTestEnvironment(new ReleaseProductTable);
 
 void* find(int type, int32_t label, int32_t subId = 0) { return udmFindEntity(type, label, subId); }
 
@@ -413,6 +404,33 @@ TEST(UdmRead, FormsAcceptedByMode) {
       if (m.status == UDM_OK) {
         EXPECT_EQ(dumpModel(), reference);
       }
+    }
+  }
+}
+
+// What the writer writes reads back into the same model, in every form the reader accepts.
+TEST(UdmRead, WrittenStudiesReadBackAlike) {
+  TempDir dir;
+  auto entities = [](const std::string& dump) { return dump.substr(dump.find('\n') + 1); };
+  for (const char* name : {"entities_v4.udm", "older_v0.udm", "older_v1.udm", "probe_both.udm"}) {
+    SCOPED_TRACE(name);
+    for (int form : {VekFORM_TEXT, VekFORM_GZIP, VekFORM_GZIP_KEYSTREAM,
+                     VekFORM_GZBINARY_KEYSTREAM}) {
+      SCOPED_TRACE(form);
+      const std::string out = dir.path() + "/written" + std::to_string(form) + ".udm";
+      std::string original;
+      {
+        OpenedModel m(dataPath(name));
+        ASSERT_EQ(m.status, UDM_OK);
+        original = dumpModel();
+        ASSERT_EQ(udmWriteStudyFile(out.c_str(), form), UDM_OK);
+      }
+      Diagnostics d;
+      OpenedModel back(out);
+      ASSERT_EQ(back.status, UDM_OK);
+      EXPECT_EQ(udmHeaderVersion(), kUdmWriteVersion);
+      EXPECT_EQ(entities(dumpModel()), entities(original));
+      EXPECT_EQ(d.count("error"), 0) << d.text();
     }
   }
 }
