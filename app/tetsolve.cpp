@@ -40,6 +40,8 @@ enum : int {
   kMsgStartTime = 9999988,
   kMsgEngineOnlyEnd = 9999989,
   kMsgNoStudyFile = 99005,
+  kMsgBadOptionValue = 99006,
+  kMsgOptionValueTooLong = 99007,
   kMsgProbeFailed = 99000,
   kMsgNoStudyName = 200050,
   kMsgOpenModel = 200080,
@@ -130,7 +132,14 @@ int main(int argc, char** argv) {
     print_usage(argv[0]);
     exit_run(1);
   }
-  if (!sw.badOption.empty() || (parseResult & CMD_VALUE_TOO_LONG)) {
+  if (!sw.badOption.empty()) {
+    putStrings(kMsgBadOptionValue, {sw.badValue.c_str(), sw.badOption.c_str()});
+    usageError(argv[0]);
+  }
+  if (parseResult & CMD_VALUE_TOO_LONG) {
+    const float limit = CommandLineOptions::kItem - 1;
+    const char* option = cmdOptions().rejected;
+    msgPutSimple(kMsgOptionValueTooLong, option, 1, &limit);
     usageError(argv[0]);
   }
 

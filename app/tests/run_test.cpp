@@ -74,10 +74,12 @@ TEST(Program, UsageEndsWithStatusOne) {
       {{"-h", "-mes", "RAW"}, {200005, 200020}},
       {{"-help", "-mes", "RAW"}, {200005, 200020}},
       {{"-mes", "RAW", "-output", "run"}, {99005, 200005, 200020}},
-      {{"-mes", "RAW", "-mem", "0", "s.udm"}, {9999988, 200005, 200020}},
-      {{"-mes", "RAW", "-mem", "lots", "s.udm"}, {9999988, 200005, 200020}},
-      {{"-mes", "RAW", "-korbe", "a.i", "s.udm"}, {9999988, 200005, 200020}},
-      {{"-mes", "RAW", "-output", std::string(300, 'o'), "s.udm"}, {9999988, 200005, 200020}},
+      // A refused value is named (99006, 99007) before the usage message.
+      {{"-mes", "RAW", "-mem", "0", "s.udm"}, {9999988, 99006, 200005, 200020}},
+      {{"-mes", "RAW", "-mem", "lots", "s.udm"}, {9999988, 99006, 200005, 200020}},
+      {{"-mes", "RAW", "-korbe", "a.i", "s.udm"}, {9999988, 99006, 200005, 200020}},
+      {{"-mes", "RAW", "-output", std::string(300, 'o'), "s.udm"},
+       {9999988, 99007, 200005, 200020}},
   };
   for (const Case& c : cases) {
     TempDir dir;
