@@ -89,7 +89,9 @@ void openModel(benchmark::State& state, const std::string& path) {
       break;
     }
     benchmark::DoNotOptimize(udmEntityCount(UDM_TET4, 0));
+    state.PauseTiming();  // closing is not reading
     udmCloseModel(&model);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
 }
