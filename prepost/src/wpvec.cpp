@@ -1,0 +1,29 @@
+// Vector helpers on arrays of doubles.
+#include "prepost/wpvec.h"
+
+#include <cmath>
+
+void vector_copy(const double* src, double* dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+void vector_difference(const double* a, const double* b, double* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = a[i] - b[i];
+}
+
+double normalize_vector(double* v, int n) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += v[i] * v[i];
+  if (sum < 1e-50) return 0.0;
+  const double len = std::sqrt(sum);
+  for (int i = 0; i < n; ++i) v[i] /= len;
+  return len;
+}
+
+void cross_product(const double* a, const double* b, double* out) {
+  const double t[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                       a[0] * b[1] - a[1] * b[0]};
+  out[0] = t[0];
+  out[1] = t[1];
+  out[2] = t[2];
+}
