@@ -1,0 +1,52 @@
+// The tetrahedral mesh check: face neighbours of every tetrahedron.
+#include <cstdio>
+
+#include "prepost/wpboundary.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpstop.h"
+#include "prepost/wptopo.h"
+
+namespace {
+
+// Corners (p, r, q) of face k, the face opposite corner k.
+constexpr int kFaceCorners[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
+[[noreturn]] void invalidMesh(const iTetEP* x, const iTetEP* held, const iTetEP* y,
+                              const iNodeP* p, const iNodeP* r, const iNodeP* q, const char* end) {
+  std::printf(" Error: Invalid Tetrahedral mesh ! \n");
+  std::printf(" elements (%7d,%7d,%7d) shared one surface (%7d,%7d,%7d)%s\n", x->tetraNumber,
+              held->tetraNumber, y->tetraNumber, p->label, r->label, q->label, end);
+  // The run fails: the host hears of it and the message files are closed.
+  wpStopAllocation();
+}
+
+}  // namespace
+
+void check_tet_mesh(wpMesh* model) {
+  if (!model || !model->tets) return;
+  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+    iTetEP* x = model->tets[i];
+    if (!x) continue;
+    for (int k = 0; k < 4; ++k) {
+      iNodeP* p = x->corner[kFaceCorners[k][0]];
+      iNodeP* r = x->corner[kFaceCorners[k][1]];
+      iNodeP* q = x->corner[kFaceCorners[k][2]];
+      if (!p || !r || !q) continue;
+      for (int32_t m = 0; m < p->tetCount; ++m) {
+        iTetEP* y = p->tets[m];
+        if (y == x) continue;
+        const int pr = tet_corner_position(r, y);
+        const int pq = tet_corner_position(q, y);
+        if (!pr || !pq) continue;
+        const int sum = tet_corner_position(p, y) + pr + pq;
+        const int face = 9 - sum;  // sums 6, 7, 8, 9 are faces 3, 2, 1, 0
+        if (face < 0 || face > 3) continue;
+        if (x->neighbour[k] && x->neighbour[k] != y) invalidMesh(x, x->neighbour[k], y, p, r, q, " !");
+        if (y->neighbour[face] && y->neighbour[face] != x)
+          invalidMesh(x, y->neighbour[face], y, p, r, q, ".");
+        x->neighbour[k] = y;
+        y->neighbour[face] = x;
+      }
+    }
+  }
+}
