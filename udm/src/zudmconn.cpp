@@ -83,8 +83,15 @@ void ZUdmConnectivity::Follow(bool follow) {
   ZUdmScope scope(model_);
   if (follow) {
     following_ = udmSubscribe(kFollowMask, &ZUdmConnectivity::ModelChanged, this) == UDM_OK;
+    if (following_ &&
+        udmSubscribe(kFollowDeleteMask, &ZUdmConnectivity::ModelChanged, this) != UDM_OK) {
+      // Half a subscription would leave deleted elements behind: take none.
+      udmUnsubscribe(kFollowMask, &ZUdmConnectivity::ModelChanged, this);
+      following_ = false;
+    }
   } else {
     udmUnsubscribe(kFollowMask, &ZUdmConnectivity::ModelChanged, this);
+    udmUnsubscribe(kFollowDeleteMask, &ZUdmConnectivity::ModelChanged, this);
     following_ = false;
   }
 }

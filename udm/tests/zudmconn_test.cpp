@@ -352,6 +352,108 @@ TEST_F(Connectivity, FollowsNodeAndTriangleChanges) {
   ASSERT_EQ(udmNodeCreate(7, 0, 1, 0, 0.1, 0, 0, 3, nullptr), UDM_OK);
 }
 
+TEST_F(Connectivity, FollowsDeletedTetrasWedgesAndBeams) {
+  // Tetra 201 under the face 1-2-3 and wedge 301 over it; triangles 1-2-3, 1-2-4 (a tetra face)
+  // and 5-6-7 (the wedge top); 1D elements 4-8 alone on its edge and 1-4 on a tetra edge.
+  Mesh m{{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 0, 1, 0}, {4, 0, 0, -1},
+          {5, 0, 0, 1}, {6, 1, 0, 1}, {7, 0, 1, 1}, {8, 0, 0, -2}},
+         {{1, 1, 2, 3}, {2, 1, 2, 4}, {3, 5, 6, 7}},
+         {{201, 1, 2, 3, 4}},
+         {{101, 4, 8, 40800}, {102, 1, 4, 40800}},
+         {{301, {1, 2, 3, 5, 6, 7}}}};
+  m.create();
+  ZUdmConnectivity conn(model_);
+  conn.Initialise(true);
+  ASSERT_TRUE(conn.Following());
+
+  // Every stored edge is in both its nodes' lists, every listed edge is stored and used.
+  auto consistent = [&conn] {
+    size_t listed = 0;
+    for (const auto& [key, n] : conn.Nodes()) {
+      listed += n->edges.size();
+      for (const ZUdmEdgeWrap* e : n->edges) {
+        EXPECT_EQ(conn.FindEdge(e->first->entity, e->second->entity), e);
+        EXPECT_FALSE(e->IsOrphan());
+      }
+    }
+    EXPECT_EQ(listed, 2 * conn.Edges().size());
+  };
+  struct Counts {
+    size_t edges;
+    int32_t border, manifold;
+  };
+  auto expectCounts = [&conn](const Counts& c) {
+    EXPECT_EQ(conn.Edges().size(), c.edges);
+    EXPECT_EQ(conn.BorderEdgeCount(), c.border);
+    EXPECT_EQ(conn.ManifoldEdgeCount(), c.manifold);
+    EXPECT_EQ(conn.NonManifoldEdgeCount(), 0);
+    // A recount from the edges gives the same.
+    conn.CountEdges();
+    EXPECT_EQ(conn.BorderEdgeCount(), c.border);
+    EXPECT_EQ(conn.ManifoldEdgeCount(), c.manifold);
+    EXPECT_EQ(conn.NonManifoldEdgeCount(), 0);
+  };
+  // 6 tetra edges + 9 wedge edges - 3 shared + 4-8; 1-2 has two triangles, the other triangle
+  // edges one each.
+  expectCounts({13, 7, 1});
+  consistent();
+
+  {
+    SCOPED_TRACE("tetra deleted");
+    ASSERT_EQ(udmDeleteEntity(elementRecord(UDM_TET4, 201)), UDM_OK);
+    EXPECT_TRUE(conn.Tets().empty());
+    // 3-4 had only the tetra; the other tetra edges keep a triangle, the wedge or a 1D element.
+    EXPECT_EQ(conn.FindEdge(nodeRecord(3), nodeRecord(4)), nullptr);
+    for (const auto& [key, e] : conn.Edges()) EXPECT_TRUE(e->tetras.empty());
+    expectCounts({12, 7, 1});
+    consistent();
+  }
+  {
+    SCOPED_TRACE("wedge deleted");
+    ASSERT_EQ(udmDeleteEntity(elementRecord(UDM_WEDG, 301)), UDM_OK);
+    EXPECT_TRUE(conn.Wedges().empty());
+    // The vertical edges 1-5, 2-6 and 3-7 had only the wedge.
+    EXPECT_EQ(conn.FindEdge(nodeRecord(1), nodeRecord(5)), nullptr);
+    EXPECT_EQ(conn.FindEdge(nodeRecord(2), nodeRecord(6)), nullptr);
+    EXPECT_EQ(conn.FindEdge(nodeRecord(3), nodeRecord(7)), nullptr);
+    for (const auto& [key, e] : conn.Edges()) EXPECT_TRUE(e->wedges.empty());
+    expectCounts({9, 7, 1});
+    consistent();
+  }
+  {
+    SCOPED_TRACE("1D element deleted");
+    ASSERT_EQ(udmDeleteEntity(elementRecord(UDM_1DET, 101)), UDM_OK);
+    ASSERT_EQ(conn.Beams().size(), 1u);
+    EXPECT_EQ(conn.Beams().count(102), 1u);
+    EXPECT_EQ(conn.FindEdge(nodeRecord(4), nodeRecord(8)), nullptr);
+    expectCounts({8, 7, 1});
+    consistent();
+  }
+  {
+    // Node 4 takes triangle 1-2-4 and the 1D element 1-4 with it: 1-4 and 2-4 go, 1-2 is left
+    // with one triangle.
+    SCOPED_TRACE("node 4 deleted");
+    ASSERT_EQ(udmDeleteEntity(nodeRecord(4)), UDM_OK);
+    EXPECT_EQ(conn.FindNode(nodeRecord(4)), nullptr);
+    EXPECT_TRUE(conn.Beams().empty());
+    EXPECT_EQ(conn.Triangles().size(), 2u);
+    conn.CountEdges();
+    expectCounts({6, 6, 0});
+    consistent();
+  }
+  {
+    // Node 1 takes triangle 1-2-3 and all its edges; 2 and 3 are left bare and go too.
+    SCOPED_TRACE("node 1 deleted");
+    ASSERT_EQ(udmDeleteEntity(nodeRecord(1)), UDM_OK);
+    EXPECT_EQ(conn.Triangles().size(), 1u);
+    EXPECT_EQ(conn.FindNode(nodeRecord(2)), nullptr);
+    EXPECT_EQ(conn.FindNode(nodeRecord(3)), nullptr);
+    conn.CountEdges();
+    expectCounts({3, 3, 0});
+    consistent();
+  }
+}
+
 TEST_F(Connectivity, OperationsRestoreTheCallersCurrentModel) {
   closedBox().create();
   _UdmModel* other = nullptr;

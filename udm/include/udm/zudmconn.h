@@ -29,6 +29,10 @@ class ZUdmConnectivity {
   // Changes followed: NODE and TRI3 entities created, deleted and changed (not announced before
   // a change).
   static constexpr UdmEventMask kFollowMask = 0x7ff60090;
+  // Also followed: deletions of 1DET, TET4 and WEDG entities (WEDG shares the TET4 type bit), so
+  // that no wrapper outlives its record.
+  static constexpr UdmEventMask kFollowDeleteMask =
+      (1 << UDM_1DET) | (1 << UDM_TET4) | UDM_EV_DELETED;
   static constexpr const char* kBuildTask = "Build Connectivity";
   static constexpr int32_t kPrunedBeamTsetType = 40410;
 
