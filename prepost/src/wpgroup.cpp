@@ -1,0 +1,96 @@
+// Element groups of the engine input: greedy node-disjoint colouring of the active tetrahedra.
+#include "prepost/wpgroup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "prepost/wpmesh.h"
+#include "prepost/wpstop.h"
+
+namespace {
+
+struct Group {
+  size_t start;  // first position in the colouring list
+  size_t size;
+};
+
+[[noreturn]] void outOfMemory() {
+  std::printf("ERROR: Fail to allocate memory for element groups!\n");
+  wpStopAllocation();
+}
+
+// Greedy colouring of `list` in place: each pass opens a group and takes, in list order, every
+// remaining tetrahedron none of whose corners is already in the group, swapping it to the
+// front of the remaining part. `stamp` (by node label) holds the pass that last took the node,
+// which clears all marks at once when a new pass begins.
+void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint32_t>& stamp,
+            uint32_t& pass, std::vector<Group>& groups) {
+  const size_t n = list.size();
+  size_t s = 0;
+  while (s < n) {
+    const uint32_t mark = ++pass;
+    const size_t first = s;
+    for (size_t i = s; i < n; ++i) {
+      const iTetEP* t = model->tets[list[i]];
+      bool free = true;
+      for (int k = 0; k < 4 && free; ++k) free = stamp[t->corner[k]->label] != mark;
+      if (!free) continue;
+      for (int k = 0; k < 4; ++k) stamp[t->corner[k]->label] = mark;
+      std::swap(list[i], list[s]);
+      ++s;
+    }
+    groups.push_back({first, s - first});
+  }
+}
+
+// Rows of kWpGroupRow ints for the groups in sorted order; a group longer than a row goes on
+// over as many rows as it needs, the last one holding the rest (never an empty row).
+int32_t* pack(const std::vector<int32_t>& list, const std::vector<Group>& groups,
+              int32_t* filled) {
+  size_t rows = 0;
+  for (const Group& g : groups) rows += (g.size + kWpGroupCapacity - 1) / kWpGroupCapacity;
+  auto* out = static_cast<int32_t*>(
+      std::calloc(std::max<size_t>(rows, 1) * kWpGroupRow, sizeof(int32_t)));
+  if (!out) outOfMemory();
+  size_t row = 0;
+  for (const Group& g : groups) {
+    for (size_t done = 0; done < g.size; ++row) {
+      const size_t take = std::min<size_t>(g.size - done, kWpGroupCapacity);
+      int32_t* r = out + row * kWpGroupRow;
+      for (size_t j = 0; j < take; ++j) r[j] = list[g.start + done + j];
+      r[kWpGroupCapacity] = static_cast<int32_t>(take);
+      done += take;
+    }
+  }
+  if (rows > 0) *filled = static_cast<int32_t>(rows);
+  return out;
+}
+
+}  // namespace
+
+void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* count4,
+                    int32_t* count10) {
+  try {
+    std::vector<int32_t> list4, list10;
+    for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+      const iTetEP* t = model->tets[i];
+      if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
+      (t->order == 1 ? list4 : list10).push_back(i);
+    }
+    std::vector<uint32_t> stamp(static_cast<size_t>(model->maxNodeNumber) + 1, 0);
+    uint32_t pass = 0;
+    std::vector<Group> groups4, groups10;
+    colour(model, list4, stamp, pass, groups4);
+    colour(model, list10, stamp, pass, groups10);
+    const auto bySize = [](const Group& a, const Group& b) { return a.size > b.size; };
+    std::stable_sort(groups4.begin(), groups4.end(), bySize);
+    std::stable_sort(groups10.begin(), groups10.end(), bySize);
+    *rows4 = pack(list4, groups4, count4);
+    *rows10 = pack(list10, groups10, count10);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  }
+}

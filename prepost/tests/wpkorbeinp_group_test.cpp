@@ -1,0 +1,206 @@
+// Element grouping: node-disjoint groups, 4-node before 10-node, rows of at most 10000.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpgroup.h"
+#include "prepost/wpmesh.h"
+#include "wpkorbeinp_model.h"
+
+namespace {
+
+struct Rows {
+  int32_t* rows4 = nullptr;
+  int32_t* rows10 = nullptr;
+  int32_t count4 = 0;
+  int32_t count10 = 0;
+  ~Rows() { reset(); }
+  void reset() {
+    std::free(rows4);
+    std::free(rows10);
+    rows4 = rows10 = nullptr;
+    count4 = count10 = 0;
+  }
+  // Members (as labels) of each filled row of one array.
+  static std::vector<std::vector<int32_t>> of(const int32_t* rows, int32_t count) {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t r = 0; r < count; ++r) {
+      const int32_t* row = rows + static_cast<size_t>(r) * kWpGroupRow;
+      std::vector<int32_t> labels;
+      for (int32_t j = 0; j < row[kWpGroupCapacity]; ++j) labels.push_back(row[j] + 1);
+      out.push_back(labels);
+    }
+    return out;
+  }
+  std::vector<std::vector<int32_t>> four() const { return of(rows4, count4); }
+  std::vector<std::vector<int32_t>> ten() const { return of(rows10, count10); }
+};
+
+class WpGroup : public testing::Test {
+ protected:
+  void SetUp() override { wpGlobalsReset(); }
+  void TearDown() override {
+    free_model(model_);
+    wpGlobalsReset();
+  }
+  void group() { group_elements(model_, &rows_.rows4, &rows_.rows10, &rows_.count4,
+                                &rows_.count10); }
+  wpMesh* model_ = nullptr;
+  Rows rows_;
+};
+
+// n tetrahedra without a common node: tetrahedron i has the nodes 4i+1 .. 4i+4.
+std::vector<WpTestNode> disjointNodes(int n) {
+  std::vector<WpTestNode> nodes;
+  for (int i = 0; i < n; ++i) {
+    const double x = 0.01 * i;
+    nodes.push_back({4 * i + 1, x, 0, 0});
+    nodes.push_back({4 * i + 2, x + 0.001, 0, 0});
+    nodes.push_back({4 * i + 3, x, 0.001, 0});
+    nodes.push_back({4 * i + 4, x, 0, 0.001});
+  }
+  return nodes;
+}
+std::vector<WpTestTet> disjointTets(int n) {
+  std::vector<WpTestTet> tets;
+  for (int i = 0; i < n; ++i) tets.push_back({i + 1, {4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 4}});
+  return tets;
+}
+
+TEST_F(WpGroup, GreedyPassesSwapTakenTetrahedraForwardAndSortBySize) {
+  // Pass 1 takes 1 and 3 (3 is swapped forward past 2); pass 2 takes 2 and 4.
+  std::vector<WpTestNode> nodes;
+  for (int k = 1; k <= 13; ++k) nodes.push_back({k, 0.001 * k, 0.0001 * k * k, 0.00001 * k * k * k});
+  model_ = wpBuildTestModel(nodes,
+                            {{1, {1, 2, 3, 4}}, {2, {4, 5, 6, 7}}, {3, {8, 9, 10, 11}},
+                             {4, {1, 8, 12, 13}}},
+                            false);
+  group();
+  EXPECT_EQ(rows_.four(), (std::vector<std::vector<int32_t>>{{1, 3}, {2, 4}}));
+  EXPECT_EQ(rows_.count10, 0);
+
+  // A later, larger group comes first: pass 1 takes only 1, pass 2 takes 2, 3 and 4.
+  free_model(model_);
+  rows_.reset();
+  model_ = wpBuildTestModel(nodes,
+                            {{1, {1, 2, 3, 4}}, {2, {1, 5, 6, 7}}, {3, {2, 8, 9, 10}},
+                             {4, {3, 11, 12, 13}}},
+                            false);
+  group();
+  EXPECT_EQ(rows_.four(), (std::vector<std::vector<int32_t>>{{2, 3, 4}, {1}}));
+}
+
+TEST_F(WpGroup, SharedNodeGivesOneGroupPerTetrahedron) {
+  std::vector<WpTestNode> nodes = {{1, 0, 0, 0}};
+  std::vector<WpTestTet> tets;
+  for (int i = 0; i < 7; ++i) {
+    const double a = 0.3 * i;
+    nodes.push_back({3 * i + 2, std::cos(a), std::sin(a), 0});
+    nodes.push_back({3 * i + 3, std::cos(a + 0.1), std::sin(a + 0.1), 0});
+    nodes.push_back({3 * i + 4, 0, 0, 1});
+    tets.push_back({i + 1, {1, 3 * i + 2, 3 * i + 3, 3 * i + 4}});
+  }
+  model_ = wpBuildTestModel(nodes, tets, false);
+  group();
+  ASSERT_EQ(rows_.count4, 7);
+  for (int r = 0; r < 7; ++r) EXPECT_EQ(rows_.four()[r], std::vector<int32_t>{r + 1});
+}
+
+TEST_F(WpGroup, LongGroupsFillRowsOfTenThousandWithoutAnEmptyRow) {
+  struct Case {
+    int tets;
+    std::vector<int32_t> rowSizes;
+  };
+  const Case cases[] = {{10000, {10000}}, {20000, {10000, 10000}}, {25000, {10000, 10000, 5000}},
+                        {9999, {9999}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tets);
+    free_model(model_);
+    rows_.reset();
+    model_ = wpBuildTestModel(disjointNodes(c.tets), disjointTets(c.tets), false);
+    group();
+    std::vector<int32_t> sizes;
+    int32_t next = 1;
+    for (const auto& row : rows_.four()) {
+      sizes.push_back(static_cast<int32_t>(row.size()));
+      for (int32_t label : row) EXPECT_EQ(label, next++);  // one group, in label order
+    }
+    EXPECT_EQ(sizes, c.rowSizes);
+  }
+}
+
+TEST_F(WpGroup, KindsStayApartAndOnlyActiveOrderedTetrahedraTakePart) {
+  model_ = wpBuildTestModel(disjointNodes(8), disjointTets(8), false);
+  const int32_t order[8] = {1, 2, 1, 2, 3, 0, 1, 2};
+  const int32_t state[8] = {3, 3, 4, 5, 3, 3, 2, 1};
+  for (int i = 0; i < 8; ++i) {
+    model_->tets[i]->order = order[i];
+    model_->tets[i]->state = state[i];
+  }
+  rows_.count4 = -7;  // untouched only when a kind has no tetrahedra
+  group();
+  EXPECT_EQ(rows_.count4, 1);
+  EXPECT_EQ(rows_.four(), (std::vector<std::vector<int32_t>>{{1, 3}}));
+  EXPECT_EQ(rows_.ten(), (std::vector<std::vector<int32_t>>{{2, 4, 5}}));
+
+  // Only 10-node tetrahedra: the 4-node count keeps the caller's value.
+  for (int i = 0; i < 8; ++i) model_->tets[i]->order = 2;
+  Rows only;
+  only.count4 = 0;
+  group_elements(model_, &only.rows4, &only.rows10, &only.count4, &only.count10);
+  EXPECT_EQ(only.count4, 0);
+  EXPECT_EQ(only.ten(), (std::vector<std::vector<int32_t>>{{1, 2, 3, 4, 5, 6}}));
+}
+
+TEST_F(WpGroup, BoxMeshGroupsAreNodeDisjointAndCoverEveryActiveTetrahedron) {
+  // A box of 4 x 3 x 2 cells, six tetrahedra per cell.
+  const int a = 4, b = 3, c = 2;
+  auto id = [&](int i, int j, int k) { return 1 + i + (a + 1) * (j + (b + 1) * k); };
+  std::vector<WpTestNode> nodes;
+  for (int k = 0; k <= c; ++k)
+    for (int j = 0; j <= b; ++j)
+      for (int i = 0; i <= a; ++i) nodes.push_back({id(i, j, k), 0.001 * i, 0.001 * j, 0.001 * k});
+  std::vector<WpTestTet> tets;
+  for (int k = 0; k < c; ++k)
+    for (int j = 0; j < b; ++j)
+      for (int i = 0; i < a; ++i) {
+        const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
+                  v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
+                  v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
+        const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
+        for (const auto& p : path)
+          tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
+      }
+  model_ = wpBuildTestModel(nodes, tets, false);
+  for (int32_t i = 0; i < model_->maxTetENumber; i += 5) model_->tets[i]->order = 2;
+  model_->tets[7]->state = WP_INACTIVE;
+  group();
+  std::multiset<int32_t> seen;
+  for (const auto& rows : {rows_.four(), rows_.ten()}) {
+    size_t previous = SIZE_MAX;
+    for (const auto& row : rows) {
+      EXPECT_LE(row.size(), previous);  // largest first
+      previous = row.size();
+      std::set<int32_t> used;
+      for (int32_t label : row) {
+        seen.insert(label);
+        for (const iNodeP* n : model_->tets[label - 1]->corner)
+          EXPECT_TRUE(used.insert(n->label).second) << "node " << n->label << " twice";
+      }
+    }
+  }
+  for (const auto& row : rows_.four())
+    for (int32_t label : row) EXPECT_EQ(model_->tets[label - 1]->order, 1);
+  for (const auto& row : rows_.ten())
+    for (int32_t label : row) EXPECT_EQ(model_->tets[label - 1]->order, 2);
+  for (int32_t label = 1; label <= model_->maxTetENumber; ++label)
+    EXPECT_EQ(seen.count(label), label == 8 ? 0u : 1u) << label;
+}
+
+}  // namespace
