@@ -55,6 +55,28 @@ void BM_MatchBoundaryFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchBoundaryFaces)->Apply(sizes);
 
+// The candidate search alone, with the mean number of candidates per triangle.
+void BM_FaceCandidates(benchmark::State& state) {
+  wpGlobalsReset();
+  wpMesh* m = hollowBox(static_cast<int>(state.range(0)));
+  bdMesh* bd = build_part_boundary_mesh(m);
+  double total = 0;
+  for (auto _ : state) {
+    const WpFaceIndex index(bd);
+    std::vector<int32_t> cand;
+    total = 0;
+    for (int32_t i = 0; i < bd->triCount; ++i) {
+      index.candidates(i, cand);
+      total += static_cast<double>(cand.size());
+    }
+  }
+  state.counters["candidates"] = total / bd->triCount;
+
+  free_boundary_mesh(bd);
+  free_model(m);
+}
+BENCHMARK(BM_FaceCandidates)->Apply(sizes);
+
 void BM_BuildPartBoundaryMesh(benchmark::State& state) {
   wpGlobalsReset();
   wpMesh* m = hollowBox(static_cast<int>(state.range(0)));

@@ -1,16 +1,17 @@
 // Candidate search of the face matching without comparing every pair of triangles.
 //
 // A candidate B of triangle A has a normal within acos(0.82) of -A's normal, lies in front of A
-// along its own normal (f = (B.c - A.c) . B.n >= 0) and its centroid lies within B's largest
-// edge of the line through A's centroid along B's normal. The triangles are bucketed by normal
-// direction (cube-map cells); each bucket has an axis u (the mean normal of its members), an
-// angular radius alpha (largest angle of a member normal from u) and a k-d tree of its centroids
-// in a frame (x, y, s) with s along u. With d = B.c - A.c = f B.n + w (|w| <= r, r the bound of
-// the lateral test), every candidate satisfies
-//     s >= -r sin(alpha)   and   |d_perp| (1 - sin(alpha)) <= |s| sin(alpha) + r,
-// so whole subtrees that violate these bounds are skipped. The bounds carry margins for
-// rounding, so the candidates found are a superset of those that pass the exact tests, which
-// then run on them in label order: the matches equal those of the all-pairs loop.
+// along its own normal (f = (B.c - A.c) . B.n >= 0), and A's centroid lies within r of the line
+// through B's centroid along B's normal (r = max(B's largest edge, 1e-8), the bound of the
+// lateral test). The triangles are bucketed by normal direction (cube-map cells); a bucket has
+// an axis u (the mean normal of its members) and an angular radius alpha (largest angle of a
+// member normal from u). In a frame (x, y, s) with s along u, the line of B meets the height s
+// of A at q_B + s t_B (q_B where it crosses s = 0, t_B = the in-plane part of B.n over its
+// s part); A lies within r of the line only when its in-plane position is within r / cos(alpha)
+// of that point, and only when s_A >= s_B - r sin(alpha). A k-d tree over (q, t) with the
+// ranges of s and r per node skips every subtree that cannot hold such a line. The bounds carry
+// margins for rounding, so the candidates found are a superset of those that pass the exact
+// tests, which then run on them in label order: the matches equal those of the all-pairs loop.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,32 +24,42 @@
 
 namespace {
 
-constexpr int kCubeCells = 8;  // cells per cube face and axis
+constexpr int kCubeCells = 4;  // cells per cube face and axis
 constexpr int kLeafSize = 8;
 // Largest angle between -A.n and B.n of a candidate: acos(0.82).
 const double kCandidateAngle = std::acos(0.82);
 
+// One member of a bucket: its line and the data of the exact bound.
+struct Line {
+  double q[2];   // where the line crosses s = 0
+  double t[2];   // in-plane change per unit of s
+  double b[2];   // in-plane position of the centroid
+  double s;      // height of the centroid
+  double r;      // lateral bound with its margins
+  int32_t tri;   // triangle index
+};
+
 struct KdNode {
-  float lo[3], hi[3];  // widened outward when narrowed to float
-  float rMax;          // largest lateral bound of the members, rounded up
-  int32_t begin, end;  // member range
+  double lo[4], hi[4];  // ranges of q (0, 1) and t (2, 3)
+  double sHi;           // largest height
+  double rMax;          // largest lateral bound
+  int32_t begin, end;   // member range
   int32_t left, right;  // children, -1 for a leaf
 };
 
 struct Bucket {
   double u[3], e1[3], e2[3];
-  double sinAlpha = 0.0;
-  double alpha = 0.0;
-  std::vector<int32_t> members;  // triangle indices, in tree order
-  std::vector<double> pos;       // (x, y, s) per member, in tree order
-  std::vector<double> radius;    // lateral bound per member
+  double alpha = 0.0, sinAlpha = 0.0, secAlpha = 1.0;
+  double depth = 0.0;  // extent of the heights, to weigh t against q when splitting
+  std::vector<int32_t> members;  // triangle indices, before the tree is built
+  std::vector<Line> lines;       // in tree order
   std::vector<KdNode> nodes;
   std::vector<int32_t> relevant;  // buckets that can hold candidates of this bucket's members
 };
 
 bool unitNormal(const bdTriEP* t) {
   const double nn = ZOpVecDot(t->normal, t->normal);
-  return nn > 0.5 && nn < 1.5;
+  return nn > 0.99 && nn < 1.01;
 }
 
 int cubeCell(const double* n) {
@@ -69,32 +80,23 @@ double angleBetween(const double* a, const double* b) {
   return std::acos(std::clamp(ZOpVecDot(a, b), -1.0, 1.0));
 }
 
-float down(double v) {
-  float f = static_cast<float>(v);
-  if (f > v) f = std::nextafter(f, -INFINITY);
-  return f;
-}
-float up(double v) {
-  float f = static_cast<float>(v);
-  if (f < v) f = std::nextafter(f, INFINITY);
-  return f;
-}
-
-int32_t buildTree(Bucket& b, std::vector<int32_t>& order, int32_t begin, int32_t end) {
+int32_t buildTree(Bucket& b, int32_t begin, int32_t end) {
   KdNode node{};
-  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  double rMax = 0.0;
-  for (int32_t i = begin; i < end; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], b.pos[3 * order[i] + k]);
-      hi[k] = std::max(hi[k], b.pos[3 * order[i] + k]);
-    }
-    rMax = std::max(rMax, b.radius[order[i]]);
+  for (int k = 0; k < 4; ++k) {
+    node.lo[k] = INFINITY;
+    node.hi[k] = -INFINITY;
   }
-  node.rMax = up(rMax);
-  for (int k = 0; k < 3; ++k) {
-    node.lo[k] = down(lo[k]);
-    node.hi[k] = up(hi[k]);
+  node.sHi = -INFINITY;
+  node.rMax = 0.0;
+  for (int32_t i = begin; i < end; ++i) {
+    const Line& l = b.lines[i];
+    const double v[4] = {l.q[0], l.q[1], l.t[0], l.t[1]};
+    for (int k = 0; k < 4; ++k) {
+      node.lo[k] = std::min(node.lo[k], v[k]);
+      node.hi[k] = std::max(node.hi[k], v[k]);
+    }
+    node.sHi = std::max(node.sHi, l.s);
+    node.rMax = std::max(node.rMax, l.r);
   }
   node.begin = begin;
   node.end = end;
@@ -102,17 +104,25 @@ int32_t buildTree(Bucket& b, std::vector<int32_t>& order, int32_t begin, int32_t
   const int32_t id = static_cast<int32_t>(b.nodes.size());
   b.nodes.push_back(node);
   if (end - begin > kLeafSize) {
+    // Split where the crossing points at the bucket's depth spread most.
     int axis = 0;
-    for (int k = 1; k < 3; ++k)
-      if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+    double spread = -1.0;
+    for (int k = 0; k < 4; ++k) {
+      const double w = (node.hi[k] - node.lo[k]) * (k < 2 ? 1.0 : b.depth);
+      if (w > spread) {
+        spread = w;
+        axis = k;
+      }
+    }
+    auto key = [axis](const Line& l) { return axis < 2 ? l.q[axis] : l.t[axis - 2]; };
     const int32_t mid = begin + (end - begin) / 2;
-    std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                     [&](int32_t x, int32_t y) {
-                       const double px = b.pos[3 * x + axis], py = b.pos[3 * y + axis];
-                       return px < py || (px == py && x < y);
+    std::nth_element(b.lines.begin() + begin, b.lines.begin() + mid, b.lines.begin() + end,
+                     [&](const Line& x, const Line& y) {
+                       const double kx = key(x), ky = key(y);
+                       return kx < ky || (kx == ky && x.tri < y.tri);
                      });
-    const int32_t left = buildTree(b, order, begin, mid);
-    const int32_t right = buildTree(b, order, mid, end);
+    const int32_t left = buildTree(b, begin, mid);
+    const int32_t right = buildTree(b, mid, end);
     b.nodes[id].left = left;
     b.nodes[id].right = right;
   }
@@ -125,12 +135,13 @@ struct WpFaceIndex::Impl {
   const bdMesh* mesh = nullptr;
   std::vector<Bucket> buckets;
   std::vector<int32_t> bucketOf;  // per triangle, -1 when it takes no part
-  // Triangles with a unit normal and non-finite geometry: the bounds say nothing about them, so
-  // they are candidates of every triangle, and such a triangle has every other as candidate.
+  // Triangles outside the buckets (a normal that is not of unit length but not zero, or
+  // non-finite or huge geometry): the bounds say nothing about them, so they are candidates of
+  // every triangle, and the candidates of such a triangle are all others.
   std::vector<int32_t> always;
-  std::vector<int32_t> unit;      // every triangle with a unit normal
-  std::vector<char> everything;   // per triangle: its candidates are all of `unit`
-  double slack = 0.0;             // absolute margin for rounding (metres)
+  std::vector<int32_t> nonzero;  // every triangle whose normal is not zero
+  std::vector<char> everything;  // per triangle: its candidates are all of `nonzero`
+  double slack = 0.0;            // absolute margin for rounding (metres)
 
   void query(int32_t ia, std::vector<int32_t>& out) const;
 };
@@ -151,12 +162,14 @@ WpFaceIndex::WpFaceIndex(const bdMesh* mesh) : impl_(new Impl) {
   m.everything.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) {
     const bdTriEP* t = mesh->tris[i];
-    if (!unitNormal(t)) continue;  // its dot products never reach -0.82
-    m.unit.push_back(i);
-    bool finiteCentroid = true;
-    for (int k = 0; k < 3; ++k) finiteCentroid = finiteCentroid && std::isfinite(t->centroid[k]);
-    if (!finiteCentroid) m.everything[i] = 1;
-    if (!finiteCentroid || !std::isfinite(t->maxEdge)) {
+    // A zero normal makes every dot product 0: such a triangle is nobody's candidate.
+    if (t->normal[0] == 0.0 && t->normal[1] == 0.0 && t->normal[2] == 0.0) continue;
+    m.nonzero.push_back(i);
+    bool plain = unitNormal(t) && t->maxEdge < 1e100;
+    for (int k = 0; k < 3; ++k)
+      plain = plain && std::isfinite(t->centroid[k]) && std::fabs(t->centroid[k]) < 1e100;
+    if (!plain) {
+      m.everything[i] = 1;
       m.always.push_back(i);
       continue;
     }
@@ -170,49 +183,46 @@ WpFaceIndex::WpFaceIndex(const bdMesh* mesh) : impl_(new Impl) {
   }
 
   for (Bucket& b : m.buckets) {
-    double s[3] = {0.0, 0.0, 0.0};
-    for (int32_t i : b.members) ZOpVecAdd(s, s, mesh->tris[i]->normal);
-    ZOpVecNormalize(s, b.u);
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int32_t i : b.members) ZOpVecAdd(sum, sum, mesh->tris[i]->normal);
+    ZOpVecNormalize(sum, b.u);
     // An orthonormal frame around u.
-    const double ref[3] = {std::fabs(b.u[0]) < 0.6 ? 1.0 : 0.0, std::fabs(b.u[0]) < 0.6 ? 0.0 : 1.0,
-                           0.0};
-    double t[3];
-    ZOpVecNormalize(ZOpVecCross(t, ref, b.u), b.e1);
-    ZOpVecNormalize(ZOpVecCross(t, b.u, b.e1), b.e2);
+    const bool xSmall = std::fabs(b.u[0]) < 0.6;
+    const double ref[3] = {xSmall ? 1.0 : 0.0, xSmall ? 0.0 : 1.0, 0.0};
+    double w[3];
+    ZOpVecNormalize(ZOpVecCross(w, ref, b.u), b.e1);
+    ZOpVecNormalize(ZOpVecCross(w, b.u, b.e1), b.e2);
 
     double alpha = 0.0;
     for (int32_t i : b.members) alpha = std::max(alpha, angleBetween(mesh->tris[i]->normal, b.u));
     b.alpha = alpha + 1e-7;
-    b.sinAlpha = std::sin(std::min(b.alpha, 1.5));
+    b.sinAlpha = std::sin(b.alpha);
+    b.secAlpha = b.alpha < 1.2 ? 1.0 / std::cos(b.alpha) : INFINITY;
 
-    const size_t k = b.members.size();
-    std::vector<double> pos(3 * k), radius(k);
-    for (size_t j = 0; j < k; ++j) {
+    double sLo = INFINITY, sHi = -INFINITY;
+    b.lines.resize(b.members.size());
+    for (size_t j = 0; j < b.members.size(); ++j) {
       const bdTriEP* tri = mesh->tris[b.members[j]];
-      pos[3 * j] = ZOpVecDot(tri->centroid, b.e1);
-      pos[3 * j + 1] = ZOpVecDot(tri->centroid, b.e2);
-      pos[3 * j + 2] = ZOpVecDot(tri->centroid, b.u);
+      Line& l = b.lines[j];
+      l.tri = b.members[j];
+      l.b[0] = ZOpVecDot(tri->centroid, b.e1);
+      l.b[1] = ZOpVecDot(tri->centroid, b.e2);
+      l.s = ZOpVecDot(tri->centroid, b.u);
+      const double nu = ZOpVecDot(tri->normal, b.u);  // at least cos(alpha)
+      l.t[0] = ZOpVecDot(tri->normal, b.e1) / nu;
+      l.t[1] = ZOpVecDot(tri->normal, b.e2) / nu;
+      l.q[0] = l.b[0] - l.s * l.t[0];
+      l.q[1] = l.b[1] - l.s * l.t[1];
       // The lateral test passes up to max(maxEdge, 1e-8) (differences below 1e-16 in the square
       // count as 0); the margins cover the rounding of the test's own arithmetic.
       const double r = std::max(tri->maxEdge, 1e-8);
-      radius[j] = r * (1.0 + 1e-9) + m.slack + 1e-15 * scale * scale / r;
+      l.r = r * (1.0 + 1e-9) + m.slack + 1e-15 * scale * scale / r;
+      sLo = std::min(sLo, l.s);
+      sHi = std::max(sHi, l.s);
     }
-    b.pos = std::move(pos);
-    b.radius = radius;
-    std::vector<int32_t> order(k);
-    for (size_t j = 0; j < k; ++j) order[j] = static_cast<int32_t>(j);
-    if (k) buildTree(b, order, 0, static_cast<int32_t>(k));
-    // Members, positions and radii in tree order.
-    std::vector<int32_t> members(k);
-    std::vector<double> pos2(3 * k), radius2(k);
-    for (size_t j = 0; j < k; ++j) {
-      members[j] = b.members[order[j]];
-      for (int c = 0; c < 3; ++c) pos2[3 * j + c] = b.pos[3 * order[j] + c];
-      radius2[j] = radius[order[j]];
-    }
-    b.members = std::move(members);
-    b.pos = std::move(pos2);
-    b.radius = std::move(radius2);
+    b.depth = b.lines.empty() ? 0.0 : sHi - sLo + 1e-12;
+    b.members.clear();
+    if (!b.lines.empty()) buildTree(b, 0, static_cast<int32_t>(b.lines.size()));
   }
 
   for (size_t i = 0; i < m.buckets.size(); ++i) {
@@ -237,53 +247,56 @@ void WpFaceIndex::candidates(int32_t a, std::vector<int32_t>& out) const {
 
 void WpFaceIndex::Impl::query(int32_t ia, std::vector<int32_t>& out) const {
   if (everything[ia]) {
-    for (int32_t j : unit)
+    for (int32_t j : nonzero)
       if (j != ia) out.push_back(j);
     return;
   }
-  if (!unitNormal(mesh->tris[ia])) return;
+  const int32_t own = bucketOf[ia];
+  if (own < 0) return;  // zero normal
   for (int32_t j : always)
     if (j != ia) out.push_back(j);
   const bdTriEP* a = mesh->tris[ia];
-  const int32_t own = bucketOf[ia];
   double minus[3];
   ZOpVecNegate(minus, a->normal);
   std::vector<int32_t> stack;
-  const size_t count = own >= 0 ? buckets[own].relevant.size() : buckets.size();
-  for (size_t r = 0; r < count; ++r) {
-    const Bucket& b = buckets[own >= 0 ? buckets[own].relevant[r] : static_cast<int32_t>(r)];
+  for (int32_t bi : buckets[own].relevant) {
+    const Bucket& b = buckets[bi];
     if (angleBetween(minus, b.u) > kCandidateAngle + b.alpha + 1e-6) continue;
+    if (!std::isfinite(b.secAlpha)) {  // too wide a bucket for the bounds: take every member
+      for (const Line& l : b.lines)
+        if (l.tri != ia) out.push_back(l.tri);
+      continue;
+    }
     const double ax = ZOpVecDot(a->centroid, b.e1);
     const double ay = ZOpVecDot(a->centroid, b.e2);
     const double as = ZOpVecDot(a->centroid, b.u);
-    const double sa = b.sinAlpha, ca = 1.0 - sa;
-    if (!(b.alpha < 1.0)) {  // too wide a bucket for the bounds: take every member
-      for (int32_t j : b.members)
-        if (j != ia) out.push_back(j);
-      continue;
-    }
+    const double sa = b.sinAlpha, sec = b.secAlpha;
     stack.assign(1, 0);
     while (!stack.empty()) {
       const KdNode& nd = b.nodes[stack.back()];
       stack.pop_back();
-      // Everything behind A beyond the half-space bound.
-      if (nd.hi[2] - as < -nd.rMax * sa - slack) continue;
-      const double dx = std::max({0.0, nd.lo[0] - ax, ax - nd.hi[0]});
-      const double dy = std::max({0.0, nd.lo[1] - ay, ay - nd.hi[1]});
-      const double sFar = std::max(std::fabs(nd.lo[2] - as), std::fabs(nd.hi[2] - as));
-      if (std::sqrt(dx * dx + dy * dy) * ca > sFar * sa + nd.rMax + slack) continue;
+      // Lines whose centroids all lie beyond A along u.
+      if (nd.sHi - as < -nd.rMax * sa - slack) continue;
+      // Where the node's lines can meet A's height.
+      const double x0 = as * nd.lo[2], x1 = as * nd.hi[2];
+      const double y0 = as * nd.lo[3], y1 = as * nd.hi[3];
+      const double xLo = nd.lo[0] + std::min(x0, x1), xHi = nd.hi[0] + std::max(x0, x1);
+      const double yLo = nd.lo[1] + std::min(y0, y1), yHi = nd.hi[1] + std::max(y0, y1);
+      const double dx = std::max({0.0, xLo - ax, ax - xHi});
+      const double dy = std::max({0.0, yLo - ay, ay - yHi});
+      if (std::sqrt(dx * dx + dy * dy) > nd.rMax * sec + 2.0 * slack) continue;
       if (nd.left >= 0) {
         stack.push_back(nd.left);
         stack.push_back(nd.right);
         continue;
       }
       for (int32_t j = nd.begin; j < nd.end; ++j) {
-        const double ds = b.pos[3 * j + 2] - as;
-        const double r = b.radius[j];
-        if (ds < -r * sa - slack) continue;
-        const double px = b.pos[3 * j] - ax, py = b.pos[3 * j + 1] - ay;
-        if (std::sqrt(px * px + py * py) * ca > std::fabs(ds) * sa + r + slack) continue;
-        if (b.members[j] != ia) out.push_back(b.members[j]);
+        const Line& l = b.lines[j];
+        const double ds = as - l.s;
+        if (l.s - as < -l.r * sa - slack) continue;
+        const double px = (ax - l.b[0]) - ds * l.t[0], py = (ay - l.b[1]) - ds * l.t[1];
+        if (std::sqrt(px * px + py * py) > l.r * sec + slack) continue;
+        if (l.tri != ia) out.push_back(l.tri);
       }
     }
   }
