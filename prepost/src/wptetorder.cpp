@@ -1,0 +1,557 @@
+// Order of the tetrahedra and the mid-side nodes of the analysis model.
+#include "prepost/wptetorder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "prepost/wpdiag.h"
+#include "prepost/wpglobals.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpstop.h"
+#include "prepost/wptopo.h"
+#include "shell/msgvw.h"
+
+int wpOrderTrace = 0;
+
+namespace {
+
+// Corners joined by the six sides of a tetrahedron, in slot order.
+constexpr int kSideCorners[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 3}, {1, 3}, {2, 3}};
+
+// Element-order marks of nodes and boundary triangles.
+constexpr int32_t kLinear = 1;
+constexpr int32_t kQuadratic = 2;
+
+// Passes of the mixed-order wave: the first one and at most four more.
+constexpr int kWavePasses = 5;
+
+bool isActive(const iNodeP* n) { return n && n->state >= WP_ACTIVE; }
+bool isActive(const iTetEP* t) { return t && t->state >= WP_ACTIVE; }
+
+[[noreturn]] void allocationFailed(const char* what) {
+  std::printf("ERROR: Fail to allocate memory for %s!\n", what);
+  wpStopAllocation();
+}
+
+// A list of pointers that grows as needed; the failure text names the list.
+template <class T>
+struct GrowList {
+  explicit GrowList(const char* what_, int32_t capacity) : what(what_) { reserve(capacity); }
+  ~GrowList() { std::free(data); }
+  GrowList(const GrowList&) = delete;
+  GrowList& operator=(const GrowList&) = delete;
+
+  void reserve(int64_t want) {
+    if (want <= cap) return;
+    int64_t next = cap > 0 ? cap : 16;
+    while (next < want) next *= 2;
+    T* grown = static_cast<T*>(std::realloc(data, static_cast<size_t>(next) * sizeof(T)));
+    if (!grown) allocationFailed(what);
+    data = grown;
+    cap = next;
+  }
+  void push(T value) {
+    if (size == cap) reserve(static_cast<int64_t>(cap) + 1);
+    data[size++] = value;
+  }
+
+  const char* what;
+  T* data = nullptr;
+  int64_t size = 0;
+  int64_t cap = 0;
+};
+
+// Releases the sides of an earlier build: the side records, the side array, the node lists
+// and the tetrahedron slots. Mid-side labels start again from the largest node label + 1.
+void releaseSides(wpMesh* m) {
+  if (m->sideAddress) {
+    for (int32_t i = 0; i < m->sideCount; ++i) free_side(m->sideAddress[i]);
+    std::free(m->sideAddress);
+    m->sideAddress = nullptr;
+  }
+  m->sideCount = 0;
+  m->sideCounter = 0;
+  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+    iNodeP* n = m->nodes[i];
+    if (!n) continue;
+    std::free(n->sides);
+    n->sides = nullptr;
+    n->sideCount = 0;
+  }
+  for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+    iTetEP* t = m->tets[i];
+    if (t && t->side) std::memset(t->side, 0, 6 * sizeof(iSideP*));
+  }
+}
+
+bool sameSide(const iSideP* s, const iNodeP* a, const iNodeP* b) {
+  return (s->node1 == a && s->node2 == b) || (s->node1 == b && s->node2 == a);
+}
+
+int32_t activeNodeCount(const wpMesh* m) {
+  int32_t d = 0;
+  for (int32_t i = 0; i < m->maxNodeNumber; ++i)
+    if (isActive(m->nodes[i])) ++d;
+  return d;
+}
+
+// Labels seen in the current neighbour set: a generation stamp per label, so that a set is
+// cleared by starting a new generation.
+struct LabelSet {
+  explicit LabelSet(int64_t labels) {
+    stamp = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(labels) + 1, sizeof(uint32_t)));
+    if (!stamp) allocationFailed("nodeWithItList");
+    size = labels + 1;
+  }
+  ~LabelSet() { std::free(stamp); }
+  LabelSet(const LabelSet&) = delete;
+  LabelSet& operator=(const LabelSet&) = delete;
+
+  void clear() {
+    ++generation;
+    count = 0;
+  }
+  void add(int32_t label) {
+    if (label <= 0 || label >= size) return;
+    if (stamp[label] == generation) return;
+    stamp[label] = generation;
+    ++count;
+  }
+
+  uint32_t* stamp = nullptr;
+  int64_t size = 0;
+  uint32_t generation = 0;
+  int32_t count = 0;
+};
+
+// The mixed choice: order marks on the boundary, the wave over the sides from the marked
+// triangles, then the order of every tetrahedron. Counts: [0] 4-node, [1] transitional,
+// [2] 10-node.
+struct MixedOrder {
+  wpMesh* m;
+  bdMesh* mesh;
+  int32_t target;  // the mark whose region gets the order opposite to the base order
+
+  bool markedHit(const iNodeP* n, const double* p) const {
+    for (int32_t i = 0; i < n->bdTriCount; ++i) {
+      const bdTriEP* t = n->bdTris[i];
+      if (t && t->orderMark == target && point_in_triangle(p, t)) return true;
+    }
+    return false;
+  }
+  // Flipping a side gives it the order of the marked region.
+  void flip(iSideP* s) const {
+    if (target == kQuadratic) {
+      if (s->midLabel > 0) s->midLabel = -s->midLabel;
+    } else if (s->midLabel < 0) {
+      s->midLabel = -s->midLabel;
+    }
+  }
+
+  void markBoundary(double L) {
+    const bool quadraticBase = target == kLinear;
+    const int32_t base = 3 - target;
+    if (quadraticBase)
+      for (int32_t i = 0; i < m->sideCount; ++i) {
+        iSideP* s = m->sideAddress[i];
+        if (s->midLabel > 0) s->midLabel = -s->midLabel;
+      }
+    for (int32_t i = 0; i < m->maxNodeNumber; ++i)
+      if (iNodeP* n = m->nodes[i]) n->mark = base;
+    // Wall thin (linear base) or thick (quadratic base) against the part's size.
+    const auto inRegion = [&](const bdTriEP* tri) {
+      if (!tri || tri->matchKind != 1 || !(tri->thickness > 0.0)) return false;
+      const double ratio = L / tri->thickness;
+      return quadraticBase ? ratio < 19.5 : ratio > 29.25;
+    };
+    for (int32_t i = 0; i < mesh->triCount; ++i) {
+      bdTriEP* tri = mesh->tris[i];
+      tri->orderMark = base;
+      if (inRegion(tri) && inRegion(tri->facing)) {
+        tri->orderMark = target;
+        for (iNodeP* c : tri->corner) c->mark = target;
+      }
+    }
+    // A marked triangle with no marked edge neighbour goes back to the base order.
+    for (int32_t i = 0; i < mesh->triCount; ++i) {
+      bdTriEP* tri = mesh->tris[i];
+      if (tri->orderMark != target) continue;
+      bool alone = true;
+      for (const bdTriEP* nb : tri->edgeNeighbour)
+        if (nb && nb->orderMark == target) alone = false;
+      if (!alone) continue;
+      tri->orderMark = base;
+      for (iNodeP* c : tri->corner) c->mark = base;
+    }
+  }
+
+  void wave() {
+    // Every side is stamped once and pushed at most once: the frontiers never hold more
+    // pairs than there are sides.
+    const size_t room = static_cast<size_t>(m->sideCount > 0 ? m->sideCount : 1);
+    iNodeP** lists[4];
+    for (iNodeP**& l : lists) l = static_cast<iNodeP**>(std::malloc(room * sizeof(iNodeP*)));
+    if (!lists[0] || !lists[1] || !lists[2] || !lists[3]) {
+      for (iNodeP** l : lists) std::free(l);
+      msgPutSimple(kMsgWpOrderNoMemory, nullptr, 0, nullptr);
+      wpStopRun();
+    }
+    iNodeP** curOrigin = lists[0];
+    iNodeP** curFar = lists[1];
+    iNodeP** nextOrigin = lists[2];
+    iNodeP** nextFar = lists[3];
+    int64_t cur = 0;
+    int64_t next = 0;
+
+    // Sides of `from` not yet visited: their midpoint on a marked triangle at `origin` or at
+    // one of its boundary neighbours flips the side and extends the frontier.
+    const auto visit = [&](iNodeP* origin, iNodeP* from, int32_t stamp) {
+      for (int32_t k = 0; k < from->sideCount; ++k) {
+        iSideP* s = from->sides[k];
+        if (s->stamp != 0) continue;
+        s->stamp = stamp;
+        iNodeP* far = s->node1 == from ? s->node2 : s->node1;
+        const double p[3] = {(from->x + far->x) / 2, (from->y + far->y) / 2,
+                             (from->z + far->z) / 2};
+        iNodeP* hit = nullptr;
+        if (markedHit(origin, p)) {
+          hit = origin;
+        } else {
+          for (int32_t j = 0; j < origin->bdNeighbourCount && !hit; ++j)
+            if (markedHit(origin->bdNeighbours[j], p)) hit = origin->bdNeighbours[j];
+        }
+        if (!hit) continue;
+        flip(s);
+        nextOrigin[next] = hit;
+        nextFar[next] = far;
+        ++next;
+      }
+    };
+
+    for (int32_t i = 0; i < mesh->nodeCount; ++i) {
+      iNodeP* n = mesh->nodes[i];
+      if (n->mark == target) visit(n, n, 1);
+    }
+    for (int pass = 2; pass <= kWavePasses && next > 0; ++pass) {
+      std::swap(curOrigin, nextOrigin);
+      std::swap(curFar, nextFar);
+      cur = next;
+      next = 0;
+      for (int64_t i = 0; i < cur; ++i) visit(curOrigin[i], curFar[i], pass);
+    }
+    for (iNodeP** l : lists) std::free(l);
+    for (int32_t i = 0; i < mesh->triCount; ++i) mesh->tris[i]->orderMark = 0;
+  }
+
+  void orderTets(int32_t* counts) {
+    const size_t n = static_cast<size_t>(m->maxTetENumber > 0 ? m->maxTetENumber : 1);
+    unsigned char* q = static_cast<unsigned char*>(std::calloc(n, 1));
+    if (!q) {
+      msgPutSimple(kMsgWpOrderNoMemory, nullptr, 0, nullptr);
+      wpStopRun();
+    }
+    const auto sides = [](const iTetEP* t, int k) { return t->side ? t->side[k] : nullptr; };
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      const iTetEP* t = m->tets[i];
+      if (!isActive(t)) continue;
+      for (int k = 0; k < 6; ++k)
+        if (const iSideP* s = sides(t, k); s && s->midLabel < 0) ++q[i];
+    }
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      iTetEP* t = m->tets[i];
+      if (!isActive(t)) continue;
+      for (int k = 0; k < 6; ++k) {
+        iSideP* s = sides(t, k);
+        if (!s) continue;
+        if (target == kQuadratic && q[i] > 4 && s->midLabel > 0) s->midLabel = -s->midLabel;
+        if (target == kLinear && q[i] < 4 && s->midLabel < 0) s->midLabel = 0;
+      }
+    }
+    std::free(q);
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      iTetEP* t = m->tets[i];
+      if (!isActive(t)) continue;
+      int quadratic = 0;
+      for (int k = 0; k < 6; ++k)
+        if (const iSideP* s = sides(t, k); s && s->midLabel < 0) ++quadratic;
+      t->order = quadratic > 0 ? 2 : 1;
+      ++counts[quadratic == 0 ? 0 : quadratic == 6 ? 2 : 1];
+    }
+    // A side that stayed linear has no mid-side node.
+    for (int32_t i = 0; i < m->sideCount; ++i)
+      if (m->sideAddress[i]->midLabel > 0) m->sideAddress[i]->midLabel = 0;
+  }
+};
+
+}  // namespace
+
+void build_tet_sides(wpMesh* m) {
+  releaseSides(m);
+  int64_t room = 4 * static_cast<int64_t>(m->tetCount);
+  if (room < 16) room = 16;
+  GrowList<iSideP*> all("mesh->sideAddress", 0);
+  all.reserve(room);
+  GrowList<iSideP*> work("sideWithItList", 2000);
+
+  int32_t maxConnected = 0;
+  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+    iNodeP* n = m->nodes[i];
+    if (!n || n->tetCount <= 0) continue;
+    work.size = 0;
+    for (int32_t j = 0; j < n->tetCount; ++j) {
+      iTetEP* t = n->tets[j];
+      if (!t) continue;
+      if (!t->side) {
+        t->side = static_cast<iSideP**>(std::calloc(6, sizeof(iSideP*)));
+        if (!t->side) allocationFailed("iTetEP->side");
+      }
+      for (int k = 0; k < 6; ++k) {
+        iNodeP* a = t->corner[kSideCorners[k][0]];
+        iNodeP* b = t->corner[kSideCorners[k][1]];
+        if (a == b || (a != n && b != n)) continue;
+        iNodeP* q = a == n ? b : a;
+        iSideP* side = nullptr;
+        bool inWork = false;
+        for (int64_t w = 0; w < work.size && !side; ++w)
+          if (sameSide(work.data[w], n, q)) {
+            side = work.data[w];
+            inWork = true;
+          }
+        // Nodes of smaller labels have their side lists finished.
+        if (!side && q->label < n->label)
+          for (int32_t w = 0; w < q->sideCount && !side; ++w)
+            if (sameSide(q->sides[w], n, q)) side = q->sides[w];
+        if (!side) {
+          side = wpMust(new_side(m, n, q));
+          all.push(side);
+        }
+        if (!t->side[k]) t->side[k] = side;
+        if (!inWork) work.push(side);
+      }
+    }
+    n->sideCount = static_cast<int32_t>(work.size);
+    if (work.size > 0) {
+      n->sides = static_cast<iSideP**>(std::malloc(static_cast<size_t>(work.size) * sizeof(iSideP*)));
+      if (!n->sides) allocationFailed("iNodeP->sides");
+      std::memcpy(n->sides, work.data, static_cast<size_t>(work.size) * sizeof(iSideP*));
+    }
+    if (n->sideCount > maxConnected) maxConnected = n->sideCount;
+  }
+  // The model owns the side array from here on.
+  m->sideAddress = all.data;
+  m->sideCount = static_cast<int32_t>(all.size);
+  all.data = nullptr;
+  m->maxNodeConnected = maxConnected;
+  if (wpGlobals.debug) std::printf(" mesh->maxNodeConnected %5d\n", maxConnected);
+}
+
+void count_active_sides(wpMesh* m, int* activeCount) {
+  int active = 0;
+  for (int32_t i = 0; i < m->sideCount; ++i) {
+    iSideP* s = m->sideAddress[i];
+    if (!s || s->midLabel == 0) continue;
+    const bool on = isActive(s->node1) && isActive(s->node2);
+    s->state = on ? WP_ACTIVE : WP_NO_ELEMENT;
+    if (on) ++active;
+  }
+  *activeCount = active;
+}
+
+void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
+  LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
+  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+    iNodeP* n = m->nodes[i];
+    if (!n) continue;
+    set.clear();
+    for (int32_t j = 0; j < n->tetCount; ++j) {
+      const iTetEP* t = n->tets[j];
+      if (!isActive(t)) continue;
+      for (const iNodeP* c : t->corner)
+        if (c && c != n) set.add(c->label);
+      if (t->side)
+        for (int k = 0; k < 6; ++k)
+          if (const iSideP* s = t->side[k]; s && s->midLabel != 0) set.add(std::abs(s->midLabel));
+    }
+    n->sideCount = set.count;
+  }
+  for (int32_t i = 0; i < m->sideCount; ++i) {
+    iSideP* s = m->sideAddress[i];
+    s->stamp = 0;
+    if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+    set.clear();
+    const iNodeP* end = s->node1;
+    for (int32_t j = 0; j < end->tetCount; ++j) {
+      const iTetEP* t = end->tets[j];
+      if (!isActive(t) || !t->side) continue;
+      int own = -1;
+      for (int k = 0; k < 6 && own < 0; ++k)
+        if (t->side[k] == s) own = k;
+      if (own < 0) continue;
+      for (int k = 0; k < 6; ++k)
+        if (k != own && t->side[k] && t->side[k]->midLabel != 0)
+          set.add(std::abs(t->side[k]->midLabel));
+      for (const iNodeP* c : t->corner)
+        if (c) set.add(c->label);
+    }
+    s->stamp = set.count;
+  }
+
+  int32_t most = 0;
+  int64_t sum = 0;
+  int64_t counted = 0;
+  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+    iNodeP* n = m->nodes[i];
+    if (!isActive(n)) continue;
+    if (n->sideCount == 0) {
+      n->state = WP_NO_ELEMENT;
+      continue;
+    }
+    if (n->sideCount > most) most = n->sideCount;
+    sum += n->sideCount;
+    ++counted;
+  }
+  if (wpGlobals.elementOrder != 1)
+    for (int32_t i = 0; i < m->sideCount; ++i) {
+      const iSideP* s = m->sideAddress[i];
+      if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+      if (s->stamp > most) most = s->stamp;
+      sum += s->stamp;
+      ++counted;
+    }
+  m->maxNodeConnected = most;
+  *largest = most;
+  *mean = counted > 0 ? static_cast<int>(sum / counted) : 0;
+}
+
+void choose_tet_order(wpMesh* m, bdMesh* mesh, int bodyCount, const int32_t* bodyOfNode) {
+  WpGlobals& g = wpGlobals;
+  int32_t counts[3] = {0, 0, 0};  // 4-node, transitional, 10-node
+  bool sidesBuilt = false;
+
+  if (g.elementOrder == 0) {
+    // Area-weighted wall thickness of the matched boundary.
+    double area = 0.0, matched = 0.0, weighted = 0.0;
+    if (mesh)
+      for (int32_t i = 0; i < mesh->triCount; ++i) {
+        const bdTriEP* t = mesh->tris[i];
+        area += t->area;
+        if (t->matchKind == 1) {
+          matched += t->area;
+          weighted += t->area * t->thickness;
+        }
+      }
+    const double r = area > 0.0 ? matched / area : 0.0;
+    const double v = r > 0.4 ? weighted / matched : 1.0;
+
+    // The largest extent of the bodies.
+    double L = -1e20;
+    double extent[3] = {0.0, 0.0, 0.0};
+    for (int b = 1; b <= bodyCount; ++b) {
+      double lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::numeric_limits<double>::max();
+        hi[a] = -std::numeric_limits<double>::max();
+      }
+      bool any = false;
+      for (int32_t i = 0; mesh && bodyOfNode && i < mesh->nodeCount; ++i) {
+        const iNodeP* n = mesh->nodes[i];
+        if (!isActive(n) || n->label < 1 || n->label > m->maxNodeNumber) continue;
+        if (bodyOfNode[n->label] != b) continue;
+        const double p[3] = {n->x, n->y, n->z};
+        for (int a = 0; a < 3; ++a) {
+          if (p[a] < lo[a]) lo[a] = p[a];
+          if (p[a] > hi[a]) hi[a] = p[a];
+        }
+        any = true;
+      }
+      for (int a = 0; a < 3; ++a) {
+        extent[a] = any ? hi[a] - lo[a] : 0.0;
+        if (any && extent[a] > L) L = extent[a];
+      }
+    }
+    if (wpOrderTrace)
+      std::printf(" match_ratio th (x,y,z)Len  %8.4f %8.4f %8.4f %8.4f %8.4f\n", r, v, extent[0],
+                  extent[1], extent[2]);
+
+    const double t = L / v;
+    if (v < 0.0008 || t > 100 || (r > 0.8 && t > 50)) {
+      g.elementOrder = 2;
+    } else if (v > 0.08 || t < 8) {
+      g.elementOrder = 1;
+    } else {
+      build_tet_sides(m);
+      sidesBuilt = true;
+      MixedOrder mixed{m, mesh, t < 19.5 ? kQuadratic : kLinear};
+      mixed.markBoundary(L);
+      if (g.debug) {
+        write_zq_pdx_files(m, mesh);
+        write_nodal_marks(m, mesh);
+      }
+      mixed.wave();
+      mixed.orderTets(counts);
+      if (counts[2] > 0 && counts[0] == 0 && counts[1] == 0)
+        g.elementOrder = 2;
+      else if (counts[2] == 0 && counts[1] == 0)
+        g.elementOrder = 1;
+      if (wpOrderTrace)
+        std::printf(" nTet4,nTetmix,nTet10 %10d %10d %10d\n", counts[0], counts[1], counts[2]);
+    }
+  }
+
+  // Completion: sides for a 10-node model, their activity, and the orders.
+  if (g.elementOrder == 2 && !sidesBuilt) build_tet_sides(m);
+  int e = 0;
+  if (g.elementOrder != 1) count_active_sides(m, &e);
+  const int32_t d = activeNodeCount(m);
+  if (g.elementOrder == 1 || g.elementOrder == 2) {
+    counts[0] = counts[1] = counts[2] = 0;
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      iTetEP* t = m->tets[i];
+      if (!isActive(t)) continue;
+      t->order = g.elementOrder;
+      ++counts[g.elementOrder == 1 ? 0 : 2];
+    }
+  }
+
+  // Memory estimate of the engine run, in MB.
+  const bool moreBodies = g.inserts || g.secondShot;
+  double x;
+  if (g.elementOrder == 1)
+    x = d * (moreBodies ? 0.0002 : 0.00016);
+  else
+    x = (static_cast<double>(d) + e) * (moreBodies ? 0.00025 : 0.0002);
+  double estimate = 20.0 * std::floor(x);
+  if (estimate < 10.0) estimate = 10.0;
+  if (g.elementOrder == 1) {
+    const float values[2] = {static_cast<float>(d), static_cast<float>(estimate)};
+    msgPutSimple(kMsgWpOrderTet4, nullptr, 2, values);
+  } else {
+    const float values[4] = {static_cast<float>(d), static_cast<float>(e),
+                             static_cast<float>(static_cast<double>(d) + e),
+                             static_cast<float>(estimate)};
+    msgPutSimple(kMsgWpOrderTet10, nullptr, 4, values);
+  }
+
+  if (g.debug) {
+    if (counts[0]) std::printf("Total number of 4-node  tetrahedral elements: %7d\n", counts[0]);
+    if (counts[2]) std::printf("Total number of 10-node tetrahedral elements: %7d\n", counts[2]);
+    if (counts[1])
+      std::printf("Total number of transitional tetrahedral elements:%7d\n", counts[1]);
+  }
+}
+
+void convert_all_tet10(wpMesh* m, int /*mode*/) {
+  build_tet_sides(m);
+  int e = 0;
+  count_active_sides(m, &e);
+  for (int32_t i = 0; i < m->maxTetENumber; ++i)
+    if (iTetEP* t = m->tets[i]; isActive(t)) t->order = 2;
+  wpGlobals.elementOrder = 2;
+  const int32_t d = activeNodeCount(m);
+  const float values[3] = {static_cast<float>(d), static_cast<float>(e),
+                           static_cast<float>(static_cast<double>(d) + e)};
+  msgPutSimple(kMsgWpAllTet10, nullptr, 3, values);
+}

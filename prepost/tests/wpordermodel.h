@@ -1,0 +1,90 @@
+// Small analysis models for the tests of the tetrahedron order and the diagnostic writers:
+// hand-made tetrahedra in memory, and boxes and plates from the study generator.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpreadudm.h"
+#include "prepost/wptopo.h"
+
+struct WpPoint {
+  int32_t label;
+  double x, y, z;
+};
+
+// A model of the given nodes (labels may have gaps) and tetrahedra (corner labels), every
+// node and tetrahedron active, with its node-to-element lists.
+inline wpMesh* wpHandModel(const std::vector<WpPoint>& points,
+                           const std::vector<std::array<int32_t, 4>>& tets) {
+  int32_t maxNode = 0;
+  for (const WpPoint& p : points) maxNode = std::max(maxNode, p.label);
+  const int32_t nt = static_cast<int32_t>(tets.size());
+  wpMesh* m = new_model("hand.udm", static_cast<int32_t>(points.size()), 0, 0, nt, 0, maxNode,
+                        nt, 0, 0, nt, 0);
+  for (const WpPoint& p : points) {
+    iNodeP* n = new_node(p.label, p.x, p.y, p.z);
+    n->state = WP_ACTIVE;
+    m->nodes[p.label - 1] = n;
+  }
+  for (int32_t i = 0; i < nt; ++i) {
+    const auto& c = tets[static_cast<size_t>(i)];
+    iTetEP* t = new_tet(m->nodes[c[0] - 1], m->nodes[c[1] - 1], m->nodes[c[2] - 1],
+                        m->nodes[c[3] - 1], i + 1);
+    t->state = WP_ACTIVE;
+    m->tets[i] = t;
+  }
+  build_node_connectivity(m);
+  return m;
+}
+
+// One tetrahedron at the origin (labels 1..4, or as given).
+inline wpMesh* wpOneTet(std::array<int32_t, 4> labels = {1, 2, 3, 4}) {
+  return wpHandModel({{labels[0], 0, 0, 0}, {labels[1], 1, 0, 0}, {labels[2], 0, 1, 0},
+                      {labels[3], 0, 0, 1}},
+                     {labels});
+}
+
+// Two tetrahedra sharing the face (1, 2, 3).
+inline wpMesh* wpTwoTets() {
+  return wpHandModel({{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 0, 1, 0}, {4, 0, 0, 1}, {5, 0, 0, -1}},
+                     {{1, 2, 3, 4}, {1, 3, 2, 5}});
+}
+
+// Study files from the test generator in a scratch folder of this process.
+class WpGeneratedStudy {
+ public:
+  WpGeneratedStudy()
+      : dir_(std::filesystem::temp_directory_path() / ("wporder_" + std::to_string(getpid()))) {}
+  ~WpGeneratedStudy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Writes the study and reads it into an active analysis model with its connectivity.
+  wpMesh* open(const std::string& name, const std::string& args) {
+    std::filesystem::create_directories(dir_);
+    const std::string out = (dir_ / name).string();
+    const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + out +
+                            "' " + args;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    wpSetName(wpGlobals.studyFile, out.c_str());
+    wpMesh* m = open_study_model(out.c_str());
+    if (!m) return nullptr;
+    activate_all(m);
+    build_node_connectivity(m);
+    return m;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
