@@ -1,92 +1,61 @@
-// Stand-ins for the study-model, pre-processing, engine and post-processing steps of the run.
+// Stand-ins for the engine and post-processing steps of the run.
 #include "standins.h"
-
-#include <cstdio>
-
-#include "runopts.h"
-#include "shell/jobmgr.h"
-#include "shell/msgvw.h"
-#include "shell/vekerror.h"
 
 namespace standin {
 
-int modelTypeProbe(const char* path, int* first, int* second, int* third) {
-  if (first) *first = 0;
-  if (second) *second = 0;
-  if (third) *third = 0;
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return 1;
-  std::fclose(f);
-  return 0;
-}
-
-void make_job_file_names(const std::string& outputBase, JobFiles* files) {
-  files->jseFile = outputBase + ".jse";
-  files->engineInput = outputBase + "_k.inp";
-  files->engineOutput = outputBase + "_k.out";
-  files->coarseResults = outputBase + ".ow3";
-  files->interfaceDatabase = files->interfaceName + ".lsp";
-  files->secondInterfaceFile = files->interfaceName + ".oo1";
-}
-
-AnalysisModel* open_study_model(const char*) {
-  return nullptr;
-}
-
-void prepare_model(AnalysisModel*, const RunSwitches&, const JobFiles&) {}
-
-void check_model_end(AnalysisModel*, const RunSwitches&) {}
-
-void write_korbe_input(AnalysisModel*, const RunSwitches&, const JobFiles&, int32_t* nodes,
-                       int32_t* neighbours) {
-  *nodes = 0;
-  *neighbours = 0;
-}
-
-void release_model(AnalysisModel*) {}
-
-void read_korbe_input_sizes(const char* engineInput, int32_t* nodes, int32_t* neighbours,
-                            int32_t* modelCode) {
-  *nodes = 0;
-  *neighbours = 0;
-  std::FILE* f = std::fopen(engineInput, "r");
-  if (!f) {
-    msgCheckModeNotice();
-    JobNotifyFailed();
-    msgClose();
-    vekExit(1);
-  }
-  // Card A follows the title line and one more line, whatever their length.
-  int newlines = 0;
-  for (int c; newlines < 2 && (c = std::fgetc(f)) != EOF;)
-    if (c == '\n') ++newlines;
-  if (newlines == 2) {
-    int v[8] = {};
-    if (std::fscanf(f, "%d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                    &v[7]) >= 3) {
-      *nodes = v[2];
-      *modelCode = v[6];
-      *neighbours = v[7];
-    }
-  }
-  std::fclose(f);
-}
-
-int has_interface_results(const JobFiles&) {
-  return 0;
-}
-
-void remove_temp_files(const JobFiles& files) {
-  for (const std::string* name : {&files.jseFile, &files.engineInput, &files.engineOutput}) {
-    if (std::FILE* f = std::fopen(name->c_str(), "r")) {
-      std::fclose(f);
-      std::remove(name->c_str());
-    }
-  }
-}
-
 void KORRUN(int32_t&, int32_t&, int32_t*, double*, const char*, const char*, int32_t&, int32_t&) {}
 
-void run_post_processing(const JobFiles&) {}
+void run_post_processing() {}
+
+}  // namespace standin
+
+// ---- Pre-processing stand-ins --------------------------------------------------------------
+
+#include <cstdio>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpstop.h"
+#include "prepost/wptetorder.h"
+
+namespace standin {
+
+void read_residual_stress_flag() {}
+void read_insert_properties(wpMesh*) {}
+void read_material_properties(wpMesh*) {}
+void assign_element_materials(wpMesh*) {}
+int read_residual_stress_model(wpMesh*) { return 0; }
+
+int read_constraints(wpMesh*, int* setCount, int* systemCount, double** sets, double** systems) {
+  *setCount = 0;
+  *systemCount = 0;
+  *sets = nullptr;
+  *systems = nullptr;
+  return 1;
+}
+
+int apply_loads(wpMesh*) { return 0; }
+
+void write_korbe_input(wpMesh* model, int, int, int, int32_t* activeNodes,
+                       int32_t* neighbourCount, const double*, const double*) {
+  int largest = 0, mean = 0, sides = 0;
+  count_node_neighbours(model, &largest, &mean);
+  if (wpGlobals.elementOrder != 1) count_active_sides(model, &sides);
+  int32_t nodes = 0;
+  for (int32_t i = 0; i < model->maxNodeNumber; ++i)
+    if (model->nodes[i] && model->nodes[i]->state > 2) ++nodes;
+  *activeNodes = nodes + sides;
+  *neighbourCount = wpGlobals.inserts || wpGlobals.secondShot ? -largest : largest;
+  std::FILE* f = std::fopen(wpGlobals.engineInputFile, "w");
+  if (!f) {
+    const char* name = wpGlobals.engineInputFile;
+    wpFail(200220, 1, &name);
+  }
+  std::fprintf(f, "KORBE  V.6.0.0\n %s\n", "Warpage analysis using Tetrahedral elements");
+  std::fprintf(f, "%10d%10d%10d%10d%10d%10d%10d%5d%5d\n", 2, 2, *activeNodes, 0,
+               model->maxNodeNumber + model->sideCount, model->maxTetENumber,
+               wpGlobals.elementOrder == 1 ? 3 : 4, *neighbourCount, mean);
+  std::fclose(f);
+}
 
 }  // namespace standin

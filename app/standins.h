@@ -1,67 +1,44 @@
-// Stand-ins for the steps of the run that belong to libraries not built yet: the study-model
-// probe, the pre-processing that writes the engine input, the engine and the
-// post-processing. Each keeps the interface the run sequence calls and is replaced by the
-// real routine when its library lands.
+// Stand-ins for the steps of the run whose libraries are not built yet. Each keeps the
+// interface the run sequence calls and is replaced by the real routine when its library lands.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-struct RunSwitches;
 
 namespace standin {
 
-// Job file names of one run.
-struct JobFiles {
-  std::string studyName;
-  std::string interfaceName;  // empty without "-interface"
-  bool interfaceResults = false;
-  bool interfaceResultsPresent = false;
-  std::string jseFile;
-  std::string engineInput;
-  std::string engineOutput;
-  std::string coarseResults;
-  std::string interfaceDatabase;
-  std::string secondInterfaceFile;
-};
-
-// Probe of the study file: 0 when it can be read, 1 otherwise; the three mesh-kind flags
-// stay 0 (the stand-in does not parse the model).
-int modelTypeProbe(const char* path, int* first, int* second, int* third);
-
-// The names of every file of the job from the output base and the interface name.
-void make_job_file_names(const std::string& outputBase, JobFiles* files);
-
-// The analysis model. The stand-in cannot build one: it returns null, so a run that needs the
-// pre-processing ends with the "cannot open the study model" failure.
-struct AnalysisModel;
-AnalysisModel* open_study_model(const char* path);
-// The rest of the model preparation, the checking end and the engine input writer (each
-// ends or fails as the pre-processing does); unreachable while open_study_model gives null.
-void prepare_model(AnalysisModel* model, const RunSwitches& sw, const JobFiles& files);
-void check_model_end(AnalysisModel* model, const RunSwitches& sw);
-void write_korbe_input(AnalysisModel* model, const RunSwitches& sw, const JobFiles& files,
-                       int32_t* nodes, int32_t* neighbours);
-void release_model(AnalysisModel* model);
-
-// Node count, signed neighbour count and model code from card A of an existing engine input
-// file (the 3rd, 8th and 7th integer of its third line). A file that does not open ends the
-// run with status 1.
-void read_korbe_input_sizes(const char* engineInput, int32_t* nodes, int32_t* neighbours,
-                            int32_t* modelCode);
-
-// Whether the interface-results database holds the earlier analyses' results. The stand-in
-// reads no results database and answers 0.
-int has_interface_results(const JobFiles& files);
-
-// Deletes the ".jse" file and the engine input and output files when they exist.
-void remove_temp_files(const JobFiles& files);
-
-// The engine's top routine. The stand-in engine reads nothing, writes nothing and returns.
+// STAND-IN for the engine's top routine: reads nothing, writes nothing and returns.
 void KORRUN(int32_t& words, int32_t& restart, int32_t* a, double* da, const char* input,
             const char* output, int32_t& inputLength, int32_t& outputLength);
 
-// The results post-processing. The stand-in reads no engine output and returns.
-void run_post_processing(const JobFiles& files);
+// STAND-IN for the results post-processing: reads no engine output and returns.
+void run_post_processing();
+
+}  // namespace standin
+
+// ---- Pre-processing steps whose libraries are still being built ------------------------------
+// STAND-INS with the interfaces of the real routines; each is replaced by its library's call
+// in the run sequence when it lands.
+
+struct wpMesh;
+
+namespace standin {
+
+// Material readers: nothing is read.
+void read_residual_stress_flag();
+void read_insert_properties(wpMesh* model);
+void read_material_properties(wpMesh* model);
+void assign_element_materials(wpMesh* model);
+int read_residual_stress_model(wpMesh* model);
+// No constraint tables: result 1, counts 0, tables null.
+int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** sets,
+                     double** systems);
+// No loads: result 0.
+int apply_loads(wpMesh* model);
+// Writes only the version, title and first control card of the engine input file (the node
+// count with the active mid-side nodes, and the signed largest neighbour count), which is all
+// a staged second step reads of it.
+void write_korbe_input(wpMesh* model, int unused, int localAxesCount, int constraintSetCount,
+                       int32_t* activeNodes, int32_t* neighbourCount,
+                       const double* constraintSets, const double* localAxes);
 
 }  // namespace standin

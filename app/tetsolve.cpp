@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "prepost/wpboundary.h"
+#include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
+#include "prepost/wptetorder.h"
+#include "prerun.h"
 #include "runopts.h"
 #include "shell/banner.h"
 #include "shell/cmdline.h"
@@ -21,6 +26,7 @@
 #include "shell/vekerror.h"
 #include "shell/worksize.h"
 #include "standins.h"
+#include "udm/udmread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitized builds: a failed allocation returns null as in a plain build, so that the
@@ -44,9 +50,6 @@ enum : int {
   kMsgOptionValueTooLong = 99007,
   kMsgProbeFailed = 99000,
   kMsgNoStudyName = 200050,
-  kMsgOpenModel = 200080,
-  kMsgModelFailed = 200090,
-  kMsgEngineInput = 200120,
   kMsgModelTooLarge = 200620,
   kMsgAllocFailed = 200140,
   kMsgEngineStart = 200840,
@@ -95,7 +98,18 @@ int main(int argc, char** argv) {
   // 1. Crash reporting.
   GetCrashReporter(GetCrashSettings(pargc, pargv))->InstallHandler();
 
-  // 2. Check mode.
+  // 2. The run switches of the pre- and post-processing, and check mode.
+  wpGlobalsReset();
+  wpGlobals.elementOrder = sw.elementOrder;
+  wpGlobals.debug = sw.debug ? 1 : 0;
+  wpGlobals.coarseMesh = sw.coarseMesh ? 1 : 0;
+  wpGlobals.residualStress = sw.residual ? 1 : 0;
+  wpGlobals.uni = sw.uni ? 1 : 0;
+  wpGlobals.cool = sw.cool ? 1 : 0;
+  wpGlobals.shotSelector = sw.shotSelector;
+  wpGlobals.step2 = sw.step2 ? 1 : 0;
+  wpMatchTrace = sw.msc ? 1 : 0;
+  wpOrderTrace = sw.msc ? 1 : 0;
   cmdCheckMode(&pargc, pargv);
   exitRunSetDebug(sw.debug ? 1 : 0);
 
@@ -156,55 +170,49 @@ int main(int argc, char** argv) {
 
   // 12. Study-file probe.
   int kind[3];
-  if (!sw.step2 && standin::modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+  if (!sw.step2 && modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
     putStrings(kMsgProbeFailed, {study.c_str()});
     exit_run(1);
   }
 
-  standin::JobFiles files;
   int32_t nodes = 0;
   int32_t neighbours = 0;
   if (sw.engineOnly) {
     // 13. Engine-only run.
-    files.studyName = study;
-    files.engineInput = sw.engineInput;
-    files.engineOutput = engineOutputName(sw.engineInput);
+    const std::string output = engineOutputName(sw.engineInput);
+    if (!wpSetName(wpGlobals.engineInputFile, sw.engineInput.c_str()) ||
+        !wpSetName(wpGlobals.engineOutputFile, output.c_str())) {
+      putStrings(kMsgOptionValueTooLong, {"-korbe"}, {static_cast<float>(kWpNameLen - 1)});
+      usageError(argv[0]);
+    }
   } else {
     // 14. Job file names.
-    files.studyName = study;
-    if (files.studyName.empty()) {
+    if (!wpSetName(wpGlobals.studyFile, study.c_str()) || !*wpGlobals.studyFile) {
       putId(kMsgNoStudyName);
       exit_run(1);
     }
-    if (const char* iface = cmdInterfaceName()) {
-      files.interfaceResults = true;
-      files.interfaceName = iface;
+    wpSetName(wpGlobals.outputBase, base.c_str());
+    if (const char* iface = cmdInterfaceName(); iface && *iface) {
+      wpSetName(wpGlobals.interfaceName, iface);
+      wpGlobals.interfaceResults = 1;
     }
-    standin::make_job_file_names(base, &files);
+    make_job_file_names();
 
     if (!sw.step2) {
-      // 15. The analysis model.
-      putStrings(kMsgOpenModel, {study.c_str()});
-      standin::AnalysisModel* model = standin::open_study_model(study.c_str());
-      if (!model) {
-        putStrings(kMsgModelFailed, {study.c_str()});
-        exit_run(1);
-      }
-      standin::prepare_model(model, sw, files);
+      // 15. The analysis model and its tetrahedron order.
+      const bool checkMode = cmdIsCheckMode() != 0;
+      PreRun pre = prepare_analysis_model(sw, checkMode);
 
       // 16. Checking end.
-      if (sw.msc || cmdIsCheckMode()) {
-        standin::check_model_end(model, sw);
-        standin::release_model(model);
+      if (sw.msc || checkMode) {
+        checking_end(pre, sw, checkMode);
+        release_pre_run(pre);
         exit_run(2);
       }
 
       // 17. Engine input file.
-      JobNotifyProgress(2);
-      putId(kMsgEngineInput);
-      standin::write_korbe_input(model, sw, files, &nodes, &neighbours);
-      JobNotifyProgress(10);
-      standin::release_model(model);
+      write_engine_input(pre, &nodes, &neighbours);
+      release_pre_run(pre);
       if (sw.step1) exit_run(3);
     }
   }
@@ -214,13 +222,13 @@ int main(int argc, char** argv) {
   if (!sw.memGiven) {
     if (sw.step2 || sw.engineOnly) {
       int32_t modelCode = 0;
-      standin::read_korbe_input_sizes(files.engineInput.c_str(), &nodes, &neighbours, &modelCode);
+      read_korbe_input_sizes(&nodes, &neighbours, &modelCode);
     }
     if (!workArrayWords(nodes, neighbours, &words)) modelTooLarge();
   }
 
   // 19. Interface results present.
-  files.interfaceResultsPresent = standin::has_interface_results(files) != 0;
+  wpGlobals.interfacePresent = has_interface_results();
 
   // 20. Memory probe instead of a run.
   if (sw.mcheck) {
@@ -240,13 +248,13 @@ int main(int argc, char** argv) {
   }
 
   // 22. Engine start.
-  int32_t inputLength = static_cast<int32_t>(files.engineInput.size());
-  int32_t outputLength = static_cast<int32_t>(files.engineOutput.size());
+  int32_t inputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineInputFile));
+  int32_t outputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineOutputFile));
   putId(kMsgEngineStart);
   if (sw.step2) {
     JobNotifyStart();
     JobNotifyProgress(10);
-    if (standin::modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+    if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
       workArrayFree(work);
       putStrings(kMsgProbeFailed, {study.c_str()});
       exit_run(1);
@@ -256,7 +264,7 @@ int main(int argc, char** argv) {
   // 23. The engine, on the work array seen as words and as reals.
   int32_t restart = 0;
   standin::KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
-                  files.engineInput.c_str(), files.engineOutput.c_str(), inputLength, outputLength);
+                  wpGlobals.engineInputFile, wpGlobals.engineOutputFile, inputLength, outputLength);
   workArrayFree(work);
 
   // Start and end time with the processor time; returns the end time.
@@ -276,9 +284,9 @@ int main(int argc, char** argv) {
 
   // 25. Post-processing and the end of a full run.
   JobNotifyProgress(95);
-  standin::run_post_processing(files);
+  standin::run_post_processing();
   JobNotifyProgress(99);
-  if (!sw.keep) standin::remove_temp_files(files);
+  if (!sw.keep) remove_temp_files();
   const std::time_t endTime = endNotice();
   ReportElapsedTime(static_cast<int64_t>(startTime), static_cast<int64_t>(endTime));
   JobNotifyProgress(100);

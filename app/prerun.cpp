@@ -1,0 +1,158 @@
+// The pre-processing steps of the run.
+#include "prerun.h"
+
+#include <cstdlib>
+
+#include "prepost/wpboundary.h"
+#include "prepost/wpdiag.h"
+#include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpparams.h"
+#include "prepost/wpreadudm.h"
+#include "prepost/wpstop.h"
+#include "prepost/wptetorder.h"
+#include "prepost/wptopo.h"
+#include "runopts.h"
+#include "shell/exitrun.h"
+#include "shell/jobmgr.h"
+#include "shell/msgvw.h"
+#include "standins.h"
+
+namespace {
+
+constexpr int kMsgOpenModel = 200080;
+constexpr int kMsgModelFailed = 200090;
+constexpr int kMsgAllocFailed = 200140;
+constexpr int kMsgReadParameters = 200120;
+constexpr int kMsgElementMaterials = 200103;
+constexpr int kMsgWriteEngineInput = 200310;
+
+// The constraint buffer: two halves of 2,400,000 bytes.
+constexpr size_t kBufferBytes = 4800000;
+
+void putId(int id) { msgPutSimple(id, nullptr, 0, nullptr); }
+
+void putName(int id, const char* name) {
+  const int strings = 1;
+  const int values = 0;
+  msgPut(&id, &strings, &name, &values, nullptr);
+}
+
+// The boundary mesh of one body, matched.
+bdMesh* matchedMesh(bdMesh* (*build)(wpMesh*), wpMesh* model) {
+  bdMesh* mesh = build(model);
+  match_boundary_faces(mesh);
+  return mesh;
+}
+
+}  // namespace
+
+PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
+  PreRun run;
+  WpGlobals& g = wpGlobals;
+  putName(kMsgOpenModel, g.studyFile);
+  run.model = open_study_model(g.studyFile);
+  if (!run.model) {
+    putName(kMsgModelFailed, g.studyFile);
+    exit_run(1);
+  }
+  wpMesh* m = run.model;
+  if (!g.shotSelector) standin::read_residual_stress_flag();
+  standin::read_insert_properties(m);
+  standin::read_material_properties(m);
+  if (g.residualStressModel || g.secondShotData) g.residualStress = 0;
+  build_node_connectivity(m);
+  check_tet_mesh(m);
+
+  // The automatic order reads the matched part boundary; the diagnostic files of "-msc" show
+  // it with a fixed order too.
+  if (g.elementOrder == 0) {
+    run.part = matchedMesh(build_part_boundary_mesh, m);
+    run.partMatched = true;
+  } else if (sw.msc && !checkMode) {
+    run.part = build_part_boundary_mesh(m);
+  }
+
+  run.buffer = static_cast<unsigned char*>(std::calloc(kBufferBytes, 1));
+  run.bodies = static_cast<int32_t*>(
+      std::calloc(static_cast<size_t>(m->maxNodeNumber) + 1, sizeof(int32_t)));
+  if (!run.buffer || !run.bodies) {
+    putId(kMsgAllocFailed);
+    wpStopRun();
+  }
+  if (!g.interfaceResults) activate_all(m);
+  choose_tet_order(m, run.part, 0, run.bodies);
+  return run;
+}
+
+void checking_end(PreRun& run, const RunSwitches& sw, bool checkMode) {
+  wpMesh* m = run.model;
+  if (sw.msc && !checkMode) {
+    write_boundary_pdx(m, WP_BODY_ANY);
+    write_boundary_patran(run.part);
+    write_model_patran(m);
+  }
+  activate_all(m);
+  if (wpGlobals.elementOrder == 2)
+    convert_all_tet10(m, 0);
+  else
+    choose_tet_order(m, run.part, 0, run.bodies);
+}
+
+void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
+  WpGlobals& g = wpGlobals;
+  wpMesh* m = run.model;
+  JobNotifyProgress(2);
+  putId(kMsgReadParameters);
+  // The element order stays as chosen: the mid-side nodes were numbered for it.
+  const int32_t order = g.elementOrder;
+  read_analysis_parameters();
+  g.elementOrder = order;
+  putId(kMsgElementMaterials);
+  standin::assign_element_materials(m);
+  if (g.interfaceResults && (g.residualStressModel || g.secondShotData))
+    standin::read_residual_stress_model(m);
+
+  // Interface links from the part (and the second shot) to the bodies that touch it.
+  if (g.inserts || g.secondShot) {
+    if (!run.part) {
+      run.part = build_part_boundary_mesh(m);
+    }
+    if (!run.partMatched) {
+      match_boundary_faces(run.part);
+      run.partMatched = true;
+    }
+    if (g.inserts) {
+      run.insert = matchedMesh(build_insert_boundary_mesh, m);
+      match_interfaces(m, run.part, run.insert);
+    }
+    if (g.secondShot) {
+      run.secondShot = matchedMesh(build_overmould_boundary_mesh, m);
+      match_interfaces(m, run.part, run.secondShot);
+      if (g.inserts) match_interfaces(m, run.secondShot, run.insert);
+    }
+  }
+
+  int setCount = 0, systemCount = 0;
+  double* sets = nullptr;
+  double* systems = nullptr;
+  standin::read_constraints(m, &setCount, &systemCount, &sets, &systems);
+  standin::apply_loads(m);
+  putId(kMsgWriteEngineInput);
+  standin::write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
+  std::free(sets);
+  std::free(systems);
+  JobNotifyProgress(10);
+}
+
+void release_pre_run(PreRun& run) {
+  std::free(run.buffer);
+  std::free(run.bodies);
+  free_boundary_mesh(run.part);
+  free_boundary_mesh(run.insert);
+  free_boundary_mesh(run.secondShot);
+  free_model(run.model);
+  run = PreRun{};
+  close_udm();
+}
