@@ -14,6 +14,7 @@ void run_post_processing() {}
 #include <cstdio>
 
 #include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
 #include "prepost/wptetorder.h"
@@ -22,7 +23,8 @@ namespace standin {
 
 void read_residual_stress_flag() {}
 void read_insert_properties(wpMesh*) {}
-void read_material_properties(wpMesh*) {}
+// Without the material readers every tetrahedron and node of the model is taken as the part.
+void read_material_properties(wpMesh* model) { activate_all(model); }
 void assign_element_materials(wpMesh*) {}
 int read_residual_stress_model(wpMesh*) { return 0; }
 

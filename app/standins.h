@@ -23,7 +23,8 @@ struct wpMesh;
 
 namespace standin {
 
-// Material readers: nothing is read.
+// Material readers: nothing is read; read_material_properties makes the whole model the part
+// (active), as the real reader does for a model without inserts or a second shot.
 void read_residual_stress_flag();
 void read_insert_properties(wpMesh* model);
 void read_material_properties(wpMesh* model);

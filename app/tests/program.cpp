@@ -136,3 +136,9 @@ std::vector<int> recordIds(const std::vector<Record>& records) {
   for (const Record& r : records) ids.push_back(r.id);
   return ids;
 }
+
+bool generateStudy(const TempDir& dir, const std::string& name, const std::string& args) {
+  const std::string cmd = "python3 '" TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py' -o '" +
+                          dir.file(name) + "' " + args;
+  return std::system(cmd.c_str()) == 0;
+}

@@ -46,3 +46,7 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
 // The message records of a record file (or of standard output in RAW mode).
 std::vector<Record> parseRecords(const std::string& text);
 std::vector<int> recordIds(const std::vector<Record>& records);
+
+// Writes a study file `name` in `dir` with the test generator (tests/tools/gen_study.py) and
+// the given generator arguments; false when the generator failed.
+bool generateStudy(const TempDir& dir, const std::string& name, const std::string& args);

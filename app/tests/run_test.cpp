@@ -150,7 +150,7 @@ TEST(Program, EngineOnlyRunInEitherOrder) {
   };
   for (const auto& args : orders) {
     TempDir dir;
-    dir.write("study.udm", "study\n");
+    ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
     dir.write("job_k.inp", cardA(1000, 12));
     ProgramRun run = runProgram(dir, args, {{kNotices, dir.file("notices")}});
     EXPECT_EQ(run.status, 0) << args[0] << "\n" << run.err;
@@ -172,7 +172,7 @@ TEST(Program, EngineOnlyRunInEitherOrder) {
 TEST(Program, FullRunFromAStagedEngineInput) {
   for (bool keep : {false, true}) {
     TempDir dir;
-    dir.write("study.udm", "study\n");
+    ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
     dir.write("study_k.inp", engineInput(1000, 12));
     std::vector<std::string> args{"-step2", "study.udm"};
     if (keep) args.push_back("-keep");
@@ -193,7 +193,7 @@ TEST(Program, ModelTooLargeForTheEngine) {
   };
   for (Case c : {Case{4294970, 10}, Case{2386090, -334}}) {
     TempDir dir;
-    dir.write("study.udm", "study\n");
+    ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
     dir.write("job_k.inp", cardA(c.nodes, c.neighbours));
     ProgramRun run =
         runProgram(dir, {"study.udm", "-korbe", "job_k.inp"}, {{kNotices, dir.file("notices")}});
@@ -207,7 +207,7 @@ TEST(Program, ModelTooLargeForTheEngine) {
 
 TEST(Program, GivenWorkArraySize) {
   TempDir dir;
-  dir.write("study.udm", "study\n");
+  ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
   // The engine input is not read when "-mem" gives the size.
   ProgramRun run = runProgram(dir, {"study.udm", "-mem", "10", "-korbe", "none_k.inp"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -215,7 +215,7 @@ TEST(Program, GivenWorkArraySize) {
 
 TEST(Program, MissingEngineInputFails) {
   TempDir dir;
-  dir.write("study.udm", "study\n");
+  ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
   ProgramRun run =
       runProgram(dir, {"study.udm", "-korbe", "none_k.inp"}, {{kNotices, dir.file("notices")}});
   EXPECT_EQ(run.status, 1);

@@ -424,8 +424,9 @@ TEST_F(WpTetOrder, NeighbourCountsOfTwoTenNodeTetrahedra) {
       EXPECT_EQ(model_->nodes[label - 1]->sideCount, count) << label;
     } else {
       for (int32_t i = 0; i < model_->sideCount; ++i)
-        if (model_->sideAddress[i]->midLabel == label)
+        if (model_->sideAddress[i]->midLabel == label) {
           EXPECT_EQ(model_->sideAddress[i]->stamp, count) << label;
+        }
     }
     most = std::max(most, count);
     sum += count;
