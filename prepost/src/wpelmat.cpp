@@ -3,8 +3,6 @@
 #include "prepost/wpelmat.h"
 
 #include <cmath>
-#include <cstdio>
-#include <utility>
 
 #include "prepost/rltdbcalls.h"
 #include "prepost/wpglobals.h"
@@ -12,6 +10,7 @@
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
 #include "prepost/wpstop.h"
+#include "prepost/wpvec.h"
 #include "shell/msgvw.h"
 #include "udm/udmmodel.h"
 #include "udm/udmrecord.h"
@@ -22,100 +21,6 @@ namespace {
 constexpr int kMsgNoElasticConstants = 200410;
 
 constexpr int kAnalysisModal = 4;
-
-// Vector helpers and the cyclic Jacobi solver of the residual-stress axes; private until the
-// shared ones of the mesh helpers are on this branch.
-double normalize_vector(double* v, int n) {
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += v[i] * v[i];
-  if (sum < 1e-50) return 0.0;
-  const double length = std::sqrt(sum);
-  for (int i = 0; i < n; ++i) v[i] /= length;
-  return length;
-}
-
-void cross_product(const double* a, const double* b, double* out) {
-  const double r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                       a[0] * b[1] - a[1] * b[0]};
-  for (int i = 0; i < 3; ++i) out[i] = r[i];
-}
-
-// Eigenvalues d (descending) and eigenvectors (column k of the row-major v) of the symmetric
-// row-major n x n matrix a (n <= 3); the entries of a above the diagonal are destroyed.
-void JACOBI(int n, double* a, double* d, double* v) {
-  double b[3], z[3];
-  auto A = [&](int p, int q) -> double& { return a[p * n + q]; };
-  auto V = [&](int p, int q) -> double& { return v[p * n + q]; };
-  for (int p = 0; p < n; ++p) {
-    for (int q = 0; q < n; ++q) V(p, q) = p == q ? 1.0 : 0.0;
-    b[p] = d[p] = A(p, p);
-    z[p] = 0.0;
-  }
-  auto rotate = [](double& x, double& y, double s, double tau) {
-    const double g = x, h = y;
-    x = g - s * (h + g * tau);
-    y = h + s * (g - h * tau);
-  };
-  bool diagonal = false;
-  for (int sweep = 0; sweep < 80 && !diagonal; ++sweep) {
-    double sm = 0.0;
-    for (int p = 0; p < n - 1; ++p)
-      for (int q = p + 1; q < n; ++q) sm += std::fabs(A(p, q));
-    if (sm <= 1e-30) {
-      diagonal = true;
-      break;
-    }
-    const double threshold = sweep < 3 ? 0.2 * sm / (n * n) : 0.0;
-    for (int p = 0; p < n - 1; ++p) {
-      for (int q = p + 1; q < n; ++q) {
-        const double g = 100.0 * std::fabs(A(p, q));
-        if (sweep > 3 && g < 1e-10 * std::fabs(d[p]) && g < 1e-10 * std::fabs(d[q])) {
-          A(p, q) = 0.0;
-          continue;
-        }
-        if (!(std::fabs(A(p, q)) > threshold)) continue;
-        double h = d[q] - d[p];
-        double t;
-        if (g < 1e-10 * std::fabs(h)) {
-          t = A(p, q) / h;
-        } else {
-          const double theta = 0.5 * h / A(p, q);
-          t = 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-          if (theta < 0.0) t = -t;
-        }
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c, tau = s / (1.0 + c);
-        h = t * A(p, q);
-        z[p] -= h;
-        z[q] += h;
-        d[p] -= h;
-        d[q] += h;
-        A(p, q) = 0.0;
-        for (int j = 0; j < p; ++j) rotate(A(j, p), A(j, q), s, tau);
-        for (int j = p + 1; j < q; ++j) rotate(A(p, j), A(j, q), s, tau);
-        for (int j = q + 1; j < n; ++j) rotate(A(p, j), A(q, j), s, tau);
-        for (int j = 0; j < n; ++j) rotate(V(j, p), V(j, q), s, tau);
-      }
-    }
-    for (int p = 0; p < n; ++p) {
-      b[p] += z[p];
-      d[p] = b[p];
-      z[p] = 0.0;
-    }
-  }
-  if (!diagonal) {
-    std::fputs(" Convergence is not achieved in routine JACOBI !\n", stdout);
-    std::fflush(stdout);
-    wpStopRun();
-  }
-  for (int j = 0; j < n - 1; ++j) {
-    int k = j;
-    for (int i = j + 1; i < n; ++i)
-      if (d[i] >= d[k]) k = i;
-    if (k == j) continue;
-    std::swap(d[j], d[k]);
-    for (int i = 0; i < n; ++i) std::swap(V(i, j), V(i, k));
-  }
-}
 
 iTetEP* tetOf(wpMesh* model, int label) {
   if (!model->tets || label < 1 || label > model->maxTetENumber) return nullptr;
