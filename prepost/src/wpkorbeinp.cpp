@@ -1,0 +1,735 @@
+// The engine input file of the structural stress analysis.
+#include "prepost/wpkorbeinp.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpgroup.h"
+#include "prepost/wploads.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpstop.h"
+#include "prepost/wptetorder.h"
+#include "shell/kvenv.h"
+#include "shell/msgvw.h"
+#include "wpkorbeinp_text.h"
+
+namespace {
+
+constexpr char kVersionLine[] = "KORBE  V.6.0.0";
+constexpr char kOverrideLine[] = "                             0    0    0    0    0    0";
+constexpr char kRule[] = "=============================================================";
+
+// The file being written, so that a fatal stop on the way removes it instead of leaving an
+// incomplete engine input behind.
+std::FILE* gOpenFile = nullptr;
+const char* gOpenPath = nullptr;
+
+void abandonOutput() {
+  if (!gOpenFile) return;
+  std::fclose(gOpenFile);
+  std::remove(gOpenPath);
+  gOpenFile = nullptr;
+  gOpenPath = nullptr;
+}
+
+void message(int id) {
+  const int none = 0;
+  msgPut(&id, &none, nullptr, &none, nullptr);
+}
+
+[[noreturn]] void failNoStrings(int id) {
+  abandonOutput();
+  wpFail(id, 0, nullptr);
+}
+
+bool nonZero(const double* v) {
+  return v && std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > 1e-15;
+}
+
+bool isActive(const iNodeP* n) { return n && n->state >= WP_ACTIVE; }
+
+// The group rows of group_elements, 4-node rows first.
+struct Groups {
+  int32_t* rows4 = nullptr;
+  int32_t* rows10 = nullptr;
+  int32_t count4 = 0;
+  int32_t count10 = 0;
+  ~Groups() {
+    std::free(rows4);
+    std::free(rows10);
+  }
+  int count() const { return count4 + count10; }
+  bool tenNode(int g) const { return g >= count4; }
+  const int32_t* members(int g) const {
+    return g < count4 ? rows4 + static_cast<size_t>(g) * kWpGroupRow
+                      : rows10 + static_cast<size_t>(g - count4) * kWpGroupRow;
+  }
+  int32_t size(int g) const { return members(g)[kWpGroupCapacity]; }
+};
+
+// Everything the cards need, worked out before the first card is written.
+struct Plan {
+  WpAnalysisControl control{};
+  int typeCode = 2;
+  int solverKind = 5;
+  int64_t activeNodes = 0;  // with the active mid-side nodes
+  int activeTets = 0;
+  int64_t nodeSlots = 0;    // node slots plus side slots
+  int tetSlots = 0;
+  int modelCode = 3;
+  int largest = 0;          // signed
+  int mean = 0;
+  int linkEquations = 0;
+  std::vector<char> droppedLink;
+  bool midSideNodes = false;  // element order other than 1
+  bool wide = false;          // element records with 10-wide labels
+  bool dataFlag = false;      // residual-stress model or second-shot data
+  bool perMember = false;     // one material per member
+};
+
+int typeCodeOf() {
+  const int kind = wpGlobals.analysisKind;
+  if (kind != 2 && kind != 5) return 2;
+  const double* v = wpGlobals.initialVector;
+  if (wpGlobals.initialVectorFlag != 0 &&
+      std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > 1e-8)
+    return -3;
+  return 3;
+}
+
+int solverKindOf(const Plan& p) {
+  int kind;
+  switch (wpGlobals.solverChoice) {
+    case 1: kind = 2; break;
+    case 2: kind = 5; break;
+    case 3: kind = 0; break;
+    default: kind = 5; break;
+  }
+  if (wpGlobals.analysisKind == 1 || wpGlobals.analysisKind == 2) {
+    if (kind >= 2) wpGlobals.solverChoice = 1;
+  } else {
+    message(kMsgWpKindNotStatic);
+    message(kMsgWpSkylineSolver);
+    kind = 0;
+  }
+  if (kvProductFamily(kvProductIndex(nullptr, 0)) == 1 && p.activeTets > 750000 &&
+      wpGlobals.elementOrder != 1)
+    kind = 2;
+  if ((p.nodeSlots > 10000000 && p.nodeSlots > 3 * p.activeNodes) ||
+      (p.tetSlots > 3000000 && static_cast<int64_t>(p.tetSlots) > 3LL * p.activeTets))
+    message(kMsgWpSparseLabels);
+  if (kind == 2 && p.typeCode == 3 && p.control.controlMode > 1) kind = 5;
+  return kind;
+}
+
+// A link is dropped when its node or a corner of its facing tetrahedron is missing or not
+// active; the mark is the writer's own, so the labels that other lines print stay as they are.
+void planLinks(const wpMesh* model, Plan& p) {
+  if (!wpGlobals.inserts && !wpGlobals.secondShot) return;
+  if (model->linkCount <= 0 || !model->linkNodes || !model->linkTets) return;
+  p.droppedLink.assign(static_cast<size_t>(model->linkCount), 0);
+  int kept = 0;
+  for (int32_t i = 0; i < model->linkCount; ++i) {
+    const iNodeP* n = model->linkNodes[i];
+    const iTetEP* t = model->linkTets[i];
+    bool drop = !isActive(n) || !t;
+    for (int k = 0; k < 4 && !drop; ++k) drop = !isActive(t->corner[k]);
+    p.droppedLink[i] = drop;
+    if (!drop) ++kept;
+  }
+  p.linkEquations = 3 * kept;
+}
+
+// Mid-side node label of side slot k of a tetrahedron (0 when it has none).
+int32_t midLabel(const iTetEP* t, int k) {
+  const iSideP* s = t->side ? t->side[k] : nullptr;
+  return s ? std::abs(s->midLabel) : 0;
+}
+
+// ---- Cards -----------------------------------------------------------------------------------
+
+void writeControlCards(WpKorbeText& out, const Plan& p, int localAxesCount,
+                       int constraintSetCount, int groupCount) {
+  const WpAnalysisControl& c = p.control;
+  out.lit(kVersionLine);
+  out.nl();
+  out.lit(kWpKorbeTitle);
+  out.nl();
+  // Card A.
+  out.i(10, p.typeCode);
+  out.i(10, p.solverKind);
+  out.i(10, p.activeNodes);
+  out.i(10, p.activeTets);
+  out.i(10, p.nodeSlots);
+  out.i(10, p.tetSlots);
+  out.i(10, p.modelCode);
+  out.i(5, p.largest);
+  out.i(5, p.mean);
+  out.nl();
+  // Card B.
+  const int b[9] = {groupCount, constraintSetCount, localAxesCount, 1, 0, p.linkEquations, 0, 1,
+                    0};
+  for (int v : b) out.i(10, v);
+  out.nl();
+  // Card C.
+  out.i(10, 2);
+  out.i(10, 1);
+  out.i(10, -1);
+  out.e(20, 7, 1e-50);
+  out.e(11, 3, 1e-6);
+  out.e(11, 3, 1e-8);
+  out.f(8, 4, 1.0);
+  out.nl();
+  // Card D.
+  const int d[15] = {c.incrementCount, c.stepValue, c.iterationLimit, c.controlMode, 0,
+                     c.iterationValue, c.methodWords[0], c.methodWords[1], 1,
+                     wpGlobals.item615Word != 0 ? 1 : 0, 1, 1, 0, 0, c.incrementCount};
+  for (int v : d) out.i(5, v);
+  out.nl();
+  // Card E.
+  out.e(20, 8, c.tolerance);
+  out.e(20, 8, c.factor674);
+  out.e(20, 8, c.factor673);
+  out.nl();
+  if (p.typeCode == -3) {
+    for (int k = 0; k < 3; ++k) out.e(20, 8, wpGlobals.initialVector[k]);
+    out.nl();
+  }
+  // Card F.
+  out.i(5, c.eigenMode);
+  out.i(5, c.shiftFlag);
+  out.i(5, c.eigenCount);
+  out.i(5, c.subspaceSize);
+  out.i(5, 50);
+  out.i(5, c.eigenSwitch);
+  out.e(20, 10, c.eigenTolerance);
+  out.e(20, 10, 0.0);
+  out.i(5, c.eigenFlag);
+  out.nl();
+  // Card G.
+  for (int k = 0; k < 7; ++k) out.i(5, 0);
+  out.nl();
+  // Card H.
+  out.e(15, 7, 0.0);
+  out.e(15, 7, 0.0);
+  out.f(9, 4, 0.0);
+  out.lit(" ");
+  out.f(9, 4, 0.0);
+  out.nl();
+}
+
+void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
+  for (int s = 0; s < count; ++s) {
+    for (int k = 0; k < 6; ++k) {
+      out.blanks(6);
+      out.e(14, 6, axes[6 * s + k]);
+      if (k == 2 || k == 5) out.nl();
+    }
+  }
+}
+
+void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
+  for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+    const iNodeP* n = model->nodes[i];
+    if (!n || n->state <= WP_NO_ELEMENT) continue;
+    out.i(10, i + 1);
+    out.e(20, 11, n->x * 1000.0);
+    out.e(20, 11, n->y * 1000.0);
+    out.e(20, 11, n->z * 1000.0);
+    out.i(5, std::abs(n->constraintSet));
+    out.i(5, n->localSystem);
+    out.i(5, n->sideCount);
+    out.nl();
+  }
+  if (!p.midSideNodes) return;
+  for (int32_t i = 0; i < model->sideCount; ++i) {
+    const iSideP* s = model->sideAddress[i];
+    if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+    out.i(10, std::abs(s->midLabel));
+    out.e(20, 11, (s->node1->x + s->node2->x) * 0.5 * 1000.0);
+    out.e(20, 11, (s->node1->y + s->node2->y) * 0.5 * 1000.0);
+    out.e(20, 11, (s->node1->z + s->node2->z) * 0.5 * 1000.0);
+    out.i(5, 0);
+    out.i(5, 0);
+    out.i(5, s->stamp);
+    out.nl();
+  }
+}
+
+void writeConstraintSets(WpKorbeText& out, int count, const double* sets) {
+  for (int s = 0; s < count; ++s) {
+    for (int k = 0; k < 6; ++k) {
+      out.e(20, 10, sets[6 * s + k]);
+      if (k == 2) out.nl();
+    }
+    out.e(20, 10, 0.0);
+    out.nl();
+  }
+}
+
+void writeLinks(WpKorbeText& out, const wpMesh* model, const Plan& p) {
+  if (p.linkEquations <= 0) return;
+  for (int32_t i = 0; i < model->linkCount; ++i) {
+    if (p.droppedLink[i]) continue;
+    out.i(10, model->linkNodes[i]->label);
+    for (int k = 0; k < 4; ++k) out.i(10, model->linkTets[i]->corner[k]->label);
+    out.nl();
+  }
+}
+
+// The symmetric 6 x 6 stiffness in global axes (Pa), upper triangle row by row, of the
+// orthotropic constants as the orthotropic card would carry them: strain order xx, yy, zz, xy,
+// xz, yz with engineering shears, material axes from the first two orientation rows.
+void globalStiffness(const iTetEP* t, double out[21]) {
+  const double E1 = t->E[0], E2 = t->E[1], E3 = t->E[2];
+  const double n12 = t->nu[0], n23 = t->nu[1], n13 = t->nu[2];
+  double S[3][3] = {{1.0 / E1, -n12 / E1, -n13 / E1},
+                    {-n12 / E1, 1.0 / E2, -n23 / E2},
+                    {-n13 / E1, -n23 / E2, 1.0 / E3}};
+  const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1]) -
+                     S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0]) +
+                     S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+  double Dm[6][6] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      Dm[c][r] = (S[r1][c1] * S[r2][c2] - S[r1][c2] * S[r2][c1]) / det;
+    }
+  Dm[3][3] = t->G[0];
+  Dm[4][4] = t->G[1];
+  Dm[5][5] = t->G[2];
+  double a[3], b[3], c[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = t->orient[0][k];
+    b[k] = t->orient[1][k];
+  }
+  for (double* v : {a, b}) {
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0)
+      for (int k = 0; k < 3; ++k) v[k] /= len;
+  }
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+  const double* ax[3] = {a, b, c};
+  // Strain transformation: global engineering strains to strains in the material axes.
+  double T[6][6];
+  for (int r = 0; r < 3; ++r) {
+    const double* u = ax[r];
+    const double row[6] = {u[0] * u[0], u[1] * u[1], u[2] * u[2],
+                           u[0] * u[1], u[0] * u[2], u[1] * u[2]};
+    for (int k = 0; k < 6; ++k) T[r][k] = row[k];
+  }
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int r = 0; r < 3; ++r) {
+    const double* u = ax[pairs[r][0]];
+    const double* v = ax[pairs[r][1]];
+    const double row[6] = {2 * u[0] * v[0],         2 * u[1] * v[1],
+                           2 * u[2] * v[2],         u[0] * v[1] + u[1] * v[0],
+                           u[0] * v[2] + u[2] * v[0], u[1] * v[2] + u[2] * v[1]};
+    for (int k = 0; k < 6; ++k) T[3 + r][k] = row[k];
+  }
+  double DT[6][6] = {};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k) DT[i][j] += Dm[i][k] * T[k][j];
+  int w = 0;
+  for (int i = 0; i < 6; ++i)
+    for (int j = i; j < 6; ++j) {
+      double v = 0;
+      for (int k = 0; k < 6; ++k) v += T[k][i] * DT[k][j];
+      out[w++] = v;
+    }
+}
+
+double densityOut(double density) { return density / 1e9 / 1000.0; }
+
+void writeGroup(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups,
+                int g, int* badCount) {
+  const bool ten = groups.tenNode(g);
+  const int32_t* members = groups.members(g);
+  const int32_t size = groups.size(g);
+  const bool coarse = wpGlobals.coarseMesh != 0;
+  const bool cards21 = ten && p.dataFlag && coarse;
+  const int materialModel = !p.dataFlag ? 1 : cards21 ? 11 : 10;
+  const int values = !p.dataFlag ? 5 : cards21 ? 21 : 16;
+  const int line[14] = {10,
+                        ten ? 3 : 4,
+                        p.control.nonlinearOption,
+                        materialModel,
+                        size,
+                        p.perMember ? size : 1,
+                        1,
+                        1,
+                        values,
+                        0,
+                        1,
+                        1,
+                        4,
+                        wpGlobals.materialSource == 1 ? 2 : 0};
+  for (int v : line) out.i(5, v);
+  out.nl();
+  out.lit(kOverrideLine);
+  out.nl();
+
+  // Materials.
+  for (int32_t m = 0; m < size; ++m) {
+    iTetEP* t = model->tets[members[m]];
+    if (cards21) {
+      repair_orthotropic_constants(t, badCount, p.activeTets);
+      double d[21];
+      if (t->aniso) {
+        for (int k = 0; k < 21; ++k) d[k] = t->aniso[k];
+      } else {
+        globalStiffness(t, d);
+      }
+      for (int k = 0; k < 21; ++k) {
+        out.e(15, 7, d[k] / 1000000.0);
+        if (k % 7 == 6) out.nl();
+      }
+    } else if (p.dataFlag) {
+      repair_orthotropic_constants(t, badCount, p.activeTets);
+      for (int k = 0; k < 3; ++k) out.e(15, 7, t->E[k] / 1000000.0);
+      for (int k = 0; k < 3; ++k) out.f(8, 5, t->nu[k]);
+      out.e(15, 7, t->G[0] / 1000000.0);
+      out.e(15, 7, t->G[1] / 1000000.0);
+      out.nl();
+      out.e(15, 7, t->G[2] / 1000000.0);
+      out.e(15, 7, densityOut(t->density));
+      for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 3; ++k) out.f(10, 6, t->orient[r][k]);
+      out.nl();
+    } else {
+      out.e(16, 8, t->E[0] / 1000000.0);
+      out.e(16, 8, t->nu[0]);
+      out.e(16, 8, 0.0);
+      out.e(16, 8, 0.0);
+      out.e(16, 8, densityOut(t->density));
+      out.nl();
+      if (!p.perMember) break;
+    }
+  }
+
+  // Elements.
+  const int labelWidth = p.wide ? 10 : 5;
+  for (int32_t m = 0; m < size; ++m) {
+    const iTetEP* t = model->tets[members[m]];
+    const int material = p.perMember ? m + 1 : 1;
+    out.i(labelWidth, t->tetraNumber);
+    out.i(5, material);
+    out.i(5, 0);
+    out.i(5, 0);
+    out.i(5, 0);
+    out.i(5, material);
+    for (int k = 0; k < 4; ++k) out.i(labelWidth, t->corner[k]->label);
+    if (ten)
+      for (int k = 0; k < 6; ++k) out.i(labelWidth, midLabel(t, k));
+    out.nl();
+  }
+}
+
+// A label on a line of its own, in 7 columns while it fits, else in 10 (read as I10).
+void labelLine(WpKorbeText& out, int32_t label) {
+  out.i(label > 9999999 || label < -999999 ? 10 : 7, label);
+  out.nl();
+}
+
+void loadSet(WpKorbeText& out, const double* v, double scale, int32_t label) {
+  out.lit("    1 \n");
+  for (int k = 0; k < 3; ++k) {
+    out.e(19, 10, v[k] / scale);
+    out.lit(" ");
+  }
+  out.nl();
+  labelLine(out, label);
+}
+
+const double* faceVector(const iTetEP* t, int face, int triple) {
+  const wpFaceLoads* f = t->faceLoads;
+  const double* block = f ? f->face[face] : nullptr;
+  return block ? block + triple : nullptr;
+}
+
+// Load case: the title, then per element group its counts and its loads.
+void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
+                                          const wpMesh* model, const Groups& groups,
+                                          int64_t nodeSlots) {
+  out.lit(title);
+  out.lit("     QUA=   0   MID=  0\n");
+  bool anyLoad = false;
+  for (int g = 0; g < groups.count(); ++g) {
+    const int32_t* members = groups.members(g);
+    const int32_t size = groups.size(g);
+    int loadedNodes = 0;
+    if (g == 0)
+      for (int32_t i = 0; i < model->maxNodeNumber; ++i)
+        if (isActive(model->nodes[i]) && model->nodes[i]->load) ++loadedNodes;
+    int tractions = 0, pressures = 0, volumes = 0;
+    for (int32_t m = 0; m < size; ++m) {
+      const iTetEP* t = model->tets[members[m]];
+      for (int k = 0; k < 4; ++k) {
+        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++tractions;
+        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++pressures;
+      }
+      if (nonZero(wpElementTraction(t))) ++volumes;
+    }
+    if (loadedNodes || tractions || pressures || volumes) anyLoad = true;
+    out.i(nodeSlots > 9999999 ? 10 : 7, loadedNodes);
+    const int counts[6] = {0, tractions, pressures, volumes, 0, 0};
+    for (int v : counts) out.i(5, v);
+    for (int k = 0; k < 8; ++k) out.i(5, 0);
+    out.lit(" 1\n");
+    out.lit("    0    0    0\n");
+    if (loadedNodes)
+      for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+        const iNodeP* n = model->nodes[i];
+        if (!isActive(n) || !n->load) continue;
+        for (int k = 0; k < 3; ++k) out.e(20, 11, n->load[k]);
+        out.nl();
+        labelLine(out, n->label);
+      }
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      for (int32_t m = 0; m < size; ++m) {
+        const iTetEP* t = model->tets[members[m]];
+        for (int k = 0; k < 4; ++k) {
+          const double* v = faceVector(t, k, triple);
+          if (nonZero(v)) loadSet(out, v, 1000000.0, t->tetraNumber);
+        }
+      }
+    for (int32_t m = 0; m < size; ++m) {
+      const iTetEP* t = model->tets[members[m]];
+      const double* v = wpElementTraction(t);
+      if (nonZero(v)) loadSet(out, v, 1e9, t->tetraNumber);
+    }
+  }
+  if (!anyLoad && wpGlobals.analysisKind != 4) failNoStrings(kMsgWpNoLoad);
+}
+
+void write_load_factors(WpKorbeText& out, const WpAnalysisControl& c) {
+  if (wpGlobals.analysisKind == 2) {
+    int written = 0;
+    for (int k = 0; k < 100; ++k) {
+      const double v = c.loadFactors[k];
+      if (std::fabs(v) < 1e-20) break;
+      if (k > 0 && k % 4 == 0) out.nl();
+      out.lit("  ");
+      out.e(18, 8, v);
+      ++written;
+    }
+    // The last line of factors ends, and an empty line follows: the engine reads factors until
+    // a zero value (or as many as it needs), so it must find the empty line, not the banner.
+    if (written) out.nl();
+  } else {
+    out.lit("  ");
+    out.e(18, 8, 1.0);
+    out.nl();
+  }
+  out.nl();
+}
+
+void write_run_banner(WpKorbeText& out, const char* title) {
+  out.lit(kRule);
+  out.nl();
+  out.lit(title);
+  out.nl();
+  out.lit("UDM Name                    : ");
+  out.lit(wpGlobals.studyFile);
+  out.nl();
+  if (!wpGlobals.interfaceResults) {
+    out.lit("Mechanical Properties from database \n");
+  } else {
+    out.lit("Mechanical Properties         : ");
+    out.lit(wpGlobals.interfaceResultsFile);
+    out.nl();
+    out.lit("In-Mold Residual stress file  : ");
+    out.lit(wpGlobals.interfaceResultsFile);
+    out.nl();
+  }
+  out.nl();
+  out.lit(kRule);
+  out.nl();
+}
+
+}  // namespace
+
+void set_analysis_control(WpAnalysisControl* c) {
+  const WpGlobals& g = wpGlobals;
+  const bool nonlinear = g.analysisKind == 2 || g.analysisKind == 5;
+  *c = WpAnalysisControl{};
+  c->nonlinearOption = nonlinear ? 2 : 0;
+  c->controlMode = nonlinear ? g.solutionMethod : 1;
+  c->incrementCount = nonlinear ? g.stepLimit : 1;
+  c->stepValue = nonlinear ? -(g.stepWord < 0 ? c->incrementCount : g.stepWord) : -1;
+  c->iterationLimit = g.iterationLimit;
+  c->iterationValue = g.iterationValue;
+  c->methodWords[0] = g.methodWords[0];
+  c->methodWords[1] = g.methodWords[1];
+  c->tolerance = g.tolerance;
+  c->factor674 = g.factor674;
+  c->factor673 = g.factor673;
+  c->shiftFlag = 1;
+  if (g.analysisKind == 3 || g.analysisKind == 4) {
+    const int n = g.eigenCount;
+    c->eigenCount = n;
+    c->subspaceSize = n == 1 ? 2 : std::min(2 * n + 1, n + 8);
+    c->eigenTolerance = g.eigenTolerance;
+    c->eigenSwitch = g.eigenSwitch;
+    c->eigenMode = g.analysisKind == 3 ? 2 : 3;
+    c->eigenFlag = -2;
+  } else {
+    c->eigenMode = 0;
+    c->eigenCount = 0;
+    c->subspaceSize = 5;
+    c->eigenTolerance = 0.001;
+    c->eigenSwitch = 0;
+    c->eigenFlag = 2;
+  }
+  const double scale = c->controlMode == 2 || c->controlMode == 3 ? 1000.0 : 1.0;
+  for (int k = 0; k < 100; ++k) c->loadFactors[k] = g.LoadFactorTable[k] * scale;
+}
+
+void swap_shear_components(wpMesh* model) {
+  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+    iTetEP* t = model->tets[i];
+    if (!t) continue;
+    if (t->ini_strnP) std::swap(t->ini_strnP[4], t->ini_strnP[5]);
+    if (wpGlobals.residualStressModel) std::swap(t->G[1], t->G[2]);
+  }
+}
+
+void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
+  if (!wpGlobals.residualStressModel) return;
+  double c[6] = {tet->E[0], tet->E[1], tet->E[2], tet->nu[0], tet->nu[1], tet->nu[2]};
+  for (int failures = 0;;) {
+    const double E1 = c[0], E2 = c[1], E3 = c[2], n12 = c[3], n23 = c[4], n13 = c[5];
+    const double d1 = 1.0 - n23 * n23 * E3 / E2;
+    const double d2 = 1.0 - n13 * n13 * E3 / E1;
+    const double d3 = 1.0 - n12 * n12 * E2 / E1;
+    const double dd = d1 + d2 + d3 - 2.0 - 2.0 * n12 * n23 * n13 * E3 / E1;
+    if (d1 >= 0 && d2 >= 0 && d3 >= 0 && dd >= 0) break;
+    if (++failures == 1) ++*badCount;
+    if (wpGlobals.debug) {
+      std::printf(" B iele %5d e11,e22,e33 %12.5e  %12.5e %12.5e\n", tet->tetraNumber, E1, E2,
+                  E3);
+      std::printf(" v12 v23 v13 %6.3f %6.3f %6.3f\n", n12, n23, n13);
+      std::printf(" d1 d2 d3 dd %6.3f %6.3f %6.3f %6.3f\n", d1, d2, d3, dd);
+    }
+    if (failures == 1) {
+      double sum[6] = {};
+      int used = 0;
+      for (const iTetEP* nb : tet->neighbour) {
+        if (!nb || nb->state == WP_INACTIVE || nb->state == WP_NO_ELEMENT) continue;
+        const double v[6] = {nb->E[0], nb->E[1], nb->E[2], nb->nu[0], nb->nu[1], nb->nu[2]};
+        for (int k = 0; k < 6; ++k) sum[k] += v[k];
+        ++used;
+      }
+      if (used > 0) {
+        for (int k = 0; k < 6; ++k) c[k] = sum[k] / used;
+        continue;
+      }
+    }
+    c[3] = c[4] = c[5] = 0.35;
+    break;
+  }
+  if (*badCount > 0.005 * activeCount) {
+    std::printf("  mRsTetE %5d \n", activeCount);
+    std::printf(" f    %5d \n", *badCount);
+    failNoStrings(kMsgWpBadOrthotropic);
+  }
+  for (int k = 0; k < 3; ++k) {
+    tet->E[k] = c[k];
+    tet->nu[k] = c[3 + k];
+  }
+}
+
+void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
+                       int constraintSetCount, int32_t* activeNodes, int32_t* neighbourCount,
+                       const double* constraintSets, const double* localAxes) {
+  Groups groups;
+  group_elements(model, &groups.rows4, &groups.rows10, &groups.count4, &groups.count10);
+
+  const char* path = wpGlobals.engineInputFile;
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) {
+    const char* strings[] = {path};
+    wpFail(kMsgWpEngineInputOpen, 1, strings);
+  }
+  gOpenFile = file;
+  gOpenPath = path;
+
+  Plan p;
+  set_analysis_control(&p.control);
+
+  // The element order is settled before anything is counted, so that the counts and the
+  // records that follow agree on whether mid-side nodes are written.
+  int active4 = 0, active10 = 0;
+  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+    const iTetEP* t = model->tets[i];
+    if (!t || t->state < WP_ACTIVE) continue;
+    if (t->order == 1) ++active4;
+    if (t->order >= 2) ++active10;
+  }
+  p.activeTets = active4 + active10;
+  if (active10 == 0) wpGlobals.elementOrder = 1;
+  p.midSideNodes = wpGlobals.elementOrder != 1;
+
+  count_node_neighbours(model, &p.largest, &p.mean);
+  if (wpGlobals.inserts || wpGlobals.secondShot) p.largest = -p.largest;
+  int activeSides = 0;
+  if (p.midSideNodes) count_active_sides(model, &activeSides);
+  int64_t nodes = 0;
+  for (int32_t i = 0; i < model->maxNodeNumber; ++i)
+    if (model->nodes[i] && model->nodes[i]->state > WP_NO_ELEMENT) ++nodes;
+  p.activeNodes = nodes + activeSides;
+
+  // Slots: every label written must lie within them (the engine indexes by label).
+  p.nodeSlots = static_cast<int64_t>(model->maxNodeNumber) + model->sideCount;
+  if (p.midSideNodes)
+    for (int32_t i = 0; i < model->sideCount; ++i) {
+      const iSideP* s = model->sideAddress[i];
+      if (s && s->midLabel != 0 && s->state >= WP_ACTIVE)
+        p.nodeSlots = std::max<int64_t>(p.nodeSlots, std::abs(s->midLabel));
+    }
+  p.tetSlots = model->maxTetENumber;
+  p.modelCode = wpGlobals.coarseMesh ? 5 : wpGlobals.elementOrder == 1 ? 3 : 4;
+  p.wide = p.nodeSlots > 99999 || p.tetSlots > 99999;
+  p.dataFlag = wpGlobals.residualStressModel || wpGlobals.secondShotData;
+  p.perMember = p.dataFlag || wpGlobals.inserts || wpGlobals.secondShot;
+
+  swap_shear_components(model);
+  p.typeCode = typeCodeOf();
+  p.solverKind = solverKindOf(p);
+  planLinks(model, p);
+
+  WpKorbeText out(file);
+  writeControlCards(out, p, localAxesCount, constraintSetCount, groups.count());
+  writeLocalAxes(out, localAxesCount, localAxes);
+  writeNodes(out, model, p);
+  writeConstraintSets(out, constraintSetCount, constraintSets);
+  writeLinks(out, model, p);
+  int badCount = 0;
+  for (int g = 0; g < groups.count(); ++g) writeGroup(out, model, p, groups, g, &badCount);
+  write_korbe_load_cases_stress(out, kWpKorbeTitle, model, groups, p.nodeSlots);
+  write_load_factors(out, p.control);
+  write_run_banner(out, kWpKorbeTitle);
+
+  int err = 0;
+  if (!out.flush()) err = out.error();
+  if (!err && (std::fflush(file) != 0 || std::ferror(file))) err = errno ? errno : EIO;
+  gOpenFile = nullptr;
+  gOpenPath = nullptr;
+  if (std::fclose(file) != 0 && !err) err = errno ? errno : EIO;
+  if (err) {
+    std::remove(path);
+    const char* strings[] = {path, std::strerror(err)};
+    wpFail(kMsgWpEngineInputWrite, 2, strings);
+  }
+  *activeNodes = static_cast<int32_t>(p.activeNodes);
+  *neighbourCount = p.largest;
+}
