@@ -17,7 +17,7 @@ class WpKorbeText {
   // Output to `file` (flushed whenever the buffer is full), or kept in memory when it is null.
   explicit WpKorbeText(std::FILE* file, size_t capacity = size_t{4} << 20)
       : file_(file), capacity_(capacity) {
-    buf_.reserve(capacity_ + kSlack);
+    if (file_) buf_.reserve(capacity_ + kSlack);
   }
 
   void lit(std::string_view s) {

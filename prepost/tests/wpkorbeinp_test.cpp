@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,288 @@ TEST_F(WpKorbeInput, LinearFourNodeModelCardByCard) {
   EXPECT_EQ(nodes_, 5);
   EXPECT_EQ(neighbours_, 4);
   EXPECT_EQ(wpGlobals.elementOrder, 1);
+}
+
+// printf's own output of every field kind, against the buffered writer.
+TEST(WpKorbeText, FieldsMatchPrintf) {
+  const double values[] = {0.0,     -0.0,    1.0,      -1.0,    0.0025,  1e-50,  1e49,
+                           5e48,    1e-300,  1.5e300,  123456.789, -9.81e-6, 0.125, 2.5,
+                           0.35,    1.0 / 3, 2.0 / 3,  99999.5, 1e100,   -7.25e-101, 0.05};
+  const int formats[][2] = {{20, 11}, {20, 10}, {20, 8}, {19, 10}, {18, 8}, {16, 8},
+                            {15, 7},  {14, 6},  {11, 3}, {20, 7},  {5, 0},  {2, 3}};
+  const int fixed[][2] = {{8, 5}, {10, 6}, {8, 4}, {9, 4}, {3, 1}};
+  char want[512];
+  for (double v : values) {
+    for (const auto& f : formats) {
+      WpKorbeText out(nullptr);
+      out.e(f[0], f[1], v);
+      std::snprintf(want, sizeof want, "%*.*e", f[0], f[1], v);
+      EXPECT_EQ(out.text(), want) << v;
+    }
+    for (const auto& f : fixed) {
+      WpKorbeText out(nullptr);
+      out.f(f[0], f[1], v);
+      std::snprintf(want, sizeof want, "%*.*f", f[0], f[1], v);
+      EXPECT_EQ(out.text(), want) << v;
+    }
+  }
+  for (long long v : {0LL, 1LL, -1LL, 99999LL, 100000LL, -99999LL, 2147483647LL, -2147483648LL}) {
+    for (int w : {5, 7, 10}) {
+      WpKorbeText out(nullptr);
+      out.i(w, v);
+      std::snprintf(want, sizeof want, "%*lld", w, v);
+      EXPECT_EQ(out.text(), want);
+    }
+  }
+}
+
+TEST_F(WpKorbeInput, TenNodeModelWritesMidSideNodesAndTenLabels) {
+  wpGlobals.elementOrder = 2;
+  twoTets(true);
+  faceLoad(1, 0, kWpPressureTriple, 0, 0, 1e5);
+  const auto l = lines(write());
+  // Sides in creation order: 1-2 (6), 2-3 (7), 1-3 (8), 1-4 (9), 2-4 (10), 3-4 (11), then
+  // 2-5 (12), 3-5 (13), 4-5 (14).
+  EXPECT_EQ(l[2], "         2         2        14         2        14         2         4   13   10");
+  // Mid-side nodes follow the corner nodes, at the midpoints, with their neighbour counts.
+  EXPECT_EQ(l[15], "         6   5.00000000000e-01   0.00000000000e+00   0.00000000000e+00    0    0    9");
+  EXPECT_EQ(l[23], "        14   5.00000000000e-01   5.00000000000e-01   1.00000000000e+00    0    0    9");
+  EXPECT_EQ(l[24], "   10    3    0    1    1    1    1    1    5    0    1    1    4    0");
+  EXPECT_EQ(l[27], "    1    1    0    0    0    1    1    2    3    4    6    7    8    9   10   11");
+  EXPECT_EQ(l[31], "    2    1    0    0    0    1    2    3    4    5    7   11   10   12   13   14");
+  EXPECT_EQ(nodes_, 14);
+  EXPECT_EQ(wpGlobals.elementOrder, 2);
+}
+
+TEST_F(WpKorbeInput, AllFourNodeTetrahedraSettleTheOrderToOne) {
+  wpGlobals.elementOrder = 2;
+  twoTets(true);  // sides exist, but every tetrahedron is 4-node
+  for (int32_t t : {1, 2}) tet(t)->order = 1;
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  const auto l = lines(write());
+  // Model code 3, no mid-side node (the node count has none either), node slots still count
+  // the sides.
+  EXPECT_EQ(l[2].substr(0, 70),
+            "         2         2         5         2        14         2         3");
+  EXPECT_EQ(l[15], "   10    4    0    1    1    1    1    1    5    0    1    1    4    0");
+  EXPECT_EQ(wpGlobals.elementOrder, 1);
+  EXPECT_EQ(nodes_, 5);
+}
+
+TEST_F(WpKorbeInput, ElementRecordsWidenAbove99999Slots) {
+  struct Case {
+    int32_t maxNode;
+    int32_t maxTet;
+    const char* element;
+  };
+  const Case cases[] = {
+      {99999, 2, "    1    1    0    0    0    1    1    2    3    4"},
+      {100000, 2, "         1    1    0    0    0    1         1         2         3         4"},
+      {5, 100000, "         1    1    0    0    0    1         1         2         3         4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxNode);
+    free_model(model_);
+    model_ = wpBuildTestModel({{1, 0, 0, 0}, {2, 0.001, 0, 0}, {3, 0, 0.001, 0}, {4, 0, 0, 0.001}},
+                              {{1, {1, 2, 3, 4}}}, false, c.maxNode, c.maxTet);
+    wpSetIsotropic(model_, 2e9, 0.3, 1000);
+    wpSetNodalLoad(model_, 4, 0, 0, 1);
+    const auto l = lines(write());
+    EXPECT_EQ(l[17], c.element);
+  }
+}
+
+TEST_F(WpKorbeInput, LoadFactorLinesEndWithAnEmptyLine) {
+  struct Case {
+    int kind;
+    int method;
+    std::vector<double> factors;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {1, 1, {0.2}, {"      1.00000000e+00", ""}},
+      {2, 1, {0.0, 0.5}, {""}},
+      {2, 1, {0.2}, {"      2.00000000e-01", ""}},
+      {2, 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+       {"      1.00000000e-01      2.00000000e-01      3.00000000e-01      4.00000000e-01",
+        "      5.00000000e-01      6.00000000e-01", ""}},
+      {2, 3, {0.001, 0.002}, {"      1.00000000e+00      2.00000000e+00", ""}},
+      {5, 1, {0.3}, {"      1.00000000e+00", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.factors.size());
+    free_model(model_);
+    twoTets();
+    wpSetNodalLoad(model_, 5, 0, 0, -1);
+    wpGlobals.analysisKind = c.kind;
+    wpGlobals.solutionMethod = c.method;
+    for (int k = 0; k < kWpLoadFactors; ++k) wpGlobals.LoadFactorTable[k] = 0;
+    for (size_t k = 0; k < c.factors.size(); ++k) wpGlobals.LoadFactorTable[k] = c.factors[k];
+    const auto l = lines(write());
+    const auto end = std::find(l.begin(), l.end(), kRule);
+    ASSERT_NE(end, l.end());
+    const auto start = end - static_cast<long>(c.want.size());
+    EXPECT_EQ(std::vector<std::string>(start, end), c.want);
+    // The line before the factors is the last record of the load case.
+    EXPECT_EQ(*(start - 1), "    0    0    0");
+  }
+}
+
+TEST_F(WpKorbeInput, NonlinearControlsAndInitialVector) {
+  twoTets();
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  wpGlobals.analysisKind = 2;
+  wpGlobals.solutionMethod = 4;
+  wpGlobals.stepLimit = 40;
+  wpGlobals.stepWord = 8;
+  wpGlobals.iterationLimit = 3;
+  wpGlobals.iterationValue = 25;
+  wpGlobals.methodWords[0] = 12;
+  wpGlobals.methodWords[1] = 3;
+  wpGlobals.tolerance = 0.001;
+  wpGlobals.factor673 = 0.5;
+  wpGlobals.factor674 = 2.0;
+  wpGlobals.item615Word = 3;
+  wpGlobals.initialVectorFlag = 1;
+  wpGlobals.initialVector[0] = 0;
+  wpGlobals.initialVector[1] = -1e-3;
+  wpGlobals.initialVector[2] = 0;
+  wpGlobals.solverChoice = 1;  // solver kind 2 becomes 5 with control mode above 1... only
+                               // for type code 3; here the type code is -3
+  const auto l = lines(write());
+  EXPECT_EQ(l[2].substr(0, 20), "        -3         2");
+  EXPECT_EQ(l[5], "   40   -8    3    4    0   25   12    3    1    1    1    1    0    0   40");
+  EXPECT_EQ(l[6], "      1.00000000e-03      2.00000000e+00      5.00000000e-01");
+  EXPECT_EQ(l[7], "      0.00000000e+00     -1.00000000e-03      0.00000000e+00");
+  EXPECT_EQ(l[8], "    0    1    0    5   50    0    1.0000000000e-03    0.0000000000e+00    2");
+  // Group line: nonlinear option 2.
+  EXPECT_EQ(l[16], "   10    4    2    1    1    1    1    1    5    0    1    1    4    0");
+
+  // Without the initial vector the type code is 3, and solver kind 2 with a control mode
+  // above 1 becomes 5.
+  free_model(model_);
+  twoTets();
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  wpGlobals.initialVectorFlag = 0;
+  wpGlobals.solverChoice = 1;
+  const auto m = lines(write());
+  EXPECT_EQ(m[2].substr(0, 20), "         3         5");
+  EXPECT_EQ(m[7], "    0    1    0    5   50    0    1.0000000000e-03    0.0000000000e+00    2");
+}
+
+TEST_F(WpKorbeInput, EigenAnalysesUseTheSkylineSolverAndTheirEigenCard) {
+  struct Case {
+    int kind;
+    int count;
+    const char* card;
+  };
+  const Case cases[] = {
+      {3, 6, "    2    1    6   13   50    1    5.0000000000e-05    0.0000000000e+00   -2"},
+      {4, 1, "    3    1    1    2   50    1    5.0000000000e-05    0.0000000000e+00   -2"},
+      {4, 3, "    3    1    3    7   50    1    5.0000000000e-05    0.0000000000e+00   -2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    free_model(model_);
+    twoTets();
+    wpSetNodalLoad(model_, 5, 0, 0, -1);
+    wpGlobals.analysisKind = c.kind;
+    wpGlobals.eigenCount = c.count;
+    wpGlobals.eigenTolerance = 5e-5;
+    wpGlobals.eigenSwitch = 1;
+    wpGlobals.solverChoice = 2;
+    std::string messages;
+    const auto l = lines(write(0, nullptr, 0, nullptr, &messages));
+    EXPECT_EQ(l[2].substr(0, 20), "         2         0");
+    EXPECT_EQ(l[7], c.card);
+    EXPECT_EQ(messages, "201421\n0\n0\n201422\n0\n0\n");
+    EXPECT_EQ(wpGlobals.solverChoice, 2);
+  }
+}
+
+TEST_F(WpKorbeInput, ModalAnalysisWithoutLoadsWritesZeroCounts) {
+  twoTets();
+  wpGlobals.analysisKind = 4;
+  wpGlobals.eigenCount = 2;
+  const auto l = lines(write());
+  EXPECT_EQ(l[24], "      0    0    0    0    0    0    0    0    0    0    0    0    0    0    0 1");
+  EXPECT_EQ(l[25], "    0    0    0");
+  EXPECT_EQ(l[26], "      0    0    0    0    0    0    0    0    0    0    0    0    0    0    0 1");
+}
+
+TEST_F(WpKorbeInput, FailuresEndTheRunAndLeaveNoFile) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  twoTets();
+  const auto run = [&] {
+    wpRawMessagesToStderr();
+    write_korbe_input(model_, 0, 0, 0, &nodes_, &neighbours_, nullptr, nullptr);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^201200\n0\n0\n$");
+  EXPECT_FALSE(fs::exists(wpGlobals.engineInputFile));
+
+  wpSetName(wpGlobals.engineInputFile, (dir_ / "no" / "such" / "job_k.inp").c_str());
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^200220\n1\n[^\n]*/no/such/job_k.inp\n0\n$");
+
+  // A full device: the write fails, the message names the file and the reason.
+  if (fs::exists("/dev/full")) {
+    wpSetName(wpGlobals.engineInputFile, "/dev/full");
+    wpSetNodalLoad(model_, 5, 0, 0, -1);
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "^201460\n2\n/dev/full\nNo space left on device\n0\n$");
+  }
+}
+
+TEST_F(WpKorbeInput, InterfaceLinksDropInactiveEndsWithoutTouchingLabels) {
+  wpGlobals.inserts = 1;
+  model_ = wpBuildTestModel({{1, 0, 0, 0},
+                             {2, 0.001, 0, 0},
+                             {3, 0, 0.001, 0},
+                             {4, 0, 0, 0.001},
+                             {5, 0.001, 0.001, 0.001},
+                             {6, 0.002, 0.002, 0.002},
+                             {7, 0.003, 0.002, 0.002},
+                             {8, 0.002, 0.003, 0.002},
+                             {9, 0.002, 0.002, 0.003}},
+                            {{1, {1, 2, 3, 4}}, {2, {2, 3, 4, 5}}, {3, {6, 7, 8, 9}}}, false);
+  wpSetIsotropic(model_, 2.4e9, 0.38, 1050.0);
+  tet(2)->state = WP_INSERT;
+  tet(3)->state = WP_NO_ELEMENT;
+  for (int32_t n : {7, 8}) node(n)->state = WP_NO_ELEMENT;  // two corners of tetrahedron 3
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  model_->linkCount = 3;
+  model_->linkNodes = static_cast<iNodeP**>(std::calloc(3, sizeof(iNodeP*)));
+  model_->linkTets = static_cast<iTetEP**>(std::calloc(3, sizeof(iTetEP*)));
+  model_->linkNodes[0] = node(5);
+  model_->linkTets[0] = tet(3);  // dropped once, counted once
+  model_->linkNodes[1] = node(5);
+  model_->linkTets[1] = tet(1);  // kept: node 5 still prints its own label
+  model_->linkNodes[2] = node(1);
+  model_->linkTets[2] = tet(2);
+  const auto l = lines(write());
+  // Nodes 6 to 9 belong to no active tetrahedron: not counted, not written.
+  EXPECT_EQ(l[2], "         2         2         5         2         9         3         3   -4    3");
+  EXPECT_EQ(l[3].substr(50, 10), "         6");  // 3 x 2 kept links
+  EXPECT_EQ(l[14].substr(0, 10), "         5");
+  EXPECT_EQ(l[15], "         5         1         2         3         4");
+  EXPECT_EQ(l[16], "         1         2         3         4         5");
+  EXPECT_EQ(l[17], "   10    4    0    1    1    1    1    1    5    0    1    1    4    0");
+  EXPECT_EQ(node(5)->label, 5);
+  EXPECT_EQ(neighbours_, -4);
+}
+
+TEST_F(WpKorbeInput, LoadCaseLabelsWidenBeyondSevenColumns) {
+  model_ = wpBuildTestModel({{1, 0, 0, 0}, {2, 0.001, 0, 0}, {3, 0, 0.001, 0}, {4, 0, 0, 0.001}},
+                            {{10000001, {1, 2, 3, 4}}}, false);
+  wpSetIsotropic(model_, 2e9, 0.3, 1000);
+  const double v[3] = {0, 0, 1e9};
+  wpSetElementTraction(tet(10000001), v);
+  std::string messages;
+  const auto l = lines(write(0, nullptr, 0, nullptr, &messages));
+  EXPECT_EQ(messages, "201434\n0\n0\n");  // sparse tetrahedron labels
+  const auto at = std::find(l.begin(), l.end(), "    1 ");
+  ASSERT_NE(at, l.end());
+  EXPECT_EQ(*(at + 1), "   0.0000000000e+00    0.0000000000e+00    1.0000000000e+00 ");
+  EXPECT_EQ(*(at + 2), "  10000001");
 }
 
 }  // namespace
