@@ -1,0 +1,447 @@
+// The engine input file read back by a fixed-column reader of its own, record by record as the
+// engine reads it (its edit lists: I10, D20.14, 16I5, ...), on box models of 4-node and 10-node
+// tetrahedra with constraints and every kind of load.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prepost/wpglobals.h"
+#include "prepost/wpkorbeinp.h"
+#include "prepost/wploads.h"
+#include "prepost/wpmesh.h"
+#include "wpkorbeinp_model.h"
+#include "wpmsg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records of fixed-width fields; blanks inside a numeric field are ignored, a blank field is 0,
+// a short line reads as if padded with blanks.
+class FixedReader {
+ public:
+  explicit FixedReader(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines_.push_back(l);
+  }
+  bool atEnd() const { return next_ >= lines_.size(); }
+  size_t lineNumber() const { return next_; }
+  const std::string& record() {
+    EXPECT_LT(next_, lines_.size()) << "past the end of the file";
+    static const std::string empty;
+    current_ = next_ < lines_.size() ? &lines_[next_] : &empty;
+    ++next_;
+    column_ = 0;
+    return *current_;
+  }
+  // Next field of the current record.
+  std::string field(size_t width) {
+    std::string f;
+    for (size_t k = 0; k < width; ++k) {
+      const size_t at = column_ + k;
+      const char c = at < current_->size() ? (*current_)[at] : ' ';
+      if (c != ' ') f.push_back(c);
+    }
+    column_ += width;
+    return f;
+  }
+  long long i(size_t width) {
+    const std::string f = field(width);
+    if (f.empty()) return 0;
+    size_t used = 0;
+    const long long v = std::stoll(f, &used);
+    EXPECT_EQ(used, f.size()) << "integer field '" << f << "' in line " << next_;
+    return v;
+  }
+  double d(size_t width) {
+    std::string f = field(width);
+    if (f.empty()) return 0.0;
+    for (char& c : f)
+      if (c == 'D' || c == 'd') c = 'E';
+    EXPECT_NE(f.find('.'), std::string::npos) << "real field without a point in line " << next_;
+    size_t used = 0;
+    const double v = std::stod(f, &used);
+    EXPECT_EQ(used, f.size()) << "real field '" << f << "' in line " << next_;
+    return v;
+  }
+  // n reals in records of `perRecord` fields of `width`.
+  std::vector<double> reals(int n, int perRecord, size_t width) {
+    std::vector<double> v;
+    for (int k = 0; k < n; ++k) {
+      if (k % perRecord == 0) record();
+      v.push_back(d(width));
+    }
+    return v;
+  }
+  // A 15I10 list ended by a 0 (or a blank field).
+  std::vector<long long> list() {
+    std::vector<long long> out;
+    for (;;) {
+      record();
+      for (int k = 0; k < 15; ++k) {
+        const long long v = i(10);
+        if (v == 0) return out;
+        out.push_back(v);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  const std::string* current_ = nullptr;
+  size_t column_ = 0;
+};
+
+struct Element {
+  long long label;
+  long long material;
+  std::vector<long long> nodes;
+};
+struct LoadSet {
+  long long tet;
+  double v[3];
+};
+
+// What the engine would take from the file.
+struct EngineView {
+  long long nsn = 0, neltot = 0, nsnmax = 0, nelmax = 0, kmodel = 0, neg = 0, nbs = 0, nla = 0,
+            nlc = 0, mpc = 0, nstep = 0, nfac = 0, modex = 0;
+  std::map<long long, std::array<double, 3>> coords;
+  std::map<long long, std::array<long long, 3>> nodeInts;  // support set, axes set, connections
+  std::vector<std::array<double, 7>> springs;
+  std::vector<Element> elements;
+  std::vector<std::array<double, 5>> isoMaterials;
+  std::map<long long, std::array<double, 3>> nodalLoads;
+  std::vector<LoadSet> global, local, volume;
+  std::vector<double> factors;
+  std::vector<std::string> summary;
+};
+
+EngineView readBack(const std::string& text) {
+  EngineView e;
+  FixedReader r(text);
+  EXPECT_NE(r.record().find("KORBE"), std::string::npos);
+  r.record();  // title (A80)
+  r.record();  // S1: 7I10, 2I5
+  e.modex = r.i(10);
+  r.i(10);
+  e.nsn = r.i(10);
+  e.neltot = r.i(10);
+  e.nsnmax = r.i(10);
+  e.nelmax = r.i(10);
+  e.kmodel = r.i(10);
+  r.i(5);
+  r.i(5);
+  r.record();  // S2: 9I10
+  e.neg = r.i(10);
+  e.nbs = r.i(10);
+  e.nla = r.i(10);
+  e.nlc = r.i(10);
+  r.i(10);
+  e.mpc = r.i(10);
+  r.record();  // K: 3I10, D20.14, 2D11.4, F8.4
+  r.i(10);
+  r.i(10);
+  r.i(10);
+  r.d(20);
+  r.d(11);
+  r.d(11);
+  r.d(8);
+  r.record();  // N1: 15I5
+  e.nstep = r.i(5);
+  for (int k = 0; k < 13; ++k) r.i(5);
+  e.nfac = r.i(5);
+  r.reals(3, 3, 20);  // N2
+  if (e.modex < 0) r.reals(3, 3, 20);
+  r.record();  // E: 6I5, 2D20.14, I5
+  for (int k = 0; k < 6; ++k) r.i(5);
+  r.d(20);
+  r.d(20);
+  r.i(5);
+  r.record();  // D1: 7I5
+  for (int k = 0; k < 7; ++k) r.i(5);
+  r.record();  // D2: 2D15.9, 2F10.4
+  r.d(15);
+  r.d(15);
+  r.d(10);
+  r.d(10);
+  for (long long s = 0; s < e.nla; ++s) r.reals(6, 3, 20);
+  for (long long n = 0; n < e.nsn; ++n) {  // I10, 3D20.14, 3I5
+    r.record();
+    const long long label = r.i(10);
+    e.coords[label] = {r.d(20), r.d(20), r.d(20)};
+    e.nodeInts[label] = {r.i(5), r.i(5), r.i(5)};
+  }
+  for (long long s = 0; s < e.nbs; ++s) {  // 3D20.10, /, 4D20.10
+    std::array<double, 7> v{};
+    r.record();
+    for (int k = 0; k < 3; ++k) v[k] = r.d(20);
+    r.record();
+    for (int k = 3; k < 7; ++k) v[k] = r.d(20);
+    e.springs.push_back(v);
+  }
+  for (long long m = 0; m < e.mpc / 3; ++m) r.record();
+  const bool wide = e.nsnmax > 99999 || e.nelmax > 99999;
+  std::vector<long long> groupSizes;
+  for (long long g = 0; g < e.neg; ++g) {
+    r.record();  // 14I5
+    const long long itype = r.i(5), istyp = r.i(5);
+    r.i(5);
+    const long long mtmod = r.i(5), nele = r.i(5), nmps = r.i(5);
+    r.i(5);
+    r.i(5);
+    const long long nmp = r.i(5);
+    EXPECT_EQ(itype, 10);
+    groupSizes.push_back(nele);
+    r.record();  // 5A4, I10, 5I5
+    r.field(20);
+    EXPECT_EQ(r.i(10), 0);  // LINK 0: the defaults of the group type hold
+    for (long long s = 0; s < nmps; ++s) {
+      if (mtmod == 1) {
+        const auto v = r.reals(static_cast<int>(nmp), 5, 16);
+        e.isoMaterials.push_back({v[0], v[1], v[2], v[3], v[4]});
+      } else if (mtmod == 10) {
+        r.record();
+        r.record();
+      } else {
+        r.reals(21, 7, 15);
+      }
+    }
+    const int nnm = istyp == 3 ? 10 : 4;
+    for (long long k = 0; k < nele; ++k) {
+      r.record();
+      Element el;
+      el.label = r.i(wide ? 10 : 5);
+      el.material = r.i(5);
+      for (int f = 0; f < 4; ++f) r.i(5);
+      for (int n = 0; n < nnm; ++n) el.nodes.push_back(r.i(wide ? 10 : 5));
+      e.elements.push_back(el);
+    }
+  }
+  r.record();  // load-case title
+  for (long long g = 0; g < e.neg; ++g) {
+    r.record();  // I7 (I10), 14I5, I2
+    const long long ncload = r.i(e.nsnmax > 9999999 ? 10 : 7);
+    r.i(5);
+    const long long ngtrac = r.i(5), nltrac = r.i(5), nvload = r.i(5);
+    for (int k = 0; k < 10; ++k) r.i(5);
+    const long long kmore = r.i(2);
+    if (kmore) r.record();
+    for (long long n = 0; n < ncload; ++n) {
+      const auto v = r.reals(3, 3, 20);
+      for (long long label : r.list()) e.nodalLoads[label] = {v[0], v[1], v[2]};
+    }
+    for (auto [count, sets] : {std::pair{ngtrac, &e.global}, std::pair{nltrac, &e.local},
+                               std::pair{nvload, &e.volume}})
+      for (long long s = 0; s < count; ++s) {
+        r.record();  // 2I5, 2D20.14
+        const long long npts = r.i(5);
+        long long nval = r.i(5);
+        if (nval == 0) nval = 3;
+        const auto v = r.reals(static_cast<int>(npts * nval), 3, 20);
+        for (long long label : r.list()) sets->push_back({label, {v[0], v[1], v[2]}});
+      }
+  }
+  // Load factors: 4D20.14 until a zero value or at least max(NLC, NFAC) values.
+  for (bool more = true; more;) {
+    r.record();
+    for (int k = 0; k < 4; ++k) {
+      const double v = r.d(20);
+      if (std::fabs(v) < 1e-40) {
+        more = false;
+        break;
+      }
+      e.factors.push_back(v);
+    }
+    if (static_cast<long long>(e.factors.size()) >= std::max(e.nlc, e.nfac)) more = false;
+  }
+  while (!r.atEnd()) e.summary.push_back(r.record());
+  return e;
+}
+
+class WpKorbeReadBack : public testing::Test {
+ protected:
+  void SetUp() override {
+    wpGlobalsReset();
+    dir_ = fs::temp_directory_path() / ("wpkorbe_read_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    wpSetName(wpGlobals.engineInputFile, (dir_ / "box_k.inp").c_str());
+    wpSetName(wpGlobals.studyFile, "box.udm");
+    wpRawMessages();
+  }
+  void TearDown() override {
+    free_model(model_);
+    wpMessagesReset();
+    fs::remove_all(dir_);
+    wpGlobalsReset();
+  }
+
+  // a x b x c cells of 1 mm x 2 mm x 0.5 mm, six tetrahedra per cell, origin (0.01, 0, 0) m.
+  void box(int a, int b, int c, bool tenNode) {
+    auto id = [&](int i, int j, int k) { return 1 + i + (a + 1) * (j + (b + 1) * k); };
+    std::vector<WpTestNode> nodes;
+    for (int k = 0; k <= c; ++k)
+      for (int j = 0; j <= b; ++j)
+        for (int i = 0; i <= a; ++i)
+          nodes.push_back({id(i, j, k), 0.01 + 0.001 * i, 0.002 * j, 0.0005 * k});
+    std::vector<WpTestTet> tets;
+    for (int k = 0; k < c; ++k)
+      for (int j = 0; j < b; ++j)
+        for (int i = 0; i < a; ++i) {
+          const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
+                    v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
+                    v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
+          const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
+          for (const auto& p : path)
+            tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
+        }
+    if (tenNode) wpGlobals.elementOrder = 2;
+    model_ = wpBuildTestModel(nodes, tets, tenNode);
+    wpSetIsotropic(model_, 2.3e9, 0.37, 1040.0);
+    // x = 0.01 m clamped; forces on the far corner; loads on a few tetrahedra.
+    for (int32_t i = 0; i < model_->maxNodeNumber; ++i)
+      if (std::fabs(model_->nodes[i]->x - 0.01) < 1e-12) model_->nodes[i]->constraintSet = 1;
+    wpSetNodalLoad(model_, id(a, b, c), 0.25, -3.0, 12.5);
+    wpSetNodalLoad(model_, id(a, 0, c), 0, 0, 7.0);
+    for (int32_t t = 1; t <= model_->maxTetENumber; t += 7) {
+      wpEnsureFaceLoads(model_->tets[t - 1]);
+      double* f = model_->tets[t - 1]->faceLoads->face[t % 4];
+      f[kWpPressureTriple + 2] = 1.5e5;
+      f[kWpTractionTriple + 0] = -2e4 * t;
+      const double v[3] = {0, 0, -1e4 * t};
+      if (t % 3 == 0) wpSetElementTraction(model_->tets[t - 1], v);
+    }
+  }
+
+  fs::path dir_;
+  wpMesh* model_ = nullptr;
+};
+
+TEST_F(WpKorbeReadBack, EngineFindsTheModelInItsRecords) {
+  for (bool tenNode : {false, true}) {
+    SCOPED_TRACE(tenNode ? "10-node" : "4-node");
+    free_model(model_);
+    model_ = nullptr;
+    box(3, 2, 2, tenNode);
+    const double sets[6] = {1e49, 1e49, 1e49, 0, 0, 0};
+    int32_t nodes = 0, neighbours = 0;
+    testing::internal::CaptureStdout();
+    write_korbe_input(model_, 0, 0, 1, &nodes, &neighbours, sets, nullptr);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(wpGlobals.engineInputFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    const EngineView e = readBack(s.str());
+
+    // Nodes: every corner node, and with 10-node tetrahedra every mid-side node, in mm.
+    const long long corners = 4 * 3 * 3;
+    const long long mids = tenNode ? model_->sideCount : 0;
+    EXPECT_EQ(e.nsn, corners + mids);
+    EXPECT_EQ(e.nsn, nodes);
+    EXPECT_EQ(e.neltot, 72);
+    EXPECT_EQ(e.kmodel, tenNode ? 4 : 3);
+    ASSERT_EQ(static_cast<long long>(e.coords.size()), e.nsn);
+    for (int32_t i = 0; i < model_->maxNodeNumber; ++i) {
+      const iNodeP* n = model_->nodes[i];
+      const auto& c = e.coords.at(n->label);
+      EXPECT_DOUBLE_EQ(c[0], n->x * 1000);
+      EXPECT_DOUBLE_EQ(c[1], n->y * 1000);
+      EXPECT_DOUBLE_EQ(c[2], n->z * 1000);
+      EXPECT_EQ(e.nodeInts.at(n->label)[0], std::fabs(n->x - 0.01) < 1e-12 ? 1 : 0);
+    }
+    for (int32_t i = 0; i < model_->sideCount && tenNode; ++i) {
+      const iSideP* sd = model_->sideAddress[i];
+      const auto& c = e.coords.at(sd->midLabel);
+      EXPECT_NEAR(c[0], (sd->node1->x + sd->node2->x) * 500, 1e-9);
+      EXPECT_NEAR(c[2], (sd->node1->z + sd->node2->z) * 500, 1e-9);
+      EXPECT_LE(sd->midLabel, e.nsnmax);
+    }
+    ASSERT_EQ(e.springs.size(), 1u);
+    EXPECT_EQ(e.springs[0][0], 1e49);
+    EXPECT_EQ(e.springs[0][6], 0.0);
+
+    // Elements: each tetrahedron once, with its corners and mid-side nodes.
+    ASSERT_EQ(static_cast<long long>(e.elements.size()), 72);
+    std::map<long long, const Element*> byLabel;
+    for (const Element& el : e.elements) byLabel[el.label] = &el;
+    ASSERT_EQ(byLabel.size(), 72u);
+    for (int32_t t = 1; t <= 72; ++t) {
+      const iTetEP* tet = model_->tets[t - 1];
+      const Element& el = *byLabel.at(t);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(el.nodes[k], tet->corner[k]->label);
+      if (tenNode) {
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(el.nodes[4 + k], tet->side[k]->midLabel);
+      }
+      EXPECT_EQ(el.material, 1);
+    }
+    ASSERT_EQ(static_cast<long long>(e.isoMaterials.size()), e.neg);
+    EXPECT_DOUBLE_EQ(e.isoMaterials[0][0], 2300.0);
+    EXPECT_DOUBLE_EQ(e.isoMaterials[0][1], 0.37);
+    EXPECT_DOUBLE_EQ(e.isoMaterials[0][4], 1.04e-9);
+
+    // Loads: nodal forces in N, face loads in MPa, volume loads in N/mm^3.
+    EXPECT_EQ(e.nodalLoads.size(), 2u);
+    EXPECT_EQ(e.nodalLoads.at(36)[1], -3.0);
+    EXPECT_EQ(e.nodalLoads.at(36)[2], 12.5);
+    EXPECT_EQ(e.nodalLoads.at(28)[2], 7.0);
+    size_t wantFaces = 0, wantVolumes = 0;
+    for (int32_t t = 1; t <= 72; t += 7) {
+      ++wantFaces;
+      if (t % 3 == 0) ++wantVolumes;
+    }
+    ASSERT_EQ(e.local.size(), wantFaces);
+    ASSERT_EQ(e.global.size(), wantFaces);
+    ASSERT_EQ(e.volume.size(), wantVolumes);
+    for (const LoadSet& l : e.local) EXPECT_DOUBLE_EQ(l.v[2], 0.15);
+    for (const LoadSet& l : e.global) EXPECT_NEAR(l.v[0], -0.02 * l.tet, 1e-15);
+    for (const LoadSet& l : e.volume) EXPECT_NEAR(l.v[2], -1e-5 * l.tet, 1e-18);
+
+    // One load factor (its line's blank fields end the list), then the summary.
+    EXPECT_EQ(e.factors, std::vector<double>{1.0});
+    ASSERT_GE(e.summary.size(), 4u);
+    EXPECT_EQ(e.summary[0], "");
+    EXPECT_EQ(e.summary[1], std::string(61, '='));
+    EXPECT_EQ(e.summary[3], "UDM Name                    : box.udm");
+  }
+}
+
+TEST_F(WpKorbeReadBack, NonlinearFactorsEndBeforeTheBanner) {
+  // Fewer factors than steps: the engine reads on until a zero value. A last line of four
+  // factors is followed by the empty line, which ends the list before the banner.
+  for (int count : {1, 4, 6, 8}) {
+    SCOPED_TRACE(count);
+    free_model(model_);
+    model_ = nullptr;
+    box(2, 1, 1, false);
+    wpGlobals.analysisKind = 2;
+    wpGlobals.stepLimit = 20;
+    for (int k = 0; k < kWpLoadFactors; ++k)
+      wpGlobals.LoadFactorTable[k] = k < count ? 0.1 * (k + 1) : 0;
+    int32_t nodes = 0, neighbours = 0;
+    testing::internal::CaptureStdout();
+    write_korbe_input(model_, 0, 0, 0, &nodes, &neighbours, nullptr, nullptr);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(wpGlobals.engineInputFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    const EngineView e = readBack(s.str());
+    EXPECT_EQ(e.nstep, 20);
+    EXPECT_EQ(e.nfac, 20);
+    ASSERT_EQ(static_cast<int>(e.factors.size()), count);
+    EXPECT_DOUBLE_EQ(e.factors.back(), 0.1 * count);
+    const size_t banner = count % 4 == 0 ? 0 : 1;
+    ASSERT_GT(e.summary.size(), banner);
+    EXPECT_EQ(e.summary[banner], std::string(61, '='));
+  }
+}
+
+}  // namespace
