@@ -465,4 +465,154 @@ TEST_F(WpKorbeInput, LoadCaseLabelsWidenBeyondSevenColumns) {
   EXPECT_EQ(*(at + 2), "  10000001");
 }
 
+void setOrthotropic(iTetEP* t) {
+  const double E[3] = {3e9, 2e9, 1.5e9}, nu[3] = {0.3, 0.35, 0.4}, G[3] = {1e9, 0.8e9, 0.7e9};
+  for (int k = 0; k < 3; ++k) {
+    t->E[k] = E[k];
+    t->nu[k] = nu[k];
+    t->G[k] = G[k];  // G12, G23, G13 as stored
+  }
+  t->density = 1100.0;
+}
+
+TEST_F(WpKorbeInput, ResidualStressModelWritesOrthotropicCardsPerMember) {
+  wpGlobals.residualStressModel = 1;
+  twoTets();
+  for (int32_t t : {1, 2}) setOrthotropic(tet(t));
+  tet(2)->orient[0][0] = 0;  // material axes (0, 1, 0) and (-1, 0, 0)
+  tet(2)->orient[0][1] = 1;
+  tet(2)->orient[1][0] = -1;
+  tet(2)->orient[1][1] = 0;
+  tet(1)->ini_strnP[4] = 4.0;
+  tet(1)->ini_strnP[5] = 5.0;
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  const auto l = lines(write());
+  EXPECT_EQ(l[15], "   10    4    0   10    1    1    1    1   16    0    1    1    4    0");
+  // G23 and G13 trade places, so the card carries G12, G13 and then G23 on the second line.
+  EXPECT_EQ(l[17], "  3.0000000e+03  2.0000000e+03  1.5000000e+03 0.30000 0.35000 0.40000"
+                   "  1.0000000e+03  7.0000000e+02");
+  EXPECT_EQ(l[18], "  8.0000000e+02  1.1000000e-09  1.000000  0.000000  0.000000  0.000000"
+                   "  1.000000  0.000000");
+  EXPECT_EQ(l[19], "    1    1    0    0    0    1    1    2    3    4");
+  EXPECT_EQ(l[23], "  8.0000000e+02  1.1000000e-09  0.000000  1.000000  0.000000 -1.000000"
+                   "  0.000000  0.000000");
+  EXPECT_EQ(tet(1)->ini_strnP[4], 5.0);
+  EXPECT_EQ(tet(1)->ini_strnP[5], 4.0);
+  EXPECT_EQ(tet(1)->G[1], 0.7e9);
+}
+
+TEST_F(WpKorbeInput, InadmissibleOrthotropicConstantsAreRepaired) {
+  wpGlobals.residualStressModel = 1;
+  twoTets();
+  for (int32_t t : {1, 2}) setOrthotropic(tet(t));
+  tet(1)->neighbour[0] = tet(2);
+  tet(2)->neighbour[3] = tet(1);
+
+  // From the usable neighbour.
+  tet(1)->nu[0] = 1.5;  // 1 - nu12^2 E2 / E1 < 0
+  tet(1)->E[0] = 2.5e9;
+  int bad = 0;
+  repair_orthotropic_constants(tet(1), &bad, 1000);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(tet(1)->E[0], 3e9);
+  EXPECT_EQ(tet(1)->nu[0], 0.3);
+
+  // The neighbour's constants fail as well: Poisson's ratios 0.35, the neighbour's moduli.
+  tet(1)->nu[0] = 1.5;
+  tet(2)->nu[0] = 1.4;
+  tet(2)->E[1] = 2.2e9;
+  repair_orthotropic_constants(tet(1), &bad, 1000);
+  EXPECT_EQ(bad, 2);
+  EXPECT_EQ(tet(1)->E[1], 2.2e9);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(tet(1)->nu[k], 0.35);
+
+  // No usable neighbour: Poisson's ratios 0.35, own moduli.
+  tet(2)->state = WP_NO_ELEMENT;
+  tet(1)->nu[2] = 3.0;
+  tet(1)->E[2] = 1.25e9;
+  repair_orthotropic_constants(tet(1), &bad, 1000);
+  EXPECT_EQ(bad, 3);
+  EXPECT_EQ(tet(1)->E[2], 1.25e9);
+  EXPECT_EQ(tet(1)->nu[2], 0.35);
+
+  // Admissible constants stay; without the residual-stress model nothing is looked at.
+  repair_orthotropic_constants(tet(1), &bad, 1000);
+  EXPECT_EQ(bad, 3);
+  wpGlobals.residualStressModel = 0;
+  tet(1)->nu[0] = 9.0;
+  repair_orthotropic_constants(tet(1), &bad, 1000);
+  EXPECT_EQ(tet(1)->nu[0], 9.0);
+}
+
+TEST_F(WpKorbeInput, TooManyInadmissibleTetrahedraEndTheRun) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  wpGlobals.residualStressModel = 1;
+  twoTets();
+  for (int32_t t : {1, 2}) setOrthotropic(tet(t));
+  tet(2)->nu[1] = 2.0;
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  const auto run = [&] {
+    wpRawMessagesToStderr();
+    write_korbe_input(model_, 0, 0, 0, &nodes_, &neighbours_, nullptr, nullptr);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "201380\n0\n0\n$");
+  EXPECT_FALSE(fs::exists(wpGlobals.engineInputFile));
+}
+
+// The 21 values of a card of 10-node groups with "-cos", read back.
+std::vector<double> stiffnessCard(const std::vector<std::string>& l, size_t first) {
+  std::vector<double> v;
+  for (size_t r = first; r < first + 3; ++r) {
+    EXPECT_EQ(l[r].size(), 105u);
+    for (size_t k = 0; k < 7; ++k) v.push_back(std::stod(l[r].substr(15 * k, 15)));
+  }
+  return v;
+}
+
+TEST_F(WpKorbeInput, CoarseMeshTenNodeGroupsCarryTheGlobalStiffness) {
+  wpGlobals.secondShotData = 1;
+  wpGlobals.coarseMesh = 1;
+  wpGlobals.elementOrder = 2;
+  twoTets(true);
+  wpSetIsotropic(model_, 2e9, 0.25, 1000);
+  // Second tetrahedron: isotropic constants under turned axes give the same matrix.
+  tet(2)->orient[0][0] = 0;
+  tet(2)->orient[0][1] = 2;  // not of unit length
+  tet(2)->orient[1][0] = -1;
+  tet(2)->orient[1][1] = 0;
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  const auto l = lines(write());
+  EXPECT_EQ(l[2].substr(60, 10), "         5");  // model code 5 with "-cos"
+  EXPECT_EQ(l[24], "   10    3    0   11    1    1    1    1   21    0    1    1    4    0");
+  const double iso[21] = {2400, 800, 800, 0, 0, 0, 2400, 800, 0, 0, 0, 2400, 0, 0, 0,
+                          800,  0,   0,   800, 0, 800};
+  for (size_t first : {26u, 32u}) {
+    const auto v = stiffnessCard(l, first);
+    for (int k = 0; k < 21; ++k) EXPECT_NEAR(v[k], iso[k], 1e-9) << first << " " << k;
+  }
+
+  // Orthotropic constants along the global axes: the normal block is the inverse of the
+  // compliance, the shear terms G12, G13, G23, nothing couples.
+  free_model(model_);
+  twoTets(true);
+  for (int32_t t : {1, 2}) setOrthotropic(tet(t));
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  const auto m = lines(write());
+  const auto v = stiffnessCard(m, 26);
+  const double S[3][3] = {{1 / 3e3, -0.3 / 3e3, -0.4 / 3e3},
+                          {-0.3 / 3e3, 1 / 2e3, -0.35 / 2e3},
+                          {-0.4 / 3e3, -0.35 / 2e3, 1 / 1.5e3}};
+  const double D[3][3] = {{v[0], v[1], v[2]}, {v[1], v[6], v[7]}, {v[2], v[7], v[11]}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double p = 0;
+      for (int k = 0; k < 3; ++k) p += D[i][k] * S[k][j];
+      EXPECT_NEAR(p, i == j ? 1.0 : 0.0, 1e-6);
+    }
+  EXPECT_NEAR(v[15], 1000, 1e-9);  // G12
+  EXPECT_NEAR(v[18], 800, 1e-9);   // second stored shear modulus (xz)
+  EXPECT_NEAR(v[20], 700, 1e-9);   // third (yz)
+  for (int k : {3, 4, 5, 8, 9, 10, 12, 13, 14, 16, 17, 19}) EXPECT_NEAR(v[k], 0, 1e-9);
+}
+
 }  // namespace
