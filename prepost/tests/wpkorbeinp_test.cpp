@@ -615,4 +615,21 @@ TEST_F(WpKorbeInput, CoarseMeshTenNodeGroupsCarryTheGlobalStiffness) {
   for (int k : {3, 4, 5, 8, 9, 10, 12, 13, 14, 16, 17, 19}) EXPECT_NEAR(v[k], 0, 1e-9);
 }
 
+TEST_F(WpKorbeInput, BannerNamesTheInterfaceResults) {
+  twoTets();
+  wpSetNodalLoad(model_, 5, 0, 0, -1);
+  wpGlobals.interfaceResults = 1;
+  wpSetName(wpGlobals.interfaceResultsFile, "/runs/fill.lsp");
+  const auto l = lines(write());
+  const std::vector<std::string> want = {kRule,
+                                         " Warpage analysis using Tetrahedral elements",
+                                         "UDM Name                    : /studies/plate.udm",
+                                         "Mechanical Properties         : /runs/fill.lsp",
+                                         "In-Mold Residual stress file  : /runs/fill.lsp",
+                                         "",
+                                         kRule};
+  ASSERT_GE(l.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<long>(want.size()), l.end()), want);
+}
+
 }  // namespace
