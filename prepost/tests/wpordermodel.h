@@ -88,3 +88,41 @@ class WpGeneratedStudy {
  private:
   std::filesystem::path dir_;
 };
+
+// A grid of cells between the given coordinates, each kept cell cut into the 6 tetrahedra
+// around its main diagonal (conforming across cells). Only nodes of kept cells exist; node
+// labels follow the grid (gaps where no cell uses a point).
+template <class Keep>
+wpMesh* wpGridModel(const std::vector<double>& xs, const std::vector<double>& ys,
+                    const std::vector<double>& zs, Keep keep) {
+  const int nx = static_cast<int>(xs.size()), ny = static_cast<int>(ys.size());
+  const int nz = static_cast<int>(zs.size());
+  const auto label = [&](int i, int j, int k) { return 1 + i + nx * (j + ny * k); };
+  static const int paths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  std::vector<std::array<int32_t, 4>> tets;
+  std::vector<bool> used(static_cast<size_t>(nx * ny * nz) + 1, false);
+  for (int k = 0; k + 1 < nz; ++k)
+    for (int j = 0; j + 1 < ny; ++j)
+      for (int i = 0; i + 1 < nx; ++i) {
+        if (!keep(i, j, k)) continue;
+        for (const auto& path : paths) {
+          int c[3] = {i, j, k};
+          std::array<int32_t, 4> t{};
+          t[0] = label(c[0], c[1], c[2]);
+          for (int s = 0; s < 3; ++s) {
+            ++c[path[s]];
+            t[static_cast<size_t>(s) + 1] = label(c[0], c[1], c[2]);
+          }
+          for (int32_t l : t) used[static_cast<size_t>(l)] = true;
+          tets.push_back(t);
+        }
+      }
+  std::vector<WpPoint> points;
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+        if (used[static_cast<size_t>(label(i, j, k))])
+          points.push_back({label(i, j, k), xs[static_cast<size_t>(i)],
+                            ys[static_cast<size_t>(j)], zs[static_cast<size_t>(k)]});
+  return wpHandModel(points, tets);
+}

@@ -339,6 +339,78 @@ TEST_F(WpTetOrder, PlatesWithOneBody) {
   }
 }
 
+// A stepped plate, 60 x 20 mm: 6 mm thick for x < 30 mm, 1 mm beyond. The mean wall
+// (3.5 mm) against the length gives t = 17, the mixed range with a linear base; the thin half
+// (60 / 1 > 29.25) is marked quadratic, and the wave makes the sides on its faces quadratic;
+// the sides through the wall have their midpoints on no face and stay linear, so the single
+// layer of the thin half is transitional.
+TEST_F(WpTetOrder, SteppedPlateGetsAMixedOrder) {
+  std::vector<double> xs, ys;
+  for (int i = 0; i <= 12; ++i) xs.push_back(i * 0.005);
+  for (int j = 0; j <= 4; ++j) ys.push_back(j * 0.005);
+  model_ = wpGridModel(xs, ys, {0.0, 0.001, 0.006},
+                       [](int i, int, int k) { return k == 0 || i < 6; });
+  check_tet_mesh(model_);
+  mesh_ = build_part_boundary_mesh(model_);
+  testing::internal::CaptureStdout();
+  match_boundary_faces(mesh_);
+  testing::internal::GetCapturedStdout();
+  std::vector<int32_t> body(static_cast<size_t>(model_->maxNodeNumber) + 1, 1);
+  wpOrderTrace = 1;
+  testing::internal::CaptureStdout();
+  choose_tet_order(model_, mesh_, 1, body.data());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" nTet4,nTetmix,nTet10"), std::string::npos) << out;
+  EXPECT_EQ(wpGlobals.elementOrder, 0) << out;
+
+  int counts[3] = {0, 0, 0};  // 4-node, transitional, 10-node
+  for (int32_t i = 0; i < model_->maxTetENumber; ++i) {
+    const iTetEP* t = model_->tets[i];
+    int quadratic = 0;
+    double cx = 0.0;
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_LE(t->side[k]->midLabel, 0) << "a linear side keeps no mid-side label";
+      if (t->side[k]->midLabel < 0) ++quadratic;
+    }
+    for (const iNodeP* c : t->corner) cx += c->x / 4;
+    EXPECT_EQ(t->order, quadratic > 0 ? 2 : 1) << t->tetraNumber;
+    ++counts[quadratic == 0 ? 0 : quadratic == 6 ? 2 : 1];
+    // Far into the thick half linear, far into the thin half of the higher order.
+    if (cx < 0.015) {
+      EXPECT_EQ(t->order, 1) << t->tetraNumber;
+    }
+    if (cx > 0.04) {
+      EXPECT_EQ(t->order, 2) << t->tetraNumber;
+    }
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_GT(counts[1], 0);
+  for (int32_t i = 0; i < model_->sideCount; ++i) {
+    const iSideP* s = model_->sideAddress[i];
+    const bool onFace = s->node1->z == s->node2->z;
+    const double mx = (s->node1->x + s->node2->x) / 2;
+    if (mx > 0.04 && onFace) {
+      EXPECT_LT(s->midLabel, 0) << s->node1->label << "-" << s->node2->label;
+    }
+    if (mx > 0.04 && !onFace) {
+      EXPECT_EQ(s->midLabel, 0) << s->node1->label << "-" << s->node2->label;
+    }
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, " nTet4,nTetmix,nTet10 %10d %10d %10d\n", counts[0], counts[1],
+                counts[2]);
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  for (int32_t i = 0; i < mesh_->triCount; ++i) EXPECT_EQ(mesh_->tris[i]->orderMark, 0);
+  // The size message counts the active mid-side nodes of the quadratic sides.
+  int quadraticSides = 0;
+  for (int32_t i = 0; i < model_->sideCount; ++i)
+    if (model_->sideAddress[i]->midLabel != 0) ++quadraticSides;
+  const auto rec = parseRaw(out);
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(rec[0].id, 201290);
+  EXPECT_EQ(rec[0].values[1], quadraticSides);
+}
+
 TEST_F(WpTetOrder, ActiveSidesNeedBothEndsActive) {
   wpGlobals.elementOrder = 2;
   model_ = wpTwoTets();
