@@ -5,8 +5,11 @@
 
 #include "prepost/wpboundary.h"
 #include "prepost/wpdiag.h"
+#include "prepost/wpelmat.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
+#include "prepost/wploads.h"
+#include "prepost/wpmaterial.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpparams.h"
 #include "prepost/wpreadudm.h"
@@ -58,12 +61,15 @@ PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
     exit_run(1);
   }
   wpMesh* m = run.model;
-  if (!g.shotSelector) standin::read_residual_stress_flag();
-  standin::read_insert_properties(m);
-  standin::read_material_properties(m);
+  if (!g.shotSelector) read_residual_stress_flag();
+  read_insert_properties(m);
+  read_material_properties(m);
   if (g.residualStressModel || g.secondShotData) g.residualStress = 0;
   build_node_connectivity(m);
   check_tet_mesh(m);
+  // The part's tetrahedra are active before its boundary is collected: the boundary mesh of the
+  // order choice is made of the active part only.
+  if (!g.interfaceResults) activate_all(m);
 
   // The automatic order reads the matched part boundary; the diagnostic files of "-msc" show
   // it with a fixed order too.
@@ -81,7 +87,6 @@ PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
     putId(kMsgAllocFailed);
     wpStopRun();
   }
-  if (!g.interfaceResults) activate_all(m);
   choose_tet_order(m, run.part, 0, run.bodies);
   return run;
 }
@@ -110,9 +115,9 @@ void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   read_analysis_parameters();
   g.elementOrder = order;
   putId(kMsgElementMaterials);
-  standin::assign_element_materials(m);
+  assign_element_materials(m);
   if (g.interfaceResults && (g.residualStressModel || g.secondShotData))
-    standin::read_residual_stress_model(m);
+    read_residual_stress_model(m);
 
   // Interface links from the part (and the second shot) to the bodies that touch it.
   if (g.inserts || g.secondShot) {
@@ -137,8 +142,8 @@ void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   int setCount = 0, systemCount = 0;
   double* sets = nullptr;
   double* systems = nullptr;
-  standin::read_constraints(m, &setCount, &systemCount, &sets, &systems);
-  standin::apply_loads(m);
+  read_constraints(m, &setCount, &systemCount, &sets, &systems);
+  apply_loads(m);
   putId(kMsgWriteEngineInput);
   standin::write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
   std::free(sets);

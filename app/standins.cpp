@@ -14,29 +14,11 @@ void run_post_processing() {}
 #include <cstdio>
 
 #include "prepost/wpglobals.h"
-#include "prepost/wpjobfiles.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
 #include "prepost/wptetorder.h"
 
 namespace standin {
-
-void read_residual_stress_flag() {}
-void read_insert_properties(wpMesh*) {}
-// Without the material readers every tetrahedron and node of the model is taken as the part.
-void read_material_properties(wpMesh* model) { activate_all(model); }
-void assign_element_materials(wpMesh*) {}
-int read_residual_stress_model(wpMesh*) { return 0; }
-
-int read_constraints(wpMesh*, int* setCount, int* systemCount, double** sets, double** systems) {
-  *setCount = 0;
-  *systemCount = 0;
-  *sets = nullptr;
-  *systems = nullptr;
-  return 1;
-}
-
-int apply_loads(wpMesh*) { return 0; }
 
 void write_korbe_input(wpMesh* model, int, int, int, int32_t* activeNodes,
                        int32_t* neighbourCount, const double*, const double*) {

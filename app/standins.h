@@ -23,18 +23,6 @@ struct wpMesh;
 
 namespace standin {
 
-// Material readers: nothing is read; read_material_properties makes the whole model the part
-// (active), as the real reader does for a model without inserts or a second shot.
-void read_residual_stress_flag();
-void read_insert_properties(wpMesh* model);
-void read_material_properties(wpMesh* model);
-void assign_element_materials(wpMesh* model);
-int read_residual_stress_model(wpMesh* model);
-// No constraint tables: result 1, counts 0, tables null.
-int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** sets,
-                     double** systems);
-// No loads: result 0.
-int apply_loads(wpMesh* model);
 // Writes only the version, title and first control card of the engine input file (the node
 // count with the active mid-side nodes, and the signed largest neighbour count), which is all
 // a staged second step reads of it.

@@ -102,6 +102,34 @@ TEST(PreRun, ThinPlateGetsTenNodeTetrahedra) {
   }
 }
 
+// Inserts and a second shot: the interfaces are matched (also with a fixed order), and the
+// neighbour count of card A is negative.
+TEST(PreRun, InsertsAndSecondShotAreLinked) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* order;
+  };
+  const Case cases[] = {
+      {"insert", "--cells 4 4 4 --clamp zmin --traction zmax 0 0 -100000 "
+                 "--insert 0.004 0.006 0.004 0.006 0 0.01", "-tetmix"},
+      {"insert, 4-node", "--cells 4 4 4 --clamp zmin --traction zmax 0 0 -100000 "
+                         "--insert 0.004 0.006 0.004 0.006 0 0.01", "-tet4"},
+      {"second shot", "--cells 4 2 2 --clamp xmin --force xmax 0 -5 0 "
+                      "--second-shot 0.005 0.01 0 0.01 0 0.01 --second-material pp", "-tet10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "two.udm", c.args));
+    ProgramRun run = runProgram(dir, {"two.udm", "-step1", c.order});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<long> a = cardA(dir.read("two_k.inp"));
+    ASSERT_GE(a.size(), 8u);
+    EXPECT_LT(a[7], 0);
+  }
+}
+
 TEST(PreRun, StagedRunFromTheFirstStep) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "cube.udm", kCube));
