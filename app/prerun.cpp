@@ -8,6 +8,7 @@
 #include "prepost/wpelmat.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
+#include "prepost/wpkorbeinp.h"
 #include "prepost/wploads.h"
 #include "prepost/wpmaterial.h"
 #include "prepost/wpmesh.h"
@@ -20,7 +21,6 @@
 #include "shell/exitrun.h"
 #include "shell/jobmgr.h"
 #include "shell/msgvw.h"
-#include "standins.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   read_constraints(m, &setCount, &systemCount, &sets, &systems);
   apply_loads(m);
   putId(kMsgWriteEngineInput);
-  standin::write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
+  write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
   std::free(sets);
   std::free(systems);
   JobNotifyProgress(10);

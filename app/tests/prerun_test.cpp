@@ -23,19 +23,33 @@ const Record* find(const std::vector<Record>& rec, int id) {
   return nullptr;
 }
 
-// The integers of card A (third line) of an engine input file.
-std::vector<long> cardA(const std::string& text) {
+// Line `n` (1-based) of a text.
+std::string lineOf(const std::string& text, int n) {
   std::istringstream in(text);
   std::string line;
-  for (int i = 0; i < 3 && std::getline(in, line); ++i) {
+  for (int i = 0; i < n && std::getline(in, line); ++i) {
   }
+  return line;
+}
+
+// The integers of card A (third line) of an engine input file: seven 10-wide fields, then two
+// 5-wide ones.
+std::vector<long> cardA(const std::string& text) {
+  const std::string line = lineOf(text, 3);
   std::vector<long> values;
-  // Card A: seven 10-wide fields, then two 5-wide ones.
   for (size_t at = 0, i = 0; i < 9 && at < line.size(); ++i) {
     const size_t width = i < 7 ? 10 : 5;
     values.push_back(std::stol(line.substr(at, width)));
     at += width;
   }
+  return values;
+}
+
+// The nine 10-wide integers of card B (fourth line).
+std::vector<long> cardB(const std::string& text) {
+  const std::string line = lineOf(text, 4);
+  std::vector<long> values;
+  for (size_t at = 0; at + 10 <= line.size(); at += 10) values.push_back(std::stol(line.substr(at, 10)));
   return values;
 }
 
@@ -66,8 +80,11 @@ TEST(PreRun, FirstStepWritesTheEngineInput) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_TRUE(dir.exists("cube_k.inp"));
     const std::vector<long> a = cardA(dir.read("cube_k.inp"));
-    ASSERT_GE(a.size(), 3u);
+    ASSERT_EQ(a.size(), 9u);
     EXPECT_EQ(a[2], c.order == 1 ? kCubeNodes : kCubeNodes + kCubeEdges);
+    EXPECT_EQ(a[3], 48);                       // active tetrahedra
+    EXPECT_EQ(a[4], kCubeNodes + (c.order == 1 ? 0 : kCubeEdges));  // node and side slots
+    EXPECT_EQ(a[6], c.order == 1 ? 3 : 4);     // model code
     const std::vector<Record> rec = parseRecords(dir.read("cube.out"));
     const Ids ids = recordIds(rec);
     for (int id : {200080, 200120, 200103, 200310}) EXPECT_TRUE(has(ids, id)) << id;
@@ -103,8 +120,9 @@ TEST(PreRun, ThinPlateGetsTenNodeTetrahedra) {
 }
 
 // Inserts and a second shot: the interfaces are matched (also with a fixed order), and the
-// neighbour count of card A is negative.
-TEST(PreRun, InsertsAndSecondShotAreLinked) {
+// neighbour count of card A is negative. The generator's bodies share their nodes, so only
+// nodes on the outer surface can be linked.
+TEST(PreRun, InsertAndSecondShotModels) {
   struct Case {
     const char* name;
     const char* args;
@@ -127,6 +145,9 @@ TEST(PreRun, InsertsAndSecondShotAreLinked) {
     const std::vector<long> a = cardA(dir.read("two_k.inp"));
     ASSERT_GE(a.size(), 8u);
     EXPECT_LT(a[7], 0);
+    const std::vector<long> b = cardB(dir.read("two_k.inp"));
+    ASSERT_EQ(b.size(), 9u);
+    EXPECT_EQ(b[5] % 3, 0);  // three link equations per kept link
   }
 }
 
