@@ -1,0 +1,149 @@
+// Whole engine input files of small generated studies, after the pre-processing steps of the
+// program entry, against committed files (prepost/tests/data/korbe). With
+// TETSOLVE_UPDATE_GOLDEN=1 the files are written anew instead (to be checked by hand).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prepost/wpboundary.h"
+#include "prepost/wpconstraint.h"
+#include "prepost/wpelmat.h"
+#include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
+#include "prepost/wpkorbeinp.h"
+#include "prepost/wploads.h"
+#include "prepost/wpmaterial.h"
+#include "prepost/wpmesh.h"
+#include "prepost/wpparams.h"
+#include "prepost/wpreadudm.h"
+#include "prepost/wptetorder.h"
+#include "prepost/wptopo.h"
+#include "wpmsg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Case {
+  const char* name;
+  const char* generator;  // arguments of tests/tools/gen_study.py
+  int order;              // element-order setting of the command line
+  int32_t wantNodes;
+  int32_t wantNeighbours;
+};
+
+class WpKorbeGolden : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    wpGlobalsReset();
+    dir_ = fs::temp_directory_path() / ("wpkorbe_golden_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);  // the banner names the study file as given: keep it relative
+    wpRawMessages();
+  }
+  void TearDown() override {
+    wpMessagesReset();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    wpGlobalsReset();
+  }
+  fs::path dir_, old_;
+};
+
+// The pre-processing of the program entry up to the engine input file.
+void runPreprocessing(const std::string& study, int order, int32_t* nodes, int32_t* neighbours) {
+  WpGlobals& g = wpGlobals;
+  g.elementOrder = order;
+  wpSetName(g.studyFile, study.c_str());
+  make_job_file_names();
+  wpMesh* m = open_study_model(g.studyFile);
+  ASSERT_NE(m, nullptr);
+  read_residual_stress_flag();
+  read_insert_properties(m);
+  read_material_properties(m);
+  build_node_connectivity(m);
+  check_tet_mesh(m);
+  // The part's tetrahedra become active before its boundary mesh is collected (the material
+  // readers set only inserts and second shots), so that the automatic order sees the part.
+  activate_all(m);
+  bdMesh* part = nullptr;
+  if (g.elementOrder == 0) {
+    part = build_part_boundary_mesh(m);
+    match_boundary_faces(part);
+  }
+  std::vector<int32_t> bodies(static_cast<size_t>(m->maxNodeNumber) + 1, 0);
+  choose_tet_order(m, part, 0, bodies.data());
+  const int32_t chosen = g.elementOrder;
+  read_analysis_parameters();
+  g.elementOrder = chosen;
+  assign_element_materials(m);
+  int setCount = 0, systemCount = 0;
+  double* sets = nullptr;
+  double* systems = nullptr;
+  read_constraints(m, &setCount, &systemCount, &sets, &systems);
+  apply_loads(m);
+  write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
+  std::free(sets);
+  std::free(systems);
+  free_boundary_mesh(part);
+  free_model(m);
+  close_udm();
+}
+
+TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {
+  const Case& c = GetParam();
+  const std::string study = std::string(c.name) + ".udm";
+  const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" +
+                          (dir_ / study).string() + "' " + c.generator;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int32_t nodes = -1, neighbours = -1;
+  testing::internal::CaptureStdout();
+  runPreprocessing(study, c.order, &nodes, &neighbours);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nodes, c.wantNodes);
+  EXPECT_EQ(neighbours, c.wantNeighbours);
+  const std::string got = slurp(dir_ / (std::string(c.name) + "_k.inp"));
+  const fs::path golden = fs::path(TEST_DATA_DIR) / "korbe" / (std::string(c.name) + "_k.inp");
+  if (const char* update = std::getenv("TETSOLVE_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(golden, std::ios::binary) << got;
+    GTEST_SKIP() << "written " << golden;
+  }
+  ASSERT_TRUE(fs::exists(golden)) << golden;
+  EXPECT_EQ(got, slurp(golden));
+}
+
+const Case kCases[] = {
+    // 4-node plate, clamped at x = 0, a force on the far edge.
+    {"plate4", "--plate 0.004 0.003 0.001 --cells 2 2 1 --clamp xmin --force xmax 0 0 -3", 1, 18,
+     10},
+    // One 10-node cell: pressure on top, supports at the bottom, a prescribed displacement.
+    {"cube10",
+     "--box 0.002 0.002 0.002 --cells 1 1 1 --support zmin 1,1,1 --pressure zmax 1e5 "
+     "--displacement xmax 0.0001 0 0",
+     2, 27, 26},
+    // Automatic order on a 0.6 mm plate (10-node), nonlinear, tractions on the far edge.
+    {"thin", "--plate 0.004 0.004 0.0006 --cells 2 2 1 --analysis 2 --clamp xmin "
+             "--traction xmax 1e5 0 0 --param 672=10 --param 683=0.5",
+     0, 75, 41},
+};
+
+INSTANTIATE_TEST_SUITE_P(Studies, WpKorbeGolden, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
