@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "unitio/editlist.h"
 
@@ -66,6 +67,41 @@ struct Cursor {
     std::memcpy(&v, a, 8);
     return v;
   }
+};
+
+// The repeat groups of an edit list while it runs: "(" opens a group, ")" repeats or leaves
+// it, and a record that ends with items left reverts to the reversion group (or the start).
+class GroupStack {
+ public:
+  void open(size_t& pc, int rep) {
+    frames_[sp_++] = {static_cast<int>(pc), rep};
+    ++pc;
+  }
+  void close(size_t& pc) {
+    if (--frames_[sp_ - 1].left > 0) {
+      pc = static_cast<size_t>(frames_[sp_ - 1].open) + 1;
+    } else {
+      --sp_;
+      ++pc;
+    }
+  }
+  void revert(const std::vector<EditOp>& ops, int jump, size_t& pc) {
+    sp_ = 0;
+    if (jump >= 0) {
+      frames_[sp_++] = {jump, ops[static_cast<size_t>(jump)].rep};
+      pc = static_cast<size_t>(jump) + 1;
+    } else {
+      pc = 0;
+    }
+  }
+
+ private:
+  struct Frame {
+    int open;
+    int left;
+  };
+  Frame frames_[40];
+  int sp_ = 0;
 };
 
 }  // namespace unitio::detail

@@ -336,11 +336,6 @@ int storeReal(const Cursor& cur, double v) {
   return IOS_OK;
 }
 
-struct Frame {
-  int open;
-  int left;
-};
-
 }  // namespace
 
 int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource& src,
@@ -372,8 +367,7 @@ int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource&
 
   const std::vector<EditOp>& ops = fmt.ops();
   Cursor cur{items, nitems};
-  Frame stack[40];
-  int sp = 0;
+  detail::GroupStack groups;
   int k = 0;
   bool dataSinceRecord = false;
   size_t pc = 0;
@@ -474,29 +468,17 @@ int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource&
         ++pc;
         break;
       case EditOp::LParen:
-        stack[sp++] = {static_cast<int>(pc), op.rep};
-        ++pc;
+        groups.open(pc, op.rep);
         break;
       case EditOp::RParen:
-        if (--stack[sp - 1].left > 0) {
-          pc = static_cast<size_t>(stack[sp - 1].open) + 1;
-        } else {
-          --sp;
-          ++pc;
-        }
+        groups.close(pc);
         break;
       case EditOp::End:
         if (!cur.more()) return finish(IOS_OK);
         if (!dataSinceRecord) return finish(IOS_BADFORMAT);
         if ((ios = nextRecord()) != IOS_OK) return finish(ios);
         dataSinceRecord = false;
-        sp = 0;
-        if (op.jump >= 0) {
-          stack[sp++] = {op.jump, ops[static_cast<size_t>(op.jump)].rep};
-          pc = static_cast<size_t>(op.jump) + 1;
-        } else {
-          pc = 0;
-        }
+        groups.revert(ops, op.jump, pc);
         break;
     }
   }

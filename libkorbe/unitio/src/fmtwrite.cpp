@@ -404,11 +404,6 @@ int listWrite(const Item* items, int nitems, Rec& rec) {
   return IOS_OK;
 }
 
-struct Frame {
-  int open;
-  int left;
-};
-
 }  // namespace
 
 int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& sink,
@@ -449,8 +444,7 @@ int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& 
   const std::vector<EditOp>& ops = fmt.ops();
   const std::string& lits = fmt.literals();
   Cursor cur{items, nitems};
-  Frame stack[40];
-  int sp = 0;
+  detail::GroupStack groups;
   int k = 0;
   bool dataSinceRecord = false;
   size_t pc = 0;
@@ -542,16 +536,10 @@ int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& 
         ++pc;
         break;
       case EditOp::LParen:
-        stack[sp++] = {static_cast<int>(pc), op.rep};
-        ++pc;
+        groups.open(pc, op.rep);
         break;
       case EditOp::RParen:
-        if (--stack[sp - 1].left > 0) {
-          pc = static_cast<size_t>(stack[sp - 1].open) + 1;
-        } else {
-          --sp;
-          ++pc;
-        }
+        groups.close(pc);
         break;
       case EditOp::End:
         if (!cur.more()) goto done;
@@ -560,13 +548,7 @@ int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& 
         if ((ios = emit(true)) != IOS_OK) return finish(ios);
         rec.clear();
         dataSinceRecord = false;
-        sp = 0;
-        if (op.jump >= 0) {
-          stack[sp++] = {op.jump, ops[static_cast<size_t>(op.jump)].rep};
-          pc = static_cast<size_t>(op.jump) + 1;
-        } else {
-          pc = 0;
-        }
+        groups.revert(ops, op.jump, pc);
         break;
     }
   }
