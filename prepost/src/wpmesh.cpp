@@ -100,8 +100,10 @@ iNodeP* new_node(int32_t label, double x, double y, double z) {
   return n;
 }
 
-iTriEP* new_surface_triangle(wpMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
-  iTriEP* t = zeroed<iTriEP>();
+// Surface and boundary triangles start alike: their corners, the label and 60-degree angles.
+template <class Tri>
+Tri* newTriangle(iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
+  Tri* t = zeroed<Tri>();
   if (!t) {
     fail("ERROR: Fail to allocate memory for iTriEP!\n");
     return nullptr;
@@ -112,6 +114,10 @@ iTriEP* new_surface_triangle(wpMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_
   t->corner[2] = c2;
   for (double& a : t->angle) a = kWpSixtyDegrees;
   return t;
+}
+
+iTriEP* new_surface_triangle(wpMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
+  return newTriangle<iTriEP>(c0, c1, c2, label);
 }
 
 double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, const iNodeP* c3) {
@@ -228,17 +234,7 @@ bdMesh* new_boundary_mesh(int32_t triCount, int32_t nodeCount) {
 }
 
 bdTriEP* new_boundary_triangle(bdMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
-  bdTriEP* t = zeroed<bdTriEP>();
-  if (!t) {
-    fail("ERROR: Fail to allocate memory for iTriEP!\n");
-    return nullptr;
-  }
-  t->label = label;
-  t->corner[0] = c0;
-  t->corner[1] = c1;
-  t->corner[2] = c2;
-  for (double& a : t->angle) a = kWpSixtyDegrees;
-  return t;
+  return newTriangle<bdTriEP>(c0, c1, c2, label);
 }
 
 void free_node(iNodeP* n) {
