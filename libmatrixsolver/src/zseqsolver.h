@@ -1,0 +1,260 @@
+// ZSEqSolver: the base of every solver class of the family, and the split storage it works on.
+//
+// Split storage (0-based): positions 0..n-1 of the value array hold the diagonal; the strictly
+// lower entries of row i lie at lower(i)..lower(i+1)-1, the strictly upper ones at
+// upper(i)..upper(i+1)-1, with their columns in the parallel column array. Without lower row
+// pointers the upper ones address plain upper-triangle rows, each beginning with its diagonal
+// (the form in which the engine hands its system over); only SetMatrix, RowStatistics and an
+// empty coupled set accept that form, every kernel needs both parts.
+//
+// The active DOFs (ascending, no duplicates) take part in a solve; an optional set of coupled
+// DOFs shares one solution value u, whose equation is the condensed row.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Process-wide status of the family: 0 or the last negative failure code. Writes from parallel
+// component builds are safe; nothing in the family resets it, tests and callers may.
+double EqSolverStatusGet();
+void EqSolverStatusSet(double code);
+void EqSolverStatusReset();
+// Text of a status or driver code ("a host memory allocation failed", ...).
+const char* EqSolverStatusText(double code);
+
+// A borrowed view of one system in split storage.
+struct SplitCsrStorage {
+  int32_t n = 0;
+  int32_t* lowerRowStart = nullptr;  // n+1 entries; null in the upper-triangle hand-over form
+  int32_t* upperRowStart = nullptr;  // n+1 entries
+  int32_t* colIndex = nullptr;
+  double* values = nullptr;
+};
+
+// An owned system in split storage: diagonal block, then every row's lower entries, then every
+// row's upper entries.
+struct SplitCsrMatrix {
+  int32_t n = 0;
+  std::vector<int32_t> lowerRowStart, upperRowStart, colIndex;
+  std::vector<double> values;
+  SplitCsrStorage View() {
+    return {n, lowerRowStart.data(), upperRowStart.data(), colIndex.data(), values.data()};
+  }
+};
+
+// Builds the split form of a symmetric matrix given as upper-triangle rows with the diagonal
+// first (row pointers n+1, absolute positions). False with a message naming the row and the
+// value when the rows do not have that form, or when memory runs out.
+bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* columns,
+                            const double* values, SplitCsrMatrix& out, std::string& why);
+
+// Transposes R rows of compressed rows with C columns: out pointers (C+1) start at base and
+// each output column lists its rows ascending. Input and output positions are absolute.
+void TransposeCsr(int32_t rows, int32_t cols, const int32_t* rowStart, const int32_t* colIndex,
+                  const double* values, int32_t* outStart, int32_t* outRows, double* outValues,
+                  int32_t base);
+
+class ZSEqSolver {
+ public:
+  ZSEqSolver();
+  virtual ~ZSEqSolver();
+  ZSEqSolver(const ZSEqSolver&) = delete;
+  ZSEqSolver& operator=(const ZSEqSolver&) = delete;
+
+  // --- allocation: failure (or a negative count) sets -101, nulls the holder, gives false
+  virtual bool AllocDoubles(int32_t count, double*& holder);
+  virtual bool AllocInts(int32_t count, int32_t*& holder);
+  virtual bool AllocBytes(int32_t count, uint8_t*& holder);
+  virtual bool MallocDoubles(int32_t count, double*& holder);
+  virtual bool MallocInts(int32_t count, int32_t*& holder);
+  // Writes the status; a negative code releases the object's arrays.
+  virtual void SetErrorCode(double code);
+  virtual double GetErrorCode();
+  virtual void ReservedHook1() {}
+  virtual void SetUp() {}
+  virtual void ReservedHook2() {}
+  virtual void SetSize(int32_t n);
+  virtual void ClearWorkVector();
+  virtual double SolveSysEquations() { return 0.0; }
+  virtual int32_t GetMaxIterations();
+  virtual void ApplySsor(const double* in, double* out, const double* diag, double* scratch);
+  virtual void UpdateCoupledValue(const double* b, double* x, double w);
+  virtual void ForwardSorSweep(const double* b, double* x, double w, bool lowerOnly);
+  virtual void ForwardSorSweepOnList(int32_t count, const int32_t* list, const double* b,
+                                     double* x, double w, bool lowerOnly);
+  virtual void BackwardSorSweep(const double* b, double* x, double w);
+  virtual void BackwardSorSweepOnList(int32_t count, const int32_t* list, const double* b,
+                                      double* x, double w);
+  virtual void JacobiSweep(const double* b, double* x, double* scratch, double w);
+  virtual void JacobiSweepOnList(int32_t count, const int32_t* list, const double* b, double* x,
+                                 double* scratch, double w);
+  virtual void SetActiveDofs(int32_t count, const int32_t* list);
+  virtual double SetCoupledDofs(int32_t count, int32_t* list);
+  virtual double SetMatrix(int32_t* lowerRowStart, int32_t* upperRowStart, int32_t* colIndex,
+                           double* values, double* rhs, double* solution);
+  virtual void ReservedHook3() {}
+  virtual void MatVec(const double* x, double* y);
+  virtual double DotOnList(int32_t count, const int32_t* list, const double* a, const double* b);
+  virtual double Dot(const double* a, const double* b);
+  virtual void MultiplyInPlaceOnList(int32_t count, const int32_t* list, double* a,
+                                     const double* b);
+  virtual void MultiplyInPlace(double* a, const double* b);
+  virtual void ScaleOnList(int32_t count, const int32_t* list, double* a, double s);
+  virtual void Scale(double* a, double s);
+  virtual void DivideInPlaceOnList(int32_t count, const int32_t* list, double* a,
+                                   const double* b);
+  virtual void DivideInPlace(double* a, const double* b);
+  virtual void AxpyOnList(int32_t count, const int32_t* list, const double* a, const double* b,
+                          double s, double* z);
+  virtual void Axpy(const double* a, const double* b, double s, double* z);
+  virtual void AddOnList(int32_t count, const int32_t* list, const double* a, const double* b,
+                         double* z);
+  virtual void Add(const double* a, const double* b, double* z);
+  virtual void CopyIntsOnList(int32_t count, const int32_t* list, const int32_t* src,
+                              int32_t* dst);
+  virtual void CopyInts(const int32_t* src, int32_t* dst);
+  virtual void CopyDoublesOnList(int32_t count, const int32_t* list, const double* src,
+                                 double* dst);
+  virtual void CopyDoubles(const double* src, double* dst);
+  virtual void MultiplyOnList(int32_t count, const int32_t* list, const double* a,
+                              const double* b, double* z);
+  virtual void Multiply(const double* a, const double* b, double* z);
+  virtual void FillBytesOnList(int32_t count, const int32_t* list, uint8_t* bytes,
+                               uint8_t value);
+  virtual void FillBytes(uint8_t* bytes, uint8_t value);
+  virtual void FillIntsOnList(int32_t count, const int32_t* list, int32_t* ints, int32_t value);
+  virtual void FillInts(int32_t* ints, int32_t value);
+  virtual void FillDoublesOnList(int32_t count, const int32_t* list, double* a, double value);
+  virtual void FillDoubles(double* a, double value);
+  virtual int32_t RowStatistics();
+  virtual void ForwardSolveOnList(int32_t count, const int32_t* list, const double* d,
+                                  const double* b, double* x);
+  virtual void ForwardSolve(const double* d, const double* b, double* x);
+  virtual void BackwardSolveOnList(int32_t count, const int32_t* list, const double* d,
+                                   const double* b, double* x);
+  virtual void BackwardSolve(const double* d, const double* b, double* x);
+  virtual void BackwardSolveAddOnList(int32_t count, const int32_t* list, const double* d,
+                                      const double* b, double* x);
+  virtual void BackwardSolveAdd(const double* d, const double* b, double* x);
+  virtual void UpperMatVecOnList(int32_t count, const int32_t* list, const double* d,
+                                 const double* v, double* y);
+  virtual void UpperMatVec(const double* d, const double* v, double* y);
+  virtual void LowerMatVecOnList(int32_t count, const int32_t* list, const double* d,
+                                 const double* v, double* y);
+  virtual void LowerMatVec(const double* d, const double* v, double* y);
+  virtual void ComputeResidual();
+  virtual void ResidualOnList(int32_t count, const int32_t* list, const double* b,
+                              const double* x, double* r);
+  virtual void Residual(const double* b, const double* x, double* r);
+  virtual double NormL1OnList(int32_t count, const int32_t* list, const double* a);
+  virtual double NormL1(const double* a);
+  virtual double NormL2OnList(int32_t count, const int32_t* list, const double* a);
+  virtual double NormL2Strided(const double* a, int32_t mask);
+  virtual double NormL2(const double* a);
+  virtual bool CheckSymmetry(double& largestAsymmetry, double& largestRowSumRatio);
+  virtual void SetCoupledValue(double value, double* a);
+  virtual int32_t GetNonZeroCount() { return mActiveNonZeros; }
+  virtual const char* GetName() { return "ZSEqSolver"; }
+  virtual void Release();
+  virtual bool HasEnoughDeviceMemory() { return true; }
+  virtual bool CheckConvergence(double step, double referenceNorm, const double* r,
+                                const double* p, const double* x);
+  virtual void BuildCoupledRow();
+  virtual double CoupledRowProduct(const double* a, const double* x);
+  virtual int32_t MapDof(int32_t dof) { return dof; }
+  // Whether a final residual norm meets the object's tolerance (the driver's test after the
+  // solve): absolute against mResidualTol times a positive mResidualScale, else against
+  // mResidualTol. Classes with another stopping measure override it.
+  virtual bool MeetsTolerance(double residualNorm);
+
+  // --- non-virtual services for subclasses and the driver
+  // SetErrorCode for classes that must release at once: stores the code and, when it is
+  // negative, runs Release twice (the second run finds everything null).
+  void SetErrorCodeAndRelease(double code);
+  double FirstCoupledValue(const double* a) const {
+    return mCoupledCount > 0 ? a[mCoupledDofs[0]] : 0.0;
+  }
+  int32_t FirstCoupledInt(const int32_t* a) const {
+    return mCoupledCount > 0 ? a[mCoupledDofs[0]] : 0;
+  }
+  void SetCoupledInt(int32_t value, int32_t* a) const {
+    for (int32_t k = 0; k < mCoupledCount; ++k) a[mCoupledDofs[k]] = value;
+  }
+  // Stored entry a(row, column), 0.0 when not stored.
+  double GetEntry(int32_t row, int32_t column) const;
+  void BuildCoupledPattern();
+  // Symmetric scaling of the coupled and active rows: a(i,j) *= s(i) s(j), b(i) *= s(i).
+  void ScaleSystem(const double* s);
+  void TransposeRows(int32_t count, const int32_t* rowList, const int32_t* rowStart,
+                     const int32_t* colIndex, const double* values, int32_t* outStart,
+                     int32_t* outRows, double* outValues, int32_t base) const;
+  template <class T>
+  static void DeleteArray(T*& holder) {
+    delete[] holder;
+    holder = nullptr;
+  }
+  template <class T>
+  static void FreeArray(T*& holder) {
+    std::free(holder);
+    holder = nullptr;
+  }
+
+  // --- fields, in declaration order
+  int32_t mSysSize = 0;
+  int32_t mActiveNonZeros = 0;
+  int32_t* mLowerRowStart = nullptr;
+  int32_t* mUpperRowStart = nullptr;
+  double* mSysValues = nullptr;
+  int32_t* mColIndex = nullptr;
+  double* mSysRhs = nullptr;
+  double* mSysUnknowns = nullptr;
+  double* mWork = nullptr;
+  int32_t mActiveCount = 0;
+  int32_t mActiveStart = 0;
+  int32_t* mActiveDofs = nullptr;
+  double mResidualTol = 0.0;
+  double mMaxFracChange = 1.0;
+  double mSumResidual = 1.0;
+  int32_t mCoupledCount = 0;
+  int32_t* mCoupledDofs = nullptr;
+  int32_t mAvgRowLength = 3;
+  int32_t mMaxRowLength = 6;
+  double mCoupledDiag = 0.0;
+  double mCoupledRhs = 0.0;
+  int32_t mCoupledRowLength = 0;
+  int32_t mCoupledMaxIndex = 0;
+  double* mCoupledRowValues = nullptr;
+  int32_t* mCoupledRowCols = nullptr;
+  int32_t* mCoupledRowMap = nullptr;
+  int32_t mPrintFlags = 0;
+  uint8_t mNewSystem = 0;
+  int32_t mIterations = 0;
+  double mErrorNorm = 0.0;
+  double mResidualScale = 1.0;
+  uint8_t mOwnsMatrix = 0;
+  int32_t mMaxIterations = 50000;
+  int32_t mThreads = 1;
+
+  // OpenMP settings in force before SetSolverThreads first changed them; put back by the
+  // destructor so that the caller's later loops keep theirs.
+  bool mOmpSaved = false;
+  int mOmpSavedThreads = 1;
+  int mOmpSavedLevels = 1;
+
+ protected:
+  // Plain-form helpers: the active positions from..mActiveCount-1.
+  int32_t ActiveFrom(int32_t from) const { return from < mActiveCount ? from : mActiveCount; }
+  void MatVecOnList(int32_t count, const int32_t* list, const double* x, double* y);
+};
+
+// count below 1 becomes 1; with cap, limited to the processors the runtime reports. Switches
+// nested parallel regions on and sets the runtime's thread count; the object puts the
+// previous settings back when it is deleted.
+void SetSolverThreads(ZSEqSolver* solver, int32_t count, bool capAtProcessors);
+void SetTolerances(ZSEqSolver* solver, double residualTol, double maxFracChange);
+
+// Loops of fewer positions than this run on the calling thread: a parallel region costs more
+// than it saves. Results are the same either way.
+constexpr int32_t kEqParallelMin = 2048;
