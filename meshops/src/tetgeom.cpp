@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "meshops/vec3.h"
+
 namespace {
 
 // Lengths and angles pass through one rounding point, which can truncate them to multiples of
@@ -16,26 +18,17 @@ double roundResult(double value) {
   return value;
 }
 
-double length(const double* u) { return roundResult(std::sqrt(TetGeomDot(u, u))); }
+double length(const double* u) { return roundResult(vec3Length(u)); }
 
 }  // namespace
 
-double TetGeomDot(const double* u, const double* v) {
-  return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-}
+double TetGeomDot(const double* u, const double* v) { return vec3Dot(u, v); }
 
 double TetGeomTriangleNormal(const double* p0, const double* p1, const double* p2, double* out) {
-  const double a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-  const double b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
+  double a[3], b[3];
+  vec3Cross(out, vec3Sub(a, p1, p0), vec3Sub(b, p2, p0));
   const double len = length(out);
-  if (len > 0) {
-    out[0] /= len;
-    out[1] /= len;
-    out[2] /= len;
-  }
+  if (len > 0) vec3Divide(out, out, len);
   return len;
 }
 
@@ -47,12 +40,11 @@ double TetGeomAngle(const double* u, const double* v) {
 }
 
 void TetGeomUnitDirection(const double* p0, const double* p1, double* out) {
-  const double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  double d[3];
+  vec3Sub(d, p1, p0);
   const double len = length(d);
   if (len > 0) {
-    out[0] = d[0] / len;
-    out[1] = d[1] / len;
-    out[2] = d[2] / len;
+    vec3Divide(out, d, len);
   } else {
     out[0] = out[1] = out[2] = 0.0;
   }

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,52 +416,11 @@ void resultsDatTitle(ResultsDatParseContext* c, char* version, char* date) {
   failAction(c, s == KVTREE_DUPLICATE ? "Duplicate " : "Out of memory for ");
 }
 
-namespace {
-
-// Formats into the 1024-character message buffer, cutting what does not fit.
-void compose(char (&buf)[1024], const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-}
-
-}  // namespace
-
 void resultsDatError(ResultsDatParseContext* c, const char* msg) {
-  char text[1024];
-  compose(text, "%s", msg ? msg : "");
-  const VekToken* t = VekStreamToken(c->stream);
-  if (t) {
-    switch (t->kind) {
-      case VekTOKEN_START:
-      case VekTOKEN_END:
-      case VekTOKEN_KEYWORD:
-      case VekTOKEN_STRING:
-        compose(c->message, "%s : [%s]", text,
-                      t->value.text ? t->value.text : "");
-        break;
-      case VekTOKEN_FALSE:
-      case VekTOKEN_TRUE:
-      case VekTOKEN_1BYTE:
-      case VekTOKEN_2BYTE:
-      case VekTOKEN_INTEGER:
-        compose(c->message, "%s : [%ld]", text,
-                      static_cast<long>(t->value.i));
-        break;
-      case VekTOKEN_FLOAT:
-        compose(c->message, "%s : [%f]", text,
-                      static_cast<double>(t->value.f));
-        break;
-      case VekTOKEN_DOUBLE:
-        compose(c->message, "%s : [%f]", text, t->value.d);
-        break;
-      default:
-        compose(c->message, "%s", text);
-    }
-  } else {
-    compose(c->message, "%s", text);
-  }
+  // A copy first: the message may be the context's own buffer.
+  char text[sizeof c->message];
+  std::snprintf(text, sizeof text, "%s", msg ? msg : "");
+  VekTokenDescribe(VekStreamToken(c->stream), text, c->message, sizeof c->message);
   if (printErrors()) VekParseError(c->stream, c->message);
 }
 

@@ -60,12 +60,8 @@ bdMesh* buildBoundaryMesh(int kind, wpMesh* model) {
   // Sized from the free faces actually present.
   const int32_t faces = count_free_faces(kind, model);
   const size_t room = static_cast<size_t>(faces) * 3;
-  iNodeP** corners = static_cast<iNodeP**>(std::calloc(room ? room : 1, sizeof(iNodeP*)));
-  iNodeP** nodes = static_cast<iNodeP**>(std::calloc(room ? room : 1, sizeof(iNodeP*)));
-  if (!corners || !nodes) {
-    std::printf("ERROR: Fail to allocate memory for the free-face lists!\n");
-    wpStopAllocation();
-  }
+  iNodeP** corners = wpAllocateArray<iNodeP*>(room, "the free-face lists");
+  iNodeP** nodes = wpAllocateArray<iNodeP*>(room, "the free-face lists");
   int32_t triCount = 0, nodeCount = 0;
   collect_free_faces(kind, model, &triCount, &nodeCount, corners, nodes);
 

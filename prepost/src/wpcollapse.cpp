@@ -23,24 +23,9 @@ namespace {
 
 wpMesh* modelOf(TetCollapseHost* host) { return static_cast<wpMesh*>(host->hostData); }
 
-// The node of a label, or null (labels outside the node array included).
-iNodeP* nodeOf(const wpMesh* m, int label) {
-  if (label < 1 || label > m->maxNodeNumber || !m->nodes) return nullptr;
-  return m->nodes[label - 1];
-}
-
-iTetEP* tetOf(const wpMesh* m, int label) {
-  if (label < 1 || label > m->maxTetENumber || !m->tets) return nullptr;
-  return m->tets[label - 1];
-}
-
 template <class T>
 T* mustHave(T* record, const char* name) {
-  if (!record) {
-    std::printf("ERROR: Fail to allocate memory for %s!\n", name);
-    std::fflush(stdout);
-    wpStopAllocation();
-  }
+  if (!record) wpAllocationFailed(name);
   return record;
 }
 
@@ -48,12 +33,12 @@ T* mustHave(T* record, const char* name) {
 
 double* TetCollapseHostNodeCoords(TetCollapseHost* host, int label, int* outLabel) {
   if (outLabel) *outLabel = label;
-  iNodeP* n = nodeOf(modelOf(host), label);
+  iNodeP* n = wpNodeOf(modelOf(host), label);
   return n ? &n->x : nullptr;
 }
 
 int TetCollapseHostTetNode(TetCollapseHost* host, int tetLabel, int corner) {
-  const iTetEP* t = tetOf(modelOf(host), tetLabel);
+  const iTetEP* t = wpTetOf(modelOf(host), tetLabel);
   if (!t || corner < 0 || corner > 3 || !t->corner[corner]) return 0;
   return t->corner[corner]->label;
 }
@@ -72,11 +57,11 @@ void TetCollapseHostSetTetCount(TetCollapseHost* host, int value) {
 }
 
 int TetCollapseHostNodeExists(TetCollapseHost* host, int label) {
-  return nodeOf(modelOf(host), label) ? label : 0;
+  return wpNodeOf(modelOf(host), label) ? label : 0;
 }
 
 int TetCollapseHostTetActive(TetCollapseHost* host, int label) {
-  const iTetEP* t = tetOf(modelOf(host), label);
+  const iTetEP* t = wpTetOf(modelOf(host), label);
   return t && t->state != WP_UNSET && t->state != WP_INACTIVE ? label : 0;
 }
 
@@ -96,7 +81,7 @@ int TetCollapseHostAddNode(TetCollapseHost* host, int label, double x, double y,
 // beyond it is refused (answer 0) rather than written past the array.
 int TetCollapseHostAddTet(TetCollapseHost* host, int n0, int n1, int n2, int n3) {
   wpMesh* m = modelOf(host);
-  iNodeP* c[4] = {nodeOf(m, n0), nodeOf(m, n1), nodeOf(m, n2), nodeOf(m, n3)};
+  iNodeP* c[4] = {wpNodeOf(m, n0), wpNodeOf(m, n1), wpNodeOf(m, n2), wpNodeOf(m, n3)};
   if (!c[0] || !c[1] || !c[2] || !c[3]) return 0;
   const int label = m->maxTetENumber + 1;
   if (label < 1 || label > m->tetCount || !m->tets) return 0;

@@ -31,13 +31,6 @@ void* applicableSet(void* rec) {
   return analysis == 1 || analysis == 3 ? set : nullptr;
 }
 
-template <class F>
-void forEachNdbc(F&& visit) {
-  for (void* rec = udmFirstEntity(UDM_NDBC, 0); rec;
-       rec = udmNextEntity(UDM_NDBC, udmEntityLabel(rec), udmEntitySubId(rec)))
-    visit(rec);
-}
-
 // One distinct constraint set, values in study units (m, rad, N/m, N m/rad).
 struct WorkSet {
   int32_t type;
@@ -87,7 +80,7 @@ double axisDifference(const double* a, const double* b) {
 
 int count_constraint_sets() {
   int count = 0;
-  forEachNdbc([&](void* rec) {
+  udmForEachEntity(UDM_NDBC, [&](void* rec) {
     if (applicableSet(rec)) ++count;
   });
   return count;
@@ -103,7 +96,7 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
   int records = 0;
   int systemsUsed = 0;
   static const double kGlobalAxes[6] = {1, 0, 0, 0, 1, 0};
-  forEachNdbc([&](void* rec) {
+  udmForEachEntity(UDM_NDBC, [&](void* rec) {
     void* set = applicableSet(rec);
     if (!set) return;
     // The tables have room for the counted entities only.

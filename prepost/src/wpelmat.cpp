@@ -22,11 +22,6 @@ constexpr int kMsgNoElasticConstants = 200410;
 
 constexpr int kAnalysisModal = 4;
 
-iTetEP* tetOf(wpMesh* model, int label) {
-  if (!model->tets || label < 1 || label > model->maxTetENumber) return nullptr;
-  return model->tets[label - 1];
-}
-
 // The twelve per-element quantities of a data-set group in the order of their result ids
 // (first + 0, 2, 4, 10, 12, 14, 20, 22, 24, 30, 32, 34).
 constexpr int kQuantityOffsets[12] = {0, 2, 4, 10, 12, 14, 20, 22, 24, 30, 32, 34};
@@ -124,7 +119,7 @@ class GroupReader {
   // The tetrahedron at position j of the labels, marked as having data; null for labels that
   // name none.
   iTetEP* listed(int j) {
-    iTetEP* t = tetOf(model_, labels_[j]);
+    iTetEP* t = wpTetOf(model_, labels_[j]);
     if (!t) return nullptr;
     if (pending_) {
       t->pending = 0;
@@ -287,7 +282,7 @@ void assign_element_materials(wpMesh* model) {
     const _UdmTcod* item = udmTsetFindCode(material, 8300, 0);
     if (!item) continue;
     if (item->count != 2) break;
-    iTetEP* t = tetOf(model, udmEntityLabel(rec));
+    iTetEP* t = wpTetOf(model, udmEntityLabel(rec));
     if (!t) continue;
     const double eIns = item->values[0], nuIns = item->values[1];
     const double gIns = eIns / (2.0 * (nuIns + 1.0));

@@ -17,10 +17,7 @@ struct Group {
   size_t size;
 };
 
-[[noreturn]] void outOfMemory() {
-  std::printf("ERROR: Fail to allocate memory for element groups!\n");
-  wpStopAllocation();
-}
+constexpr const char* kGroupsText = "element groups";
 
 // Greedy colouring of `list` in place: each pass opens a group and takes, in list order, every
 // remaining tetrahedron none of whose corners is already in the group, swapping it to the
@@ -52,9 +49,7 @@ int32_t* pack(const std::vector<int32_t>& list, const std::vector<Group>& groups
               int32_t* filled) {
   size_t rows = 0;
   for (const Group& g : groups) rows += (g.size + kWpGroupCapacity - 1) / kWpGroupCapacity;
-  auto* out = static_cast<int32_t*>(
-      std::calloc(std::max<size_t>(rows, 1) * kWpGroupRow, sizeof(int32_t)));
-  if (!out) outOfMemory();
+  auto* out = wpAllocateArray<int32_t>(std::max<size_t>(rows, 1) * kWpGroupRow, kGroupsText);
   size_t row = 0;
   for (const Group& g : groups) {
     for (size_t done = 0; done < g.size; ++row) {
@@ -91,6 +86,6 @@ void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* c
     *rows4 = pack(list4, groups4, count4);
     *rows10 = pack(list10, groups10, count10);
   } catch (const std::bad_alloc&) {
-    outOfMemory();
+    wpAllocationFailed(kGroupsText);
   }
 }

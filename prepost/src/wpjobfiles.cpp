@@ -157,22 +157,16 @@ void mark_insert_region(wpMesh* model) {
   if (model->tets)
     for (int32_t i = 0; i < model->maxTetENumber; ++i)
       if (iTetEP* t = model->tets[i]) t->state = WP_ACTIVE;
-  for (void* rec = udmFirstEntity(UDM_TET4, 0); rec;
-       rec = udmNextEntity(UDM_TET4, udmEntityLabel(rec), udmEntitySubId(rec))) {
+  udmForEachEntity(UDM_TET4, [model](void* rec) {
     const int32_t type = udmRecordInt0(rec);
     if (type == 40905 || type == 40911) {
       const int32_t* corners = udmRecordArray8(rec);
-      for (int k = 0; k < 4; ++k) {
-        const int32_t label = corners[k];
-        if (label >= 1 && label <= model->maxNodeNumber && model->nodes[label - 1])
-          model->nodes[label - 1]->state = WP_ACTIVE;
-      }
-    } else {
-      const int32_t label = udmEntityLabel(rec);
-      if (label >= 1 && label <= model->maxTetENumber && model->tets[label - 1])
-        model->tets[label - 1]->state = WP_NO_ELEMENT;
+      for (int k = 0; k < 4; ++k)
+        if (iNodeP* n = wpNodeOf(model, corners[k])) n->state = WP_ACTIVE;
+    } else if (iTetEP* t = wpTetOf(model, udmEntityLabel(rec))) {
+      t->state = WP_NO_ELEMENT;
     }
-  }
+  });
 }
 
 void write_element_stress_sets(int32_t, double, const int32_t*, wpMesh*) {

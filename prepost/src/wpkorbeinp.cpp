@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "meshops/vec3.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpgroup.h"
 #include "prepost/wploads.h"
@@ -309,14 +310,9 @@ void globalStiffness(const iTetEP* t, double out[21]) {
     a[k] = t->orient[0][k];
     b[k] = t->orient[1][k];
   }
-  for (double* v : {a, b}) {
-    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0)
-      for (int k = 0; k < 3; ++k) v[k] /= len;
-  }
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
+  vec3Normalize(a, a);
+  vec3Normalize(b, b);
+  vec3Cross(c, a, b);
   const double* ax[3] = {a, b, c};
   // Strain transformation: global engineering strains to strains in the material axes.
   double T[6][6];

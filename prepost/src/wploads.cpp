@@ -37,33 +37,6 @@ constexpr int32_t kTractionTail = 1;
   wpStopRun();
 }
 
-void* allocate(size_t count, size_t size, const char* what) {
-  void* p = std::calloc(count, size);
-  if (!p) {
-    std::printf("ERROR: Fail to allocate memory for %s!\n", what);
-    wpStopAllocation();
-  }
-  return p;
-}
-
-template <class F>
-void forEach(int type, F&& visit) {
-  for (void* rec = udmFirstEntity(type, 0); rec;
-       rec = udmNextEntity(type, udmEntityLabel(rec), udmEntitySubId(rec)))
-    visit(rec);
-}
-
-iNodeP* nodeOf(wpMesh* model, int32_t label) {
-  if (!model->nodes || label < 1 || label > model->maxNodeNumber) return nullptr;
-  return model->nodes[label - 1];
-}
-
-// The tetrahedron of a load's label, or null when the model has none with that label.
-iTetEP* tetOf(wpMesh* model, int32_t label) {
-  if (!model->tets || label < 1 || label > model->maxTetENumber) return nullptr;
-  return model->tets[label - 1];
-}
-
 // First values of the items `codes` of the set (0 for an item without values).
 void firstValues(void* set, const int32_t* codes, int n, double* out) {
   for (int k = 0; k < n; ++k) {
@@ -93,11 +66,11 @@ struct SurfaceLoad {
 std::vector<SurfaceLoad> surfaceLoads(int32_t type, const int32_t* codes, int n, bool rotate,
                                       bool reportUnnamed, const char* check) {
   int expected = 0;
-  forEach(UDM_SUBC, [&](void* rec) {
+  udmForEachEntity(UDM_SUBC, [&](void* rec) {
     if (udmRecordInt0(rec) == type && namesTet(rec)) ++expected;
   });
   std::vector<SurfaceLoad> loads;
-  forEach(UDM_SUBC, [&](void* rec) {
+  udmForEachEntity(UDM_SUBC, [&](void* rec) {
     if (udmRecordInt0(rec) != type) return;
     if (!namesTet(rec)) {
       if (reportUnnamed) {
@@ -118,7 +91,7 @@ std::vector<SurfaceLoad> surfaceLoads(int32_t type, const int32_t* codes, int n,
 
 // The tetrahedron of a surface load: it must be in the model and active.
 iTetEP* activeTet(wpMesh* model, int32_t label, int message) {
-  iTetEP* t = tetOf(model, label);
+  iTetEP* t = wpTetOf(model, label);
   if (!t || t->state < WP_ACTIVE) failWithLabel(message, label);
   return t;
 }
@@ -126,7 +99,7 @@ iTetEP* activeTet(wpMesh* model, int32_t label, int message) {
 void applyNodalForces(wpMesh* model) {
   static const int32_t kCodes[6] = {30310, 30320, 30330, 30340, 30350, 30360};
   int numLoads = 0;
-  forEach(UDM_NDBC, [&](void* rec) {
+  udmForEachEntity(UDM_NDBC, [&](void* rec) {
     if (udmRecordInt0(rec) == kWpNodalForce) ++numLoads;
   });
   struct NodalLoad {
@@ -134,7 +107,7 @@ void applyNodalForces(wpMesh* model) {
     double v[6];
   };
   std::vector<NodalLoad> loads;
-  forEach(UDM_NDBC, [&](void* rec) {
+  udmForEachEntity(UDM_NDBC, [&](void* rec) {
     if (udmRecordInt0(rec) != kWpNodalForce) return;
     NodalLoad load{udmRecordInt8(rec), {}};
     firstValues(udmFindEntity(UDM_TSET, kWpNodalForce, udmRecordInt4(rec)), kCodes, 6, load.v);
@@ -156,7 +129,7 @@ void wpEnsureFaceLoads(iTetEP* tet) {
   for (int k = 0; k < 4; ++k) {
     if (f->face[k]) continue;
     const size_t n = k == 0 ? kFaceBlockWithTraction : kFaceBlock;
-    f->face[k] = static_cast<double*>(allocate(n, sizeof(double), "iTetEP->faceLoads"));
+    f->face[k] = wpAllocateArray<double>(n, "iTetEP->faceLoads");
     if (k == 0) f->words[0] = kTractionTail;
   }
 }
@@ -173,7 +146,7 @@ void wpSetElementTraction(iTetEP* tet, const double* traction) {
   if (f->words[0] != kTractionTail) {
     // Face block 0 was made elsewhere without the tail: widen it.
     double* wider =
-        static_cast<double*>(allocate(kFaceBlockWithTraction, sizeof(double), "iTetEP->faceLoads"));
+        wpAllocateArray<double>(kFaceBlockWithTraction, "iTetEP->faceLoads");
     for (size_t k = 0; k < kFaceBlock; ++k) wider[k] = f->face[0][k];
     std::free(f->face[0]);
     f->face[0] = wider;
@@ -183,9 +156,9 @@ void wpSetElementTraction(iTetEP* tet, const double* traction) {
 }
 
 void add_nodal_load(wpMesh* model, int32_t label, const double* values) {
-  iNodeP* n = nodeOf(model, label);
+  iNodeP* n = wpNodeOf(model, label);
   if (!n || n->state <= WP_NO_ELEMENT) failWithLabel(kMsgLoadOnInactiveNode, label);
-  if (!n->load) n->load = static_cast<double*>(allocate(6, sizeof(double), "iNodeP->load"));
+  if (!n->load) n->load = wpAllocateArray<double>(6, "iNodeP->load");
   for (int k = 0; k < 6; ++k) n->load[k] += values[k];
 }
 
@@ -200,10 +173,10 @@ int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** se
   if (count <= 0) return read_constraint_sets(model, setCount, nullptr, systemCount, nullptr, 0,
                                               nullptr);
   const size_t n = static_cast<size_t>(count);
-  double* setTable = static_cast<double*>(allocate(6 * n, sizeof(double), "constraint sets"));
-  double* systemTable = static_cast<double*>(allocate(6 * n, sizeof(double), "local systems"));
+  double* setTable = wpAllocateArray<double>(6 * n, "constraint sets");
+  double* systemTable = wpAllocateArray<double>(6 * n, "local systems");
   int32_t* records =
-      static_cast<int32_t*>(allocate(3 * n, sizeof(int32_t), "node constraints"));
+      wpAllocateArray<int32_t>(3 * n, "node constraints");
   if (read_constraint_sets(model, setCount, setTable, systemCount, systemTable, count, records) ==
       1) {
     std::free(records);
@@ -217,7 +190,7 @@ int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** se
   wpGlobals.userConstraints = 1;
   for (int r = 0; r < count; ++r) {
     const int32_t* rec = records + 3 * r;
-    iNodeP* node = nodeOf(model, rec[0]);
+    iNodeP* node = wpNodeOf(model, rec[0]);
     if (!node) {
       std::free(records);
       msgPutSimple(kMsgConstraintNodeMissing, nullptr, 0, nullptr);

@@ -31,19 +31,6 @@ constexpr int32_t kSecondShotMark = 40001;
 constexpr int32_t kDeactivationSet = 40010;
 constexpr int32_t kFlaggedTet = 40432;
 
-// Walk of one entity type in label order.
-template <class F>
-void forEach(int type, F&& visit) {
-  for (void* rec = udmFirstEntity(type, 0); rec;
-       rec = udmNextEntity(type, udmEntityLabel(rec), udmEntitySubId(rec)))
-    visit(rec);
-}
-
-iTetEP* tetOf(wpMesh* model, int32_t label) {
-  if (!model || !model->tets || label < 1 || label > model->maxTetENumber) return nullptr;
-  return model->tets[label - 1];
-}
-
 // The property set an element record names: (its type code, its set label).
 void* elementSet(void* rec) {
   return udmFindEntity(UDM_TSET, udmRecordInt0(rec), udmRecordInt4(rec));
@@ -167,7 +154,7 @@ void read_residual_stress_flag() {
 }
 
 void read_insert_properties(wpMesh* model) {
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     if (udmRecordInt0(rec) != kInsertTet) return;
     wpGlobals.inserts = 1;
     const int32_t label = udmEntityLabel(rec);
@@ -206,7 +193,7 @@ void read_insert_properties(wpMesh* model) {
       msgPutSimple(kMsgInsertData, nullptr, 1, &value);
       wpStopRun();
     }
-    if (iTetEP* t = tetOf(model, label)) {
+    if (iTetEP* t = wpTetOf(model, label)) {
       setStates(t, WP_INSERT);
       setIsotropic(t, e, nu, g, alpha);
     }
@@ -252,7 +239,7 @@ void read_material_properties(wpMesh* model) {
   if (!reference) return;
   wpFillTaitRecord(&wpGlobals.taitSecondShot, tait, wpGlobals.ambientTemperature, reference[0]);
 
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     const int32_t type = udmRecordInt0(rec);
     bool second = type == 50402;
     if (type == 50400 || type == 50401) {
@@ -260,7 +247,7 @@ void read_material_properties(wpMesh* model) {
       second = part && wpIntValue(part[0], 0.01) == 2;
     }
     if (!second) return;
-    if (iTetEP* t = tetOf(model, udmEntityLabel(rec))) {
+    if (iTetEP* t = wpTetOf(model, udmEntityLabel(rec))) {
       setStates(t, WP_SECOND_SHOT);
       setIsotropic(t, (e1 + e2) / 2.0, nu12, g12, (a1 + a2) / 2.0);
     }
@@ -368,9 +355,9 @@ void read_deactivation_switch() {
 
 void deactivate_flagged_tets(wpMesh* model) {
   if (!wpGlobals.deactivation || !model) return;
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     if (udmRecordInt0(rec) != kFlaggedTet) return;
-    if (iTetEP* t = tetOf(model, udmEntityLabel(rec))) {
+    if (iTetEP* t = wpTetOf(model, udmEntityLabel(rec))) {
       t->state = WP_INACTIVE;
       wpGlobals.inactiveElements = 1;
     }
@@ -380,10 +367,10 @@ void deactivate_flagged_tets(wpMesh* model) {
 
 void deactivate_unused_inserts(wpMesh* model) {
   if (!model) return;
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     const int32_t type = udmRecordInt0(rec);
     if (type != kInsertTet && (type < 50400 || type > 50402)) return;
-    iTetEP* t = tetOf(model, udmEntityLabel(rec));
+    iTetEP* t = wpTetOf(model, udmEntityLabel(rec));
     if (!t) return;
     void* set = elementSet(rec);
     bool off = false;

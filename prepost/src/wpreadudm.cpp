@@ -43,20 +43,12 @@ constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
   wpFail(kMsgWpMissingNode, 3, strings);
 }
 
-// Walk of one entity type in label order.
-template <class F>
-void forEach(int type, F&& visit) {
-  for (void* rec = udmFirstEntity(type, 0); rec;
-       rec = udmNextEntity(type, udmEntityLabel(rec), udmEntitySubId(rec)))
-    visit(rec);
-}
-
 // Largest label over the entities of a type that pass `keep`; labels of kept entities must be
 // 1 or more, since they index the model's arrays.
 template <class F>
 int32_t largestLabel(int type, const char* kind, F&& keep) {
   int32_t largest = 0;
-  forEach(type, [&](void* rec) {
+  udmForEachEntity(type, [&](void* rec) {
     if (!keep(rec)) return;
     const int32_t label = udmEntityLabel(rec);
     if (label < 1) badLabel(nullptr, kind, label);
@@ -65,10 +57,11 @@ int32_t largestLabel(int type, const char* kind, F&& keep) {
   return largest;
 }
 
-iNodeP* nodeOf(wpMesh* model, const char* kind, int32_t element, int32_t label) {
-  if (label < 1 || label > model->maxNodeNumber || !model->nodes[label - 1])
-    missingNode(model, kind, element, label);
-  return model->nodes[label - 1];
+// The node an element corner or end names; the run ends when the model has none.
+iNodeP* cornerNode(wpMesh* model, const char* kind, int32_t element, int32_t label) {
+  iNodeP* n = wpNodeOf(model, label);
+  if (!n) missingNode(model, kind, element, label);
+  return n;
 }
 
 bool anyOf(const int32_t* first, const int32_t* last, int32_t code) {
@@ -78,7 +71,7 @@ bool anyOf(const int32_t* first, const int32_t* last, int32_t code) {
 }
 
 void readNodes(wpMesh* model) {
-  forEach(UDM_NODE, [&](void* rec) {
+  udmForEachEntity(UDM_NODE, [&](void* rec) {
     const int32_t label = udmEntityLabel(rec);
     model->nodes[label - 1] =
         wpMust(new_node(label, udmNodeX(rec), udmNodeY(rec), udmNodeZ(rec)));
@@ -86,23 +79,23 @@ void readNodes(wpMesh* model) {
 }
 
 void readBeams(wpMesh* model) {
-  forEach(UDM_1DET, [&](void* rec) {
+  udmForEachEntity(UDM_1DET, [&](void* rec) {
     if (!wpIsBeamType(udmRecordInt0(rec))) return;
     const int32_t label = udmEntityLabel(rec);
-    iNodeP* n1 = nodeOf(model, "1DET", label, udmRecordInt8(rec));
-    iNodeP* n2 = nodeOf(model, "1DET", label, udmRecordInt12(rec));
+    iNodeP* n1 = cornerNode(model, "1DET", label, udmRecordInt8(rec));
+    iNodeP* n2 = cornerNode(model, "1DET", label, udmRecordInt12(rec));
     model->beams[label - 1] = wpMust(new_beam(n1, n2, label, 0.0, 0));
   });
 }
 
 void readTriangles(wpMesh* model) {
-  forEach(UDM_TRI3, [&](void* rec) {
+  udmForEachEntity(UDM_TRI3, [&](void* rec) {
     const int32_t type = udmRecordInt0(rec);
     if (!wpIsSurfaceTriangleType(type)) return;
     const int32_t label = udmEntityLabel(rec);
     const int32_t* corners = udmRecordArray8(rec);
     iNodeP* c[3];
-    for (int k = 0; k < 3; ++k) c[k] = nodeOf(model, "TRI3", label, corners[k]);
+    for (int k = 0; k < 3; ++k) c[k] = cornerNode(model, "TRI3", label, corners[k]);
     iTriEP* tri = wpMust(new_surface_triangle(model, c[0], c[1], c[2], label));
     void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
     tri->item30206 = udmTcodValue(udmTsetFindCode(set, 30206, 0), 0);
@@ -111,12 +104,12 @@ void readTriangles(wpMesh* model) {
 }
 
 void readTets(wpMesh* model) {
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     if (!wpIsModelTetType(udmRecordInt0(rec))) return;
     const int32_t label = udmEntityLabel(rec);
     const int32_t* corners = udmRecordArray8(rec);
     iNodeP* c[4];
-    for (int k = 0; k < 4; ++k) c[k] = nodeOf(model, "TET4", label, corners[k]);
+    for (int k = 0; k < 4; ++k) c[k] = cornerNode(model, "TET4", label, corners[k]);
     iTetEP* tet = wpMust(new_tet(c[0], c[1], c[2], c[3], label));
     tet->typeCode = udmRecordInt0(rec);
     tet->propertySet = udmRecordInt4(rec);
@@ -171,7 +164,7 @@ wpMesh* wpReadCurrentModel() {
   });
   // Every TET4 counts for the largest label; only those taken into the model index it.
   int32_t maxTet = 0;
-  forEach(UDM_TET4, [&](void* rec) {
+  udmForEachEntity(UDM_TET4, [&](void* rec) {
     const int32_t label = udmEntityLabel(rec);
     if (wpIsModelTetType(udmRecordInt0(rec)) && label < 1) badLabel(nullptr, "TET4", label);
     if (label > maxTet) maxTet = label;

@@ -2,6 +2,7 @@
 #include "prepost/wpstop.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "prepost/wpglobals.h"
 #include "shell/jobmgr.h"
@@ -34,4 +35,15 @@ void wpStopAllocation() {
   JobNotifyFailed();
   msgClose();
   vekExit(1);
+}
+
+void wpAllocationFailed(const char* what) {
+  std::printf("ERROR: Fail to allocate memory for %s!\n", what);
+  wpStopAllocation();
+}
+
+void* wpAllocate(size_t count, size_t size, const char* what) {
+  void* p = std::calloc(count ? count : 1, size ? size : 1);
+  if (!p) wpAllocationFailed(what);
+  return p;
 }

@@ -31,11 +31,6 @@ constexpr int kWavePasses = 5;
 bool isActive(const iNodeP* n) { return n && n->state >= WP_ACTIVE; }
 bool isActive(const iTetEP* t) { return t && t->state >= WP_ACTIVE; }
 
-[[noreturn]] void allocationFailed(const char* what) {
-  std::printf("ERROR: Fail to allocate memory for %s!\n", what);
-  wpStopAllocation();
-}
-
 // A list of pointers that grows as needed; the failure text names the list.
 template <class T>
 struct GrowList {
@@ -49,7 +44,7 @@ struct GrowList {
     int64_t next = cap > 0 ? cap : 16;
     while (next < want) next *= 2;
     T* grown = static_cast<T*>(std::realloc(data, static_cast<size_t>(next) * sizeof(T)));
-    if (!grown) allocationFailed(what);
+    if (!grown) wpAllocationFailed(what);
     data = grown;
     cap = next;
   }
@@ -102,8 +97,7 @@ int32_t activeNodeCount(const wpMesh* m) {
 // cleared by starting a new generation.
 struct LabelSet {
   explicit LabelSet(int64_t labels) {
-    stamp = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(labels) + 1, sizeof(uint32_t)));
-    if (!stamp) allocationFailed("nodeWithItList");
+    stamp = wpAllocateArray<uint32_t>(static_cast<size_t>(labels) + 1, "nodeWithItList");
     size = labels + 1;
   }
   ~LabelSet() { std::free(stamp); }
@@ -304,10 +298,7 @@ void build_tet_sides(wpMesh* m) {
     for (int32_t j = 0; j < n->tetCount; ++j) {
       iTetEP* t = n->tets[j];
       if (!t) continue;
-      if (!t->side) {
-        t->side = static_cast<iSideP**>(std::calloc(6, sizeof(iSideP*)));
-        if (!t->side) allocationFailed("iTetEP->side");
-      }
+      if (!t->side) t->side = wpAllocateArray<iSideP*>(6, "iTetEP->side");
       for (int k = 0; k < 6; ++k) {
         iNodeP* a = t->corner[kSideCorners[k][0]];
         iNodeP* b = t->corner[kSideCorners[k][1]];
@@ -334,8 +325,7 @@ void build_tet_sides(wpMesh* m) {
     }
     n->sideCount = static_cast<int32_t>(work.size);
     if (work.size > 0) {
-      n->sides = static_cast<iSideP**>(std::malloc(static_cast<size_t>(work.size) * sizeof(iSideP*)));
-      if (!n->sides) allocationFailed("iNodeP->sides");
+      n->sides = wpAllocateArray<iSideP*>(static_cast<size_t>(work.size), "iNodeP->sides");
       std::memcpy(n->sides, work.data, static_cast<size_t>(work.size) * sizeof(iSideP*));
     }
     if (n->sideCount > maxConnected) maxConnected = n->sideCount;

@@ -14,17 +14,6 @@
 
 namespace {
 
-// A zero-filled list of n pointers from the C heap (released with the node by free()).
-template <class T>
-T** newList(int32_t n, const char* what) {
-  T** list = static_cast<T**>(std::calloc(static_cast<size_t>(n), sizeof(T*)));
-  if (!list) {
-    std::printf("ERROR: Fail to allocate memory for %s!\n", what);
-    wpStopAllocation();
-  }
-  return list;
-}
-
 // One element kind's lists at the nodes: count pass, list creation, fill pass.
 template <class E, class CornerFn, class ListFn>
 void connect(wpMesh* model, E** elements, int32_t size, int corners, CornerFn corner,
@@ -48,7 +37,7 @@ void connect(wpMesh* model, E** elements, int32_t size, int corners, CornerFn co
     if (!n) continue;
     auto [count, items] = list(n);
     if (*count == 0) continue;
-    *items = newList<E>(*count, what);
+    *items = wpAllocateArray<E*>(static_cast<size_t>(*count), what);
     *count = 0;
   }
   for (int32_t e = 0; e < size; ++e) {
@@ -151,7 +140,7 @@ void build_boundary_adjacency(bdMesh* mesh) {
   for (int32_t i = 0; i < mesh->triCount; ++i)
     for (iNodeP* c : mesh->tris[i]->corner)
       if (!c->bdTris) {
-        c->bdTris = newList<bdTriEP>(c->bdTriCount, "boundary triangle list");
+        c->bdTris = wpAllocateArray<bdTriEP*>(static_cast<size_t>(c->bdTriCount), "boundary triangle list");
         c->bdTriCount = 0;
       }
   for (int32_t i = 0; i < mesh->triCount; ++i)
@@ -178,7 +167,8 @@ void build_boundary_adjacency(bdMesh* mesh) {
     n->bdNeighbours = nullptr;
     n->bdNeighbourCount = static_cast<int32_t>(work.size());
     if (!work.empty()) {
-      n->bdNeighbours = newList<iNodeP>(n->bdNeighbourCount, "boundary neighbour list");
+      n->bdNeighbours =
+          wpAllocateArray<iNodeP*>(static_cast<size_t>(n->bdNeighbourCount), "boundary neighbour list");
       for (size_t k = 0; k < work.size(); ++k) n->bdNeighbours[k] = work[k];
     }
   }

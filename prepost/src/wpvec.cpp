@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "meshops/vec3.h"
+
 void vector_copy(const double* src, double* dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = src[i];
 }
@@ -20,10 +22,4 @@ double normalize_vector(double* v, int n) {
   return len;
 }
 
-void cross_product(const double* a, const double* b, double* out) {
-  const double t[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                       a[0] * b[1] - a[1] * b[0]};
-  out[0] = t[0];
-  out[1] = t[1];
-  out[2] = t[2];
-}
+void cross_product(const double* a, const double* b, double* out) { vec3Cross(out, a, b); }

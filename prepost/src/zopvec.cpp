@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "meshops/vec3.h"
+
 const ZOpTensor ZOpZeroTensor = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 const ZOpTensor ZOpUnitTensor = {1.0, 1.0, 1.0, 0.0, 0.0, 0.0};
 
@@ -11,33 +13,19 @@ double* ZOpVecNegate(double* dst, const double* a) {
   return dst;
 }
 
-double ZOpVecDot(const double* a, const double* b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double ZOpVecDot(const double* a, const double* b) { return vec3Dot(a, b); }
 
 double* ZOpVecScale(double* dst, double factor, const double* a) {
-  for (int i = 0; i < 3; ++i) dst[i] = factor * a[i];
-  return dst;
+  return vec3Scale(dst, factor, a);
 }
 
-double* ZOpVecAdd(double* dst, const double* a, const double* b) {
-  for (int i = 0; i < 3; ++i) dst[i] = a[i] + b[i];
-  return dst;
-}
+double* ZOpVecAdd(double* dst, const double* a, const double* b) { return vec3Add(dst, a, b); }
 
-double* ZOpVecSub(double* dst, const double* a, const double* b) {
-  for (int i = 0; i < 3; ++i) dst[i] = a[i] + (-b[i]);
-  return dst;
-}
+// a + (-b) is a - b to the last bit.
+double* ZOpVecSub(double* dst, const double* a, const double* b) { return vec3Sub(dst, a, b); }
 
 double* ZOpVecCross(double* dst, const double* a, const double* b) {
-  const double x = a[1] * b[2] - a[2] * b[1];
-  const double y = a[2] * b[0] - a[0] * b[2];
-  const double z = a[0] * b[1] - a[1] * b[0];
-  dst[0] = x;
-  dst[1] = y;
-  dst[2] = z;
-  return dst;
+  return vec3Cross(dst, a, b);
 }
 
 double* ZOpHalfCross(double* dst, const double* u, const double* v, const double* w) {
@@ -49,17 +37,11 @@ double* ZOpHalfCross(double* dst, const double* u, const double* v, const double
 }
 
 double* ZOpVecNormalize(const double* a, double* dst) {
-  const double aa = ZOpVecDot(a, a);
-  if (aa > 0.0) {
-    const double len = std::sqrt(aa);
-    for (int i = 0; i < 3; ++i) dst[i] = a[i] / len;
-  } else {
-    for (int i = 0; i < 3; ++i) dst[i] = a[i];
-  }
+  vec3Normalize(a, dst);
   return dst;
 }
 
-double ZOpVecLength(const double* a) { return std::sqrt(ZOpVecDot(a, a)); }
+double ZOpVecLength(const double* a) { return vec3Length(a); }
 
 double* ZOpVec6Set(double* dst, double xx, double yy, double zz, double xy, double xz,
                    double yz) {

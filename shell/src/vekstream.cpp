@@ -683,6 +683,35 @@ int VekParseError(VekStream* s, const char* text) {
   return vekReport("", "%s", buf);
 }
 
+void VekTokenDescribe(const VekToken* t, const char* message, char* out, size_t size) {
+  if (!out || size == 0) return;
+  if (!message) message = "";
+  switch (t ? t->kind : 0) {
+    case VekTOKEN_START:
+    case VekTOKEN_END:
+    case VekTOKEN_KEYWORD:
+    case VekTOKEN_STRING:
+      std::snprintf(out, size, "%s : [%s]", message, t->value.text ? t->value.text : "");
+      break;
+    case VekTOKEN_FALSE:
+    case VekTOKEN_TRUE:
+    case VekTOKEN_1BYTE:
+    case VekTOKEN_2BYTE:
+    case VekTOKEN_INTEGER:
+      std::snprintf(out, size, "%s : [%ld]", message, static_cast<long>(t->value.i));
+      break;
+    case VekTOKEN_FLOAT:
+      std::snprintf(out, size, "%s : [%f]", message, static_cast<double>(t->value.f));
+      break;
+    case VekTOKEN_DOUBLE:
+      std::snprintf(out, size, "%s : [%f]", message, t->value.d);
+      break;
+    default:
+      std::snprintf(out, size, "%s", message);
+      break;
+  }
+}
+
 void VekStreamClose(VekStream* s) {
   if (!s) return;
   if (s->writer) vekWriterFinish(s);

@@ -14,13 +14,6 @@ namespace {
 // Longest chain placed between the two ends of one vertical edge.
 constexpr int kMaxChainNodes = 20;
 
-template <typename Visit>
-void forEachEntity(int type, Visit visit) {
-  for (void* r = udmFirstEntity(type, 0); r;
-       r = udmNextEntity(type, udmEntityLabel(r), udmEntitySubId(r)))
-    visit(r);
-}
-
 void nodeCoords(const void* node, double* p) {
   p[0] = udmNodeX(node);
   p[1] = udmNodeY(node);
@@ -51,7 +44,7 @@ void UdmNodeClassMap::InsertClass(int32_t label, int32_t cls) {
 unsigned udmClassifyInterfaceNodes(_UdmModel* model, UdmNodeClassMap& classes) {
   ZUdmScope scope(model);
   const ZUdmDb& db = scope.Db();
-  forEachEntity(UDM_WEDG, [&](void* wedge) {
+  udmForEachEntity(UDM_WEDG, [&](void* wedge) {
     const int32_t* n = db.ElementNodes(wedge);
     for (int i = 0; i < 6; ++i) {
       if (udmFindEntity(UDM_NODE, n[i], kUdmNoSubId))
@@ -67,8 +60,8 @@ unsigned udmClassifyInterfaceNodes(_UdmModel* model, UdmNodeClassMap& classes) {
         classes.SetClass(n[i], UDM_NODECLASS_INTERFACE);
     }
   };
-  forEachEntity(UDM_TET4, [&](void* tet) { meet(db.ElementNodes(tet), 4); });
-  forEachEntity(UDM_TRI3, [&](void* tri) { meet(db.ElementNodes(tri), 3); });
+  udmForEachEntity(UDM_TET4, [&](void* tet) { meet(db.ElementNodes(tet), 4); });
+  udmForEachEntity(UDM_TRI3, [&](void* tri) { meet(db.ElementNodes(tri), 3); });
   return static_cast<unsigned>(classes.CountClass(UDM_NODECLASS_INTERFACE)) / 2;
 }
 

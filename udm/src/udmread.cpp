@@ -41,32 +41,7 @@ void udmParseError(VekStream* stream, const char* message) {
     return;
   }
   char text[sizeof gMessage];
-  const VekToken* t = VekStreamToken(stream);
-  const int kind = t ? t->kind : 0;
-  switch (kind) {
-    case VekTOKEN_START:
-    case VekTOKEN_END:
-    case VekTOKEN_KEYWORD:
-    case VekTOKEN_STRING:
-      std::snprintf(text, sizeof text, "%s : [%s]", message, t->value.text ? t->value.text : "");
-      break;
-    case VekTOKEN_FLOAT:
-      std::snprintf(text, sizeof text, "%s : [%f]", message, static_cast<double>(t->value.f));
-      break;
-    case VekTOKEN_DOUBLE:
-      std::snprintf(text, sizeof text, "%s : [%f]", message, t->value.d);
-      break;
-    case VekTOKEN_FALSE:
-    case VekTOKEN_TRUE:
-    case VekTOKEN_1BYTE:
-    case VekTOKEN_2BYTE:
-    case VekTOKEN_INTEGER:
-      std::snprintf(text, sizeof text, "%s : [%ld]", message, static_cast<long>(t->value.i));
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%s", message);
-      break;
-  }
+  VekTokenDescribe(VekStreamToken(stream), message, text, sizeof text);
   VekParseError(stream, text);
 }
 

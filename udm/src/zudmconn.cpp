@@ -50,13 +50,6 @@ bool nodeRecords(const int32_t* labels, int count, void** out) {
   return true;
 }
 
-template <typename Visit>
-void forEachEntity(int type, Visit visit) {
-  for (void* r = udmFirstEntity(type, 0); r; r = udmNextEntity(type, udmEntityLabel(r),
-                                                                udmEntitySubId(r)))
-    visit(r);
-}
-
 // Progress reports of a build go out after the 1st, 11th, 21st, ... entity of a type.
 bool reportsAfter(int running) { return running % 10 == 1; }
 
@@ -170,7 +163,7 @@ bool ZUdmConnectivity::Build() {
     if (triangles()) {
       if (beams()) {
         tets();
-        if (includeWedges_) forEachEntity(UDM_WEDG, [this](void* r) { AddWedge(r); });
+        if (includeWedges_) udmForEachEntity(UDM_WEDG, [this](void* r) { AddWedge(r); });
         CountEdges();
       }
       report(100.0);

@@ -197,6 +197,17 @@ struct wpMesh {
   iTetEP** linkTets;
 };
 
+// The node or tetrahedron of a study-file label, or null where the model has none (labels
+// outside its arrays included).
+inline iNodeP* wpNodeOf(const wpMesh* m, int32_t label) {
+  if (!m || !m->nodes || label < 1 || label > m->maxNodeNumber) return nullptr;
+  return m->nodes[label - 1];
+}
+inline iTetEP* wpTetOf(const wpMesh* m, int32_t label) {
+  if (!m || !m->tets || label < 1 || label > m->maxTetENumber) return nullptr;
+  return m->tets[label - 1];
+}
+
 wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, int32_t beamCount,
                   int32_t tetCount, int32_t otherCount, int32_t maxNode, int32_t maxElement,
                   int32_t maxBeam, int32_t maxTri, int32_t maxTet, int32_t wedgeCount);

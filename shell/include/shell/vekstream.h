@@ -107,6 +107,10 @@ int VekStreamForm(const VekStream* stream);
 
 // Reports "<File name, Line n>\n<text>" through vekReport, cut to 1023 characters.
 int VekParseError(VekStream* stream, const char* text);
+// The text of a parser diagnostic at a token, cut to fit `out` (of `size` bytes):
+// "message : [value]" with the token's text (braces, keywords, strings), its integer ("%ld") or
+// its real ("%f"); the message alone for a null token and the other kinds.
+void VekTokenDescribe(const VekToken* token, const char* message, char* out, size_t size);
 
 // Ends a stream (finishing a writer's output first) and frees it; never closes the caller's file.
 void VekStreamClose(VekStream* stream);

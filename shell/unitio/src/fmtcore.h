@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unitio/editlist.h"
+#include "unitio/iostat.h"
 
 namespace unitio::detail {
 
@@ -103,5 +104,88 @@ class GroupStack {
   Frame frames_[40];
   int sp_ = 0;
 };
+
+// Runs a (non-list-directed) edit list over an I/O list, the part that reading and writing
+// share: repeat counts, groups, reversion, positioning, "/", ":" and the scale factor. The
+// direction supplies what differs:
+//   int data(const EditOp& op, Cursor& cur, int scale)  one data edit on the current element
+//   size_t& column()                                     position in the current record
+//   void literal(const EditOp& op)                       a quoted text
+//   int newRecord()                                      the next record ("/" and reversion)
+// Returns IOS_OK when the items are used up, else the first failure.
+template <class Direction>
+int runEditList(const EditList& fmt, Cursor& cur, Direction& dir) {
+  const std::vector<EditOp>& ops = fmt.ops();
+  GroupStack groups;
+  int scale = 0;
+  bool dataSinceRecord = false;
+  size_t pc = 0;
+  int ios = IOS_OK;
+  while (true) {
+    const EditOp& op = ops[pc];
+    switch (op.code) {
+      case EditOp::I:
+      case EditOp::F:
+      case EditOp::E:
+      case EditOp::D:
+      case EditOp::G:
+      case EditOp::A:
+        for (int r = 0; r < op.rep; ++r) {
+          if (!cur.more()) return IOS_OK;
+          dataSinceRecord = true;
+          if ((ios = dir.data(op, cur, scale)) != IOS_OK) return ios;
+          cur.next();
+        }
+        ++pc;
+        break;
+      case EditOp::X:
+      case EditOp::TR:
+        dir.column() += static_cast<size_t>(op.w);
+        ++pc;
+        break;
+      case EditOp::TL: {
+        size_t& col = dir.column();
+        col = col > static_cast<size_t>(op.w) ? col - static_cast<size_t>(op.w) : 0;
+        ++pc;
+        break;
+      }
+      case EditOp::T:
+        dir.column() = static_cast<size_t>(op.w) - 1;
+        ++pc;
+        break;
+      case EditOp::Lit:
+        dir.literal(op);
+        ++pc;
+        break;
+      case EditOp::Slash:
+        for (int r = 0; r < op.rep; ++r)
+          if ((ios = dir.newRecord()) != IOS_OK) return ios;
+        ++pc;
+        break;
+      case EditOp::Colon:
+        if (!cur.more()) return IOS_OK;
+        ++pc;
+        break;
+      case EditOp::P:
+        scale = op.w;
+        ++pc;
+        break;
+      case EditOp::LParen:
+        groups.open(pc, op.rep);
+        break;
+      case EditOp::RParen:
+        groups.close(pc);
+        break;
+      case EditOp::End:
+        if (!cur.more()) return IOS_OK;
+        // Items remain: a new record and reversion. A pass that consumed nothing would loop.
+        if (!dataSinceRecord) return IOS_BADFORMAT;
+        if ((ios = dir.newRecord()) != IOS_OK) return ios;
+        dataSinceRecord = false;
+        groups.revert(ops, op.jump, pc);
+        break;
+    }
+  }
+}
 
 }  // namespace unitio::detail

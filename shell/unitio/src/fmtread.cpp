@@ -336,152 +336,99 @@ int storeReal(const Cursor& cur, double v) {
   return IOS_OK;
 }
 
-}  // namespace
-
-int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource& src,
-               int* records) {
-  int nrec = 0;
-  auto finish = [&](int ios) {
-    if (records) *records = nrec;
-    return ios;
-  };
-  if (!fmt.ok() || fmt.listDirected()) return finish(IOS_BADFORMAT);
+// The read side of the interpreter: fields come from the current record; a "/" or a reversion
+// moves to the next record.
+struct ReadDirection {
+  RecordSource& src;
   std::string_view rec;
   size_t pos = 0;
-  int ios = src.next(rec);
-  if (ios != IOS_OK) return finish(ios);
-  nrec = 1;
-  auto nextRecord = [&]() {
+  int nrec = 0;
+
+  size_t& column() { return pos; }
+  void literal(const EditOp& op) { pos += static_cast<size_t>(op.d); }  // skipped on input
+  int newRecord() {
     int st = src.next(rec);
     if (st == IOS_OK) ++nrec;
     pos = 0;
     return st;
-  };
+  }
+
   // Field of w columns at pos; columns beyond the record are blanks and are left out.
-  auto field = [&](size_t w, size_t& n) {
+  const char* field(size_t w, size_t& n) {
     const char* f = rec.data() + (pos < rec.size() ? pos : rec.size());
     n = pos < rec.size() ? std::min(w, rec.size() - pos) : 0;
     pos += w;
     return f;
-  };
-
-  const std::vector<EditOp>& ops = fmt.ops();
-  Cursor cur{items, nitems};
-  detail::GroupStack groups;
-  int k = 0;
-  bool dataSinceRecord = false;
-  size_t pc = 0;
-
-  while (true) {
-    const EditOp& op = ops[pc];
-    switch (op.code) {
-      case EditOp::I:
-      case EditOp::F:
-      case EditOp::E:
-      case EditOp::D:
-      case EditOp::G:
-      case EditOp::A:
-        for (int r = 0; r < op.rep; ++r) {
-          if (!cur.more()) return finish(IOS_OK);
-          const Item& it = cur.item();
-          Item::Kind kind = it.kind;
-          dataSinceRecord = true;
-          size_t n;
-          if (op.code == EditOp::A || (op.code == EditOp::G && detail::isText(kind))) {
-            if (!detail::isText(kind) || kind == Item::Text) return finish(IOS_TYPE);
-            bool hasW = op.code != EditOp::A || op.hasW;
-            if (kind == Item::StdString) {
-              auto* s = reinterpret_cast<std::string*>(cur.addr());
-              if (hasW) {
-                const char* f = field(static_cast<size_t>(op.w), n);
-                s->assign(f, n);
-                s->append(static_cast<size_t>(op.w) - n, ' ');
-              } else {
-                const char* f = field(rec.size() > pos ? rec.size() - pos : 0, n);
-                s->assign(f, n);
-              }
-            } else {
-              size_t len = static_cast<size_t>(it.len);
-              size_t w = hasW ? static_cast<size_t>(op.w) : len;
-              const char* f = field(w, n);
-              char* dst = cur.addr();
-              if (w >= len) {
-                // Rightmost len columns of the (blank-padded) field.
-                size_t skip = w - len;
-                size_t avail = n > skip ? n - skip : 0;
-                std::memcpy(dst, f + (n > skip ? skip : n), avail);
-                std::memset(dst + avail, ' ', len - avail);
-              } else {
-                std::memcpy(dst, f, n);
-                std::memset(dst + n, ' ', len - n);
-              }
-            }
-          } else if (op.code == EditOp::I || (op.code == EditOp::G && detail::isInt(kind))) {
-            if (!detail::isInt(kind)) return finish(IOS_TYPE);
-            const char* f = field(static_cast<size_t>(op.w), n);
-            int64_t v;
-            ios = quickInt(f, n, v);
-            if (ios == kGeneral) ios = parseInt(f, n, v);
-            if (ios != IOS_OK) return finish(ios);
-            if ((ios = storeInt(cur, v)) != IOS_OK) return finish(ios);
-          } else {
-            if (!detail::isReal(kind)) return finish(IOS_TYPE);
-            const char* f = field(static_cast<size_t>(op.w), n);
-            double v;
-            ios = quickReal(f, n, op.d, k, v);
-            if (ios == kGeneral) ios = parseReal(f, n, op.d, k, v);
-            if (ios != IOS_OK) return finish(ios);
-            if ((ios = storeReal(cur, v)) != IOS_OK) return finish(ios);
-          }
-          cur.next();
-        }
-        ++pc;
-        break;
-      case EditOp::X:
-      case EditOp::TR:
-        pos += static_cast<size_t>(op.w);
-        ++pc;
-        break;
-      case EditOp::TL:
-        pos = pos > static_cast<size_t>(op.w) ? pos - static_cast<size_t>(op.w) : 0;
-        ++pc;
-        break;
-      case EditOp::T:
-        pos = static_cast<size_t>(op.w) - 1;
-        ++pc;
-        break;
-      case EditOp::Lit:
-        pos += static_cast<size_t>(op.d);  // texts are skipped on input
-        ++pc;
-        break;
-      case EditOp::Slash:
-        for (int r = 0; r < op.rep; ++r)
-          if ((ios = nextRecord()) != IOS_OK) return finish(ios);
-        ++pc;
-        break;
-      case EditOp::Colon:
-        if (!cur.more()) return finish(IOS_OK);
-        ++pc;
-        break;
-      case EditOp::P:
-        k = op.w;
-        ++pc;
-        break;
-      case EditOp::LParen:
-        groups.open(pc, op.rep);
-        break;
-      case EditOp::RParen:
-        groups.close(pc);
-        break;
-      case EditOp::End:
-        if (!cur.more()) return finish(IOS_OK);
-        if (!dataSinceRecord) return finish(IOS_BADFORMAT);
-        if ((ios = nextRecord()) != IOS_OK) return finish(ios);
-        dataSinceRecord = false;
-        groups.revert(ops, op.jump, pc);
-        break;
-    }
   }
+
+  int data(const EditOp& op, Cursor& cur, int scale) {
+    const Item& it = cur.item();
+    const Item::Kind kind = it.kind;
+    size_t n;
+    if (op.code == EditOp::A || (op.code == EditOp::G && detail::isText(kind))) {
+      if (!detail::isText(kind) || kind == Item::Text) return IOS_TYPE;
+      const bool hasW = op.code != EditOp::A || op.hasW;
+      if (kind == Item::StdString) {
+        auto* s = reinterpret_cast<std::string*>(cur.addr());
+        if (hasW) {
+          const char* f = field(static_cast<size_t>(op.w), n);
+          s->assign(f, n);
+          s->append(static_cast<size_t>(op.w) - n, ' ');
+        } else {
+          const char* f = field(rec.size() > pos ? rec.size() - pos : 0, n);
+          s->assign(f, n);
+        }
+      } else {
+        const size_t len = static_cast<size_t>(it.len);
+        const size_t w = hasW ? static_cast<size_t>(op.w) : len;
+        const char* f = field(w, n);
+        char* dst = cur.addr();
+        if (w >= len) {
+          // Rightmost len columns of the (blank-padded) field.
+          const size_t skip = w - len;
+          const size_t avail = n > skip ? n - skip : 0;
+          std::memcpy(dst, f + (n > skip ? skip : n), avail);
+          std::memset(dst + avail, ' ', len - avail);
+        } else {
+          std::memcpy(dst, f, n);
+          std::memset(dst + n, ' ', len - n);
+        }
+      }
+      return IOS_OK;
+    }
+    if (op.code == EditOp::I || (op.code == EditOp::G && detail::isInt(kind))) {
+      if (!detail::isInt(kind)) return IOS_TYPE;
+      const char* f = field(static_cast<size_t>(op.w), n);
+      int64_t v;
+      int ios = quickInt(f, n, v);
+      if (ios == kGeneral) ios = parseInt(f, n, v);
+      if (ios != IOS_OK) return ios;
+      return storeInt(cur, v);
+    }
+    if (!detail::isReal(kind)) return IOS_TYPE;
+    const char* f = field(static_cast<size_t>(op.w), n);
+    double v;
+    int ios = quickReal(f, n, op.d, scale, v);
+    if (ios == kGeneral) ios = parseReal(f, n, op.d, scale, v);
+    if (ios != IOS_OK) return ios;
+    return storeReal(cur, v);
+  }
+};
+
+}  // namespace
+
+int formatRead(const EditList& fmt, const Item* items, int nitems, RecordSource& src,
+               int* records) {
+  ReadDirection dir{src, {}};
+  auto finish = [&](int ios) {
+    if (records) *records = dir.nrec;
+    return ios;
+  };
+  if (!fmt.ok() || fmt.listDirected()) return finish(IOS_BADFORMAT);
+  const int ios = dir.newRecord();
+  if (ios != IOS_OK) return finish(ios);
+  Cursor cur{items, nitems};
+  return finish(detail::runEditList(fmt, cur, dir));
 }
 
 }  // namespace unitio

@@ -404,6 +404,70 @@ int listWrite(const Item* items, int nitems, Rec& rec) {
   return IOS_OK;
 }
 
+// The write side of the interpreter: fields go into the record being built; a "/" or a
+// reversion hands it to the sink and starts the next.
+template <class Emit>
+struct WriteDirection {
+  Rec& rec;
+  const std::string& lits;
+  Emit& emit;
+
+  size_t& column() { return rec.pos; }
+  void literal(const EditOp& op) {
+    if (op.d)
+      std::memcpy(rec.field(static_cast<size_t>(op.d)), lits.data() + op.w,
+                  static_cast<size_t>(op.d));
+  }
+  int newRecord() {
+    const int ios = emit(true);
+    rec.clear();
+    return ios;
+  }
+
+  int data(const EditOp& op, Cursor& cur, int scale) {
+    const Item& it = cur.item();
+    const Item::Kind kind = it.kind;
+    if (op.code == EditOp::A || (op.code == EditOp::G && detail::isText(kind))) {
+      if (!detail::isText(kind)) return IOS_TYPE;
+      const char* t = cur.addr();
+      size_t len = static_cast<size_t>(it.len);
+      if (kind == Item::StdString) {
+        auto* str = reinterpret_cast<const std::string*>(t);
+        t = str->data();
+        len = str->size();
+      }
+      const size_t w = (op.code == EditOp::A && !op.hasW) ? len : static_cast<size_t>(op.w);
+      if (w) putA(rec.field(w), w, t, len);
+      return IOS_OK;
+    }
+    if (op.code == EditOp::I || (op.code == EditOp::G && detail::isInt(kind))) {
+      if (!detail::isInt(kind)) return IOS_TYPE;
+      const int64_t v = cur.getInt();
+      const int m = op.code == EditOp::I ? op.m : -1;
+      if (op.w == 0) {
+        char buf[64];
+        size_t n = intText(buf, v, m);
+        if (n == 0) buf[n++] = ' ';
+        std::memcpy(rec.field(n), buf, n);
+      } else {
+        putInt(rec.field(static_cast<size_t>(op.w)), static_cast<size_t>(op.w), m, v);
+      }
+      return IOS_OK;
+    }
+    if (!detail::isReal(kind)) return IOS_TYPE;
+    const double v = cur.getReal();
+    const size_t w = static_cast<size_t>(op.w);
+    char* out = rec.field(w);
+    switch (op.code) {
+      case EditOp::F: putF(out, w, op.d, scale, v); break;
+      case EditOp::E: putE(out, w, op.d, op.hasE, op.e, scale, 'E', v); break;
+      case EditOp::D: putE(out, w, op.d, false, 0, scale, 'D', v); break;
+      default: putG(out, w, op.d, op.hasE, op.e, scale, v); break;
+    }
+    return IOS_OK;
+  }
+};
+
 }  // namespace
 
 int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& sink,
@@ -441,118 +505,10 @@ int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& 
     return finish(emit(advance));
   }
 
-  const std::vector<EditOp>& ops = fmt.ops();
-  const std::string& lits = fmt.literals();
+  WriteDirection dir{rec, fmt.literals(), emit};
   Cursor cur{items, nitems};
-  detail::GroupStack groups;
-  int k = 0;
-  bool dataSinceRecord = false;
-  size_t pc = 0;
-  int ios = IOS_OK;
-
-  while (true) {
-    const EditOp& op = ops[pc];
-    switch (op.code) {
-      case EditOp::I:
-      case EditOp::F:
-      case EditOp::E:
-      case EditOp::D:
-      case EditOp::G:
-      case EditOp::A:
-        for (int r = 0; r < op.rep; ++r) {
-          if (!cur.more()) goto done;
-          const Item& it = cur.item();
-          Item::Kind kind = it.kind;
-          dataSinceRecord = true;
-          if (op.code == EditOp::A || (op.code == EditOp::G && detail::isText(kind))) {
-            if (!detail::isText(kind)) return finish(IOS_TYPE);
-            const char* t = cur.addr();
-            size_t len = static_cast<size_t>(it.len);
-            if (kind == Item::StdString) {
-              auto* str = reinterpret_cast<const std::string*>(t);
-              t = str->data();
-              len = str->size();
-            }
-            size_t w = (op.code == EditOp::A && !op.hasW) ? len : static_cast<size_t>(op.w);
-            if (w) putA(rec.field(w), w, t, len);
-          } else if (op.code == EditOp::I || (op.code == EditOp::G && detail::isInt(kind))) {
-            if (!detail::isInt(kind)) return finish(IOS_TYPE);
-            int64_t v = cur.getInt();
-            int m = op.code == EditOp::I ? op.m : -1;
-            if (op.w == 0) {
-              char buf[64];
-              size_t n = intText(buf, v, m);
-              if (n == 0) buf[n++] = ' ';
-              std::memcpy(rec.field(n), buf, n);
-            } else {
-              putInt(rec.field(static_cast<size_t>(op.w)), static_cast<size_t>(op.w), m, v);
-            }
-          } else {
-            if (!detail::isReal(kind)) return finish(IOS_TYPE);
-            double v = cur.getReal();
-            size_t w = static_cast<size_t>(op.w);
-            char* out = rec.field(w);
-            switch (op.code) {
-              case EditOp::F: putF(out, w, op.d, k, v); break;
-              case EditOp::E: putE(out, w, op.d, op.hasE, op.e, k, 'E', v); break;
-              case EditOp::D: putE(out, w, op.d, false, 0, k, 'D', v); break;
-              default: putG(out, w, op.d, op.hasE, op.e, k, v); break;
-            }
-          }
-          cur.next();
-        }
-        ++pc;
-        break;
-      case EditOp::X:
-      case EditOp::TR:
-        rec.pos += static_cast<size_t>(op.w);
-        ++pc;
-        break;
-      case EditOp::TL:
-        rec.pos = rec.pos > static_cast<size_t>(op.w) ? rec.pos - static_cast<size_t>(op.w) : 0;
-        ++pc;
-        break;
-      case EditOp::T:
-        rec.pos = static_cast<size_t>(op.w) - 1;
-        ++pc;
-        break;
-      case EditOp::Slash:
-        for (int r = 0; r < op.rep; ++r) {
-          if ((ios = emit(true)) != IOS_OK) return finish(ios);
-          rec.clear();
-        }
-        ++pc;
-        break;
-      case EditOp::Colon:
-        if (!cur.more()) goto done;
-        ++pc;
-        break;
-      case EditOp::P:
-        k = op.w;
-        ++pc;
-        break;
-      case EditOp::Lit:
-        if (op.d) std::memcpy(rec.field(static_cast<size_t>(op.d)), lits.data() + op.w, static_cast<size_t>(op.d));
-        ++pc;
-        break;
-      case EditOp::LParen:
-        groups.open(pc, op.rep);
-        break;
-      case EditOp::RParen:
-        groups.close(pc);
-        break;
-      case EditOp::End:
-        if (!cur.more()) goto done;
-        // Items remain: a new record and reversion. A pass that consumed nothing would loop.
-        if (!dataSinceRecord) return finish(IOS_BADFORMAT);
-        if ((ios = emit(true)) != IOS_OK) return finish(ios);
-        rec.clear();
-        dataSinceRecord = false;
-        groups.revert(ops, op.jump, pc);
-        break;
-    }
-  }
-done:
+  const int ios = detail::runEditList(fmt, cur, dir);
+  if (ios != IOS_OK) return finish(ios);
   return finish(emit(advance));
 }
 

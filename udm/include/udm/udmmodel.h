@@ -173,6 +173,16 @@ UdmStatus udmContainerLast(kvTree* container, _UdmEntHeader** block);
 int32_t udmEntityLabel(const void* record);
 int32_t udmEntitySubId(const void* record);
 int udmEntityType(const void* record);
+
+// Calls visit(record) for every entity of a type of the current model, in label order. The
+// next record is looked up from the visited one's keys, so visit must not delete it.
+template <class Visit>
+void udmForEachEntity(int type, Visit&& visit) {
+  for (void* rec = udmFirstEntity(type, 0); rec;
+       rec = udmNextEntity(type, udmEntityLabel(rec), udmEntitySubId(rec)))
+    visit(rec);
+}
+
 _UdmEntHeader* udmEntityOfRecord(const void* record);
 int32_t udmEntityTsetType(const void* record);
 
