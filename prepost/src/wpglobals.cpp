@@ -3,30 +3,10 @@
 
 #include <cstring>
 
-#include "prepost/wpparams.h"
+// Constant-initialised: the record holds its start values before any static constructor runs.
+constinit WpGlobals wpGlobals;
 
-WpGlobals wpGlobals;
-
-namespace {
-
-// Start values for a fresh process.
-struct Init {
-  Init() { wpGlobalsReset(); }
-} init;
-
-}  // namespace
-
-void wpGlobalsReset() {
-  wpGlobals = WpGlobals{};
-  wpGlobals.cool = 1;
-  wpGlobals.materialSource = 2;
-  wpGlobals.engineCardWord = 1;
-  wpGlobals.crystallineShiftOff = 1;
-  wpGlobals.ambientTemperature = 298.15;
-  wpAnalysisDefaults();
-  // The program entry's start value; the analysis-parameter reader sets it from item 658.
-  wpGlobals.solverChoice = 1;
-}
+void wpGlobalsReset() { wpGlobals = WpGlobals{}; }
 
 bool wpSetName(char (&word)[kWpNameLen], const char* src) {
   if (!src) src = "";

@@ -95,30 +95,7 @@ void readNonlinear(void* set) {
 }  // namespace
 
 void wpAnalysisDefaults() {
-  WpGlobals& g = wpGlobals;
-  g.analysisKind = 1;
-  g.item615Word = 0;
-  g.solverChoice = 0;
-  g.solutionMethod = 1;
-  g.stepLimit = 100;
-  g.stepWord = -1;
-  g.iterationLimit = 2;
-  g.tolerance = 0.0025;
-  g.initialVectorFlag = 0;
-  for (double& v : g.initialVector) v = 0.0;
-  g.factor673 = 1.0;
-  g.factor674 = 1.0;
-  g.iterationValue = 50;
-  g.methodWords[0] = g.methodWords[1] = 0;
-  for (double& f : g.LoadFactorTable) f = 0.0;
-  g.LoadFactorTable[0] = 0.2;
-  g.eigenCount = 2;
-  g.eigenTolerance = 5e-05;
-  g.eigenSwitch = 1;
-  g.fixedWord = 10000;
-  g.numResultCases = 1;
-  g.analysisSwitches[0] = g.analysisSwitches[1] = g.analysisSwitches[2] = 0;
-  g.analysisSwitches[3] = 1;
+  static_cast<WpAnalysisParameters&>(wpGlobals) = WpAnalysisParameters{};
 }
 
 void read_stress_parameters(void* set) {
