@@ -13,8 +13,8 @@
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
+#include "prepost/wpprerun.h"
 #include "prepost/wptetorder.h"
-#include "prerun.h"
 #include "runopts.h"
 #include "shell/banner.h"
 #include "shell/cmdline.h"
@@ -44,7 +44,7 @@ enum : int {
   kMsgRunStart = 200001,
   kMsgBuild = 10,
   kMsgStartTime = 9999988,
-  kMsgEngineOnlyEnd = 9999989,
+  kMsgEngineEnd = 9999989,
   kMsgNoStudyFile = 99005,
   kMsgBadOptionValue = 99006,
   kMsgOptionValueTooLong = 99007,
@@ -77,12 +77,141 @@ std::string timeText(std::time_t t) {
   exit_run(1);
 }
 
-// The model does not fit the engine's word counts: this end does not go through exit_run.
-[[noreturn]] void modelTooLarge() {
-  putId(kMsgModelTooLarge);
-  msgCheckModeNotice();
-  msgClose();
-  vekExit(1);
+// The run switches of the pre- and post-processing.
+void setRunSwitches(const RunSwitches& sw) {
+  wpGlobalsReset();
+  wpGlobals.elementOrder = sw.elementOrder;
+  wpGlobals.debug = sw.debug ? 1 : 0;
+  wpGlobals.coarseMesh = sw.coarseMesh ? 1 : 0;
+  wpGlobals.residualStress = sw.residual ? 1 : 0;
+  wpGlobals.uni = sw.uni ? 1 : 0;
+  wpGlobals.cool = sw.cool ? 1 : 0;
+  wpGlobals.shotSelector = sw.shotSelector;
+  wpGlobals.step2 = sw.step2 ? 1 : 0;
+  wpMatchTrace = sw.msc ? 1 : 0;
+  wpOrderTrace = sw.msc ? 1 : 0;
+  exitRunSetDebug(sw.debug ? 1 : 0);
+}
+
+// Job start, banner, run header and host notice.
+void announceRun(const std::string& buildName) {
+  JobNotifyStart();
+  JobNotifyProgress(0);
+  char notice[kBannerNoticeSize];
+  char date[kBannerDateSize];
+  bannerPrint(kBannerRun, kBannerStartYear, notice, date);
+  putId(kMsgRunStart);
+  putStrings(kMsgBuild, {buildName.c_str(), kvBuildId()});
+  msgRunHeader();
+  msgHostInfoNotice();
+}
+
+// A usage request, a refused option value or one too long for the command-line store ends the
+// run with the usage message.
+void checkUsage(int argc, char** argv, const RunSwitches& sw, int parseResult) {
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-help") == 0)) {
+    print_usage(argv[0]);
+    exit_run(1);
+  }
+  if (!sw.badOption.empty()) {
+    putStrings(kMsgBadOptionValue, {sw.badValue.c_str(), sw.badOption.c_str()});
+    usageError(argv[0]);
+  }
+  if (parseResult & CMD_VALUE_TOO_LONG) {
+    const float limit = CommandLineOptions::kItem - 1;
+    const char* option = cmdOptions().rejected;
+    msgPutSimple(kMsgOptionValueTooLong, option, 1, &limit);
+    usageError(argv[0]);
+  }
+}
+
+// The study file is probed (a file the study-model library cannot read ends the run).
+void probeStudy(const std::string& study) {
+  int kind[3];
+  if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+    putStrings(kMsgProbeFailed, {study.c_str()});
+    exit_run(1);
+  }
+}
+
+// Engine-only run: the engine input is the "-korbe" value, its output the same name ending
+// in ".out".
+void setEngineOnlyNames(const RunSwitches& sw, const char* program) {
+  const std::string output = engineOutputName(sw.engineInput);
+  if (!wpSetName(wpGlobals.engineInputFile, sw.engineInput.c_str()) ||
+      !wpSetName(wpGlobals.engineOutputFile, output.c_str())) {
+    putStrings(kMsgOptionValueTooLong, {"-korbe"}, {static_cast<float>(kWpNameLen - 1)});
+    usageError(program);
+  }
+}
+
+// The study file, output base and interface results of the job, and the names of its files.
+void setJobFileNames(const std::string& study, const std::string& base) {
+  if (!wpSetName(wpGlobals.studyFile, study.c_str()) || !*wpGlobals.studyFile) {
+    putId(kMsgNoStudyName);
+    exit_run(1);
+  }
+  wpSetName(wpGlobals.outputBase, base.c_str());
+  if (const char* iface = cmdInterfaceName(); iface && *iface) {
+    wpSetName(wpGlobals.interfaceName, iface);
+    wpGlobals.interfaceResults = 1;
+  }
+  make_job_file_names();
+}
+
+// Work-array size in 4-byte words: the "-mem" value, else from the model size (read back from
+// the existing engine input file with "-step2" or an engine-only run). A model too large for the
+// engine's word counts ends the run directly, not through exit_run.
+int32_t workArraySize(const RunSwitches& sw, int32_t nodes, int32_t neighbours) {
+  if (sw.memGiven) return sw.memWords;
+  if (sw.step2 || sw.engineOnly) {
+    int32_t modelCode = 0;
+    read_korbe_input_sizes(&nodes, &neighbours, &modelCode);
+  }
+  int32_t words = 0;
+  if (!workArrayWords(nodes, neighbours, &words)) {
+    putId(kMsgModelTooLarge);
+    msgCheckModeNotice();
+    msgClose();
+    vekExit(1);
+  }
+  return words;
+}
+
+// The zero-filled work array, with its retries; failing them all ends the run directly.
+void* allocateWorkArray(const RunSwitches& sw, int32_t* words) {
+  void* work = workArrayAllocate(words);
+  if (!work) {
+    putId(kMsgAllocFailed);
+    msgCheckModeNotice();
+    if (sw.step2) JobNotifyStart();
+    JobNotifyFailed();
+    msgClose();
+    vekExit(1);
+  }
+  return work;
+}
+
+// Message 200840; a second step reports the job's start here and probes the study file again.
+void announceEngine(const RunSwitches& sw, const std::string& study, void* work) {
+  putId(kMsgEngineStart);
+  if (!sw.step2) return;
+  JobNotifyStart();
+  JobNotifyProgress(10);
+  int kind[3];
+  if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+    workArrayFree(work);
+    putStrings(kMsgProbeFailed, {study.c_str()});
+    exit_run(1);
+  }
+}
+
+// Start and end time of the run with the processor time; returns the end time.
+std::time_t reportEngineEnd(const std::string& startText) {
+  const std::time_t end = std::time(nullptr);
+  const std::string endText = timeText(end);
+  putStrings(kMsgEngineEnd, {startText.c_str(), endText.c_str()}, {runCpuSeconds()});
+  return end;
 }
 
 }  // namespace
@@ -98,186 +227,73 @@ int main(int argc, char** argv) {
   // 1. Crash reporting.
   GetCrashReporter(GetCrashSettings(pargc, pargv))->InstallHandler();
 
-  // 2. The run switches of the pre- and post-processing, and check mode.
-  wpGlobalsReset();
-  wpGlobals.elementOrder = sw.elementOrder;
-  wpGlobals.debug = sw.debug ? 1 : 0;
-  wpGlobals.coarseMesh = sw.coarseMesh ? 1 : 0;
-  wpGlobals.residualStress = sw.residual ? 1 : 0;
-  wpGlobals.uni = sw.uni ? 1 : 0;
-  wpGlobals.cool = sw.cool ? 1 : 0;
-  wpGlobals.shotSelector = sw.shotSelector;
-  wpGlobals.step2 = sw.step2 ? 1 : 0;
-  wpMatchTrace = sw.msc ? 1 : 0;
-  wpOrderTrace = sw.msc ? 1 : 0;
+  // 2. The run switches, and check mode.
+  setRunSwitches(sw);
   cmdCheckMode(&pargc, pargv);
-  exitRunSetDebug(sw.debug ? 1 : 0);
 
   // 4. A staged second step in check mode has nothing to check.
   if (sw.step2 && cmdIsCheckMode()) vekExit(0);
 
-  // 5. "-ver", "-verdbg" and "-product"; the build name.
+  // 5-6. "-ver", "-verdbg" and "-product"; the build name; the command line.
   cmdVersionAndProduct(kBannerStartYear, pargc, pargv);
   const std::string buildName = kvBuildName();
-
-  // 6. The command line.
   const int parseResult = cmdParse(&pargc, pargv);
 
-  // 7-8. Job start, banner and run header.
-  if (!sw.step2) {
-    JobNotifyStart();
-    JobNotifyProgress(0);
-    char notice[kBannerNoticeSize];
-    char date[kBannerDateSize];
-    bannerPrint(kBannerRun, kBannerStartYear, notice, date);
-    putId(kMsgRunStart);
-    putStrings(kMsgBuild, {buildName.c_str(), kvBuildId()});
-    msgRunHeader();
-    msgHostInfoNotice();
-  }
-
-  // 9. Start time.
+  // 7-9. Job start, banner, run header and start time.
+  if (!sw.step2) announceRun(buildName);
   const std::time_t startTime = std::time(nullptr);
   const std::string startText = timeText(startTime);
   if (!sw.step2) putStrings(kMsgStartTime, {startText.c_str()});
 
-  // 10. Usage request and refused option values.
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-help") == 0)) {
-    print_usage(argv[0]);
-    exit_run(1);
-  }
-  if (!sw.badOption.empty()) {
-    putStrings(kMsgBadOptionValue, {sw.badValue.c_str(), sw.badOption.c_str()});
-    usageError(argv[0]);
-  }
-  if (parseResult & CMD_VALUE_TOO_LONG) {
-    const float limit = CommandLineOptions::kItem - 1;
-    const char* option = cmdOptions().rejected;
-    msgPutSimple(kMsgOptionValueTooLong, option, 1, &limit);
-    usageError(argv[0]);
-  }
-
-  // 11. Study file and output base.
+  // 10-11. Usage, study file and output base.
+  checkUsage(argc, argv, sw, parseResult);
   const char* studyName = cmdInputName();
   const char* outputBase = cmdOutputBase();
   if (!studyName || !*studyName || !outputBase || !*outputBase) {
     putId(kMsgNoStudyFile);
-    print_usage(argv[0]);
-    exit_run(1);
+    usageError(argv[0]);
   }
   const std::string study = studyName;
   const std::string base = outputBase;
 
   // 12. Study-file probe.
-  int kind[3];
-  if (!sw.step2 && modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
-    putStrings(kMsgProbeFailed, {study.c_str()});
-    exit_run(1);
-  }
+  if (!sw.step2) probeStudy(study);
 
+  // 13-17. File names, then the pre-processing up to the engine input file.
   int32_t nodes = 0;
   int32_t neighbours = 0;
   if (sw.engineOnly) {
-    // 13. Engine-only run.
-    const std::string output = engineOutputName(sw.engineInput);
-    if (!wpSetName(wpGlobals.engineInputFile, sw.engineInput.c_str()) ||
-        !wpSetName(wpGlobals.engineOutputFile, output.c_str())) {
-      putStrings(kMsgOptionValueTooLong, {"-korbe"}, {static_cast<float>(kWpNameLen - 1)});
-      usageError(argv[0]);
-    }
+    setEngineOnlyNames(sw, argv[0]);
   } else {
-    // 14. Job file names.
-    if (!wpSetName(wpGlobals.studyFile, study.c_str()) || !*wpGlobals.studyFile) {
-      putId(kMsgNoStudyName);
-      exit_run(1);
-    }
-    wpSetName(wpGlobals.outputBase, base.c_str());
-    if (const char* iface = cmdInterfaceName(); iface && *iface) {
-      wpSetName(wpGlobals.interfaceName, iface);
-      wpGlobals.interfaceResults = 1;
-    }
-    make_job_file_names();
-
+    setJobFileNames(study, base);
     if (!sw.step2) {
-      // 15. The analysis model and its tetrahedron order.
-      const bool checkMode = cmdIsCheckMode() != 0;
-      PreRun pre = prepare_analysis_model(sw, checkMode);
-
-      // 16. Checking end.
-      if (sw.msc || checkMode) {
-        checking_end(pre, sw, checkMode);
-        release_pre_run(pre);
-        exit_run(2);
-      }
-
-      // 17. Engine input file.
-      write_engine_input(pre, &nodes, &neighbours);
-      release_pre_run(pre);
+      const int end = run_pre_processing(sw.msc, cmdIsCheckMode(), &nodes, &neighbours);
+      if (end == WP_PRE_CHECKED) exit_run(2);
       if (sw.step1) exit_run(3);
     }
   }
 
-  // 18. Work-array size in 4-byte words.
-  int32_t words = sw.memWords;
-  if (!sw.memGiven) {
-    if (sw.step2 || sw.engineOnly) {
-      int32_t modelCode = 0;
-      read_korbe_input_sizes(&nodes, &neighbours, &modelCode);
-    }
-    if (!workArrayWords(nodes, neighbours, &words)) modelTooLarge();
-  }
-
-  // 19. Interface results present.
+  // 18-21. Work array.
+  int32_t words = workArraySize(sw, nodes, neighbours);
   wpGlobals.interfacePresent = has_interface_results();
-
-  // 20. Memory probe instead of a run.
   if (sw.mcheck) {
     memoryProbe(stdout, stdin);
     vekExit(0);
   }
+  void* work = allocateWorkArray(sw, &words);
 
-  // 21. The work array.
-  void* work = workArrayAllocate(&words);
-  if (!work) {
-    putId(kMsgAllocFailed);
-    msgCheckModeNotice();
-    if (sw.step2) JobNotifyStart();
-    JobNotifyFailed();
-    msgClose();
-    vekExit(1);
-  }
-
-  // 22. Engine start.
+  // 22-23. The engine, on the work array seen as words and as reals.
   int32_t inputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineInputFile));
   int32_t outputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineOutputFile));
-  putId(kMsgEngineStart);
-  if (sw.step2) {
-    JobNotifyStart();
-    JobNotifyProgress(10);
-    if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
-      workArrayFree(work);
-      putStrings(kMsgProbeFailed, {study.c_str()});
-      exit_run(1);
-    }
-  }
-
-  // 23. The engine, on the work array seen as words and as reals.
+  announceEngine(sw, study, work);
   int32_t restart = 0;
   standin::KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
                   wpGlobals.engineInputFile, wpGlobals.engineOutputFile, inputLength, outputLength);
   workArrayFree(work);
 
-  // Start and end time with the processor time; returns the end time.
-  const auto endNotice = [&startText]() {
-    const std::time_t end = std::time(nullptr);
-    const std::string endText = timeText(end);
-    putStrings(kMsgEngineOnlyEnd, {startText.c_str(), endText.c_str()}, {runCpuSeconds()});
-    return end;
-  };
-
   // 24. Engine-only run.
   if (sw.engineOnly) {
-    endNotice();
+    reportEngineEnd(startText);
     JobNotifyFinished();
     exit_run(0);
   }
@@ -287,7 +303,7 @@ int main(int argc, char** argv) {
   standin::run_post_processing();
   JobNotifyProgress(99);
   if (!sw.keep) remove_temp_files();
-  const std::time_t endTime = endNotice();
+  const std::time_t endTime = reportEngineEnd(startText);
   ReportElapsedTime(static_cast<int64_t>(startTime), static_cast<int64_t>(endTime));
   JobNotifyProgress(100);
   JobNotifyFinished();

@@ -1,5 +1,5 @@
-// Whole engine input files of small generated studies, after the pre-processing steps of the
-// program entry, against committed files (prepost/tests/data/korbe). With
+// Whole engine input files of small generated studies, written by the pre-processing entry of
+// the program, against committed files (prepost/tests/data/korbe). With
 // TETSOLVE_UPDATE_GOLDEN=1 the files are written anew instead (to be checked by hand).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,21 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "prepost/wpboundary.h"
-#include "prepost/wpconstraint.h"
-#include "prepost/wpelmat.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wpkorbeinp.h"
-#include "prepost/wploads.h"
-#include "prepost/wpmaterial.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wpparams.h"
-#include "prepost/wpreadudm.h"
-#include "prepost/wptetorder.h"
-#include "prepost/wptopo.h"
+#include "prepost/wpprerun.h"
 #include "wpmsg.h"
 
 namespace fs = std::filesystem;
@@ -70,38 +59,7 @@ void runPreprocessing(const std::string& study, int order, int32_t* nodes, int32
   g.elementOrder = order;
   wpSetName(g.studyFile, study.c_str());
   make_job_file_names();
-  wpMesh* m = open_study_model(g.studyFile);
-  ASSERT_NE(m, nullptr);
-  read_residual_stress_flag();
-  read_insert_properties(m);
-  read_material_properties(m);
-  build_node_connectivity(m);
-  check_tet_mesh(m);
-  // The part's tetrahedra become active before its boundary mesh is collected (the material
-  // readers set only inserts and second shots), so that the automatic order sees the part.
-  activate_all(m);
-  bdMesh* part = nullptr;
-  if (g.elementOrder == 0) {
-    part = build_part_boundary_mesh(m);
-    match_boundary_faces(part);
-  }
-  std::vector<int32_t> bodies(static_cast<size_t>(m->maxNodeNumber) + 1, 0);
-  choose_tet_order(m, part, 0, bodies.data());
-  const int32_t chosen = g.elementOrder;
-  read_analysis_parameters();
-  g.elementOrder = chosen;
-  assign_element_materials(m);
-  int setCount = 0, systemCount = 0;
-  double* sets = nullptr;
-  double* systems = nullptr;
-  read_constraints(m, &setCount, &systemCount, &sets, &systems);
-  apply_loads(m);
-  write_korbe_input(m, 0, systemCount, setCount, nodes, neighbours, sets, systems);
-  std::free(sets);
-  std::free(systems);
-  free_boundary_mesh(part);
-  free_model(m);
-  close_udm();
+  EXPECT_EQ(run_pre_processing(0, 0, nodes, neighbours), WP_PRE_ENGINE_INPUT);
 }
 
 TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {

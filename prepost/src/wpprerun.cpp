@@ -1,5 +1,5 @@
-// The pre-processing steps of the run.
-#include "prerun.h"
+// The pre-processing sequence of a run.
+#include "prepost/wpprerun.h"
 
 #include <cstdlib>
 
@@ -17,7 +17,6 @@
 #include "prepost/wpstop.h"
 #include "prepost/wptetorder.h"
 #include "prepost/wptopo.h"
-#include "runopts.h"
 #include "shell/exitrun.h"
 #include "shell/jobmgr.h"
 #include "shell/msgvw.h"
@@ -42,6 +41,31 @@ void putName(int id, const char* name) {
   msgPut(&id, &strings, &name, &values, nullptr);
 }
 
+// What lives from the model's reading to the engine input file.
+struct PreRun {
+  wpMesh* model = nullptr;
+  bdMesh* part = nullptr;           // the part's boundary mesh
+  bool partMatched = false;         // its faces are matched
+  bdMesh* insert = nullptr;         // the inserts' boundary mesh
+  bdMesh* secondShot = nullptr;     // the second-shot part's boundary mesh
+  unsigned char* buffer = nullptr;  // the constraint buffer (two halves)
+  int32_t* bodies = nullptr;        // body number per node label: all 0
+
+  PreRun() = default;
+  PreRun(const PreRun&) = delete;
+  PreRun& operator=(const PreRun&) = delete;
+  // Releases the buffers, the boundary meshes and the model, and closes the study model.
+  ~PreRun() {
+    std::free(buffer);
+    std::free(bodies);
+    free_boundary_mesh(part);
+    free_boundary_mesh(insert);
+    free_boundary_mesh(secondShot);
+    free_model(model);
+    close_udm();
+  }
+};
+
 // The boundary mesh of one body, matched.
 bdMesh* matchedMesh(bdMesh* (*build)(wpMesh*), wpMesh* model) {
   bdMesh* mesh = build(model);
@@ -49,10 +73,10 @@ bdMesh* matchedMesh(bdMesh* (*build)(wpMesh*), wpMesh* model) {
   return mesh;
 }
 
-}  // namespace
-
-PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
-  PreRun run;
+// Opens the study model (message 200080; 200090 and exit 1 when it cannot be opened), reads
+// materials, checks the mesh, builds the boundary mesh the order choice or the diagnostic
+// writers need, and chooses the tetrahedron order.
+void prepareModel(PreRun& run, bool diagnostics) {
   WpGlobals& g = wpGlobals;
   putName(kMsgOpenModel, g.studyFile);
   run.model = open_study_model(g.studyFile);
@@ -76,7 +100,7 @@ PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
   if (g.elementOrder == 0) {
     run.part = matchedMesh(build_part_boundary_mesh, m);
     run.partMatched = true;
-  } else if (sw.msc && !checkMode) {
+  } else if (diagnostics) {
     run.part = build_part_boundary_mesh(m);
   }
 
@@ -88,12 +112,13 @@ PreRun prepare_analysis_model(const RunSwitches& sw, bool checkMode) {
     wpStopRun();
   }
   choose_tet_order(m, run.part, 0, run.bodies);
-  return run;
 }
 
-void checking_end(PreRun& run, const RunSwitches& sw, bool checkMode) {
+// The checking end: with diagnostics the diagnostic files, then the order once more on the
+// whole model.
+void checkingEnd(PreRun& run, bool diagnostics) {
   wpMesh* m = run.model;
-  if (sw.msc && !checkMode) {
+  if (diagnostics) {
     write_boundary_pdx(m, WP_BODY_ANY);
     write_boundary_patran(run.part);
     write_model_patran(m);
@@ -105,7 +130,28 @@ void checking_end(PreRun& run, const RunSwitches& sw, bool checkMode) {
     choose_tet_order(m, run.part, 0, run.bodies);
 }
 
-void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
+// Interface links from the part (and the second shot) to the bodies that touch it.
+void matchInterfaces(PreRun& run) {
+  const WpGlobals& g = wpGlobals;
+  wpMesh* m = run.model;
+  if (!run.part) run.part = build_part_boundary_mesh(m);
+  if (!run.partMatched) {
+    match_boundary_faces(run.part);
+    run.partMatched = true;
+  }
+  if (g.inserts) {
+    run.insert = matchedMesh(build_insert_boundary_mesh, m);
+    match_interfaces(m, run.part, run.insert);
+  }
+  if (g.secondShot) {
+    run.secondShot = matchedMesh(build_overmould_boundary_mesh, m);
+    match_interfaces(m, run.part, run.secondShot);
+    if (g.inserts) match_interfaces(m, run.secondShot, run.insert);
+  }
+}
+
+// Materials, interfaces, constraints and loads, then the engine input file.
+void writeEngineInput(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   WpGlobals& g = wpGlobals;
   wpMesh* m = run.model;
   JobNotifyProgress(2);
@@ -118,26 +164,7 @@ void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   assign_element_materials(m);
   if (g.interfaceResults && (g.residualStressModel || g.secondShotData))
     read_residual_stress_model(m);
-
-  // Interface links from the part (and the second shot) to the bodies that touch it.
-  if (g.inserts || g.secondShot) {
-    if (!run.part) {
-      run.part = build_part_boundary_mesh(m);
-    }
-    if (!run.partMatched) {
-      match_boundary_faces(run.part);
-      run.partMatched = true;
-    }
-    if (g.inserts) {
-      run.insert = matchedMesh(build_insert_boundary_mesh, m);
-      match_interfaces(m, run.part, run.insert);
-    }
-    if (g.secondShot) {
-      run.secondShot = matchedMesh(build_overmould_boundary_mesh, m);
-      match_interfaces(m, run.part, run.secondShot);
-      if (g.inserts) match_interfaces(m, run.secondShot, run.insert);
-    }
-  }
+  if (g.inserts || g.secondShot) matchInterfaces(run);
 
   int setCount = 0, systemCount = 0;
   double* sets = nullptr;
@@ -151,13 +178,17 @@ void write_engine_input(PreRun& run, int32_t* nodes, int32_t* neighbours) {
   JobNotifyProgress(10);
 }
 
-void release_pre_run(PreRun& run) {
-  std::free(run.buffer);
-  std::free(run.bodies);
-  free_boundary_mesh(run.part);
-  free_boundary_mesh(run.insert);
-  free_boundary_mesh(run.secondShot);
-  free_model(run.model);
-  run = PreRun{};
-  close_udm();
+}  // namespace
+
+int run_pre_processing(int diagnostics, int checkMode, int32_t* nodes, int32_t* neighbours) {
+  // The diagnostic files are written outside check mode only.
+  const bool writeDiagnostics = diagnostics && !checkMode;
+  PreRun run;
+  prepareModel(run, writeDiagnostics);
+  if (diagnostics || checkMode) {
+    checkingEnd(run, writeDiagnostics);
+    return WP_PRE_CHECKED;
+  }
+  writeEngineInput(run, nodes, neighbours);
+  return WP_PRE_ENGINE_INPUT;
 }
