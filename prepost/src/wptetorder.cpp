@@ -28,6 +28,33 @@ constexpr int32_t kQuadratic = 2;
 // Passes of the mixed-order wave: the first one and at most four more.
 constexpr int kWavePasses = 5;
 
+// The automatic order. The wall thickness v (m) is the area-weighted thickness of the matched
+// boundary triangles when they cover more than kMeasuredShare of the boundary, else
+// kUnmeasuredWall; the slenderness t is the largest body extent over v.
+constexpr double kMeasuredShare = 0.4;
+constexpr double kUnmeasuredWall = 1.0;
+// 10-node: a thin wall, a slender part, or a slender and mostly matched one.
+constexpr double kThinWall = 0.0008;
+constexpr double kSlender = 100.0;
+constexpr double kMostlyMatched = 0.8;
+constexpr double kSlenderMatched = 50.0;
+// 4-node: a thick wall or a stocky part. Between the two: mixed order.
+constexpr double kThickWall = 0.08;
+constexpr double kStocky = 8.0;
+// A mixed model starts quadratic below this slenderness (linear at and above it), and the
+// wall of a triangle counts as thin against the part beyond the marking ratios.
+constexpr double kQuadraticBase = 19.5;
+constexpr double kLinearBaseMark = 29.25;
+
+// The engine's memory estimate (MB per node or mid-side node), in steps of kEstimateStep MB and
+// at least kEstimateFloor MB.
+constexpr double kMbPerNode4 = 0.00016;
+constexpr double kMbPerNode4Bodies = 0.0002;  // with inserts or a second shot
+constexpr double kMbPerNode10 = 0.0002;
+constexpr double kMbPerNode10Bodies = 0.00025;
+constexpr double kEstimateStep = 20.0;
+constexpr double kEstimateFloor = 10.0;
+
 bool isActive(const iNodeP* n) { return n && n->state >= WP_ACTIVE; }
 bool isActive(const iTetEP* t) { return t && t->state >= WP_ACTIVE; }
 
@@ -159,7 +186,7 @@ struct MixedOrder {
     const auto inRegion = [&](const bdTriEP* tri) {
       if (!tri || tri->matchKind != 1 || !(tri->thickness > 0.0)) return false;
       const double ratio = L / tri->thickness;
-      return quadraticBase ? ratio < 19.5 : ratio > 29.25;
+      return quadraticBase ? ratio < kQuadraticBase : ratio > kLinearBaseMark;
     };
     for (int32_t i = 0; i < mesh->triCount; ++i) {
       bdTriEP* tri = mesh->tris[i];
@@ -416,78 +443,135 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   *mean = counted > 0 ? static_cast<int>(sum / counted) : 0;
 }
 
+namespace {
+
+// Match ratio r and wall thickness v of the part's matched boundary mesh.
+struct Wall {
+  double ratio = 0.0;
+  double thickness = kUnmeasuredWall;
+};
+
+Wall measureWall(const bdMesh* mesh) {
+  double area = 0.0, matched = 0.0, weighted = 0.0;
+  if (mesh)
+    for (int32_t i = 0; i < mesh->triCount; ++i) {
+      const bdTriEP* t = mesh->tris[i];
+      area += t->area;
+      if (t->matchKind == 1) {
+        matched += t->area;
+        weighted += t->area * t->thickness;
+      }
+    }
+  Wall w;
+  w.ratio = area > 0.0 ? matched / area : 0.0;
+  if (w.ratio > kMeasuredShare) w.thickness = weighted / matched;
+  return w;
+}
+
+// The largest extent over the bodies 1..bodyCount of their active boundary nodes; -1e20
+// without bodies. `extent` receives the extents of the last body.
+double largestBodyExtent(const wpMesh* m, const bdMesh* mesh, int bodyCount,
+                         const int32_t* bodyOfNode, double extent[3]) {
+  double L = -1e20;
+  extent[0] = extent[1] = extent[2] = 0.0;
+  for (int b = 1; b <= bodyCount; ++b) {
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::numeric_limits<double>::max();
+      hi[a] = -std::numeric_limits<double>::max();
+    }
+    bool any = false;
+    for (int32_t i = 0; mesh && bodyOfNode && i < mesh->nodeCount; ++i) {
+      const iNodeP* n = mesh->nodes[i];
+      if (!isActive(n) || n->label < 1 || n->label > m->maxNodeNumber) continue;
+      if (bodyOfNode[n->label] != b) continue;
+      const double p[3] = {n->x, n->y, n->z};
+      for (int a = 0; a < 3; ++a) {
+        if (p[a] < lo[a]) lo[a] = p[a];
+        if (p[a] > hi[a]) hi[a] = p[a];
+      }
+      any = true;
+    }
+    for (int a = 0; a < 3; ++a) {
+      extent[a] = any ? hi[a] - lo[a] : 0.0;
+      if (any && extent[a] > L) L = extent[a];
+    }
+  }
+  return L;
+}
+
+// The automatic decision: 2 (10-node), 1 (4-node) or 0 (mixed).
+int32_t automaticOrder(const Wall& w, double slenderness) {
+  const double v = w.thickness, t = slenderness;
+  if (v < kThinWall || t > kSlender || (w.ratio > kMostlyMatched && t > kSlenderMatched)) return 2;
+  if (v > kThickWall || t < kStocky) return 1;
+  return 0;
+}
+
+// Mixed order: the boundary marks, the wave and the tetrahedra's orders; the setting becomes 2
+// or 1 when the model turns out all 10-node or all 4-node. The sides are built here.
+void chooseMixedOrder(wpMesh* m, bdMesh* mesh, double L, double slenderness,
+                      int32_t counts[3]) {
+  WpGlobals& g = wpGlobals;
+  build_tet_sides(m);
+  MixedOrder mixed{m, mesh, slenderness < kQuadraticBase ? kQuadratic : kLinear};
+  mixed.markBoundary(L);
+  if (g.debug) {
+    write_zq_pdx_files(m, mesh);
+    write_nodal_marks(m, mesh);
+  }
+  mixed.wave();
+  mixed.orderTets(counts);
+  if (counts[2] > 0 && counts[0] == 0 && counts[1] == 0)
+    g.elementOrder = 2;
+  else if (counts[2] == 0 && counts[1] == 0)
+    g.elementOrder = 1;
+  if (wpOrderTrace)
+    std::printf(" nTet4,nTetmix,nTet10 %10d %10d %10d\n", counts[0], counts[1], counts[2]);
+}
+
+// Message 201280 (4-node) or 201290 with the node counts and the memory estimate.
+void reportOrder(int32_t activeNodes, int midSideNodes) {
+  const WpGlobals& g = wpGlobals;
+  const bool moreBodies = g.inserts || g.secondShot;
+  const double d = activeNodes;
+  double x;
+  if (g.elementOrder == 1)
+    x = d * (moreBodies ? kMbPerNode4Bodies : kMbPerNode4);
+  else
+    x = (d + midSideNodes) * (moreBodies ? kMbPerNode10Bodies : kMbPerNode10);
+  double estimate = kEstimateStep * std::floor(x);
+  if (estimate < kEstimateFloor) estimate = kEstimateFloor;
+  if (g.elementOrder == 1) {
+    const float values[2] = {static_cast<float>(activeNodes), static_cast<float>(estimate)};
+    msgPutSimple(kMsgWpOrderTet4, nullptr, 2, values);
+  } else {
+    const float values[4] = {static_cast<float>(activeNodes), static_cast<float>(midSideNodes),
+                             static_cast<float>(d + midSideNodes),
+                             static_cast<float>(estimate)};
+    msgPutSimple(kMsgWpOrderTet10, nullptr, 4, values);
+  }
+}
+
+}  // namespace
+
 void choose_tet_order(wpMesh* m, bdMesh* mesh, int bodyCount, const int32_t* bodyOfNode) {
   WpGlobals& g = wpGlobals;
   int32_t counts[3] = {0, 0, 0};  // 4-node, transitional, 10-node
   bool sidesBuilt = false;
 
   if (g.elementOrder == 0) {
-    // Area-weighted wall thickness of the matched boundary.
-    double area = 0.0, matched = 0.0, weighted = 0.0;
-    if (mesh)
-      for (int32_t i = 0; i < mesh->triCount; ++i) {
-        const bdTriEP* t = mesh->tris[i];
-        area += t->area;
-        if (t->matchKind == 1) {
-          matched += t->area;
-          weighted += t->area * t->thickness;
-        }
-      }
-    const double r = area > 0.0 ? matched / area : 0.0;
-    const double v = r > 0.4 ? weighted / matched : 1.0;
-
-    // The largest extent of the bodies.
-    double L = -1e20;
-    double extent[3] = {0.0, 0.0, 0.0};
-    for (int b = 1; b <= bodyCount; ++b) {
-      double lo[3], hi[3];
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::numeric_limits<double>::max();
-        hi[a] = -std::numeric_limits<double>::max();
-      }
-      bool any = false;
-      for (int32_t i = 0; mesh && bodyOfNode && i < mesh->nodeCount; ++i) {
-        const iNodeP* n = mesh->nodes[i];
-        if (!isActive(n) || n->label < 1 || n->label > m->maxNodeNumber) continue;
-        if (bodyOfNode[n->label] != b) continue;
-        const double p[3] = {n->x, n->y, n->z};
-        for (int a = 0; a < 3; ++a) {
-          if (p[a] < lo[a]) lo[a] = p[a];
-          if (p[a] > hi[a]) hi[a] = p[a];
-        }
-        any = true;
-      }
-      for (int a = 0; a < 3; ++a) {
-        extent[a] = any ? hi[a] - lo[a] : 0.0;
-        if (any && extent[a] > L) L = extent[a];
-      }
-    }
+    const Wall wall = measureWall(mesh);
+    double extent[3];
+    const double L = largestBodyExtent(m, mesh, bodyCount, bodyOfNode, extent);
     if (wpOrderTrace)
-      std::printf(" match_ratio th (x,y,z)Len  %8.4f %8.4f %8.4f %8.4f %8.4f\n", r, v, extent[0],
-                  extent[1], extent[2]);
-
-    const double t = L / v;
-    if (v < 0.0008 || t > 100 || (r > 0.8 && t > 50)) {
-      g.elementOrder = 2;
-    } else if (v > 0.08 || t < 8) {
-      g.elementOrder = 1;
-    } else {
-      build_tet_sides(m);
+      std::printf(" match_ratio th (x,y,z)Len  %8.4f %8.4f %8.4f %8.4f %8.4f\n", wall.ratio,
+                  wall.thickness, extent[0], extent[1], extent[2]);
+    const double slenderness = L / wall.thickness;
+    g.elementOrder = automaticOrder(wall, slenderness);
+    if (g.elementOrder == 0) {
+      chooseMixedOrder(m, mesh, L, slenderness, counts);
       sidesBuilt = true;
-      MixedOrder mixed{m, mesh, t < 19.5 ? kQuadratic : kLinear};
-      mixed.markBoundary(L);
-      if (g.debug) {
-        write_zq_pdx_files(m, mesh);
-        write_nodal_marks(m, mesh);
-      }
-      mixed.wave();
-      mixed.orderTets(counts);
-      if (counts[2] > 0 && counts[0] == 0 && counts[1] == 0)
-        g.elementOrder = 2;
-      else if (counts[2] == 0 && counts[1] == 0)
-        g.elementOrder = 1;
-      if (wpOrderTrace)
-        std::printf(" nTet4,nTetmix,nTet10 %10d %10d %10d\n", counts[0], counts[1], counts[2]);
     }
   }
 
@@ -505,25 +589,7 @@ void choose_tet_order(wpMesh* m, bdMesh* mesh, int bodyCount, const int32_t* bod
       ++counts[g.elementOrder == 1 ? 0 : 2];
     }
   }
-
-  // Memory estimate of the engine run, in MB.
-  const bool moreBodies = g.inserts || g.secondShot;
-  double x;
-  if (g.elementOrder == 1)
-    x = d * (moreBodies ? 0.0002 : 0.00016);
-  else
-    x = (static_cast<double>(d) + e) * (moreBodies ? 0.00025 : 0.0002);
-  double estimate = 20.0 * std::floor(x);
-  if (estimate < 10.0) estimate = 10.0;
-  if (g.elementOrder == 1) {
-    const float values[2] = {static_cast<float>(d), static_cast<float>(estimate)};
-    msgPutSimple(kMsgWpOrderTet4, nullptr, 2, values);
-  } else {
-    const float values[4] = {static_cast<float>(d), static_cast<float>(e),
-                             static_cast<float>(static_cast<double>(d) + e),
-                             static_cast<float>(estimate)};
-    msgPutSimple(kMsgWpOrderTet10, nullptr, 4, values);
-  }
+  reportOrder(d, e);
 
   if (g.debug) {
     if (counts[0]) std::printf("Total number of 4-node  tetrahedral elements: %7d\n", counts[0]);
