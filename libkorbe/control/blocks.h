@@ -40,11 +40,11 @@ struct FArray {
 
 // A blank-padded text of N characters (a fixed-length character field).
 template <int N>
-struct FText {
+struct FixedText {
   char c[N];
 
-  constexpr FText() : FText(' ') {}
-  constexpr explicit FText(char fill) : c() {
+  constexpr FixedText() : FixedText(' ') {}
+  constexpr explicit FixedText(char fill) : c() {
     for (int i = 0; i < N; ++i) c[i] = fill;
   }
   // Stores s, cut to N characters and blank-padded.
@@ -182,7 +182,7 @@ struct EigctlBlock {
 // GRPCTL: control data of the current element group, 29 words. Words 1 to 24 head every
 // element-group block.
 struct GrpctlBlock {
-  FText<20> MODNAM;  // module name, words 1-5
+  FixedText<20> MODNAM;  // module name, words 1-5
   int32_t ITYPE = 0, ISTYP = 0, LINK = 0, NLOPT = 0, MTMOD = 0, NELE = 0, NMPS = 0, NGPS = 0,
           NMP = 0, NGQ = 0, NNM = 0, NEX = 0, NCO = 0, NNF = 0, NDF = 0, NWG = 0, NPT = 0,
           NWA = 0, NWS = 0;
@@ -263,9 +263,9 @@ struct MpcptrBlock {
   int32_t LMPN = 0;    // per-node constraint data of large solid models
   int32_t LNU0 = 0;    // start of the element-group area of the input phase
   int32_t IOUTDR = 0;  // 1 when the input gave a negative constraint count (also: KMPNEG)
-  FText<36> TEXT36{'X'};
-  FText<80> TITLE;                  // run title (title 0 of the load input)
-  FArray<FText<80>, 10> LCTITL;     // load-case titles 1 to 10
+  FixedText<36> TEXT36{'X'};
+  FixedText<80> TITLE;                  // run title (title 0 of the load input)
+  FArray<FixedText<80>, 10> LCTITL;     // load-case titles 1 to 10
 };
 
 // SOLOPT: solver options and the input line counter.
@@ -296,8 +296,8 @@ struct RstctlBlock {
 
 // Run date (three 4-character words) and time (two) of the run heading.
 struct RundatBlock {
-  FText<12> RDATE;
-  FText<8> RTIME;
+  FixedText<12> RDATE;
+  FixedText<8> RTIME;
 };
 
 // Dynamic-analysis data: 19 reals from ADAMP on, then the integer controls.
@@ -323,8 +323,8 @@ struct RenctlBlock {
 
 // ENGFIL: the engine's file names (255 characters each, blank when not set).
 struct EngfilBlock {
-  FText<255> OUTNAM, INPNAM, KE7NAM, KF7NAM, EL7NAM, PO7NAM, RS7NAM, LO7NAM, JSUNAM, PFCNAM;
-  FText<255> TMPDIR;
+  FixedText<255> OUTNAM, INPNAM, KE7NAM, KF7NAM, EL7NAM, PO7NAM, RS7NAM, LO7NAM, JSUNAM, PFCNAM;
+  FixedText<255> TMPDIR;
   int32_t INPLEN = 0;  // length of the input name without its extension
 };
 

@@ -215,7 +215,7 @@ TEST(EngineStateWords, LogicalWordsAndTexts) {
   EXPECT_TRUE(isTrue(1));
   EXPECT_FALSE(isTrue(2));
   EXPECT_TRUE(isTrue(-3));
-  FText<6> t;
+  FixedText<6> t;
   t.set("ABCDEFGH");
   EXPECT_EQ(t.view(), "ABCDEF");
   t.set("AB");
