@@ -25,12 +25,6 @@ struct RunSwitches {
   int shotSelector = 0;     // "-tsflow2": 2
   bool coarseMesh = false;  // "-cos" with a value (the value is not used)
 
-  // Further words of the run, reset with the switches.
-  int warpage = 0;
-  int solverChoice = 1;
-  int materialSource = 2;
-  int engineCardWord = 1;
-
   // First option whose value is refused ("-mem" not a whole number above 0, "-korbe" name
   // shorter than 4 characters); empty when every value was accepted.
   std::string badOption;

@@ -34,27 +34,44 @@ std::vector<std::string> parserView(std::vector<std::string> args) {
   return out;
 }
 
-TEST(RunOptions, DefaultsWithoutOptions) {
-  RunSwitches sw = scan({"study.udm"});
-  EXPECT_FALSE(sw.engineOnly);
-  EXPECT_FALSE(sw.memGiven);
-  EXPECT_EQ(sw.elementOrder, 0);
-  EXPECT_TRUE(sw.cool);
-  EXPECT_EQ(sw.shotSelector, 0);
-  EXPECT_EQ(sw.solverChoice, 1);
-  EXPECT_EQ(sw.materialSource, 2);
-  EXPECT_EQ(sw.engineCardWord, 1);
-  EXPECT_EQ(sw.warpage, 0);
-  EXPECT_TRUE(sw.badOption.empty());
-}
-
-TEST(RunOptions, EverySwitch) {
-  RunSwitches sw = scan({"-msc", "-keep", "-uni", "-nocool", "-noshi", "-debug", "-mcheck",
-                         "-step1", "-step2", "-residual", "-tsflow2", "-cos", "x"});
-  EXPECT_TRUE(sw.msc && sw.keep && sw.uni && sw.noshi && sw.debug && sw.mcheck && sw.step1 &&
-              sw.step2 && sw.residual && sw.coarseMesh);
-  EXPECT_FALSE(sw.cool);
-  EXPECT_EQ(sw.shotSelector, 2);
+// Each option changes its own switch and no other; a run without options changes none.
+TEST(RunOptions, EachOptionChangesOnlyItsSwitch) {
+  struct Switch {
+    const char* option;  // with its value where it takes one
+    const char* value;
+    bool (*changed)(const RunSwitches&);
+  };
+  const Switch switches[] = {
+      {"-korbe", "job_k.inp", [](const RunSwitches& s) { return s.engineOnly; }},
+      {"-mem", "10", [](const RunSwitches& s) { return s.memGiven; }},
+      {"-msc", nullptr, [](const RunSwitches& s) { return s.msc; }},
+      {"-keep", nullptr, [](const RunSwitches& s) { return s.keep; }},
+      {"-tet4", nullptr, [](const RunSwitches& s) { return s.elementOrder == 1; }},
+      {"-tet10", nullptr, [](const RunSwitches& s) { return s.elementOrder == 2; }},
+      {"-uni", nullptr, [](const RunSwitches& s) { return s.uni; }},
+      {"-nocool", nullptr, [](const RunSwitches& s) { return !s.cool; }},
+      {"-noshi", nullptr, [](const RunSwitches& s) { return s.noshi; }},
+      {"-debug", nullptr, [](const RunSwitches& s) { return s.debug; }},
+      {"-mcheck", nullptr, [](const RunSwitches& s) { return s.mcheck; }},
+      {"-step1", nullptr, [](const RunSwitches& s) { return s.step1; }},
+      {"-step2", nullptr, [](const RunSwitches& s) { return s.step2; }},
+      {"-residual", nullptr, [](const RunSwitches& s) { return s.residual; }},
+      {"-tsflow2", nullptr, [](const RunSwitches& s) { return s.shotSelector == 2; }},
+      {"-cos", "x", [](const RunSwitches& s) { return s.coarseMesh; }},
+  };
+  const auto changes = [&](const RunSwitches& sw) {
+    std::vector<std::string> on;
+    for (const Switch& s : switches)
+      if (s.changed(sw)) on.push_back(s.option);
+    return on;
+  };
+  EXPECT_EQ(changes(scan({"study.udm"})), std::vector<std::string>{});
+  EXPECT_TRUE(scan({"study.udm"}).badOption.empty());
+  for (const Switch& s : switches) {
+    std::vector<std::string> args{"study.udm", s.option};
+    if (s.value) args.emplace_back(s.value);
+    EXPECT_EQ(changes(scan(args)), std::vector<std::string>{s.option}) << s.option;
+  }
 }
 
 TEST(RunOptions, WholeArgumentMatchOnly) {

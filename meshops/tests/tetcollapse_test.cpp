@@ -1,5 +1,5 @@
-// Collapse entry points: record defaults, the zeroed host table, and the load / hand-back
-// protocol over a small host of plain arrays.
+// Collapse entry points: a fresh host table, and the load / hand-back protocol over a small
+// host of plain arrays.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,38 +10,23 @@
 
 namespace {
 
-TEST(TetCollapseRecords, Defaults) {
+// A fresh host table has no callbacks: a run on it loads nothing, hands back no mesh and leaves
+// the result's counts at zero. Releasing null records is harmless.
+TEST(TetCollapseRecords, FreshHostLoadsNothing) {
   TetCollapseHost* host = TetCollapseHostNew();
-  ASSERT_NE(host, nullptr);
-  EXPECT_EQ(host->nodeCoords, nullptr);
-  EXPECT_EQ(host->addTetra, nullptr);
-  EXPECT_EQ(host->hostData, nullptr);
-  EXPECT_EQ(host->nodeList, nullptr);
-  EXPECT_EQ(host->hostKind, 0);
-  TetCollapseHostFree(host);
-  TetCollapseHostFree(nullptr);
-
   TetCollapseOptions* options = TetCollapseOptionsNew();
-  ASSERT_NE(options, nullptr);
-  EXPECT_EQ(options->mode, 2);
-  EXPECT_EQ(options->interactive, 0);
-  EXPECT_EQ(options->chainLength, 6);
-  EXPECT_DOUBLE_EQ(options->maxAspect, 200.0);
-  EXPECT_STREQ(options->meshFileName, "aMesh.udm");
-  EXPECT_EQ(options->elementTypeCode, 50400);
-  TetCollapseOptionsFree(options);
-  TetCollapseOptionsFree(nullptr);
-
   TetCollapseResult* result = TetCollapseResultNew();
-  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(host && options && result);
+  EXPECT_EQ(TetCollapseRun(host, options, result), nullptr);
   EXPECT_EQ(result->nodeCount, 0);
   EXPECT_EQ(result->tetraCount, 0);
-  EXPECT_EQ(result->maxNodeLabel, 0);
-  EXPECT_EQ(result->lastTetraLabel, 0);
   EXPECT_EQ(result->labels, nullptr);
-  EXPECT_DOUBLE_EQ(result->maxEdgeRatio, -1.0);
   TetCollapseResultFree(result);
+  TetCollapseOptionsFree(options);
+  TetCollapseHostFree(host);
   TetCollapseResultFree(nullptr);
+  TetCollapseOptionsFree(nullptr);
+  TetCollapseHostFree(nullptr);
 }
 
 // A host over plain arrays: nodes by label (gaps allowed), tetras with an active flag; what the

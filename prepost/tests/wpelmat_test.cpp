@@ -193,7 +193,8 @@ TEST_F(WpElementMaterials, AnisotropyRule) {
   }
 }
 
-// The Part's first example in numbers: E = 2.95e9 Pa and alpha = 5.3e-5 for every part tetrahedron.
+// Nearly isotropic constants are averaged: E = 2.95e9 Pa and alpha = 5.3e-5 for every part
+// tetrahedron.
 TEST_F(WpElementMaterials, IsotropicExampleAndModalDensity) {
   wpGlobals.analysisKind = 4;
   cubeStudy({{1602, {3.0e9, 2.9e9, 0.35, 0.4, 1.1e9}}, {1702, {5e-5, 5.6e-5}}, {1001, {1180.0}}});

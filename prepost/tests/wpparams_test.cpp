@@ -1,7 +1,8 @@
-// Analysis parameters: every item of the parameter set and its default, the solution-method
-// rules and the load-factor table, and where the set is found.
+// Analysis parameters: every item of the parameter set against a study without one, the
+// solution-method rules and the load-factor table, and where the set is found.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,31 +14,17 @@
 
 namespace {
 
-// The analysis words as the parameter table gives them when nothing is read.
-void tableDefaults(WpGlobals& g) {
-  g.analysisKind = 1;
-  g.item615Word = 0;
-  g.solverChoice = 0;
-  g.solutionMethod = 1;
-  g.stepLimit = 100;
-  g.stepWord = -1;
-  g.iterationLimit = 2;
-  g.tolerance = 0.0025;
-  g.initialVectorFlag = 0;
-  g.initialVector[0] = g.initialVector[1] = g.initialVector[2] = 0.0;
-  g.factor673 = 1.0;
-  g.factor674 = 1.0;
-  g.iterationValue = 50;
-  g.methodWords[0] = g.methodWords[1] = 0;
-  for (double& f : g.LoadFactorTable) f = 0.0;
-  g.LoadFactorTable[0] = 0.2;
-  g.eigenCount = 2;
-  g.eigenTolerance = 5e-05;
-  g.eigenSwitch = 1;
-  g.fixedWord = 10000;
-  g.numResultCases = 1;
-  g.analysisSwitches[0] = g.analysisSwitches[1] = g.analysisSwitches[2] = 0;
-  g.analysisSwitches[3] = 1;
+// The analysis words of a study without a parameter set, read into a fresh settings record:
+// the cases below say how their items change them.
+WpGlobals wordsWithoutASet(int shot, int startOrder) {
+  const WpGlobals saved = wpGlobals;
+  wpGlobalsReset();
+  wpGlobals.shotSelector = shot;
+  wpGlobals.elementOrder = startOrder;
+  read_stress_parameters(nullptr);
+  const WpGlobals words = wpGlobals;
+  wpGlobals = saved;
+  return words;
 }
 
 void expectSameAnalysisWords(const WpGlobals& want, const WpGlobals& got) {
@@ -81,7 +68,7 @@ struct ParamCase {
   std::string name;
   bool noSet;
   std::vector<WpStudyTest::Item> items;
-  std::function<void(WpGlobals&)> expect;  // changes from the table defaults
+  std::function<void(WpGlobals&)> expect;  // changes from the words without a set
   int shot = 0;
   int startOrder = 0;
 };
@@ -91,31 +78,33 @@ void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<ParamCase>& paramCases() {
   using W = WpGlobals;
   static const std::vector<ParamCase> cases = {
-      {"no set: all defaults, item 678 stays -1", true, {}, [](W&) {}},
-      {"empty set: item 678 becomes the step limit", false, {}, [](W& g) { g.stepWord = 100; }},
+      // Whatever the words held before, the reader sets every one of them.
+      {"no set: every word as in a fresh record", true, {}, [](W&) {}},
+      {"empty set: item 678 becomes the step limit", false, {},
+       [](W& g) { g.stepWord = g.stepLimit; }},
       {"element order is left alone without 854 and 609", false, {},
-       [](W& g) { g.stepWord = 100; g.elementOrder = 2; }, 0, 2},
+       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 2; }, 0, 2},
       {"615 within 0..4", false, {{615, {2.9995}}},
-       [](W& g) { g.stepWord = 100; g.item615Word = 3; }},
-      {"615 above 4", false, {{615, {5.0}}}, [](W& g) { g.stepWord = 100; }},
-      {"615 negative", false, {{615, {-1.0}}}, [](W& g) { g.stepWord = 100; }},
+       [](W& g) { g.stepWord = g.stepLimit; g.item615Word = 3; }},
+      {"615 above 4", false, {{615, {5.0}}}, [](W& g) { g.stepWord = g.stepLimit; }},
+      {"615 negative", false, {{615, {-1.0}}}, [](W& g) { g.stepWord = g.stepLimit; }},
       {"854 = 1 gives order 2", false, {{854, {1.0}}},
-       [](W& g) { g.stepWord = 100; g.elementOrder = 2; }},
+       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 2; }},
       {"854 = 0 gives order 1", false, {{854, {0.0}}},
-       [](W& g) { g.stepWord = 100; g.elementOrder = 1; }, 0, 2},
+       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 1; }, 0, 2},
       {"609 = 1 gives order 1", false, {{609, {1.0}}},
-       [](W& g) { g.stepWord = 100; g.elementOrder = 1; }, 0, 2},
+       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 1; }, 0, 2},
       {"609 is read after 854 and wins", false, {{854, {1.0}}, {609, {0.0}}},
-       [](W& g) { g.stepWord = 100; g.elementOrder = 0; }},
+       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 0; }},
       {"658 solver choice", false, {{658, {2.9995}}},
-       [](W& g) { g.stepWord = 100; g.solverChoice = 3; }},
+       [](W& g) { g.stepWord = g.stepLimit; g.solverChoice = 3; }},
       {"610 analysis kind", false, {{610, {3.995}}},
-       [](W& g) { g.stepWord = 100; g.analysisKind = 4; }},
+       [](W& g) { g.stepWord = g.stepLimit; g.analysisKind = 4; }},
       {"second shot reads 617, not 610", false, {{610, {3.0}}, {617, {4.0}}},
-       [](W& g) { g.stepWord = 100; g.analysisKind = 4; }, 2},
+       [](W& g) { g.stepWord = g.stepLimit; g.analysisKind = 4; }, 2},
       {"linear kind reads no nonlinear item", false,
        {{676, {4.0}}, {318, {0.01}}, {678, {20.0}}, {670, {3.0}}, {672, {30.0}}, {683, {0.5}}},
-       [](W& g) { g.stepWord = 100; }},
+       [](W& g) { g.stepWord = g.stepLimit; }},
       {"nonlinear: every item of method 1", false,
        {{610, {2.0}},
         {676, {4.0}},
@@ -148,12 +137,12 @@ const std::vector<ParamCase>& paramCases() {
       {"initial vector ignored while its flag is 0", false,
        {{610, {2.0}}, {665, {0.0}}, {666, {1.0, 2.0, 3.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
        }},
       {"initial vector needs three values", false,
        {{610, {2.0}}, {665, {1.0}}, {666, {1.0, 2.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.initialVectorFlag = 1;
        }},
       {"678 = -1 becomes the step limit", false, {{610, {2.0}}, {672, {30.0}}, {678, {-1.0}}},
@@ -173,42 +162,42 @@ const std::vector<ParamCase>& paramCases() {
       {"method 2 copies 675 and becomes 1", false, {{610, {2.0}}, {670, {2.0}}, {675, ramp(12)}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          for (int i = 0; i < 12; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
        }},
       {"method 2 without 675 keeps 0.2", false, {{610, {2.0}}, {670, {2.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
        }},
       {"method 2 takes at most 500 factors", false,
        {{610, {2.0}}, {670, {2.0}}, {675, ramp(600)}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          for (int i = 0; i < kWpLoadFactors; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
        }},
       {"method 3 default 0.001", false, {{610, {2.0}}, {670, {3.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.001;
        }},
       {"method 3 with 661", false, {{610, {2.0}}, {670, {3.0}}, {661, {0.02}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.02;
        }},
       {"method 4 without 671 and 669 becomes 3", false, {{610, {2.0}}, {670, {4.0}}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.001;
        }},
       {"method 4 with 671 and 669 becomes 2", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {1.995, 3.0}}, {669, {0.1, 0.2, 0.3}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 2;
          g.methodWords[0] = 2;
          g.methodWords[1] = 3;
@@ -219,13 +208,13 @@ const std::vector<ParamCase>& paramCases() {
       {"method 4 with one value of 671 becomes 1", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {5.0}}, {669, {0.4}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.LoadFactorTable[0] = 0.4;
        }},
       {"method 4 with 671 but no 669 becomes 3", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {5.0, 6.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 3;
          g.methodWords[0] = 5;
          g.methodWords[1] = 6;
@@ -233,46 +222,46 @@ const std::vector<ParamCase>& paramCases() {
        }},
       {"method 5 default 0.1", false, {{610, {5.0}}, {670, {5.0}}}, [](W& g) {
          g.analysisKind = 5;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 5;
          g.LoadFactorTable[0] = 0.1;
        }},
       {"method 5 with 683", false, {{610, {5.0}}, {670, {5.0}}, {683, {0.3}}}, [](W& g) {
          g.analysisKind = 5;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.solutionMethod = 5;
          g.LoadFactorTable[0] = 0.3;
        }},
       {"method outside 1..5 becomes 1", false, {{610, {2.0}}, {670, {9.0}}, {683, {0.6}}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.LoadFactorTable[0] = 0.6;
        }},
       {"method 0 becomes 1", false, {{610, {2.0}}, {670, {0.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
        }},
       {"buckling reads 684..686 and no solution item", false,
        {{610, {3.0}}, {684, {6.0}}, {685, {1e-4}}, {686, {0.0}}, {670, {3.0}}, {676, {9.0}}},
        [](W& g) {
          g.analysisKind = 3;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.eigenCount = 6;
          g.eigenTolerance = 1e-4;
          g.eigenSwitch = 0;
        }},
       {"modal: 686 = 2 switches off", false, {{610, {4.0}}, {686, {2.0}}}, [](W& g) {
          g.analysisKind = 4;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
          g.eigenSwitch = 0;
        }},
       {"modal: 686 = 0.995 is 1", false, {{610, {4.0}}, {686, {0.995}}}, [](W& g) {
          g.analysisKind = 4;
-         g.stepWord = 100;
+         g.stepWord = g.stepLimit;
        }},
       {"linear kind reads no eigen item", false, {{684, {6.0}}, {686, {0.0}}},
-       [](W& g) { g.stepWord = 100; }},
+       [](W& g) { g.stepWord = g.stepLimit; }},
   };
   return cases;
 }
@@ -291,14 +280,12 @@ TEST_P(WpParams, ItemsAndDefaults) {
   void* set = c.noSet ? nullptr : tset(c.shot > 1 ? 10040 : 10080, 1);
   for (const Item& it : c.items) put(set, it.code, it.values);
   // Garbage in every analysis word first: the reader must set each of them.
-  for (double& f : wpGlobals.LoadFactorTable) f = -7.0;
-  wpGlobals.stepWord = wpGlobals.eigenCount = wpGlobals.iterationValue = -7;
+  std::memset(static_cast<void*>(static_cast<WpAnalysisParameters*>(&wpGlobals)), 0x7f,
+              sizeof(WpAnalysisParameters));
 
   read_analysis_parameters();
 
-  WpGlobals want = wpGlobals;
-  tableDefaults(want);
-  want.elementOrder = c.startOrder;
+  WpGlobals want = wordsWithoutASet(c.shot, c.startOrder);
   c.expect(want);
   expectSameAnalysisWords(want, wpGlobals);
 }

@@ -65,11 +65,16 @@ TEST_F(JobNotices, SkippedWithoutAClient) {
   EXPECT_EQ(Factory::Create(kJobManagerInterfaceName, nullptr), nullptr);
 }
 
+// A notice file in a missing folder: the notices are dropped, no folder is made, and the next
+// notice to a writable file arrives as usual.
 TEST_F(JobNotices, UnwritableFileIsNoFailure) {
   setenv(kJobNoticeFileVariable, (dir_ + "/no/such/dir/notices").c_str(), 1);
   JobNotifyStart();
   JobNotifyFinished();
-  SUCCEED();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
+  setenv(kJobNoticeFileVariable, file_.c_str(), 1);
+  JobNotifyProgress(7);
+  EXPECT_EQ(notices(), "progress 7\n");
 }
 
 TEST_F(JobNotices, FactoryKnowsOnlyTheJobManagerClient) {
