@@ -5,8 +5,10 @@
 // reports them as failures.
 #include "zseqfactory.h"
 
-#include <iterator>
 #include <new>
+
+#include "zseqsor.h"
+#include "zseqwrappers.h"
 
 namespace {
 
@@ -16,12 +18,13 @@ ZSEqSolver* Make(int32_t) {
 }
 
 const EqSolverTypeEntry kEqSolverTypes[] = {
-    {1, "ZSEqSolverSOR", nullptr, false, false},
-    {11, "ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>", nullptr, false, false},
-    {12, "ZSEqSolverJacobi<ZSEqSolverBiCGStab>", nullptr, false, false},
+    {1, "ZSEqSolverSOR", &Make<ZSEqSolverSOR>, false, false},
+    {11, "ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>",
+     &Make<ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>>, false, false},
+    {12, "ZSEqSolverJacobi<ZSEqSolverBiCGStab>", &Make<ZSEqSolverJacobi<ZSEqSolverBiCGStab>>, false, false},
     {21, "ZSEqSolverEPCGSSOR", nullptr, false, false},
-    {22, "ZSEqSolverSSOR<ZSEqSolverPCG>", nullptr, false, false},
-    {23, "ZSEqSolverSSOR<ZSEqSolverBiCGStab>", nullptr, false, false},
+    {22, "ZSEqSolverSSOR<ZSEqSolverPCG>", &Make<ZSEqSolverSSOR<ZSEqSolverPCG>>, false, false},
+    {23, "ZSEqSolverSSOR<ZSEqSolverBiCGStab>", &Make<ZSEqSolverSSOR<ZSEqSolverBiCGStab>>, false, false},
     {24, "ZSEqSolverEisenstatPCG", nullptr, false, false},
     {25, "ZSEqSolverEisenstatPCG3DFlow", nullptr, false, false},
     // 31, 32: sizeThreshold 100 and smootherWeight 0.6 after construction.

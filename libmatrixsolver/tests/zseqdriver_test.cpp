@@ -104,7 +104,7 @@ class Driver : public ::testing::Test {
 };
 
 // Types whose classes are part of this build.
-const std::vector<int32_t> kBuiltTypes = {};
+const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 22, 23};
 
 TEST_F(Driver, EveryTypeNumberGivesItsClassOrAFailure) {
   System sys;
@@ -113,6 +113,9 @@ TEST_F(Driver, EveryTypeNumberGivesItsClassOrAFailure) {
     const bool built = std::find(kBuiltTypes.begin(), kBuiltTypes.end(), type) != kBuiltTypes.end();
     ZSEqSolver* z = CreateEqSolver(type, 3, 10, 1);
     EXPECT_EQ(z != nullptr, built) << type;
+    if (z) {
+      EXPECT_EQ(std::string(z->GetName()).rfind("ZSEqSolver", 0), 0u) << type;
+    }
     delete z;
     if (built) continue;
     CaptureStdout();
