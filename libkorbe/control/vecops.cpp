@@ -14,16 +14,29 @@
 namespace {
 
 // Long vectors outside a parallel region are divided among the threads in contiguous blocks
-// (static schedule); everything else runs as one loop in index order.
+// of nearly equal length (a static schedule); everything else runs as one loop.
 bool runParallel(int n) { return n >= kVecParallelMin && !omp_in_parallel(); }
 
+// Block lo..hi of 1..n for thread t of nt.
+void blockOf(int n, int t, int nt, int& lo, int& hi) {
+  const int chunk = n / nt, rest = n % nt;
+  lo = t * chunk + std::min(t, rest) + 1;
+  hi = lo + chunk + (t < rest ? 1 : 0) - 1;
+}
+
+// Runs body(lo, hi) over 1..n. The bodies build their views from the pointers they hold, so
+// that the loops work on local views only.
 template <class Body>
-void forEach(int n, Body&& body) {
-  if (runParallel(n)) {
-#pragma omp parallel for schedule(static)
-    for (int i = 1; i <= n; ++i) body(i);
-  } else {
-    for (int i = 1; i <= n; ++i) body(i);
+void forBlocks(int n, const Body& body) {
+  if (!runParallel(n)) {
+    body(1, n);
+    return;
+  }
+#pragma omp parallel
+  {
+    int lo, hi;
+    blockOf(n, omp_get_thread_num(), omp_get_num_threads(), lo, hi);
+    body(lo, hi);
   }
 }
 
@@ -72,21 +85,27 @@ void RNDOFF(double& X) {
 }
 
 void VECCPY(const double* X_, double* Y_, const int& N) {
-  F1<const double> X(X_);
-  F1<double> Y(Y_);
-  forEach(N, [&](int i) { Y(i) = X(i); });
+  forBlocks(N, [X_, Y_](int lo, int hi) {
+    F1<const double> X(X_);
+    F1<double> Y(Y_);
+    for (int i = lo; i <= hi; ++i) Y(i) = X(i);
+  });
 }
 
 void VECADD(const double* X_, const double* Y_, double* Z_, const int& N) {
-  F1<const double> X(X_), Y(Y_);
-  F1<double> Z(Z_);
-  forEach(N, [&](int i) { Z(i) = X(i) + Y(i); });
+  forBlocks(N, [X_, Y_, Z_](int lo, int hi) {
+    F1<const double> X(X_), Y(Y_);
+    F1<double> Z(Z_);
+    for (int i = lo; i <= hi; ++i) Z(i) = X(i) + Y(i);
+  });
 }
 
 void VECSUB(const double* X_, const double* Y_, double* Z_, const int& N) {
-  F1<const double> X(X_), Y(Y_);
-  F1<double> Z(Z_);
-  forEach(N, [&](int i) { Z(i) = X(i) - Y(i); });
+  forBlocks(N, [X_, Y_, Z_](int lo, int hi) {
+    F1<const double> X(X_), Y(Y_);
+    F1<double> Z(Z_);
+    for (int i = lo; i <= hi; ++i) Z(i) = X(i) - Y(i);
+  });
 }
 
 void VECSCL(const double* X_, double* Y_, const double& F, const int& N) {
@@ -98,10 +117,12 @@ void VECSCL(const double* X_, double* Y_, const double& F, const int& N) {
 }
 
 void VECADF(const double* X_, const double* Y_, double* Z_, const double& F, const int& N) {
-  F1<const double> X(X_), Y(Y_);
-  F1<double> Z(Z_);
   const double f = F;
-  forEach(N, [&](int i) { Z(i) = Y(i) * f + X(i); });
+  forBlocks(N, [X_, Y_, Z_, f](int lo, int hi) {
+    F1<const double> X(X_), Y(Y_);
+    F1<double> Z(Z_);
+    for (int i = lo; i <= hi; ++i) Z(i) = Y(i) * f + X(i);
+  });
 }
 
 void VECSBF(const double* X_, const double* Y_, double* Z_, const double& F, const int& N) {
@@ -112,15 +133,26 @@ void VECSBF(const double* X_, const double* Y_, double* Z_, const double& F, con
   for (int i = 1; i <= n; ++i) Z(i) = X(i) - Y(i) * f;
 }
 
+// Each thread sums its block in index order; the partial sums are added by the runtime's
+// reduction.
 void VECPRS(const double* X_, const double* Y_, double& S, const int& N) {
-  F1<const double> X(X_), Y(Y_);
   const int n = N;
+  auto partial = [X_, Y_](int lo, int hi) {
+    F1<const double> X(X_), Y(Y_);
+    double s = 0.0;
+    for (int i = lo; i <= hi; ++i) s += X(i) * Y(i);
+    return s;
+  };
+  if (!runParallel(n)) {
+    S = partial(1, n);
+    return;
+  }
   double s = 0.0;
-  if (runParallel(n)) {
-#pragma omp parallel for schedule(static) reduction(+ : s)
-    for (int i = 1; i <= n; ++i) s += X(i) * Y(i);
-  } else {
-    for (int i = 1; i <= n; ++i) s += X(i) * Y(i);
+#pragma omp parallel reduction(+ : s)
+  {
+    int lo, hi;
+    blockOf(n, omp_get_thread_num(), omp_get_num_threads(), lo, hi);
+    s += partial(lo, hi);
   }
   S = s;
 }
