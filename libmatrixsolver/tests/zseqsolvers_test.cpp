@@ -75,7 +75,7 @@ int32_t ThroughDriver(int32_t type, const Problem& p, std::vector<double>& x, in
                      1e-6);
 }
 
-TEST_F(Solvers, SymmetricModelProblemsThroughTheEngineEntry) {
+TEST_F(Solvers, SymmetricModelProblemsThroughTheEntryAndTheDriver) {
   const Problem problems[] = {
       {"2-D Poisson 30x30", fx::Poisson2D(30, 30), false},
       {"3-D Poisson 10^3, fixed DOFs", fx::Poisson3D(10, 10, 10), true},
@@ -92,6 +92,11 @@ TEST_F(Solvers, SymmetricModelProblemsThroughTheEngineEntry) {
         if (std::find(p.active.begin(), p.active.end(), i) == p.active.end()) {
           ASSERT_EQ(x[i], p.xStar[i]) << "fixed DOF " << i << " changed, type " << type;
         }
+      // The same system handed to the driver in split form.
+      std::vector<double> y = p.Start();
+      EXPECT_EQ(ThroughDriver(type, p, y), 0) << p.name << " type " << type;
+      EXPECT_LT(fx::ResidualNorm(p.m, y, p.b, p.active), 2 * p.Tol())
+          << p.name << " type " << type;
     }
 }
 
