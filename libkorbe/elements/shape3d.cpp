@@ -1,0 +1,383 @@
+// Shape functions of the 3-D solids with variable further nodes, their integration rules and
+// node positions, and the Jacobian.
+//
+// An element has all its corner nodes and any subset of the further nodes. NODEX lists, for
+// the slots after the corners, the position code of the node in each slot (ascending, 0 for an
+// empty slot). Each further node's function is stored in its slot and half of it is taken from
+// the two corner functions of its edge, so that every corner function stays 1 at its corner
+// and 0 at the other nodes present.
+//
+// The rule tables and node positions are single-precision constants used in double-precision
+// arithmetic; they are stored as floats and widened where they are read. Tables are padded so
+// that they are indexed from 1.
+#include <cmath>
+
+#include "control/errmsg.h"
+#include "control/matops.h"
+#include "elements/solid3d.h"
+#include "unitio/fview.h"
+
+namespace {
+
+constexpr float kMark = 1.0e9f;  // a position the shape does not have
+
+// ---- integration rules ----
+
+// Tetrahedron rules 1 to 3, five slots each: r, s, t and the tabulated weight (the weight is
+// divided by 6, the volume of the reference tetrahedron).
+constexpr float kTetRule[4][6][5] = {
+    {},
+    {{}, {0, 0.25f, 0.25f, 0.25f, 1.0f}, {}, {}, {}, {}},
+    {{},
+     {0, 0.13819660246372223f, 0.13819660246372223f, 0.13819660246372223f, 0.25f},
+     {0, 0.5854101777076721f, 0.13819660246372223f, 0.13819660246372223f, 0.25f},
+     {0, 0.13819660246372223f, 0.5854101777076721f, 0.13819660246372223f, 0.25f},
+     {0, 0.13819660246372223f, 0.13819660246372223f, 0.5854101777076721f, 0.25f},
+     {}},
+    {{},
+     {0, 0.1666666716337204f, 0.1666666716337204f, 0.1666666716337204f, 0.44999998807907104f},
+     {0, 0.5f, 0.1666666716337204f, 0.1666666716337204f, 0.44999998807907104f},
+     {0, 0.1666666716337204f, 0.5f, 0.1666666716337204f, 0.44999998807907104f},
+     {0, 0.1666666716337204f, 0.1666666716337204f, 0.5f, 0.44999998807907104f},
+     {0, 0.25f, 0.25f, 0.25f, -0.800000011920929f}},
+};
+
+// Triangle rules 1 to 3 (area coordinates r, s and the weight; the weights sum to 1).
+constexpr float kTriRule[4][8][4] = {
+    {},
+    {{}, {0, 0.3333333432674408f, 0.3333333432674408f, 1.0f}},
+    {{},
+     {0, 0.1666666716337204f, 0.1666666716337204f, 0.3333333432674408f},
+     {0, 0.6666666865348816f, 0.1666666716337204f, 0.3333333432674408f},
+     {0, 0.1666666716337204f, 0.6666666865348816f, 0.3333333432674408f}},
+    {{},
+     {0, 0.10128650814294815f, 0.10128650814294815f, 0.12593917548656464f},
+     {0, 0.7974269986152649f, 0.10128650814294815f, 0.12593917548656464f},
+     {0, 0.10128650814294815f, 0.7974269986152649f, 0.12593917548656464f},
+     {0, 0.47014206647872925f, 0.0597158707678318f, 0.13239414989948273f},
+     {0, 0.47014206647872925f, 0.47014206647872925f, 0.13239414989948273f},
+     {0, 0.0597158707678318f, 0.47014206647872925f, 0.13239414989948273f},
+     {0, 0.3333333432674408f, 0.3333333432674408f, 0.22499999403953552f}},
+};
+
+// Gauss-Legendre rules of orders 1 to 10 on [-1, 1], abscissae ascending.
+constexpr float kGaussX[11][11] = {
+    {},
+    {0, 0.0f},
+    {0, -0.5773502588272095f, 0.5773502588272095f},
+    {0, -0.7745966911315918f, 0.0f, 0.7745966911315918f},
+    {0, -0.8611363172531128f, -0.3399810492992401f, 0.3399810492992401f, 0.8611363172531128f},
+    {0, -0.9061798453330994f, -0.5384693145751953f, 0.0f, 0.5384693145751953f,
+     0.9061798453330994f},
+    {0, -0.9324694871902466f, -0.6612094044685364f, -0.23861919343471527f,
+     0.23861919343471527f, 0.6612094044685364f, 0.9324694871902466f},
+    {0, -0.9491078853607178f, -0.7415311932563782f, -0.40584516525268555f, 0.0f,
+     0.40584516525268555f, 0.7415311932563782f, 0.9491078853607178f},
+    {0, -0.9602898359298706f, -0.7966665029525757f, -0.5255324244499207f, -0.1834346354007721f,
+     0.1834346354007721f, 0.5255324244499207f, 0.7966665029525757f, 0.9602898359298706f},
+    {0, -0.9681602120399475f, -0.8360310792922974f, -0.6133714318275452f, -0.3242534101009369f,
+     0.0f, 0.3242534101009369f, 0.6133714318275452f, 0.8360310792922974f, 0.9681602120399475f},
+    {0, -0.9739065170288086f, -0.8650633692741394f, -0.6794095635414124f, -0.4333953857421875f,
+     -0.14887434244155884f, 0.14887434244155884f, 0.4333953857421875f, 0.6794095635414124f,
+     0.8650633692741394f, 0.9739065170288086f},
+};
+constexpr float kGaussW[11][11] = {
+    {},
+    {0, 2.0f},
+    {0, 1.0f, 1.0f},
+    {0, 0.5555555820465088f, 0.8888888955116272f, 0.5555555820465088f},
+    {0, 0.3478548526763916f, 0.6521451473236084f, 0.6521451473236084f, 0.3478548526763916f},
+    {0, 0.2369268834590912f, 0.47862866520881653f, 0.5688889026641846f, 0.47862866520881653f,
+     0.2369268834590912f},
+    {0, 0.1713244915008545f, 0.3607615828514099f, 0.4679139256477356f, 0.4679139256477356f,
+     0.3607615828514099f, 0.1713244915008545f},
+    {0, 0.12948496639728546f, 0.2797054052352905f, 0.38183003664016724f, 0.41795918345451355f,
+     0.38183003664016724f, 0.2797054052352905f, 0.12948496639728546f},
+    {0, 0.10122853517532349f, 0.22238104045391083f, 0.313706636428833f, 0.3626837730407715f,
+     0.3626837730407715f, 0.313706636428833f, 0.22238104045391083f, 0.10122853517532349f},
+    {0, 0.08127439022064209f, 0.18064816296100616f, 0.2606106996536255f, 0.31234708428382874f,
+     0.33023935556411743f, 0.31234708428382874f, 0.2606106996536255f, 0.18064816296100616f,
+     0.08127439022064209f},
+    {0, 0.06667134165763855f, 0.149451345205307f, 0.21908636391162872f, 0.2692667245864868f,
+     0.2955242395401001f, 0.2955242395401001f, 0.2692667245864868f, 0.21908636391162872f,
+     0.149451345205307f, 0.06667134165763855f},
+};
+
+// ---- node positions (r, s, t) by position number 1 to 21 ----
+
+constexpr float kThird = 0.3333333432674408f;
+
+constexpr float kTetPos[22][4] = {
+    {},
+    {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
+    {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark},
+    {0, kMark, kMark, kMark},
+    {0, 0.5f, 0, 0}, {0, 0.5f, 0.5f, 0}, {0, 0, 0.5f, 0},
+    {0, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0.5f, 0.5f},
+    {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark},
+    {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark},
+    {0, kThird, kThird, kThird},
+};
+
+constexpr float kWdgPos[22][4] = {
+    {},
+    {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, 1, -1},
+    {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark},
+    {0, 0.5f, 0, 1}, {0, 0.5f, 0.5f, 1}, {0, 0, 0.5f, 1},
+    {0, 0.5f, 0, -1}, {0, 0.5f, 0.5f, -1}, {0, 0, 0.5f, -1},
+    {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+    {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark}, {0, kMark, kMark, kMark},
+    {0, kThird, kThird, kThird},
+};
+
+// Hexahedron nodes 1 to 20 and the centre; also the node coordinates of the shape functions.
+constexpr float kHexPos[22][4] = {
+    {},
+    {0, 1, 1, 1}, {0, -1, 1, 1}, {0, -1, -1, 1}, {0, 1, -1, 1},
+    {0, 1, 1, -1}, {0, -1, 1, -1}, {0, -1, -1, -1}, {0, 1, -1, -1},
+    {0, 0, 1, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}, {0, 1, 0, 1},
+    {0, 0, 1, -1}, {0, -1, 0, -1}, {0, 0, -1, -1}, {0, 1, 0, -1},
+    {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+    {0, 0, 0, 0},
+};
+
+// ---- edges of the further nodes: the two corners each one sits between ----
+
+constexpr int kTetEdge[11][3] = {{}, {}, {}, {}, {}, {0, 1, 2}, {0, 2, 3}, {0, 3, 1},
+                                 {0, 1, 4}, {0, 2, 4}, {0, 3, 4}};
+constexpr int kWdgEdge[16][3] = {{}, {}, {}, {}, {}, {}, {},
+                                 {0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {0, 4, 5}, {0, 5, 6},
+                                 {0, 6, 4}, {0, 1, 4}, {0, 2, 5}, {0, 3, 6}};
+constexpr int kHexEdge[21][3] = {{}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
+                                 {0, 5, 6}, {0, 6, 7}, {0, 7, 8}, {0, 8, 5},
+                                 {0, 1, 5}, {0, 2, 6}, {0, 3, 7}, {0, 4, 8}};
+
+// One node function and its derivatives by r, s, t.
+struct NodeFn {
+  double h;
+  double d[4];  // d[1..3]
+};
+
+// Tetrahedron function of node m (1 to 10) at (r, s, t).
+NodeFn tetNode(int m, double r, double s, double t) {
+  const double L = 1.0 - r - s - t;
+  switch (m) {
+    case 1: return {L, {0, -1, -1, -1}};
+    case 2: return {r, {0, 1, 0, 0}};
+    case 3: return {s, {0, 0, 1, 0}};
+    case 4: return {t, {0, 0, 0, 1}};
+    case 5: return {4 * r * L, {0, 4 * (L - r), -4 * r, -4 * r}};
+    case 6: return {4 * r * s, {0, 4 * s, 4 * r, 0}};
+    case 7: return {4 * s * L, {0, -4 * s, 4 * (L - s), -4 * s}};
+    case 8: return {4 * t * L, {0, -4 * t, -4 * t, 4 * (L - t)}};
+    case 9: return {4 * r * t, {0, 4 * t, 0, 4 * r}};
+    default: return {4 * s * t, {0, 0, 4 * t, 4 * s}};  // 10
+  }
+}
+
+// Wedge function of node m (1 to 15): a triangle factor in (r, s) times a line factor in t.
+NodeFn wdgNode(int m, double r, double s, double t) {
+  // Triangle factors 1 L, 2 r, 3 s, 4 4rL, 5 4rs, 6 4sL; line factors 1 (1+t)/2, 2 (1-t)/2,
+  // 3 1-t^2.
+  static constexpr int kFactors[16][3] = {{},        {0, 1, 1}, {0, 2, 1}, {0, 3, 1},
+                                          {0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 1},
+                                          {0, 5, 1}, {0, 6, 1}, {0, 4, 2}, {0, 5, 2},
+                                          {0, 6, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}};
+  const double L = 1.0 - r - s;
+  double a = 0, ar = 0, as = 0;
+  switch (kFactors[m][1]) {
+    case 1: a = L; ar = -1; as = -1; break;
+    case 2: a = r; ar = 1; break;
+    case 3: a = s; as = 1; break;
+    case 4: a = 4 * r * L; ar = 4 * (L - r); as = -4 * r; break;
+    case 5: a = 4 * r * s; ar = 4 * s; as = 4 * r; break;
+    default: a = 4 * s * L; ar = -4 * s; as = 4 * (L - s); break;
+  }
+  double b = 0, bt = 0;
+  switch (kFactors[m][2]) {
+    case 1: b = 0.5 * (1 + t); bt = 0.5; break;
+    case 2: b = 0.5 * (1 - t); bt = -0.5; break;
+    default: b = 1 - t * t; bt = -2 * t; break;
+  }
+  return {a * b, {0, ar * b, as * b, a * bt}};
+}
+
+// Hexahedron function of node m (1 to 21): per direction (1 + x xm)/2 where the node's
+// coordinate xm is +-1, and 1 - x^2 where it is 0.
+NodeFn hexNode(int m, double r, double s, double t) {
+  const double x[4] = {0, r, s, t};
+  double f[4], d[4];
+  for (int j = 1; j <= 3; ++j) {
+    const double c = kHexPos[m][j];
+    if (c == 0) {
+      f[j] = 1 - x[j] * x[j];
+      d[j] = -2 * x[j];
+    } else {
+      f[j] = 0.5 * (1 + c * x[j]);
+      d[j] = 0.5 * c;
+    }
+  }
+  return {f[1] * f[2] * f[3], {0, d[1] * f[2] * f[3], f[1] * d[2] * f[3], f[1] * f[2] * d[3]}};
+}
+
+void store(F1<double> H, F2<double> HD, int k, const NodeFn& f) {
+  H(k) = f.h;
+  for (int j = 1; j <= 3; ++j) HD(j, k) = f.d[j];
+}
+
+// The slots after the corners: for each NODEX entry in list order the node with that code goes
+// into its slot and half of it is taken from the two corners of its edge; code 0 (or a code the
+// shape does not have) leaves the slot empty. The list ends at the code `stop` (the
+// hexahedron's centre node, handled by the caller), whose entry is returned (0 when absent).
+template <class Fn>
+int fillSlots(F1<const int> NODEX, F1<double> H, F2<double> HD, int ncorner, int NNOD,
+              int firstCode, int lastCode, const int (*edge)[3], int stop, Fn node) {
+  for (int i = 1; i <= NNOD - ncorner; ++i) {
+    const int slot = ncorner + i;
+    const int m = NODEX(i);
+    if (stop != 0 && m == stop) return i;
+    if (m < firstCode || m > lastCode) {
+      store(H, HD, slot, NodeFn{0, {0, 0, 0, 0}});
+      continue;
+    }
+    const NodeFn f = node(m);
+    const int a = edge[m][1], b = edge[m][2];
+    H(a) -= 0.5 * f.h;
+    H(b) -= 0.5 * f.h;
+    for (int j = 1; j <= 3; ++j) {
+      HD(j, a) -= 0.5 * f.d[j];
+      HD(j, b) -= 0.5 * f.d[j];
+    }
+    store(H, HD, slot, f);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SHPTET(const int* NODEX_, double* H_, double* HD_, double& W, const int& NNOD, const int& IP,
+            const int& IRULE) {
+  F1<const int> NODEX(NODEX_);
+  F1<double> H(H_, 21);
+  F2<double> HD(HD_, 3, 21);
+  double r, s, t;
+  if (IRULE >= 1) {
+    r = kTetRule[IRULE][IP][1];
+    s = kTetRule[IRULE][IP][2];
+    t = kTetRule[IRULE][IP][3];
+    W = static_cast<double>(kTetRule[IRULE][IP][4]) / 6.0;
+  } else {
+    r = kTetPos[IP][1];
+    s = kTetPos[IP][2];
+    t = kTetPos[IP][3];
+    W = 0.0;
+  }
+  for (int m = 1; m <= 4; ++m) store(H, HD, m, tetNode(m, r, s, t));
+  if (NNOD <= 4) return;
+  fillSlots(NODEX, H, HD, 4, NNOD, 5, 10, kTetEdge, 0,
+            [&](int m) { return tetNode(m, r, s, t); });
+}
+
+void SHPWDG(const int* NODEX_, double* H_, double* HD_, double& W, const int& NNOD, const int& NT,
+            const int& IT, const int& IP, const int& IRULE) {
+  F1<const int> NODEX(NODEX_);
+  F1<double> H(H_, 21);
+  F2<double> HD(HD_, 3, 21);
+  double r, s, t;
+  if (IRULE >= 1) {
+    r = kTriRule[IRULE][IP][1];
+    s = kTriRule[IRULE][IP][2];
+    t = kGaussX[NT][IT];
+    W = static_cast<double>(kGaussW[NT][IT]) * static_cast<double>(kTriRule[IRULE][IP][3]) * 0.5;
+  } else {
+    r = kWdgPos[IP][1];
+    s = kWdgPos[IP][2];
+    t = kWdgPos[IP][3];
+    W = 0.0;
+  }
+  for (int m = 1; m <= 6; ++m) store(H, HD, m, wdgNode(m, r, s, t));
+  if (NNOD <= 6) return;
+  fillSlots(NODEX, H, HD, 6, NNOD, 7, 15, kWdgEdge, 0,
+            [&](int m) { return wdgNode(m, r, s, t); });
+}
+
+void SHPHEX(const int* NODEX_, double* H_, double* HD_, double& W, const int& NNOD, const int& NR,
+            const int& NS, const int& NT, const int& IR, const int& IS, const int& IT) {
+  F1<const int> NODEX(NODEX_);
+  F1<double> H(H_, 21);
+  F2<double> HD(HD_, 3, 21);
+  double r, s, t;
+  if (NR != 0) {
+    r = kGaussX[NR][IR];
+    s = kGaussX[NS][IS];
+    t = kGaussX[NT][IT];
+    W = static_cast<double>(kGaussW[NR][IR]) * kGaussW[NS][IS] * kGaussW[NT][IT];
+  } else {
+    r = kHexPos[IR][1];
+    s = kHexPos[IS][2];
+    t = kHexPos[IT][3];
+    W = 0.0;
+  }
+  for (int m = 1; m <= 8; ++m) store(H, HD, m, hexNode(m, r, s, t));
+  if (NNOD <= 8) return;
+  const int ncentre = fillSlots(NODEX, H, HD, 8, NNOD, 9, 20, kHexEdge, 21,
+                                [&](int m) { return hexNode(m, r, s, t); });
+  if (ncentre == 0) return;
+
+  // The centre node (its entry ends the list): an eighth of it goes back to both corners of
+  // every listed edge node and is taken from every corner, a quarter is taken from every edge
+  // node present, and its own function goes into its slot. Empty slots stay empty.
+  const NodeFn c = hexNode(21, r, s, t);
+  for (int i = 1; i < ncentre; ++i) {
+    const int m = NODEX(i);
+    if (m < 9 || m > 20) continue;
+    for (const int k : {kHexEdge[m][1], kHexEdge[m][2]}) {
+      H(k) += 0.125 * c.h;
+      for (int j = 1; j <= 3; ++j) HD(j, k) += 0.125 * c.d[j];
+    }
+  }
+  for (int k = 1; k <= 8; ++k) {
+    H(k) -= 0.125 * c.h;
+    for (int j = 1; j <= 3; ++j) HD(j, k) -= 0.125 * c.d[j];
+  }
+  for (int i = 1; i < ncentre; ++i) {
+    const int m = NODEX(i);
+    if (m < 9 || m > 20) continue;
+    H(8 + i) -= 0.25 * c.h;
+    for (int j = 1; j <= 3; ++j) HD(j, 8 + i) -= 0.25 * c.d[j];
+  }
+  store(H, HD, 8 + ncentre, c);
+}
+
+void JACB3D(const double* COORD_, const double* HD_, double* XJI, double& DET, const int& IEL,
+            const int& NNOD) {
+  F2<const double> COORD(COORD_, 3);
+  F2<const double> HD(HD_, 3);
+  double xj[9];
+  F2<double> J(xj, 3, 3);
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= NNOD; ++k) sum += HD(i, k) * COORD(j, k);
+      J(i, j) = sum;
+    }
+  }
+  DET = J(1, 1) * (J(2, 2) * J(3, 3) - J(3, 2) * J(2, 3)) +
+        J(2, 1) * (J(3, 2) * J(1, 3) - J(3, 3) * J(1, 2)) +
+        J(3, 1) * (J(2, 3) * J(1, 2) - J(2, 2) * J(1, 3));
+
+  // An inverted, flat or badly curved element is never integrated: the determinant must be
+  // positive and not negligible against the product of the lengths of the rows of J.
+  double scale = 1.0;
+  for (int i = 1; i <= 3; ++i)
+    scale *= std::sqrt(J(i, 1) * J(i, 1) + J(i, 2) * J(i, 2) + J(i, 3) * J(i, 3));
+  constexpr double kRelTol = 1.0e-10;
+  if (!(DET > 1.0e-25 && DET > kRelTol * scale)) {
+    static constexpr int kCode = 56, kZero = 0, kUnits = 3;
+    static constexpr double kNone = 0.0;
+    ERRMSG(kCode, IEL, kZero, DET, kNone, "JACOBIAN DETERMINANT", kUnits);
+    return;
+  }
+  INV3X3(xj, XJI);
+}
