@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/errmsg.h"
+#include "control/matops.h"
 #include "elements/solid3d.h"
 #include "unitio/fview.h"
 
@@ -117,18 +118,6 @@ void stopElement(const ElementContext& E, const std::string& what) {
   static constexpr int kCode = 1, kUnits = 3;
   static constexpr double kNone = 0.0;
   ERRMSG(kCode, E.IELEXT, E.IGRP, kNone, kNone, std::string(head) + what, kUnits);
-}
-
-// y = D x for the 6 x 6 matrix D (column by column).
-void matvec6(const double* D_, const double* x_, double* y_) {
-  F2<const double> D(D_, 6, 6);
-  F1<const double> x(x_);
-  F1<double> y(y_);
-  for (int i = 1; i <= 6; ++i) {
-    double sum = 0.0;
-    for (int j = 1; j <= 6; ++j) sum += D(i, j) * x(j);
-    y(i) = sum;
-  }
 }
 
 }  // namespace
@@ -255,8 +244,9 @@ void ELSOLD(ElementContext& E) {
         // reference strain of a step start and the split of the internal forces.
         const bool formK = initialStrains && KPASS == 1 && NCO >= 3;
         const bool split = initialStrains && E.ITOPT >= 2 && NCO >= 3;
+        static constexpr int k6 = 6, k1 = 1;
         if (MTMOD == 3) {
-          PLAS3D(rec, rec + 6, R(13), eps_, sig_, dt_, E.MODEX, lam2, lam, mu);
+          PLAS3D(&R(1), &R(7), R(13), eps_, sig_, dt_, E.MODEX, lam2, lam, mu);
         } else {
           double e_[6];
           F1<double> e(e_);
@@ -266,14 +256,14 @@ void ELSOLD(ElementContext& E) {
           } else {
             for (int i = 1; i <= 6; ++i) e(i) = eps(i);
           }
-          matvec6(dmat, e_, sig_);
+          MATPRD(dmat, e_, sig_, k6, k6, k1);
           if (formK) {
             for (int i = 1; i <= 6; ++i) e(i) = eps(i) - E.FACPRV * R(6 + i);
-            matvec6(dmat, e_, sigK_);
+            MATPRD(dmat, e_, sigK_, k6, k6, k1);
           }
           if (split) {
-            matvec6(dmat, rec + 6, sigW_);
-            matvec6(dmat, eps_, sigT_);
+            MATPRD(dmat, &R(7), sigW_, k6, k6, k1);
+            MATPRD(dmat, eps_, sigT_, k6, k6, k1);
           }
           for (int i = 1; i <= 6; ++i) R(i) = sig(i);
         }
