@@ -10,8 +10,5 @@ namespace standin {
 void KORRUN(int32_t& words, int32_t& restart, int32_t* a, double* da, const char* input,
             const char* output, int32_t& inputLength, int32_t& outputLength);
 
-// STAND-IN for the results post-processing: reads no engine output and returns.
-void run_post_processing();
-
 }  // namespace standin
 

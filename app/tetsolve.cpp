@@ -13,6 +13,7 @@
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
+#include "prepost/wppost.h"
 #include "prepost/wpprerun.h"
 #include "prepost/wptetorder.h"
 #include "runopts.h"
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
 
   // 25. Post-processing and the end of a full run.
   JobNotifyProgress(95);
-  standin::run_post_processing();
+  run_post_processing();
   JobNotifyProgress(99);
   if (!sw.keep) remove_temp_files();
   const std::time_t endTime = reportEngineEnd(startText);

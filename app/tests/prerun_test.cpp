@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "listing.h"
 #include "program.h"
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 using Ids = std::vector<int>;
 
 const std::string kNotices = "TETSOLVE_JOB_NOTICE_FILE";
-
-bool has(const Ids& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
-const Record* find(const std::vector<Record>& rec, int id) {
-  for (const Record& r : rec)
-    if (r.id == id) return &r;
-  return nullptr;
-}
 
 // Line `n` (1-based) of a text.
 std::string lineOf(const std::string& text, int n) {
@@ -87,16 +80,16 @@ TEST(PreRun, FirstStepWritesTheEngineInput) {
     EXPECT_EQ(a[6], c.order == 1 ? 3 : 4);     // model code
     const std::vector<Record> rec = parseRecords(dir.read("cube.out"));
     const Ids ids = recordIds(rec);
-    for (int id : {200080, 200120, 200103, 200310}) EXPECT_TRUE(has(ids, id)) << id;
-    const Record* size = find(rec, c.order == 1 ? 201280 : 201290);
+    for (int id : {200080, 200120, 200103, 200310}) EXPECT_TRUE(hasId(ids, id)) << id;
+    const Record* size = findRecord(rec, c.order == 1 ? 201280 : 201290);
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(size->values[0], kCubeNodes);
     if (c.order == 2) {
       EXPECT_EQ(size->values[1], kCubeEdges);
     }
     // "-step1" ends without a closing message.
-    EXPECT_FALSE(has(ids, 200010));
-    EXPECT_FALSE(has(ids, 200020));
+    EXPECT_FALSE(hasId(ids, 200010));
+    EXPECT_FALSE(hasId(ids, 200020));
     EXPECT_EQ(dir.read("notices"), "start\nprogress 0\nprogress 2\nprogress 10\n");
   }
 }
@@ -115,7 +108,7 @@ TEST(PreRun, ThinPlateGetsTenNodeTetrahedra) {
     ProgramRun run = runProgram(dir, {"plate.udm", "-step1"});
     EXPECT_EQ(run.status, 0) << run.err;
     const Ids ids = recordIds(parseRecords(dir.read("plate.out")));
-    EXPECT_TRUE(has(ids, c.sizeMessage));
+    EXPECT_TRUE(hasId(ids, c.sizeMessage));
   }
 }
 
@@ -155,6 +148,8 @@ TEST(PreRun, StagedRunFromTheFirstStep) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "cube.udm", kCube));
   ASSERT_EQ(runProgram(dir, {"cube.udm", "-step1", "-tet10"}).status, 0);
+  // The listing placed where the engine writes it stands for the engine's results.
+  dir.write("cube_k.out", linearListing(engineNodeCount(dir.read("cube_k.inp")), 48));
   ProgramRun run = runProgram(dir, {"cube.udm", "-step2"});
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_FALSE(dir.exists("cube_k.inp"));  // removed at the end without "-keep"
@@ -188,7 +183,7 @@ TEST(PreRun, DiagnosticRunWritesItsFilesAndEndsWithTwo) {
         << run.out;
     // The checking end makes the order once more: the 10-node conversion reports 201292.
     const Ids ids = recordIds(parseRecords(dir.read("cube.out")));
-    EXPECT_EQ(has(ids, 201292), std::string(order) == "-tet10");
+    EXPECT_EQ(hasId(ids, 201292), std::string(order) == "-tet10");
     EXPECT_EQ(dir.read("notices"), "start\nprogress 0\n");
   }
 }
@@ -202,7 +197,7 @@ TEST(PreRun, CheckModeEndsWithTwoAndWritesNothing) {
   for (const char* f : {"cube.nda", "cube_2.pat", "cube_3.pat", "cube_k.inp"})
     EXPECT_EQ(std::count(files.begin(), files.end(), f), 0) << f;
   const Ids ids = recordIds(parseRecords(dir.read("cube.out")));
-  EXPECT_TRUE(has(ids, 201280));
+  EXPECT_TRUE(hasId(ids, 201280));
 }
 
 TEST(PreRun, UnreadableStudyModel) {

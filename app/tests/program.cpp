@@ -137,6 +137,16 @@ std::vector<int> recordIds(const std::vector<Record>& records) {
   return ids;
 }
 
+bool hasId(const std::vector<int>& ids, int id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+const Record* findRecord(const std::vector<Record>& records, int id) {
+  for (const Record& r : records)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
 bool generateStudy(const TempDir& dir, const std::string& name, const std::string& args) {
   const std::string cmd = "python3 '" TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py' -o '" +
                           dir.file(name) + "' " + args;

@@ -46,6 +46,9 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
 // The message records of a record file (or of standard output in RAW mode).
 std::vector<Record> parseRecords(const std::string& text);
 std::vector<int> recordIds(const std::vector<Record>& records);
+// Whether the ids hold `id`; the first record of `id`, or null.
+bool hasId(const std::vector<int>& ids, int id);
+const Record* findRecord(const std::vector<Record>& records, int id);
 
 // Writes a study file `name` in `dir` with the test generator (tests/tools/gen_study.py) and
 // the given generator arguments; false when the generator failed.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "listing.h"
 #include "program.h"
 
 namespace {
@@ -168,12 +169,14 @@ TEST(Program, EngineOnlyRunInEitherOrder) {
   }
 }
 
-// The staged engine input is read for its card A only (sizes of the work array).
+// The staged engine input is read for its card A only (sizes of the work array); the listing
+// placed where the engine writes it stands for the engine's results.
 TEST(Program, FullRunFromAStagedEngineInput) {
   for (bool keep : {false, true}) {
     TempDir dir;
     ASSERT_TRUE(generateStudy(dir, "study.udm", "--cells 1 1 1"));
     dir.write("study_k.inp", engineInput(1000, 12));
+    dir.write("study_k.out", linearListing(8, 6));
     std::vector<std::string> args{"-step2", "study.udm"};
     if (keep) args.push_back("-keep");
     ProgramRun run = runProgram(dir, args, {{kNotices, dir.file("notices")}});
@@ -182,8 +185,8 @@ TEST(Program, FullRunFromAStagedEngineInput) {
               "start\nprogress 10\nprogress 95\nprogress 99\nprogress 100\nfinished\n");
     EXPECT_EQ(dir.exists("study_k.inp"), keep);
     const Ids ids = recordIds(parseRecords(dir.read("study.out")));
-    // No banner on a staged second step; the run ends with the elapsed time.
-    EXPECT_EQ(ids, (Ids{200840, 9999989, 302134, 200015}));
+    // No banner on a staged second step; the post-processing, then the elapsed time.
+    EXPECT_EQ(ids, (Ids{200840, 200320, 9999989, 302134, 200015}));
   }
 }
 

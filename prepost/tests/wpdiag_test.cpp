@@ -209,6 +209,20 @@ TEST_F(WpDiag, BoundaryDisplacements) {
             "       4   0.0000e+00   0.0000e+00   1.0000e+00\n");
 }
 
+// A boundary mesh of two nodes and no triangle still writes all three "zq" files.
+TEST_F(WpDiag, BoundaryMeshWithoutTriangles) {
+  model_ = wpTwoTets();
+  mesh_ = new_boundary_mesh(0, 2);
+  mesh_->nodes[0] = model_->nodes[4];
+  mesh_->nodes[1] = model_->nodes[1];
+  write_zq_pdx_files(model_, mesh_);
+  EXPECT_EQ(file("zq.nda"),
+            "      1   0.000000E+00   0.000000E+00  -1.000000E+00\n"
+            "      2   1.000000E+00   0.000000E+00   0.000000E+00\n");
+  EXPECT_EQ(file("zq.ela"), "");
+  EXPECT_EQ(file("zq.pdx"), pdxHeader(2, 2, 0));
+}
+
 using WpDiagDeath = WpDiag;
 
 TEST_F(WpDiagDeath, UnwritableFileEndsTheRun) {
@@ -232,6 +246,22 @@ TEST_F(WpDiagDeath, UnwritableFileEndsTheRun) {
         write_model_patran(model_);
       },
       testing::ExitedWithCode(1), "fail to open \\*\\.pat file\\.");
+}
+
+TEST_F(WpDiagDeath, ZqFileThatCannotBeCreatedEndsTheRun) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  model_ = wpOneTet();
+  check_tet_mesh(model_);
+  mesh_ = build_part_boundary_mesh(model_);
+  // A folder of the file's name: "zq.nda" is written, "zq.ela" cannot be.
+  fs::create_directories(dir_ / "zq.ela");
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(2, 1);
+        write_zq_pdx_files(model_, mesh_);
+      },
+      testing::ExitedWithCode(1), "^ fail to open \\*\\.ela file\\.\n");
 }
 
 }  // namespace
