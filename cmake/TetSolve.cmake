@@ -1,10 +1,37 @@
-# tet_library(NAME [DEPS libs...] [TEST_DEPS libs...])
+# tet_fuzz_targets(LIB DIR [DEPS libs...])
+#
+# With TETSOLVE_FUZZ on, every DIR/fuzz/*_fuzz.cpp becomes an executable of its own name
+# linking LIB (and DEPS), with the library's private headers in view. Under clang it is a
+# libFuzzer binary; other compilers link the replay driver, which runs the target once on each
+# file it is given, so the targets compile and link in every build.
+function(tet_fuzz_targets lib dir)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  if(NOT TETSOLVE_FUZZ)
+    return()
+  endif()
+  file(GLOB fsrcs CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
+  foreach(src ${fsrcs})
+    get_filename_component(target ${src} NAME_WE)
+    if(TETSOLVE_LIBFUZZER)
+      add_executable(${target} ${src})
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${target} ${src} ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
+    endif()
+    target_include_directories(${target} PRIVATE ${dir}/src ${CMAKE_CURRENT_BINARY_DIR})
+    target_link_libraries(${target} PRIVATE ${lib} ${F_DEPS})
+    target_compile_definitions(${target} PRIVATE TETSOLVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endforeach()
+endfunction()
+
+# tet_library(NAME [DEPS libs...] [TEST_DEPS libs...] [FUZZ_DEPS libs...])
 #
 # Builds the library of the current folder from src/*.cpp (and *.c), exports include/,
 # and, when tests are on, one test binary NAME_tests from tests/*.cpp registered with CTest.
-# Benchmarks in bench/*.cpp become NAME_bench when TETSOLVE_BENCH is on.
+# Benchmarks in bench/*.cpp become NAME_bench when TETSOLVE_BENCH is on; fuzz targets in
+# fuzz/*_fuzz.cpp are built with TETSOLVE_FUZZ (tet_fuzz_targets).
 function(tet_library name)
-  cmake_parse_arguments(T "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
   if(srcs)
@@ -35,4 +62,6 @@ function(tet_library name)
     add_executable(${name}_bench ${bsrcs})
     target_link_libraries(${name}_bench PRIVATE ${name} ${T_BENCH_DEPS} benchmark::benchmark_main)
   endif()
+
+  tet_fuzz_targets(${name} ${dir} DEPS ${T_FUZZ_DEPS})
 endfunction()

@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the results database fuzz target (clang's libFuzzer), by hand only:
-#   bash prepost/fuzz/build.sh [seconds]
+# Builds and runs the results database fuzz target (clang's libFuzzer), by hand:
+#   bash prepost/fuzz/build.sh [seconds]      (default 60)
+#   bash prepost/fuzz/build.sh --compile-only
+# Seeds: small valid databases from the byte layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
-out="${FUZZ_OUT:-/tmp/rltdb_fuzz}"
-mkdir -p "$out/corpus"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-  -I"$root/prepost/include" $(pkg-config --cflags libtirpc) \
-  "$here/rltdb_fuzz.cpp" "$root"/prepost/src/rltdb{,xdr,index,block,dataset,calls}.cpp \
-  $(pkg-config --libs libtirpc) -o "$out/rltdb_fuzz"
-# Seeds: a small valid database written by the production writer.
-"$out/rltdb_fuzz" -runs=0 >/dev/null 2>&1 || true
-python3 "$here/seed.py" "$out/corpus"
-"$out/rltdb_fuzz" -max_total_time="${1:-60}" -max_len=8192 "$out/corpus"
+if [[ "${1:-}" == "--compile-only" ]]; then
+  exec bash "$root/scripts/fuzz.sh" --compile-only rltdb_fuzz
+fi
+corpus="${FUZZ_OUT:-/tmp/rltdb_fuzz}/corpus"
+python3 "$here/seed.py" "$corpus"
+exec bash "$root/scripts/fuzz.sh" rltdb_fuzz "$corpus" "${1:-60}" -max_len=8192

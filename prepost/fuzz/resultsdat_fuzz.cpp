@@ -1,5 +1,5 @@
 // libFuzzer target: parse arbitrary bytes as a results catalogue. Built by hand with
-// build_resultsdat.sh (clang), not in CI.
+// build_resultsdat.sh (clang); CI compiles it with -DTETSOLVE_FUZZ=ON.
 #include <unistd.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // libFuzzer target: open arbitrary bytes as a results database and read everything it indexes,
-// then extend a copy of it. Built by hand with build.sh (clang), not in CI.
+// then extend a copy of it. Built by hand with build.sh (clang); CI compiles it with
+// -DTETSOLVE_FUZZ=ON.
 #include <unistd.h>
 
 #include <cstdint>

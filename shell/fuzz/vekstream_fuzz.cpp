@@ -1,13 +1,5 @@
-// libFuzzer target for the token stream and its lexer; not part of the normal build.
-//
-// Build and run (from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-//     -D__SANITIZE_ADDRESS__ -Ishell/include -Ishell/src \
-//     shell/fuzz/vekstream_fuzz.cpp shell/src/vekstream*.cpp shell/src/vekerror.cpp \
-//     shell/src/vekpaths.cpp shell/src/vekmem.cpp -lz -o /tmp/vekstream_fuzz
-// (-D__SANITIZE_ADDRESS__: clang does not define it, and the memory pool needs it to read the
-// page headers of heap blocks unchecked.)
-//   mkdir -p /tmp/vekstream_corpus && /tmp/vekstream_fuzz -max_total_time=120 /tmp/vekstream_corpus
+// libFuzzer target for the token stream and its lexer. Built and run by hand with
+// shell/fuzz/build.sh (clang); CI compiles it with -DTETSOLVE_FUZZ=ON.
 //
 // The first input byte chooses the form asked for (detect or 1..8), whether the input comes in
 // pieces through the read callback, and whether the tokens of a sound binary stream are written

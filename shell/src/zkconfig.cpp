@@ -193,7 +193,7 @@ const char* configDataDir() {
   if (path.empty()) return nullptr;
   size_t slash = path.rfind('/');
   if (slash == std::string::npos)
-    s.foundDir = ".";
+    s.foundDir.assign(1, '.');
   else
     s.foundDir.assign(path, 0, slash == 0 ? 1 : slash);  // "/" for a file in the root
   return s.foundDir.c_str();

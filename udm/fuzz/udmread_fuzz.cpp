@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes read as a study file into a fresh model (the open path of
 // udmOpenModel, over a memory buffer), with the parser diagnostics on. Built by hand with
-// build.sh (clang), not in CI.
+// build.sh (clang); CI compiles it with -DTETSOLVE_FUZZ=ON.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
