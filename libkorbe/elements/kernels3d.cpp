@@ -91,17 +91,23 @@ void KLIN3D(double* S_, const int& NDOFE, const int& NNOD, const int& /*NMP*/, c
   if (MTMOD != 1 && MTMOD != 10 && MTMOD != 11) return;
   F1<double> S(S_);
   const int n = NDOFE;
+  // Entry (i, j) of the packed triangle is S(row(i) + j).
+  int row_[kMaxElementDof];
+  F1<int> row(row_, n);
+  for (int i = 1; i <= n; ++i) row(i) = packedIndex(i, i, n) - i;
 
   // C(a, c, b, d) = D(V(a, c), V(b, d)) with the Voigt map V of the strain order.
-  static constexpr int V[4][4] = {{}, {0, 1, 4, 5}, {0, 4, 2, 6}, {0, 5, 6, 3}};
-  double d[36];
-  solidMaterial(MTMOD, DLAM2, DLAM, DMU, PROPM, 1.0, d);
-  F2<const double> D(d, 6, 6);
   double c4[4][4][4][4];
-  for (int a = 1; a <= 3; ++a)
-    for (int c = 1; c <= 3; ++c)
-      for (int b = 1; b <= 3; ++b)
-        for (int e = 1; e <= 3; ++e) c4[a][c][b][e] = D(V[a][c], V[b][e]);
+  if (MTMOD != 1) {
+    static constexpr int V[4][4] = {{}, {0, 1, 4, 5}, {0, 4, 2, 6}, {0, 5, 6, 3}};
+    double d[36];
+    solidMaterial(MTMOD, DLAM2, DLAM, DMU, PROPM, 1.0, d);
+    F2<const double> D(d, 6, 6);
+    for (int a = 1; a <= 3; ++a)
+      for (int c = 1; c <= 3; ++c)
+        for (int b = 1; b <= 3; ++b)
+          for (int e = 1; e <= 3; ++e) c4[a][c][b][e] = D(V[a][c], V[b][e]);
+  }
   const double lam = DLAM, mu = DMU;
 
   for (int k = 1; k <= NNOD; ++k) {
@@ -111,8 +117,7 @@ void KLIN3D(double* S_, const int& NDOFE, const int& NNOD, const int& /*NMP*/, c
       double A[4][4];
       for (int c = 1; c <= 3; ++c)
         for (int e = 1; e <= 3; ++e)
-          A[c][e] = (k < m || c <= e) ? S(packedIndex(i0 + c, j0 + e, n))
-                                      : S(packedIndex(i0 + e, j0 + c, n));
+          A[c][e] = (k < m || c <= e) ? S(row(i0 + c) + j0 + e) : S(row(i0 + e) + j0 + c);
       double K[4][4];
       if (MTMOD == 1) {
         const double tr = A[1][1] + A[2][2] + A[3][3];
@@ -131,7 +136,7 @@ void KLIN3D(double* S_, const int& NDOFE, const int& NNOD, const int& /*NMP*/, c
         }
       }
       for (int a = 1; a <= 3; ++a)
-        for (int b = (k < m ? 1 : a); b <= 3; ++b) S(packedIndex(i0 + a, j0 + b, n)) = K[a][b];
+        for (int b = (k < m ? 1 : a); b <= 3; ++b) S(row(i0 + a) + j0 + b) = K[a][b];
     }
   }
 }
