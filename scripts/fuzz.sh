@@ -1,28 +1,53 @@
 #!/usr/bin/env bash
 # Builds one fuzz target as a libFuzzer binary (clang, with AddressSanitizer and UBSan) through
-# the project's CMake build, then runs it on a corpus folder:
-#   bash scripts/fuzz.sh [--compile-only] TARGET CORPUS SECONDS [libFuzzer options...]
-# The build folder is $FUZZ_BUILD (default /tmp/tetsolve-fuzz-build), shared by all targets.
-# With --compile-only the target is built and not run.
+# the project's CMake build, seeds its corpus and runs it:
+#   bash scripts/fuzz.sh TARGET [SECONDS]      run for SECONDS (each target has a default)
+#   bash scripts/fuzz.sh TARGET --compile-only build only
+# Build folder: $FUZZ_BUILD (default /tmp/tetsolve-fuzz-build), shared by all targets; corpus:
+# $FUZZ_OUT/corpus (default /tmp/TARGET/corpus). More libFuzzer options may follow SECONDS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-compile_only=0
-if [[ "${1:-}" == "--compile-only" ]]; then
-  compile_only=1
-  shift
-fi
-target="$1"
+target="${1:?usage: fuzz.sh TARGET [SECONDS | --compile-only]}"
+shift
 build="${FUZZ_BUILD:-/tmp/tetsolve-fuzz-build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTETSOLVE_FUZZ=ON -DTETSOLVE_SANITIZE=ON -DTETSOLVE_WERROR=OFF -DTETSOLVE_TESTS=OFF >/dev/null
 cmake --build "$build" --target "$target" -j "${FUZZ_JOBS:-4}"
-((compile_only)) && exit 0
-corpus="$2"
-seconds="$3"
-shift 3
+if [[ "${1:-}" == "--compile-only" ]]; then
+  exit 0
+fi
+
+corpus="${FUZZ_OUT:-/tmp/$target}/corpus"
 mkdir -p "$corpus"
+seconds=60
+options=()
+case "$target" in
+  vekstream_fuzz)
+    seconds=120
+    ;;
+  udmread_fuzz)
+    # The study-file fixtures of the tests are the seeds.
+    seconds=120
+    cp "$root"/udm/tests/data/*.udm "$corpus/"
+    options=(-max_len=16384 -close_fd_mask=2 -dict="$root/udm/fuzz/udm.dict")
+    ;;
+  rltdb_fuzz)
+    # Small valid databases from the byte layout.
+    python3 "$root/prepost/fuzz/seed.py" "$corpus"
+    options=(-max_len=8192)
+    ;;
+  resultsdat_fuzz)
+    printf 'TITL { VRSN { "1" } DATE { "d" } }\nNDDT { 6250 3 INDP { "t" "s" } DEPT { "a" "b" } PLTD { "XY" } NAME { "n" } }\nELDT { 6160 1 0.7 DEPT { "e" "f" } }\nTXDT { 11 DEPT { "t" } }\n' \
+      > "$corpus/seed"
+    options=(-max_len=4096)
+    ;;
+esac
+if [[ $# -gt 0 ]]; then
+  seconds="$1"
+  shift
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bin="$(find "$build" -name "$target" -type f -perm -u+x | head -1)"
-"$bin" -max_total_time="$seconds" "$@" "$corpus"
+"$bin" -max_total_time="$seconds" "${options[@]}" "$@" "$corpus"
