@@ -21,7 +21,7 @@ struct ElementContext {
   const double* PROPM = nullptr;  // material set of the element (NMP words)
   const double* PROPG = nullptr;  // geometric set of the element (NGQ words)
   const int* NODEX = nullptr;     // position codes of the further nodes (NEX words)
-  double* WA = nullptr;           // Gauss-point records of the element (NWA words), read and written
+  double* WA = nullptr;  // Gauss-point records of the element (NWA words), read and written
 
   // ---- per-element interface arrays (private to the calling thread) ----
   double* S = nullptr;            // NWS words, zero on entry: packed matrix or lumped mass out
@@ -33,21 +33,21 @@ struct ElementContext {
 
   // ---- group words (GRPCTL and the integration orders) ----
   int ITYPE = 0;
-  int ISTYP = 0;   // the caller's copy of the group word; the 3-D solid stores 0 into it, and
-                   // the loop writes the copy back to the group once the group's pass is over
+  int ISTYP = 0;  // the caller's copy of the group word; the 3-D solid stores 0 into it, and
+                  // the loop writes the copy back to the group once the group's pass is over
   int LINK = 0;
-  int NLOPT = 0;   // kinematics: 0 linear, 1 small displacements through B, 2+ Green-Lagrange
-  int MTMOD = 0;   // material model
-  int NMP = 0;     // words per material set
-  int NGQ = 0;     // words per geometric set
-  int NEX = 0;     // further-node codes per element
-  int NCO = 0;     // analysis type indicator (how initial strains enter)
-  int NNF = 0;     // degrees of freedom per node
-  int NWG = 0;     // WA words per integration point
-  int NWA = 0;     // WA words per element
-  int NWS = 0;     // words of S
+  int NLOPT = 0;  // kinematics: 0 linear, 1 small displacements through B, 2+ Green-Lagrange
+  int MTMOD = 0;  // material model
+  int NMP = 0;    // words per material set
+  int NGQ = 0;    // words per geometric set
+  int NEX = 0;    // further-node codes per element
+  int NCO = 0;    // analysis type indicator (how initial strains enter)
+  int NNF = 0;    // degrees of freedom per node
+  int NWG = 0;    // WA words per integration point
+  int NWA = 0;    // WA words per element
+  int NWS = 0;    // words of S
   int NGR = 0, NGS = 0, NGT = 0;  // group integration orders (all zero: element defaults)
-  int IGRP = 0;    // group number
+  int IGRP = 0;                   // group number
 
   // ---- element words ----
   int IEL = 0;     // element number within the group
@@ -66,12 +66,12 @@ struct ElementContext {
   int KLIN = 0;    // 1: only the linear stiffness is wanted (strains taken as zero)
 
   // ---- solution words ----
-  int MODEX = 0;   // execution mode (2 linear, 3 incremental)
-  int IMASS = 0;   // mass type: 1 equal lumping, 2 diagonal lumping, 3 consistent
-  int INCIS = 0;   // incremental initial strains option
-  int ITOPT = 0;   // iteration option
-  int NLC = 0;     // number of load cases
-  int LEVOUT = 0;  // extra-output level
+  int MODEX = 0;        // execution mode (2 linear, 3 incremental)
+  int IMASS = 0;        // mass type: 1 equal lumping, 2 diagonal lumping, 3 consistent
+  int INCIS = 0;        // incremental initial strains option
+  int ITOPT = 0;        // iteration option
+  int NLC = 0;          // number of load cases
+  int LEVOUT = 0;       // extra-output level
   double FACEPS = 0.0;  // initial-strain scale factor
   double FACPRV = 0.0;  // load factor of the reference state
   double FACCUR = 0.0;  // load factor of the current state

@@ -146,10 +146,8 @@ void GSTF3D(double* S_, const double* SIG_, const double* G_, const int& NDOFE) 
   F1<const double> SIG(SIG_);
   F2<const double> G(G_, 3);
   const int nnod = NDOFE / 3;
-  const double T[4][4] = {{},
-                          {0, SIG(1), SIG(4), SIG(5)},
-                          {0, SIG(4), SIG(2), SIG(6)},
-                          {0, SIG(5), SIG(6), SIG(3)}};
+  const double T[4][4] = {
+      {}, {0, SIG(1), SIG(4), SIG(5)}, {0, SIG(4), SIG(2), SIG(6)}, {0, SIG(5), SIG(6), SIG(3)}};
   double tg[3 * kMaxElementNodes];
   F2<double> TG(tg, 3);
   for (int m = 1; m <= nnod; ++m)
@@ -191,7 +189,8 @@ void KTAN3D(double* S_, double* DT_, const double* G_, const int& NDOFE, const d
     for (int m = k; m <= nnod; ++m) {
       for (int b = 0; b <= 2; ++b) {
         const int col = 3 * m - 2 + b;
-        // Rows of B0(k)^T: u (nx, 0, 0, ny, nz, 0), v (0, ny, 0, nx, 0, nz), w (0, 0, nz, 0, nx, ny).
+        // Rows of B0(k)^T: u (nx, 0, 0, ny, nz, 0), v (0, ny, 0, nx, 0, nz), w (0, 0, nz, 0, nx,
+        // ny).
         const double ku = nx * DB(1, col) + ny * DB(4, col) + nz * DB(5, col);
         const double kv = ny * DB(2, col) + nx * DB(4, col) + nz * DB(6, col);
         const double kw = nz * DB(3, col) + nx * DB(5, col) + ny * DB(6, col);
@@ -221,7 +220,8 @@ void MASS3D(double* S_, const double* H_, const double& DENS, double& DV, const 
     for (int k = 1; k <= NNOD; ++k) S(3 * k - 2) += H(k) * H(k);
   } else if (IMASS == 3) {
     for (int k = 1; k <= NNOD; ++k)
-      for (int n = k; n <= NNOD; ++n) S(packedIndex(3 * k - 2, 3 * n - 2, NDOFE)) += H(k) * H(n) * m;
+      for (int n = k; n <= NNOD; ++n)
+        S(packedIndex(3 * k - 2, 3 * n - 2, NDOFE)) += H(k) * H(n) * m;
   }
   if (IP != NPTS) return;
 

@@ -67,10 +67,9 @@ constexpr float kGaussX[11][11] = {
     {0, -0.5773502588272095f, 0.5773502588272095f},
     {0, -0.7745966911315918f, 0.0f, 0.7745966911315918f},
     {0, -0.8611363172531128f, -0.3399810492992401f, 0.3399810492992401f, 0.8611363172531128f},
-    {0, -0.9061798453330994f, -0.5384693145751953f, 0.0f, 0.5384693145751953f,
-     0.9061798453330994f},
-    {0, -0.9324694871902466f, -0.6612094044685364f, -0.23861919343471527f,
-     0.23861919343471527f, 0.6612094044685364f, 0.9324694871902466f},
+    {0, -0.9061798453330994f, -0.5384693145751953f, 0.0f, 0.5384693145751953f, 0.9061798453330994f},
+    {0, -0.9324694871902466f, -0.6612094044685364f, -0.23861919343471527f, 0.23861919343471527f,
+     0.6612094044685364f, 0.9324694871902466f},
     {0, -0.9491078853607178f, -0.7415311932563782f, -0.40584516525268555f, 0.0f,
      0.40584516525268555f, 0.7415311932563782f, 0.9491078853607178f},
     {0, -0.9602898359298706f, -0.7966665029525757f, -0.5255324244499207f, -0.1834346354007721f,
@@ -107,6 +106,7 @@ constexpr float kGaussW[11][11] = {
 
 constexpr float kThird = 0.3333333432674408f;
 
+// clang-format off
 constexpr float kTetPos[22][4] = {
     {},
     {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
@@ -152,6 +152,7 @@ constexpr int kHexEdge[21][3] = {{}, {}, {}, {}, {}, {}, {}, {}, {},
                                  {0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
                                  {0, 5, 6}, {0, 6, 7}, {0, 7, 8}, {0, 8, 5},
                                  {0, 1, 5}, {0, 2, 6}, {0, 3, 7}, {0, 4, 8}};
+// clang-format on
 
 // One node function and its derivatives by r, s, t.
 struct NodeFn {
@@ -163,16 +164,26 @@ struct NodeFn {
 NodeFn tetNode(int m, double r, double s, double t) {
   const double L = 1.0 - r - s - t;
   switch (m) {
-    case 1: return {L, {0, -1, -1, -1}};
-    case 2: return {r, {0, 1, 0, 0}};
-    case 3: return {s, {0, 0, 1, 0}};
-    case 4: return {t, {0, 0, 0, 1}};
-    case 5: return {4 * r * L, {0, 4 * (L - r), -4 * r, -4 * r}};
-    case 6: return {4 * r * s, {0, 4 * s, 4 * r, 0}};
-    case 7: return {4 * s * L, {0, -4 * s, 4 * (L - s), -4 * s}};
-    case 8: return {4 * t * L, {0, -4 * t, -4 * t, 4 * (L - t)}};
-    case 9: return {4 * r * t, {0, 4 * t, 0, 4 * r}};
-    default: return {4 * s * t, {0, 0, 4 * t, 4 * s}};  // 10
+    case 1:
+      return {L, {0, -1, -1, -1}};
+    case 2:
+      return {r, {0, 1, 0, 0}};
+    case 3:
+      return {s, {0, 0, 1, 0}};
+    case 4:
+      return {t, {0, 0, 0, 1}};
+    case 5:
+      return {4 * r * L, {0, 4 * (L - r), -4 * r, -4 * r}};
+    case 6:
+      return {4 * r * s, {0, 4 * s, 4 * r, 0}};
+    case 7:
+      return {4 * s * L, {0, -4 * s, 4 * (L - s), -4 * s}};
+    case 8:
+      return {4 * t * L, {0, -4 * t, -4 * t, 4 * (L - t)}};
+    case 9:
+      return {4 * r * t, {0, 4 * t, 0, 4 * r}};
+    default:
+      return {4 * s * t, {0, 0, 4 * t, 4 * s}};  // 10
   }
 }
 
@@ -180,25 +191,55 @@ NodeFn tetNode(int m, double r, double s, double t) {
 NodeFn wdgNode(int m, double r, double s, double t) {
   // Triangle factors 1 L, 2 r, 3 s, 4 4rL, 5 4rs, 6 4sL; line factors 1 (1+t)/2, 2 (1-t)/2,
   // 3 1-t^2.
-  static constexpr int kFactors[16][3] = {{},        {0, 1, 1}, {0, 2, 1}, {0, 3, 1},
-                                          {0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 1},
-                                          {0, 5, 1}, {0, 6, 1}, {0, 4, 2}, {0, 5, 2},
-                                          {0, 6, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}};
+  static constexpr int kFactors[16][3] = {
+      {},        {0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 1},
+      {0, 5, 1}, {0, 6, 1}, {0, 4, 2}, {0, 5, 2}, {0, 6, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}};
   const double L = 1.0 - r - s;
   double a = 0, ar = 0, as = 0;
   switch (kFactors[m][1]) {
-    case 1: a = L; ar = -1; as = -1; break;
-    case 2: a = r; ar = 1; break;
-    case 3: a = s; as = 1; break;
-    case 4: a = 4 * r * L; ar = 4 * (L - r); as = -4 * r; break;
-    case 5: a = 4 * r * s; ar = 4 * s; as = 4 * r; break;
-    default: a = 4 * s * L; ar = -4 * s; as = 4 * (L - s); break;
+    case 1:
+      a = L;
+      ar = -1;
+      as = -1;
+      break;
+    case 2:
+      a = r;
+      ar = 1;
+      break;
+    case 3:
+      a = s;
+      as = 1;
+      break;
+    case 4:
+      a = 4 * r * L;
+      ar = 4 * (L - r);
+      as = -4 * r;
+      break;
+    case 5:
+      a = 4 * r * s;
+      ar = 4 * s;
+      as = 4 * r;
+      break;
+    default:
+      a = 4 * s * L;
+      ar = -4 * s;
+      as = 4 * (L - s);
+      break;
   }
   double b = 0, bt = 0;
   switch (kFactors[m][2]) {
-    case 1: b = 0.5 * (1 + t); bt = 0.5; break;
-    case 2: b = 0.5 * (1 - t); bt = -0.5; break;
-    default: b = 1 - t * t; bt = -2 * t; break;
+    case 1:
+      b = 0.5 * (1 + t);
+      bt = 0.5;
+      break;
+    case 2:
+      b = 0.5 * (1 - t);
+      bt = -0.5;
+      break;
+    default:
+      b = 1 - t * t;
+      bt = -2 * t;
+      break;
   }
   return {a * b, {0, ar * b, as * b, a * bt}};
 }
@@ -275,8 +316,7 @@ void SHPTET(const int* NODEX_, double* H_, double* HD_, double& W, const int& NN
   }
   for (int m = 1; m <= 4; ++m) store(H, HD, m, tetNode(m, r, s, t));
   if (NNOD <= 4) return;
-  fillSlots(NODEX, H, HD, 4, NNOD, 5, 10, kTetEdge, 0,
-            [&](int m) { return tetNode(m, r, s, t); });
+  fillSlots(NODEX, H, HD, 4, NNOD, 5, 10, kTetEdge, 0, [&](int m) { return tetNode(m, r, s, t); });
 }
 
 void SHPWDG(const int* NODEX_, double* H_, double* HD_, double& W, const int& NNOD, const int& NT,
@@ -298,8 +338,7 @@ void SHPWDG(const int* NODEX_, double* H_, double* HD_, double& W, const int& NN
   }
   for (int m = 1; m <= 6; ++m) store(H, HD, m, wdgNode(m, r, s, t));
   if (NNOD <= 6) return;
-  fillSlots(NODEX, H, HD, 6, NNOD, 7, 15, kWdgEdge, 0,
-            [&](int m) { return wdgNode(m, r, s, t); });
+  fillSlots(NODEX, H, HD, 6, NNOD, 7, 15, kWdgEdge, 0, [&](int m) { return wdgNode(m, r, s, t); });
 }
 
 void SHPHEX(const int* NODEX_, double* H_, double* HD_, double& W, const int& NNOD, const int& NR,

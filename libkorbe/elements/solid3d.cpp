@@ -7,12 +7,13 @@
 // internal forces and the matrices of the pass. The linear path (NLOPT 0, elastic materials)
 // never forms B: it adds the gradient-product integrals dV g g^T per point and turns them into
 // the stiffness once per element (KLIN3D).
+#include "elements/solid3d.h"
+
 #include <cstdio>
 #include <string>
 
 #include "control/errmsg.h"
 #include "control/matops.h"
-#include "elements/solid3d.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -27,8 +28,10 @@ Rule chooseRule(const ElementContext& E) {
   Rule r{1, 1, 1, 1};
   switch (E.KSHAPE) {
     case 3:  // tetrahedron
-      if (E.NNOD <= 4) r = mass ? Rule{1, 1, 4, 2} : Rule{1, 1, 1, 1};
-      else r = mass ? Rule{1, 1, 5, 3} : Rule{1, 1, 4, 2};
+      if (E.NNOD <= 4)
+        r = mass ? Rule{1, 1, 4, 2} : Rule{1, 1, 1, 1};
+      else
+        r = mass ? Rule{1, 1, 5, 3} : Rule{1, 1, 4, 2};
       break;
     case 4:  // wedge
       r = (mass && E.NNOD > 6) ? Rule{1, 7, 3, 3} : Rule{1, 3, 2, 2};
@@ -43,15 +46,21 @@ Rule chooseRule(const ElementContext& E) {
       r.c1 = E.NGR;
       r.c2 = E.NGS;
       r.c3 = E.NGT;
-      if (E.NGT == 1) r.irule = 1;
-      else if (E.NGT == 4) r.irule = 2;
-      else if (E.NGT == 5) r.irule = 3;
+      if (E.NGT == 1)
+        r.irule = 1;
+      else if (E.NGT == 4)
+        r.irule = 2;
+      else if (E.NGT == 5)
+        r.irule = 3;
       break;
     case 4:
       r.c1 = 1;
-      if (E.NGR == 1) r.c2 = 1;
-      else if (E.NGR == 2) r.c2 = 3;
-      else if (E.NGR == 3) r.c2 = 7;
+      if (E.NGR == 1)
+        r.c2 = 1;
+      else if (E.NGR == 2)
+        r.c2 = 3;
+      else if (E.NGR == 3)
+        r.c2 = 7;
       r.c3 = E.NGT;
       r.irule = E.NGR;
       break;
@@ -74,10 +83,26 @@ std::string checkElement(const ElementContext& E, const Rule& r, bool initialStr
   };
   int ncorner = 0, nmax = 0, first = 0, last = 0;
   switch (E.KSHAPE) {
-    case 3: ncorner = 4; nmax = 10; first = 5; last = 10; break;
-    case 4: ncorner = 6; nmax = 15; first = 7; last = 15; break;
-    case 5: ncorner = 8; nmax = 21; first = 9; last = 21; break;
-    default: return text("SHAPE CODE %d IS NOT A SOLID SHAPE", E.KSHAPE);
+    case 3:
+      ncorner = 4;
+      nmax = 10;
+      first = 5;
+      last = 10;
+      break;
+    case 4:
+      ncorner = 6;
+      nmax = 15;
+      first = 7;
+      last = 15;
+      break;
+    case 5:
+      ncorner = 8;
+      nmax = 21;
+      first = 9;
+      last = 21;
+      break;
+    default:
+      return text("SHAPE CODE %d IS NOT A SOLID SHAPE", E.KSHAPE);
   }
   if (E.NNOD < ncorner || E.NNOD > nmax)
     return text("%d NODES FOR SHAPE CODE %d", E.NNOD, E.KSHAPE);

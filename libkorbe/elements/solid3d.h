@@ -20,7 +20,13 @@
 
 // Element routine of group type 10 for every pass (KPASS 1 step start, 2 equilibrium
 // iteration, 3 state update and stresses, 4 geometric stiffness from the stored stresses, 5
-// mass). Reads and writes what elements/elcontext.h describes; stores 0 in E.ISTYP.
+// mass). Reads PROPM, NODEX, COORD, EDIS and the words MODEX, NLOPT, MTMOD, NMP, NWG, NWA,
+// NCO, NGR, NGS, NGT, IGRP, IEL, IELEXT, NNOD, NDOFE, KSHAPE, NOMAT1, NOMAT3, KPASS, IMASS,
+// KLIN, ITOPT, FACEPS, FACPRV, FACCUR; adds into S and ELOD, clears and fills ELODI, updates
+// the WA records of its points and stores 0 in E.ISTYP. An element outside the shapes, node
+// counts, further-node codes, material models, integration orders or Gauss-point storage the
+// routine serves stops the run (error 1, naming the element and group); so does a Jacobian
+// that is not clearly positive (error 56).
 void ELSOLD(ElementContext& E);
 
 // ---- shape functions, integration points and Jacobian ----
@@ -87,7 +93,9 @@ void SPRSOL(const int* INFEL, const double* WA, std::string_view MODNAM, const i
 // ---- helpers shared by the routines above ----
 
 // Position of entry (i, j), i <= j, of the packed upper triangle of an order-n matrix.
-inline int packedIndex(int i, int j, int n) { return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i + 1); }
+inline int packedIndex(int i, int j, int n) {
+  return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i + 1);
+}
 
 // The 6 x 6 material matrix D (column by column) times `scale`: isotropic from the Lame
 // constants for MTMOD 1 and 3, the 21 packed coefficients of PROPM for MTMOD 10 and 11, zero

@@ -16,28 +16,38 @@ enum Pass { kStiffness, kStress, kGreenLagrange, kPlastic, kMass };
 // The test fixture's element (curved further nodes) set up for one pass.
 solidfix::Solid element(Kind kind, Pass pass) {
   static const std::vector<int> none, tet10 = {5, 6, 7, 8, 9, 10},
-                                  wedge15 = {7, 8, 9, 10, 11, 12, 13, 14, 15},
-                                  hex20 = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+                                      wedge15 = {7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                      hex20 = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   const int kshape = kind == kWedge15 ? 4 : kind == kHex20 ? 5 : 3;
-  const std::vector<int>& further =
-      kind == kTet10 ? tet10 : kind == kWedge15 ? wedge15 : kind == kHex20 ? hex20 : none;
+  const std::vector<int>& further = kind == kTet10     ? tet10
+                                    : kind == kWedge15 ? wedge15
+                                    : kind == kHex20   ? hex20
+                                                       : none;
   solidfix::Solid e(kshape, further, 0.05);
   for (int j = 0; j < e.E.NDOFE; ++j) e.EDIS[j] = 1e-3 * std::sin(0.7 * j);
   switch (pass) {
-    case kStiffness: break;
-    case kStress: e.E.KPASS = 3, e.E.NOMAT3 = 1; break;
-    case kGreenLagrange: e.E.NLOPT = 2, e.E.MODEX = 3; break;
+    case kStiffness:
+      break;
+    case kStress:
+      e.E.KPASS = 3, e.E.NOMAT3 = 1;
+      break;
+    case kGreenLagrange:
+      e.E.NLOPT = 2, e.E.MODEX = 3;
+      break;
     case kPlastic:
       e.E.MTMOD = 3, e.E.MODEX = 3, e.E.NLOPT = 1, e.E.KPASS = 2;
       for (int p = 0; p < 27; ++p) e.WA[p * e.E.NWG + 12] = 0.5;  // yields at every point
       break;
-    case kMass: e.E.KPASS = 5; break;
+    case kMass:
+      e.E.KPASS = 5;
+      break;
   }
   return e;
 }
 
 void BM_Elsold(benchmark::State& state) {
-  solidfix::Solid el = element(static_cast<Kind>(state.range(0)), static_cast<Pass>(state.range(1)));
+  solidfix::Solid el =
+      element(static_cast<Kind>(state.range(0)), static_cast<Pass>(state.range(1)));
   el.bind();
   const std::vector<double> wa0 = el.WA;
   for (auto _ : state) {

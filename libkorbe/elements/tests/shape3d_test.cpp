@@ -87,7 +87,9 @@ std::vector<int> slotCodes(const Shape& sh, const std::vector<int>& nodex) {
 void checkSubset(const Shape& sh, const std::vector<int>& nodex) {
   const auto codes = slotCodes(sh, nodex);
   const int nnod = static_cast<int>(codes.size());
-  const bool full = nnod == (sh.kshape == 3 ? 10 : sh.kshape == 4 ? 15 : 21) ||
+  const bool full = nnod == (sh.kshape == 3   ? 10
+                             : sh.kshape == 4 ? 15
+                                              : 21) ||
                     (sh.kshape == 5 && nnod == 20 && nodex.back() != 21);
   const auto ref = referenceNodes(sh.kshape);
   std::vector<std::array<double, 3>> pos;
@@ -191,9 +193,12 @@ TEST(Shape3d, FunctionsAreOneAtTheirOwnNodeAndZeroAtTheOthers) {
     for (int at = 0; at < nnod; ++at) {
       double H[21] = {}, HD[63] = {}, W = -1;
       const int ip = position(c.sh.kshape, codes[at]);
-      if (c.sh.kshape == 3) SHPTET(nx.data(), H, HD, W, nnod, ip, 0);
-      else if (c.sh.kshape == 4) SHPWDG(nx.data(), H, HD, W, nnod, 1, 1, ip, 0);
-      else SHPHEX(nx.data(), H, HD, W, nnod, 0, 0, 0, ip, ip, ip);
+      if (c.sh.kshape == 3)
+        SHPTET(nx.data(), H, HD, W, nnod, ip, 0);
+      else if (c.sh.kshape == 4)
+        SHPWDG(nx.data(), H, HD, W, nnod, 1, 1, ip, 0);
+      else
+        SHPHEX(nx.data(), H, HD, W, nnod, 0, 0, 0, ip, ip, ip);
       EXPECT_EQ(W, 0.0);
       for (int k = 0; k < nnod; ++k)
         ASSERT_NEAR(H[k], k == at ? 1.0 : 0.0, 1e-14)

@@ -1,13 +1,14 @@
 // The 3-D solid element routine: stiffness against closed forms and against each other,
 // rigid-body modes, patch tests, Green-Lagrange consistency, initial strains, mass, the
 // elastic-perfectly plastic cube, and the checks that stop the run.
+#include "elements/solid3d.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "control/engstop.h"
-#include "elements/solid3d.h"
 #include "solidfix.h"
 
 using namespace solidfix;
@@ -67,9 +68,9 @@ std::vector<std::vector<double>> rigidModes(const Solid& e) {
     const double x = e.x(k, 1), y = e.x(k, 2), z = e.x(k, 3);
     const int u = 3 * (k - 1);
     for (int d = 0; d < 3; ++d) m[d][u + d] = 1.0;
-    m[3][u + 1] = -z, m[3][u + 2] = y;   // about x
-    m[4][u] = z, m[4][u + 2] = -x;       // about y
-    m[5][u] = -y, m[5][u + 1] = x;       // about z
+    m[3][u + 1] = -z, m[3][u + 2] = y;  // about x
+    m[4][u] = z, m[4][u + 2] = -x;      // about y
+    m[5][u] = -y, m[5][u + 1] = x;      // about z
   }
   return m;
 }
@@ -161,9 +162,8 @@ TEST(Solid3d, RigidBodyModesAndRank) {
     std::vector<int> nodex;
     int rank, order;
   };
-  const Case cases[] = {{3, {}, 6, 0},     {3, kTet10, 24, 0}, {4, {}, 12, 0},
-                        {4, kWdg15, 36, 0}, {5, {}, 18, 0},     {5, kHex20, 48, 0},
-                        {5, kHex20, 54, 3}};
+  const Case cases[] = {{3, {}, 6, 0},  {3, kTet10, 24, 0}, {4, {}, 12, 0},    {4, kWdg15, 36, 0},
+                        {5, {}, 18, 0}, {5, kHex20, 48, 0}, {5, kHex20, 54, 3}};
   for (const Case& c : cases) {
     Solid e(c.kshape, c.nodex, 0.05);
     e.E.NGR = e.E.NGS = e.E.NGT = c.order;
@@ -202,7 +202,8 @@ TEST(Solid3d, UniaxialPatchGivesTheExactStressAtEveryPoint) {
       for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(e.WA[p * e.E.NWG + i], i == 0 ? E * e0 : 0.0, 1e-11)
             << "shape " << c.kshape << " point " << p + 1 << " component " << i + 1;
-    const std::vector<double> f = times(K, std::vector<double>(e.EDIS.begin(), e.EDIS.begin() + e.E.NDOFE));
+    const std::vector<double> f =
+        times(K, std::vector<double>(e.EDIS.begin(), e.EDIS.begin() + e.E.NDOFE));
     for (int j = 0; j < e.E.NDOFE; ++j) EXPECT_NEAR(e.ELOD[j], f[j], 1e-12 * E);
   }
 }
@@ -215,9 +216,9 @@ TEST(Solid3d, IntegrationRuleChoice) {
     std::vector<int> nodex;
     int ngr, ngs, ngt, points;
   };
-  const Case cases[] = {{3, {}, 0, 0, 0, 1},     {3, {}, 1, 1, 5, 5},    {3, {}, 1, 1, 4, 4},
-                        {3, kTet10, 0, 0, 0, 4}, {3, {5, 9}, 0, 0, 0, 4}, {4, {}, 0, 0, 0, 6},
-                        {4, kWdg15, 3, 1, 2, 14}, {5, {}, 0, 0, 0, 8},   {5, {}, 3, 2, 1, 6}};
+  const Case cases[] = {{3, {}, 0, 0, 0, 1},      {3, {}, 1, 1, 5, 5},     {3, {}, 1, 1, 4, 4},
+                        {3, kTet10, 0, 0, 0, 4},  {3, {5, 9}, 0, 0, 0, 4}, {4, {}, 0, 0, 0, 6},
+                        {4, kWdg15, 3, 1, 2, 14}, {5, {}, 0, 0, 0, 8},     {5, {}, 3, 2, 1, 6}};
   for (const Case& c : cases) {
     Solid e(c.kshape, c.nodex);
     e.E.NGR = c.ngr, e.E.NGS = c.ngs, e.E.NGT = c.ngt;
@@ -264,7 +265,8 @@ TEST(Solid3d, GreenLagrangeTangentIsTheDerivativeOfTheForces) {
         ELSOLD(e.E);
         (sgn > 0 ? fp : fm).assign(e.ELOD.begin(), e.ELOD.begin() + n);
       }
-      for (int i = 0; i < n; ++i) worst = std::max(worst, std::fabs((fp[i] - fm[i]) / (2 * h) - K[i][j]));
+      for (int i = 0; i < n; ++i)
+        worst = std::max(worst, std::fabs((fp[i] - fm[i]) / (2 * h) - K[i][j]));
     }
     EXPECT_LT(worst, 1e-6 * scale) << "shape " << kshape;
     // The geometric part is there: the tangent differs from the material stiffness alone.
@@ -354,7 +356,8 @@ TEST(Solid3d, GeometricStiffnessPasses) {
   const auto [Cf, Vf] = tet4(f);
   const double hydro = 2000.0 / (1 - 2 * 0.3) * 1e-3;
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(f.WA[i], hydro, 1e-10);
-  EXPECT_NEAR(KG3[0][3], hydro * Vf * (Cf[1][0] * Cf[1][1] + Cf[2][0] * Cf[2][1] + Cf[3][0] * Cf[3][1]),
+  EXPECT_NEAR(KG3[0][3],
+              hydro * Vf * (Cf[1][0] * Cf[1][1] + Cf[2][0] * Cf[2][1] + Cf[3][0] * Cf[3][1]),
               1e-10);
   // NOMAT3 asks for the stresses only.
   f.E.NOMAT3 = 1;
@@ -439,9 +442,12 @@ TEST(Solid3d, ElasticPerfectlyPlasticCubePlateausAtTheYieldStress) {
       for (int d = 0; d < 3; ++d) {
         const double c = e.COORD[3 * k + d];
         const int dof = 3 * k + d;
-        if (c == 0.0) fixed.push_back(dof);
-        else if (d == 0) pulled.push_back(dof);
-        else freeDof.push_back(dof);
+        if (c == 0.0)
+          fixed.push_back(dof);
+        else if (d == 0)
+          pulled.push_back(dof);
+        else
+          freeDof.push_back(dof);
       }
     const double ey = sy / E;
     for (int step = 1; step <= 30; ++step) {
@@ -490,8 +496,14 @@ TEST(Solid3d, BadElementsStopTheRun) {
       {"WA too short", 5, {}, [](Solid& e) { e.E.NWA = 7 * e.E.NWG; }},
       {"plastic point without yield word", 3, {}, [](Solid& e) { e.E.MTMOD = 3, e.E.NWG = 12; }},
       {"initial strains without their words", 3, {}, [](Solid& e) { e.E.NCO = 1, e.E.NWG = 6; }},
-      {"density word beyond the set", 3, {}, [](Solid& e) { e.E.MTMOD = 10, e.E.KPASS = 5, e.E.NMP = 21; }},
-      {"coincident nodes", 3, {}, [](Solid& e) { e.COORD[3] = e.COORD[0], e.COORD[4] = e.COORD[1], e.COORD[5] = e.COORD[2]; }},
+      {"density word beyond the set",
+       3,
+       {},
+       [](Solid& e) { e.E.MTMOD = 10, e.E.KPASS = 5, e.E.NMP = 21; }},
+      {"coincident nodes",
+       3,
+       {},
+       [](Solid& e) { e.COORD[3] = e.COORD[0], e.COORD[4] = e.COORD[1], e.COORD[5] = e.COORD[2]; }},
   };
   for (const Case& c : cases) {
     Solid e(c.kshape, c.nodex);

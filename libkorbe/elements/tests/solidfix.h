@@ -14,7 +14,9 @@ namespace solidfix {
 
 using Mat = std::vector<std::vector<double>>;
 
-inline Mat zeros(int n, int m) { return Mat(n, std::vector<double>(m, 0.0)); }
+inline Mat zeros(int n, int m) {
+  return Mat(n, std::vector<double>(m, 0.0));
+}
 
 // The full symmetric matrix of a packed upper triangle (row by row).
 inline Mat unpack(const double* s, int n) {
@@ -94,7 +96,8 @@ inline std::vector<double> eigenvalues(Mat a) {
       for (int q = p + 1; q < n; ++q) {
         if (a[p][q] == 0.0) continue;
         const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1.0 / std::sqrt(t * t + 1), s = t * c;
         for (int k = 0; k < n; ++k) {
           const double akp = a[k][p], akq = a[k][q];
@@ -151,16 +154,15 @@ inline Mat randomSpd(unsigned seed) {
 // Reference node positions (r, s, t) of the full elements, nodes in code order.
 inline std::vector<std::array<double, 3>> referenceNodes(int kshape) {
   if (kshape == 3)
-    return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {.5, 0, 0},
+    return {{0, 0, 0},   {1, 0, 0},  {0, 1, 0},  {0, 0, 1},   {.5, 0, 0},
             {.5, .5, 0}, {0, .5, 0}, {0, 0, .5}, {.5, 0, .5}, {0, .5, .5}};
   if (kshape == 4)
-    return {{0, 0, 1},  {1, 0, 1},    {0, 1, 1},   {0, 0, -1}, {1, 0, -1},
-            {0, 1, -1}, {.5, 0, 1},   {.5, .5, 1}, {0, .5, 1}, {.5, 0, -1},
-            {.5, .5, -1}, {0, .5, -1}, {0, 0, 0},  {1, 0, 0},  {0, 1, 0}};
-  return {{1, 1, 1},   {-1, 1, 1},  {-1, -1, 1},  {1, -1, 1},  {1, 1, -1},  {-1, 1, -1},
-          {-1, -1, -1}, {1, -1, -1}, {0, 1, 1},    {-1, 0, 1},  {0, -1, 1},  {1, 0, 1},
-          {0, 1, -1},  {-1, 0, -1}, {0, -1, -1},  {1, 0, -1},  {1, 1, 0},   {-1, 1, 0},
-          {-1, -1, 0}, {1, -1, 0},  {0, 0, 0}};
+    return {{0, 0, 1},    {1, 0, 1},   {0, 1, 1},   {0, 0, -1}, {1, 0, -1},
+            {0, 1, -1},   {.5, 0, 1},  {.5, .5, 1}, {0, .5, 1}, {.5, 0, -1},
+            {.5, .5, -1}, {0, .5, -1}, {0, 0, 0},   {1, 0, 0},  {0, 1, 0}};
+  return {{1, 1, 1},   {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, -1},  {-1, 1, -1}, {-1, -1, -1},
+          {1, -1, -1}, {0, 1, 1},  {-1, 0, 1},  {0, -1, 1}, {1, 0, 1},   {0, 1, -1},  {-1, 0, -1},
+          {0, -1, -1}, {1, 0, -1}, {1, 1, 0},   {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0},  {0, 0, 0}};
 }
 
 // The affine map of the fixture elements, x = kMap (r, s, t) + (1, 2, 3).

@@ -14,8 +14,8 @@
 namespace {
 
 // The listing written on a unit connected to a temporary file.
-std::string listing(const std::vector<int>& user, const std::vector<double>& wa, int mtmod,
-                    int nwg, int npt, int nwa) {
+std::string listing(const std::vector<int>& user, const std::vector<double>& wa, int mtmod, int nwg,
+                    int npt, int nwa) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("sprsol_" + std::to_string(getpid()) + ".out");
   constexpr int kUnit = 8;
@@ -23,8 +23,8 @@ std::string listing(const std::vector<int>& user, const std::vector<double>& wa,
   spec.file = file.string();
   spec.status = unitio::FileStatus::Unknown;
   EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
-  SPRSOL(user.data(), wa.data(), "CURVED 3-D SOLID", mtmod, static_cast<int>(user.size()), nwg,
-         npt, nwa, 2, kUnit);
+  SPRSOL(user.data(), wa.data(), "CURVED 3-D SOLID", mtmod, static_cast<int>(user.size()), nwg, npt,
+         nwa, 2, kUnit);
   EXPECT_EQ(unitio::unitClose(kUnit), 0);
   std::ifstream in(file);
   std::stringstream ss;
@@ -68,13 +68,15 @@ TEST(Sprsol, TwoElementsWithTheirPointsInColumnOrder123465) {
     for (int i = 0; i < 6; ++i) wa[q * nwg + i] = p[q][i];
   wa[6] = 77.0;  // words beyond 6 are not listed
   const std::string text = listing({1001, 20000002}, wa, 1, nwg, npt, nwa);
-  EXPECT_EQ(text, kBanner + kHeading +
-                      "       1001\n"
-                      "       1  0.1500E+01 -0.2250E-02  0.0000E+00  0.4000E+01  0.6000E+01  0.5000E+01\n"
-                      "       2  0.0000E+00  0.0000E+00  0.1235E+06 -0.5000E+00  0.1000E+11  0.7250E-04\n"
-                      "   20000002\n"
-                      "       1 -0.1000E+01 -0.2000E+01 -0.3000E+01 -0.4000E+01 -0.6000E+01 -0.5000E+01\n"
-                      "       2  0.1000E-28  0.2500E+01  0.3500E+01  0.4500E+01  0.6500E+01  0.5500E+01\n");
+  EXPECT_EQ(
+      text,
+      kBanner + kHeading +
+          "       1001\n"
+          "       1  0.1500E+01 -0.2250E-02  0.0000E+00  0.4000E+01  0.6000E+01  0.5000E+01\n"
+          "       2  0.0000E+00  0.0000E+00  0.1235E+06 -0.5000E+00  0.1000E+11  0.7250E-04\n"
+          "   20000002\n"
+          "       1 -0.1000E+01 -0.2000E+01 -0.3000E+01 -0.4000E+01 -0.6000E+01 -0.5000E+01\n"
+          "       2  0.1000E-28  0.2500E+01  0.3500E+01  0.4500E+01  0.6500E+01  0.5500E+01\n");
 }
 
 TEST(Sprsol, PlasticGroupsGetTheBannerOnly) {
@@ -87,9 +89,11 @@ TEST(Sprsol, NeverListsMorePointsThanTheColumnHolds) {
   std::vector<double> wa(2 * 6, 0.0);
   wa[0] = 1.0, wa[6] = 2.0;
   const std::string text = listing({1, 2}, wa, 10, 6, 4, 6);
-  EXPECT_EQ(text, kBanner + kHeading +
-                      "          1\n"
-                      "       1  0.1000E+01  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00\n"
-                      "          2\n"
-                      "       1  0.2000E+01  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00\n");
+  EXPECT_EQ(
+      text,
+      kBanner + kHeading +
+          "          1\n"
+          "       1  0.1000E+01  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00\n"
+          "          2\n"
+          "       1  0.2000E+01  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00\n");
 }
