@@ -333,16 +333,41 @@ int previousLineStart(Unit* u, off_t pos, off_t& start) {
   return IOS_OK;
 }
 
-int transferAll(bool write, int fd, char* p, size_t n, off_t off, size_t& done) {
+// Reads up to n bytes at offset off; done < n only at the end of the file.
+int readAll(int fd, char* p, size_t n, off_t off, size_t& done) {
   done = 0;
   while (done < n) {
-    ssize_t r = write ? pwrite(fd, p + done, n - done, off + static_cast<off_t>(done))
-                      : pread(fd, p + done, n - done, off + static_cast<off_t>(done));
+    ssize_t r = pread(fd, p + done, n - done, off + static_cast<off_t>(done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (r == 0) break;  // end of file on reading
+    done += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+// Writes n bytes from p and then `fill` zero bytes at offset off: the data and the filler of
+// the last record go out together, in one system call unless the sizes are very large. A
+// write that makes no progress is an error.
+int writePadded(int fd, const char* p, size_t n, size_t fill, off_t off) {
+  static const char zeros[65536] = {};
+  const size_t total = n + fill;
+  size_t done = 0;
+  while (done < total) {
+    iovec iov[2];
+    int cnt = 0;
+    if (done < n) iov[cnt++] = {const_cast<char*>(p) + done, n - done};
+    const size_t zdone = done > n ? done - n : 0;
+    const size_t z = fill - zdone < sizeof zeros ? fill - zdone : sizeof zeros;
+    if (z) iov[cnt++] = {const_cast<char*>(zeros), z};
+    ssize_t r = pwritev(fd, iov, cnt, off + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return EIO;
     done += static_cast<size_t>(r);
   }
   return 0;
@@ -365,19 +390,7 @@ int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
   size_t total = nrec * rb;
   if (static_cast<uint64_t>(off) > static_cast<uint64_t>(INT64_MAX) - total)
     return failUnit(IOS_BADREC, u->number, "record beyond the largest file offset");
-  size_t done;
-  int err = transferAll(true, u->fd, static_cast<char*>(const_cast<void*>(data)), bytes, off, done);
-  if (!err && total > bytes) {
-    static const char zeros[4096] = {};
-    size_t fill = total - bytes;
-    off_t at = off + static_cast<off_t>(bytes);
-    while (!err && fill) {
-      size_t n = fill < sizeof zeros ? fill : sizeof zeros;
-      err = transferAll(true, u->fd, const_cast<char*>(zeros), n, at, done);
-      at += static_cast<off_t>(n);
-      fill -= n;
-    }
-  }
+  int err = writePadded(u->fd, static_cast<const char*>(data), bytes, total - bytes, off);
   if (err) return failUnit(IOS_IOERR, u->number, "write of record " + std::to_string(rec) +
                                                      " failed: " + sysText(err));
   return IOS_OK;
@@ -388,7 +401,7 @@ int readSpan(Unit* u, int64_t rec, void* data, size_t bytes) {
   int ios = directOffset(u, rec, off);
   if (ios) return ios;
   size_t done;
-  int err = transferAll(false, u->fd, static_cast<char*>(data), bytes, off, done);
+  int err = readAll(u->fd, static_cast<char*>(data), bytes, off, done);
   if (err) return failUnit(IOS_IOERR, u->number, "read of record " + std::to_string(rec) +
                                                      " failed: " + sysText(err));
   if (done < bytes)

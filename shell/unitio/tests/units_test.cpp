@@ -412,6 +412,31 @@ TEST_F(Units, UnformattedSequentialRecords) {
   EXPECT_EQ(unitReadUnf(52, more, 4), IOS_FRAME);
 }
 
+TEST_F(Units, DirectSpanFillsItsLastRecord) {
+  // Records of 20000 words: the filler of a short span is longer than one zero buffer, and it
+  // overwrites what the records held before.
+  OpenSpec s;
+  s.file = dir.file("job.kf7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 20000;
+  ASSERT_EQ(unitOpen(56, s), 0);
+  std::vector<int32_t> ones(40000, -1);
+  ASSERT_EQ(unitWriteDirectSpan(56, 1, ones.data(), ones.size() * 4), 0);
+  const int32_t three[3] = {7, 8, 9};
+  ASSERT_EQ(unitWriteDirectSpan(56, 2, three, sizeof three), 0);
+  ASSERT_EQ(unitWriteDirectSpan(56, 4, three, 0), 0);  // no data: one record of filler
+  EXPECT_EQ(std::filesystem::file_size(s.file), 4u * 80000);
+  std::vector<int32_t> back(80000, 5);
+  ASSERT_EQ(unitReadDirectSpan(56, 1, back.data(), back.size() * 4), 0);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(back[i], -1) << i;
+  EXPECT_EQ(back[20000], 7);
+  EXPECT_EQ(back[20002], 9);
+  for (int i = 20003; i < 40000; ++i) ASSERT_EQ(back[i], 0) << i;
+  for (int i = 40000; i < 80000; ++i) ASSERT_EQ(back[i], 0) << i;
+  unitClose(56);
+}
+
 TEST_F(Units, DirectAccessRecords) {
   OpenSpec s;
   s.file = dir.file("job.po7");
