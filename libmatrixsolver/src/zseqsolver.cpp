@@ -24,6 +24,7 @@ const char* EqSolverStatusText(double code) {
     case 0: return "no failure";
     case -101: return "a host memory allocation failed";
     case -102: return "a multigrid level produced no coarse point";
+    case -103: return "the coarsest multigrid matrix is singular: a pivot is zero or not finite";
     case -104: return "a multigrid level can neither be coarsened further nor factorised";
     case -301: return "too little device memory for the coupled multigrid solve";
     case -502: return "a device memory allocation failed";

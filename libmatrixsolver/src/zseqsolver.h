@@ -184,6 +184,13 @@ class ZSEqSolver {
   }
   // Stored entry a(row, column), 0.0 when not stored.
   double GetEntry(int32_t row, int32_t column) const;
+  // The off-diagonal entry of row i of largest magnitude among those whose sign is opposite
+  // to the diagonal's, limited in magnitude to |a(i,i)|; zero when there is none.
+  double MaxNegativeCoupling(int32_t i) const;
+  // In-place LU of a row-major dense mSysSize x mSysSize array without pivoting; profile(i)
+  // is the last column of row i that may be non-zero and grows with the fill. False when a
+  // pivot is not finite or zero at the scale of its row.
+  bool FactorDenseLu(double* dense, int32_t* profile);
   void BuildCoupledPattern();
   // Symmetric scaling of the coupled and active rows: a(i,j) *= s(i) s(j), b(i) *= s(i).
   void ScaleSystem(const double* s);

@@ -40,7 +40,8 @@ inline Rows Poisson2D(int32_t nx, int32_t ny) {
   return m;
 }
 
-inline Rows Poisson3D(int32_t nx, int32_t ny, int32_t nz) {
+// 7-point operator with coupling ex, ey, ez per direction (Dirichlet boundary).
+inline Rows Anisotropic3D(int32_t nx, int32_t ny, int32_t nz, double ex, double ey, double ez) {
   Rows m;
   m.n = nx * ny * nz;
   m.r.resize(m.n);
@@ -48,15 +49,20 @@ inline Rows Poisson3D(int32_t nx, int32_t ny, int32_t nz) {
     for (int32_t y = 0; y < ny; ++y)
       for (int32_t x = 0; x < nx; ++x) {
         const int32_t i = x + nx * (y + ny * z);
-        if (z > 0) m.r[i].push_back({i - nx * ny, -1.0});
-        if (y > 0) m.r[i].push_back({i - nx, -1.0});
-        if (x > 0) m.r[i].push_back({i - 1, -1.0});
-        m.r[i].push_back({i, 6.0});
-        if (x + 1 < nx) m.r[i].push_back({i + 1, -1.0});
-        if (y + 1 < ny) m.r[i].push_back({i + nx, -1.0});
-        if (z + 1 < nz) m.r[i].push_back({i + nx * ny, -1.0});
+        auto& r = m.r[i];
+        if (z > 0) r.push_back({i - nx * ny, -ez});
+        if (y > 0) r.push_back({i - nx, -ey});
+        if (x > 0) r.push_back({i - 1, -ex});
+        r.push_back({i, 2 * (ex + ey + ez)});
+        if (x + 1 < nx) r.push_back({i + 1, -ex});
+        if (y + 1 < ny) r.push_back({i + nx, -ey});
+        if (z + 1 < nz) r.push_back({i + nx * ny, -ez});
       }
   return m;
+}
+
+inline Rows Poisson3D(int32_t nx, int32_t ny, int32_t nz) {
+  return Anisotropic3D(nx, ny, nz, 1.0, 1.0, 1.0);
 }
 
 // -laplace(u) + c . grad(u) on the unit square, central differences, h = 1/(nx+1): a

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// Results of the driver besides 0 (success) and the solver status codes (-101, -102, -104,
+// Results of the driver besides 0 (success) and the solver status codes (-101 .. -104,
 // -301, -502, -504 .. -507): failures that the driver finds itself.
 enum EqSolverDriverCode : int32_t {
   kEqSolverNoClass = -201,       // type unknown, or its class is not part of this build

@@ -1,0 +1,211 @@
+// Scalar algebraic multigrid of the solver family: one level of a hierarchy for a system with
+// one unknown per point, its coarse/fine splitting, interpolation and Galerkin coarse
+// operator, the V-cycle, and the dense-profile LU of the last level.
+//
+// A level holds its matrix in split storage with both parts; every point is active (the
+// active list is 0..n-1). BuildLevel splits the points into coarse and fine ones, builds
+// P (direct interpolation), R = P^T and R A P, creates the next level on R A P and recurses
+// until a level is small enough (or cannot be coarsened), which is then factorised.
+#pragma once
+
+#include <cstdint>
+
+#include "zseqsolver.h"
+
+// Direct solver of the last level: a dense copy with a per-row profile is factorised without
+// pivoting and compressed into sparse L (unit diagonal, not stored) and U (diagonal first).
+class ZSEqSolverLU : public ZSEqSolver {
+ public:
+  ZSEqSolverLU() = default;
+  ~ZSEqSolverLU() override;
+  void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
+  // x = A^-1 b with the level's b and x; returns 0.
+  double SolveSysEquations() override;
+  const char* GetName() override { return "ZSEqSolverLU"; }
+  void Release() override;
+
+  // Builds the factors of the loaded matrix. Allocation failures set -101, a pivot that is
+  // zero at the scale of its row (or not finite) sets -103.
+  void Factorize();
+
+  int32_t mVectorCount = 1;
+  int32_t* mFactorLowerStart = nullptr;  // n+1: row i of L at [start(i), start(i+1))
+  int32_t* mFactorUpperStart = nullptr;  // n+1: row i of U, diagonal first
+  double* mFactorValues = nullptr;       // L entries, then U entries
+  int32_t* mFactorCols = nullptr;
+};
+
+// Indexed max-heap of points on their measure: the position array allows a key change or a
+// removal at any position without a search.
+struct AmgMeasureHeap {
+  int32_t size = 0;
+  int32_t* items = nullptr;      // point at each heap position
+  const int32_t* keys = nullptr; // the level's measure array
+  int32_t* positions = nullptr;  // heap position of each point, -1 outside the heap
+
+  AmgMeasureHeap() = default;
+  ~AmgMeasureHeap();
+  AmgMeasureHeap(const AmgMeasureHeap&) = delete;
+  AmgMeasureHeap& operator=(const AmgMeasureHeap&) = delete;
+
+  bool Init(int32_t n, const int32_t* keyArray);
+  void Push(int32_t point);
+  // Takes the top item out and returns it.
+  int32_t PopTop();
+  void Remove(int32_t point);
+  void SiftUp(int32_t p);
+  void SiftDown(int32_t p);
+
+ private:
+  void Swap(int32_t p, int32_t q);
+};
+
+// Point types of a level.
+enum AmgPointType : int32_t {
+  kAmgIsolated = 0,   // no off-diagonal entries
+  kAmgUndecided = 1,
+  kAmgFine = 2,
+  kAmgCoarse = 4,
+};
+
+// The arrays of a level-0 matrix that its creator fills (AllocComponentMatrix first).
+struct AmgComponentArrays {
+  int32_t* lowerRowStart = nullptr;
+  int32_t* upperRowStart = nullptr;
+  double* values = nullptr;
+  int32_t* colIndex = nullptr;
+  int32_t* activeDofs = nullptr;
+  double* rhs = nullptr;
+  double* solution = nullptr;
+};
+
+class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
+ public:
+  ZSEqSolverAmgScalarPreconditioner() = default;
+  ~ZSEqSolverAmgScalarPreconditioner() override;
+
+  void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
+  void SetSize(int32_t n) override { SetSizeForLevel(n, 1); }
+  // One V-cycle on this level's right-hand side into its solution; returns mSumResidual,
+  // which the cycle leaves unchanged.
+  double SolveSysEquations() override;
+  // Level forms (symmetric level matrices; the lower part stands for the transposed upper).
+  void BackwardSorSweep(const double* b, double* x, double w) override;
+  // r = b - A x, then x += w r / smoother diagonal.
+  void JacobiSweep(const double* b, double* x, double* r, double w) override;
+  void Residual(const double* b, const double* x, double* r) override;
+  // Stored entries of this level (0 when skipped) and of all deeper levels.
+  int32_t GetNonZeroCount() override;
+  const char* GetName() override { return "ZSEqSolverAmgScalarPreconditioner"; }
+  void Release() override;
+
+  // --- set-up steps, in the order BuildLevel runs them
+  // Builds this level and all deeper ones; returns the status (negative on failure).
+  virtual double BuildLevel();
+  virtual ZSEqSolverAmgScalarPreconditioner* CreateNextLevel();
+  virtual void SplitCoarseFine();
+  virtual void MakeCoarsePoint(int32_t i);
+  virtual void BuildStrengthTranspose();
+  virtual void InitMeasures();
+  virtual void BuildInterpolation();
+  virtual void BuildRestriction();
+
+  // --- configuration (the creator also writes the flags and thresholds directly)
+  void SetSizeForLevel(int32_t n, int32_t vectorCount);
+  void AllocComponentMatrix(int32_t n, int32_t entries);
+  AmgComponentArrays ExportComponentArrays();
+  // Thresholds by level: 0: 0.75/0.35; 1, 2: 0.45/0.35; deeper: 0.35/0.45; negative: 0.35/0.35.
+  void SetLevel(int32_t level);
+  void PropagateSmootherWeight(double w);
+  bool IsSkippedLevel() const;
+
+  // Splitting, numbering of the coarse points and interpolation.
+  void SelectCoarsePoints();
+  // Next level's matrix R A P (full, or lower part plus its transpose); frees P.
+  void BuildGalerkinOperator();
+  void ReleaseCoarseOperator();
+  void BuildCoarsestLu();
+
+  // Strong entries of row i moved to the front of each part; strong count; fine when the
+  // row's off-diagonal sum is below 1 % of the diagonal.
+  void SortStrongConnections(int32_t i);
+  void UpdateNeighbourMeasures(int32_t i);
+  bool KeepFinePoint(int32_t i);
+  void DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i, double mi);
+  int32_t GalerkinRow(int32_t coarseRow);
+  double GalerkinEntry(int32_t coarseColumn) const;
+
+  // --- V-cycle parts
+  void Smooth(const double* b, double* x, bool pre);
+  // Forward SOR from x = 0 that leaves r = b - A x in mWorkA.
+  void ForwardSorWithResidual(const double* b, double* x, double w);
+  void Restrict(const double* fine, double* coarse);
+  void Prolongate();
+
+  // Deepest level below this one (this level itself when it is the last).
+  int32_t LevelCount() const;
+
+  // --- fields
+  int32_t mVectorCount = 1;
+  int32_t mLevel = 0;
+  double* mWorkA = nullptr;
+  double* mWorkB = nullptr;
+  int32_t* mLocalList = nullptr;
+  int32_t* mPointType = nullptr;
+  int32_t* mMeasure = nullptr;      // during the splitting only
+  double* mMaxNegCoupling = nullptr;
+  double* mSmootherDiag = nullptr;  // the storage of mMaxNegCoupling once P exists
+  int32_t* mCoarseNumber = nullptr;
+  int32_t* mCoarseList = nullptr;
+  int32_t mCoarseCount = 0;
+  int32_t* mCoarseLowerRowStart = nullptr;
+  int32_t* mCoarseUpperRowStart = nullptr;
+  double* mCoarseValues = nullptr;
+  int32_t* mCoarseColIndex = nullptr;
+  double* mCoarseRhs = nullptr;
+  double* mCoarseUnknowns = nullptr;
+  int32_t mNextActiveCount = 0;
+  int32_t* mNextActiveDofs = nullptr;
+  double* mInterpWeights = nullptr;
+  int32_t* mInterpRowStart = nullptr;
+  int32_t* mInterpCols = nullptr;
+  double* mRestrictWeights = nullptr;
+  int32_t* mRestrictRowStart = nullptr;
+  int32_t* mRestrictCols = nullptr;
+  int32_t* mDistributeSlots = nullptr;
+  ZSEqSolverAmgScalarPreconditioner* mNextLevel = nullptr;
+  ZSEqSolverLU* mCoarsestLu = nullptr;
+  int32_t* mMarker = nullptr;       // during the second splitting pass only
+  uint8_t mFullGalerkin = 0;
+  int32_t mSymWritePos = 0;
+  int32_t mLowerWritePos = 0;
+  int32_t mUpperWritePos = 0;
+  int32_t mStampBase = 0;
+  int32_t mSmootherKind = 3;        // 1 SOR sweeps, 3 Jacobi steps
+  double mSmootherWeight = 1.0;
+  int32_t* mStrongCount = nullptr;
+  int32_t* mDependRowStart = nullptr;
+  int32_t* mDependCols = nullptr;
+  double mStrengthThreshold = 0.95;
+  double mInterpThreshold = 0.35;
+  AmgMeasureHeap* mMeasureHeap = nullptr;
+  int32_t mSkipScheme = 0;          // 0 none, 1 level 1, 2 every odd level
+  // A skipped level has freed the matrix its parent lent it.
+  bool mFreedLentMatrix = false;
+
+ private:
+  void FreeLevelMatrix();
+  void FreeSplittingScratch();
+  void BuildSmootherDiagonal();
+  double CreateAndBuildNextLevel();
+};
+
+// Levels of more than this many points are coarsened further; at most this many, a level
+// whose coarsening has stalled is factorised instead.
+constexpr int32_t kAmgDirectLimit = 500;
+// Largest level that a dense LU is built for (n^2 doubles during the factorisation): a level
+// above it whose coarsening stalls is coarsened on while that still removes points, else the
+// set-up fails with -104.
+constexpr int32_t kAmgDenseLuLimit = 2000;
+// Depth at which a level that keeps coarsening slowly gives up with -104.
+constexpr int32_t kAmgMaxLevels = 40;

@@ -1,0 +1,181 @@
+// Direct solver of the last multigrid level: dense profile LU without pivoting, compressed to
+// sparse factors, and the two triangular solves.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "zseqamg.h"
+
+namespace {
+// Upper factor entries at or below this magnitude are dropped; lower-part entries at or below
+// it are not eliminated.
+constexpr double kLuDrop = 1e-30;
+// A pivot at or below this fraction of the largest magnitude of its row (before the
+// elimination) counts as zero: the matrix is singular to working precision.
+constexpr double kLuPivotLimit = 1e-12;
+
+// Entries of the compressed factors: every multiplier the elimination made (the lower part
+// holds zero where nothing was eliminated), and the upper entries above the drop limit.
+inline bool Kept(double v, bool lower) { return lower ? v != 0.0 : std::fabs(v) > kLuDrop; }
+}  // namespace
+
+bool ZSEqSolver::FactorDenseLu(double* dense, int32_t* profile) {
+  const int64_t n = mSysSize;
+  std::vector<double> scale;
+  try {
+    scale.assign(static_cast<size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
+    SetErrorCode(-101);
+    return false;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    double s = 0.0;
+    for (int64_t j = 0; j < n; ++j) {
+      const double a = dense[i * n + j];
+      if (!std::isfinite(a)) return false;
+      s = std::max(s, std::fabs(a));
+    }
+    scale[i] = s;
+  }
+  auto goodPivot = [&](int64_t k) {
+    return std::fabs(dense[k * n + k]) > kLuPivotLimit * scale[k];
+  };
+  for (int64_t k = 0; k + 1 < n; ++k) {
+    if (!goodPivot(k)) return false;
+    const double* rowK = dense + k * n;
+    const double p = rowK[k];
+    const int32_t e = profile[k];
+    for (int64_t i = k + 1; i < n; ++i) {
+      double* rowI = dense + i * n;
+      // A negligible entry is not eliminated: its multiplier is zero and the row stays as
+      // it is. The test is on the entry, not on the multiplier: against a pivot of 1e31 an
+      // entry of order one gives a multiplier of 1e-31 that still matters, because the
+      // forward solve multiplies it by a value of the pivot's order.
+      if (!(std::fabs(rowI[k]) > kLuDrop)) {
+        rowI[k] = 0.0;
+        continue;
+      }
+      const double m = rowI[k] / p;
+      for (int64_t j = k + 1; j <= e; ++j) rowI[j] -= m * rowK[j];
+      rowI[k] = m;
+      profile[i] = std::max(profile[i], e);
+    }
+  }
+  return n == 0 || goodPivot(n - 1);
+}
+
+ZSEqSolverLU::~ZSEqSolverLU() { ZSEqSolverLU::Release(); }
+
+void ZSEqSolverLU::Release() {
+  DeleteArray(mFactorLowerStart);
+  DeleteArray(mFactorUpperStart);
+  DeleteArray(mFactorValues);
+  DeleteArray(mFactorCols);
+}
+
+void ZSEqSolverLU::Factorize() {
+  const int32_t n = mSysSize;
+  const int64_t cells = static_cast<int64_t>(n) * n;
+  if (cells > INT32_MAX) {
+    SetErrorCode(-101);
+    return;
+  }
+  double* dense = nullptr;
+  int32_t* profile = nullptr;
+  if (!AllocDoubles(static_cast<int32_t>(cells), dense)) return;
+  if (!AllocInts(n, profile)) {
+    DeleteArray(dense);
+    return;
+  }
+  std::fill(dense, dense + cells, 0.0);
+
+  // Dense copy; entries below 1e-15 of the row's diagonal are lumped into the diagonal.
+  for (int32_t i = 0; i < n; ++i) {
+    double* row = dense + static_cast<int64_t>(i) * n;
+    double d = mSysValues[i];
+    const double tau = std::fabs(mSysValues[i]) * 1e-15;
+    int32_t last = i;
+    for (int32_t q = mLowerRowStart[i]; q < mLowerRowStart[i + 1]; ++q) {
+      if (std::fabs(mSysValues[q]) > tau)
+        row[mColIndex[q]] = mSysValues[q];
+      else
+        d += mSysValues[q];
+    }
+    for (int32_t q = mUpperRowStart[i]; q < mUpperRowStart[i + 1]; ++q) {
+      if (std::fabs(mSysValues[q]) > tau) {
+        row[mColIndex[q]] = mSysValues[q];
+        last = std::max(last, mColIndex[q]);
+      } else {
+        d += mSysValues[q];
+      }
+    }
+    profile[i] = last;
+    row[i] = d;
+  }
+
+  const bool regular = FactorDenseLu(dense, profile);
+  if (!regular) {
+    DeleteArray(dense);
+    DeleteArray(profile);
+    // A singular last level must not turn into a converged-looking iteration.
+    if (GetErrorCode() >= 0) SetErrorCode(-103);
+    return;
+  }
+
+  int32_t lower = 0, upper = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double* row = dense + static_cast<int64_t>(i) * n;
+    for (int32_t j = 0; j <= profile[i]; ++j)
+      if (Kept(row[j], j < i)) (j < i ? lower : upper) += 1;
+  }
+  const int32_t total = lower + upper;
+  if (mPrintFlags & 8)
+    std::cout << "LU decomposition: number of non-zero terms:" << total << std::endl;
+
+  if (!AllocInts(n + 1, mFactorLowerStart) || !AllocInts(n + 1, mFactorUpperStart) ||
+      !AllocDoubles(total, mFactorValues) || !AllocInts(total, mFactorCols)) {
+    DeleteArray(dense);
+    DeleteArray(profile);
+    return;
+  }
+  int32_t l = 0, u = lower;
+  for (int32_t i = 0; i < n; ++i) {
+    const double* row = dense + static_cast<int64_t>(i) * n;
+    mFactorLowerStart[i] = l;
+    mFactorUpperStart[i] = u;
+    for (int32_t j = 0; j <= profile[i]; ++j) {
+      if (!Kept(row[j], j < i)) continue;
+      int32_t& pos = j < i ? l : u;
+      mFactorValues[pos] = row[j];
+      mFactorCols[pos] = j;
+      ++pos;
+    }
+  }
+  mFactorLowerStart[n] = l;
+  mFactorUpperStart[n] = u;
+  DeleteArray(dense);
+  DeleteArray(profile);
+}
+
+double ZSEqSolverLU::SolveSysEquations() {
+  const int32_t n = mSysSize;
+  if (n < 1 || !mFactorUpperStart) return 0.0;
+  const double* b = mSysRhs;
+  double* x = mSysUnknowns;
+  const double* f = mFactorValues;
+  const int32_t* c = mFactorCols;
+  x[0] = b[0];
+  for (int32_t i = 1; i < n; ++i) {
+    double s = b[i];
+    for (int32_t q = mFactorLowerStart[i]; q < mFactorLowerStart[i + 1]; ++q) s -= f[q] * x[c[q]];
+    x[i] = s;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const int32_t first = mFactorUpperStart[i];
+    double s = x[i];
+    for (int32_t q = first + 1; q < mFactorUpperStart[i + 1]; ++q) s -= f[q] * x[c[q]];
+    x[i] = s / f[first];
+  }
+  return 0.0;
+}
