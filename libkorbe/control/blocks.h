@@ -328,6 +328,14 @@ struct EngfilBlock {
   int32_t INPLEN = 0;  // length of the input name without its extension
 };
 
+// LIBSTA: the support library's state words, set at the engine start.
+struct LibstaBlock {
+  int32_t IVERIF = 0;  // logical: echo lines read from the keyboard (ZKVERIFY)
+  int32_t IDSPMD = 0;  // display mode: 0 console (the only mode the engine uses)
+  int32_t LSTPRM = 0;  // last prompt
+  int32_t LENDIR = 0;  // directory length
+};
+
 // Every shared block of the engine. One instance per process (engineState()); a reset
 // restores every initial value, so that one process can run the engine several times.
 struct EngineState {
@@ -349,6 +357,7 @@ struct EngineState {
   RenctlBlock RENCTL;
   FArray<double, 3> IMPSCL;  // imperfection scale factors of modes 1 to 3
   EngfilBlock ENGFIL;
+  LibstaBlock LIBSTA;
 };
 
 namespace korbe_detail {

@@ -1,11 +1,17 @@
-// Engine error and warning messages by code.
+// Engine error and warning messages by code, and the stop after a failed allocation.
 #pragma once
 
 #include <string_view>
 
-// Reports engine error `ICODE` (1 to 71) with its two integers, two reals and the context
-// text (its full length is written) on the first NUNIT of the summary unit, the screen and
-// the output listing. Warnings return; fatal codes close the engine's files and stop the run
-// through STPRUN (an EngineStop).
+// Reports engine error ICODE (1 to 71; 0 and below count as 1) with its two integers, two
+// reals and the context text CONTXT (written in its full length; "none" leaves the context
+// line out) as a box on the first NUNIT of the summary unit, the screen and the output
+// listing. Codes up to 50 read "INPUT OF" the context, the others "COMPUTATION OF". Warnings
+// return; codes 44 to 49 write the heading and context to the summary unit only and return;
+// every other code, and any code above 71 (an unknown code), closes the engine's files by its
+// class and stops the run through STPRUN (EngineStop).
 void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& REAL1,
             const double& REAL2, std::string_view CONTXT, const int& NUNIT);
+// The fatal stop after a failed allocation of working storage: message 302137, the job
+// manager told, the message files closed, EngineStop with status 1.
+[[noreturn]] void ALCSTP();

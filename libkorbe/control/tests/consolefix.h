@@ -1,0 +1,84 @@
+// Fixture of the support-library tests: a fresh engine state, a temporary directory, the
+// screen unit written to a file and the keyboard unit read from a script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "control/blocks.h"
+#include "unitio/units.h"
+
+namespace kortest {
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetEngineState();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korsup.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    unitio::OpenSpec spec;
+    spec.file = file("screen.txt");
+    spec.status = unitio::FileStatus::New;
+    ASSERT_EQ(unitio::unitOpen(6, spec), 0);
+  }
+
+  void TearDown() override {
+    for (int u : kUnits) unitio::unitClose(u);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    resetEngineState();
+  }
+
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+  // The keyboard answers: `lines` becomes the file read on unit 5.
+  void keyboard(const std::string& lines) {
+    spit(file("keyboard.txt"), lines);
+    unitio::OpenSpec spec;
+    spec.file = file("keyboard.txt");
+    spec.status = unitio::FileStatus::Old;
+    spec.readOnly = true;
+    ASSERT_EQ(unitio::unitOpen(5, spec), 0);
+  }
+
+  // Everything written on the screen so far.
+  std::string screen() {
+    unitio::unitFlush(6);
+    return slurp(file("screen.txt"));
+  }
+
+  // Connects `unit` to the text file `name` holding `text`, positioned at its start.
+  void textFile(int unit, const std::string& name, const std::string& text) {
+    spit(file(name), text);
+    unitio::OpenSpec spec;
+    spec.file = file(name);
+    spec.status = unitio::FileStatus::Old;
+    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+  }
+
+  // The engine's units and the library's own ones.
+  static constexpr int kUnits[] = {3, 5, 6, 7, 8, 9, 21, 40, 41, 43, 50, 51, 52, 53, 54, 56, 71};
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace kortest

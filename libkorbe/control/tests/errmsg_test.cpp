@@ -1,0 +1,186 @@
+// Engine error boxes by code: the golden boxes of every code on the three units, the classes
+// and the closing of the engine's files.
+#include "control/errmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "control/engstop.h"
+#include "control/fileopen.h"
+#include "control/tests/consolefix.h"
+#include "shell/msgcat.h"
+#include "shell/msgvw.h"
+#include "unitio/units.h"
+
+namespace {
+
+using kortest::slurp;
+
+class Errmsg : public kortest::Console {
+ protected:
+  // ERRMSG switches the message output to raw mode: the next test starts afresh.
+  void TearDown() override {
+    msgOutputReset();
+    Console::TearDown();
+  }
+  void connect(int unit, const std::string& name) {
+    unitio::OpenSpec spec;
+    spec.file = file(name);
+    spec.status = unitio::FileStatus::Unknown;
+    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+  }
+  // Summary, screen and listing on fresh files.
+  void openThree() {
+    for (int u : {54, 6, 8}) {
+      std::filesystem::remove(file("u" + std::to_string(u)));
+      connect(u, "u" + std::to_string(u));
+    }
+  }
+  // Runs ERRMSG; the exit status of its stop, or -1 when it returned.
+  int report(int code, std::string_view context = "CONTEXT OF THE TEST", int nunit = 3) {
+    try {
+      ERRMSG(code, 123, 45, 1.5, -2.25, context, nunit);
+    } catch (const EngineStop& s) {
+      return s.status();
+    }
+    return -1;
+  }
+  std::string unitText(int u) {
+    unitio::unitClose(u);
+    return slurp(file("u" + std::to_string(u)));
+  }
+};
+
+TEST_F(Errmsg, GoldenBoxesOfEveryCode) {
+  std::string all;
+  for (int code = 0; code <= 72; ++code) {
+    openThree();
+    const int status = report(code);
+    const std::string summary = unitText(54);
+    all += "==== code " + std::to_string(code) + (status == 1 ? " stops" : " returns") + "\n" +
+           summary;
+    // The screen and the listing show the same box (the heading-only codes go to the summary
+    // alone); the stop adds its line on the screen.
+    const std::string box = code >= 44 && code <= 49 ? "" : summary;
+    EXPECT_EQ(unitText(6), box + (status == 1 ? "STOP STOP\n" : "")) << code;
+    EXPECT_EQ(unitText(8), box) << code;
+  }
+  const std::string golden = std::string(KORBE_TEST_DATA_DIR) + "/control/tests/data/errmsg_boxes.txt";
+  if (std::getenv("KORBE_WRITE_GOLDEN")) kortest::spit(golden, all);
+  EXPECT_EQ(all, slurp(golden));
+}
+
+TEST_F(Errmsg, ClassesAndUnits) {
+  const std::string heading =
+      "\n\n                           ***********************\n"
+      "                           *                     *\n"
+      "                           *    ERROR NO.  45    *\n"
+      "                           *                     *\n"
+      "                           ***********************\n\n\n";
+  openThree();
+  EXPECT_EQ(report(45, "PHASE"), -1);  // heading only, summary unit only
+  EXPECT_EQ(unitText(54), heading + "               INPUT OF PHASE\n               " +
+                              std::string(50, '-') + "\n\n");
+  EXPECT_EQ(unitText(6), "");
+  EXPECT_EQ(unitText(8), "");
+  openThree();
+  EXPECT_EQ(report(41, "SOLUTION CONTROL", 2), -1);  // a warning on two units
+  EXPECT_NE(unitText(54), "");
+  EXPECT_NE(unitText(6), "");
+  EXPECT_EQ(unitText(8), "");
+  openThree();
+  EXPECT_EQ(report(34, "none"), -1);  // no context line; the integer twice
+  EXPECT_EQ(unitText(54).substr(heading.size()),
+            "               WARNING: NOT ENOUGH ITERATION VECTORS (min = 123), NC RESET TO 123\n\n");
+  openThree();
+  EXPECT_EQ(report(50, "WORDS OF THE ELEMENT GROUP                        "), 1);
+  const std::string u8 = unitText(8);
+  EXPECT_NE(u8.find("INPUT OF WORDS OF THE ELEMENT GROUP                        \n"),
+            std::string::npos);
+  EXPECT_NE(u8.find("NOT ENOUGH STORAGE FOR WORDS OF THE ELEMENT GROUP                        \n"),
+            std::string::npos);
+  openThree();
+  EXPECT_EQ(report(1000), 1);  // unknown: reported, fatal
+  EXPECT_NE(unitText(6).find("UNKNOWN ERROR CODE        1000"), std::string::npos);
+  openThree();
+  EXPECT_EQ(report(-5), 1);  // below 1: the text of code 1
+  EXPECT_NE(unitText(6).find("IMPOSSIBLE CONTROL NUMBER"), std::string::npos);
+}
+
+// The engine's files as units on files named after them.
+class ErrmsgFiles : public Errmsg {
+ protected:
+  void openEngineFiles() {
+    openThree();
+    for (int u : {51, 52, 56, 9, 50, 3, 21, 7}) connect(u, "f" + std::to_string(u));
+  }
+  bool kept(int u) { return exists("f" + std::to_string(u)); }
+};
+
+TEST_F(ErrmsgFiles, InputErrorDeletesTheRestartFile) {
+  for (int code : {40, 51}) {
+    openEngineFiles();
+    EXPECT_EQ(report(code), 1);
+    EXPECT_TRUE(exists("u54") && exists("u8") && kept(51)) << code;
+    EXPECT_FALSE(kept(52)) << code;
+    // The stop deletes the scratch files of a run that is not a restart.
+    for (int u : {56, 9, 50, 3, 7}) EXPECT_FALSE(kept(u)) << code << " unit " << u;
+    EXPECT_TRUE(kept(21)) << code;  // the imperfection file stays after an input error
+    if (code == 51) {
+      EXPECT_NE(unitText(6).find("COMPUTATION OF CONTEXT"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ErrmsgFiles, ComputationErrorDeletesScratchFiles) {
+  engineState().MODSIZ.RSTRT = kTrue;  // even in a restart run
+  openEngineFiles();
+  EXPECT_EQ(report(54), 1);
+  for (int u : {56, 9, 50, 52, 3, 21}) EXPECT_FALSE(kept(u)) << u;
+  EXPECT_TRUE(kept(51));
+  EXPECT_TRUE(kept(7));  // the element-group file is left to the stop, which keeps it here
+  EXPECT_TRUE(exists("u54") && exists("u8"));
+}
+
+TEST_F(ErrmsgFiles, WarningKeepsEverything) {
+  openEngineFiles();
+  EXPECT_EQ(report(13), -1);
+  for (int u : {51, 52, 56, 9, 50, 3, 21, 7}) {
+    int open = 1;
+    INQUNI(u, " ", "O", " ", " ", &open);
+    EXPECT_EQ(open, 0) << u;
+  }
+}
+
+TEST(Alcstp, MessageJobManagerAndStop) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string notices = dir + "/alcstp_notices_" + std::to_string(getpid());
+  setenv("TETSOLVE_JOB_NOTICE_FILE", notices.c_str(), 1);
+  msgCatalogueReset();
+  const std::string cat = std::string(TETSOLVE_SOURCE_DIR) + "/data/dat/kvmesage.dat";
+  msgCatalogueSetPath(cat.c_str());
+  testing::internal::CaptureStdout();
+  int status = -1;
+  try {
+    ALCSTP();
+  } catch (const EngineStop& s) {
+    status = s.status();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("TETSOLVE_JOB_NOTICE_FILE");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.substr(0, 11), "302137\n0\n0\n");  // the raw record: no strings, no values
+  const char* text = msgFormat(302137, 0, nullptr, 0, nullptr, false);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text).find("could not allocate the working storage"), std::string::npos);
+  EXPECT_EQ(slurp(notices), "failed\n");
+  std::filesystem::remove(notices);
+  msgOutputReset();
+  msgCatalogueReset();
+}
+
+}  // namespace
