@@ -7,6 +7,8 @@
 
 #include <new>
 
+#include "zseqamgcoupled.h"
+#include "zseqepcgssor.h"
 #include "zseqsor.h"
 #include "zseqwrappers.h"
 
@@ -17,19 +19,32 @@ ZSEqSolver* Make(int32_t) {
   return new (std::nothrow) T();
 }
 
+// Types 31 and 32: every system of 100 DOFs or more takes the multigrid path.
+template <class T>
+ZSEqSolver* MakeCoupled(int32_t components) {
+  auto* s = new (std::nothrow) ZSEqSolverAmgCoupled<T>(components);
+  if (s) {
+    s->sizeThreshold = 100;
+    s->smootherWeight = 0.6;
+  }
+  return s;
+}
+
 const EqSolverTypeEntry kEqSolverTypes[] = {
     {1, "ZSEqSolverSOR", &Make<ZSEqSolverSOR>, false, false},
     {11, "ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>",
      &Make<ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>>, false, false},
     {12, "ZSEqSolverJacobi<ZSEqSolverBiCGStab>", &Make<ZSEqSolverJacobi<ZSEqSolverBiCGStab>>, false, false},
-    {21, "ZSEqSolverEPCGSSOR", nullptr, false, false},
+    {21, "ZSEqSolverEPCGSSOR", &Make<ZSEqSolverEPCGSSOR>, false, false},
     {22, "ZSEqSolverSSOR<ZSEqSolverPCG>", &Make<ZSEqSolverSSOR<ZSEqSolverPCG>>, false, false},
     {23, "ZSEqSolverSSOR<ZSEqSolverBiCGStab>", &Make<ZSEqSolverSSOR<ZSEqSolverBiCGStab>>, false, false},
-    {24, "ZSEqSolverEisenstatPCG", nullptr, false, false},
-    {25, "ZSEqSolverEisenstatPCG3DFlow", nullptr, false, false},
+    {24, "ZSEqSolverEisenstatPCG", &Make<ZSEqSolverEisenstatPCG>, false, false},
+    {25, "ZSEqSolverEisenstatPCG3DFlow", &Make<ZSEqSolverEisenstatPCG3DFlow>, false,
+     false},
     // 31, 32: sizeThreshold 100 and smootherWeight 0.6 after construction.
-    {31, "ZSEqSolverAmgCoupled<ZSEqSolverPCG>", nullptr, false, false},
-    {32, "ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>", nullptr, false, false},
+    {31, "ZSEqSolverAmgCoupled<ZSEqSolverPCG>", &MakeCoupled<ZSEqSolverPCG>, false, false},
+    {32, "ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>", &MakeCoupled<ZSEqSolverBiCGStab>, false,
+     false},
     {33, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverPCG>>", nullptr, true, false},
     {34, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>>", nullptr, true, false},
     // 41..44 choose a CUDA device first; 64 runs on an OpenCL device.

@@ -127,14 +127,7 @@ double ZSEqSolverPCG::Iterate() {
   if (mPrintFlags & 1) {
     std::cout << "No iters: " << mIterations << "\tResidual: " << mSumResidual
               << "\tError Norm: " << mErrorNorm << std::endl;
-    if (mIterations >= maxIt && !converged) {
-      if (mSumResidual > mResidualTol)
-        std::cout << "Matrix residual " << mSumResidual << " exceeded " << mResidualTol
-                  << " criterion." << std::endl;
-      if (mErrorNorm > mMaxFracChange)
-        std::cout << "Max fractional change was " << mErrorNorm << " of max allowed of "
-                  << mMaxFracChange << std::endl;
-    }
+    if (mIterations >= maxIt && !converged) ReportMissedCriteria();
   }
   return mSumResidual;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <new>
 
 #include "matrixsolver/eqsolverentry.h"
@@ -482,6 +483,15 @@ bool ZSEqSolver::CheckConvergence(double step, double referenceNorm, const doubl
 bool ZSEqSolver::MeetsTolerance(double residualNorm) {
   const double tol = mResidualScale > 0 ? mResidualTol * mResidualScale : mResidualTol;
   return residualNorm <= tol;
+}
+
+void ZSEqSolver::ReportMissedCriteria() const {
+  if (mSumResidual > mResidualTol)
+    std::cout << "Matrix residual " << mSumResidual << " exceeded " << mResidualTol
+              << " criterion." << std::endl;
+  if (mErrorNorm > mMaxFracChange)
+    std::cout << "Max fractional change was " << mErrorNorm << " of max allowed of "
+              << mMaxFracChange << std::endl;
 }
 
 bool ZSEqSolver::CheckSymmetry(double& largestAsymmetry, double& largestRowSumRatio) {

@@ -168,6 +168,9 @@ class ZSEqSolver {
   // solve): absolute against mResidualTol times a positive mResidualScale, else against
   // mResidualTol. Classes with another stopping measure override it.
   virtual bool MeetsTolerance(double residualNorm);
+  // After an iteration stopped at its limit: the lines naming the criteria it missed (the
+  // residual above mResidualTol, the fractional change above mMaxFracChange).
+  void ReportMissedCriteria() const;
 
   // --- non-virtual services for subclasses and the driver
   // SetErrorCode for classes that must release at once: stores the code and, when it is

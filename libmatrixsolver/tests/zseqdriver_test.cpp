@@ -104,7 +104,7 @@ class Driver : public ::testing::Test {
 };
 
 // Types whose classes are part of this build.
-const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 22, 23};
+const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 21, 22, 23, 24, 25, 31, 32};
 
 TEST_F(Driver, EveryTypeNumberGivesItsClassOrAFailure) {
   System sys;
