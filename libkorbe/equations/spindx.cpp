@@ -1,0 +1,272 @@
+// Row structure of the sparse stiffness storage without constraint equations.
+//
+// Row r of equation r (freedom j of node n) holds, ascending: r, the later free freedoms of n,
+// then the free freedoms of every connected node later in the numbering order. The rows are
+// counted first and then filled node by node in parallel; both passes give the rows that one
+// appending pass in node order gives.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/msgstop.h"
+#include "control/workarr.h"
+#include "equations/sparsk.h"
+#include "shell/msgvw.h"
+#include "unitio/fio.h"
+#include "unitio/fview.h"
+
+namespace {
+
+[[noreturn]] void badTable(int node, int entry) {
+  WRTMSG(" NODE CONNECTION TABLE OF NODE " + std::to_string(node) + " HOLDS NODE " +
+         std::to_string(entry) + ", OUTSIDE THE MODEL");
+  STPRUN("STOP");
+}
+
+void storageMessage() {
+  int none = 0;
+  MSGPUT(200620, 1, none, " ", 0, nullptr);
+}
+
+// The structure of NSN nodes numbered in the order NODE(1..NSN). LATER(p, list) fills `list`
+// with the nodes connected to node NODE(p) that come later in that order, in numbering order.
+// Returns the number of coefficients; when it exceeds NAW nothing is written.
+template <class Node, class Later>
+int64_t buildRows(int NSN, int NSF, const int* ID_, Node node, Later later, int* IA_, int* JA_,
+                  int64_t NAW) {
+  F2<const int> ID(ID_, NSF, NSN);
+  // Free freedoms of every node, then the length of every node's rows.
+  std::vector<int> nfree(static_cast<size_t>(NSN) + 1, 0);
+  std::vector<int64_t> start(static_cast<size_t>(NSN) + 2, 0);
+#pragma omp parallel for schedule(static)
+  for (int n = 1; n <= NSN; ++n) {
+    int f = 0;
+    for (int j = 1; j <= NSF; ++j) f += ID(j, n) > 0;
+    nfree[n] = f;
+  }
+#pragma omp parallel
+  {
+    std::vector<int> list;
+#pragma omp for schedule(dynamic, 1024)
+    for (int p = 1; p <= NSN; ++p) {
+      const int64_t f = nfree[node(p)];
+      int64_t nb = 0;
+      if (f > 0) {
+        later(p, list);
+        for (const int m : list) nb += nfree[m];
+      }
+      start[p + 1] = f * (f + 1) / 2 + f * nb;
+    }
+  }
+  start[1] = 1;
+  for (int p = 1; p <= NSN; ++p) start[p + 1] += start[p];
+  const int64_t nnz = start[NSN + 1] - 1;
+  if (nnz > NAW) return nnz;
+
+  F1<int> IA(IA_);
+  F1<int> JA(JA_);
+#pragma omp parallel
+  {
+    std::vector<int> list;
+#pragma omp for schedule(dynamic, 1024)
+    for (int p = 1; p <= NSN; ++p) {
+      const int n = node(p);
+      if (nfree[n] == 0) continue;
+      later(p, list);
+      int64_t pos = start[p];
+      for (int j = 1; j <= NSF; ++j) {
+        const int r = ID(j, n);
+        if (r <= 0) continue;
+        IA(r) = static_cast<int>(pos);
+        for (int l = j; l <= NSF; ++l)
+          if (ID(l, n) > 0) JA(pos++) = ID(l, n);
+        for (const int m : list)
+          for (int l = 1; l <= NSF; ++l)
+            if (ID(l, m) > 0) JA(pos++) = ID(l, m);
+      }
+    }
+  }
+  return nnz;
+}
+
+// Sorts a connection list and drops repeated entries.
+void sortUnique(std::vector<int>& list) {
+  if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
+void SPINDX(int* MHT_, const int* NORDER_, const int& /*IDUM*/, const int& MCON,
+            const int& NEQ1, int* INVORD_, int* TREN_, int& LNORD, int* A) {
+  EngineState& E = engineState();
+  PointrBlock& P = E.POINTR;
+  ModsizBlock& M = E.MODSIZ;
+  const int NSN = M.NSN, NSF = M.NSF, NEQ = NEQ1 - 1;
+  const int ncol = MCON + 1;
+  F2<const int> MHT(MHT_, NSN, std::max(MCON, 1));
+  F1<const int> NORDER(NORDER_, NSN);
+  F1<int> INV(INVORD_, NSN);
+  F2<int> T(TREN_, NSN, ncol);
+
+  // Renumbered table: row p holds p and the later positions connected to it, ascending.
+  for (int i = 1; i <= NSN; ++i) INV(i) = 0;
+  std::fill_n(TREN_, int64_t{NSN} * ncol, 0);
+  for (int p = 1; p <= NSN; ++p) {
+    const int n = NORDER(p);
+    if (n < 1 || n > NSN || INV(n) != 0) badTable(p, n);
+    INV(n) = p;
+  }
+  for (int i = 1; i <= NSN; ++i) {
+    const int p = INV(i);
+    T(p, 1) = p;
+    int used = 1;
+    for (int k = 1; k <= MCON; ++k) {
+      const int n = MHT(i, k);
+      if (n == 0) break;
+      if (n < 1 || n > NSN) badTable(i, n);
+      const int e = INV(n);
+      if (e <= p) continue;
+      int c = 2;
+      while (c <= used && T(p, c) < e) ++c;
+      if (c <= used && T(p, c) == e) continue;
+      for (int d = used; d >= c; --d) T(p, d + 1) = T(p, d);
+      T(p, c) = e;
+      ++used;
+    }
+  }
+
+  // The order list and the table move to the structure area; IA and JA follow.
+  WorkArray a(A, P.MAMAX);
+  const std::vector<int> order(NORDER_, NORDER_ + NSN);
+  const int64_t lord = P.LADJ1;
+  const int64_t ltab = nextStart(lord, NSN);
+  const int64_t lia = nextStart(ltab, int64_t{ncol} * NSN);
+  const int64_t liac = nextStart(lia, NEQ1);
+  int* tnew = a.ints(ltab, int64_t{ncol} * NSN);
+  copyWords(tnew, TREN_, int64_t{ncol} * NSN);
+  std::copy(order.begin(), order.end(), a.ints(lord, NSN));
+  LNORD = wordIndex(lord);
+  P.LADJ2 = wordIndex(ltab);
+  P.LIA = wordIndex(lia);
+  P.LIAC = wordIndex(liac);
+  M.NAW = wordIndex(std::max<int64_t>(P.MAMAX - liac, 0));
+  const int IUSUM = E.IOUNIT.IUSUM;
+  unitio::WRITE(IUSUM, "(1X,'2MAMAX,LIAC,NAW',3(I12,1X))", P.MAMAX, P.LIAC, M.NAW);
+
+  F2<const int> TT(tnew, NSN, ncol);
+  F1<const int> ORD(order.data(), NSN);
+  auto later = [&](int p, std::vector<int>& list) {
+    list.clear();
+    for (int k = 2; k <= ncol && TT(p, k) != 0; ++k) list.push_back(ORD(TT(p, k)));
+  };
+  int* ia = a.ints(lia, NEQ1);
+  int* ja = a.ints(liac, std::max(M.NAW, 0));
+  const int64_t nnz =
+      buildRows(NSN, NSF, a.ints(P.LID, int64_t{NSF} * NSN), [&](int p) { return ORD(p); },
+                later, ia, ja, M.NAW);
+  if (nnz > M.NAW) {
+    WRTMSG(" PONITER EXCEEDS SPEFICIED MAMAX !");
+    storageMessage();
+    unitio::WRITE(IUSUM, "(' nsn,mcon,nawp,naw',4(I10,1X))", NSN, MCON,
+                  clampWord(int64_t{M.NAW} + 1), M.NAW);
+    WRTMSG(" THE MODEL IS TOO BIG TO RUN !");
+    STPRUN("STOP");
+  }
+  M.NNZ = static_cast<int>(nnz);
+  F1<int>(ia, NEQ1)(NEQ + 1) = M.NNZ + 1;
+  unitio::WRITE(IUSUM, "(' nsn,mcon,nawp,naw',4(I10,1X))", NSN, MCON, M.NNZ, M.NAW);
+}
+
+namespace {
+
+// Shared end of SPCNT1 and SPCNT2.
+template <class Later>
+void countedRows(const int* ID, int* JA, int* IA, const int& NEQ1, Later later) {
+  EngineState& E = engineState();
+  ModsizBlock& M = E.MODSIZ;
+  const int64_t nnz = buildRows(
+      M.NSN, M.NSF, ID, [](int p) { return p; }, later, IA, JA, M.NAW);
+  if (nnz > M.NAW) {
+    storageMessage();
+    STPRUN("STOP");
+  }
+  M.NNZ = static_cast<int>(nnz);
+  F1<int>(IA, NEQ1)(NEQ1) = M.NNZ + 1;
+  unitio::WRITE(E.IOUNIT.IUSUM, "(/,1X,'TOTAL NUMBER of ELEMENTS in SPARSE [K] = ',I10,/)",
+                M.NNZ);
+}
+
+}  // namespace
+
+void SPCNT1(int* MHT_, const int* ID, int* JA, int* IA, const int& MCON, const int& NEQ1) {
+  const int NSN = engineState().MODSIZ.NSN;
+  F2<int> MHT(MHT_, NSN, std::max(MCON, 1));
+
+  // Each row keeps only its connections to later nodes, ascending, from column 1.
+  int bad = 0, badEntry = 0;
+#pragma omp parallel
+  {
+    std::vector<int> list;
+#pragma omp for schedule(static)
+    for (int i = 1; i <= NSN; ++i) {
+      list.clear();
+      for (int k = 1; k <= MCON; ++k) {
+        const int n = MHT(i, k);
+        if (n == 0) break;
+        if (n < 1 || n > NSN) {
+#pragma omp critical(spcnt1_bad)
+          if (bad == 0 || i < bad) bad = i, badEntry = n;
+          break;
+        }
+        if (n > i) list.push_back(n);
+      }
+      sortUnique(list);
+      int k = 0;
+      for (const int n : list) MHT(i, ++k) = n;
+      while (k < MCON) MHT(i, ++k) = 0;
+    }
+  }
+  if (bad != 0) badTable(bad, badEntry);
+
+  countedRows(ID, JA, IA, NEQ1, [&](int i, std::vector<int>& list) {
+    list.clear();
+    for (int k = 1; k <= MCON && MHT(i, k) != 0; ++k) list.push_back(MHT(i, k));
+  });
+}
+
+void SPCNT2(const int* MHT_, const int* ID, int* JA, int* IA, const int& /*IDUM*/,
+            const int& NEQ1) {
+  const int NSN = engineState().MODSIZ.NSN;
+  F1<const int> MHT(MHT_);
+
+  // Rows are read, never changed; entries outside the model stop the run before any row is
+  // built.
+  int bad = 0, badEntry = 0;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= NSN; ++i) {
+    const int count = MHT(i);
+    for (int k = 0; k < count; ++k) {
+      const int n = MHT(int64_t{MHT(NSN + i)} + k);
+      if (n == 0) break;
+      if (n < 1 || n > NSN) {
+#pragma omp critical(spcnt2_bad)
+        if (bad == 0 || i < bad) bad = i, badEntry = n;
+        break;
+      }
+    }
+  }
+  if (bad != 0) badTable(bad, badEntry);
+
+  countedRows(ID, JA, IA, NEQ1, [&](int i, std::vector<int>& list) {
+    list.clear();
+    const int count = MHT(i);
+    for (int k = 0; k < count; ++k) {
+      const int n = MHT(int64_t{MHT(NSN + i)} + k);
+      if (n == 0) break;
+      if (n > i) list.push_back(n);
+    }
+    sortUnique(list);
+  });
+}
