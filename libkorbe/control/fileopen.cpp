@@ -9,15 +9,19 @@
 #include "control/msgstop.h"
 #include "control/prompts.h"
 #include "control/textnum.h"
-#include "unitio/units.h"
 #include "unitio/fview.h"
+#include "unitio/units.h"
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // The file name: NAME between its first and last non-blank character.
-std::string fileName(std::string_view name) { return std::string(trimmedText(name)); }
+std::string fileName(std::string_view name) {
+  return std::string(trimmedText(name));
+}
 
 // OPNMOD with up to four letters and their values.
 int openWith(int unit, std::string_view name, std::string_view letters, int v1, int v2 = 0,
@@ -39,15 +43,19 @@ int CLSUNI(const int& IUNIT, std::string_view IGNORD, std::string_view DISP) {
   (void)IGNORD;
   unitio::CloseDisp disp;
   const char c = DISP.empty() ? ' ' : DISP.front();
-  if (c == ' ') disp = unitio::CloseDisp::Default;
-  else if (c == 'K') disp = unitio::CloseDisp::Keep;
-  else if (c == 'D') disp = unitio::CloseDisp::Delete;
-  else return -1;
+  if (c == ' ')
+    disp = unitio::CloseDisp::Default;
+  else if (c == 'K')
+    disp = unitio::CloseDisp::Keep;
+  else if (c == 'D')
+    disp = unitio::CloseDisp::Delete;
+  else
+    return -1;
   return unitio::unitClose(IUNIT, disp);
 }
 
-int INQUNI(const int& IUNIT, std::string_view NAME, std::string_view LETTERS,
-           std::string_view IGN1, std::string_view IGN2, int* IRESULT_) {
+int INQUNI(const int& IUNIT, std::string_view NAME, std::string_view LETTERS, std::string_view IGN1,
+           std::string_view IGN2, int* IRESULT_) {
   (void)IGN1;
   (void)IGN2;
   F1<int> result(IRESULT_);
@@ -69,8 +77,10 @@ int INQUNI(const int& IUNIT, std::string_view NAME, std::string_view LETTERS,
   }
   F1<const char> letters(LETTERS.data());
   for (int k = 1; k <= n; ++k) {
-    if (letters(k) == 'E') result(k) = exists ? 0 : 1;
-    else if (letters(k) == 'O') result(k) = opened ? 0 : 1;
+    if (letters(k) == 'E')
+      result(k) = exists ? 0 : 1;
+    else if (letters(k) == 'O')
+      result(k) = opened ? 0 : 1;
   }
   return 0;
 }
@@ -98,10 +108,12 @@ int OPNMOD(const int& IUNIT, std::string_view NAME, const int* IVALUE_, std::str
         }
         break;
       case 'A':
-        if (v <= 2) spec.access = v == 2 ? unitio::FileAccess::Direct : unitio::FileAccess::Sequential;
+        if (v <= 2)
+          spec.access = v == 2 ? unitio::FileAccess::Direct : unitio::FileAccess::Sequential;
         break;
       case 'F':
-        if (v <= 2) spec.form = v == 2 ? unitio::FileForm::Unformatted : unitio::FileForm::Formatted;
+        if (v <= 2)
+          spec.form = v == 2 ? unitio::FileForm::Unformatted : unitio::FileForm::Formatted;
         break;
       case 'R':
         spec.recl = v;
@@ -140,8 +152,7 @@ int OPNOLD(const int& IUNIT, std::string_view NAME, const int& ICODE, const int&
   return openWith(IUNIT, NAME, "S", 1, 0, 0, 0, share);
 }
 
-int OPNNEW(const int& IUNIT, std::string_view NAME, int& MODE, const int& ICODE,
-           const int& LRECL) {
+int OPNNEW(const int& IUNIT, std::string_view NAME, int& MODE, const int& ICODE, const int& LRECL) {
   const MsgDigits d(ICODE);
   std::string_view answer = "N";
   if (MODE >= 4) {
@@ -162,9 +173,9 @@ int OPNNEW(const int& IUNIT, std::string_view NAME, int& MODE, const int& ICODE,
     if (MODE > 0) {
       constexpr int kMenuHiddenRepeat = 3;
       int istat = 0;
-      const bool yes = YESNO(engineState().STDUNI.QSTUNI,
-                             "New files will over-write existing file(s), continue", answer,
-                             kMenuHiddenRepeat, ICODE, istat);
+      const bool yes =
+          YESNO(engineState().STDUNI.QSTUNI, "New files will over-write existing file(s), continue",
+                answer, kMenuHiddenRepeat, ICODE, istat);
       if (!yes) return MODE == 2 ? -2 : -1;
       const bool askOnly = MODE == 2;
       MODE = 0;
@@ -263,12 +274,15 @@ void CHKFNM(const int& IFLAGS, std::span<char> NAME, int& ISTAT) {
     // The extension: what follows the dot after the base name.
     F1<const char> p(name.data());
     const int dot = last + 1;
-    if (dot > end || p(dot) != '.') ISTAT = -2;
-    else if (last < first) ISTAT = -8;
+    if (dot > end || p(dot) != '.')
+      ISTAT = -2;
+    else if (last < first)
+      ISTAT = -8;
     else if (name.substr(static_cast<size_t>(dot), static_cast<size_t>(end - dot)).find('.') !=
              std::string_view::npos)
       ISTAT = -4;
-    else if (dot == end) ISTAT = -16;
+    else if (dot == end)
+      ISTAT = -16;
   }
 }
 

@@ -16,8 +16,8 @@ int CLSUNI(const int& IUNIT, std::string_view IGNORD, std::string_view DISP);
 // Inquiry by unit (IUNIT >= 0) or by file NAME (IUNIT < 0). IRESULT(k) for LETTERS(k): "E"
 // the file (unit) exists, "O" it is open; 0 when the property holds, 1 when not, 0 for other
 // letters. Returns 0, or -1 when the inquiry is not possible (a blank name).
-int INQUNI(const int& IUNIT, std::string_view NAME, std::string_view LETTERS,
-           std::string_view IGN1, std::string_view IGN2, int* IRESULT);
+int INQUNI(const int& IUNIT, std::string_view NAME, std::string_view LETTERS, std::string_view IGN1,
+           std::string_view IGN2, int* IRESULT);
 // Opens IUNIT on NAME (closing it first) with one value IVALUE(k) per mode letter LETTERS(k):
 // "S" status 1 OLD (default), 2 NEW, 3 SCRATCH, 4 UNKNOWN; "A" access 1 sequential, 2 direct;
 // "F" form 1 formatted, 2 unformatted; "R" record length (4-byte words). Out-of-range values
@@ -35,8 +35,7 @@ int OPNOLD(const int& IUNIT, std::string_view NAME, const int& ICODE, const int&
 // refuses (-8). LRECL 0 sequential formatted, else direct records of |LRECL| words
 // (unformatted when positive). Returns 0, -1, -2 ("No" in mode 2), -4 (in use), -8, -16 or the
 // close status of a failed delete; MODE becomes 0 after a "Yes".
-int OPNNEW(const int& IUNIT, std::string_view NAME, int& MODE, const int& ICODE,
-           const int& LRECL);
+int OPNNEW(const int& IUNIT, std::string_view NAME, int& MODE, const int& ICODE, const int& LRECL);
 // Opens the text file NAME positioned after its last record (direct files: as they are), or
 // creates it unless MUSTEX is 1. Returns 0, a code of OPNOLD or OPNNEW, or -32.
 int OPNAPN(const int& IUNIT, std::string_view NAME, const int& ICODE, const int& LRECL,

@@ -99,8 +99,8 @@ void STPRUN(std::string_view TEXT) {
 void WRTLIN(const int& IUNIT, std::string_view TEXT) {
   const std::string_view text = beforeZero(TEXT);
   const size_t n = text.find_last_not_of(' ');
-  unitio::WRITE(IUNIT, "(A)", n == std::string_view::npos ? std::string_view(" ")
-                                                          : text.substr(0, n + 1));
+  unitio::WRITE(IUNIT, "(A)",
+                n == std::string_view::npos ? std::string_view(" ") : text.substr(0, n + 1));
 }
 
 void FLSUNI(const int& IUNIT) {
@@ -112,8 +112,7 @@ void flush_stdout() {
     char value[256];
     env_get("ZKFLSH", value, 255);
     const std::string_view v(value);
-    gFlush = v.find("TRUE") != std::string_view::npos ||
-                     v.find("true") != std::string_view::npos ||
+    gFlush = v.find("TRUE") != std::string_view::npos || v.find("true") != std::string_view::npos ||
                      v.find("True") != std::string_view::npos
                  ? 1
                  : 0;
@@ -121,8 +120,12 @@ void flush_stdout() {
   if (gFlush == 1) std::fflush(stdout);
 }
 
-int flushSetting() { return gFlush; }
-void flushSettingReset() { gFlush = -1; }
+int flushSetting() {
+  return gFlush;
+}
+void flushSettingReset() {
+  gFlush = -1;
+}
 
 int env_get(const char* NAME, char* BUF, int N) {
   if (N <= 0) return 0;
@@ -220,8 +223,10 @@ int prog_lookup(const char* NAME, int KIND, char* BUF) {
 void DCOPYR(const int& IUNIT, const int& IYEAR1, const int& IYEAR2) {
   const int scr = engineState().STDUNI.SCRUNI;
   const auto put = [&](std::string_view line) {
-    if (IUNIT == scr) WRTMSG(line);
-    else WRTLIN(IUNIT, line);
+    if (IUNIT == scr)
+      WRTMSG(line);
+    else
+      WRTLIN(IUNIT, line);
   };
   put(" Copyright (C) the tetsolve authors, in the years");
   std::string line;

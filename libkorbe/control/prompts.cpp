@@ -33,7 +33,9 @@ struct DefaultForms {
   }
 };
 
-void invalidEntry() { WRTMSG("Invalid entry."); }
+void invalidEntry() {
+  WRTMSG("Invalid entry.");
+}
 
 std::string fieldText(float v) {
   char buf[16];
@@ -55,8 +57,10 @@ T readValue(const int& iunit, std::string_view prmpt, const T& low, const T& upp
   constexpr bool kReal = std::is_same_v<T, float>;
   const T undef = kReal ? T(kUndefReal) : T(kUndefInt);
   const auto same = [](T a, T b) {
-    if constexpr (kReal) return RELCMP(a, "EQ", b);
-    else return a == b;
+    if constexpr (kReal)
+      return RELCMP(a, "EQ", b);
+    else
+      return a == b;
   };
   istat = -9;
   const MsgDigits d(icode);
@@ -110,9 +114,11 @@ T readValue(const int& iunit, std::string_view prmpt, const T& low, const T& upp
         istat = -3;
       }
     } else if (nums == 1 && rstat == 0) {
-      if constexpr (kReal) value = values[0];
-      else value = static_cast<int>(std::clamp(std::round(static_cast<double>(values[0])),
-                                               -2147483647.0, 2147483647.0));
+      if constexpr (kReal)
+        value = values[0];
+      else
+        value = static_cast<int>(
+            std::clamp(std::round(static_cast<double>(values[0])), -2147483647.0, 2147483647.0));
       taken = true;
     } else {
       istat = -1;
@@ -165,14 +171,16 @@ int RDLINE(const int& IUNIT, int& ISTAT, std::span<char> LINE) {
   return len;
 }
 
-int PRMLEN(std::string_view TEXT) { return std::max(LENTRM(TEXT) + 1, 2); }
+int PRMLEN(std::string_view TEXT) {
+  return std::max(LENTRM(TEXT) + 1, 2);
+}
 
 void PROMPT(std::string_view TEXT) {
   unitio::WRITENA(engineState().STDUNI.SCRUNI, "(A)", TEXT.empty() ? " " : TEXT);
 }
 
-int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU,
-           std::string_view DEFLT, const int& MODE, const int& ICODE, int& ISTAT) {
+int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU, std::string_view DEFLT,
+           const int& MODE, const int& ICODE, int& ISTAT) {
   ISTAT = -9;
   const MsgDigits d(ICODE);
   const auto menuError = [&]() {
@@ -245,7 +253,10 @@ bool YESNO(const int& IUNIT, std::string_view QUEST, std::string_view DEFLT, con
   const MsgDigits d(ICODE);
   std::string first(trimmedText(DEFLT).substr(0, 3));
   UPCASE(first.data(), static_cast<int>(first.size()));
-  const std::string_view deflt = first.empty() ? "" : first[0] == 'Y' ? "Yes" : first[0] == 'N' ? "No" : "";
+  const std::string_view deflt = first.empty()     ? ""
+                                 : first[0] == 'Y' ? "Yes"
+                                 : first[0] == 'N' ? "No"
+                                                   : "";
   constexpr int kNoInvalidLine = 99;
   while (true) {
     const int k = RDMENU(IUNIT, QUEST, "Yes No", deflt, MODE, kNoInvalidLine, ISTAT);
@@ -287,9 +298,8 @@ int RDTEXT(const int& IUNIT, std::string_view PRMPT, const int& MAXLEN, const in
   }
 }
 
-float FNDPAT(const int& IUNIT, std::string_view PATTERN, std::string_view OPTION,
-             const int& WHICH, float* VALUES_, std::span<char> LINE, const int& ICODE,
-             int& ISTAT) {
+float FNDPAT(const int& IUNIT, std::string_view PATTERN, std::string_view OPTION, const int& WHICH,
+             float* VALUES_, std::span<char> LINE, const int& ICODE, int& ISTAT) {
   ISTAT = 0;
   const MsgDigits d(ICODE);
   const std::string_view given = PATTERN.substr(0, 160);

@@ -31,8 +31,8 @@ int PRMLEN(std::string_view TEXT);
 void PROMPT(std::string_view TEXT);
 // Asks for one of the words of MENU (blank or comma separated; answers may abbreviate them,
 // in any case). Returns the number of the word chosen (1-based), 0 on failure.
-int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU,
-           std::string_view DEFLT, const int& MODE, const int& ICODE, int& ISTAT);
+int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU, std::string_view DEFLT,
+           const int& MODE, const int& ICODE, int& ISTAT);
 // The yes/no question; DEFLT beginning with Y or N (any case) gives the default. True for yes.
 bool YESNO(const int& IUNIT, std::string_view QUEST, std::string_view DEFLT, const int& MODE,
            const int& ICODE, int& ISTAT);
@@ -52,9 +52,8 @@ int RDTEXT(const int& IUNIT, std::string_view PRMPT, const int& MAXLEN, const in
 // -1 the first number not 0, -2 the last number (lines without numbers are passed over).
 // LINE receives the line; VALUES its numbers. ISTAT: 0, -1 end of file, -10 WHICH out of
 // range, -300 no number other than 0, or the read error; 0.0 on failure.
-float FNDPAT(const int& IUNIT, std::string_view PATTERN, std::string_view OPTION,
-             const int& WHICH, float* VALUES, std::span<char> LINE, const int& ICODE,
-             int& ISTAT);
+float FNDPAT(const int& IUNIT, std::string_view PATTERN, std::string_view OPTION, const int& WHICH,
+             float* VALUES, std::span<char> LINE, const int& ICODE, int& ISTAT);
 // Reads lines until one holds at least MINNUM numbers and at most MAXNON other words; NUMS
 // and VALUES receive its numbers. Returns its length; ISTAT -1 or -2 at end of file or a read
 // error (0 with a negative H digit).

@@ -39,9 +39,10 @@ void BANNER(const int& IUNIT, const char* RDATE, const char* RTIME) {
   // The legal notice covers the years up to the build year (the end of the build date).
   const int lastYear = std::atoi(kBuildDate + std::strlen(kBuildDate) - 4);
   DCOPYR(IUNIT, kBannerFirstYear, lastYear);
-  unitio::WRITE(IUNIT,
-                R"f((/,/,/,1X,79("*"),/,1X,"Date:",3A4,48X,"Time: ",2A4,/,/,21X,"             K  O  R  B  E",/,/,21X,"A FINITE ELEMENT PROGRAM FOR NON-LINEAR",/,21X,"   INCREMENTAL ANALYSIS OF STRUCTURES",/))f",
-                unitio::ftextarr(RDATE, 4, 3), unitio::ftextarr(RTIME, 4, 2));
+  unitio::WRITE(
+      IUNIT,
+      R"f((/,/,/,1X,79("*"),/,1X,"Date:",3A4,48X,"Time: ",2A4,/,/,21X,"             K  O  R  B  E",/,/,21X,"A FINITE ELEMENT PROGRAM FOR NON-LINEAR",/,21X,"   INCREMENTAL ANALYSIS OF STRUCTURES",/))f",
+      unitio::ftextarr(RDATE, 4, 3), unitio::ftextarr(RTIME, 4, 2));
   unitio::WRITE(IUNIT, R"f((21X,"             VERSION ",A,/,/))f",
                 std::string_view(version, static_cast<size_t>(nv)));
   unitio::WRITE(IUNIT, R"f((1X,"LAST REVISED  ",A,/,1X,79("*"),/,/))f",

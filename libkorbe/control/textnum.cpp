@@ -17,8 +17,12 @@ namespace {
 
 constexpr std::string_view kMonthNames = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // TEXT blanked, then S copied into it (cut to its length).
 void store(std::span<char> text, std::string_view s) {
@@ -112,7 +116,7 @@ void MSGDIG(const int& ICODE, int& IH, int& IT, int& IU) {
 
 bool RELCMP(const float& A, std::string_view OP, const float& B) {
   constexpr float kTiny = 3.0e-38f;
-  constexpr float kRel = 1.0172527e-5f;   // bits 372AAAAC
+  constexpr float kRel = 1.0172527e-5f;    // bits 372AAAAC
   constexpr float kFloor = 1.1920929e-7f;  // 2**-23
   const float a = std::fabs(A) <= kTiny ? 0.0f : A;
   const float b = std::fabs(B) <= kTiny ? 0.0f : B;
@@ -172,12 +176,18 @@ void INTTXT(const int& IVAL, std::span<char> TEXT, int& NDIG) {
 void FMTREA(const float& VAL, std::span<char> TEXT, int& NCHR) {
   const float x = VAL, ax = std::fabs(VAL);
   const char* fmt;
-  if (ax > 9998999552.0f) fmt = x > 0 ? "(1P,D10.4)" : "(1P,D10.3)";
-  else if (ax > 9999990.0f) fmt = x > 0 ? "(1P,E10.5E1)" : "(1P,E10.4E1)";
-  else if (ax > 1.0f) fmt = "(G13.7E1)";
-  else if (ax >= 0.001f) fmt = "(F8.5)";
-  else if (ax > 1.0e-9f) fmt = "(1P,E10.4E1)";
-  else fmt = x > 0 ? "(1P,D10.4)" : "(D10.4)";
+  if (ax > 9998999552.0f)
+    fmt = x > 0 ? "(1P,D10.4)" : "(1P,D10.3)";
+  else if (ax > 9999990.0f)
+    fmt = x > 0 ? "(1P,E10.5E1)" : "(1P,E10.4E1)";
+  else if (ax > 1.0f)
+    fmt = "(G13.7E1)";
+  else if (ax >= 0.001f)
+    fmt = "(F8.5)";
+  else if (ax > 1.0e-9f)
+    fmt = "(1P,E10.4E1)";
+  else
+    fmt = x > 0 ? "(1P,D10.4)" : "(D10.4)";
   std::string field;
   unitio::WRITE(field, fmt, x);
   UPCASE(field.data(), static_cast<int>(field.size()));
@@ -267,14 +277,16 @@ int STRNUM(std::string_view SEPS, std::string_view TEXT, int& NONNUM, float* VAL
   F1<float> values(VALUES_, kMaxNums);
   NONNUM = 0;
   std::string delims = " ";
-  if (LENTRM(SEPS) == 0) delims += ',';
-  else delims += SEPS;
+  if (LENTRM(SEPS) == 0)
+    delims += ',';
+  else
+    delims += SEPS;
   constexpr int kWidth = 80, kMaxWords = 500, kSilent = 999, kMode = 0;
   std::vector<char> table(static_cast<size_t>(kWidth) * kMaxWords);
   std::vector<int> lengths(kMaxWords);
   int istat = 0;
-  const int nw = BRKWOR(TEXT, kMode, delims, table.data(), lengths.data(), kWidth, kMaxWords,
-                        kSilent, istat);
+  const int nw =
+      BRKWOR(TEXT, kMode, delims, table.data(), lengths.data(), kWidth, kMaxWords, kSilent, istat);
   F2<const char> words(table.data(), kWidth);
   F1<const int> wlen(lengths.data());
   int n = 0;

@@ -3,7 +3,6 @@
 #include "control/errmsg.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,7 +68,8 @@ TEST_F(Errmsg, GoldenBoxesOfEveryCode) {
     EXPECT_EQ(unitText(6), box + (status == 1 ? "STOP STOP\n" : "")) << code;
     EXPECT_EQ(unitText(8), box) << code;
   }
-  const std::string golden = std::string(KORBE_TEST_DATA_DIR) + "/control/tests/data/errmsg_boxes.txt";
+  const std::string golden =
+      std::string(KORBE_TEST_DATA_DIR) + "/control/tests/data/errmsg_boxes.txt";
   if (std::getenv("KORBE_WRITE_GOLDEN")) kortest::spit(golden, all);
   EXPECT_EQ(all, slurp(golden));
 }
@@ -94,8 +94,9 @@ TEST_F(Errmsg, ClassesAndUnits) {
   EXPECT_EQ(unitText(8), "");
   openThree();
   EXPECT_EQ(report(34, "none"), -1);  // no context line; the integer twice
-  EXPECT_EQ(unitText(54).substr(heading.size()),
-            "               WARNING: NOT ENOUGH ITERATION VECTORS (min = 123), NC RESET TO 123\n\n");
+  EXPECT_EQ(
+      unitText(54).substr(heading.size()),
+      "               WARNING: NOT ENOUGH ITERATION VECTORS (min = 123), NC RESET TO 123\n\n");
   openThree();
   EXPECT_EQ(report(50, "WORDS OF THE ELEMENT GROUP                        "), 1);
   const std::string u8 = unitText(8);

@@ -41,9 +41,12 @@ TEST_F(Console, InquiryResultsHaveAnInvertedSense) {
 
 TEST_F(Console, CloseDispositions) {
   const int s[1] = {4};
-  const struct { const char* disp; int result; bool open, kept; } cases[] = {
-      {" ", 0, false, true}, {"", 0, false, true}, {"K", 0, false, true},
-      {"D", 0, false, false}, {"k", -1, true, true}, {"X", -1, true, true}};
+  const struct {
+    const char* disp;
+    int result;
+    bool open, kept;
+  } cases[] = {{" ", 0, false, true},  {"", 0, false, true},  {"K", 0, false, true},
+               {"D", 0, false, false}, {"k", -1, true, true}, {"X", -1, true, true}};
   for (const auto& c : cases) {
     ASSERT_EQ(OPNMOD(31, file("c.txt"), s, "S", " "), 0);
     EXPECT_EQ(CLSUNI(31, " ", c.disp), c.result) << '"' << c.disp << '"';
@@ -56,17 +59,22 @@ TEST_F(Console, CloseDispositions) {
 
 TEST_F(Console, ModeLetters) {
   spit(file("old.txt"), "old\n");
-  const struct { const char* letters; int v[4]; const char* name; int result; } cases[] = {
-      {"A", {2}, "old.txt", -1},               // direct without a record length
-      {"S", {3}, "", 0},                       // scratch: no name needed
-      {"S", {5}, "old.txt", 0},                // ignored: OLD
+  const struct {
+    const char* letters;
+    int v[4];
+    const char* name;
+    int result;
+  } cases[] = {
+      {"A", {2}, "old.txt", -1},  // direct without a record length
+      {"S", {3}, "", 0},          // scratch: no name needed
+      {"S", {5}, "old.txt", 0},   // ignored: OLD
       {"S", {5}, "missing.txt", -1},
-      {"S", {2}, "old.txt", -1},               // NEW on an existing file
-      {"S", {4}, "new.txt", 0},                // UNKNOWN creates
-      {"s", {2}, "old.txt", 0},                // lower-case letters are ignored
-      {"S", {1}, "", -1},                      // a name is needed
+      {"S", {2}, "old.txt", -1},  // NEW on an existing file
+      {"S", {4}, "new.txt", 0},   // UNKNOWN creates
+      {"s", {2}, "old.txt", 0},   // lower-case letters are ignored
+      {"S", {1}, "", -1},         // a name is needed
       {"SAFR", {4, 2, 2, 4}, "direct.bin", 0},
-      {"SAFR", {4, 3, 3, 0}, "old.txt", 0},    // values out of range are ignored
+      {"SAFR", {4, 3, 3, 0}, "old.txt", 0},  // values out of range are ignored
   };
   for (const auto& c : cases) {
     const std::string name = *c.name ? file(c.name) : std::string(" ");
@@ -131,8 +139,8 @@ TEST_F(Console, CreateWithTheOverWriteQuestion) {
   EXPECT_EQ(OPNNEW(36, f, mode, 0, 0), -2);  // "no" in mode 2
   EXPECT_EQ(slurp(f), "kept\n");
   EXPECT_EQ(screen(), ask + "<default=Yes> : " + ask + "<default=No> : " + ask +
-                          "<default=No> : " + ask + "<default=No> : " + ask + "<default=No> : " +
-                          ask + "<default=No> : ");
+                          "<default=No> : " + ask + "<default=No> : " + ask +
+                          "<default=No> : " + ask + "<default=No> : ");
 }
 
 TEST_F(Console, CreateWithoutAsking) {
@@ -183,15 +191,23 @@ TEST_F(Console, AppendAfterTheLastRecord) {
   unitio::WRITE(38, "(A)", "first");
   CLSUNI(38, " ", " ");
   EXPECT_EQ(slurp(file("created.txt")), "first\n");
-  EXPECT_EQ(screen(), "ERROR-OPNAPN-1: Could not open file\nERROR-OPNAPN-1: Could not open file\n"
-                      "ERROR-OPNAPN-1: Could not open file\n");
+  EXPECT_EQ(screen(),
+            "ERROR-OPNAPN-1: Could not open file\nERROR-OPNAPN-1: Could not open file\n"
+            "ERROR-OPNAPN-1: Could not open file\n");
 }
 
 TEST(FileNames, BaseName) {
-  const struct { const char* path; int first, last; } cases[] = {
-      {"/a.b/c.d/name.x.y", 10, 13}, {"name", 1, 4},          {"dir\\sub\\f.txt", 9, 9},
-      {"  name.txt  ", 3, 6},        {"dir/.ext", 5, 4},       {"a.b/", 5, 4},
-      {"", 1, 1},                    {"job_k.out", 1, 5}};
+  const struct {
+    const char* path;
+    int first, last;
+  } cases[] = {{"/a.b/c.d/name.x.y", 10, 13},
+               {"name", 1, 4},
+               {"dir\\sub\\f.txt", 9, 9},
+               {"  name.txt  ", 3, 6},
+               {"dir/.ext", 5, 4},
+               {"a.b/", 5, 4},
+               {"", 1, 1},
+               {"job_k.out", 1, 5}};
   for (const auto& c : cases) {
     int first = 0, last = 0;
     FILBAS(c.path, first, last);
@@ -201,13 +217,22 @@ TEST(FileNames, BaseName) {
 }
 
 TEST(FileNames, CheckAndLowerCase) {
-  const struct { int flags; const char* name; const char* after; int status; } cases[] = {
-      {2, "Dir/File.TXT", "Dir/file.txt", 0},   {2, "/Abs/Job", "/Abs/job", -2},
-      {2, "job.", "job.", -16},                 {2, "a.b.c", "a.b.c", -4},
-      {2, "dir/.ext", "dir/.ext", -8},          {0, "1abc", "1abc", -1},
-      {1, "1abc", "1abc", 0},                   {0, "$X", "$x", 0},
-      {0, ".Hidden", ".hidden", 0},             {2, "C:\\Work\\Job.OUT", "C:\\Work\\job.out", 0},
-      {0, "  Name", "  name", 0}};
+  const struct {
+    int flags;
+    const char* name;
+    const char* after;
+    int status;
+  } cases[] = {{2, "Dir/File.TXT", "Dir/file.txt", 0},
+               {2, "/Abs/Job", "/Abs/job", -2},
+               {2, "job.", "job.", -16},
+               {2, "a.b.c", "a.b.c", -4},
+               {2, "dir/.ext", "dir/.ext", -8},
+               {0, "1abc", "1abc", -1},
+               {1, "1abc", "1abc", 0},
+               {0, "$X", "$x", 0},
+               {0, ".Hidden", ".hidden", 0},
+               {2, "C:\\Work\\Job.OUT", "C:\\Work\\job.out", 0},
+               {0, "  Name", "  name", 0}};
   for (const auto& c : cases) {
     std::string name = c.name;
     int st = 9;

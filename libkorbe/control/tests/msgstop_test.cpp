@@ -45,12 +45,16 @@ TEST_F(Console, WrtlinOnAUnit) {
 }
 
 TEST(FlushSwitch, ReadOnceFromZkflsh) {
-  const struct { const char* value; int want; } cases[] = {
-      {"XTRUEX", 1}, {"true", 1}, {"is True", 1}, {"TRue", 0}, {"yes", 0}, {nullptr, 0}};
+  const struct {
+    const char* value;
+    int want;
+  } cases[] = {{"XTRUEX", 1}, {"true", 1}, {"is True", 1}, {"TRue", 0}, {"yes", 0}, {nullptr, 0}};
   for (const auto& c : cases) {
     flushSettingReset();
-    if (c.value) setenv("ZKFLSH", c.value, 1);
-    else unsetenv("ZKFLSH");
+    if (c.value)
+      setenv("ZKFLSH", c.value, 1);
+    else
+      unsetenv("ZKFLSH");
     EXPECT_EQ(flushSetting(), -1);
     flush_stdout();
     EXPECT_EQ(flushSetting(), c.want) << (c.value ? c.value : "(unset)");
@@ -126,7 +130,8 @@ TEST_F(Stop, RestartRunKeepsItsFiles) {
   EXPECT_EQ(stop(std::string(200, 'x')), 1);
   EXPECT_EQ(screen(), "STOP " + std::string(127, 'x') + "\n");  // cut at 132
   for (int u : {3, 41}) EXPECT_FALSE(exists("u" + std::to_string(u))) << u;
-  for (int u : {53, 54, 56, 7, 8, 9, 50, 51, 52, 40}) EXPECT_TRUE(exists("u" + std::to_string(u))) << u;
+  for (int u : {53, 54, 56, 7, 8, 9, 50, 51, 52, 40})
+    EXPECT_TRUE(exists("u" + std::to_string(u))) << u;
 }
 
 TEST_F(Stop, NothingOpen) {
@@ -147,9 +152,13 @@ TEST_F(Console, VersionAndRevisionOfTheEngine) {
   EXPECT_EQ(std::string(v, 40), std::string(40, ' '));
 
   char buf[48];
-  const struct { const char* name; int kind; int result; const char* text; } rows[] = {
-      {"korbe", 1, 0, "6.0.0"}, {"KORBE", 1, 0, "6.0.0"}, {"KoRbE", 2, 0, "18-JUL-2012"},
-      {"korb", 1, -1, nullptr}, {"korbex", 1, -1, nullptr}, {"korbe", 3, -1, " "}};
+  const struct {
+    const char* name;
+    int kind;
+    int result;
+    const char* text;
+  } rows[] = {{"korbe", 1, 0, "6.0.0"}, {"KORBE", 1, 0, "6.0.0"},   {"KoRbE", 2, 0, "18-JUL-2012"},
+              {"korb", 1, -1, nullptr}, {"korbex", 1, -1, nullptr}, {"korbe", 3, -1, " "}};
   for (const auto& r : rows) {
     std::snprintf(buf, sizeof buf, "unchanged");
     EXPECT_EQ(prog_lookup(r.name, r.kind, buf), r.result) << r.name;

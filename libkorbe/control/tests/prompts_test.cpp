@@ -31,9 +31,9 @@ TEST_F(Console, MenuLayouts) {
   keyboard("k\nk\nk\nk\n");
   int st = 0;
   EXPECT_EQ(RDMENU(kKey, " ", kMenu, "K", 1, 0, st), 1);
-  EXPECT_EQ(RDMENU(kKey, "Choose the next action for this restarted analysis run", kMenu, "K", 1,
-                   0, st),
-            1);
+  EXPECT_EQ(
+      RDMENU(kKey, "Choose the next action for this restarted analysis run", kMenu, "K", 1, 0, st),
+      1);
   EXPECT_EQ(RDMENU(kKey, "Next", "ALPHA BETA", " ", 0, 0, st), 0);  // no default, no match
   EXPECT_EQ(st, -2);
   EXPECT_EQ(RDMENU(kKey, std::string(80, 'p'), kMenu, "K", 3, 0, st), 1);

@@ -12,7 +12,9 @@ namespace {
 
 using kortest::Console;
 
-std::string text(std::span<const char> t, int n) { return std::string(t.data(), static_cast<size_t>(n)); }
+std::string text(std::span<const char> t, int n) {
+  return std::string(t.data(), static_cast<size_t>(n));
+}
 
 TEST(TextEnds, FirstAndLastNonBlank) {
   int last = 0;
@@ -36,17 +38,20 @@ TEST(TextEnds, FirstAndLastNonBlank) {
 }
 
 TEST(Digits, BitsAndMessageCodes) {
-  const struct { int v, n, want; } bits[] = {
-      {5, 1, 1}, {5, 2, 0}, {5, 3, 1}, {2, 2, 1}, {-1, 1, -1}, {-4, 3, -1}, {1 << 30, 31, 1},
-      {-2147483647 - 1, 32, -1}};
+  const struct {
+    int v, n, want;
+  } bits[] = {{5, 1, 1},   {5, 2, 0},   {5, 3, 1},        {2, 2, 1},
+              {-1, 1, -1}, {-4, 3, -1}, {1 << 30, 31, 1}, {-2147483647 - 1, 32, -1}};
   for (const auto& b : bits) {
     int r = 9;
     BITVAL(b.v, b.n, r);
     EXPECT_EQ(r, b.want) << b.v << " bit " << b.n;
   }
-  const struct { int code, h, t, u; } codes[] = {
-      {999, 9, 9, 9}, {99, 0, 9, 9}, {123, 1, 2, 3}, {1123, 1, 2, -3}, {2123, 1, -2, 3},
-      {4123, -1, 2, 3}, {7123, -1, -2, -3}, {-3456, 4, -5, -6}, {0, 0, 0, 0}};
+  const struct {
+    int code, h, t, u;
+  } codes[] = {{999, 9, 9, 9},     {99, 0, 9, 9},      {123, 1, 2, 3},
+               {1123, 1, 2, -3},   {2123, 1, -2, 3},   {4123, -1, 2, 3},
+               {7123, -1, -2, -3}, {-3456, 4, -5, -6}, {0, 0, 0, 0}};
   for (const auto& c : codes) {
     int h, t, u;
     MSGDIG(c.code, h, t, u);
@@ -57,29 +62,59 @@ TEST(Digits, BitsAndMessageCodes) {
 }
 
 TEST(Relcmp, ToleranceOfOneHundredThousandth) {
-  const struct { float a; const char* op; float b; bool want; } cases[] = {
-      {1.0f, "EQ", 1.000005f, true},  {1.0f, "EQ", 1.0001f, false}, {1.0f, "NE", 1.0001f, true},
-      {1.0f, "ne", 1.000005f, false}, {0.0f, "EQ", 1.0e-39f, true}, {1.0e-39f, "NE", 0.0f, false},
-      {2.0f, "GT", 1.0f, true},       {1.000005f, "GT", 1.0f, false}, {1.000005f, "GE", 1.0f, true},
-      {0.999995f, "GE", 1.0f, true},  {0.99f, "GE", 1.0f, false},    {0.99f, "LT", 1.0f, true},
-      {0.999995f, "LT", 1.0f, false}, {1.000005f, "LE", 1.0f, true}, {1.01f, "le", 1.0f, false},
-      {1.0f, "XX", 1.0f, false},      {1.0f, "E", 1.0f, false},
-      // Relative near zero too, unless both are tiny: then the tolerance is 2**-23.
-      {1.0e-8f, "EQ", 0.0f, false},   {4.0e-38f, "EQ", 0.0f, true}, {1.0e-7f, "EQ", 4.0e-38f, false}};
+  const struct {
+    float a;
+    const char* op;
+    float b;
+    bool want;
+  } cases[] = {{1.0f, "EQ", 1.000005f, true},
+               {1.0f, "EQ", 1.0001f, false},
+               {1.0f, "NE", 1.0001f, true},
+               {1.0f, "ne", 1.000005f, false},
+               {0.0f, "EQ", 1.0e-39f, true},
+               {1.0e-39f, "NE", 0.0f, false},
+               {2.0f, "GT", 1.0f, true},
+               {1.000005f, "GT", 1.0f, false},
+               {1.000005f, "GE", 1.0f, true},
+               {0.999995f, "GE", 1.0f, true},
+               {0.99f, "GE", 1.0f, false},
+               {0.99f, "LT", 1.0f, true},
+               {0.999995f, "LT", 1.0f, false},
+               {1.000005f, "LE", 1.0f, true},
+               {1.01f, "le", 1.0f, false},
+               {1.0f, "XX", 1.0f, false},
+               {1.0f, "E", 1.0f, false},
+               // Relative near zero too, unless both are tiny: then the tolerance is 2**-23.
+               {1.0e-8f, "EQ", 0.0f, false},
+               {4.0e-38f, "EQ", 0.0f, true},
+               {1.0e-7f, "EQ", 4.0e-38f, false}};
   for (const auto& c : cases)
     EXPECT_EQ(RELCMP(c.a, c.op, c.b), c.want) << c.a << " " << c.op << " " << c.b;
 }
 
 TEST(Txtrea, NumbersAndRefusals) {
-  const struct { const char* text; float value; int err; } cases[] = {
-      {"12", 12.0f, 0},          {"1d3", 1000.0f, 0},      {"-2.5E2", -250.0f, 0},
-      {"  0.5  ", 0.5f, 0},      {"1.5-3", 0.0015f, 0},    {"+7", 7.0f, 0},
-      {"", 0.0f, -1},            {"   ", 0.0f, -1},        {"abc", 0.0f, -1},
-      {"1,5", 0.0f, -1},         {"E", 0.0f, -1},          {"1.0E-39", 0.0f, 0},
-      {"1.0E40", 1.0e37f, 0},    {"-1.0E40", -1.0e37f, 0},  // the sign is kept
-      {"1D400", 0.0f, -1},       {"NAN", 0.0f, -1},
-      {"00000000000000000000000000000000000012", 12.0f, 0},            // 38 characters
-      {"123456789012345678901234567890123456789", 0.0f, -1}};          // 39
+  const struct {
+    const char* text;
+    float value;
+    int err;
+  } cases[] = {{"12", 12.0f, 0},
+               {"1d3", 1000.0f, 0},
+               {"-2.5E2", -250.0f, 0},
+               {"  0.5  ", 0.5f, 0},
+               {"1.5-3", 0.0015f, 0},
+               {"+7", 7.0f, 0},
+               {"", 0.0f, -1},
+               {"   ", 0.0f, -1},
+               {"abc", 0.0f, -1},
+               {"1,5", 0.0f, -1},
+               {"E", 0.0f, -1},
+               {"1.0E-39", 0.0f, 0},
+               {"1.0E40", 1.0e37f, 0},
+               {"-1.0E40", -1.0e37f, 0},  // the sign is kept
+               {"1D400", 0.0f, -1},
+               {"NAN", 0.0f, -1},
+               {"00000000000000000000000000000000000012", 12.0f, 0},    // 38 characters
+               {"123456789012345678901234567890123456789", 0.0f, -1}};  // 39
   for (const auto& c : cases) {
     int err = 5;
     EXPECT_FLOAT_EQ(TXTREA(c.text, err), c.value) << '"' << c.text << '"';
@@ -96,19 +131,33 @@ TEST(Txtrea, NumbersAndRefusals) {
 TEST(NumberTexts, IntegersRealsAndMarker) {
   char t[12];
   int n = 0;
-  const struct { int v; const char* want; } ints[] = {{7, "7"}, {-42, "-42"}, {0, "0"},
-                                                      {2147483647, "2147483647"}, {-2147483647, "**********"}};
+  const struct {
+    int v;
+    const char* want;
+  } ints[] = {
+      {7, "7"}, {-42, "-42"}, {0, "0"}, {2147483647, "2147483647"}, {-2147483647, "**********"}};
   for (const auto& c : ints) {
     INTTXT(c.v, t, n);
     EXPECT_EQ(text(t, n), c.want);
     EXPECT_EQ(std::string(t, 12).find_first_not_of(' ', static_cast<size_t>(n)), std::string::npos);
   }
-  const struct { float v; const char* want; } reals[] = {
-      {12.5f, "12.5"},          {0.001f, "0.001"},      {0.0f, "0.0"},
-      {1.0e-5f, "1.0000E-5"},   {2.0e10f, "2.0000D+10"}, {-2.0e10f, "-2.000D+10"},
-      {1.0f, "1.0"},            {0.5f, "0.5"},           {-3.25f, "-3.25"},
-      {1.0e7f, "1.00000E+7"},   {-1.0e7f, "-1.0000E+7"}, {1234567.0f, "1234567."},
-      {1.0e-10f, "1.0000D-10"}, {-1.0e-10f, "-.1000D-09"}};
+  const struct {
+    float v;
+    const char* want;
+  } reals[] = {{12.5f, "12.5"},
+               {0.001f, "0.001"},
+               {0.0f, "0.0"},
+               {1.0e-5f, "1.0000E-5"},
+               {2.0e10f, "2.0000D+10"},
+               {-2.0e10f, "-2.000D+10"},
+               {1.0f, "1.0"},
+               {0.5f, "0.5"},
+               {-3.25f, "-3.25"},
+               {1.0e7f, "1.00000E+7"},
+               {-1.0e7f, "-1.0000E+7"},
+               {1234567.0f, "1234567."},
+               {1.0e-10f, "1.0000D-10"},
+               {-1.0e-10f, "-.1000D-09"}};
   for (const auto& c : reals) {
     FMTREA(c.v, t, n);
     EXPECT_EQ(text(t, n), c.want) << c.v;
@@ -224,21 +273,24 @@ TEST_F(Console, BrkworWordsAndLimits) {
 }
 
 TEST_F(Console, LookupAbbreviationsAndExactEntries) {
-  const struct { const char* table; int n; const char* word; bool found; int nmatch, choice; } cases[] = {
-      {"SAVE STOP ", 2, "S", false, 2, 1},
-      {"SAVE STOP ", 2, "SA", true, 1, 1},
-      {"SAVE STOP ", 2, "STO", true, 1, 2},
-      {"STOP STOPX", 2, "STOP", true, 1, 1},
-      {"STOPXSTOP ", 2, "STOP", true, 1, 2},
-      {"SAVE STOP ", 2, "X", false, 0, 0},
+  const struct {
+    const char* table;
+    int n;
+    const char* word;
+    bool found;
+    int nmatch, choice;
+  } cases[] = {
+      {"SAVE STOP ", 2, "S", false, 2, 1},   {"SAVE STOP ", 2, "SA", true, 1, 1},
+      {"SAVE STOP ", 2, "STO", true, 1, 2},  {"STOP STOPX", 2, "STOP", true, 1, 1},
+      {"STOPXSTOP ", 2, "STOP", true, 1, 2}, {"SAVE STOP ", 2, "X", false, 0, 0},
       {"SAVE STOP ", 0, "S", false, 0, 0},
   };
   for (const auto& c : cases) {
     int matches[4] = {}, nmatch = -1, choice = 0;
     const std::string_view word(c.word);
-    EXPECT_EQ(LOOKUP(c.table, 5, c.n, word, 0, static_cast<int>(word.size()), matches, nmatch,
-                     choice),
-              c.found)
+    EXPECT_EQ(
+        LOOKUP(c.table, 5, c.n, word, 0, static_cast<int>(word.size()), matches, nmatch, choice),
+        c.found)
         << c.table << " / " << c.word;
     EXPECT_EQ(nmatch, c.nmatch) << c.word;
     if (c.found) {

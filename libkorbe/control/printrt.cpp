@@ -1,0 +1,108 @@
+// Listing routines of the engine.
+#include "control/printrt.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "unitio/fio.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// "nX," for n > 0, nothing otherwise.
+std::string blanks(int n) {
+  return n > 0 ? std::to_string(n) + "X," : std::string();
+}
+
+// The column numbers FIRST..LAST after two empty records: IX + IW/2 + 3 blanks, then each
+// number in I3 followed by IW - 3 blanks.
+void columnHeader(int unit, int first, int last, int ix, int iw) {
+  const std::string fmt = "(/,/," + blanks(ix + iw / 2 + 3) + std::to_string(last - first + 1) +
+                          "(I3" + (iw > 3 ? "," + std::to_string(iw - 3) + "X" : std::string()) +
+                          "))";
+  std::vector<int> numbers(static_cast<size_t>(last - first + 1));
+  for (size_t k = 0; k < numbers.size(); ++k) numbers[k] = first + static_cast<int>(k);
+  unitio::WRITE(unit, fmt, unitio::arr(numbers.data(), static_cast<int64_t>(numbers.size())));
+}
+
+// The row edit list: the row number, IX blanks (mode 1 without the leading blank) and N values
+// LETTER IW (.ID).
+std::string rowList(bool real, int ix, int n, std::string_view letter, int iw, int id) {
+  std::string fmt = real ? "(1X,I4," : "(I4,";
+  fmt += blanks(ix);
+  fmt += std::to_string(std::max(n, 1)) + std::string(letter.substr(0, 1)) + std::to_string(iw);
+  if (real) fmt += "." + std::to_string(id);
+  return fmt + ")";
+}
+
+}  // namespace
+
+void PRIMAT(const double* A_, const int* IA_, const int& LDA, const int& NCA, const int& LDIA,
+            const int& NCIA, const int& NPL, const int& IW, std::string_view LETTER, const int& ID,
+            const int& IX, const int& MODE, std::string_view TITLE) {
+  const int iout = engineState().IOUNIT.IUOUT;
+  const int rows = MODE == 1 ? LDIA : LDA;
+  const int cols = MODE == 1 ? NCIA : NCA;
+  unitio::WRITE(iout, "(/,/,/,/,1X,A12,' MATRIX',I4,' ROWS',I4,' COLUMNS',/,1X,38('-'))", TITLE,
+                rows, cols);
+  if (NPL < 1) return;
+  const bool real = MODE == 2 || MODE == 3;
+
+  if (MODE != 3) {
+    const int nblocks =
+        static_cast<int>(static_cast<float>(cols) / static_cast<float>(NPL) + 0.999f);
+    const F2<const double> a(A_, std::max(LDA, 1));
+    const F2<const int> ia(IA_, std::max(LDIA, 1));
+    for (int b = 1; b <= nblocks; ++b) {
+      const int v = (b - 1) * NPL + 1, e = std::min(v + NPL - 1, cols);
+      columnHeader(iout, v, e, IX, IW);
+      unitio::WRITE(iout, "(/)");
+      const unitio::EditList& fmt = unitio::editList(rowList(real, IX, NPL, LETTER, IW, ID));
+      for (int i = 1; i <= rows; ++i) {
+        if (MODE == 2)
+          unitio::WRITE(iout, fmt, i, unitio::arr(&a(i, v), e - v + 1, LDA));
+        else
+          unitio::WRITE(iout, fmt, i, unitio::arr(&ia(i, v), e - v + 1, LDIA));
+      }
+    }
+    return;
+  }
+
+  // Packed symmetric: row r holds the entries (r, r) .. (r, n), starting at packed position
+  // (r - 1) n - (r - 1)(r - 2) / 2 + 1.
+  const int n = rows;
+  if (n < 1) return;
+  const F1<const double> a(A_);
+  const auto start = [n](int r) { return (r - 1) * n - (r - 1) * (r - 2) / 2 + 1; };
+  if (n <= NPL) {
+    columnHeader(iout, 1, n, IX, IW);
+    unitio::WRITE(iout, "(/)");
+    for (int r = 1; r <= n; ++r) {
+      const std::string fmt = rowList(true, IX + (r - 1) * IW, n - r + 1, LETTER, IW, ID);
+      unitio::WRITE(iout, fmt, r, unitio::arr(&a(start(r)), n - r + 1));
+    }
+    return;
+  }
+  unitio::WRITE(iout, "(/,/,/)");
+  const unitio::EditList& fmt = unitio::editList(rowList(true, IX, NPL, LETTER, IW, ID));
+  for (int r = 1; r <= n; ++r) {
+    for (int p = start(r); p < start(r) + n - r + 1; p += NPL) {
+      const int m = std::min(NPL, start(r) + n - r + 1 - p);
+      unitio::WRITE(iout, fmt, p, unitio::arr(&a(p), m));
+    }
+    unitio::WRITE(iout, "('0')");
+  }
+}
+
+void WRTI3(const int& IUNIT, const int& I1, const int& I2, const int& I3, std::string_view L1,
+           std::string_view L2, std::string_view L3) {
+  unitio::WRITE(IUNIT, "(/,5X,3(A6,2X),'   ',3(I8))", L1, L2, L3, I1, I2, I3);
+}
+
+void WRTLBL(const int& IUNIT, const double& V1, const double& V2, const double& V3,
+            const double& V4, std::string_view L1, std::string_view L2, std::string_view L3,
+            std::string_view L4) {
+  unitio::WRITE(IUNIT, "(/,5X,4(A6,2X),'   ',4(E15.5E3,1X))", L1, L2, L3, L4, V1, V2, V3, V4);
+}
