@@ -118,3 +118,21 @@ struct ElementColours {
 };
 void colourElements(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ,
                     ElementColours& colours);
+
+// The same for blocks of BLOCK consecutive elements: no two blocks of one colour share an
+// equation or a slave. The blocks of a colour run at the same time, each on one thread with
+// its elements in order; the colours one after the other. An element's additions then stay
+// near those of its neighbours in the numbering (one pass over the matrix per colour touches
+// only the rows of that colour's blocks), and the matrix does not depend on the thread count.
+// Colour c holds BLOCKS[START[c] .. START[c+1]-1] (0-based c); block k (1-based) holds the
+// elements (k-1) BLOCK + 1 .. min(k BLOCK, NELE).
+struct BlockColours {
+  int block = 1, nele = 0;
+  std::vector<int> start;
+  std::vector<int> blocks;
+  int count() const { return static_cast<int>(start.size()) - 1; }
+  int first(int k) const { return (k - 1) * block + 1; }
+  int last(int k) const { return k * block < nele ? k * block : nele; }
+};
+void colourElementBlocks(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ,
+                         int BLOCK, BlockColours& colours);

@@ -318,8 +318,9 @@ TEST(Assembly, SupportValues) {
   EXPECT_EQ(ak, (std::vector<double>{1e49, 0.5, 5e48, 0.5, 8.0, 0.5, 0.5, 0.5}));
 }
 
-// A parallel assembly colour by colour gives the same coefficients bit for bit on 1 and 8
-// threads; no two elements of a colour share an equation.
+// A parallel assembly colour by colour, by elements or by blocks of elements, gives the same
+// coefficients bit for bit on 1 and 8 threads; no two elements (blocks) of a colour share an
+// equation.
 TEST(Assembly, ColoursAndThreads) {
   const Assembled s(10);
   ElementColours colours;
@@ -340,6 +341,30 @@ TEST(Assembly, ColoursAndThreads) {
     }
   }
 
+  // Blocks of consecutive elements in colours: no two blocks of a colour share an equation.
+  BlockColours blocks;
+  colourElementBlocks(s.lm.data(), s.nd, s.m.nele, s.nd, s.neq, 0, 5, blocks);
+  std::vector<int> seen;
+  for (int c = 0; c < blocks.count(); ++c) {
+    std::set<int> eqs;
+    for (int q = blocks.start[c]; q < blocks.start[c + 1]; ++q) {
+      std::set<int> mine;
+      const int k = blocks.blocks[q];
+      for (int e = blocks.first(k); e <= blocks.last(k); ++e) {
+        seen.push_back(e);
+        F1<const int> L(s.lmOf(e), s.nd);
+        for (int i = 1; i <= s.nd; ++i)
+          if (L(i) > 0) mine.insert(L(i));
+      }
+      for (const int q2 : mine) {
+        ASSERT_TRUE(eqs.insert(q2).second) << "colour " << c;
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  ASSERT_EQ(static_cast<int>(seen.size()), s.m.nele);
+  for (int e = 1; e <= s.m.nele; ++e) ASSERT_EQ(seen[e - 1], e);
+
   std::vector<std::vector<double>> results;
   for (const int threads : {1, 8}) {
     omp_set_num_threads(threads);
@@ -352,9 +377,21 @@ TEST(Assembly, ColoursAndThreads) {
       }
     }
     results.push_back(ak);
+    std::fill(ak.begin(), ak.end(), 0.0);
+    for (int c = 0; c < blocks.count(); ++c) {
+#pragma omp parallel for schedule(dynamic, 1)
+      for (int q = blocks.start[c]; q < blocks.start[c + 1]; ++q) {
+        const int k = blocks.blocks[q];
+        for (int e = blocks.first(k); e <= blocks.last(k); ++e)
+          SPADDM(s.lmOf(e), s.se[e - 1].data(), s.ia.data(), s.ja.data(), ak.data(), s.nd);
+      }
+    }
+    results.push_back(ak);
   }
   omp_set_num_threads(omp_get_num_procs());
-  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+  EXPECT_EQ(results[1], results[3]);
+  expectSparseEqualsDense(s, results[1], s.dense(), 1e-12);
   expectSparseEqualsDense(s, results[0], s.dense(), 1e-12);
 }
 
