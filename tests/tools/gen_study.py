@@ -8,7 +8,8 @@ pre-processing reads, in the text form of the study file (format version 4), or 
 
 Nodes are numbered 1, 2, ... with i fastest: label = 1 + i + (a+1) * (j + (b+1) * k) for the grid
 point (i, j, k). Tetrahedra are numbered 1, 2, ... cell by cell (i fastest), 6 per cell, all
-positively oriented.
+positively oriented. --first-node and --first-tet start the numbering at another label (large
+labels make sparse label spaces).
 
 Faces are named xmin, xmax, ymin, ymax, zmin, zmax. Examples:
 
@@ -111,10 +112,11 @@ def quoted(text):
 
 
 class Mesh:
-    def __init__(self, origin, size, cells):
+    def __init__(self, origin, size, cells, first_node=1, first_tet=1):
         self.origin = origin
         self.size = size
         self.cells = cells
+        self.first_node = first_node
         a, b, c = cells
         self.h = tuple(size[d] / cells[d] for d in range(3))
         self.nodes = []  # (label, (i, j, k), (x, y, z))
@@ -135,19 +137,19 @@ class Mesh:
                             corners.append(self.label(*p))
                         if self.volume6(corners) < 0:
                             corners[1], corners[2] = corners[2], corners[1]
-                        self.tets.append((len(self.tets) + 1, corners))
+                        self.tets.append((first_tet + len(self.tets), corners))
 
     def label(self, i, j, k):
         a, b, _ = self.cells
-        return 1 + i + (a + 1) * (j + (b + 1) * k)
+        return self.first_node + i + (a + 1) * (j + (b + 1) * k)
 
     def grid(self, label):
         a, b, _ = self.cells
-        n = label - 1
+        n = label - self.first_node
         return (n % (a + 1), (n // (a + 1)) % (b + 1), n // ((a + 1) * (b + 1)))
 
     def xyz(self, label):
-        return self.nodes[label - 1][2]
+        return self.nodes[label - self.first_node][2]
 
     def volume6(self, corners):
         p = [self.xyz(n) for n in corners]
@@ -269,6 +271,10 @@ def parse_args(argv):
                    help="tetrahedra whose centroid lies in the box belong to the second shot")
     p.add_argument("--second-material", choices=sorted(MATERIALS), default="pp",
                    help="second-shot material preset (default pp)")
+    p.add_argument("--first-node", type=int, default=1, metavar="LABEL",
+                   help="label of the first node (default 1)")
+    p.add_argument("--first-tet", type=int, default=1, metavar="LABEL",
+                   help="label of the first tetrahedron (default 1)")
     p.add_argument("--title", default="Generated test study")
     p.add_argument("--gzip", action="store_true", help="write the gzip-compressed text form")
     p.add_argument("--no-comments", action="store_true", help="leave out the comment blocks")
@@ -281,6 +287,8 @@ def parse_args(argv):
         p.error("box dimensions must be positive")
     if min(cells) < 1:
         p.error("cell counts must be at least 1")
+    if args.first_node < 1 or args.first_tet < 1:
+        p.error("labels start at 1 or above")
     args.size, args.cells = size, cells
     for face, _ in args.support:
         if face not in FACES:
@@ -300,7 +308,7 @@ def floats(values, p, what):
 
 
 def build(args, p):
-    mesh = Mesh(tuple(args.origin), args.size, args.cells)
+    mesh = Mesh(tuple(args.origin), args.size, args.cells, args.first_node, args.first_tet)
     w = Writer()
     part = dict(MATERIALS[args.material])
     for key in ("E", "nu", "density", "alpha"):
@@ -457,11 +465,12 @@ def build(args, p):
     w.record("\n".join('TET4{%d 0 1 0 0 "" %d %d %d %d %d %d}' %
                        (t, *tset_of[kind[t]], *corners) for t, corners in mesh.tets))
 
-    # Nodal conditions: the process conditions (and second-shot marker) on node 1, then the
-    # constraints and forces.
-    head = [(PROCESS, 1, 1)]
+    # Nodal conditions: the process conditions (and second-shot marker) on the first node, then
+    # the constraints and forces.
+    first = mesh.label(0, 0, 0)
+    head = [(PROCESS, 1, first)]
     if has_second:
-        head.append((SECOND_SHOT_MARK, 1, 1))
+        head.append((SECOND_SHOT_MARK, 1, first))
     if not args.no_comments:
         w.comment("Beginning of nodal boundary condition data set.",
                   "NDBC{LABEL LABEL_ON(0:FALSE,1:TRUE) LAYER COLOR",
