@@ -9,6 +9,7 @@
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/msgstop.h"
+#include "control/printrt.h"
 #include "control/workarr.h"
 #include "unitio/fio.h"
 
@@ -314,8 +315,7 @@ void Partition::phase4() {
   }
   const int iusum = E.IOUNIT.IUSUM;
   WRITE(iusum, "(1X,'MAMAX,LIAC,NAW,Maxel',4(I12,1X))", P.MAMAX, P.LIAC, S.NAW, P.MAXEL);
-  WRITE(iusum, "(/,5X,3(A6,2X),'   ',3(I8))", "Neltot", "NEQ", "NSN", E.GRPCTL.NELTOT,
-        S.NEQ, S.NSN);
+  WRTI3(iusum, E.GRPCTL.NELTOT, S.NEQ, S.NSN, "Neltot", "NEQ", "NSN");
 }
 
 void Partition::phase5(int32_t* ia) {
