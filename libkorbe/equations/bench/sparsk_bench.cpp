@@ -49,42 +49,7 @@ struct Model {
     nsn = mesh.nsn;
     nele = mesh.nele;
 
-    // Exact connection counts through the node-to-element incidence.
-    // START(n) .. START(n + 1) - 1: the positions in INC of the elements of node n.
-    std::vector<int64_t> start(nsn + 1, 0);
-    F1<int64_t> START(start.data(), nsn + 1);
-    for (const int n : mesh.conn) ++START(n);
-    int64_t pos = 1;
-    for (int n = 1; n <= nsn + 1; ++n) {
-      const int64_t c = n <= nsn ? START(n) : 0;
-      START(n) = pos;
-      pos += c;
-    }
-    std::vector<int> inc(mesh.conn.size());
-    F1<int> INC(inc.data());
-    {
-      std::vector<int64_t> fill(start.begin(), start.end() - 1);
-      F1<int64_t> FILL(fill.data());
-      for (int e = 1; e <= nele; ++e)
-        for (int k = 1; k <= 10; ++k) INC(FILL(mesh.node(e, k))++) = e;
-    }
-    counts.assign(nsn, 0);
-    F1<int> COUNT(counts.data(), nsn);
-#pragma omp parallel
-    {
-      std::vector<int> mark(nsn, 0);
-      F1<int> MARK(mark.data(), nsn);
-#pragma omp for schedule(static)
-      for (int n = 1; n <= nsn; ++n) {
-        int c = 0;
-        for (int64_t q = START(n); q < START(n + 1); ++q)
-          for (int k = 1; k <= 10; ++k) {
-            const int b = mesh.node(INC(q), k);
-            if (b != n && MARK(b) != n) MARK(b) = n, ++c;
-          }
-        COUNT(n) = c;
-      }
-    }
+    counts = tetbox::connectionCounts(mesh);
     int maxc = 0;
     for (const int c : counts) maxc = std::max(maxc, c);
 

@@ -94,6 +94,37 @@ inline std::vector<std::vector<int>> neighbours(const Mesh& m) {
   return v;
 }
 
+// The number of distinct neighbours of every node (counts[n - 1]), through the elements of
+// each node; fast enough for boxes of millions of nodes.
+inline std::vector<int> connectionCounts(const Mesh& m) {
+  std::vector<int64_t> start(static_cast<size_t>(m.nsn) + 1, 0);
+  for (const int n : m.conn) ++start[n];
+  for (int n = 1; n <= m.nsn; ++n) start[n] += start[n - 1];
+  // The elements of node n are inc[start[n - 1] .. start[n] - 1].
+  std::vector<int> inc(m.conn.size());
+  {
+    std::vector<int64_t> fill(start.begin(), start.end() - 1);
+    for (int e = 1; e <= m.nele; ++e)
+      for (int k = 1; k <= m.nnm; ++k) inc[fill[m.node(e, k) - 1]++] = e;
+  }
+  std::vector<int> counts(m.nsn, 0);
+#pragma omp parallel
+  {
+    std::vector<int> mark(static_cast<size_t>(m.nsn) + 1, 0);
+#pragma omp for schedule(static)
+    for (int n = 1; n <= m.nsn; ++n) {
+      int c = 0;
+      for (int64_t q = start[n - 1]; q < start[n]; ++q)
+        for (int k = 1; k <= m.nnm; ++k) {
+          const int b = m.node(inc[q], k);
+          if (b != n && mark[b] != n) mark[b] = n, ++c;
+        }
+      counts[n - 1] = c;
+    }
+  }
+  return counts;
+}
+
 // The node connection table as the element-group input leaves it for models below class 4:
 // nsn rows x mcon columns (column by column), each row its neighbours ascending, ended by 0.
 inline std::vector<int> connectionTable(const Mesh& m, int& mcon) {

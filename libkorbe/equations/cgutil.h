@@ -1,0 +1,16 @@
+// Small helpers shared by the engine's conjugate-gradient solvers.
+#pragma once
+
+// Sum of X(i) * Y(i), i = 1..N (0 for N <= 0), independent of the thread count: the vectors
+// are cut into blocks of fixed length, each block is summed in index order (the blocks in
+// parallel), and the block sums are added in block order.
+double cgDot(const double* X, const double* Y, int N);
+
+// Processor seconds of the run so far.
+double cgSeconds();
+
+// Catalogue message ID with no string and NVALUES values.
+void cgMessage(int ID, int NVALUES = 0, const float* VALUES = nullptr);
+
+// The solver's fatal end: message ID with its values, the line " STOP ! ", the stop.
+[[noreturn]] void cgFail(int ID, int NVALUES = 0, const float* VALUES = nullptr);
