@@ -112,6 +112,9 @@ int groupCount(const Mesh& m) {
 struct Case {
   Mesh mesh;
   std::string input;
+  ~Case() {
+    if (!input.empty()) std::filesystem::remove(input);
+  }
 };
 
 const Case& meshOf(bool tenNode) {
