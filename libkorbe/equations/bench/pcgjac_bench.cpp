@@ -116,6 +116,9 @@ void BM_PcgjacIteration(benchmark::State& st) {
   const int n = m.s.n;
   std::vector<double> x(n, 0.0), r = m.s.b, p = m.s.b, w(n), v(n);
   double rr = cgDot(r.data(), r.data(), n);
+  // The sweeps plan their thread shares at their first call with a thread count.
+  m.sgs->lower(w.data());
+  m.sgs->upper(v.data());
   for (auto _ : st) {
     VECCPY(p.data(), w.data(), n);
     m.sgs->lower(w.data());
@@ -176,7 +179,7 @@ void BM_PcgjacSolve(benchmark::State& st) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_PcgjacIteration)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PcgjacIteration)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PcgjacSolve)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
