@@ -67,8 +67,10 @@ struct EntryKeys {
   void operator()(int e, F&& f) const {
     for (int k = 1; k <= nd; ++k) {
       const int v = LM(k, e);
-      if (v > 0) f(v <= neq ? int64_t{v} : 0);
-      else if (v < 0) f(-int64_t{v} <= nseq ? int64_t{neq} - v : 0);
+      if (v > 0)
+        f(v <= neq ? int64_t{v} : 0);
+      else if (v < 0)
+        f(-int64_t{v} <= nseq ? int64_t{neq} - v : 0);
     }
   }
 };
@@ -81,8 +83,8 @@ void colourElements(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSE
   greedyColours(NELE, keys.count(), keys, colours.start, colours.elems);
 }
 
-void colourElementBlocks(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ,
-                         int BLOCK, BlockColours& colours) {
+void colourElementBlocks(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ, int BLOCK,
+                         BlockColours& colours) {
   const EntryKeys keys{F2<const int>(LM, LMROW), std::clamp(ND, 0, LMROW), NEQ, NSEQ};
   colours.block = std::max(BLOCK, 1);
   colours.nele = std::max(NELE, 0);

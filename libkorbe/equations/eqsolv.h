@@ -20,8 +20,8 @@ inline constexpr double kCgFixedDiag = 1.0000000474974513e47;
 // receives 1/sqrt(a(i,i)). Writes the iteration table on the summary unit; a diagonal of 0
 // or below stops the run before the first iteration. TIME accumulates the processor seconds.
 void PCGJAC(const int& N, const int& NNZ, const int* IA, const int* JA, double* AK, double* B,
-            double* X, double* W, double* P, double* V, double* R, double* SCAL,
-            const double& CTOL, double& TIME, const int& ITMAX = kCgIterLimit);
+            double* X, double* W, double* P, double* V, double* R, double* SCAL, const double& CTOL,
+            double& TIME, const int& ITMAX = kCgIterLimit);
 
 // Incomplete factorisation M = U' D U in a workspace of NW positions: factor row starts
 // IFS(N + 1), columns IFC(NW) and values FV(NW) (pivot first in each row, then the kept
@@ -43,6 +43,5 @@ void PRECSL(const int& N, const int& IDUM1, const int& IDUM2, const int& IDUM3, 
 // A zero right-hand side gives the zero solution at once.
 void PCGSOL(const int& N, const int& NNZ, const int* IA, const int* JA, const double* AK,
             const int& NW, const int& NUSED, const int* IFS, const int* IFC, const double* FV,
-            double* B, double* X, double* Z, double* P, double* Q, int* IRP, int* NEXT,
-            int* LCOL, int* NCOL, const double& CTOL, double& TIME,
-            const int& ITMAX = kCgIterLimit);
+            double* B, double* X, double* Z, double* P, double* Q, int* IRP, int* NEXT, int* LCOL,
+            int* NCOL, const double& CTOL, double& TIME, const int& ITMAX = kCgIterLimit);

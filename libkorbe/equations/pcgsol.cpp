@@ -19,7 +19,6 @@ constexpr double kDiagPrecond = static_cast<double>(99.9999f);
 // Fill entries of at most this magnitude are neither kept nor compensated.
 constexpr double kFillFloor = 1e-50;
 
-
 // One position per row: the identity (diagonal false) or the diagonal of the matrix.
 void onePerRow(int n, const int* IA_, const double* AK_, int* IFS_, int* IFC_, double* FV_,
                int& NUSED, bool diagonal) {
@@ -102,8 +101,10 @@ void PRECFA(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, co
         h -= u * t;
         for (int k = q + 1; k < IFS(r + 1); ++k) {
           const int c = IFC(k);
-          if (fixed(c)) WR(c) = 0.0;
-          else WR(c) -= FV(k) * t;
+          if (fixed(c))
+            WR(c) = 0.0;
+          else
+            WR(c) -= FV(k) * t;
         }
       }
       // Dropping: small fill moves onto the two diagonals.
@@ -151,9 +152,8 @@ void PRECFA(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, co
 }
 
 void PRECSL(const int& N, const int& /*IDUM1*/, const int& /*IDUM2*/, const int& /*IDUM3*/,
-            const double* AK_, const int* IA_, const double* FV_, const int* IFS_,
-            const int* IFC_, const double* R_, double* Z_, const int* LCOL_, const int* NCOL_,
-            int* NEXT_) {
+            const double* AK_, const int* IA_, const double* FV_, const int* IFS_, const int* IFC_,
+            const double* R_, double* Z_, const int* LCOL_, const int* NCOL_, int* NEXT_) {
   const int n = N;
   if (n <= 0) return;
   F1<const int> IA(IA_), IFS(IFS_), IFC(IFC_), LCOL(LCOL_), NCOL(NCOL_);
@@ -191,8 +191,8 @@ void PRECSL(const int& N, const int& /*IDUM1*/, const int& /*IDUM2*/, const int&
 
 void PCGSOL(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, const double* AK_,
             const int& /*NW*/, const int& /*NUSED*/, const int* IFS_, const int* IFC_,
-            const double* FV, double* B_, double* X_, double* Z_, double* P_, double* Q_,
-            int* IRP_, int* NEXT_, int* LCOL_, int* NCOL_, const double& CTOL, double& TIME,
+            const double* FV, double* B_, double* X_, double* Z_, double* P_, double* Q_, int* IRP_,
+            int* NEXT_, int* LCOL_, int* NCOL_, const double& CTOL, double& TIME,
             const int& ITMAX) {
   const double t0 = cgSeconds();
   const int n = N;

@@ -111,9 +111,11 @@ void SgsSweeps::plan(Levels& lv, int n, int threads, Deps deps) {
     const int lo = START(l), len = START(l + 1) - lo;
     const bool split = len >= kSplitRows * T;
     for (int t = 0; t <= T; ++t)
-      CHUNK(t + 1, l) = split ? lo + static_cast<int>(int64_t{len} * t / T) : (t == 0 ? lo : lo + len);
+      CHUNK(t + 1, l) =
+          split ? lo + static_cast<int>(int64_t{len} * t / T) : (t == 0 ? lo : lo + len);
     for (int t = 0; t < T; ++t)
-      for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k) OWNER(ROWS(k)) = static_cast<unsigned char>(t);
+      for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k)
+        OWNER(ROWS(k)) = static_cast<unsigned char>(t);
   }
   lv.waits.assign(static_cast<size_t>(nlev) * T, 0);
   F2<uint64_t> WAITS(lv.waits.data(), T, nlev);

@@ -56,8 +56,8 @@ void compressedRowStarts(int* MHT, int NSN, int64_t NWORDS, const int* NODEXT);
 // Inserts every pair of distinct nodes of the NELE elements (node numbers in the first NNM
 // words of each LM row of LMROW words) into the compressed rows, each row ascending. A row
 // too short for its connections stops the run with error 57 naming the node.
-void insertCompressedConnections(int* MHT, int NSN, const int* LM, int LMROW, int NELE,
-                                 int NNM, const int* NODEXT);
+void insertCompressedConnections(int* MHT, int NSN, const int* LM, int LMROW, int NELE, int NNM,
+                                 const int* NODEXT);
 
 // The ID rows of a group's freedom code LINK with NNF digits: q(1..NNF). Stops the run when a
 // digit has no row among the NSF active freedoms IDOF.
@@ -65,8 +65,8 @@ void groupFreedomRows(const int* IDOF, int NSF, int LINK, int NNF, int* Q);
 
 // Replaces the node numbers of each element row of LM (NNM positions, 0 empty) by the ID
 // entries of rows Q(1..NNF) of its present nodes, packed from the row's first word.
-void elementEquationLists(int* LM, int LMROW, int NELE, int NNM, const int* ID, int NSF,
-                          int NSN, const int* Q, int NNF);
+void elementEquationLists(int* LM, int LMROW, int NELE, int NNM, const int* ID, int NSF, int NSN,
+                          const int* Q, int NNF);
 
 // ---- assembly ----
 
@@ -92,11 +92,11 @@ void ASMSPA(const int* LM, const double* SE, const int* IA, const int* JA, doubl
 // Adds the part of SE whose skyline column lies in IFIRST..ILAST into the block AA (element k
 // holds global address IOFF + k; MAXA the diagonal addresses), and the slave couplings once
 // (when NSEQ is not 0 and NBLOCK or IBLOCK is below 2).
-void ASMSKY(const int& IFIRST, const int& ILAST, const int& IOFF, const int& ND,
-            const int& IDUM1, const int& NSEQ, const int& IDUM2, const int& IDUM3,
-            const int& IBLOCK, const int& NBLOCK, const int* LM, const int* MAXA, double* AA,
-            const double* SE, const int& LSMZ, const int* ISMZ, const int* ISMZP, double* SMZ,
-            const int& IDUM4, const int* ISSZ, const int* ISSZP, double* SSZ);
+void ASMSKY(const int& IFIRST, const int& ILAST, const int& IOFF, const int& ND, const int& IDUM1,
+            const int& NSEQ, const int& IDUM2, const int& IDUM3, const int& IBLOCK,
+            const int& NBLOCK, const int* LM, const int* MAXA, double* AA, const double* SE,
+            const int& LSMZ, const int* ISMZ, const int* ISMZP, double* SMZ, const int& IDUM4,
+            const int* ISSZ, const int* ISSZP, double* SSZ);
 
 // Sets the diagonal of every supported equation to its support value: node n with support
 // set p = KLT(n) > 0 and freedom d with equation e = ID(d, n) > 0 gets AK(IA(e)) = SPRING(d, p).
@@ -134,5 +134,5 @@ struct BlockColours {
   int first(int k) const { return (k - 1) * block + 1; }
   int last(int k) const { return k * block < nele ? k * block : nele; }
 };
-void colourElementBlocks(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ,
-                         int BLOCK, BlockColours& colours);
+void colourElementBlocks(const int* LM, int LMROW, int NELE, int ND, int NEQ, int NSEQ, int BLOCK,
+                         BlockColours& colours);

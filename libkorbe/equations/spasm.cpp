@@ -99,8 +99,8 @@ void addSparse(const ElementIndex& x, const double* SE_, const int* IA_, const i
 // zone run ascend, and the element's retained equations (and slaves) are visited ascending,
 // so each run is walked once per slave row.
 void addSlaves(const int* LM_, const ElementIndex& x, const double* SE_, const int& ND,
-               const int& LSMZ, const int* ISMZ_, const int* ISMZP_, double* SMZ_,
-               const int* ISSZ_, const int* ISSZP_, double* SSZ_) {
+               const int& LSMZ, const int* ISMZ_, const int* ISMZP_, double* SMZ_, const int* ISSZ_,
+               const int* ISSZP_, double* SSZ_) {
   F1<const int> LM(LM_, ND);
   F1<const double> SE(SE_);
   F1<const int> ISMZ(ISMZ_), ISMZP(ISMZP_), ISSZ(ISSZ_), ISSZP(ISSZP_);
@@ -159,8 +159,10 @@ void SPSRCH(const int* JA_, const int& LOW, const int& HIGH, const int& KEY, int
       IPOS = mid;
       return;
     }
-    if (c > key) high = mid;
-    else low = mid + 1;
+    if (c > key)
+      high = mid;
+    else
+      low = mid + 1;
   }
   for (int p = low; p <= high; ++p) {
     if (JA(p) == key) {
@@ -180,8 +182,8 @@ void SPADDM(const int* LM, const double* SE, const int* IA, const int* JA, doubl
 
 void ASMSPA(const int* LM, const double* SE, const int* IA, const int* JA, double* AK,
             const int& ND, const int& /*IDUM1*/, const int& /*IDUM2*/, const int& NSEQ,
-            const int& /*IDUM3*/, const int& LSMZ, const int* ISMZ, const int* ISMZP,
-            double* SMZ, const int& /*IDUM4*/, const int* ISSZ, const int* ISSZP, double* SSZ) {
+            const int& /*IDUM3*/, const int& LSMZ, const int* ISMZ, const int* ISMZP, double* SMZ,
+            const int& /*IDUM4*/, const int* ISSZ, const int* ISSZP, double* SSZ) {
   const ElementIndex x(LM, ND);
   addSparse(x, SE, IA, JA, AK);
   if (NSEQ != 0) addSlaves(LM, x, SE, ND, LSMZ, ISMZ, ISMZP, SMZ, ISSZ, ISSZP, SSZ);

@@ -98,8 +98,8 @@ void sortUnique(std::vector<int>& list) {
 
 }  // namespace
 
-void SPINDX(int* MHT_, const int* NORDER_, const int& /*IDUM*/, const int& MCON,
-            const int& NEQ1, int* INVORD_, int* TREN_, int& LNORD, int* A) {
+void SPINDX(int* MHT_, const int* NORDER_, const int& /*IDUM*/, const int& MCON, const int& NEQ1,
+            int* INVORD_, int* TREN_, int& LNORD, int* A) {
   EngineState& E = engineState();
   PointrBlock& P = E.POINTR;
   ModsizBlock& M = E.MODSIZ;
@@ -163,9 +163,9 @@ void SPINDX(int* MHT_, const int* NORDER_, const int& /*IDUM*/, const int& MCON,
   };
   int* ia = a.ints(lia, NEQ1);
   int* ja = a.ints(liac, std::max(M.NAW, 0));
-  const int64_t nnz =
-      buildRows(NSN, NSF, a.ints(P.LID, int64_t{NSF} * NSN), [&](int p) { return ORD(p); },
-                later, ia, ja, M.NAW);
+  const int64_t nnz = buildRows(
+      NSN, NSF, a.ints(P.LID, int64_t{NSF} * NSN), [&](int p) { return ORD(p); }, later, ia, ja,
+      M.NAW);
   if (nnz > M.NAW) {
     WRTMSG(" PONITER EXCEEDS SPEFICIED MAMAX !");
     storageMessage();
@@ -194,8 +194,7 @@ void countedRows(const int* ID, int* JA, int* IA, const int& NEQ1, Later later) 
   }
   M.NNZ = static_cast<int>(nnz);
   F1<int>(IA, NEQ1)(NEQ1) = M.NNZ + 1;
-  unitio::WRITE(E.IOUNIT.IUSUM, "(/,1X,'TOTAL NUMBER of ELEMENTS in SPARSE [K] = ',I10,/)",
-                M.NNZ);
+  unitio::WRITE(E.IOUNIT.IUSUM, "(/,1X,'TOTAL NUMBER of ELEMENTS in SPARSE [K] = ',I10,/)", M.NNZ);
 }
 
 }  // namespace

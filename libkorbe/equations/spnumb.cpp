@@ -25,7 +25,9 @@ namespace {
 }
 
 // External number of internal node n for messages (n itself without NODEXT).
-int externalNode(const int* NODEXT, int n) { return NODEXT ? F1<const int>(NODEXT)(n) : n; }
+int externalNode(const int* NODEXT, int n) {
+  return NODEXT ? F1<const int>(NODEXT)(n) : n;
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ void compressedRowStarts(int* MHT_, int NSN, int64_t NWORDS, const int* NODEXT) 
   for (int64_t k = first; k < next; ++k) MHT(k) = 0;
 }
 
-void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, int NELE,
-                                 int NNM, const int* NODEXT) {
+void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, int NELE, int NNM,
+                                 const int* NODEXT) {
   F1<int> MHT(MHT_);
   F2<const int> LM(LM_, LMROW, NELE);
   // A node that shares elements with more nodes than its row holds.
@@ -122,8 +124,8 @@ void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, 
   for (int n = 1; n <= NSN; ++n) {
     if (!full[n]) continue;
     const int ext = externalNode(NODEXT, n);
-    WRTMSG(" NODE " + std::to_string(ext) + " IS CONNECTED TO MORE THAN " +
-           std::to_string(MHT(n)) + " NODES, ITS CONNECTION COUNT");
+    WRTMSG(" NODE " + std::to_string(ext) + " IS CONNECTED TO MORE THAN " + std::to_string(MHT(n)) +
+           " NODES, ITS CONNECTION COUNT");
     ERRMSG(57, ext, MHT(n), 0.0, 0.0, "CONNECTIVITIES", 3);
     STPRUN("STOP");
   }
@@ -148,8 +150,8 @@ void groupFreedomRows(const int* IDOF_, int NSF, int LINK, int NNF, int* Q_) {
              std::to_string(NNF) + " FREEDOMS DOES NOT MATCH THE STRUCTURE'S FREEDOMS");
 }
 
-void elementEquationLists(int* LM_, int LMROW, int NELE, int NNM, const int* ID_, int NSF,
-                          int NSN, const int* Q_, int NNF) {
+void elementEquationLists(int* LM_, int LMROW, int NELE, int NNM, const int* ID_, int NSF, int NSN,
+                          const int* Q_, int NNF) {
   F2<int> LM(LM_, LMROW, NELE);
   F2<const int> ID(ID_, NSF, NSN);
   F1<const int> Q(Q_, NNF);
@@ -184,4 +186,3 @@ void elementEquationLists(int* LM_, int LMROW, int NELE, int NNM, const int* ID_
              std::to_string(engineState().GRPCTL.IGRP) + " HAS A NODE NUMBER OUTSIDE 1.." +
              std::to_string(NSN));
 }
-

@@ -25,9 +25,9 @@ constexpr int kBlockHead = 49;
 
 }  // namespace
 
-void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, int& NEQ,
-            int& NEQ1, const int& /*IDUM*/, const int& LINDEL, int* INDE, const int* LEST_,
-            const int& IOUT, const int& IUEL, const int& LINDPO, int* INDPP, const int& IUPO) {
+void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, int& NEQ, int& NEQ1,
+            const int& /*IDUM*/, const int& LINDEL, int* INDE, const int* LEST_, const int& IOUT,
+            const int& IUEL, const int& LINDPO, int* INDPP, const int& IUPO) {
   EngineState& E = engineState();
   ModsizBlock& M = E.MODSIZ;
   const int NSN = M.NSN, NSF = M.NSF, NEG = M.NEG;

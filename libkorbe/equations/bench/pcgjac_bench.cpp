@@ -136,7 +136,8 @@ void BM_PcgjacIteration(benchmark::State& st) {
   // Streamed per iteration: the upper triangle twice (column, value) and eleven vector
   // passes of reads and writes.
   const double bytes = 2.0 * 12.0 * m.s.nnz() + 26.0 * 8.0 * n;
-  st.counters["GB/s"] = benchmark::Counter(bytes * st.iterations() / 1e9, benchmark::Counter::kIsRate);
+  st.counters["GB/s"] =
+      benchmark::Counter(bytes * st.iterations() / 1e9, benchmark::Counter::kIsRate);
   st.counters["equations"] = n;
   st.counters["nnz"] = m.s.nnz();
   st.counters["levels"] = m.sgs->upperLevels() + m.sgs->lowerLevels();
@@ -146,8 +147,7 @@ void BM_PcgjacIteration(benchmark::State& st) {
 void BM_PcgjacSolve(benchmark::State& st) {
   Model& m = model();
   omp_set_num_threads(static_cast<int>(st.range(0)));
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "pcgjac_bench.sum").string();
+  const std::string path = (std::filesystem::temp_directory_path() / "pcgjac_bench.sum").string();
   const int n = m.s.n, nnz = m.s.nnz();
   std::vector<double> x(n), w(n), p(n), v(n), r(n), scal(n);
   int its = 0;
@@ -161,8 +161,8 @@ void BM_PcgjacSolve(benchmark::State& st) {
     st.ResumeTiming();
     double time = 0.0;
     const double ctol = 1e-6;
-    PCGJAC(n, nnz, m.s.ia.data(), m.s.ja.data(), ak.data(), b.data(), x.data(), w.data(),
-           p.data(), v.data(), r.data(), scal.data(), ctol, time);
+    PCGJAC(n, nnz, m.s.ia.data(), m.s.ja.data(), ak.data(), b.data(), x.data(), w.data(), p.data(),
+           v.data(), r.data(), scal.data(), ctol, time);
     st.PauseTiming();
     unitio::unitClose(54);
     std::ifstream f(path);
@@ -179,7 +179,13 @@ void BM_PcgjacSolve(benchmark::State& st) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_PcgjacIteration)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PcgjacIteration)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PcgjacSolve)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

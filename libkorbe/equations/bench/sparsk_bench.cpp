@@ -1,7 +1,8 @@
 // Structure set-up and assembly of a 10-node tetrahedron box of about a million nodes (model
 // class 4, one element group): SPSTRU through the scratch files (numbering, compressed
-// connection rows, element equation lists), the rows of SPCNT2, the element colours, and the
-// assembly of one packed element matrix per element colour by colour; on 1 and 8 threads.
+// connection rows, element equation lists), the rows of SPCNT2, the colours of elements and of
+// element blocks, and the assembly of one packed element matrix per element colour by
+// colour; on 1 and 8 threads.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kEl = 7, kPo = 9, kOut = 8;
-constexpr int kCells = 50;  // 50 x 50 x 50 cubes: 1.03 million nodes, 750000 elements
+constexpr int kCells = 50;   // 50 x 50 x 50 cubes: 1.03 million nodes, 750000 elements
 constexpr int kLmOff = 101;  // LM starts this many words after the block start
 
 struct Model {
@@ -142,7 +143,9 @@ Model& model() {
   return *m;
 }
 
-void threads(benchmark::State& st) { omp_set_num_threads(static_cast<int>(st.range(0))); }
+void threads(benchmark::State& st) {
+  omp_set_num_threads(static_cast<int>(st.range(0)));
+}
 
 void BM_Spstru(benchmark::State& st) {
   Model& m = model();
@@ -159,37 +162,8 @@ void BM_Spcnt2(benchmark::State& st) {
   st.counters["nnz"] = engineState().MODSIZ.NNZ;
 }
 
-void BM_Colours(benchmark::State& st) {
-  Model& m = model();
-  ElementColours c;
-  for (auto _ : st) colourElements(m.lm(), m.ndf, m.nele, m.ndf, m.neq, 0, c);
-  st.counters["colours"] = c.count();
-}
-
-void BM_Assembly(benchmark::State& st) {
-  Model& m = model();
-  threads(st);
-  ElementColours c;
-  colourElements(m.lm(), m.ndf, m.nele, m.ndf, m.neq, 0, c);
-  const int nnz = engineState().MODSIZ.NNZ;
-  if (m.ak.empty()) m.ak.resize(nnz);
-  const F2<const int> LM(m.lm(), m.ndf);
-  for (auto _ : st) {
-    ZEROD(m.ak.data(), nnz);
-    for (int k = 0; k < c.count(); ++k) {
-#pragma omp parallel for schedule(dynamic, 64)
-      for (int q = c.start[k]; q < c.start[k + 1]; ++q) {
-        const int e = c.elems[q];
-        SPADDM(&LM(1, e), m.se.data(), m.ia.data(), m.ja.data(), m.ak.data(), m.ndf);
-      }
-    }
-    benchmark::DoNotOptimize(m.ak.data());
-  }
-  st.counters["elements/s"] =
-      benchmark::Counter(static_cast<double>(m.nele) * st.iterations(), benchmark::Counter::kIsRate);
-}
-
-// The same colour by colour over blocks of consecutive elements.
+// The assembly of one packed element matrix per element, colour by colour over blocks of
+// range(1) consecutive elements (1: element by element), on range(0) threads.
 void BM_AssemblyBlocks(benchmark::State& st) {
   Model& m = model();
   threads(st);
@@ -211,8 +185,8 @@ void BM_AssemblyBlocks(benchmark::State& st) {
     benchmark::DoNotOptimize(m.ak.data());
   }
   st.counters["colours"] = c.count();
-  st.counters["elements/s"] =
-      benchmark::Counter(static_cast<double>(m.nele) * st.iterations(), benchmark::Counter::kIsRate);
+  st.counters["elements/s"] = benchmark::Counter(static_cast<double>(m.nele) * st.iterations(),
+                                                 benchmark::Counter::kIsRate);
 }
 
 void BM_BlockColours(benchmark::State& st) {
@@ -225,10 +199,15 @@ void BM_BlockColours(benchmark::State& st) {
 
 BENCHMARK(BM_Spstru)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Spcnt2)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Colours)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_Assembly)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BlockColours)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_BlockColours)
+    ->Arg(1)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 BENCHMARK(BM_AssemblyBlocks)
+    ->Args({1, 1})
+    ->Args({8, 1})
     ->Args({1, 256})
     ->Args({8, 256})
     ->Args({8, 1024})

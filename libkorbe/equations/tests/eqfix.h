@@ -31,7 +31,8 @@ struct Work {
 // Equation numbers of a box with NSF = 3: freedom j of node n (1-based) is free when an
 // element uses n and (n, j) is not held; free freedoms are numbered in the node order `order`
 // (node order(p) numbered p-th), freedoms of a node in row order. 0 for fixed.
-inline std::vector<int> bruteNumbering(const tetbox::Mesh& m, const std::set<std::pair<int, int>>& held,
+inline std::vector<int> bruteNumbering(const tetbox::Mesh& m,
+                                       const std::set<std::pair<int, int>>& held,
                                        const std::vector<int>& order, int& neq) {
   std::vector<int> id(static_cast<size_t>(m.nsn) * 3, 0);
   F2<int> ID(id.data(), 3, m.nsn);

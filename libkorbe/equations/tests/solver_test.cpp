@@ -313,7 +313,7 @@ TEST(Solvers, IncompleteFactorOfASmallMatrix) {
   // With ETOL 0 the fill is kept: U' D U reproduces the matrix.
   const Out full = factor(0.0, 20);
   EXPECT_EQ(full.nused, 6);
-  EXPECT_NEAR(full.fv[3], 3.75, 1e-15);  // d(2)
+  EXPECT_NEAR(full.fv[3], 3.75, 1e-15);          // d(2)
   EXPECT_NEAR(full.fv[4], -0.25 / 3.75, 1e-15);  // u(2, 3)
 
   for (const double etol : {1000.0, 100.0}) {

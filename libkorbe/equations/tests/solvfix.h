@@ -102,8 +102,9 @@ inline std::vector<double> tet4Stiffness(const std::array<std::array<double, 3>,
   const double e1[3] = {x[1][0] - x[0][0], x[1][1] - x[0][1], x[1][2] - x[0][2]};
   const double e2[3] = {x[2][0] - x[0][0], x[2][1] - x[0][1], x[2][2] - x[0][2]};
   const double e3[3] = {x[3][0] - x[0][0], x[3][1] - x[0][1], x[3][2] - x[0][2]};
-  const double det = e1[0] * (e2[1] * e3[2] - e2[2] * e3[1]) - e1[1] * (e2[0] * e3[2] - e2[2] * e3[0]) +
-        e1[2] * (e2[0] * e3[1] - e2[1] * e3[0]);
+  const double det = e1[0] * (e2[1] * e3[2] - e2[2] * e3[1]) -
+                     e1[1] * (e2[0] * e3[2] - e2[2] * e3[0]) +
+                     e1[2] * (e2[0] * e3[1] - e2[1] * e3[0]);
   const double vol = std::fabs(det) / 6.0;
   double g[4][3];  // dN_a / dx_d = inv[d + 1][a]
   for (int a = 0; a < 4; ++a)
@@ -165,8 +166,10 @@ inline System elasticBox(int nx, int ny, int nz, double fixedValue = 1e49,
   for (const auto& p : m.xyz) xmax = std::max(xmax, p[0]), ymax = std::max(ymax, p[1]);
   std::vector<int> klt(m.nsn, 0);
   for (int n = 1; n <= m.nsn; ++n) {
-    if (m.xyz[n - 1][0] == 0.0) klt[n - 1] = 1;
-    else if (m.xyz[n - 1][0] == xmax) klt[n - 1] = 2;
+    if (m.xyz[n - 1][0] == 0.0)
+      klt[n - 1] = 1;
+    else if (m.xyz[n - 1][0] == xmax)
+      klt[n - 1] = 2;
   }
   const double spring[6] = {fixedValue, fixedValue, fixedValue, 0.0, 0.0, prescribedValue};
   const int idum = 0, nbs = 2, nsf = 3, nsn = m.nsn;

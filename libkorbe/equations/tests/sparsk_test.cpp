@@ -1,6 +1,8 @@
 // Equation numbering, element equation lists and the sparse structure of tetrahedron boxes
 // (4-node and 10-node, with held freedoms and nodes that no element uses) against the
 // numbering and pattern worked out by brute force from the connectivity.
+#include "equations/sparsk.h"
+
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -14,7 +16,6 @@
 #include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/vecops.h"
-#include "equations/sparsk.h"
 #include "equations/tests/eqfix.h"
 #include "equations/tests/tetbox.h"
 #include "unitio/fview.h"
@@ -272,8 +273,8 @@ TEST_F(Structure, RenumberedOrderAndRelocation) {
 
     const int neq1 = neq + 1, idum = 0;
     int lnord = 0;
-    SPINDX(w.at(P.LCH), w.at(P.LCH + mcon * nsn), idum, mcon, neq1, w.at(P.LADJ1),
-           w.at(P.LADJ2), lnord, w.a);
+    SPINDX(w.at(P.LCH), w.at(P.LCH + mcon * nsn), idum, mcon, neq1, w.at(P.LADJ1), w.at(P.LADJ2),
+           lnord, w.a);
     EXPECT_EQ(lnord, P.LADJ1);
     EXPECT_EQ(P.LADJ2, ladj2);
     EXPECT_EQ(P.LIA, NXTADR(P.LADJ2, ncol * nsn));
@@ -331,8 +332,8 @@ TEST_F(Structure, CapacityOfTheColumnIndices) {
     int lnord = 0;
     const int idum = 0;
     auto call = [&] {
-      SPINDX(w.at(P.LCH), w.at(P.LCH + mcon * nsn), idum, mcon, neq1, w.at(P.LADJ1),
-             w.at(P.LADJ2), lnord, w.a);
+      SPINDX(w.at(P.LCH), w.at(P.LCH + mcon * nsn), idum, mcon, neq1, w.at(P.LADJ1), w.at(P.LADJ2),
+             lnord, w.a);
     };
     if (spare == 0) {
       call();
@@ -363,8 +364,8 @@ TEST_F(Structure, NoEquations) {
 // A node order that repeats a node, or names one outside the model, stops the numbering.
 TEST_F(Structure, InvalidOrderStops) {
   std::vector<int> id(6, 0), mht = {1, 1};
-  for (const std::vector<int>& order : {std::vector<int>{1, 1}, std::vector<int>{0, 2},
-                                        std::vector<int>{2, 3}}) {
+  for (const std::vector<int>& order :
+       {std::vector<int>{1, 1}, std::vector<int>{0, 2}, std::vector<int>{2, 3}}) {
     EXPECT_THROW(numberEquations(id.data(), mht.data(), order.data(), 2, 3), EngineStop);
   }
 }

@@ -98,9 +98,17 @@ void expectSparseEqualsDense(const Assembled& s, const std::vector<double>& ak, 
 }
 
 TEST(Assembly, PackedIndex) {
-  struct Case { int nd, i, j, k; };
-  for (const Case& c : {Case{4, 2, 3, 6}, {4, 3, 2, 6}, {4, 4, 4, 10}, {4, 1, 1, 1},
-                        {4, 1, 4, 4}, {4, 2, 2, 5}, {30, 30, 30, 465}, {30, 2, 1, 2}}) {
+  struct Case {
+    int nd, i, j, k;
+  };
+  for (const Case& c : {Case{4, 2, 3, 6},
+                        {4, 3, 2, 6},
+                        {4, 4, 4, 10},
+                        {4, 1, 1, 1},
+                        {4, 1, 4, 4},
+                        {4, 2, 2, 5},
+                        {30, 30, 30, 465},
+                        {30, 2, 1, 2}}) {
     int k = 0;
     PKINDX(c.nd, c.i, c.j, k);
     EXPECT_EQ(k, c.k) << c.nd << ": (" << c.i << ", " << c.j << ")";
@@ -139,8 +147,8 @@ TEST(Assembly, SparseEqualsDense) {
     std::vector<double> ak2(s.nnz(), 0.0);
     const int zero = 0, one = 1, col0 = 0;
     for (int e = 1; e <= s.m.nele; ++e)
-      ASMSPA(s.lmOf(e), s.se[e - 1].data(), s.ia.data(), s.ja.data(), ak2.data(), s.nd, zero,
-             zero, zero, zero, one, &col0, nullptr, nullptr, zero, nullptr, nullptr, nullptr);
+      ASMSPA(s.lmOf(e), s.se[e - 1].data(), s.ia.data(), s.ja.data(), ak2.data(), s.nd, zero, zero,
+             zero, zero, one, &col0, nullptr, nullptr, zero, nullptr, nullptr, nullptr);
     EXPECT_EQ(ak2, ak);
   }
 }
@@ -157,8 +165,8 @@ TEST(Assembly, SharedAndMissingEquations) {
   std::vector<double> ak(7, 0.0);
   SPADDM(lm.data(), se.data(), ia.data(), ja.data(), ak.data(), 4);
   auto s = [&](int i, int j) { return eqfix::packedAt(se, 4, i, j); };
-  const std::vector<double> want = {0, 0, 0, s(1, 1) + s(1, 4) + s(4, 1) + s(4, 4),
-                                    s(1, 3) + s(4, 3), 0, s(3, 3)};
+  const std::vector<double> want = {
+      0, 0, 0, s(1, 1) + s(1, 4) + s(4, 1) + s(4, 4), s(1, 3) + s(4, 3), 0, s(3, 3)};
   for (int p = 0; p < 7; ++p) EXPECT_DOUBLE_EQ(ak[p], want[p]) << p + 1;
 
   const std::vector<int> lmBad = {1, 3};
@@ -175,7 +183,8 @@ TEST(Assembly, ConstraintZones) {
   // SM runs: both slaves -> columns 1, 2; SS runs: both slaves -> slaves 1, 2.
   const std::vector<int> ismz = {1, 2, 1, 2}, ismzp = {2, 4};
   const std::vector<int> issz = {1, 2, 1, 2}, isszp = {2, 4};
-  const std::vector<std::vector<int>> elements = {{1, -1, 0, -2}, {-2, 2, -1}, {2, -2}, {-1, -1, 1}};
+  const std::vector<std::vector<int>> elements = {
+      {1, -1, 0, -2}, {-2, 2, -1}, {2, -2}, {-1, -1, 1}};
   std::mt19937 rng(11);
   std::map<std::pair<int, int>, double> sm, ss;
   std::vector<double> ak(3, 0.0), smz(4, 0.0), ssz(4, 0.0);
@@ -193,9 +202,8 @@ TEST(Assembly, ConstraintZones) {
         if (a < 0 && b > 0) sm[{-a, b}] += v;
         if (a < 0 && b < 0) ss[{-a, -b}] += v;
       }
-    ASMSPA(lm.data(), se.data(), ia.data(), ja.data(), ak.data(), nd, idum, idum, nseq, idum,
-           lsmz, ismz.data(), ismzp.data(), smz.data(), idum, issz.data(), isszp.data(),
-           ssz.data());
+    ASMSPA(lm.data(), se.data(), ia.data(), ja.data(), ak.data(), nd, idum, idum, nseq, idum, lsmz,
+           ismz.data(), ismzp.data(), smz.data(), idum, issz.data(), isszp.data(), ssz.data());
   }
   EXPECT_NEAR(ak[0], k(1, 1), 1e-15);
   EXPECT_NEAR(ak[1], k(1, 2), 1e-15);

@@ -77,7 +77,8 @@ TEST_P(Spstru, TwoGroupsThroughTheScratchFiles) {
     std::vector<int> mht(static_cast<size_t>(nsn) * (mcon + 4), 0);
     F2<int> T(mht.data(), nsn, mcon + 4);
     for (int n = 1; n <= nsn; ++n) {
-      if (kmodel == 4) T(n, 1) = static_cast<int>(nb[n - 1].size());
+      if (kmodel == 4)
+        T(n, 1) = static_cast<int>(nb[n - 1].size());
       else
         for (size_t k = 0; k < nb[n - 1].size(); ++k) T(n, static_cast<int>(k) + 1) = nb[n - 1][k];
     }
@@ -162,8 +163,10 @@ TEST_P(Spstru, TwoGroupsThroughTheScratchFiles) {
     // The rows from the connections SPSTRU left behind.
     M.NAW = 1 << 20;
     std::vector<int> ia(neq1), ja(M.NAW);
-    if (kmodel == 4) SPCNT2(mht.data(), id.data(), ja.data(), ia.data(), idum, neq1);
-    else SPCNT1(mht.data(), id.data(), ja.data(), ia.data(), mcon, neq1);
+    if (kmodel == 4)
+      SPCNT2(mht.data(), id.data(), ja.data(), ia.data(), idum, neq1);
+    else
+      SPCNT1(mht.data(), id.data(), ja.data(), ia.data(), mcon, neq1);
     EXPECT_EQ(eqfix::comparePattern(eqfix::brutePattern(all, want, neq), ia.data(), ja.data()), "");
   }
 }

@@ -18,12 +18,12 @@
 namespace tetbox {
 
 struct Mesh {
-  int nsn = 0;                    // nodes
-  int nnm = 4;                    // nodes per element (4 or 10)
-  int nele = 0;                   // elements
-  std::vector<int> conn;          // element e's nodes at conn[(e - 1) * nnm + k - 1]
+  int nsn = 0;                             // nodes
+  int nnm = 4;                             // nodes per element (4 or 10)
+  int nele = 0;                            // elements
+  std::vector<int> conn;                   // element e's nodes at conn[(e - 1) * nnm + k - 1]
   std::vector<std::array<double, 3>> xyz;  // coordinates of node n at xyz[n - 1]
-  std::vector<char> unused;       // unused[n - 1]: no element uses node n
+  std::vector<char> unused;                // unused[n - 1]: no element uses node n
   int node(int e, int k) const { return conn[static_cast<size_t>(e - 1) * nnm + (k - 1)]; }
 };
 
