@@ -146,6 +146,20 @@ void setEngineOnlyNames(const RunSwitches& sw, const char* program) {
   }
 }
 
+// Before any file is opened for writing: the output folder can take the run's files, and no
+// file the run writes is one it reads.
+void guardRunFiles(const RunSwitches& sw) {
+  WpRunFiles files;
+  files.study = cmdInputName();
+  files.outputBase = cmdOutputBase();
+  files.interfaceName = cmdInterfaceName();
+  files.engineOnlyInput = sw.engineOnly ? sw.engineInput.c_str() : nullptr;
+  files.step2 = sw.step2;
+  files.diagnostics = sw.msc;
+  files.debug = sw.debug;
+  check_run_files(files);
+}
+
 // The study file, output base and interface results of the job, and the names of its files.
 void setJobFileNames(const std::string& study, const std::string& base) {
   if (!wpSetName(wpGlobals.studyFile, study.c_str()) || !*wpGlobals.studyFile) {
@@ -158,6 +172,7 @@ void setJobFileNames(const std::string& study, const std::string& base) {
     wpGlobals.interfaceResults = 1;
   }
   make_job_file_names();
+  check_interface_results_file();
 }
 
 // Work-array size in 4-byte words: the "-mem" value, else from the model size (read back from
@@ -235,10 +250,12 @@ int main(int argc, char** argv) {
   // 4. A staged second step in check mode has nothing to check.
   if (sw.step2 && cmdIsCheckMode()) vekExit(0);
 
-  // 5-6. "-ver", "-verdbg" and "-product"; the build name; the command line.
+  // 5-6. "-ver", "-verdbg" and "-product"; the build name; the command line, and the guard of
+  // the run's files before the first message opens the message files.
   cmdVersionAndProduct(kBannerStartYear, pargc, pargv);
   const std::string buildName = kvBuildName();
   const int parseResult = cmdParse(&pargc, pargv);
+  guardRunFiles(sw);
 
   // 7-9. Job start, banner, run header and start time.
   if (!sw.step2) announceRun(buildName);

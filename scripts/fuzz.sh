@@ -37,6 +37,25 @@ case "$target" in
     python3 "$root/prepost/fuzz/seed.py" "$corpus"
     options=(-max_len=8192)
     ;;
+  wpprerun_fuzz)
+    # Generated studies of every kind the pre-processing takes, and the study fixtures.
+    seconds=600
+    gen="$root/tests/tools/gen_study.py"
+    python3 "$gen" --no-comments -o "$corpus/cube.udm" --cells 1 1 1 --clamp zmin --force zmax 0 0 -10
+    python3 "$gen" --no-comments -o "$corpus/plate.udm" --plate 0.004 0.004 0.0006 --cells 2 2 1 \
+      --analysis 2 --clamp xmin --traction xmax 1e5 0 0 --param 672=10 --param 683=0.5
+    python3 "$gen" --no-comments -o "$corpus/supports.udm" --cells 1 1 1 --support zmin 1,1,1 \
+      --pressure zmax 1e5 --displacement xmax 0.0001 0 0
+    python3 "$gen" --no-comments -o "$corpus/insert.udm" --cells 4 4 4 --clamp zmin \
+      --traction zmax 0 0 -100000 --insert 0.004 0.006 0.004 0.006 0 0.01
+    python3 "$gen" --no-comments -o "$corpus/shot.udm" --cells 2 1 1 --clamp xmin --force xmax 0 -5 0 \
+      --second-shot 0.005 0.01 0 0.01 0 0.01 --second-material pp
+    python3 "$gen" --no-comments -o "$corpus/modal.udm" --cells 1 1 1 --analysis 4 --clamp zmin
+    cp "$root"/prepost/tests/data/*.udm "$corpus/"
+    options=(-max_len=32768 -close_fd_mask=1 -detect_leaks=0 -dict="$root/udm/fuzz/udm.dict")
+    # A refused study ends its run half-way: what that run allocated is never freed.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    ;;
   resultsdat_fuzz)
     printf 'TITL { VRSN { "1" } DATE { "d" } }\nNDDT { 6250 3 INDP { "t" "s" } DEPT { "a" "b" } PLTD { "XY" } NAME { "n" } }\nELDT { 6160 1 0.7 DEPT { "e" "f" } }\nTXDT { 11 DEPT { "t" } }\n' \
       > "$corpus/seed"

@@ -1,5 +1,7 @@
-// The tetrahedral mesh check: face neighbours of every tetrahedron.
+// The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron.
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "prepost/wpboundary.h"
 #include "prepost/wpmesh.h"
@@ -20,10 +22,36 @@ constexpr int kFaceCorners[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
   wpStopAllocation();
 }
 
+// A volume counts as none below this share of the cube of the longest edge: rounding leaves
+// that much on four corners in one plane.
+constexpr double kFlatShare = 1e-12;
+
+[[noreturn]] void degenerate(const iTetEP* t, const std::string& what) {
+  const std::string label = std::to_string(t->tetraNumber);
+  const char* strings[] = {label.c_str(), what.c_str()};
+  wpFail(kMsgWpDegenerateTet, 2, strings);
+}
+
+// Four distinct corners and a volume: the engine divides by the volume.
+void checkShape(const iTetEP* t) {
+  double longest = 0.0;
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) {
+      if (t->corner[a] == t->corner[b])
+        degenerate(t, "the corner node " + std::to_string(t->corner[a]->label) + " twice");
+      longest = std::fmax(longest, node_distance(t->corner[a], t->corner[b]));
+    }
+  const double volume6 = tet_orientation(t->corner[0], t->corner[1], t->corner[2], t->corner[3]);
+  if (!(std::fabs(volume6) > kFlatShare * longest * longest * longest))
+    degenerate(t, "no volume (its four corners lie in one plane)");
+}
+
 }  // namespace
 
 void check_tet_mesh(wpMesh* model) {
   if (!model || !model->tets) return;
+  for (int32_t i = 0; i < model->maxTetENumber; ++i)
+    if (const iTetEP* t = model->tets[i]) checkShape(t);
   for (int32_t i = 0; i < model->maxTetENumber; ++i) {
     iTetEP* x = model->tets[i];
     if (!x) continue;

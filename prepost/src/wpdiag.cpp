@@ -95,8 +95,10 @@ void patranEnd(std::FILE* f) {
 
 }  // namespace
 
-std::string wpDiagBase() {
-  std::string base = wpGlobals.studyFile;
+std::string wpDiagBase() { return wpDiagBase(wpGlobals.studyFile); }
+
+std::string wpDiagBase(const char* studyFile) {
+  std::string base = studyFile ? studyFile : "";
   const size_t slash = base.find_last_of("/\\");
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);

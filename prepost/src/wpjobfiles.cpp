@@ -2,16 +2,24 @@
 // engine input file, the interface-results probe and whole-model activity states.
 #include "prepost/wpjobfiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "prepost/rltdbcalls.h"
+#include "prepost/wpdiag.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
+#include "shell/msgvw.h"
 #include "shell/vekpaths.h"
 #include "udm/udmmodel.h"
 #include "udm/udmrecord.h"
@@ -78,6 +86,55 @@ bool cardA(const std::string& line, int32_t v[8]) {
   wpFail(kMsgWpEngineInputUnreadable, 2, strings);
 }
 
+// A file of the run with what it is, for the messages.
+struct RunFile {
+  const char* kind;
+  std::string path;
+};
+
+// The refusals of the run-file guard go to the screen only: no message file is opened.
+[[noreturn]] void refuseRunFiles(int id, int count, const char* const* strings) {
+  msgSetFiles(0);
+  wpFail(id, count, strings);
+}
+
+// The path with its existing folders resolved, for comparing names of files that may not exist.
+std::filesystem::path canonical(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+  return p;
+}
+
+// The output base must be a file-name stem (a folder name followed by "/" would make hidden
+// files such as "out/.out") in a folder that can take the run's files.
+void checkOutputFolder(const std::string& base) {
+  const std::filesystem::path stem(base);
+  const std::string last = stem.filename().string();
+  if (base.back() == '/' || last.empty() || last == "." || last == "..") {
+    const char* strings[] = {base.c_str(), base.c_str()};
+    refuseRunFiles(kMsgWpOutputBaseIsFolder, 2, strings);
+  }
+  const std::string folder = stem.has_parent_path() ? stem.parent_path().string() : ".";
+  const char* reason = nullptr;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    reason = errno == ENOENT ? "it does not exist" : std::strerror(errno);
+  else if (!S_ISDIR(st.st_mode))
+    reason = "it is not a folder";
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    reason = "no file can be written in it";
+  if (reason) {
+    const char* strings[] = {folder.c_str(), reason};
+    refuseRunFiles(kMsgWpOutputFolder, 2, strings);
+  }
+}
+
+// The engine output of an engine-only run: the input with its last four characters replaced.
+std::string engineOnlyOutput(const std::string& input) {
+  return input.substr(0, input.size() >= 4 ? input.size() - 4 : 0) + ".out";
+}
+
 }  // namespace
 
 void make_job_file_names() {
@@ -97,6 +154,57 @@ void make_job_file_names() {
   joinName(g.coarseResultsFile, g.outputBase, ".ow3");
   joinName(g.interfaceResultsFile, g.interfaceName, ".lsp");
   joinName(g.secondInterfaceFile, g.interfaceName, ".oo1");
+}
+
+void check_run_files(const WpRunFiles& run) {
+  if (!run.outputBase || !*run.outputBase) return;
+  const std::string base = run.outputBase;
+  checkOutputFolder(base);
+
+  std::vector<RunFile> inputs, outputs;
+  if (run.study && *run.study) inputs.push_back({"study", run.study});
+  if (run.interfaceName && *run.interfaceName) {
+    inputs.push_back({"interface-results", std::string(run.interfaceName) + ".lsp"});
+    inputs.push_back({"interface-results", std::string(run.interfaceName) + ".oo1"});
+  }
+  for (const char* ext : {".out", ".log", ".err"}) outputs.push_back({"message", base + ext});
+  outputs.push_back({"crash dump", base + "_minidump.dmp"});
+  if (run.engineOnlyInput) {
+    inputs.push_back({"engine input", run.engineOnlyInput});
+    outputs.push_back({"engine output", engineOnlyOutput(run.engineOnlyInput)});
+  } else {
+    (run.step2 ? inputs : outputs).push_back({"engine input", base + "_k.inp"});
+    outputs.push_back({"engine output", base + "_k.out"});
+    outputs.push_back({"job", base + ".jse"});
+    outputs.push_back({"results database", base + ".ow4"});
+    outputs.push_back({"results database", base + ".ow3"});
+    if (run.diagnostics && run.study) {
+      const std::string stem = wpDiagBase(run.study);
+      for (const char* suffix : kWpDiagSuffixes) outputs.push_back({"diagnostic", stem + suffix});
+    }
+    if (run.debug)
+      for (const char* name : kWpDebugFiles) outputs.push_back({"diagnostic", name});
+  }
+  for (const RunFile& in : inputs) {
+    const std::filesystem::path read = canonical(in.path);
+    for (const RunFile& out : outputs) {
+      if (canonical(out.path) != read) continue;
+      const char* strings[] = {out.kind, out.path.c_str(), in.kind, in.path.c_str()};
+      refuseRunFiles(kMsgWpOutputIsInput, 4, strings);
+    }
+  }
+}
+
+void check_interface_results_file() {
+  if (!wpGlobals.interfaceResults) return;
+  const char* path = wpGlobals.interfaceResultsFile;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f) {
+    std::fclose(f);
+    return;
+  }
+  const char* strings[] = {path, std::strerror(errno)};
+  wpFail(kMsgWpInterfaceUnreadable, 2, strings);
 }
 
 void remove_temp_files() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "meshops/vec3.h"
@@ -552,6 +553,94 @@ void write_run_banner(WpKorbeText& out, const char* title) {
   out.nl();
 }
 
+// The values of the engine input that come from the study, checked before the file is opened:
+// each must be a finite number in the engine's units, and the material constants must be in
+// their range (the engine divides by them).
+class ValueCheck {
+ public:
+  // `scale` converts to the engine's units.
+  void finite(const std::string& entity, const char* what, double value, const char* unit,
+              double scale = 1.0) {
+    if (std::isfinite(value * scale)) return;
+    const std::string v = number(value);
+    const char* strings[] = {entity.c_str(), what, v.c_str(), unit};
+    wpFail(kMsgWpNotFinite, 4, strings);
+  }
+  void range(const std::string& entity, const char* what, double value, const char* unit,
+             bool ok, const char* wanted) {
+    if (ok) return;
+    const std::string v = number(value) + (unit[0] ? std::string(" ") + unit : "");
+    const char* strings[] = {entity.c_str(), what, v.c_str(), wanted};
+    wpFail(kMsgWpBadMaterial, 4, strings);
+  }
+
+ private:
+  static std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+};
+
+std::string labelled(const char* kind, int64_t label) { return kind + std::to_string(label); }
+
+void checkMaterial(ValueCheck& c, const iTetEP* t, bool orthotropic) {
+  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
+  const int n = orthotropic ? 3 : 1;  // the isotropic card carries E1 and nu12 only
+  for (int k = 0; k < n; ++k) {
+    c.finite(tet, "the Young's modulus of its material", t->E[k], "Pa", 1e-6);
+    c.range(tet, "the Young's modulus of its material", t->E[k], "Pa", t->E[k] > 0.0,
+            "above 0");
+    c.finite(tet, "the Poisson's ratio of its material", t->nu[k], "");
+  }
+  // Orthotropic constants have their own admissibility repair.
+  if (!orthotropic)
+    c.range(tet, "the Poisson's ratio of its material", t->nu[0], "",
+            t->nu[0] > -1.0 && t->nu[0] < 0.5, "above -1 and below 0.5");
+  for (int k = 0; orthotropic && k < 3; ++k) {
+    c.finite(tet, "the shear modulus of its material", t->G[k], "Pa", 1e-6);
+    for (int a = 0; a < 3; ++a) c.finite(tet, "its material axes", t->orient[k][a], "");
+  }
+  c.finite(tet, "the density of its material", t->density, "kg/m3", 1e-12);
+}
+
+void checkEngineValues(const wpMesh* model, int axesCount, const double* axes, int setCount,
+                       const double* sets) {
+  ValueCheck c;
+  const bool orthotropic = wpGlobals.residualStressModel || wpGlobals.secondShotData;
+  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+    const iTetEP* t = model->tets[i];
+    if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
+    checkMaterial(c, t, orthotropic);
+    const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
+    for (int k = 0; k < 4; ++k)
+      for (int triple : {kWpTractionTriple, kWpPressureTriple})
+        if (const double* v = faceVector(t, k, triple))
+          for (int a = 0; a < 3; ++a) c.finite(tet, "a load on one of its faces", v[a], "Pa");
+    if (const double* v = wpElementTraction(t))
+      for (int a = 0; a < 3; ++a) c.finite(tet, "its volume load", v[a], "N/m3");
+  }
+  for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+    const iNodeP* n = model->nodes[i];
+    if (!isActive(n) || !n->load) continue;
+    for (int a = 0; a < 3; ++a) c.finite(labelled("Node ", n->label), "its load", n->load[a], "N");
+  }
+  for (int s = 0; s < setCount; ++s)
+    for (int k = 0; k < 6; ++k)
+      c.finite(labelled("Constraint set ", s + 1), "a value", sets[6 * s + k], "");
+  for (int s = 0; s < axesCount; ++s)
+    for (int k = 0; k < 6; ++k)
+      c.finite(labelled("Local axis system ", s + 1), "a direction", axes[6 * s + k], "");
+  const WpGlobals& g = wpGlobals;
+  const std::string params = "The analysis parameters";
+  c.finite(params, "the tolerance", g.tolerance, "");
+  c.finite(params, "a step factor", g.factor673, "");
+  c.finite(params, "a step factor", g.factor674, "");
+  c.finite(params, "the eigenvalue tolerance", g.eigenTolerance, "");
+  for (double v : g.initialVector) c.finite(params, "the initial vector", v, "");
+  for (double v : g.LoadFactorTable) c.finite(params, "a load factor", v, "");
+}
+
 }  // namespace
 
 void set_analysis_control(WpAnalysisControl* c) {
@@ -649,6 +738,7 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
                        const double* constraintSets, const double* localAxes) {
   Groups groups;
   group_elements(model, &groups.rows4, &groups.rows10, &groups.count4, &groups.count10);
+  checkEngineValues(model, localAxesCount, localAxes, constraintSetCount, constraintSets);
 
   const char* path = wpGlobals.engineInputFile;
   std::FILE* file = std::fopen(path, "w");

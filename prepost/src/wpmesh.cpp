@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpstop.h"
@@ -194,6 +195,13 @@ iBeamEP* new_beam(iNodeP* n1, iNodeP* n2, int32_t label, double value, int32_t w
 }
 
 iSideP* new_side(wpMesh* model, iNodeP* n1, iNodeP* n2) {
+  // The mid-side labels follow the largest node label; one past 32 bits ends the run.
+  const int64_t label = int64_t{model->sideCounter} + model->maxNodeNumber + 1;
+  if (label > INT32_MAX) {
+    const std::string largest = std::to_string(model->maxNodeNumber);
+    const char* strings[] = {largest.c_str(), model->studyPath};
+    wpFail(kMsgWpLabelRange, 2, strings);
+  }
   iSideP* s = zeroed<iSideP>();
   if (!s) {
     fail("ERROR: Fail to allocate memory for iSideP!\n");
@@ -201,7 +209,7 @@ iSideP* new_side(wpMesh* model, iNodeP* n1, iNodeP* n2) {
   }
   s->node1 = n1;
   s->node2 = n2;
-  s->midLabel = model->sideCounter + model->maxNodeNumber + 1;
+  s->midLabel = static_cast<int32_t>(label);
   ++model->sideCounter;
   return s;
 }

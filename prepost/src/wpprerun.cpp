@@ -91,9 +91,9 @@ void prepareModel(PreRun& run, bool diagnostics) {
   if (g.residualStressModel || g.secondShotData) g.residualStress = 0;
   build_node_connectivity(m);
   check_tet_mesh(m);
-  // The part's tetrahedra are active before its boundary is collected: the boundary mesh of the
-  // order choice is made of the active part only.
-  if (!g.interfaceResults) activate_all(m);
+  // The part's tetrahedra are active before its boundary is collected, with interface results
+  // too: the boundary mesh of the order choice is made of the active part only.
+  activate_all(m);
 
   // The automatic order reads the matched part boundary; the diagnostic files of "-msc" show
   // it with a fixed order too.

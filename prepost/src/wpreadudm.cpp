@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
@@ -43,18 +45,94 @@ constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
   wpFail(kMsgWpMissingNode, 3, strings);
 }
 
-// Largest label over the entities of a type that pass `keep`; labels of kept entities must be
-// 1 or more, since they index the model's arrays.
-template <class F>
-int32_t largestLabel(int type, const char* kind, F&& keep) {
+std::string text(int64_t v) { return std::to_string(v); }
+
+// The largest label and the number of the entities of a type that pass `keep`; labels of kept
+// entities must be 1 or more, since they index the model's arrays.
+struct LabelRange {
   int32_t largest = 0;
+  int64_t count = 0;
+};
+template <class F>
+LabelRange labelRange(int type, const char* kind, F&& keep) {
+  LabelRange r;
   udmForEachEntity(type, [&](void* rec) {
     if (!keep(rec)) return;
     const int32_t label = udmEntityLabel(rec);
     if (label < 1) badLabel(nullptr, kind, label);
-    if (label > largest) largest = label;
+    if (label > r.largest) r.largest = label;
+    ++r.count;
   });
-  return largest;
+  return r;
+}
+
+// The model's arrays have one slot per label up to the largest: a label far beyond the entity
+// count would make them cost gigabytes for nothing.
+constexpr int64_t kSlotsPerEntity = 64;
+constexpr int64_t kSpareSlots = 1000000;
+
+void checkLabelSpan(const char* kind, const LabelRange& r) {
+  if (r.largest <= kSlotsPerEntity * r.count + kSpareSlots) return;
+  const std::string largest = text(r.largest), count = text(r.count);
+  const char* strings[] = {kind, wpGlobals.studyFile, largest.c_str(), count.c_str()};
+  wpFail(kMsgWpLabelSpan, 4, strings);
+}
+
+// 10-node tetrahedra number their mid-side nodes after the largest node label, one per edge
+// (at most six per tetrahedron): those labels must stay within 32 bits.
+void checkMidSideLabelRange(int32_t largestNode, int64_t tetCount) {
+  if (int64_t{largestNode} + 6 * tetCount <= INT32_MAX) return;
+  const std::string label = text(largestNode);
+  const char* strings[] = {label.c_str(), wpGlobals.studyFile};
+  wpFail(kMsgWpLabelRange, 2, strings);
+}
+
+// What a skip of the study-file reader lost, in words.
+std::string skippedWhat(const UdmSkipped& s) {
+  if (!s.keyword[0]) return "the text before the first data set";
+  const std::string set = std::string("the ") + s.keyword + " data set";
+  if (!s.item[0]) return set;
+  if (std::strcmp(s.item, "label") == 0) return set + ", whose label is already in use,";
+  if (std::strcmp(s.item, "item") == 0) return "an item of " + set;
+  return std::string("a ") + s.item + " item of " + set;
+}
+
+// A skip that the model cannot do without: mesh, boundary-condition and property records, and
+// data sets whose keyword is unknown (they may have been any of these).
+bool skipLosesModelData(const UdmSkipped& s) {
+  static const char* const kNeeded[] = {"NODE", "TRI3", "QUAD", "TET4", "WEDG", "1DET",
+                                        "INTE", "NDBC", "SUBC", "TSET"};
+  for (const char* k : kNeeded)
+    if (std::strcmp(s.keyword, k) == 0) return true;
+  const int slot = udmKeywordLookup(s.keyword);
+  return !udmKeywordSlot(slot).text || std::strlen(s.keyword) != 4;
+}
+
+// Every skip of the reader as a warning; the first one that loses model data ends the run.
+void checkSkippedRecords() {
+  const UdmSkipped* refused = nullptr;
+  for (int i = 0; const UdmSkipped* s = udmSkippedAt(i); ++i) {
+    const std::string what = skippedWhat(*s), line = text(s->line);
+    const char* strings[] = {wpGlobals.studyFile, line.c_str(), what.c_str()};
+    const int n = 3, none = 0;
+    msgPut(&kMsgWpSkippedRecord, &n, strings, &none, nullptr);
+    if (!refused && skipLosesModelData(*s)) refused = s;
+  }
+  if (!refused) return;
+  const std::string what = skippedWhat(*refused), line = text(refused->line);
+  const char* strings[] = {wpGlobals.studyFile, line.c_str(), what.c_str()};
+  wpFail(kMsgWpDamagedStudy, 3, strings);
+}
+
+// A coordinate the engine input carries in millimetres.
+void checkCoordinate(int32_t label, const char* axis, double metres) {
+  if (std::isfinite(metres * 1000.0)) return;
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", metres);
+  const std::string node = "Node " + text(label);
+  const std::string what = std::string("its ") + axis + " coordinate";
+  const char* strings[] = {node.c_str(), what.c_str(), value, "m"};
+  wpFail(kMsgWpNotFinite, 4, strings);
 }
 
 // The node an element corner or end names; the run ends when the model has none.
@@ -73,8 +151,11 @@ bool anyOf(const int32_t* first, const int32_t* last, int32_t code) {
 void readNodes(wpMesh* model) {
   udmForEachEntity(UDM_NODE, [&](void* rec) {
     const int32_t label = udmEntityLabel(rec);
-    model->nodes[label - 1] =
-        wpMust(new_node(label, udmNodeX(rec), udmNodeY(rec), udmNodeZ(rec)));
+    const double x = udmNodeX(rec), y = udmNodeY(rec), z = udmNodeZ(rec);
+    checkCoordinate(label, "x", x);
+    checkCoordinate(label, "y", y);
+    checkCoordinate(label, "z", z);
+    model->nodes[label - 1] = wpMust(new_node(label, x, y, z));
   });
 }
 
@@ -153,25 +234,35 @@ void close_udm() {
 _UdmModel* wpStudyModel() { return gStudyModel; }
 
 wpMesh* wpReadCurrentModel() {
+  checkSkippedRecords();
   int32_t nodeCount = udmEntityCount(UDM_NODE, 0);
   int32_t triCount = udmEntityCount(UDM_TRI3, 0);
   int32_t beamCount = udmEntityCount(UDM_1DET, 0);
   int32_t tetCount = udmEntityCount(UDM_TET4, 0);
 
-  const int32_t maxNode = largestLabel(UDM_NODE, "NODE", [](void*) { return true; });
-  const int32_t maxTri = largestLabel(UDM_TRI3, "TRI3", [](void* rec) {
+  const LabelRange nodes = labelRange(UDM_NODE, "NODE", [](void*) { return true; });
+  const LabelRange tris = labelRange(UDM_TRI3, "TRI3", [](void* rec) {
     return wpIsSurfaceTriangleType(udmRecordInt0(rec));
   });
   // Every TET4 counts for the largest label; only those taken into the model index it.
-  int32_t maxTet = 0;
+  LabelRange tets;
   udmForEachEntity(UDM_TET4, [&](void* rec) {
     const int32_t label = udmEntityLabel(rec);
     if (wpIsModelTetType(udmRecordInt0(rec)) && label < 1) badLabel(nullptr, "TET4", label);
-    if (label > maxTet) maxTet = label;
+    if (label > tets.largest) tets.largest = label;
+    ++tets.count;
   });
-  const int32_t maxBeam = largestLabel(UDM_1DET, "1DET", [](void* rec) {
+  const LabelRange beams = labelRange(UDM_1DET, "1DET", [](void* rec) {
     return wpIsBeamType(udmRecordInt0(rec));
   });
+  // Before any array is made.
+  if (wpGlobals.elementOrder == 2) checkMidSideLabelRange(nodes.largest, tets.count);
+  checkLabelSpan("NODE", nodes);
+  checkLabelSpan("TRI3", tris);
+  checkLabelSpan("TET4", tets);
+  checkLabelSpan("1DET", beams);
+  const int32_t maxNode = nodes.largest, maxTri = tris.largest, maxTet = tets.largest,
+                maxBeam = beams.largest;
   int32_t maxElement = maxTri;
   if (maxBeam > maxElement) maxElement = maxBeam;
   if (maxTet > maxElement) maxElement = maxTet;

@@ -21,6 +21,7 @@ struct Output {
   std::FILE* err = nullptr;
   bool raw = false;
   bool screen = true;
+  bool files = true;  // off: no record, log or error file
 };
 
 Output gOut;
@@ -74,7 +75,7 @@ void openOutput(Binding b) {
   selectUnitSystem(b);
   char* mes = cmdMessageMode();
   upperInPlace(mes);
-  const char* base = cmdOutputBase();
+  const char* base = gOut.files ? cmdOutputBase() : nullptr;
   if (base) {
     const char* v = kvGetEnv("ZKRN_OUTPUT_SOLVER_LOG");
     if (v && std::atoi(v) != 0) gOut.log = openBeside(base, ".log");
@@ -167,6 +168,7 @@ void msgPutSimple(int id, const char* string, int valueCount, const float* value
 
 bool msgErrFileOpen() {
   if (gOut.err) return true;
+  if (!gOut.files) return false;
   const char* base = cmdOutputBase();
   if (!base) return false;
   gOut.err = std::fopen((std::string(base) + ".err").c_str(), "w+");
@@ -203,6 +205,8 @@ int MSGCLOSE() {
 }
 
 void msgSetScreen(int on) { gOut.screen = on != 0; }
+
+void msgSetFiles(int on) { gOut.files = on != 0; }
 
 void msgRawMode() {
   gOut.raw = true;

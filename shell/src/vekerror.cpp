@@ -106,8 +106,15 @@ int vekAtExit(VekExitFn fn) {
   return 0;
 }
 
+namespace {
+VekExitHook gExitHook = nullptr;
+}  // namespace
+
+void vekSetExitHook(VekExitHook hook) { gExitHook = hook; }
+
 void vekExit(int status) {
   std::fflush(stdout);
+  if (gExitHook) gExitHook(status);
   std::exit(status);
 }
 

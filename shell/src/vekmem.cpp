@@ -255,18 +255,21 @@ struct VekBadAlloc : std::bad_alloc {
   const char* what() const noexcept override { return "bad allocation"; }
 };
 
+// operator new promises __STDCPP_DEFAULT_NEW_ALIGNMENT__ (16) whatever the size, and compilers
+// rely on it: pool requests are rounded up to a whole number of 16 bytes, whose classes start
+// every block on a 16-byte boundary. A request of 0 bytes still gives a distinct block.
+inline size_t newSize(size_t size) {
+  if (size == 0) return 16;
+  return size <= kMaxPoolSize ? (size + 15) & ~size_t{15} : size;
+}
+
 void* newOrThrow(size_t size) {
-  void* p = vekMalloc(size);
-  if (!p && size == 0) p = vekMalloc(1);  // new of 0 bytes still gives a distinct block
+  void* p = vekMalloc(newSize(size));
   if (!p) throw VekBadAlloc();
   return p;
 }
 
-void* newOrNull(size_t size) noexcept {
-  void* p = vekMalloc(size);
-  if (!p && size == 0) p = vekMalloc(1);
-  return p;
-}
+void* newOrNull(size_t size) noexcept { return vekMalloc(newSize(size)); }
 
 void* alignedOrThrow(size_t size, std::align_val_t align) {
   void* p = heapAligned(size, align);

@@ -371,8 +371,15 @@ struct alignas(16) Aligned16 {
 };
 
 TEST(VekMem, AllFormsOfNewAndDeletePair) {
+  // Every size the pool serves comes 16-byte aligned, as operator new promises.
+  for (size_t size = 1; size <= 128; ++size) {
+    void* p = ::operator new(size);
+    EXPECT_EQ(addr(p) % 16, 0u) << size;
+    EXPECT_GE(vekMemPageBlockSize(p), static_cast<int>(size)) << size;
+    ::operator delete(p);
+  }
   auto* one = new int(7);
-  EXPECT_EQ(vekMemPageBlockSize(one), 8);
+  EXPECT_EQ(vekMemPageBlockSize(one), 16);
   delete one;
   auto* arr = new int[10]();
   delete[] arr;

@@ -91,6 +91,15 @@ int udmKeywordLookup(const char* text) {
 
 const UdmKeyword& udmKeywordSlot(int slot) { return kTable.slot[slot & 255]; }
 
+const char* udmTokenKeyword(int token) {
+  if (token == UDM_TOK_NDBC_OLDEST) token = UDM_TOK_NDBC;
+  if (token == UDM_TOK_SUBC_OLDEST) token = UDM_TOK_SUBC;
+  if (token == UDM_TOK_LYER_OLDER) token = UDM_TOK_LYER;
+  for (const UdmKeyword& k : kTable.slot)
+    if (k.text && k.token == token) return k.text;
+  return nullptr;
+}
+
 int udmLex(UdmValue* value, VekStream* stream) {
   const int kind = VekTokenNext(stream, nullptr);
   if (kind == 0) return UDM_TOK_END_OF_INPUT;

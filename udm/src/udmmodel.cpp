@@ -13,6 +13,7 @@
 #include "udm/udmrecord.h"
 #include "udm/udmtset.h"
 #include "udmint.h"
+#include "udmreadint.h"
 
 namespace {
 
@@ -317,6 +318,7 @@ UdmStatus udmClearModel() {
 
 void udmFreeModel(_UdmModel* model) {
   if (!model) return;
+  udmSkippedForget(model);
   if (tContext.model == model) fillContext(nullptr);
   vekFree(model->containers);
   vekFree(model->header);

@@ -34,6 +34,7 @@ namespace {
 int udmyylex(UDMYYSTYPE* value, VekStream* stream) {
   UdmValue v;
   const int token = udmLex(&v, stream);
+  udmTrackToken(token, token == T_KEYWORD ? v.text : nullptr, stream);
   static_assert(sizeof(v) == sizeof(*value));
   std::memcpy(static_cast<void*>(value), &v, sizeof v);
   return token;
@@ -238,7 +239,7 @@ data_set
   | ctpl
   | locs
   | blob
-  | error close
+  | error close { udmNoteSkipped(nullptr); }
   ;
 
 /* Lexical symbols. Comments (SPACE) may stand before any value, brace or block keyword; the
@@ -405,7 +406,7 @@ titl_item
       }
       vekFree($3);
     }
-  | error close
+  | error close { udmNoteSkipped("item"); }
   ;
 
 titl_head
@@ -433,7 +434,7 @@ sumr_items
 
 sumr_item
   : word open int_value close { vekFree($1); }
-  | error close
+  | error close { udmNoteSkipped("item"); }
   ;
 
 glbl_set
@@ -458,7 +459,7 @@ glbl_item
   | word open { glblGroup(stream, $1); vekFree(take($1)); } pair_list close {
       if (version() <= 0) syntaxError(stream);
     }
-  | error close
+  | error close { udmNoteSkipped("item"); }
   ;
 
 /* Entity data sets. */
@@ -522,7 +523,7 @@ tcod
       vekFree($4);
       $$ = entry;
     }
-  | error close { $$ = nullptr; }
+  | error close { udmNoteSkipped("TCOD"); $$ = nullptr; }
   ;
 
 view
@@ -670,7 +671,7 @@ plne
       gUdmPlane[2] = $5;
       gUdmPlane[3] = $6;
     }
-  | error close
+  | error close { udmNoteSkipped("PLNE"); }
   ;
 
 locs
@@ -724,7 +725,7 @@ cipts
 
 cipt
   : k_cipt open number_value close { udmGeomCipt(stream, $3); }
-  | error close
+  | error close { udmNoteSkipped("CIPT"); }
   ;
 
 gcrv
@@ -759,7 +760,7 @@ surface_items
 surface_item
   : sipt
   | icrv
-  | error close
+  | error close { udmNoteSkipped("item"); }
   ;
 
 region_items
@@ -770,13 +771,13 @@ region_items
 region_item
   : ript
   | icrv
-  | error close
+  | error close { udmNoteSkipped("item"); }
   ;
 
 edge
   : k_edge open int_value gcrv close { $$ = $4; }
   | gcrv
-  | error close { $$ = nullptr; }
+  | error close { udmNoteSkipped("EDGE"); $$ = nullptr; }
   ;
 
 edges
@@ -810,7 +811,7 @@ tsrf_item
   : inlp
   | otlp
   | gsrf
-  | error close
+  | error close { udmNoteSkipped("TSRF"); }
   ;
 
 grgn
@@ -825,7 +826,7 @@ grgn_items
 grgn_item
   : inlp
   | otlp
-  | error close
+  | error close { udmNoteSkipped("GRGN"); }
   ;
 
 /* Block keywords, with the comments that may stand before them. */
@@ -899,6 +900,7 @@ k_tsrf
 
 int udmParse(VekStream* stream) {
   udmParseStateReset();
+  udmSkippedReset();
   const int result = udmyyparse(stream);
   udmParseStateReset();
   return result;

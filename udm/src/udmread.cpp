@@ -1,5 +1,6 @@
 // Opening a study model from a file, the parser's diagnostic printer and the model-type probe.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "shell/kvenv.h"
@@ -18,6 +19,21 @@ int gPrintErrors = -1;
 bool printErrors() {
   if (gPrintErrors < 0) gPrintErrors = kvGetEnv("ZIKWAREN_UDM_PRINT_ERROR") ? 1 : 0;
   return gPrintErrors == 1;
+}
+
+// Skip records of the parse in progress (or the last one).
+struct SkipState {
+  const _UdmModel* model = nullptr;  // the model being read
+  int depth = 0;            // brace depth of the lexer
+  char current[8] = "";     // keyword of the current data set
+  int32_t currentLine = 0;  // and its line
+  int count = 0;
+  UdmSkipped kept[kUdmSkippedKept];
+};
+SkipState gSkips;
+
+void copyKeyword(char (&out)[8], const char* text) {
+  std::snprintf(out, sizeof out, "%s", text ? text : "");
 }
 
 // Which forms a mode accepts.
@@ -56,7 +72,60 @@ void udmParseErrorf(VekStream* stream, const char* format, ...) {
 
 void udmParseErrorResetForTest() { gPrintErrors = -1; }
 
+void udmTrackToken(int token, const char* text, VekStream* stream) {
+  if (token == VekTOKEN_START) {
+    ++gSkips.depth;
+    return;
+  }
+  if (token == VekTOKEN_END) {
+    if (gSkips.depth > 0) --gSkips.depth;
+    return;
+  }
+  if (gSkips.depth != 0) return;
+  const char* keyword = token == VekTOKEN_KEYWORD ? text : udmTokenKeyword(token);
+  if (!keyword) return;
+  copyKeyword(gSkips.current, keyword);
+  gSkips.currentLine = VekStreamLine(stream);
+}
+
+void udmNoteSkipped(const char* item) {
+  if (!item) gSkips.depth = 0;  // the recovery has consumed the data set's closing brace
+  if (gSkips.count < kUdmSkippedKept) {
+    UdmSkipped& s = gSkips.kept[gSkips.count];
+    copyKeyword(s.keyword, gSkips.current);
+    copyKeyword(s.item, item);
+    s.line = gSkips.currentLine;
+  }
+  if (gSkips.count < INT32_MAX) ++gSkips.count;
+}
+
+void udmSkippedReset() {
+  gSkips.model = udmCurrentModel();
+  gSkips.depth = 0;
+  gSkips.current[0] = '\0';
+  gSkips.currentLine = 0;
+  gSkips.count = 0;
+}
+
+void udmSkippedForget(const _UdmModel* model) {
+  if (gSkips.model != model) return;
+  udmSkippedReset();
+  gSkips.model = nullptr;
+}
+
+int udmSkippedCount() {
+  const _UdmModel* m = udmCurrentModel();
+  return m && m == gSkips.model ? gSkips.count : 0;
+}
+
+const UdmSkipped* udmSkippedAt(int i) {
+  if (i < 0 || i >= udmSkippedCount() || i >= kUdmSkippedKept) return nullptr;
+  return &gSkips.kept[i];
+}
+
 void udmCreateFailed(VekStream* stream, const char* keyword, UdmStatus status) {
+  // A label already in use drops the whole data set.
+  if (status == UDM_KEY_IN_USE) udmNoteSkipped("label");
   char text[32];
   std::snprintf(text, sizeof text, "bad %s %s", keyword,
                 status == UDM_KEY_IN_USE ? "label" : "memory");

@@ -65,6 +65,16 @@ void udmParseErrorf(VekStream* stream, const char* format, ...)
 // Forgets the cached ZIKWAREN_UDM_PRINT_ERROR lookup (tests).
 void udmParseErrorResetForTest();
 
+// Skip records. Every token of the lexer passes udmTrackToken, which follows the brace depth
+// and takes a keyword at depth 0 as the current data set (`text`: a keyword outside the table,
+// else null). The error recovery notes a skipped data set (item null) or a skipped item.
+void udmTrackToken(int token, const char* text, VekStream* stream);
+void udmNoteSkipped(const char* item);
+// Forgets the skips and the current data set (start of a parse into the current model).
+void udmSkippedReset();
+// Forgets the skips when they belong to `model` (it is being freed).
+void udmSkippedForget(const _UdmModel* model);
+
 // Label or memory message of a data set after a failed create.
 void udmCreateFailed(VekStream* stream, const char* keyword, UdmStatus status);
 

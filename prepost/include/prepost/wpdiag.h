@@ -10,8 +10,15 @@
 struct wpMesh;
 struct bdMesh;
 
-// The study file of wpGlobals without the extension of its last path component.
+// The study file of wpGlobals (or the one given) without the extension of its last path
+// component: the stem of the diagnostic files.
 std::string wpDiagBase();
+std::string wpDiagBase(const char* studyFile);
+// The diagnostic files of "-debug", in the working folder.
+inline constexpr const char* kWpDebugFiles[] = {"zq.nda", "zq.ela", "zq.pdx", "zq.nrd",
+                                                "zq.dis"};
+// The suffixes of the diagnostic files of "-msc" after the stem.
+inline constexpr const char* kWpDiagSuffixes[] = {"_2.pat", "_3.pat", ".nda", ".ela", ".pdx"};
 
 // base + ".nda", ".ela", ".pdx": the free faces of the tetrahedra of the body kind (0: all).
 void write_boundary_pdx(wpMesh* model, int bodyKind);

@@ -19,6 +19,25 @@ void read_korbe_input_sizes(int32_t* nodeCount, int32_t* neighbourCount, int32_t
 // 1 when the interface-results database opens for reading and holds data set 1302, else 0
 // (always 0 without an interface name).
 int has_interface_results();
+// The files of a run, as the command line names them, for the guard before any file is opened
+// for writing.
+struct WpRunFiles {
+  const char* study = nullptr;          // the study file (read)
+  const char* outputBase = nullptr;     // the output base
+  const char* interfaceName = nullptr;  // "-interface", or null: its ".lsp" and ".oo1" are read
+  const char* engineOnlyInput = nullptr;  // "-korbe": the engine input read, or null
+  bool step2 = false;                   // "-step2": the base's engine input is read
+  bool diagnostics = false;             // "-msc": diagnostic files beside the study file
+  bool debug = false;                   // "-debug": diagnostic files in the working folder
+};
+// Refuses, with the message files off (they may be the very files at stake): an output base
+// that names a folder, an output folder that is missing or cannot be written to, and any file
+// the run may write (message files, crash dump, job files, engine input and output, results
+// databases, diagnostic files) that is one of the files it reads (by canonical path). Exit 1.
+void check_run_files(const WpRunFiles& files);
+// With "-interface": the interface-results file must be readable, else the run ends naming it.
+void check_interface_results_file();
+
 // Every node and tetrahedron that is neither insert nor second shot becomes active.
 void activate_all(wpMesh* model);
 // Post-processing: the insert region of the study (sets 40905 and 40911) becomes the active

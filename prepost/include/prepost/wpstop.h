@@ -13,6 +13,32 @@ inline constexpr int kMsgWpLoadFactorsCut = 201442;
 inline constexpr int kMsgWpEngineInputUnreadable = 201443;
 // A job file name that does not fit its word (strings: base, suffix). Error.
 inline constexpr int kMsgWpNameTooLong = 201444;
+// Mid-side node labels past the 32-bit range (strings: largest node label, study file). Error.
+inline constexpr int kMsgWpLabelRange = 201445;
+// Labels too sparse for the label-indexed arrays (strings: kind, study file, largest label,
+// entity count). Error.
+inline constexpr int kMsgWpLabelSpan = 201446;
+// A value that is not finite in the engine's units (strings: entity, quantity, value, unit).
+// Error.
+inline constexpr int kMsgWpNotFinite = 201447;
+// An output file would be an input of the run (strings: output kind, output file, input kind,
+// input file). Error.
+inline constexpr int kMsgWpOutputIsInput = 201448;
+// The output folder cannot take the run's files (strings: folder, reason). Error.
+inline constexpr int kMsgWpOutputFolder = 201449;
+// The output base names a folder (strings: the base, twice). Error.
+inline constexpr int kMsgWpOutputBaseIsFolder = 201450;
+// A data set or item the study-file reader skipped (strings: study file, line, what). Warning.
+inline constexpr int kMsgWpSkippedRecord = 201451;
+// A skipped mesh, boundary-condition or property record (strings as above). Error.
+inline constexpr int kMsgWpDamagedStudy = 201452;
+// A tetrahedron the engine cannot analyse (strings: label, what is wrong). Error.
+inline constexpr int kMsgWpDegenerateTet = 201453;
+// A material constant out of its range (strings: tetrahedron label, quantity, value, range).
+// Error.
+inline constexpr int kMsgWpBadMaterial = 201454;
+// The interface-results file cannot be read (strings: file, reason). Error.
+inline constexpr int kMsgWpInterfaceUnreadable = 201455;
 
 // The closing sequence after a failure message: the check-mode notice, the job-failed notice,
 // the message files closed, exit status 1.

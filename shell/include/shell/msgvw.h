@@ -17,6 +17,10 @@ void msgPutSimple(int id, const char* string, int valueCount, const float* value
 void msgClose();
 int MSGCLOSE();
 void msgSetScreen(int on);
+// With 0, messages go to the screen only and no message file is opened: for the refusals of
+// output names that the message files themselves would clash with. 1 (the start) opens them
+// on first use.
+void msgSetFiles(int on);
 void msgRawMode();
 void msgErrRecord(const int* id, const int* stringCount, const char* const* strings,
                   const int* valueCount, const float* values, int klass);

@@ -23,6 +23,10 @@ inline constexpr int kVekExitSlots = 1024;
 int vekAtExit(VekExitFn fn);
 // Ends the process with the status through the standard exit (exit handlers run).
 [[noreturn]] void vekExit(int status);
+// For fuzz targets, which run many inputs in one process: with a hook set, vekExit calls it
+// first; a hook that does not return (it throws) keeps the process alive. Null removes it.
+using VekExitHook = void (*)(int status);
+void vekSetExitHook(VekExitHook hook);
 
 // Optional libraries: the loaded module of that name, else loaded by name; null when absent.
 void* vekLoadModule(const wchar_t* name);

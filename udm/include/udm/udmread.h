@@ -27,6 +27,21 @@ UdmStatus udmReadFile(const char* path, int mode);
 // file in diagnostics.
 UdmStatus udmReadStream(FILE* file, const char* path, int mode);
 
+// What the error recovery of the last parse skipped: a whole data set, or an item (such as a
+// TCOD block) inside one. `keyword` is the data set's keyword as read (cut to 7 characters; ""
+// before the first one), `line` the line of that keyword.
+struct UdmSkipped {
+  char keyword[8];
+  char item[8];  // "" when the whole data set was skipped
+  int32_t line;
+};
+// The skips of the parse that read the current model (none for a model that was not read from
+// a file). The first ones are kept, in file order; the count covers them all.
+inline constexpr int kUdmSkippedKept = 1000;
+int udmSkippedCount();
+// The i-th skip of the last parse, or null beyond the kept ones.
+const UdmSkipped* udmSkippedAt(int i);
+
 // Probes a study file for the program entry: 1 when it cannot be opened (flags 0), else 0 with
 // the flags set from the TET4, TRI3 and 1DET entities.
 int modelTypeProbe(const char* path, int* first, int* second, int* third);
@@ -107,6 +122,9 @@ inline constexpr int kUdmKeywordCount = 45;
 int udmKeywordHash(const char* text);
 // Slot of the keyword (case ignored), or an empty slot when it is not in the table.
 int udmKeywordLookup(const char* text);
+// The keyword text of a parser token number (the versioned NDBC, SUBC and LYER tokens by their
+// keyword), or null for a token that is no keyword.
+const char* udmTokenKeyword(int token);
 // The slot's entry (slot taken modulo 256).
 const UdmKeyword& udmKeywordSlot(int slot);
 
