@@ -28,8 +28,9 @@ struct DefaultForms {
   std::string lng, shrt;
   explicit DefaultForms(std::string_view d) {
     if (d.empty()) return;
-    lng = "<default=" + std::string(d) + "> ";
-    shrt = "<" + std::string(d) + "> ";
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "text" + std::string.
+    lng.append("<default=").append(d).append("> ");
+    shrt.append("<").append(d).append("> ");
   }
 };
 
