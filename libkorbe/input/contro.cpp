@@ -43,16 +43,12 @@ constexpr int kMaxLoadCases = 10;
 constexpr int kMaxSteps = 500;
 constexpr int kMaxFactors = 1000;
 
-// A control word the engine cannot work with: error 1 (impossible control number) with a
-// context naming the record's line, the word and its value. Ends the run.
+// A control word the engine cannot work with: error 1 (impossible control number) naming the
+// record's line, the word and its value. Ends the run.
 [[noreturn]] void refuse(std::string_view record, std::string_view word, int64_t value,
                          std::string_view why) {
-  std::string ctx = std::string(record) + " (LINE " +
-                    std::to_string(engineState().SOLOPT.LINECT) + "): " + std::string(word) +
-                    " = " + std::to_string(value) + ", " + std::string(why);
-  ERRMSG(1, 0, 0, 0.0, 0.0, ctx, 3);
-  // ERRMSG does not return for code 1; keep the promise if it ever did.
-  std::abort();
+  refuseInput(1, record, std::string(word) + " = " + std::to_string(value) + ", " +
+                             std::string(why));
 }
 
 void refuseNegative(std::string_view record, std::string_view word, int value) {

@@ -2,10 +2,12 @@
 #include "input/inperr.h"
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "control/blocks.h"
 #include "control/engfiles.h"
+#include "control/errmsg.h"
 #include "control/fileopen.h"
 #include "control/msgstop.h"
 #include "control/textnum.h"
@@ -78,4 +80,12 @@ void INPERR(const int& KIND, std::string_view NAME, const int& LINECT, const int
   CLSUNI(U.IUSUM, " ", "K");
   CLSFIL(U.IUOUT, U.IUINP, U.IURS, 4);
   STPRUN(" ");
+}
+
+void refuseInput(int CODE, std::string_view RECORD, std::string_view WHAT) {
+  const std::string ctx = std::string(RECORD) + " (LINE " +
+                          std::to_string(engineState().SOLOPT.LINECT) + "): " + std::string(WHAT);
+  ERRMSG(CODE, 0, 0, 0.0, 0.0, ctx, 3);
+  // Every code used here is fatal; ERRMSG does not return for it.
+  std::abort();
 }

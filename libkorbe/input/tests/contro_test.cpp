@@ -192,8 +192,7 @@ TEST_F(Contro, VersionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
-    TearDown();
-    SetUp();
+    fresh();
     input(std::string(c.line1) + "\n Title line\n");
     EngineState& E = engineState();
     int ifvers = -1;
@@ -222,8 +221,7 @@ TEST_F(Contro, VersionTable) {
 TEST_F(Contro, FirstLineWithoutEngineName) {
   for (const char* title : {" A title of its own", "STOP is a word of this title"}) {
     SCOPED_TRACE(title);
-    TearDown();
-    SetUp();
+    fresh();
     Header h;
     h.version = title;
     std::string text = h.text();
@@ -270,16 +268,14 @@ TEST_F(Contro, OlderVersions) {
   }
 
   // A blank tenth field makes the version 0.
-  TearDown();
-  SetUp();
+  fresh();
   std::string blank = v4;
   blank.replace(blank.find("    0    4    0"), 15, "    0         0");
   ASSERT_TRUE(run(blank));
   EXPECT_EQ(engineState().RSTCTL.IFVERS, 0);
 
   // Version 5: S1 of seven words and S2 of six; no thread words.
-  TearDown();
-  SetUp();
+  fresh();
   std::string v5 = "KORBE  V.5.1\n Five\n";
   v5 += kortest::fmt("%10d%10d%10d%10d%10d%10d%10d\n", 3, 2, 30, 12, 35, 14, 3);
   v5 += kortest::fmt("%10d%10d%10d%10d%10d%10d\n", 2, 1, 0, 2, 0, 3);
@@ -526,8 +522,7 @@ TEST_F(Contro, WarningsAndTheirResets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     Header h;
     c.change(h);
     ASSERT_TRUE(run(h));
@@ -592,8 +587,7 @@ TEST_F(Contro, RefusedControlWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     Header h;
     c.change(h);
     EXPECT_FALSE(run(h));
@@ -602,8 +596,7 @@ TEST_F(Contro, RefusedControlWords) {
     EXPECT_NE(sum.find(c.context), std::string::npos) << sum;
   }
   // The limits themselves are accepted.
-  TearDown();
-  SetUp();
+  fresh();
   Header h;
   h.b[3] = 10;
   h.d[0] = 500;

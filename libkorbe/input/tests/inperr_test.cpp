@@ -32,8 +32,7 @@ TEST_F(InputError, ItemTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bracket);
-    TearDown();
-    SetUp();
+    fresh();
     const std::string name = std::string(c.bracket).substr(1, 6);
     INPERR(1, name, 123, c.item);
     const std::string line = std::string(c.bracket) + c.text;
@@ -95,8 +94,7 @@ TEST_F(InputError, DamagedHeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     std::vector<std::string> L = kortest::splitLines(kortest::goldenInput("plate4_k.inp"));
     if (c.with)
       L[c.line - 1] = c.with;

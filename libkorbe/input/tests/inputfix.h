@@ -123,6 +123,12 @@ class InputUnits : public Console {
     Console::TearDown();
   }
 
+  // A fresh fixture for the next case of a table.
+  void fresh() {
+    TearDown();
+    SetUp();
+  }
+
   void create(int unit, const std::string& name) {
     unitio::OpenSpec spec;
     spec.file = file(name);

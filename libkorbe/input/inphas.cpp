@@ -1,0 +1,326 @@
+// The input phase driver.
+#include "input/inphas.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/blocks.h"
+#include "control/errmsg.h"
+#include "control/msgstop.h"
+#include "control/partition.h"
+#include "control/randio.h"
+#include "control/runhead.h"
+#include "control/vecops.h"
+#include "control/workarr.h"
+#include "input/contro.h"
+#include "input/nodein.h"
+#include "shell/msgvw.h"
+#include "unitio/fio.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// Blocks of the post-processing file, and per element group of the element-data file.
+constexpr int kPo7Blocks = 3015;
+constexpr int64_t kEl7BlocksPerGroup = 1502;
+constexpr int kEl7Spare = 5;
+// Record of the equation table ID on the post-processing file.
+constexpr int kRecId = 5;
+
+// A routine of the equation system that is not built yet: the run stops naming it.
+template <const char* NAME>
+[[noreturn]] void notBuilt() {
+  WRTMSG(std::string(" ") + NAME +
+         ": THIS SET-UP OF THE EQUATION SYSTEM IS NOT BUILT IN THIS ENGINE YET");
+  STPRUN("STOP");
+}
+constexpr char kMpcmem[] = "MPCMEM", kMpcinp[] = "MPCINP", kSmntab[] = "SMNTAB",
+               kSmncon[] = "SMNCON", kGpsren[] = "GPSREN", kEqnum0[] = "EQNUM0",
+               kLmskyl[] = "LMSKYL", kMhtout[] = "MHTOUT", kStosiz[] = "STOSIZ",
+               kBlkout[] = "BLKOUT", kEqnum1[] = "EQNUM1", kEqnum2[] = "EQNUM2",
+               kLmbild[] = "LMBILD", kSmzone[] = "SMZONE", kSszone[] = "SSZONE",
+               kSmzon2[] = "SMZON2", kSszon2[] = "SSZON2", kSpcnt3[] = "SPCNT3",
+               kSpfill[] = "SPFILL", kEqshft[] = "EQSHFT";
+
+const InputPhaseCalls kDefaultCalls = {
+    ELEMIN,
+    LOADIN,
+    [](const int&, const int&, int32_t*) { notBuilt<kMpcmem>(); },
+    [](const int&) { notBuilt<kMpcinp>(); },
+    [] { notBuilt<kSmntab>(); },
+    [] { notBuilt<kSmncon>(); },
+    [](const int&, int32_t*) { notBuilt<kGpsren>(); },
+    [](int32_t*) { notBuilt<kEqnum0>(); },
+    [] { notBuilt<kLmskyl>(); },
+    [] { notBuilt<kMhtout>(); },
+    [] { notBuilt<kStosiz>(); },
+    [] { notBuilt<kBlkout>(); },
+    SPSTRU,
+    SPINDX,
+    SPCNT1,
+    SPCNT2,
+    [] { notBuilt<kEqnum1>(); },
+    [] { notBuilt<kEqnum2>(); },
+    [] { notBuilt<kLmbild>(); },
+    [] { notBuilt<kSmzone>(); },
+    [] { notBuilt<kSszone>(); },
+    [] { notBuilt<kSmzon2>(); },
+    [] { notBuilt<kSszon2>(); },
+    [] { notBuilt<kSpcnt3>(); },
+    [] { notBuilt<kSpfill>(); },
+    [](int32_t*, const int&, const int&, const int&, const int&) { notBuilt<kEqshft>(); },
+};
+const InputPhaseCalls* gCalls = &kDefaultCalls;
+
+// A count that sizes a file, in the 32 bits of its control word.
+int32_t fileWord(int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX)); }
+
+// Processor seconds since `from`, added to TIMES(k); returns the new reading.
+double addTime(int k, double from) {
+  double now = 0.0;
+  CPUTIM(now);
+  engineState().TIMES(k) += now - from;
+  return now;
+}
+
+// The run mode from what the element groups turned out to be.
+void adjustRunMode() {
+  EngineState& E = engineState();
+  ModsizBlock& M = E.MODSIZ;
+  SolctlBlock& S = E.SOLCTL;
+  const int IDYN = E.DYNDAT.IDYN;
+  // Several load cases of a static analysis are solved one by one, linearly.
+  if (IDYN == 0 && E.LODCTL.NLC > 1) {
+    S.NSTEP = 1;
+    S.NLT = 0;
+  }
+  // A linear buckling analysis takes one step.
+  if (S.NSTEP <= 1 && E.EIGCTL.IEIG == 2 && S.NLT == 0) {
+    S.NSTEP = 1;
+    M.MODEX = 2;
+    return;
+  }
+  if (M.MODEX == 3 && IDYN == 0 && S.NLT == 0) M.MODEX = 2;
+  if (M.MODEX == 2 && S.NLT > 0) M.MODEX = 3;
+}
+
+// The identity order 1 .. N.
+void identityOrder(int32_t* NORDER_, int N) {
+  F1<int32_t> NORDER(NORDER_, N);
+  for (int i = 1; i <= N; ++i) NORDER(i) = i;
+}
+
+}  // namespace
+
+const InputPhaseCalls& inputPhaseCalls() { return *gCalls; }
+void setInputPhaseCallsForTest(const InputPhaseCalls* calls) {
+  gCalls = calls ? calls : &kDefaultCalls;
+}
+
+double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, double* W1,
+              double* W2, double* W3, double* W4) {
+  EngineState& E = engineState();
+  ModsizBlock& M = E.MODSIZ;
+  SolctlBlock& S = E.SOLCTL;
+  EigctlBlock& G = E.EIGCTL;
+  RenctlBlock& R = E.RENCTL;
+  MpcptrBlock& Q = E.MPCPTR;
+  PointrBlock& P = E.POINTR;
+  IounitBlock& U = E.IOUNIT;
+  const InputPhaseCalls& C = *gCalls;
+  const int IOUT = U.IUOUT;
+
+  // 1.
+  double t0 = 0.0;
+  CPUTIM(t0);
+  TIMEWD(E.RUNDAT.RTIME.data());
+  DATEWD(E.RUNDAT.RDATE.data());
+  M.INPDON = 0;
+  E.DYNDAT.IMASS = 0;
+  S.RLAST = 0.0;
+  S.RPREV = 0.0;
+
+  // 2. The head of the input: from here on the model sizes are known.
+  CONTRO(IOUT, U.IUINP, E.RSTCTL.IFVERS, E.GRPCTL.NELTOT);
+
+  // 3. to 5. Node-level slices and the post-processing file.
+  U.LINDPO = kPo7Blocks;
+  U.LRSPO = fileWord(std::max<int64_t>(static_cast<int64_t>(M.NSF) * M.NSN, 1));
+  U.LINDEL = fileWord(kEl7BlocksPerGroup * M.NEG + kEl7Spare);
+  LOCATI(1, MAMAX, IA, A, NMAXEL);
+  const WorkArray w(IA, MAMAX);
+  const int NSN = M.NSN, NSF = M.NSF;
+  const int64_t nsnsf = static_cast<int64_t>(NSN) * NSF;
+  int32_t* INDPP = w.ints(P.LPP, U.LINDPO);
+  RANDIO(IA, INDPP, U.IUPO, IOUT, U.LRSPO, U.LINDPO);
+
+  // 6. Local axes, nodes, supports and springs.
+  int32_t* ID = w.ints(P.LID, nsnsf);
+  int32_t* MHT = w.ints(P.LCH, static_cast<int64_t>(std::max(NSF, R.MAXCON)) * NSN);
+  int32_t* LMPN = M.MPC >= 1 && M.KMODEL >= 4 ? w.ints(Q.LMPN, NSN) : nullptr;
+  NODEIN(w.ints(P.LNN, NSN), w.reals(P.LXY, 3 * static_cast<int64_t>(NSN)),
+         w.ints(P.LST, NSN), w.ints(P.LDS, NSN), ID, w.reals(P.LDC, 9 * int64_t{M.NLA}),
+         w.reals(P.LSP, static_cast<int64_t>(NSF) * M.NBS), MHT, LMPN, NSN, M.NLA, M.NBS, NSF,
+         M.IDOF.data(), IOUT, U.IUINP, U.IUPO, U.IUPF, INDPP, U.LINDPO);
+
+  // 7. Constraint equations.
+  if (M.MPC >= 1) {
+    const int nrec = M.KMODEL <= 2 ? M.MPC / 6 : M.MPC / 3;
+    C.mpcmem(1, MAMAX, IA);
+    C.mpcinp(nrec);
+    C.mpcmem(2, MAMAX, IA);
+  }
+
+  // 8. and 9. The element groups.
+  const double t1 = addTime(1, t0);
+  int nwsmax = 0;
+  C.elemin(NSN, M.NEG, NSF, IOUT, U.IUINP, U.IUEL, U.LINDEL, E.RSTCTL.IFVERS, M.MPC, M.KMODEL,
+           R.MCON, R.MAXCON, R.IREDU, S.NSTEP, S.NLT, G.IEIG, Q.NGR, Q.NGS, Q.NGT, nwsmax,
+           M.MODEX, M.NSOLVE, S.INCIS, M.IMPRUN, M.NSNMAX, M.NELMAX, MAMAX, M.IDOF.data(), IA,
+           w.ints(P.LEL, M.NEG), w.ints(P.LINV, M.NSNMAX), w.ints(P.LNN, NSN), A, NMAXEL, W1,
+           W2, w.ints(P.LDS, NSN));
+
+  // 10. Slave/master tables of the constraint equations.
+  if (M.MPC >= 1) {
+    if (M.KMODEL >= 4)
+      C.smncon();
+    else
+      C.smntab();
+    C.mpcmem(3, MAMAX, IA);
+  }
+
+  // 11. and 12.
+  adjustRunMode();
+  const double t2 = addTime(2, t1);
+  unitio::WRITE(U.IUSUM, "*", "MCON", R.MCON);
+
+  // 13. The node order: without constraint equations the list lies behind the connection
+  // table; the constraint set-up keeps its own.
+  const int64_t lord = P.LCH + static_cast<int64_t>(R.MCON) * NSN;
+  int32_t* NORDER = nullptr;
+  if (M.MPC == 0) {
+    if (M.NSOLVE <= 1) LOCATI(3, MAMAX, IA, A, NMAXEL);
+    if (!sliceFits(lord, NSN, MAMAX)) {
+      std::string ctx = "BANDWIDTH OPTIMISATION";
+      ctx.resize(50, ' ');
+      ERRMSG(50, MAMAX, clampWord(lord + NSN - 1), 0.0, 0.0, ctx, 3);
+    }
+    NORDER = w.ints(lord, NSN);
+    if (M.NSOLVE <= 1 && (R.MCON >= 3 || E.GRPCTL.ITYPE == 5))
+      C.gpsren(NSN, NORDER);
+    else
+      identityOrder(NORDER, NSN);
+  } else if (M.NSOLVE <= 1) {
+    int none = 0;
+    C.gpsren(none, nullptr);
+  }
+
+  // 14.
+  const double t3 = addTime(3, t2);
+  U.LINDPO = kPo7Blocks;
+
+  // 15. Equation numbering and matrix structure.
+  int32_t* INDE = w.ints(P.LEB, U.LINDEL);
+  int32_t* LEST = w.ints(P.LEL, M.NEG);
+  const int IDUM = 0;
+  if (M.MPC == 0 && M.NSOLVE == 0) {
+    C.eqnum0(NORDER);
+    ZEROI(MHT, M.NEQ);
+    C.lmskyl();
+    LOCATI(4, MAMAX, IA, A, NMAXEL);
+    C.mhtout();
+  } else if (M.MPC == 0) {
+    C.spstru(MHT, NORDER, ID, R.MCON, IA, M.NEQ, M.NMAXA, IDUM, U.LINDEL, INDE, LEST, IOUT,
+             U.IUEL, U.LINDPO, INDPP, U.IUPO);
+    LOCATI(4, MAMAX, IA, A, NMAXEL);
+    int32_t* IAS = w.ints(P.LIA, M.NMAXA);
+    int32_t* JAS = w.ints(P.LIAC, M.NAW);
+    if (M.NSOLVE == 1) {
+      int lnord = 0;
+      C.spindx(MHT, NORDER, IDUM, R.MCON, M.NMAXA, w.ints(P.LADJ1, NSN),
+               w.ints(P.LADJ2, static_cast<int64_t>(R.MCON + 1) * NSN), lnord, IA);
+    } else if (M.KMODEL < 4) {
+      C.spcnt1(MHT, ID, JAS, IAS, R.MCON, M.NMAXA);
+    } else {
+      C.spcnt2(MHT, ID, JAS, IAS, IDUM, M.NMAXA);
+    }
+  } else {
+    // With constraint equations: the large-solid routines, or those of the fixed-width tables.
+    const bool large = M.KMODEL >= 4;
+    (large ? C.eqnum1 : C.eqnum2)();
+    C.lmbild();
+    C.mpcmem(4, MAMAX, IA);
+    (large ? C.smzone : C.smzon2)();
+    C.mpcmem(5, MAMAX, IA);
+    (large ? C.sszone : C.sszon2)();
+    C.mpcmem(6, MAMAX, IA);
+    (large ? C.spcnt3 : C.spfill)();
+    C.mpcmem(7, MAMAX, IA);
+  }
+
+  // 16.
+  if (M.MPC >= 1) {
+    M.NEQ = Q.NEQCON;
+  } else {
+    Q.NEQCON = M.NEQ;
+    Q.NEQMPC = M.NEQ;
+  }
+
+  // 17. Skyline blocks and their files.
+  LOCATI(5, MAMAX, IA, A, NMAXEL);
+  if (M.NSOLVE <= 0) {
+    C.stosiz();
+    LOCATI(6, MAMAX, IA, A, NMAXEL);
+    const int lrske = fileWord(static_cast<int64_t>(nwsmax) * Q.NWDBL);
+    const int lrskf = fileWord(static_cast<int64_t>(Q.NWDBL) * (M.MPC >= 1 ? Q.NEQMPC : M.NEQ));
+    RANDIO(IA, w.ints(P.LKE, U.LINDKE), U.IUKE, IOUT, lrske, U.LINDKE);
+    RANDIO(IA, w.ints(P.LIN, U.LINDKF), U.IUKF, IOUT, lrskf, U.LINDKF);
+    C.blkout();
+  }
+
+  // 18. and 19.
+  const double t4 = addTime(4, t3);
+  LOCATI(7, MAMAX, IA, A, NMAXEL);
+  if (M.MPC >= 1) {
+    const int forward = 1;
+    C.eqshft(ID, NSN, NSF, M.NEQ, forward);
+    RANDWR(ID, INDPP, U.IUPO, IOUT, kRecId, fileWord(nsnsf), U.LINDPO);
+  }
+
+  // 20. and 21. The load cases.
+  C.loadin(MAMAX, IA, A, W3, W4);
+  addTime(5, t4);
+
+  // 22. and 23.
+  const bool buckling = isTrue(M.IBUCKL);
+  if (S.NLT > 1 || buckling) ZEROD(w.reals(P.LRO, 3 * int64_t{M.NROTN}), 3 * M.NROTN);
+  if (buckling && G.IEIG == 2 && S.NLT == 0) {
+    const double* LOAD = w.reals(P.LLV, M.NEQ);
+    VECCPY(LOAD, w.reals(P.LRE, M.NEQ), M.NEQ);
+    VECCPY(LOAD, w.reals(P.LDL, M.NEQ), M.NEQ);
+  }
+
+  // 24. An eigenvalue analysis asks for no more roots and vectors than there are equations.
+  if (G.IEIG > 0) {
+    constexpr std::string_view ctx = "EIGENVALUE PARAMETERS";
+    if (M.NEQ < G.NROOT) {
+      ERRMSG(35, M.NEQ, 0, 0.0, 0.0, ctx, 3);
+      G.NROOT = M.NEQ;
+    }
+    if (M.NEQ < G.NC) {
+      ERRMSG(36, M.NEQ, 0, 0.0, 0.0, ctx, 3);
+      G.NC = M.NEQ;
+      G.NNC = static_cast<int>(static_cast<int64_t>(G.NC) * (G.NC + 1) / 2);
+    }
+    LOCATI(8, MAMAX, IA, A, NMAXEL);
+  }
+
+  // 25. to 27.
+  LOCATI(9, MAMAX, IA, A, NMAXEL);
+  msgPutSimple(200480, nullptr, 0, nullptr);
+  addTime(6, t0);
+  M.INPDON = 1;
+  return E.TIMES(6);
+}

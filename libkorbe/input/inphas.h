@@ -1,0 +1,61 @@
+// The input phase of the engine: the readers of the engine input file in their fixed order,
+// the work-array layout stage by stage, the equation numbering and matrix structure of the
+// equation system, the scratch files, the run-mode adjustment and the input-phase times.
+#pragma once
+
+#include <cstdint>
+
+#include "equations/sparsk.h"
+#include "input/elemin.h"
+#include "input/loadin.h"
+
+// Runs the whole input phase on the work array A of MAMAX words (IA its integer view) and
+// returns the accumulated input-phase processor time TIMES(6). NMAXEL (10000) is passed on to
+// the work-array partition; W1 and W2 (orientation angles of the element groups, 10000 and
+// 20 x 10000 reals) go to the element-group input, W3 and W4 (10000 reals each) to the load
+// input.
+double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, double* W1,
+              double* W2, double* W3, double* W4);
+
+// The routines of other parts of the engine that the input phase calls, in one table, so that
+// a test can put recording doubles in their place. The default entries are the routines
+// themselves; those of the equation system that are not built yet are stand-ins that stop the
+// run naming the routine (their argument lists come with them).
+struct InputPhaseCalls {
+  // Element groups and load cases.
+  decltype(&ELEMIN) elemin;
+  decltype(&LOADIN) loadin;
+  // Constraint workspace and equations (MPC >= 1).
+  void (*mpcmem)(const int& KODE, const int& MAMAX, int32_t* IA);
+  void (*mpcinp)(const int& NREC);
+  void (*smntab)();
+  void (*smncon)();
+  // Node order: N nodes, the order list NORDER (N words).
+  void (*gpsren)(const int& N, int32_t* NORDER);
+  // Skyline set-up (NSOLVE 0).
+  void (*eqnum0)(int32_t* NORDER);
+  void (*lmskyl)();
+  void (*mhtout)();
+  void (*stosiz)();
+  void (*blkout)();
+  // Sparse set-up without constraint equations.
+  decltype(&SPSTRU) spstru;
+  decltype(&SPINDX) spindx;
+  decltype(&SPCNT1) spcnt1;
+  decltype(&SPCNT2) spcnt2;
+  // Numbering and structure with constraint equations.
+  void (*eqnum1)();
+  void (*eqnum2)();
+  void (*lmbild)();
+  void (*smzone)();
+  void (*sszone)();
+  void (*smzon2)();
+  void (*sszon2)();
+  void (*spcnt3)();
+  void (*spfill)();
+  void (*eqshft)(int32_t* ID, const int& NSN, const int& NSF, const int& IOFF, const int& IDIR);
+};
+
+// The table in use; a null pointer restores the default one.
+const InputPhaseCalls& inputPhaseCalls();
+void setInputPhaseCallsForTest(const InputPhaseCalls* calls);
