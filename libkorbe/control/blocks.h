@@ -336,6 +336,13 @@ struct LibstaBlock {
   int32_t LENDIR = 0;  // directory length
 };
 
+// KPSTAT: the element-pass state that the solution driver sets before each element pass.
+struct KpstatBlock {
+  int32_t NOMAT1 = 0;  // nonzero: no element matrices in passes 1 and 2 (factor reused)
+  int32_t NOMAT3 = 0;  // nonzero: no element matrices in passes 3 to 5
+  int32_t KPASS = 0;   // 1 step start, 2 equilibrium iteration, 3 state update, 4 geometric, 5 mass
+};
+
 // Every shared block of the engine. One instance per process (engineState()); a reset
 // restores every initial value, so that one process can run the engine several times.
 struct EngineState {
@@ -358,6 +365,7 @@ struct EngineState {
   FArray<double, 3> IMPSCL;  // imperfection scale factors of modes 1 to 3
   EngfilBlock ENGFIL;
   LibstaBlock LIBSTA;
+  KpstatBlock KPSTAT;
 };
 
 namespace korbe_detail {

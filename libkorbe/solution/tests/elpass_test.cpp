@@ -1,0 +1,243 @@
+// One element pass over a two-group model (4-node and 10-node tetrahedra, springs, local axes)
+// read from the element-group file: the assembled matrix against a dense assembly of the
+// element matrices written here, on one and on eight threads (identical bit for bit), through
+// the skyline, the sparse structure and the element-matrix file with the block assembly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/engstop.h"
+#include "control/tests/consolefix.h"
+#include "solution/skyasm.h"
+#include "solution/tests/passfix.h"
+#include "solution/tests/timfundbl.h"
+
+namespace {
+
+using passfix::Dense;
+using passfix::Model;
+using passfix::PassRun;
+
+class ElementPass : public kortest::Console {
+ protected:
+  // The dense reference with the springs on the diagonal.
+  static Dense withSprings(const Model& m, Dense k) {
+    for (int n = 1; n <= m.mesh.nsn; ++n) {
+      const int set = m.klt[n - 1];
+      if (set <= 0) continue;
+      for (int j = 1; j <= m.nsf; ++j) {
+        const int e = m.id[m.nsf * (n - 1) + j - 1];
+        if (e > 0) k[e][e] += m.spring[m.nsf * (set - 1) + j - 1];
+      }
+    }
+    return k;
+  }
+
+  static double largest(const Dense& k) {
+    double v = 0.0;
+    for (const auto& r : k)
+      for (double x : r) v = std::max(v, std::fabs(x));
+    return v;
+  }
+
+  // Every stored entry and every entry of the dense matrix inside the structure agree.
+  static void expectMatrix(const PassRun& run, const std::vector<double>& v, const Dense& k) {
+    const double tol = 1e-12 * largest(k);
+    int checked = 0;
+    for (int j = 1; j <= run.m.neq; ++j)
+      for (int i = 1; i <= j; ++i) {
+        ASSERT_NEAR(run.entry(v, i, j), k[i][j], tol) << "entry " << i << "," << j;
+        if (k[i][j] != 0.0) ++checked;
+      }
+    EXPECT_GT(checked, run.m.neq);
+  }
+
+  static void setPass(int kpass, int nomat1, int nomat3) {
+    KpstatBlock& K = engineState().KPSTAT;
+    K.KPASS = kpass;
+    K.NOMAT1 = nomat1;
+    K.NOMAT3 = nomat3;
+  }
+
+  static std::vector<double> copyOf(const double* p, int n) { return {p, p + n}; }
+};
+
+// A linear step pass: the matrix in one skyline block, the springs on its diagonal, the load
+// update of RE, RFAC(1) set to 1.
+TEST_F(ElementPass, SkylineEqualsDenseAssemblyOnAnyThreadCount) {
+  const Model m = passfix::twoGroupModel(2, 2, 1);
+  const Dense want = withSprings(m, passfix::denseStiffness(m));
+  std::vector<double> aa1, re1;
+  for (int nthrd : {1, 8}) {
+    PassRun run(m, file("t" + std::to_string(nthrd)), 0, 1);
+    setPass(1, 0, 1);
+    const PointrBlock& P = run.P();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int i = 0; i < m.neq; ++i) {
+      run.vec(P.LRE)[i] = u(rng);
+      run.vec(P.LWK1)[i] = u(rng);
+    }
+    const std::vector<double> re0 = copyOf(run.vec(P.LRE), m.neq);
+    const double rho = 0.75;
+    run.vec(P.LLF)[0] = 0.2;
+    run.pass(nthrd, 1, 0, 0, rho);
+    expectMatrix(run, run.inMemory(), want);
+    for (int i = 0; i < m.neq; ++i)
+      EXPECT_NEAR(run.vec(P.LRE)[i], re0[i] + rho * run.vec(P.LWK1)[i], 1e-15);
+    EXPECT_EQ(run.vec(P.LLF)[0], 1.0);
+    EXPECT_EQ(run.kfilst[2], kFalse);
+    if (nthrd == 1) {
+      aa1 = copyOf(run.aa(), run.istor);
+      re1 = copyOf(run.vec(P.LRE), m.neq);
+    } else {
+      EXPECT_EQ(std::memcmp(aa1.data(), run.aa(), aa1.size() * 8), 0);
+      EXPECT_EQ(std::memcmp(re1.data(), run.vec(P.LRE), re1.size() * 8), 0);
+    }
+  }
+}
+
+TEST_F(ElementPass, SparseEqualsDenseAssemblyOnAnyThreadCount) {
+  const Model m = passfix::twoGroupModel(2, 1, 2, 11);
+  const Dense want = withSprings(m, passfix::denseStiffness(m));
+  std::vector<double> ak1;
+  for (int nthrd : {1, 8}) {
+    PassRun run(m, file("s" + std::to_string(nthrd)), 2, 1);
+    setPass(1, 0, 1);
+    run.pass(nthrd);
+    expectMatrix(run, run.inMemory(), want);
+    if (nthrd == 1) ak1 = copyOf(run.aa(), run.nnz);
+    else EXPECT_EQ(std::memcmp(ak1.data(), run.aa(), ak1.size() * 8), 0);
+  }
+}
+
+// Matrices on the element-matrix file and the skyline built block by block from them; an
+// element that died before the step wrote no matrix and is skipped by the block assembly.
+TEST_F(ElementPass, BlockAssemblyFromTheElementMatrixFile) {
+  Model m = passfix::twoGroupModel(2, 2, 1, 5);
+  for (auto& g : m.groups) g.death.assign(g.elems.size(), 501);
+  m.groups[0].death[2] = 1;
+  m.groups[1].death[4] = 1;
+  const Dense want = withSprings(m, passfix::denseStiffness(m, 1));
+  std::vector<double> k1;
+  for (int nthrd : {1, 8}) {
+    PassRun run(m, file("b" + std::to_string(nthrd)), 0, 3);
+    setPass(1, 0, 1);
+    run.kflag[0] = run.kflag[1] = run.kflag[2] = kTrue;
+    run.pass(nthrd);
+    EXPECT_EQ(run.kfilst[2], kTrue);
+    const std::vector<double> k = run.assembleBlocks(1);
+    EXPECT_EQ(run.kfilst[0], kTrue);
+    expectMatrix(run, k, want);
+    if (nthrd == 1) k1 = k;
+    else EXPECT_EQ(k1, k);
+  }
+}
+
+// An equilibrium iteration of an incremental run: the internal forces K (DISP + DISPI) into
+// FINT and out of RE, less the spring forces, and the tangent matrix.
+TEST_F(ElementPass, IterationForcesAndSpringForces) {
+  const Model m = passfix::twoGroupModel(2, 1, 1, 9);
+  const Dense k = passfix::denseStiffness(m);
+  const Dense want = withSprings(m, k);
+  std::vector<double> fint1, re1;
+  for (int nthrd : {1, 8}) {
+    PassRun run(m, file("i" + std::to_string(nthrd)), 0, 1);
+    EngineState& E = engineState();
+    E.MODSIZ.MODEX = 3;
+    setPass(2, 0, 1);
+    const PointrBlock& P = run.P();
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1e-3, 1e-3);
+    std::vector<double> total(static_cast<size_t>(m.neq) + 1, 0.0);
+    for (int i = 0; i < m.neq; ++i) {
+      run.vec(P.LDT)[i] = u(rng);
+      run.vec(P.LDI)[i] = u(rng);
+      run.vec(P.LDP)[i] = u(rng);
+      run.vec(P.LDL)[i] = u(rng);
+      run.vec(P.LRE)[i] = 1.0 + i;
+      total[i + 1] = run.vec(P.LDT)[i] + run.vec(P.LDI)[i];
+    }
+    const int kinit = 1, incis = 0;
+    const double rho = 1.0;
+    run.pass(nthrd, 1, kinit, incis, rho);
+    expectMatrix(run, run.inMemory(), want);
+    const double* fint = run.vec(P.LWK2);
+    const double* re = run.vec(P.LRE);
+    for (int i = 1; i <= m.neq; ++i) {
+      double f = 0.0;
+      for (int j = 1; j <= m.neq; ++j) f += k[i][j] * total[j];
+      double spring = 0.0;
+      for (int n = 1; n <= m.mesh.nsn; ++n)
+        for (int d = 1; d <= 3; ++d)
+          if (m.id[3 * (n - 1) + d - 1] == i && m.klt[n - 1] > 0)
+            spring = m.spring[3 * (m.klt[n - 1] - 1) + d - 1] * (total[i] - run.vec(P.LDP)[i - 1]);
+      EXPECT_NEAR(fint[i - 1], f, 1e-10) << i;
+      EXPECT_NEAR(re[i - 1], double(i) - f - spring, 1e-10) << i;
+    }
+    if (nthrd == 1) {
+      fint1 = copyOf(fint, m.neq);
+      re1 = copyOf(re, m.neq);
+    } else {
+      EXPECT_EQ(std::memcmp(fint1.data(), fint, fint1.size() * 8), 0);
+      EXPECT_EQ(std::memcmp(re1.data(), re, re1.size() * 8), 0);
+    }
+  }
+}
+
+// The final pass lists the Gauss-point stresses with each group's own point count: the 4-node
+// group integrated with one point lists one point per element, never more than its WA holds.
+TEST_F(ElementPass, ListingUsesTheGroupsPointCount) {
+  Model m = passfix::twoGroupModel(2, 1, 1, 4);
+  m.groups[0].ngt = 1;
+  for (int nthrd : {1, 8}) {
+    const std::string dir = file("l" + std::to_string(nthrd));
+    {
+      PassRun run(m, dir, 0, 1);
+      setPass(3, 1, 1);
+      const int kinit = 0, incis = 0, levout = 1;
+      const double rho = 1.0;
+      run.pass(nthrd, 1, kinit, incis, rho, levout);
+    }
+    const std::string out = kortest::slurp(dir + "/job_k.out");
+    // Point lines "(4X,I4,6E12.4)" after each element line, per group.
+    std::vector<int> points(2, 0);
+    int group = -1;
+    size_t pos = 0;
+    while (pos < out.size()) {
+      const size_t end = out.find('\n', pos);
+      const std::string line = out.substr(pos, end - pos);
+      pos = end == std::string::npos ? out.size() : end + 1;
+      if (line.find("FOR ELEMENT GROUP") != std::string::npos) ++group;
+      else if (group >= 0 && line.size() == 80 && line.compare(0, 4, "    ") == 0) ++points[group];
+    }
+    EXPECT_EQ(points[0], static_cast<int>(m.groups[0].elems.size()) * 1) << nthrd;
+    EXPECT_EQ(points[1], static_cast<int>(m.groups[1].elems.size()) * 4) << nthrd;
+  }
+}
+
+// A group whose element type has no routine yet stops the pass; it never adds zeros.
+TEST_F(ElementPass, ElementTypeNotBuiltStops) {
+  const Model m = passfix::twoGroupModel(2, 1, 1, 2);
+  const std::string dir = file("n");
+  PassRun run(m, dir, 0, 1);
+  // Rewrite group 2 as a space truss group.
+  const PointrBlock& P = run.P();
+  passfix::fillGroupBlock(run.L, m, 2, P.LNU);
+  run.L.ints(P.LNU)[5] = 2;  // ITYPE, header word 6
+  const IounitBlock& U = engineState().IOUNIT;
+  RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
+  setPass(1, 0, 1);
+  EXPECT_THROW(run.pass(1), EngineStop);
+  const std::string out = kortest::slurp(dir + "/job_k.out");
+  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 2 (SPACE TRUSS) IS NOT BUILT"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
