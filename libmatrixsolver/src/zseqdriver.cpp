@@ -1,6 +1,7 @@
 // The solve driver and the engine entry: create a solver by type, load the system, solve,
 // report on standard output, test the result, delete the solver.
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,22 @@
 #include "zseqfactory.h"
 
 namespace {
+
+EqSolverReport gLastReport{};
+
+template <size_t N>
+void CopyText(char (&dst)[N], const char* src) {
+  std::snprintf(dst, N, "%s", src ? src : "");
+}
+
+// A fresh report for a solve of `type`, named after the type's table row.
+void StartReport(int32_t type, double residualTol) {
+  gLastReport = EqSolverReport{};
+  gLastReport.type = type;
+  gLastReport.residualTol = residualTol;
+  if (const EqSolverTypeEntry* e = FindEqSolverType(type))
+    CopyText(gLastReport.solverName, e->className);
+}
 
 // A number in the stream's default notation.
 std::string Num(double v) {
@@ -76,7 +93,9 @@ bool CheckSystem(int32_t n, const double* solution, const double* rhs, int32_t c
     return true;
   };
   if (lower && !checkRows("lower", lower)) return false;
-  return checkRows("upper", upper);
+  if (!checkRows("upper", upper)) return false;
+  // Without a lower part the rows are the hand-over form.
+  return lower || CheckUpperTriangleRows(n, upper, columns, why);
 }
 
 // The integer code of a negative solve result.
@@ -116,16 +135,22 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
                         int32_t* coupledList, int32_t activeCount, int32_t* activeList,
                         double* values, int32_t* lowerRowStart, int32_t* upperRowStart,
                         int32_t* columns, double residualTol, double maxFracChange) {
+  StartReport(type, residualTol);
+  auto done = [](int32_t code) {
+    gLastReport.code = code;
+    CopyText(gLastReport.reason, EqSolverStatusText(code));
+    return code;
+  };
   std::string why;
   if (!CheckSystem(n, solution, rhs, coupledCount, coupledList, activeCount, activeList, values,
                    lowerRowStart, upperRowStart, columns, why)) {
     Fail(why);
-    return kEqSolverBadSystem;
+    return done(kEqSolverBadSystem);
   }
   ZSEqSolver* solver = create(type, components, memoryKb, threads);
   if (!solver) {
     ReportMissing(create, type);
-    return MissingCode(type);
+    return done(MissingCode(type));
   }
 
   // Types that need both row-pointer parts get a split copy of a hand-over system.
@@ -147,7 +172,7 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
       if (split.n != n && !SplitFromUpperTriangle(n, upperRowStart, columns, values, split, why)) {
         delete solver;
         Fail(why);
-        return kEqSolverBadSystem;
+        return done(kEqSolverBadSystem);
       }
       lower = split.lowerRowStart.data();
       upper = split.upperRowStart.data();
@@ -167,10 +192,11 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
     if (type == 64 && !solver->HasEnoughDeviceMemory()) {
       delete solver;
       type = 34;
+      StartReport(type, residualTol);
       solver = create(type, components, memoryKb, threads);
       if (!solver) {
         ReportMissing(create, type);
-        return MissingCode(type);
+        return done(MissingCode(type));
       }
       continue;
     }
@@ -183,7 +209,7 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
     Fail(std::string(solver->GetName()) + ": status " + std::to_string(CodeOf(loadStatus)) +
          " (" + EqSolverStatusText(loadStatus) + ") while loading the system");
     delete solver;
-    return CodeOf(loadStatus);
+    return done(CodeOf(loadStatus));
   }
 
   const double result = solver->SolveSysEquations();
@@ -199,6 +225,9 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
 
   int32_t code = 0;
   const std::string name = solver->GetName();
+  CopyText(gLastReport.solverName, name.c_str());
+  gLastReport.iterations = solver->mIterations;
+  gLastReport.residualNorm = solver->mSumResidual;
   bool finite = std::isfinite(result) && std::isfinite(solver->mSumResidual);
   for (int32_t i = 0; finite && i < n; ++i) finite = std::isfinite(solution[i]);
   if (result < 0) {
@@ -215,7 +244,7 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
          " iterations");
   }
   delete solver;
-  return code;
+  return done(code);
 }
 
 int32_t RunEqSolver(int32_t type, int32_t printFlags, int32_t threads, int32_t memoryKb,
@@ -230,6 +259,10 @@ int32_t RunEqSolver(int32_t type, int32_t printFlags, int32_t threads, int32_t m
                          maxFracChange);
 }
 
+void EqSolverLastReport(EqSolverReport* report) {
+  if (report) *report = gLastReport;
+}
+
 extern "C" int32_t EqSolverEngineEntry(const int32_t* type, double* values, double* solution,
                                        double* rhs, const int32_t* n, int32_t* rowStart,
                                        int32_t* columns, const int32_t* storedEntries,
@@ -239,6 +272,7 @@ extern "C" int32_t EqSolverEngineEntry(const int32_t* type, double* values, doub
                                        const int32_t* threads, const int32_t* /*unused*/,
                                        int32_t* result) {
   int32_t code;
+  bool ran = false;
   if (!type || !n || !storedEntries || !components || !activeCount || !residualTol ||
       !maxFracChange || !printFlags || !threads) {
     Fail("an argument of the engine entry is missing");
@@ -249,9 +283,15 @@ extern "C" int32_t EqSolverEngineEntry(const int32_t* type, double* values, doub
          std::to_string(*storedEntries) + " stored entries");
     code = kEqSolverBadSystem;
   } else {
+    ran = true;
     code = RunEqSolver(*type, *printFlags, *threads, *storedEntries / 16, *components, *n,
                        solution, rhs, 0, nullptr, *activeCount, activeList, values, nullptr,
                        rowStart, columns, *residualTol, *maxFracChange);
+  }
+  if (!ran) {
+    StartReport(type ? *type : 0, residualTol ? *residualTol : 0.0);
+    gLastReport.code = code;
+    CopyText(gLastReport.reason, EqSolverStatusText(code));
   }
   if (result) *result = code;
   return code;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "zseqamgcoupled.h"
+#include "zseqamgkorbe.h"
 #include "zseqepcgssor.h"
 #include "zseqsor.h"
 #include "zseqwrappers.h"
@@ -30,6 +31,12 @@ ZSEqSolver* MakeCoupled(int32_t components) {
   return s;
 }
 
+// Types 33 and 34: the engine adapter over the coupled multigrid solvers.
+template <class T>
+ZSEqSolver* MakeKorbe(int32_t components) {
+  return new (std::nothrow) ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<T>>(components);
+}
+
 const EqSolverTypeEntry kEqSolverTypes[] = {
     {1, "ZSEqSolverSOR", &Make<ZSEqSolverSOR>, false, false},
     {11, "ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>",
@@ -45,8 +52,10 @@ const EqSolverTypeEntry kEqSolverTypes[] = {
     {31, "ZSEqSolverAmgCoupled<ZSEqSolverPCG>", &MakeCoupled<ZSEqSolverPCG>, false, false},
     {32, "ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>", &MakeCoupled<ZSEqSolverBiCGStab>, false,
      false},
-    {33, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverPCG>>", nullptr, true, false},
-    {34, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>>", nullptr, true, false},
+    {33, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverPCG>>", &MakeKorbe<ZSEqSolverPCG>,
+     true, false},
+    {34, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>>",
+     &MakeKorbe<ZSEqSolverBiCGStab>, true, false},
     // 41..44 choose a CUDA device first; 64 runs on an OpenCL device.
     {41, "ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>", nullptr, false, true},
     {42, "ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>", nullptr, false, true},

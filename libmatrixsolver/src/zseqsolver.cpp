@@ -42,14 +42,8 @@ const char* EqSolverStatusText(double code) {
   }
 }
 
-bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* columns,
-                            const double* values, SplitCsrMatrix& out, std::string& why) {
-  out = SplitCsrMatrix();
-  if (n < 0) {
-    why = "number of equations " + std::to_string(n) + " is negative";
-    return false;
-  }
-  int64_t off = 0;
+bool CheckUpperTriangleRows(int32_t n, const int32_t* rowStart, const int32_t* columns,
+                            std::string& why) {
   for (int32_t i = 0; i < n; ++i) {
     const int32_t lo = rowStart[i], hi = rowStart[i + 1];
     if (hi <= lo || columns[lo] != i) {
@@ -63,8 +57,20 @@ bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* c
         return false;
       }
     }
-    off += hi - lo - 1;
   }
+  return true;
+}
+
+bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* columns,
+                            const double* values, SplitCsrMatrix& out, std::string& why) {
+  out = SplitCsrMatrix();
+  if (n < 0) {
+    why = "number of equations " + std::to_string(n) + " is negative";
+    return false;
+  }
+  if (!CheckUpperTriangleRows(n, rowStart, columns, why)) return false;
+  int64_t off = 0;
+  for (int32_t i = 0; i < n; ++i) off += rowStart[i + 1] - rowStart[i] - 1;
   if (n + 2 * off > INT32_MAX) {
     why = "the split form of " + std::to_string(off) + " off-diagonal entries is too large";
     return false;
@@ -110,13 +116,7 @@ void TransposeVisited(int32_t count, RowOf rowOf, int32_t cols, const int32_t* r
     const int32_t r = rowOf(q);
     for (int32_t k = rowStart[r]; k < rowStart[r + 1]; ++k) ++outStart[colIndex[k]];
   }
-  int32_t start = base;
-  for (int32_t j = 0; j < cols; ++j) {
-    const int32_t c = outStart[j];
-    outStart[j] = start;
-    start += c;
-  }
-  outStart[cols] = start;
+  CountsToStarts(outStart, cols, base);
   // outStart[j] runs to the end of column j, which is the start of column j+1.
   for (int32_t q = 0; q < count; ++q) {
     const int32_t r = rowOf(q);

@@ -44,11 +44,29 @@ struct SplitCsrMatrix {
   }
 };
 
+// Whether n rows (row pointers n+1, absolute positions) have the upper-triangle hand-over
+// form: each row begins with its diagonal and holds only columns above it and below n. False
+// with a message naming the row and the column.
+bool CheckUpperTriangleRows(int32_t n, const int32_t* rowStart, const int32_t* columns,
+                            std::string& why);
+
 // Builds the split form of a symmetric matrix given as upper-triangle rows with the diagonal
 // first (row pointers n+1, absolute positions). False with a message naming the row and the
 // value when the rows do not have that form, or when memory runs out.
 bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* columns,
                             const double* values, SplitCsrMatrix& out, std::string& why);
+
+// Turns the counts a[0..count-1] into starts from `base` (a[i] = base + the counts before i)
+// and sets a[count] to the end.
+inline void CountsToStarts(int32_t* a, int32_t count, int32_t base) {
+  int32_t pos = base;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t c = a[i];
+    a[i] = pos;
+    pos += c;
+  }
+  a[count] = pos;
+}
 
 // Transposes R rows of compressed rows with C columns: out pointers (C+1) start at base and
 // each output column lists its rows ascending. Input and output positions are absolute.

@@ -120,4 +120,18 @@ inline Elasticity ElasticityBox(int32_t cx, int32_t cy, int32_t cz, double E = 1
   return el;
 }
 
+// The DOFs of an elasticity box held by its supports: every DOF of the bottom face z = 0,
+// and the x DOF of the other nodes of the face x = 0 (rollers: a held DOF inside a node).
+inline std::vector<int32_t> HeldDofs(const Elasticity& el) {
+  std::vector<int32_t> held;
+  for (int32_t node = 0; node < el.nx * el.ny * el.nz; ++node) {
+    if (el.xyz[node][2] == 0.0) {
+      for (int32_t c = 0; c < 3; ++c) held.push_back(3 * node + c);
+    } else if (el.xyz[node][0] == 0.0) {
+      held.push_back(3 * node);
+    }
+  }
+  return held;
+}
+
 }  // namespace fx

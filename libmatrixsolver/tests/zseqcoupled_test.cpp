@@ -54,14 +54,7 @@ struct Problem {
 // of those nodes is fixed: a fixed DOF inside a node).
 Problem ElasticityProblem(int32_t cells) {
   fx::Elasticity el = fx::ElasticityBox(cells, cells, cells);
-  std::vector<int32_t> fixed;
-  for (int32_t node = 0; node < el.nx * el.ny * el.nz; ++node) {
-    if (el.xyz[node][2] == 0.0) {
-      for (int32_t c = 0; c < 3; ++c) fixed.push_back(3 * node + c);
-    } else if (el.xyz[node][0] == 0.0) {
-      fixed.push_back(3 * node);
-    }
-  }
+  const std::vector<int32_t> fixed = fx::HeldDofs(el);
   return Problem("elasticity " + std::to_string(cells) + "^3 cells", std::move(el.m), 3, fixed);
 }
 

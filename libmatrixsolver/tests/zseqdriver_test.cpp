@@ -104,7 +104,7 @@ class Driver : public ::testing::Test {
 };
 
 // Types whose classes are part of this build.
-const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 21, 22, 23, 24, 25, 31, 32};
+const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 21, 22, 23, 24, 25, 31, 32, 33, 34};
 
 TEST_F(Driver, EveryTypeNumberGivesItsClassOrAFailure) {
   System sys;
@@ -232,14 +232,15 @@ TEST_F(Driver, OpenClTypeFallsBackWhenTheDeviceIsTooSmall) {
   gFake = FakeConfig();
   EXPECT_EQ(again.Run(64, 0), 0);
   EXPECT_EQ(gFake.created, (std::vector<int32_t>{64}));
-  // A fallback that cannot be created is a failure.
+  // A fallback that cannot be created is a failure: type 34 is part of the build, so its
+  // missing object counts as an allocation failure.
   gFake = FakeConfig();
   gFake.enoughDevice = false;
   EXPECT_EQ(again.Run(64, 0, 1e-10, 1,
                       [](int32_t type, int32_t c, int32_t m, int32_t t) -> ZSEqSolver* {
                         return FakeCreate(type == 34 ? 99 : type, c, m, t);
                       }),
-            kEqSolverNoClass);
+            -101);
 }
 
 TEST_F(Driver, ThreadCountsAreRaisedAndCapped) {

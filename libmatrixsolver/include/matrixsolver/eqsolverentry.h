@@ -19,6 +19,21 @@ enum EqSolverDriverCode : int32_t {
 
 extern "C" {
 
+// What the last call of the driver in this process found, for the caller's failure message.
+typedef struct EqSolverReport {
+  int32_t type;          // solver type asked for (after the fall-back from 64 to 34)
+  int32_t code;          // result: 0 or a negative code
+  int32_t iterations;    // iterations of the solve; 0 when nothing was solved
+  double residualNorm;   // final residual norm; 0 when nothing was solved
+  double residualTol;    // residual tolerance handed over
+  char solverName[128];  // class name of the solver (of the type's table row when none was
+                         // created; empty for an unknown type)
+  char reason[160];      // what the code means
+} EqSolverReport;
+
+// Copies the report of the last driver call (all zero and empty before the first one).
+void EqSolverLastReport(EqSolverReport* report);
+
 // Every argument by pointer, in this order: solver type, matrix values, solution (initial
 // guess in, solution out), right-hand side, number of equations n, row pointers (n+1),
 // columns, stored entries, components (DOFs per node), active count, active list, residual

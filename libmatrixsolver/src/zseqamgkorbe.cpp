@@ -1,0 +1,490 @@
+// Engine adapter of the coupled multigrid solvers: breadth-first renumbering of the hand-over
+// system in the caller's arrays, the upper-only split form, the block-parallel symmetric
+// product, the component split of that form and the back-permutation of the solution.
+#include "zseqamgkorbe.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "matrixsolver/eqsolverentry.h"
+#include "zsexpense.h"
+
+template <class T>
+ZSEqSolverAmgKorbe<T>::ZSEqSolverAmgKorbe(int32_t components) : T(components, false) {
+  this->smootherWeight = kCouplingRows ? 0.667 : 1.0;
+}
+
+template <class T>
+ZSEqSolverAmgKorbe<T>::~ZSEqSolverAmgKorbe() {
+  ZSEqSolverAmgKorbe::Release();
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::FreeScratch() {
+  // A lower part the adapter did not allocate belongs to the caller.
+  if (mOwnsLowerStart)
+    ZSEqSolver::DeleteArray(this->mLowerRowStart);
+  else
+    this->mLowerRowStart = nullptr;
+  mOwnsLowerStart = false;
+  ZSEqSolver::DeleteArray(lowerValues);
+  ZSEqSolver::DeleteArray(lowerColumns);
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::Release() {
+  FreeScratch();
+  ZSEqSolver::DeleteArray(oldToNew);
+  ZSEqSolver::DeleteArray(newToOld);
+  ZSEqSolver::DeleteArray(oddBlockSums);
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::SetSize(int32_t n) {
+  T::SetSize(n);
+  if (this->GetErrorCode() < 0) return;
+  this->AllocDoubles(n, oddBlockSums);
+}
+
+template <class T>
+const char* ZSEqSolverAmgKorbe<T>::GetName() {
+  mName = std::string(kCouplingRows ? "ZSEqSolverBiCGStab" : "ZSEqSolverPCG") + "AmgKorbe";
+  return mName.c_str();
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::SetActiveDofs(int32_t count, const int32_t* list) {
+  const int32_t n = this->mSysSize;
+  if (count < 0 || !list) count = 0;
+  ZSEqSolver::SetActiveDofs(count, list);
+  // Stored entries of the full symmetric matrix up to the last listed row: a statistic for
+  // the multigrid report. An empty list has no last row.
+  this->mActiveNonZeros = 0;
+  if (count > 0 && this->mUpperRowStart) {
+    const int32_t last = list[count - 1];
+    if (last >= 0 && last < n) {
+      const int64_t nz = 2 * static_cast<int64_t>(this->mUpperRowStart[last]) - this->mActiveCount;
+      this->mActiveNonZeros = static_cast<int32_t>(std::clamp<int64_t>(nz, 0, INT32_MAX));
+    }
+  }
+}
+
+// --- renumbering
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
+  // Nodes are nc consecutive DOFs only when n is a multiple of nc.
+  this->CheckComponentRule();
+  const int32_t n = this->mSysSize;
+  const int32_t nc = this->componentCount;
+  const int32_t A = this->mActiveCount;
+  int32_t* upper = this->mUpperRowStart;
+  int32_t* cols = this->mColIndex;
+  double* vals = this->mSysValues;
+  double* rhs = this->mSysRhs;
+  int32_t* act = this->mActiveDofs;
+  int32_t* marker = this->dofMarker;
+
+  // 1. Scratch as large as the caller's upper part.
+  FreeScratch();
+  ZSEqSolver::DeleteArray(oldToNew);
+  ZSEqSolver::DeleteArray(newToOld);
+  const int32_t stored = upper[n];
+  if (!this->AllocInts(n + 1, this->mLowerRowStart)) return;
+  mOwnsLowerStart = true;
+  if (!this->AllocDoubles(stored, lowerValues) || !this->AllocInts(stored, lowerColumns) ||
+      !this->AllocInts(n, oldToNew) || !this->AllocInts(n, newToOld))
+    return;
+  int32_t* start = this->mLowerRowStart;
+
+  // 2. Active marks.
+  std::fill(marker, marker + n, 0);
+  for (int32_t k = 0; k < A; ++k) marker[act[k]] = 1;
+
+  // 3. Lower-neighbour lists: the active rows above that couple to each DOF, ascending. The
+  // counts become list ends, and a fill from the last row down leaves them list starts.
+  std::fill(start, start + n + 1, 0);
+  for (int32_t k = 0; k < A; ++k) {
+    const int32_t i = act[k];
+    for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
+      if (marker[cols[q]] == 1) ++start[cols[q]];
+  }
+  for (int32_t j = 1; j <= n; ++j) start[j] += start[j - 1];
+  for (int32_t k = A - 1; k >= 0; --k) {
+    const int32_t i = act[k];
+    for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
+      if (marker[cols[q]] == 1) lowerColumns[--start[cols[q]]] = i;
+  }
+
+  // 4., 5. Breadth-first node numbers from the node of the first active DOF; a node is
+  // expanded through the DOF by which it was reached. Unreached nodes follow in old order.
+  const int32_t nodes = n / nc;
+  int32_t* nodeNumber = nullptr;
+  int32_t* queue = nullptr;
+  if (!this->AllocInts(nodes, nodeNumber) || !this->AllocInts(nodes, queue)) {
+    ZSEqSolver::DeleteArray(nodeNumber);
+    return;
+  }
+  std::fill(nodeNumber, nodeNumber + nodes, -1);
+  int32_t next = 0, head = 0, tail = 0;
+  auto reach = [&](int32_t j) {
+    int32_t& number = nodeNumber[j / nc];
+    if (number < 0) {
+      number = next++;
+      queue[tail++] = j;
+    }
+  };
+  reach(act[0]);
+  while (head < tail) {
+    const int32_t q = queue[head++];
+    for (int32_t p = start[q]; p < start[q + 1]; ++p) reach(lowerColumns[p]);
+    for (int32_t p = upper[q] + 1; p < upper[q + 1]; ++p)
+      if (marker[cols[p]] == 1) reach(cols[p]);
+  }
+  for (int32_t p = 0; p < nodes; ++p)
+    if (nodeNumber[p] < 0) nodeNumber[p] = next++;
+
+  // 6. DOF permutation: component f of node p moves to component f of its new node.
+  for (int32_t p = 0; p < nodes; ++p)
+    for (int32_t f = 0; f < nc; ++f) {
+      oldToNew[p * nc + f] = nodeNumber[p] * nc + f;
+      newToOld[nodeNumber[p] * nc + f] = p * nc + f;
+    }
+  ZSEqSolver::DeleteArray(nodeNumber);
+  ZSEqSolver::DeleteArray(queue);
+
+  // 7. Row counts of the new upper part; rows start behind the n diagonals.
+  std::fill(start, start + n + 1, 0);
+  for (int32_t e = 0; e < n; ++e) {
+    const int32_t o = newToOld[e];
+    if (marker[o] != 1) continue;
+    for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q)
+      if (marker[cols[q]] == 1) ++start[std::min(e, oldToNew[cols[q]])];
+  }
+  CountsToStarts(start, n, n);
+  const int32_t total = start[n];
+
+  // 8. Diagonals into their new slots; a column slot starts as its row's own reach.
+  for (int32_t e = 0; e < n; ++e) {
+    lowerValues[e] = vals[upper[newToOld[e]]];
+    lowerColumns[e] = e;
+  }
+
+  // 9. Fill: each coupling once, in the row of the smaller new index.
+  for (int32_t e = 0; e < n; ++e) {
+    const int32_t o = newToOld[e];
+    if (marker[o] != 1) continue;
+    for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q) {
+      if (marker[cols[q]] != 1) continue;
+      const int32_t g = oldToNew[cols[q]];
+      const int32_t r = std::min(e, g), c = std::max(e, g);
+      const int32_t p = start[r]++;
+      lowerColumns[p] = c;
+      lowerValues[p] = vals[q];
+      if (lowerColumns[r] < c) lowerColumns[r] = c;
+    }
+  }
+
+  // 10. Row pointers: each fill position is now the end of its row.
+  upper[0] = n;
+  for (int32_t e = 0; e < n; ++e) upper[e + 1] = start[e];
+
+  // 11. Running reach: the largest column of rows 0..e.
+  for (int32_t e = 1; e < n; ++e) lowerColumns[e] = std::max(lowerColumns[e], lowerColumns[e - 1]);
+
+    // 12. The new system over the caller's arrays; the right-hand side and the starting vector
+    // through the scratch (the starting vector goes back with the solution, so the values of
+    // DOFs outside the active list come back where they were).
+#pragma omp parallel for schedule(static) if (total >= kEqParallelMin)
+  for (int32_t p = 0; p < total; ++p) {
+    cols[p] = lowerColumns[p];
+    vals[p] = lowerValues[p];
+  }
+  for (double* v : {rhs, this->mSysUnknowns}) {
+#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
+    for (int32_t f = 0; f < n; ++f) lowerValues[oldToNew[f]] = v[f];
+#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
+    for (int32_t e = 0; e < n; ++e) v[e] = lowerValues[e];
+  }
+
+  // 13. Active list in the new numbering, ascending.
+  int32_t m = 0;
+  for (int32_t e = 0; e < n; ++e)
+    if (marker[newToOld[e]] == 1) act[m++] = e;
+
+  // 15. Blocks of the symmetric product: the largest power of two up to kProductBlocks whose
+  // blocks of one parity write disjoint DOFs. The choice depends on the matrix alone.
+  mProductBlocks = 1;
+  if (A >= kProductBlockMin) {
+    int32_t p = kProductBlocks;
+    while (p > 2 && !BlocksKeepApart(p)) p /= 2;
+    mProductBlocks = p;
+  }
+  if (this->mThreads > 1 && this->mPrintFlags != 0)
+    std::cout << "*********** " << std::min(this->mThreads, mProductBlocks)
+              << " MP Threads ***********" << std::endl;
+}
+
+template <class T>
+bool ZSEqSolverAmgKorbe<T>::BlocksKeepApart(int32_t blocks) const {
+  const int32_t A = this->mActiveCount;
+  const int32_t b = A / blocks;
+  if (b < 1) return false;
+  const int32_t* act = this->mActiveDofs;
+  // Block k writes from its first DOF up to the running reach of its last one.
+  for (int32_t k = 0; k + 2 < blocks; ++k)
+    if (this->mColIndex[act[(k + 1) * b - 1]] >= act[(k + 2) * b]) return false;
+  return true;
+}
+
+// --- symmetric product
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::ProductRows(int32_t from, int32_t to, const double* x,
+                                        double* acc) const {
+  const int32_t* act = this->mActiveDofs;
+  const int32_t* up = this->mUpperRowStart;
+  const int32_t* c = this->mColIndex;
+  const double* a = this->mSysValues;
+  for (int32_t k = from; k < to; ++k) {
+    const int32_t i = act[k];
+    const double xi = x[i];
+    double s = a[i] * xi;
+    for (int32_t q = up[i]; q < up[i + 1]; ++q) {
+      acc[c[q]] += a[q] * xi;
+      s += a[q] * x[c[q]];
+    }
+    acc[i] += s;
+  }
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::MatVec(const double* x, double* y) {
+  const int32_t A = this->mActiveCount;
+  const int32_t* act = this->mActiveDofs;
+  if (A < 1) return;
+  const int32_t blocks = mProductBlocks;
+  if (blocks <= 1) {
+    for (int32_t k = 0; k < A; ++k) y[act[k]] = 0.0;
+    ProductRows(0, A, x, y);
+    return;
+  }
+  // Even blocks add into y, odd blocks into the second accumulator, which is added last: every
+  // DOF gets the same sums in the same order whatever the number of threads.
+  double* odd = oddBlockSums;
+  const int32_t b = A / blocks;
+  const int threads = std::min(this->mThreads, blocks);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+#pragma omp for schedule(static)
+    for (int32_t k = 0; k < A; ++k) {
+      y[act[k]] = 0.0;
+      odd[act[k]] = 0.0;
+    }
+#pragma omp for schedule(static)
+    for (int32_t blk = 0; blk < blocks; ++blk)
+      ProductRows(blk * b, blk == blocks - 1 ? A : (blk + 1) * b, x, (blk & 1) ? odd : y);
+#pragma omp for schedule(static)
+    for (int32_t k = b; k < A; ++k) y[act[k]] += odd[act[k]];
+  }
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::ResidualOnList(int32_t count, const int32_t* list, const double* b,
+                                           const double* x, double* r) {
+  MatVec(x, r);
+#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
+  for (int32_t k = 0; k < count; ++k) r[list[k]] = b[list[k]] - r[list[k]];
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::Residual(const double* b, const double* x, double* r) {
+  ResidualOnList(this->mActiveCount, this->mActiveDofs, b, x, r);
+}
+
+// --- component split of the upper-only form
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
+  const int32_t n = this->mSysSize, nc = this->componentCount, A = this->mActiveCount;
+  const int32_t* act = this->mActiveDofs;
+  const int32_t* up = this->mUpperRowStart;
+  const int32_t* cols = this->mColIndex;
+  int32_t* marker = this->dofMarker;
+  int32_t* g2l = this->globalToLocal;
+
+  // The renumbering's scratch is no longer needed.
+  FreeScratch();
+
+  for (int32_t k = 0; k < T::kMaxComponents; ++k)
+    this->componentDofCount[k] = this->componentEntryCount[k] = this->componentLowerCount[k] =
+        this->couplingCount[k] = 0;
+  for (int32_t p = 0; p < A; ++p) ++this->componentDofCount[this->ComponentOf(act[p])];
+  for (int32_t k = 0; k < nc; ++k)
+    if (!this->AllocInts(this->componentDofCount[k], this->localToGlobal[k])) return;
+
+  std::fill(marker, marker + n, 0);
+  std::fill(g2l, g2l + n, -1);
+  int32_t nextLocal[T::kMaxComponents] = {};
+  for (int32_t p = 0; p < A; ++p) {
+    const int32_t d = act[p];
+    const int32_t k = this->ComponentOf(d);
+    const int32_t l = nextLocal[k]++;
+    g2l[d] = l;
+    this->localToGlobal[k][l] = d;
+    marker[d] = 2;
+  }
+
+  int64_t same[T::kMaxComponents] = {};
+  for (int32_t p = 0; p < A; ++p) {
+    const int32_t d = act[p];
+    const int32_t k = this->ComponentOf(d);
+    for (int32_t q = up[d]; q < up[d + 1]; ++q)
+      if (marker[cols[q]] == 2 && this->ComponentOf(cols[q]) == k) ++same[k];
+  }
+  for (int32_t k = 0; k < nc; ++k) {
+    const int64_t entries = this->componentDofCount[k] + 2 * same[k];
+    if (entries > INT32_MAX) {
+      this->SetErrorCode(-101);
+      return;
+    }
+    this->componentLowerCount[k] = static_cast<int32_t>(same[k]);
+    this->componentEntryCount[k] = static_cast<int32_t>(entries);
+  }
+
+  if constexpr (kCouplingRows) {
+    // Coupling rows: each entry between two components belongs to the row of the DOF of the
+    // later component. Counts per local row, then row starts.
+    for (int32_t k = 1; k < nc; ++k) {
+      const int32_t m = this->componentDofCount[k];
+      if (!this->AllocInts(m + 1, this->couplingRowStart[k])) return;
+      std::fill(this->couplingRowStart[k], this->couplingRowStart[k] + m + 1, 0);
+    }
+    for (int32_t p = 0; p < A; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      for (int32_t q = up[d]; q < up[d + 1]; ++q) {
+        const int32_t j = cols[q];
+        if (marker[j] != 2) continue;
+        const int32_t kj = this->ComponentOf(j);
+        if (kj < k)
+          ++this->couplingRowStart[k][g2l[d]];
+        else if (kj > k)
+          ++this->couplingRowStart[kj][g2l[j]];
+      }
+    }
+    for (int32_t k = 1; k < nc; ++k) {
+      const int32_t m = this->componentDofCount[k];
+      CountsToStarts(this->couplingRowStart[k], m, 0);
+      this->couplingCount[k] = this->couplingRowStart[k][m];
+    }
+  }
+}
+
+template <class T>
+void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
+  const int32_t nc = this->componentCount, A = this->mActiveCount;
+  const int32_t* act = this->mActiveDofs;
+  const int32_t* up = this->mUpperRowStart;
+  const int32_t* cols = this->mColIndex;
+  const double* vals = this->mSysValues;
+  const int32_t* marker = this->dofMarker;
+  const int32_t* g2l = this->globalToLocal;
+
+  if constexpr (kCouplingRows) {
+    for (int32_t k = 1; k < nc; ++k)
+      if (!this->AllocInts(this->couplingCount[k], this->couplingColumns[k]) ||
+          !this->AllocDoubles(this->couplingCount[k], this->couplingValues[k]))
+        return;
+  }
+  int32_t upperFill[T::kMaxComponents] = {};
+  for (int32_t k = 0; k < nc; ++k) {
+    const int32_t m = this->componentDofCount[k];
+    std::fill(this->componentLowerRowStart[k], this->componentLowerRowStart[k] + m + 1, 0);
+    std::fill(this->componentUpperRowStart[k], this->componentUpperRowStart[k] + m + 1, 0);
+    upperFill[k] = m + this->componentLowerCount[k];
+  }
+
+  for (int32_t p = 0; p < A; ++p) {
+    const int32_t d = act[p];
+    const int32_t k = this->ComponentOf(d);
+    const int32_t l = g2l[d];
+    this->componentActive[k][l] = l;
+    this->componentUpperRowStart[k][l] = upperFill[k];
+    for (int32_t q = up[d]; q < up[d + 1]; ++q) {
+      const int32_t j = cols[q];
+      if (marker[j] != 2) continue;
+      const int32_t kj = this->ComponentOf(j);
+      if (kj == k) {
+        this->componentColumns[k][upperFill[k]] = g2l[j];
+        this->componentValues[k][upperFill[k]++] = vals[q];
+      } else if constexpr (kCouplingRows) {
+        // The fill advances the row starts; they are shifted back below.
+        const int32_t row = kj < k ? k : kj;
+        const int32_t at = this->couplingRowStart[row][kj < k ? l : g2l[j]]++;
+        this->couplingColumns[row][at] = kj < k ? j : d;
+        this->couplingValues[row][at] = vals[q];
+      }
+    }
+    this->componentValues[k][l] = vals[d];
+  }
+
+  for (int32_t k = 0; k < nc; ++k) {
+    const int32_t m = this->componentDofCount[k];
+    this->componentUpperRowStart[k][m] = upperFill[k];
+    if constexpr (kCouplingRows) {
+      if (k >= 1) {
+        int32_t* s = this->couplingRowStart[k];
+        for (int32_t l = m - 1; l >= 1; --l) s[l] = s[l - 1];
+        if (m > 0) s[0] = 0;
+      }
+    }
+    // The lower part is the transpose of the upper part, in the slots from m on.
+    TransposeCsr(m, m, this->componentUpperRowStart[k], this->componentColumns[k],
+                 this->componentValues[k], this->componentLowerRowStart[k],
+                 this->componentColumns[k], this->componentValues[k], m);
+    this->componentPrecond[k]->SetActiveDofs(m, this->componentActive[k]);
+    this->componentPrecond[k]->RowStatistics();
+  }
+}
+
+// --- the solve
+
+template <class T>
+double ZSEqSolverAmgKorbe<T>::SolveSysEquations() {
+  FunctionExpenseScope scope(kCouplingRows ? "ZSEqSolverAmgKorbe<class ZSEqSolverAmgCoupled<class "
+                                             "ZSEqSolverBiCGStab> >::SolveSysEquations"
+                                           : "ZSEqSolverAmgKorbe<class ZSEqSolverAmgCoupled<class "
+                                             "ZSEqSolverPCG> >::SolveSysEquations");
+  if (this->GetErrorCode() < 0) return this->GetErrorCode();
+  // Only the hand-over form can be renumbered: a system given with a lower part is refused.
+  if (this->mLowerRowStart && !mOwnsLowerStart) return kEqSolverBadSystem;
+  if (this->mActiveCount < 1) {
+    // Nothing to solve: the solution keeps its values.
+    this->mSumResidual = 0.0;
+    this->mIterations = 0;
+    return this->GetErrorCode();
+  }
+  RenumberAndExpand();
+  if (this->GetErrorCode() < 0) return this->GetErrorCode();
+  this->SetUp();
+  if (this->GetErrorCode() < 0) return this->GetErrorCode();
+  this->Iterate();
+
+  // The solution back into the caller's numbering, through the first n value slots.
+  const int32_t n = this->mSysSize;
+  double* x = this->mSysUnknowns;
+  double* copy = this->mSysValues;
+#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
+  for (int32_t i = 0; i < n; ++i) copy[i] = x[i];
+#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
+  for (int32_t i = 0; i < n; ++i) x[newToOld[i]] = copy[i];
+  ZSEqSolver::DeleteArray(newToOld);
+  this->ReleaseComponents();
+  return this->mSumResidual;
+}
+
+template class ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverPCG>>;
+template class ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>>;
