@@ -34,15 +34,17 @@ constexpr double kFlatShare = 1e-12;
 
 // Four distinct corners and a volume: the engine divides by the volume.
 void checkShape(const iTetEP* t) {
-  double longest = 0.0;
+  const iNodeP* const* c = t->corner;
+  if (!c[0] || !c[1] || !c[2] || !c[3]) return;
+  double longest2 = 0.0;  // squared longest edge
   for (int a = 0; a < 4; ++a)
     for (int b = a + 1; b < 4; ++b) {
-      if (t->corner[a] == t->corner[b])
-        degenerate(t, "the corner node " + std::to_string(t->corner[a]->label) + " twice");
-      longest = std::fmax(longest, node_distance(t->corner[a], t->corner[b]));
+      if (c[a] == c[b]) degenerate(t, "the corner node " + std::to_string(c[a]->label) + " twice");
+      const double dx = c[b]->x - c[a]->x, dy = c[b]->y - c[a]->y, dz = c[b]->z - c[a]->z;
+      longest2 = std::fmax(longest2, dx * dx + dy * dy + dz * dz);
     }
-  const double volume6 = tet_orientation(t->corner[0], t->corner[1], t->corner[2], t->corner[3]);
-  if (!(std::fabs(volume6) > kFlatShare * longest * longest * longest))
+  const double volume6 = tet_orientation(c[0], c[1], c[2], c[3]);
+  if (!(std::fabs(volume6) > kFlatShare * longest2 * std::sqrt(longest2)))
     degenerate(t, "no volume (its four corners lie in one plane)");
 }
 
