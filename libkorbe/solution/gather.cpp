@@ -183,15 +183,15 @@ void SKWTRN(const int* ID, const int* IDSET_, const double* DIRCOS, const int* L
     rotationBlock(DIRCOS, IDSET(node), c, nb, R);
     switch (MODE) {
       case 1:
-        rotate(R, nb, V6_ + b, true);
+        if (V6_) rotate(R, nb, V6_ + b, true);
         if (KPASS == 2 && V7_) rotate(R, nb, V7_ + b, true);
         break;
       case 2:
         if (KPASS <= 3) {
-          rotate(R, nb, V8_ + b, false);
-          rotate(R, nb, V7_ + b, false);
+          if (V8_) rotate(R, nb, V8_ + b, false);
+          if (V7_) rotate(R, nb, V7_ + b, false);
         }
-        if (matrixSwitch == 0) {
+        if (matrixSwitch == 0 && S) {
           F2<const double> r(R, nb);
           F2<double> rt(RT, nb);
           for (int l = 1; l <= nb; ++l)
@@ -200,7 +200,7 @@ void SKWTRN(const int* ID, const int* IDSET_, const double* DIRCOS, const int* L
         }
         break;
       case 4:
-        rotate(R, 6, V8_ + (i - 1) * 6, false);
+        if (V8_) rotate(R, 6, V8_ + (i - 1) * 6, false);
         break;
       default:
         return;

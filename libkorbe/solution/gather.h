@@ -49,7 +49,7 @@ void ELVGAT(const int* ID, const int* IDSET, const double* DIRCOS, const double*
 //   3 / -3  node LINK: V6(1..6) := R6^T V6 / R6 V6 when it has local axes.
 // R6 is the rotation block of the codes 1 to 6. The structure node of element node i is the
 // node of its first nonzero LM entry (EQN, or a scan of ID when EQN is null); an element node
-// without one is not transformed. NLA and NDF are not read.
+// without one is not transformed. A null S or vector is skipped. NLA and NDF are not read.
 void SKWTRN(const int* ID, const int* IDSET, const double* DIRCOS, const int* LM, double* S,
             double* V6, double* V7, double* V8, const int& NSN, const int& NLA, const int& NSF,
             const int* IDOF, const int& LINK, const int& NNF, const int& NDF, const int& NNOD,

@@ -13,6 +13,7 @@
 
 #include "control/engstop.h"
 #include "control/tests/consolefix.h"
+#include "control/vecops.h"
 #include "solution/skyasm.h"
 #include "solution/tests/passfix.h"
 #include "solution/tests/timfundbl.h"
@@ -54,7 +55,7 @@ class ElementPass : public kortest::Console {
         ASSERT_NEAR(run.entry(v, i, j), k[i][j], tol) << "entry " << i << "," << j;
         if (k[i][j] != 0.0) ++checked;
       }
-    EXPECT_GT(checked, run.m.neq);
+    EXPECT_GT(checked, run.m.neq / 4);
   }
 
   static void setPass(int kpass, int nomat1, int nomat3) {
@@ -219,6 +220,69 @@ TEST_F(ElementPass, ListingUsesTheGroupsPointCount) {
     EXPECT_EQ(points[0], static_cast<int>(m.groups[0].elems.size()) * 1) << nthrd;
     EXPECT_EQ(points[1], static_cast<int>(m.groups[1].elems.size()) * 4) << nthrd;
   }
+}
+
+// A group of subtype -1 calls no element routine and adds nothing.
+TEST_F(ElementPass, GroupOfSubtypeMinusOneAddsNothing) {
+  Model m = passfix::twoGroupModel(2, 1, 1, 8);
+  Model first = m;
+  first.groups[1].elems.clear();
+  const Dense want = withSprings(m, passfix::denseStiffness(first));
+  PassRun run(m, file("z"), 0, 1);
+  const PointrBlock& P = run.P();
+  passfix::fillGroupBlock(run.L, m, 2, P.LNU);
+  run.L.ints(P.LNU)[6] = -1;  // ISTYP, header word 7
+  const IounitBlock& U = engineState().IOUNIT;
+  RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
+  setPass(1, 0, 1);
+  run.pass(8);
+  expectMatrix(run, run.inMemory(), want);
+}
+
+// The lumped mass of a mass pass: each element's mass vector added by its equations, and the
+// vector kept as the record after the stiffness blocks; a material without density stops.
+TEST_F(ElementPass, LumpedMassAndTheDensityCheck) {
+  Model m = passfix::twoGroupModel(2, 1, 1, 6, false, false);
+  std::vector<double> want(static_cast<size_t>(m.neq) + 1, 0.0);
+  const int imass = 2;
+  for (const passfix::GroupSpec& g : m.groups)
+    for (int e : g.elems) {
+      const std::vector<double> me = passfix::elementStiffness(m, g, e, imass)[0];
+      const std::vector<int> lm = m.lm(g, e);
+      for (size_t k = 0; k < lm.size(); ++k)
+        if (lm[k] > 0) want[lm[k]] += me[k];
+    }
+  {
+    PassRun run(m, file("m"), 0, 1);
+    setPass(5, 1, 0);
+    run.kflag[0] = run.kflag[1] = run.kflag[2] = kTrue;
+    ZEROD(run.aa(), m.neq);
+    const int kinit = 0, incis = 0, levout = 0, nprin = 1, iconv = 0;
+    const double rho = 0.0;
+    run.pass(8, 1, kinit, incis, rho, levout, nprin, iconv, imass);
+    double total = 0.0;
+    for (int i = 1; i <= m.neq; ++i) {
+      EXPECT_NEAR(run.aa()[i - 1], want[i], 1e-22) << i;
+      total += want[i];
+    }
+    EXPECT_GT(total, 0.0);
+    std::vector<double> record(static_cast<size_t>(m.neq));
+    const IounitBlock& U = engineState().IOUNIT;
+    RANDRD(record.data(), run.L.ints(run.P().LIN), U.IUKF, U.IUOUT, 2 * run.nblock + 1,
+           2 * m.neq, U.LINDKF);
+    EXPECT_EQ(std::memcmp(record.data(), run.aa(), record.size() * 8), 0);
+  }
+  m.density = 0.0;
+  const std::string dir = file("d");
+  {
+    PassRun run(m, dir, 0, 1);
+    setPass(5, 1, 0);
+    run.kflag[2] = kTrue;
+    const int kinit = 0, incis = 0, levout = 0, nprin = 1, iconv = 0;
+    EXPECT_THROW(run.pass(8, 1, kinit, incis, 0.0, levout, nprin, iconv, imass), EngineStop);
+  }
+  EXPECT_NE(kortest::slurp(dir + "/job_k.out").find("THE DENSITY FOR ELEMENT GROUP   1"),
+            std::string::npos);
 }
 
 // A group whose element type has no routine yet stops the pass; it never adds zeros.

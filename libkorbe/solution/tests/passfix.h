@@ -360,8 +360,9 @@ inline Dense transpose(const Dense& a) {
   return t;
 }
 
-// The element stiffness of element e of group gs in global axes, from the element routine.
-inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e) {
+// The element stiffness of element e of group gs in global axes, from the element routine;
+// with IMASS the lumped mass vector (pass 5) in its first row.
+inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e, int IMASS = 0) {
   const GroupWords w = groupWords(gs.istyp, gs.ngt);
   std::vector<double> S(kMaxElementMatrix + 1, 0.0), COORD(3 * kMaxElementNodes, 0.0),
       EDIS(kMaxElementDof, 0.0), EDINC(kMaxElementDof, 0.0), ELOD(kMaxElementDof, 0.0),
@@ -402,11 +403,13 @@ inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e) {
   E.NNOD = w.NNM;
   E.NDOFE = w.NDF;
   E.KSHAPE = 3;
-  E.KPASS = 1;
+  E.KPASS = IMASS ? 5 : 1;
+  E.IMASS = IMASS;
   E.KLIN = 1;
   E.MODEX = 2;
   E.FACPRV = E.FACCUR = 1.0;
   ELSOLD(E);
+  if (IMASS) return Dense{std::vector<double>(S.begin(), S.begin() + w.NDF)};
   return unpack(S.data(), w.NDF);
 }
 
@@ -664,14 +667,14 @@ struct PassRun {
 
   // One element pass with the shared words as set by the caller (KPSTAT, MODEX, ...).
   void pass(int NTHRD, int KSTEP = 1, int KINIT = 0, int INCIS = 0, double RHO = 1.0,
-            int LEVOUT = 0, int NPRIN = 1, int ICONV = 0) {
+            int LEVOUT = 0, int NPRIN = 1, int ICONV = 0, int IMASS = 0) {
     EngineState& E = engineState();
     const PointrBlock& p = P();
     const ModsizBlock& M = E.MODSIZ;
     E.SOLCTL.KSTEP = KSTEP;
     const int neq = m.neq, nsn = m.mesh.nsn, nsf = m.nsf, nbs = std::max(m.nbs, 0);
     const int ITOPT = 1, NSTEP = 1, NWPR = 2, NEQ1 = neq + 1, NITE = 0, KFIRST = 1, IDYN = 0,
-              NWM = neq, IMASS = 0, NSAVWA = 0, MTOT = static_cast<int>(L.mamax);
+              NWM = neq, NSAVWA = 0, MTOT = static_cast<int>(L.mamax);
     const double RHOMAX = 1.0, DRHO = 0.0, TIME = 0.0;
     SOLHLP(L.ints(p.LID), L.ints(p.LST), L.reals(p.LSP), L.ints(p.LEL), L.reals(p.LLF),
            L.reals(p.LRE), L.reals(p.LDI), L.reals(p.LDT), L.reals(p.LDP), L.ints(p.LMA),
