@@ -13,7 +13,6 @@
 
 #include "control/errmsg.h"
 #include "control/randio.h"
-#include "control/runhead.h"
 #include "control/vecops.h"
 #include "elements/elcontext.h"
 #include "elements/solid3d.h"
@@ -92,7 +91,7 @@ struct Group {
 struct ThreadWork {
   std::vector<double> S, SAVE, COORD, EDIS, EDISI, EDINC, ELOD, ELODI;
   ElementContext E;
-  double telem = 0.0, tasm = 0.0;
+  double telem = 0.0, tasm = 0.0, tregion = 0.0;
   char written = 0;  // the written mark when matrices are not kept for the file
 };
 
@@ -275,8 +274,9 @@ std::string groupText(int ig, const std::string& what) {
 }  // namespace
 
 void ELLOOP(ElementLoopArgs& L) {
-  double tstart = 0.0;
-  CPUTIM(tstart);
+  // Times are summed per thread (wall time of each thread), so that eight threads report the
+  // work they did, not eight times the process clock.
+  const Clock::time_point tstart = Clock::now();
   GrpctlBlock& GC = *L.G;
   F1<double> CPUREC(L.CPUREC, 20);
 
@@ -406,9 +406,11 @@ void ELLOOP(ElementLoopArgs& L) {
   const int ncolour = anyActive ? colours.count() : 0;
   const int* blocks = colours.blocks.data();
 
+  const Clock::time_point tregion = Clock::now();
 #pragma omp parallel num_threads(nthrd) if (nthrd >= 2)
   {
     ThreadWork& T = work[static_cast<size_t>(omp_get_thread_num())];
+    const Clock::time_point tin = Clock::now();
     for (int c = 0; c < ncolour; ++c) {
       const int first = colours.start[c], last = colours.start[c + 1];
       for (int k0 = first; k0 < last; k0 += chunk) {
@@ -454,21 +456,22 @@ void ELLOOP(ElementLoopArgs& L) {
         }
       }
     }
+    T.tregion += since(tin);
   }
+  const double tserial = since(tstart) - since(tregion);
   if (error) std::rethrow_exception(error);
   *L.NELCNT = g.count0 + NELE;
 
   // End of the group: the time sums.
-  double telem = 0.0, tasm = 0.0;
+  double telem = 0.0, tasm = 0.0, tthreads = 0.0;
   for (const ThreadWork& T : work) {
     telem += T.telem;
     tasm += T.tasm;
+    tthreads += T.tregion;
   }
-  double tend = 0.0;
-  CPUTIM(tend);
   CPUREC(12) += telem;
   CPUREC(13) += tasm;
-  const double rest = tend - tstart - telem - tasm;
+  const double rest = tserial + tthreads - telem - tasm;
   if (rest > 0.0) CPUREC(11) += rest;
   if (GC.ISTYP == -1) return;
 
