@@ -37,60 +37,7 @@ struct Model {
   std::unique_ptr<SgsSweeps> sgs;
 
   Model() {
-    const tetbox::Mesh m = tetbox::box(kCells, kCells, kCells, 4);
-    resetEngineState();
-    ModsizBlock& M = engineState().MODSIZ;
-    M.NSN = m.nsn;
-    M.NSF = 3;
-    // Compressed connection rows from the exact counts, the numbering, the rows.
-    const std::vector<int> counts = tetbox::connectionCounts(m);
-    int64_t words = 2 * int64_t{m.nsn};
-    for (const int c : counts) words += c;
-    std::vector<int> mht(words, 0);
-    std::copy(counts.begin(), counts.end(), mht.begin());
-    compressedRowStarts(mht.data(), m.nsn, words, nullptr);
-    insertCompressedConnections(mht.data(), m.nsn, m.conn.data(), 4, m.nele, 4, nullptr);
-    std::vector<int> id(static_cast<size_t>(m.nsn) * 3, 0), klt(m.nsn, 0);
-    F2<int> ID(id.data(), 3, m.nsn);
-    double ymax = 0.0;
-    for (const auto& p : m.xyz) ymax = std::max(ymax, p[1]);
-    for (int n = 1; n <= m.nsn; ++n)
-      if (m.xyz[n - 1][0] == 0.0) klt[n - 1] = 1;
-    std::vector<int> order(m.nsn);
-    std::iota(order.begin(), order.end(), 1);
-    s.n = numberEquations(id.data(), mht.data(), order.data(), m.nsn, 3);
-    s.ia.resize(s.n + 1);
-    s.ja.resize(static_cast<size_t>(s.n) * 30);
-    M.NAW = static_cast<int>(s.ja.size());
-    const int neq1 = s.n + 1, idum = 0;
-    SPCNT2(mht.data(), id.data(), s.ja.data(), s.ia.data(), idum, neq1);
-    s.ja.resize(M.NNZ);
-    s.ak.assign(M.NNZ, 0.0);
-    s.b.assign(s.n, 0.0);
-    const double spring[3] = {1e49, 1e49, 1e49};
-    const int nbs = 1, nsf = 3, nsn = m.nsn;
-    SCTVEC(id.data(), klt.data(), spring, s.ak.data(), s.ia.data(), idum, idum, nsn, nbs, nsf);
-    for (int n = 1; n <= m.nsn; ++n)
-      if (m.xyz[n - 1][1] == ymax && ID(2, n) > 0) F1<double>(s.b.data())(ID(2, n)) = -1.0;
-    BlockColours colours;
-    std::vector<int> lm(static_cast<size_t>(m.nele) * 12);
-    F2<int> LM(lm.data(), 12, m.nele);
-    for (int e = 1; e <= m.nele; ++e)
-      for (int a = 1; a <= 4; ++a)
-        for (int j = 1; j <= 3; ++j) LM(3 * (a - 1) + j, e) = ID(j, m.node(e, a));
-    colourElementBlocks(lm.data(), 12, m.nele, 12, s.n, 0, 512, colours);
-    for (int c = 0; c < colours.count(); ++c) {
-#pragma omp parallel for schedule(dynamic, 1)
-      for (int q = colours.start[c]; q < colours.start[c + 1]; ++q) {
-        const int b = colours.blocks[q];
-        for (int e = colours.first(b); e <= colours.last(b); ++e) {
-          std::array<std::array<double, 3>, 4> x;
-          for (int a = 1; a <= 4; ++a) x[a - 1] = m.xyz[m.node(e, a) - 1];
-          const std::vector<double> k = solvfix::tet4Stiffness(x, 2000.0, 0.35);
-          SPADDM(&LM(1, e), k.data(), s.ia.data(), s.ja.data(), s.ak.data(), 12);
-        }
-      }
-    }
+    s = solvfix::largeElasticBox(kCells, kCells, kCells, 4);
     // The scaled matrix of the iteration benchmark.
     scaled = s.ak;
     F1<const int> IA(s.ia.data()), JA(s.ja.data());

@@ -70,10 +70,13 @@ inline std::vector<double> choleskySolve(std::vector<double> a_, const std::vect
   return x;
 }
 
-// Stiffness of a linear-elastic 4-node tetrahedron (constant strain), packed by rows (12 x 12
-// upper triangle), freedoms x, y, z node by node: K = V B' D B.
-inline std::vector<double> tet4Stiffness(const std::array<std::array<double, 3>, 4>& x, double E,
-                                         double nu) {
+// Stiffness of a linear-elastic tetrahedron with straight edges, packed by rows (upper
+// triangle), freedoms x, y, z node by node: K = sum of w B' D B. 4 nodes: constant strain,
+// K = V B' D B. 10 nodes (the corners, then the middle nodes of the edges 1-2, 2-3, 3-1, 1-4,
+// 2-4, 3-4): quadratic shape functions in volume coordinates, L(2L - 1) at the corners and
+// 4 Li Lj on the edges, and the 4-point rule, exact for their gradient products.
+inline std::vector<double> tetStiffness(const std::array<std::array<double, 3>, 4>& x, int nnm,
+                                        double E, double nu) {
   // Gradients of the volume coordinates: rows of the inverse of [1 x y z].
   double m[4][4], inv[4][4];
   for (int a = 0; a < 4; ++a) {
@@ -106,41 +109,66 @@ inline std::vector<double> tet4Stiffness(const std::array<std::array<double, 3>,
                      e1[1] * (e2[0] * e3[2] - e2[2] * e3[0]) +
                      e1[2] * (e2[0] * e3[1] - e2[1] * e3[0]);
   const double vol = std::fabs(det) / 6.0;
-  double g[4][3];  // dN_a / dx_d = inv[d + 1][a]
+  double g[4][3];  // dL_a / dx_d = inv[d + 1][a]
   for (int a = 0; a < 4; ++a)
     for (int d = 0; d < 3; ++d) g[a][d] = inv[d + 1][a];
-  double B[6][12] = {};
-  for (int a = 0; a < 4; ++a) {
-    B[0][3 * a] = g[a][0];
-    B[1][3 * a + 1] = g[a][1];
-    B[2][3 * a + 2] = g[a][2];
-    B[3][3 * a] = g[a][1], B[3][3 * a + 1] = g[a][0];
-    B[4][3 * a + 1] = g[a][2], B[4][3 * a + 2] = g[a][1];
-    B[5][3 * a] = g[a][2], B[5][3 * a + 2] = g[a][0];
-  }
   const double c = E / ((1.0 + nu) * (1.0 - 2.0 * nu));
   double D[6][6] = {};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) D[i][j] = c * (i == j ? 1.0 - nu : nu);
   for (int i = 3; i < 6; ++i) D[i][i] = c * (1.0 - 2.0 * nu) / 2.0;
-  std::vector<double> k;
-  for (int i = 0; i < 12; ++i)
-    for (int j = i; j < 12; ++j) {
-      double s = 0.0;
-      for (int p = 0; p < 6; ++p)
-        for (int q = 0; q < 6; ++q) s += B[p][i] * D[p][q] * B[q][j];
-      k.push_back(vol * s);
+
+  const int nd = 3 * nnm;
+  static const int edge[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+  const double ra = 0.5854101966249685, rb = 0.1381966011250105;
+  const int points = nnm == 4 ? 1 : 4;
+  std::vector<double> full(static_cast<size_t>(nd) * nd, 0.0);
+  for (int pt = 0; pt < points; ++pt) {
+    double L[4] = {rb, rb, rb, rb};
+    L[pt] = ra;
+    double G[10][3];  // dN_a / dx_d at the point
+    for (int a = 0; a < 4; ++a)
+      for (int d = 0; d < 3; ++d) G[a][d] = nnm == 4 ? g[a][d] : (4.0 * L[a] - 1.0) * g[a][d];
+    for (int k = 0; k < nnm - 4; ++k) {
+      const int i = edge[k][0], j = edge[k][1];
+      for (int d = 0; d < 3; ++d) G[4 + k][d] = 4.0 * (L[i] * g[j][d] + L[j] * g[i][d]);
     }
+    std::vector<double> B(static_cast<size_t>(6) * nd, 0.0);
+    auto b = [&](int r, int col) -> double& { return B[static_cast<size_t>(r) * nd + col]; };
+    for (int a = 0; a < nnm; ++a) {
+      b(0, 3 * a) = G[a][0];
+      b(1, 3 * a + 1) = G[a][1];
+      b(2, 3 * a + 2) = G[a][2];
+      b(3, 3 * a) = G[a][1], b(3, 3 * a + 1) = G[a][0];
+      b(4, 3 * a + 1) = G[a][2], b(4, 3 * a + 2) = G[a][1];
+      b(5, 3 * a) = G[a][2], b(5, 3 * a + 2) = G[a][0];
+    }
+    const double weight = nnm == 4 ? vol : vol / 4.0;
+    for (int i = 0; i < nd; ++i)
+      for (int j = i; j < nd; ++j) {
+        double s = 0.0;
+        for (int p = 0; p < 6; ++p)
+          for (int q = 0; q < 6; ++q) s += b(p, i) * D[p][q] * b(q, j);
+        full[static_cast<size_t>(i) * nd + j] += weight * s;
+      }
+  }
+  std::vector<double> k;
+  for (int i = 0; i < nd; ++i)
+    for (int j = i; j < nd; ++j) k.push_back(full[static_cast<size_t>(i) * nd + j]);
   return k;
 }
 
-// A linear-elastic box of 4-node tetrahedra (edge h = 0.5 mm per half step), face x = 0 held
-// by penalty supports (1e49 on the diagonal, through SCTVEC), the z freedom of the nodes on the
-// face x = max prescribed to -0.01 by the 5e48 penalty and its load, and a y force on the top
-// nodes. The structure comes from SPCNT1.
-inline System elasticBox(int nx, int ny, int nz, double fixedValue = 1e49,
-                         double prescribedValue = 5e48) {
-  const tetbox::Mesh m = tetbox::box(nx, ny, nz, 4);
+inline std::vector<double> tet4Stiffness(const std::array<std::array<double, 3>, 4>& x, double E,
+                                         double nu) {
+  return tetStiffness(x, 4, E, nu);
+}
+
+// A linear-elastic box of 4- or 10-node tetrahedra (edge h = 0.5 mm per half step), face x = 0
+// held by penalty supports (1e49 on the diagonal, through SCTVEC), the z freedom of the nodes
+// on the face x = max prescribed to -0.01 by the 5e48 penalty and its load, and a y force on
+// the top nodes. The structure comes from SPCNT1; `idOut` receives ID (3 x NSN).
+inline System elasticBox(const tetbox::Mesh& m, double fixedValue = 1e49,
+                         double prescribedValue = 5e48, std::vector<int>* idOut = nullptr) {
   resetEngineState();
   ModsizBlock& M = engineState().MODSIZ;
   M.NSN = m.nsn;
@@ -180,15 +208,89 @@ inline System elasticBox(int nx, int ny, int nz, double fixedValue = 1e49,
     if (m.xyz[n - 1][1] == ymax && klt[n - 1] == 0) s.b[ID(2, n) - 1] += 10.0;
   }
 
+  const int nd = 3 * m.nnm;
+  std::vector<int> lm(nd);
   for (int e = 1; e <= m.nele; ++e) {
     std::array<std::array<double, 3>, 4> x;
-    int lm[12];
-    for (int a = 1; a <= 4; ++a) {
-      x[a - 1] = m.xyz[m.node(e, a) - 1];
+    for (int a = 1; a <= 4; ++a) x[a - 1] = m.xyz[m.node(e, a) - 1];
+    for (int a = 1; a <= m.nnm; ++a)
       for (int j = 1; j <= 3; ++j) lm[3 * (a - 1) + j - 1] = ID(j, m.node(e, a));
+    const std::vector<double> k = tetStiffness(x, m.nnm, 2000.0, 0.35);
+    SPADDM(lm.data(), k.data(), s.ia.data(), s.ja.data(), s.ak.data(), nd);
+  }
+  if (idOut) *idOut = id;
+  return s;
+}
+
+inline System elasticBox(int nx, int ny, int nz, double fixedValue = 1e49,
+                         double prescribedValue = 5e48) {
+  return elasticBox(tetbox::box(nx, ny, nz, 4), fixedValue, prescribedValue);
+}
+
+// A linear-elastic box of nx x ny x nz cubes of 4- or 10-node tetrahedra (E = 2000, nu = 0.35)
+// for the benchmarks: equations in the mesh's node order, the structure from compressed
+// connection rows (SPCNT2), the face x = 0 held by 1e49 penalties, a force of -1 in y on every
+// top node, assembled by element blocks in colours. Every cube holds the same six tetrahedra,
+// translated, so their six stiffness matrices are formed once.
+inline System largeElasticBox(int nx, int ny, int nz, int nnm) {
+  const tetbox::Mesh m = tetbox::box(nx, ny, nz, nnm);
+  resetEngineState();
+  ModsizBlock& M = engineState().MODSIZ;
+  M.NSN = m.nsn;
+  M.NSF = 3;
+  // Compressed connection rows from the exact counts, the numbering, the rows.
+  const std::vector<int> counts = tetbox::connectionCounts(m);
+  int64_t words = 2 * int64_t{m.nsn}, pairs = 0;
+  for (const int c : counts) words += c, pairs += c;
+  std::vector<int> mht(words, 0);
+  std::copy(counts.begin(), counts.end(), mht.begin());
+  compressedRowStarts(mht.data(), m.nsn, words, nullptr);
+  insertCompressedConnections(mht.data(), m.nsn, m.conn.data(), nnm, m.nele, nnm, nullptr);
+  std::vector<int> id(static_cast<size_t>(m.nsn) * 3, 0), klt(m.nsn, 0);
+  F2<int> ID(id.data(), 3, m.nsn);
+  double ymax = 0.0;
+  for (const auto& p : m.xyz) ymax = std::max(ymax, p[1]);
+  for (int n = 1; n <= m.nsn; ++n)
+    if (m.xyz[n - 1][0] == 0.0) klt[n - 1] = 1;
+  std::vector<int> order(m.nsn);
+  std::iota(order.begin(), order.end(), 1);
+  System s;
+  s.n = numberEquations(id.data(), mht.data(), order.data(), m.nsn, 3);
+  s.ia.resize(s.n + 1);
+  // Upper triangle: 9 entries per pair of connected nodes, 6 per node.
+  s.ja.resize(static_cast<size_t>(9 * (pairs / 2) + 6 * int64_t{m.nsn}));
+  M.NAW = static_cast<int>(s.ja.size());
+  const int neq1 = s.n + 1, idum = 0;
+  SPCNT2(mht.data(), id.data(), s.ja.data(), s.ia.data(), idum, neq1);
+  s.ja.resize(M.NNZ);
+  s.ak.assign(M.NNZ, 0.0);
+  s.b.assign(s.n, 0.0);
+  const double spring[3] = {1e49, 1e49, 1e49};
+  const int nbs = 1, nsf = 3, nsn = m.nsn;
+  SCTVEC(id.data(), klt.data(), spring, s.ak.data(), s.ia.data(), idum, idum, nsn, nbs, nsf);
+  for (int n = 1; n <= m.nsn; ++n)
+    if (m.xyz[n - 1][1] == ymax && ID(2, n) > 0) F1<double>(s.b.data())(ID(2, n)) = -1.0;
+  const int nd = 3 * nnm;
+  std::vector<int> lm(static_cast<size_t>(m.nele) * nd);
+  F2<int> LM(lm.data(), nd, m.nele);
+  for (int e = 1; e <= m.nele; ++e)
+    for (int a = 1; a <= nnm; ++a)
+      for (int j = 1; j <= 3; ++j) LM(3 * (a - 1) + j, e) = ID(j, m.node(e, a));
+  std::vector<std::vector<double>> k(6);
+  for (int q = 0; q < 6; ++q) {
+    std::array<std::array<double, 3>, 4> x;
+    for (int a = 1; a <= 4; ++a) x[a - 1] = m.xyz[m.node(q + 1, a) - 1];
+    k[q] = tetStiffness(x, nnm, 2000.0, 0.35);
+  }
+  BlockColours colours;
+  colourElementBlocks(lm.data(), nd, m.nele, nd, s.n, 0, 512, colours);
+  for (int c = 0; c < colours.count(); ++c) {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int q = colours.start[c]; q < colours.start[c + 1]; ++q) {
+      const int b = colours.blocks[q];
+      for (int e = colours.first(b); e <= colours.last(b); ++e)
+        SPADDM(&LM(1, e), k[(e - 1) % 6].data(), s.ia.data(), s.ja.data(), s.ak.data(), nd);
     }
-    const std::vector<double> k = tet4Stiffness(x, 2000.0, 0.35);
-    SPADDM(lm, k.data(), s.ia.data(), s.ja.data(), s.ak.data(), 12);
   }
   return s;
 }

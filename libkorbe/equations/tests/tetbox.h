@@ -82,6 +82,17 @@ inline Mesh box(int nx, int ny, int nz, int nnm, int spare = 0) {
   return m;
 }
 
+// The same mesh with node n renamed perm[n - 1] (perm a permutation of 1..nsn).
+inline Mesh relabel(const Mesh& m, const std::vector<int>& perm) {
+  Mesh r = m;
+  for (int n = 1; n <= m.nsn; ++n) {
+    r.xyz[perm[n - 1] - 1] = m.xyz[n - 1];
+    r.unused[perm[n - 1] - 1] = m.unused[n - 1];
+  }
+  for (int& n : r.conn) n = perm[n - 1];
+  return r;
+}
+
 // Distinct neighbours of every node, ascending (neighbours[n - 1]).
 inline std::vector<std::vector<int>> neighbours(const Mesh& m) {
   std::vector<std::set<int>> s(m.nsn);

@@ -1,0 +1,180 @@
+// NSOLVE 5: the hand-over of an assembled system to the equation-solver class family, with
+// the penalty-fixed equations solved directly and the engine's arrays restored for reuse.
+#include "equations/solext.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/errmsg.h"
+#include "control/msgstop.h"
+#include "matrixsolver/eqsolverentry.h"
+#include "shell/msgvw.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// Print flags of the family from the multigrid information level.
+int printFlags(int level) {
+  switch (level) {
+    case 1:
+      return 19;
+    case 2:
+      return -1;
+    case 3:
+      return -20;
+    default:
+      return 0;
+  }
+}
+
+// A vector of n entries, or the allocation stop.
+template <class T>
+void allocOrStop(std::vector<T>& v, int64_t n) {
+  try {
+    v.assign(static_cast<size_t>(n > 0 ? n : 0), T{});
+  } catch (const std::bad_alloc&) {
+    ALCSTP();
+  }
+}
+
+// The failed solve: what the family reports of it (solver, iterations, residual norm and
+// tolerance), the solver-failure message and the stop.
+[[noreturn]] void failedSolve(const char* why) {
+  EqSolverReport r{};
+  EqSolverLastReport(&r);
+  std::string name = r.solverName[0] ? r.solverName : "of type " + std::to_string(r.type);
+  name += " (";
+  name += why ? why : r.reason;
+  name += ")";
+  const float values[3] = {static_cast<float>(r.iterations), static_cast<float>(r.residualNorm),
+                           static_cast<float>(r.residualTol)};
+  int length = static_cast<int>(name.size());
+  MSGPUT(200054, 1, length, name.c_str(), 3, values);
+  int none = 0;
+  MSGPUT(306080, 1, none, " ", 0, nullptr);
+  STPRUN(" ");
+}
+
+}  // namespace
+
+bool extKeepIndexArrays(int MODEX, int NLC) {
+  const EngineState& E = engineState();
+  return MODEX > 2 || NLC > 1 || E.DYNDAT.IDYN != 0 || E.EIGCTL.IEIG != 0 || E.MODSIZ.IBUCKL != 0;
+}
+
+bool extKeepCoefficients(int MODEX, int ITOPT) {
+  // The step loop solves the reference load on the same matrix whenever the run is
+  // incremental (NLT, also KINIT, nonzero) and not under load control.
+  return ITOPT > 1 && (MODEX > 2 || engineState().SOLCTL.NLT != 0);
+}
+
+void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int& KMODEL,
+            const int& NLC, const int& N, const int& NNZ, int* IA_, int* JA_, double* AK_,
+            double* B_, double* X_, int& NTHRD) {
+  F1<int> IA(IA_), JA(JA_);
+  F1<double> AK(AK_), B(B_), X(X_);
+  const EngineState& E = engineState();
+  const int components = KMODEL < 3 ? 6 : 3;
+
+  // Penalty-fixed equations: MAP(j) is the rank among the free equations, or minus the rank
+  // among the fixed ones.
+  std::vector<int> map;
+  allocOrStop(map, N);
+  F1<int> MAP(map.data());
+  int nfix = 0;
+  double sum = 0.0;
+  for (int j = 1; j <= N; ++j) {
+    if (AK(IA(j)) > kExtFixedDiag) {
+      MAP(j) = -(++nfix);
+    } else {
+      MAP(j) = j - nfix;
+      sum += B(j) * B(j);
+    }
+  }
+  if (nfix == 0 && sum < kExtEmptyRhs) {
+    for (int j = 1; j <= N; ++j) X(j) = 0.0;
+    return;
+  }
+
+  // Fixed values, and their couplings moved to the right-hand side of the free equations in
+  // both directions of the coupling stored once.
+  std::vector<double> fixed;
+  allocOrStop(fixed, nfix);
+  F1<double> FIX(fixed.data());
+  for (int j = 1; j <= N; ++j)
+    if (MAP(j) < 0) {
+      const double v = B(j) / AK(IA(j));
+      FIX(-MAP(j)) = std::fabs(v) < kExtZeroValue ? 0.0 : v;
+    }
+  for (int j = 1; j <= N; ++j) {
+    if (MAP(j) < 0) {
+      const double f = FIX(-MAP(j));
+      for (int p = IA(j) + 1; p < IA(j + 1); ++p)
+        if (MAP(JA(p)) > 0) B(JA(p)) -= AK(p) * f;
+    } else {
+      for (int p = IA(j) + 1; p < IA(j + 1); ++p)
+        if (MAP(JA(p)) < 0) B(j) -= AK(p) * FIX(-MAP(JA(p)));
+    }
+  }
+  // The tolerance scales with the corrected right-hand side: a run driven by prescribed
+  // displacements alone has a zero free right-hand side before the correction.
+  double corrected = 0.0;
+  for (int j = 1; j <= N; ++j)
+    if (MAP(j) > 0) corrected += B(j) * B(j);
+  const double tolerance = kExtResidualFactor * std::sqrt(corrected);
+
+  // What the engine needs again after the solve.
+  const bool keepIndex = extKeepIndexArrays(MODEX, NLC);
+  const bool keepValues = extKeepCoefficients(MODEX, ITOPT);
+  std::vector<int> iaSaved, jaSaved;
+  std::vector<double> akSaved;
+  if (keepIndex) {
+    allocOrStop(iaSaved, int64_t{N} + 1);
+    allocOrStop(jaSaved, NNZ);
+    std::memcpy(iaSaved.data(), IA_, sizeof(int) * iaSaved.size());
+    std::memcpy(jaSaved.data(), JA_, sizeof(int) * jaSaved.size());
+  }
+  if (keepValues) {
+    allocOrStop(akSaved, NNZ);
+    std::memcpy(akSaved.data(), AK_, sizeof(double) * akSaved.size());
+  }
+
+  // The free equations by their 0-based numbers.
+  const int nfree = N - nfix;
+  std::vector<int> active;
+  try {
+    active.assign(static_cast<size_t>(nfree), 0);
+  } catch (const std::bad_alloc&) {
+    failedSolve("no memory for the list of active equations");
+  }
+  F1<int> ACT(active.data());
+  for (int j = 1; j <= N; ++j)
+    if (MAP(j) > 0) ACT(MAP(j)) = j - 1;
+
+  // 0-based storage for the family, in place.
+  for (int i = 1; i <= N + 1; ++i) IA(i) -= 1;
+  for (int p = 1; p <= NNZ; ++p) JA(p) -= 1;
+  for (int j = 1; j <= N; ++j) X(j) = 0.0;
+  if (NTHRD < 1) NTHRD = 1;
+
+  const int type = E.SOLOPT.ISOLID;
+  const int flags = printFlags(E.SOLOPT.IAMGIN);
+  const double fraction = 1e-6;
+  const int unused = 10000;
+  int result = 0;
+  EqSolverEngineEntry(&type, AK_, X_, B_, &N, IA_, JA_, &NNZ, &components, &nfree, active.data(),
+                      &tolerance, &fraction, &flags, &NTHRD, &unused, &result);
+  if (result != 0) failedSolve(nullptr);
+
+  for (int j = N; j >= 1; --j)
+    if (MAP(j) < 0) X(j) = FIX(-MAP(j));
+  if (keepIndex) {
+    std::memcpy(IA_, iaSaved.data(), sizeof(int) * iaSaved.size());
+    std::memcpy(JA_, jaSaved.data(), sizeof(int) * jaSaved.size());
+  }
+  if (keepValues) std::memcpy(AK_, akSaved.data(), sizeof(double) * akSaved.size());
+}
