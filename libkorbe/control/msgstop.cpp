@@ -232,7 +232,7 @@ void DCOPYR(const int& IUNIT, const int& IYEAR1, const int& IYEAR2) {
   std::string line;
   int count = 0;
   for (int y = IYEAR1; y <= IYEAR2; ++y) {
-    line += " " + std::to_string(y);
+    line.append(" ").append(std::to_string(y));
     if (++count == 6 || y == IYEAR2) {
       put(line);
       line.clear();

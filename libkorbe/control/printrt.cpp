@@ -19,9 +19,10 @@ std::string blanks(int n) {
 // The column numbers FIRST..LAST after two empty records: IX + IW/2 + 3 blanks, then each
 // number in I3 followed by IW - 3 blanks.
 void columnHeader(int unit, int first, int last, int ix, int iw) {
-  const std::string fmt = "(/,/," + blanks(ix + iw / 2 + 3) + std::to_string(last - first + 1) +
-                          "(I3" + (iw > 3 ? "," + std::to_string(iw - 3) + "X" : std::string()) +
-                          "))";
+  std::string fmt = "(/,/,";
+  fmt.append(blanks(ix + iw / 2 + 3)).append(std::to_string(last - first + 1)).append("(I3");
+  if (iw > 3) fmt.append(",").append(std::to_string(iw - 3)).append("X");
+  fmt.append("))");
   std::vector<int> numbers(static_cast<size_t>(last - first + 1));
   for (size_t k = 0; k < numbers.size(); ++k) numbers[k] = first + static_cast<int>(k);
   unitio::WRITE(unit, fmt, unitio::arr(numbers.data(), static_cast<int64_t>(numbers.size())));
@@ -33,8 +34,8 @@ std::string rowList(bool real, int ix, int n, std::string_view letter, int iw, i
   std::string fmt = real ? "(1X,I4," : "(I4,";
   fmt += blanks(ix);
   fmt += std::to_string(std::max(n, 1)) + std::string(letter.substr(0, 1)) + std::to_string(iw);
-  if (real) fmt += "." + std::to_string(id);
-  return fmt + ")";
+  if (real) fmt.append(".").append(std::to_string(id));
+  return fmt.append(")");
 }
 
 }  // namespace
