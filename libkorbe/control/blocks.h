@@ -341,6 +341,16 @@ struct KpstatBlock {
   int32_t NOMAT1 = 0;  // nonzero: no element matrices in passes 1 and 2 (factor reused)
   int32_t NOMAT3 = 0;  // nonzero: no element matrices in passes 3 to 5
   int32_t KPASS = 0;   // 1 step start, 2 equilibrium iteration, 3 state update, 4 geometric, 5 mass
+  int32_t KNEWLD = 0;  // 1 while a load vector is new: in the mass pass, after a load case was
+                       // read and when a step is repeated
+};
+
+// The time-integration constants of a dynamic analysis and the time step DTPREV they were
+// computed for: A(k + 1) is the constant Ak, k = 0 .. 10. A3, A4 and A8 do not depend on the
+// time step: they are C1, C2 and C3 of DYNDAT, copied in whenever the others are computed.
+struct TintegBlock {
+  double DTPREV = 0.0;
+  FArray<double, 11> A;
 };
 
 // Every shared block of the engine. One instance per process (engineState()); a reset
@@ -366,6 +376,7 @@ struct EngineState {
   EngfilBlock ENGFIL;
   LibstaBlock LIBSTA;
   KpstatBlock KPSTAT;
+  TintegBlock TINTEG;
 };
 
 namespace korbe_detail {
