@@ -114,7 +114,7 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
       int length = 0;
       MSGPUT(kMsgFewLayers, 1, length, " ", 0, nullptr);
     }
-    NMP = NGT < 16 ? 160 : std::max(NMP, 10 * NGT);
+    NMP = layeredSetSize(MTMOD, NGT, NMP);
   } else if (MTMOD == 10 || MTMOD == 11) {
     NMP = 22;
   }

@@ -13,6 +13,7 @@
 #include "control/engstop.h"
 #include "control/tests/rawmsg.h"
 #include "input/elemin.h"
+#include "input/matsvc.h"
 #include "input/tests/elemfix.h"
 
 namespace {
@@ -45,6 +46,16 @@ struct Ctl {
 
 class Groups : public eltest::ElementInput {
  protected:
+  // The space-frame sections belong to the beam element; here the sets stay as read.
+  void SetUp() override {
+    ElementInput::SetUp();
+    materialServices().bmsect = +[](double*, const int&, const int&, const int&) {};
+  }
+  void TearDown() override {
+    resetMaterialServices();
+    ElementInput::TearDown();
+  }
+
   // One group of the given control record with nothing behind its records but `tail`.
   Block single(const Ctl& c, const std::string& tail = "", const std::string& over = kNoOverride) {
     // Solids have three freedoms per node, the other families need all seven.
@@ -227,6 +238,7 @@ TEST_F(Groups, NltCombinesTheGroups) {
 
 TEST_F(Groups, HeadingInTheListing) {
   model(line(4), 4, 4, 1);
+  engineState().RUNOPT.IXTOUT = 1;  // the heading alone, without the group listing
   input(Ctl{10, 4, 0, 1, 1, 1, 1, 1, 5, 0, 1, 1, 4, 0}.text() + kNoOverride + D(2400.0) +
         D(0.38) + D(0.0) + D(0.0) + D(1e-9) + "\n" + Is({7, 1, 0, 0, 0, 1, 1, 2, 3, 4}) + "\n");
   run();

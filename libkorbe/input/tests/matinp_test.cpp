@@ -1,0 +1,533 @@
+// Material sets of an element group: the sets of each material model as read (the records of
+// the program's own engine-input writer for models 1, 10 and 11), the symmetric lay-ups of the
+// layered models, the completion of layered and orthotropic sets by the group completion, and
+// the group listing.
+#include "input/matinp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "elements/elcontext.h"
+#include "elements/solid3d.h"
+#include "input/matsvc.h"
+#include "input/tests/matfix.h"
+
+namespace {
+
+using mattest::E;
+using mattest::F;
+using mattest::Group;
+using mattest::lines;
+
+class Materials : public mattest::MaterialInput {};
+
+// ---- sets as read ----
+
+struct ReadCase {
+  const char* name;
+  int mtmod, nmp;
+  std::string text;
+  std::vector<double> want;  // the set after the group completion
+  int lines;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<ReadCase> readCases() {
+  // The isotropic card of the writer: E / 1e6, nu, 0, 0, density / 1e12.
+  const std::string iso =
+      E(2400.0, 16, 8) + E(0.38, 16, 8) + E(0.0, 16, 8) + E(0.0, 16, 8) + E(1.05e-9, 16, 8) + "\n";
+  // 21 anisotropic coefficients / 1e6, seven to a line.
+  std::vector<double> c21;
+  std::string aniso;
+  for (int k = 1; k <= 21; ++k) {
+    c21.push_back(k * 125.5 - (k % 3) * 1000.25);
+    aniso += E(c21.back(), 15, 7) + (k % 7 == 0 ? "\n" : "");
+  }
+  std::vector<double> c22 = c21;
+  c22.push_back(0.0);
+  const std::vector<double> vm = {2100.0, 0.3, 35.5, 120.0, 7.8e-9, 0.25, -4.0};
+  return {
+      {"isotropic_card_of_the_writer", 1, 5, iso, {2400.0, 0.38, 0.0, 0.0, 1.05e-9}, 1},
+      {"orthotropic_plane_values", 2, 5, lines({1.0, 2.0, 3.0, 4.0, 5.0}), {1, 2, 3, 4, 5}, 1},
+      {"von_mises_seven_values_on_two_lines", 4, 7, lines(vm), vm, 2},
+      {"anisotropic_card_of_the_writer_as_read", 11, 22, aniso, c22, 3},
+  };
+}
+
+class SetsAsRead : public Materials, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SetsAsRead, PropmHoldsTheSet) {
+  const ReadCase& c = GetParam();
+  Group g;
+  g.mtmod = c.mtmod;
+  g.nmp = c.nmp;
+  g.nmps = 2;
+  g.nodext = {11, 12, 13, 14};
+  g.infel = {{1, 2, 1, 0, 501, 0}};
+  g.nodes = {{1, 2, 3, 4}};
+  g.size();
+  read(g, c.text + c.text + "next record\n");
+  EXPECT_EQ(engineState().SOLOPT.LINECT, 2 * c.lines);
+  g.complete(out());
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 1; i <= c.nmp; ++i)
+      EXPECT_DOUBLE_EQ(g.P(i, s), c.want[static_cast<size_t>(i - 1)])
+          << "set " << s << " value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SetsAsRead, testing::ValuesIn(readCases()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Materials, IsotropicLineOfAProgramWrittenFile) {
+  // Line 44 of a file written by the program's pre-processing: the first group's material.
+  const std::vector<std::string> file = kortest::splitLines(kortest::goldenInput("cube10_k.inp"));
+  ASSERT_GT(file.size(), 44u);
+  Group g;
+  g.size();
+  read(g, file[43] + "\n" + file[44] + "\n");
+  const double want[5] = {2400.0, 0.38, 0.0, 0.0, 0.0};
+  for (int i = 1; i <= 5; ++i) EXPECT_DOUBLE_EQ(g.P(i, 1), want[i - 1]);
+}
+
+// ---- the orthotropic model 10 ----
+
+// The 6 x 6 stiffness of orthotropic constants in the axes a, b, a x b, in global axes
+// (strains xx, yy, zz, xy, xz, yz with engineering shears), from the compliance and the
+// rotation of the strain tensor.
+std::array<std::array<double, 6>, 6> orthotropicStiffness(const double Em[3], const double nu[3],
+                                                          const double G[3], const double a[3],
+                                                          const double b[3]) {
+  using M6 = std::array<std::array<double, 6>, 6>;
+  M6 S{};
+  S[0][0] = 1 / Em[0];
+  S[1][1] = 1 / Em[1];
+  S[2][2] = 1 / Em[2];
+  S[0][1] = S[1][0] = -nu[0] / Em[0];  // nu12
+  S[1][2] = S[2][1] = -nu[1] / Em[1];  // nu23
+  S[0][2] = S[2][0] = -nu[2] / Em[0];  // nu13
+  S[3][3] = 1 / G[0];
+  S[4][4] = 1 / G[1];
+  S[5][5] = 1 / G[2];
+  // Gauss-Jordan inverse with partial pivoting.
+  M6 D{}, A = S;
+  for (int i = 0; i < 6; ++i) D[i][i] = 1;
+  for (int c = 0; c < 6; ++c) {
+    int p = c;
+    for (int r = c + 1; r < 6; ++r)
+      if (std::abs(A[r][c]) > std::abs(A[p][c])) p = r;
+    std::swap(A[c], A[p]);
+    std::swap(D[c], D[p]);
+    const double f = A[c][c];
+    for (int j = 0; j < 6; ++j) {
+      A[c][j] /= f;
+      D[c][j] /= f;
+    }
+    for (int r = 0; r < 6; ++r)
+      if (r != c) {
+        const double m = A[r][c];
+        for (int j = 0; j < 6; ++j) {
+          A[r][j] -= m * A[c][j];
+          D[r][j] -= m * D[c][j];
+        }
+      }
+  }
+  // T: global engineering strains to material-axis ones, column k from unit strain k.
+  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                       a[0] * b[1] - a[1] * b[0]};
+  const double* Q[3] = {a, b, c};
+  const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  M6 T{};
+  for (int k = 0; k < 6; ++k) {
+    double eps[3][3] = {};
+    const int i = pair[k][0], j = pair[k][1];
+    if (i == j)
+      eps[i][i] = 1;
+    else
+      eps[i][j] = eps[j][i] = 0.5;
+    for (int r = 0; r < 6; ++r) {
+      const int p = pair[r][0], q = pair[r][1];
+      double v = 0;
+      for (int m = 0; m < 3; ++m)
+        for (int n = 0; n < 3; ++n) v += Q[p][m] * eps[m][n] * Q[q][n];
+      T[r][k] = p == q ? v : 2 * v;
+    }
+  }
+  M6 out{};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k)
+        for (int l = 0; l < 6; ++l) out[i][j] += T[k][i] * D[k][l] * T[l][j];
+  return out;
+}
+
+TEST_F(Materials, OrthotropicCardBecomesTheGlobalStiffnessWithTheDensityInWord22) {
+  struct Axes {
+    double a[3], b[3];
+  };
+  const Axes axes[] = {{{0.6, 0.8, 0.0}, {-0.8, 0.6, 0.0}}, {{0.6, 0.0, 0.8}, {0.0, 1.0, 0.0}}};
+  const double Em[3] = {2400.0, 1800.0, 1200.0}, nu[3] = {0.38, 0.41, 0.35};
+  const double G[3] = {870.0, 800.0, 650.0}, rho = 1.05e-9;
+  // The orthotropic card of the writer: E1 E2 E3, nu12 nu23 nu13, G12 G13 / G23, density,
+  // the two material axes.
+  std::string text;
+  for (const Axes& x : axes) {
+    for (double e : Em) text += E(e, 15, 7);
+    for (double v : nu) text += F(v, 8, 5);
+    text += E(G[0], 15, 7) + E(G[1], 15, 7) + "\n" + E(G[2], 15, 7) + E(rho, 15, 7);
+    for (double v : x.a) text += F(v, 10, 6);
+    for (double v : x.b) text += F(v, 10, 6);
+    text += "\n";
+  }
+  Group g;
+  g.mtmod = 10;
+  g.nmp = 22;
+  g.nmps = 2;
+  g.nodext = {1, 2, 3, 4};
+  g.infel = {{1, 1, 1, 0, 501, 0}, {2, 2, 1, 0, 501, 0}};
+  g.nodes = {{1, 2, 3, 4}, {1, 2, 3, 4}};
+  g.size();
+  read(g, text);
+  EXPECT_EQ(engineState().SOLOPT.LINECT, 4);
+  EXPECT_DOUBLE_EQ(g.P(10, 1), rho);  // as read: the density is the tenth value
+  g.complete(out());
+
+  ASSERT_EQ(densityWord(10, 10), 22);
+  for (int s = 1; s <= 2; ++s) {
+    SCOPED_TRACE("set " + std::to_string(s));
+    const auto D = orthotropicStiffness(Em, nu, G, axes[s - 1].a, axes[s - 1].b);
+    int k = 0;
+    for (int i = 0; i < 6; ++i)
+      for (int j = i; j < 6; ++j) EXPECT_NEAR(g.P(++k, s), D[i][j], 1e-9 * 4000.0) << i << j;
+    EXPECT_EQ(g.P(22, s), rho);
+    // The 3-D solid builds its material matrix from the completed set.
+    double d[36];
+    solidMaterial(10, 0.0, 0.0, 0.0, &g.P(1, s), 1.0, d);
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) EXPECT_NEAR(d[i + 6 * j], D[i][j], 1e-9 * 4000.0);
+  }
+}
+
+// ---- layered models ----
+
+struct LayerCase {
+  int mtmod, ngt;
+  int given;  // layers on the input
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+  *os << "MTMOD " << c.mtmod << " NGT " << c.ngt;
+}
+
+class LayUps : public Materials, public testing::WithParamInterface<LayerCase> {};
+
+TEST_P(LayUps, LowerHalfMirrorsAndAnOddMiddleLayerStandsAlone) {
+  const LayerCase& c = GetParam();
+  Group g;
+  g.mtmod = c.mtmod;
+  g.ngt = c.ngt;
+  g.nmp = layeredSetSize(c.mtmod, c.ngt, 0);
+  g.size();
+  std::vector<double> v;
+  for (int j = 1; j <= c.given; ++j)
+    for (int k = 1; k <= 10; ++k) v.push_back(100.0 * j + k);
+  read(g, lines(v));
+  EXPECT_EQ(engineState().SOLOPT.LINECT, 2 * c.given);
+  for (int j = 1; j <= c.ngt; ++j) {
+    const int from = c.mtmod == 9 ? j : std::min(j, c.ngt + 1 - j);
+    for (int k = 1; k <= 10; ++k)
+      EXPECT_EQ(g.P(10 * (j - 1) + k, 1), 100.0 * from + k) << "layer " << j << " value " << k;
+  }
+  for (int i = 10 * c.ngt + 1; i <= g.nmp; ++i) EXPECT_EQ(g.P(i, 1), 0.0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LayUps,
+                         testing::Values(LayerCase{7, 8, 4}, LayerCase{8, 8, 4}, LayerCase{7, 7, 4},
+                                         LayerCase{8, 9, 5}, LayerCase{9, 8, 8},
+                                         LayerCase{7, 1, 1}));
+
+TEST(LayeredSetSize, RoomForTheLayersAndTheCompletedSection) {
+  const struct {
+    int mtmod, ngt, nmp, want;
+  } cases[] = {{7, 8, 0, 160},    {8, 15, 0, 160}, {7, 16, 0, 160},  {8, 16, 0, 163},
+               {9, 16, 170, 170}, {9, 20, 0, 200}, {8, 18, 190, 190}};
+  for (const auto& c : cases)
+    EXPECT_EQ(layeredSetSize(c.mtmod, c.ngt, c.nmp), c.want)
+        << c.mtmod << " " << c.ngt << " " << c.nmp;
+}
+
+// A layer integration of our own: section values from the thickness, the first layer angle
+// of the element and the first value of the set; every call recorded.
+struct LayerCall {
+  double t, angle, first;
+};
+std::vector<LayerCall> gLayerCalls;
+void fakeLayint(const int& NGT, const int& NWG, const int&, const int&, const int& MTMOD,
+                const double& T, const double* WA, const double* PROPM, double* DS, double& VNUM,
+                double& VNUE, double& RHOM) {
+  EXPECT_EQ(MTMOD, 8);
+  const double angle = WA[3 * NWG];
+  gLayerCalls.push_back({T, angle, PROPM[0]});
+  for (int k = 0; k < 64; ++k) DS[k] = 1000.0 * T + k + angle;
+  double v = 0.0, de = 0.0;
+  for (int j = 0; j < NGT; ++j) {
+    v += PROPM[10 * j + 1];
+    de += PROPM[10 * j + 4];
+  }
+  VNUM = v / NGT;
+  RHOM = de / NGT;
+  VNUE = 0.5 + T;
+}
+
+class LayeredSections : public Materials {
+ protected:
+  void SetUp() override {
+    Materials::SetUp();
+    gLayerCalls.clear();
+    materialServices().layint = &fakeLayint;
+  }
+  // A shell group of model `mtmod` with NGT layers: three elements of set 1, the last on
+  // geometric set 2 of thickness t2; layer values 100 j + k.
+  Group shells(int mtmod, int ngt, double t2) {
+    Group g;
+    g.itype = 9;
+    g.istyp = 5;
+    g.mtmod = mtmod;
+    g.ngt = ngt;
+    g.nnm = 3;
+    g.ngps = 2;
+    g.ngq = 9;
+    g.nwg = 8;
+    g.nwa = 3 * 8 + ngt;
+    g.nmp = layeredSetSize(mtmod, ngt, 0);
+    g.nodext = {1, 2, 3, 4};
+    g.infel = {{1, 1, 1, 0, 501, 1}, {2, 1, 1, 0, 501, 1}, {3, 1, 2, 0, 501, 1}};
+    g.nodes = {{1, 2, 3}, {2, 3, 4}, {1, 3, 4}};
+    g.size();
+    g.propg[0] = 2.0;
+    g.propg[9] = t2;
+    for (int j = 1; j <= ngt; ++j) {
+      for (int k = 1; k <= 10; ++k) g.P(10 * (j - 1) + k, 1) = 100.0 * j + k;
+      for (int e = 1; e <= 3; ++e) g.WA(3 * 8 + j, e) = 15.0 * j;
+    }
+    return g;
+  }
+};
+
+TEST_F(LayeredSections, ModelNineBecomesEightWithTheSectionOfEachPair) {
+  Group g = shells(9, 8, 2.0);
+  g.complete(out());
+  EXPECT_EQ(engineState().GRPCTL.MTMOD, 8);
+  // One integration for (set 1, geometric set 1) and one for (set 1, geometric set 2), both
+  // from the layers as read.
+  ASSERT_EQ(gLayerCalls.size(), 2u);
+  for (const LayerCall& c : gLayerCalls) {
+    EXPECT_EQ(c.t, 2.0);
+    EXPECT_EQ(c.angle, 15.0);
+    EXPECT_EQ(c.first, 101.0);
+  }
+  for (int k = 1; k <= 64; ++k) EXPECT_EQ(g.P(k, 1), 2000.0 + (k - 1) + 15.0) << k;
+  const int from[6] = {1, 6, 2, 7, 9, 10};  // E1, E2, V12, G12, G23, H of a layer as read
+  for (int j = 1; j <= 8; ++j)
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(g.P(59 + 6 * j + i, 1), 100.0 * j + from[i]) << "layer " << j << " value " << i;
+  for (int i = 65 + 6 * 8; i <= g.nmp - 3; ++i) EXPECT_EQ(g.P(i, 1), 0.0) << i;
+  EXPECT_EQ(g.P(g.nmp - 2, 1), 2.5);                 // the shear ratio
+  EXPECT_DOUBLE_EQ(g.P(g.nmp - 1, 1), 450.0 + 5.0);  // mean DE: 100 (1 + ... + 8) / 8 + 5
+  EXPECT_DOUBLE_EQ(g.P(g.nmp, 1), 450.0 + 2.0);      // mean V12
+}
+
+TEST_F(LayeredSections, SixteenLayersKeepTheLastLayerApartFromTheScalars) {
+  Group g = shells(8, 16, 2.0);
+  ASSERT_EQ(g.nmp, 163);
+  g.complete(out());
+  EXPECT_EQ(g.P(59 + 6 * 16 + 5, 1), 1610.0);  // H of layer 16 at 160
+  EXPECT_EQ(g.P(161, 1), 2.5);
+}
+
+TEST_F(LayeredSections, AThicknessOfAnotherSectionForTheSameSetStops) {
+  Group g = shells(8, 8, 3.0);
+  EXPECT_TRUE(stops([&] { g.complete(out()); }));
+  const std::string s = summary();
+  EXPECT_NE(s.find("ERROR NO.   1"), std::string::npos) << s;
+  EXPECT_NE(s.find("INPUT OF MATERIAL SETS OF ELEMENT GROUP 1: ELEMENT 3 OF MATERIAL SET 1 AND "
+                   "GEOMETRIC SET 2 (THICKNESS 3) NEEDS ANOTHER SECTION THAN ELEMENT 1 OF "
+                   "GEOMETRIC SET 1"),
+            std::string::npos)
+      << s;
+}
+
+TEST_F(LayeredSections, SevenLayersAreTheLeastForModelEight) {
+  Group g = shells(8, 7, 2.0);
+  EXPECT_FALSE(stops([&] { g.complete(out()); }));
+  g = shells(9, 6, 2.0);
+  EXPECT_TRUE(stops([&] { g.complete(out()); }));
+  EXPECT_NE(screen().find("NGT MUST BE LARGER THAN 7 FOR MTMOD=8!\n"), std::string::npos);
+}
+
+TEST_F(LayeredSections, ModelSevenStaysAsRead) {
+  Group g = shells(7, 8, 3.0);
+  const std::vector<double> before = g.propm;
+  g.complete(out());
+  EXPECT_TRUE(gLayerCalls.empty());
+  EXPECT_EQ(g.propm, before);
+  EXPECT_EQ(engineState().GRPCTL.MTMOD, 7);
+}
+
+TEST_F(LayeredSections, WithoutTheShellElementTheRunStopsNamingTheIntegration) {
+  resetMaterialServices();
+  Group g = shells(8, 8, 2.0);
+  EXPECT_TRUE(stops([&] { g.complete(out()); }));
+  EXPECT_NE(screen().find(" LAYINT: THE LAYERED SHELL SECTIONS ARE NOT BUILT IN THIS ENGINE YET"),
+            std::string::npos)
+      << screen();
+}
+
+// ---- refusals ----
+
+TEST_F(Materials, UnknownModelsAndSetsTooSmallStop) {
+  const struct {
+    int mtmod, ngt, nmp;
+    const char* what;
+  } cases[] = {
+      {12, 1, 5, "INPUT OF MATERIAL SETS OF ELEMENT GROUP 1: MATERIAL MODEL 12 IS NOT 1 TO 11"},
+      {0, 1, 5, "MATERIAL MODEL 0 IS NOT 1 TO 11"},
+      {8, 16, 160, "MATERIAL MODEL 8 WITH 16 LAYERS STORES 163 VALUES PER SET, NMP IS 160"},
+      {9, 0, 160, "A LAYERED MATERIAL NEEDS LAYERS, NGT IS 0"},
+      {10, 1, 16, "MATERIAL MODEL 10 STORES 22 VALUES PER SET, NMP IS 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    engineState().GRPCTL.IGRP = 1;
+    Group g;
+    g.mtmod = c.mtmod;
+    g.ngt = c.ngt;
+    g.nmp = c.nmp;
+    g.size();
+    EXPECT_TRUE(stops([&] { read(g, lines(std::vector<double>(200, 1.0))); }));
+    EXPECT_NE(summary().find(c.what), std::string::npos) << summary();
+  }
+}
+
+TEST_F(Materials, UnreadableSetStopsNamingTheLine) {
+  Group g;
+  g.nmps = 2;
+  g.size();
+  engineState().SOLOPT.LINECT = 40;
+  EXPECT_TRUE(stops([&] { read(g, lines({1, 2, 3, 4, 5}) + "   1.0  x\n"); }));
+  const std::string s = summary();
+  EXPECT_NE(s.find("[ELEDEF- 17] Problem reading material properties"), std::string::npos) << s;
+  EXPECT_NE(s.find("Problem in the input file at line #        42"), std::string::npos) << s;
+}
+
+// ---- listing and element loop ----
+
+TEST_F(Materials, ListingOfSetsAndConnectivitiesWithLongLabels) {
+  Group g;
+  g.nmp = 6;
+  g.nsnmax = 200000;  // wide records
+  g.nodext = {100001, 100002, 100003, 7};
+  g.infel = {{123456789, 1, 1, 2, 501, 0}};
+  g.nodes = {{1, 2, 4, 3}};
+  g.size();
+  for (int i = 1; i <= 6; ++i) g.P(i, 1) = 10.0 * i;
+  g.complete(out());
+  const std::string l = listing();
+  const std::string s11(11, ' ');
+  EXPECT_NE(l.find("\n\n" + std::string(16, ' ') +
+                   "MATERIAL SET NUMBER      1 - ELASTIC ISOTROPIC       \n" +
+                   std::string(16, ' ') + std::string(53, '-') + "\n\n" + s11 +
+                   " PROP( 1)  YOUNG`S MODULUS . . . .  YM = 0.100000E+002\n" + s11 +
+                   " PROP( 2)  POISSON`S RATIO . . . .  PR = 0.200000E+002\n" + s11 +
+                   " PROP( 3)  YIELD STRESS  . . . . . YLD = 0.300000E+002\n" + s11 +
+                   " PROP( 4)  STRAIN HARDENING MOD. .  HP = 0.400000E+002\n" + s11 +
+                   " PROP( 5)  MASS DENSITY  . . . . . . . = 0.500000E+002\n" + s11 +
+                   " PROP( 6)  FURTHER VALUE . . . . . . . = 0.600000E+002\n"),
+            std::string::npos)
+      << l;
+  EXPECT_NE(
+      l.find(" ELEM  MPS  GPS  MOS  BIR  DEA NODE1 NODE2 NODE3 NODE4 NODE5 NODE6 NODE7 NODE 8\n " +
+             std::string(79, '-') + "\n\n" +
+             "  23456789    1    1    0    2  501    100001    100002         7    100003\n"),
+      std::string::npos)
+      << l;
+  // The first word of each element's working array is cleared, the rest kept.
+  EXPECT_EQ(g.WA(1, 1), 0.0);
+  EXPECT_EQ(g.WA(2, 1), 7.0);
+}
+
+TEST_F(Materials, OutputLevelBelowTwoListsNothing) {
+  engineState().RUNOPT.IXTOUT = 1;
+  Group g;
+  g.nodext = {1, 2, 3, 4};
+  g.infel = {{1, 1, 1, 0, 501, 0}};
+  g.nodes = {{1, 2, 3, 4}};
+  g.size();
+  g.complete(out());
+  EXPECT_EQ(listing(), "");
+  EXPECT_EQ(g.WA(1, 1), 0.0);
+}
+
+TEST_F(Materials, SpaceFrameSectionsAtEveryOutputLevel) {
+  static int calls = 0, ngps = 0, ngq = 0;
+  calls = 0;
+  materialServices().bmsect = +[](double*, const int& n, const int& q, const int&) {
+    ++calls;
+    ngps = n;
+    ngq = q;
+  };
+  engineState().RUNOPT.IXTOUT = 0;
+  Group g;
+  g.itype = 5;
+  g.ngps = 3;
+  g.ngq = 32;
+  g.size();
+  g.complete(out());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ngps, 3);
+  EXPECT_EQ(ngq, 32);
+}
+
+TEST_F(Materials, OrientationAndGeometricListingsOfShells) {
+  Group g;
+  g.itype = 9;
+  g.istyp = 5;
+  g.mtmod = 1;
+  g.nnm = 3;
+  g.ngq = 9;
+  g.nmos = 6;
+  g.nwg = 8;
+  g.nwa = 25;
+  g.size();
+  g.propg = {1.5, 2.5, 3.5, 0, 0, 0, 0, 0, 0.25};
+  for (int s = 1; s <= 6; ++s) g.angmos[static_cast<size_t>(s - 1)] = 15.0 * s;
+  g.complete(out());
+  const std::string l = listing();
+  EXPECT_NE(l.find(std::string(19, ' ') + "GEOMETRIC PROPERTIES FOR SET NUMBER      1\n" +
+                   std::string(19, ' ') + std::string(42, '-') + "\n\n" + std::string(11, ' ') +
+                   " THICKNESS( 1) . . . . . . . . . . . . = 0.150000E+001\n"),
+            std::string::npos)
+      << l;
+  EXPECT_NE(l.find(" MIDSURFACE ECCENTRICITY . . . . . . . = 0.250000E+000\n"), std::string::npos);
+  // Five pairs (1X,I4,F9.2,2X) to a line; the blanks at the end of a line are not written.
+  std::string pairs;
+  for (int s = 1; s <= 6; ++s) {
+    pairs += kortest::fmt(" %4d%9.2f  ", s, 15.0 * s);
+    if (s % 5 == 0 || s == 6) {
+      pairs.erase(pairs.find_last_not_of(' ') + 1);
+      pairs += "\n";
+    }
+  }
+  EXPECT_NE(l.find(std::string(78, '-') + "\n\n" + pairs), std::string::npos) << l;
+}
+
+}  // namespace
