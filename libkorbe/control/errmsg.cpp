@@ -1,7 +1,11 @@
 // Engine error and warning messages by code, and the allocation-failure stop.
 #include "control/errmsg.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "control/blocks.h"
@@ -16,6 +20,16 @@
 namespace {
 
 constexpr int kMsgAllocFailed = 302137;
+
+// A fatal error raised inside a parallel region, kept for ERRMSGREPLAY.
+struct DeferredError {
+  int code, int1, int2;
+  double real1, real2;
+  std::string context;
+  int nunit;
+};
+std::mutex errorMutex;
+std::optional<DeferredError> deferred;
 constexpr int kLastCode = 71;
 
 enum class Kind { Fatal, Warning, Heading };
@@ -222,6 +236,15 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
   const StduniBlock& U = E.STDUNI;
   const int code = ICODE;
   const Entry& e = code > kLastCode ? kUnknown : kCodes[std::max(code, 1) - 1];
+  std::unique_lock<std::mutex> lock(errorMutex, std::defer_lock);
+  if (omp_in_parallel()) {
+    lock.lock();
+    if (e.kind == Kind::Fatal) {
+      if (!deferred)
+        deferred = DeferredError{code, INT1, INT2, REAL1, REAL2, std::string(CONTXT), NUNIT};
+      throw EngineStop(1, "engine error in a parallel region");
+    }
+  }
   msgRawMode();
 
   // Summary, screen, output listing.
@@ -256,6 +279,17 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
     for (int unit : {iuinp, iuout, iusum}) CLSUNI(unit, " ", "K");
   }
   STPRUN("STOP");
+}
+
+void ERRMSGREPLAY() {
+  std::optional<DeferredError> d;
+  {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    d.swap(deferred);
+  }
+  if (!d) return;
+  ERRMSG(d->code, d->int1, d->int2, d->real1, d->real2, d->context, d->nunit);
+  STPRUN("STOP");  // fatal codes do not return; kept in case a code's class changes
 }
 
 void ALCSTP() {

@@ -12,6 +12,11 @@
 // class and stops the run through STPRUN (EngineStop).
 void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& REAL1,
             const double& REAL2, std::string_view CONTXT, const int& NUNIT);
+// Inside a parallel region ERRMSG writes warnings under a lock, and records a fatal error
+// (the first one wins) instead of writing it, then throws EngineStop. The owner of the region
+// calls ERRMSGREPLAY after the region: it reports the recorded error as ERRMSG does and stops
+// the run; it returns at once when nothing was recorded.
+void ERRMSGREPLAY();
 // The fatal stop after a failed allocation of working storage: message 302137, the job
 // manager told, the message files closed, EngineStop with status 1.
 [[noreturn]] void ALCSTP();

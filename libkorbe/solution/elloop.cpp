@@ -459,7 +459,10 @@ void ELLOOP(ElementLoopArgs& L) {
     T.tregion += since(tin);
   }
   const double tserial = since(tstart) - since(tregion);
-  if (error) std::rethrow_exception(error);
+  if (error) {
+    ERRMSGREPLAY();  // an element's engine error, written now that the region is over
+    std::rethrow_exception(error);
+  }
   *L.NELCNT = g.count0 + NELE;
 
   // End of the group: the time sums.
