@@ -16,10 +16,12 @@
 #include "elements/elcontext.h"
 #include "elements/solid3d.h"
 #include "input/matsvc.h"
+#include "input/tests/elemfix.h"
 #include "input/tests/matfix.h"
 
 namespace {
 
+using kortest::fmt;
 using mattest::E;
 using mattest::F;
 using mattest::Group;
@@ -213,6 +215,72 @@ TEST_F(Materials, OrthotropicCardBecomesTheGlobalStiffnessWithTheDensityInWord22
     solidMaterial(10, 0.0, 0.0, 0.0, &g.P(1, s), 1.0, d);
     for (int i = 0; i < 6; ++i)
       for (int j = 0; j < 6; ++j) EXPECT_NEAR(d[i + 6 * j], D[i][j], 1e-9 * 4000.0);
+  }
+}
+
+// The writer's groups of the orthotropic and anisotropic models through the element-group
+// input: the group blocks on the element-data file hold the completed sets.
+class WrittenGroups : public eltest::ElementInput {};
+
+TEST_F(WrittenGroups, OrthotropicAndAnisotropicTetrahedraReachTheGroupBlocks) {
+  const double Em[3] = {2400.0, 1800.0, 1200.0}, nu[3] = {0.38, 0.41, 0.35};
+  const double G[3] = {870.0, 800.0, 650.0};
+  const double rho[2] = {1.05e-9, 1.2e-9};
+  const double a[2][3] = {{1.0, 0.0, 0.0}, {0.6, 0.8, 0.0}},
+               b[2][3] = {{0.0, 1.0, 0.0}, {-0.8, 0.6, 0.0}};
+  eltest::Nodes nodes;
+  for (int i = 1; i <= 10; ++i) {
+    nodes.labels.push_back(i);
+    nodes.xyz.push_back({double(i % 2), double(i % 3), double(i % 5)});
+  }
+  const auto groupLine = [](int istyp, int mtmod, int values) {
+    std::string s;
+    for (int v : {10, istyp, 0, mtmod, 2, 2, 1, 1, values, 0, 1, 1, 4, 0}) s += fmt("%5d", v);
+    return s + "\n                             0    0    0    0    0    0\n";
+  };
+  // Group 1: two 4-node members with an orthotropic card each (MTMOD 10, 16 values).
+  std::string text = groupLine(4, 10, 16);
+  for (int m = 0; m < 2; ++m) {
+    for (double e : Em) text += E(e, 15, 7);
+    for (double v : nu) text += F(v, 8, 5);
+    text += E(G[0], 15, 7) + E(G[1], 15, 7) + "\n" + E(G[2], 15, 7) + E(rho[m], 15, 7);
+    for (double v : a[m]) text += F(v, 10, 6);
+    for (double v : b[m]) text += F(v, 10, 6);
+    text += "\n";
+  }
+  for (int m = 1; m <= 2; ++m)
+    text += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", m, m, 0, 0, 0, m, 1, 2, 3, 4);
+  // Group 2: two 10-node members with 21 coefficients each (MTMOD 11).
+  text += groupLine(3, 11, 21);
+  for (int m = 0; m < 2; ++m)
+    for (int k = 1; k <= 21; ++k) text += E(100.0 * m + k, 15, 7) + (k % 7 == 0 ? "\n" : "");
+  for (int m = 1; m <= 2; ++m) {
+    text += fmt("%5d%5d%5d%5d%5d%5d", 10 + m, m, 0, 0, 0, m);
+    for (int j = 1; j <= 10; ++j) text += fmt("%5d", j);
+    text += "\n";
+  }
+  model(nodes, 10, 12, 2);
+  input(text);
+  run();
+  EXPECT_EQ(engineState().SOLOPT.LINECT, 2 + 4 + 2 + 2 + 6 + 2);
+
+  const eltest::Block b1 = block(1);
+  EXPECT_EQ(b1.nume(10), 10);
+  ASSERT_EQ(b1.nume(14), 22);
+  for (int s = 1; s <= 2; ++s) {
+    SCOPED_TRACE("orthotropic set " + std::to_string(s));
+    const auto D = orthotropicStiffness(Em, nu, G, a[s - 1], b[s - 1]);
+    int k = 0;
+    for (int i = 0; i < 6; ++i)
+      for (int j = i; j < 6; ++j) EXPECT_NEAR(b1.propm(++k, s), D[i][j], 4e-6);
+    EXPECT_EQ(b1.propm(22, s), rho[s - 1]);
+  }
+  const eltest::Block b2 = block(2);
+  EXPECT_EQ(b2.nume(10), 11);
+  ASSERT_EQ(b2.nume(14), 22);
+  for (int s = 1; s <= 2; ++s) {
+    for (int k = 1; k <= 21; ++k) EXPECT_EQ(b2.propm(k, s), 100.0 * (s - 1) + k);
+    EXPECT_EQ(b2.propm(22, s), 0.0);  // the anisotropic card has no density
   }
 }
 
