@@ -470,6 +470,43 @@ TEST_F(CurveSummary, TensionAndCompressionModuliOfADirectionMustAgree) {
   }
 }
 
+TEST_F(CurveSummary, OneTAloneStandsForAllFourCurves) {
+  CurveSet cs;
+  cs.npcrv = {4, 0, 0, 0};
+  cs.nmp = 48 * 4 + 42;
+  std::vector<double> p =
+      readSet(cs, constantLines(constants(0.3, 0.0, 0.0, 0.0)) + points(k1T_eps, k1T_sig));
+  for (int k = 1; k <= 3; ++k)
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(P(p, 43 + 48 * k + i), P(p, 43 + i)) << k << " " << i;
+  CRVSUM(p.data(), cs.nmp, out(), 1);
+  EXPECT_DOUBLE_EQ(P(p, 27), P(p, 29));  // E1 = E2
+  EXPECT_DOUBLE_EQ(P(p, 28), P(p, 27) * 0.3);
+  EXPECT_DOUBLE_EQ(P(p, 32), 1.0);
+}
+
+TEST_F(CurveSets, UnreadableRecordsStopNamingTheirItem) {
+  const CurveSet cs;
+  const std::string good = cs.text(constants(0.3, 0.0, 0.0, 0.0));
+  std::vector<std::string> l = kortest::splitLines(good);
+  const struct {
+    size_t line;
+    const char* text;
+  } cases[] = {{2, "[HYPINP- 22] Problem reading hyperelastic material data"},
+               {6, "[HYPINP- 23] Problem reading stress-strain data"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fresh();
+    std::vector<std::string> bad = l;
+    bad[c.line] = "   1.0e+00  ?";
+    std::vector<double> p(static_cast<size_t>(cs.nmp), 0.0);
+    input(kortest::joinLines(bad));
+    EXPECT_TRUE(stops([&] {
+      HYPINP(p.data(), cs.npcrv.data(), cs.kcrv.data(), cs.nmp, engineState().IOUNIT.IUINP);
+    }));
+    EXPECT_NE(summary().find(c.text), std::string::npos) << summary();
+  }
+}
+
 struct SetStop {
   const char* name;
   std::vector<int> npcrv, kcrv;
