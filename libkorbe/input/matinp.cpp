@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -115,33 +116,34 @@ constexpr const char* kConnectivityHeading =
 
 // ---- the layered sections of model 8 ----
 
-// Integrates set s of the raw sets RAW for element e (thickness T) and either completes the
-// set in PROPM with it or, when the set is complete already, checks that the section is the
-// same.
+// The layered sets of one group, integrated through the thickness for each pair of material
+// set and geometric set the elements use: the first pair of a set completes it in PROPM, every
+// later pair must give the same section.
 class LayeredSections {
  public:
-  LayeredSections(double* PROPM, int NMP, int NMPS, int NGT, int NWG, int NWA)
+  LayeredSections(const F2<double>& PROPM, int NMP, int NMPS, int NGT, int NWG, int NWA)
       : propm_(PROPM),
         nmp_(NMP),
         nmps_(NMPS),
         ngt_(NGT),
         nwg_(NWG),
         nwa_(NWA),
-        raw_(PROPM, PROPM + int64_t{NMP} * NMPS),
-        first_(static_cast<size_t>(NMPS) + 1, 0),
+        raw_(PROPM.data(), PROPM.data() + int64_t{NMP} * NMPS),
+        first_(static_cast<size_t>(NMPS), 0),
         firstGps_(first_) {}
 
-  void element(int label, int mps, int gps, int NGPS, const double* PROPG, int NGQ,
-               const double* WAe) {
+  // Element LABEL of material set MPS and geometric set GPS (thickness PROPG(1, GPS)), WAE its
+  // working array (the layer angles at 3 NWG + j).
+  void element(int label, int mps, int gps, const F2<double>& PROPG, const double* WAe) {
     if (mps < 1 || mps > nmps_) return;
-    const int64_t key = int64_t{mps} * (int64_t{NGPS} + 1) + gps;
-    if (!pairs_.insert(key).second) return;
+    const int NGPS = static_cast<int>(PROPG.columns());
+    if (!pairs_.insert(int64_t{mps} * (int64_t{NGPS} + 1) + gps).second) return;
     if (ngt_ < 7) {
       WRTMSG("NGT MUST BE LARGER THAN 7 FOR MTMOD=8!");
       STPRUN("STOP");
     }
     const std::string at = groupText() + ": ELEMENT " + str(label) + " OF MATERIAL SET " + str(mps);
-    if (gps < 1 || gps > NGPS || NGQ < 1)
+    if (gps < 1 || gps > NGPS)
       materialError(4, gps, NGPS,
                     at + ": A LAYERED SECTION NEEDS THE THICKNESS OF A GEOMETRIC SET, SET " +
                         str(gps) + " OF " + str(NGPS));
@@ -149,28 +151,30 @@ class LayeredSections {
       materialError(1, 0, 0,
                     at + ": THE LAYER ANGLES NEED " + str(int64_t{3} * nwg_ + ngt_) +
                         " WORDS PER ELEMENT, NWA IS " + str(nwa_));
-    const double t = PROPG[int64_t{gps - 1} * NGQ];
-    const double* raw = raw_.data() + int64_t{mps - 1} * nmp_;
-    double ds[kSection];
+    const double t = PROPG(1, gps);
+    F2<const double> RAW(raw_.data(), nmp_, nmps_);
+    double ds_[kSection];
+    F1<double> ds(ds_, kSection);
     double vnum = 0.0, vnue = 0.0, rhom = 0.0;
     static constexpr int kModel = 8;
-    materialServices().layint(ngt_, nwg_, nwa_, nmp_, kModel, t, WAe, raw, ds, vnum, vnue, rhom);
+    materialServices().layint(ngt_, nwg_, nwa_, nmp_, kModel, t, WAe, &RAW(1, mps), ds_, vnum, vnue,
+                              rhom);
 
-    F1<double> P(propm_ + int64_t{mps - 1} * nmp_, nmp_);
-    if (firstGps_[static_cast<size_t>(mps)] == 0) {
-      first_[static_cast<size_t>(mps)] = label;
-      firstGps_[static_cast<size_t>(mps)] = gps;
-      F1<const double> R(raw, nmp_);
+    F1<double> P(&propm_(1, mps), nmp_);
+    F1<int> first(first_.data(), nmps_), firstGps(firstGps_.data(), nmps_);
+    if (firstGps(mps) == 0) {
+      first(mps) = label;
+      firstGps(mps) = gps;
       ZEROD(&P(1), nmp_);
-      for (int k = 1; k <= kSection; ++k) P(k) = ds[k - 1];
+      for (int k = 1; k <= kSection; ++k) P(k) = ds(k);
       for (int j = 1; j <= ngt_; ++j) {
         const int r = kLayer * (j - 1), q = 58 + 6 * j;
-        P(q + 1) = R(r + 1);   // E1
-        P(q + 2) = R(r + 6);   // E2
-        P(q + 3) = R(r + 2);   // V12
-        P(q + 4) = R(r + 7);   // G12
-        P(q + 5) = R(r + 9);   // G23
-        P(q + 6) = R(r + 10);  // H
+        P(q + 1) = RAW(r + 1, mps);   // E1
+        P(q + 2) = RAW(r + 6, mps);   // E2
+        P(q + 3) = RAW(r + 2, mps);   // V12
+        P(q + 4) = RAW(r + 7, mps);   // G12
+        P(q + 5) = RAW(r + 9, mps);   // G23
+        P(q + 6) = RAW(r + 10, mps);  // H
       }
       P(nmp_ - 2) = vnue;
       P(nmp_ - 1) = rhom;
@@ -178,18 +182,17 @@ class LayeredSections {
       return;
     }
     bool same = P(nmp_ - 2) == vnue && P(nmp_ - 1) == rhom && P(nmp_) == vnum;
-    for (int k = 1; k <= kSection && same; ++k) same = P(k) == ds[k - 1];
+    for (int k = 1; k <= kSection && same; ++k) same = P(k) == ds(k);
     if (!same)
       materialError(1, 0, 0,
                     at + " AND GEOMETRIC SET " + str(gps) + " (THICKNESS " + num(t) +
-                        ") NEEDS ANOTHER SECTION THAN ELEMENT " +
-                        str(first_[static_cast<size_t>(mps)]) + " OF GEOMETRIC SET " +
-                        str(firstGps_[static_cast<size_t>(mps)]) +
+                        ") NEEDS ANOTHER SECTION THAN ELEMENT " + str(first(mps)) +
+                        " OF GEOMETRIC SET " + str(firstGps(mps)) +
                         "; A MATERIAL SET HOLDS ONE SECTION: GIVE EACH SECTION A SET OF ITS OWN");
   }
 
  private:
-  double* propm_;
+  F2<double> propm_;
   int nmp_, nmps_, ngt_, nwg_, nwa_;
   std::vector<double> raw_;            // the sets as read
   std::vector<int> first_, firstGps_;  // per set: label and geometric set of its first element
@@ -296,11 +299,15 @@ void ELGOUT(const int* NODEXT_, const int* INFEL_, double* PROPM_, double* PROPG
   F2<const int> LM(LM_, NDF, NELE);
   F1<const double> ANGMOS(ANGMOS_, kOrientSets);
   F2<const double> ANGLAY(ANGLAY_, kLayerRows, kOrientSets);
-  const auto set = [&](int s) { return F1<const double>(PROPM_ + int64_t{s - 1} * NMP, NMP); };
+  // The sets as columns (a group without sets has none to address).
+  F2<double> PROPM(PROPM_, std::max(NMP, 1), sets ? NMPS : 0);
+  F2<double> PROPG(PROPG_, std::max(NGQ, 1), NGQ >= 1 ? NGPS : 0);
+  F2<double> WA(WA_, std::max(NWA, 1), NWA >= 1 ? NELE : 0);
+  const auto set = [&](int s) { return F1<const double>(&PROPM(1, s), NMP); };
 
   // 1. The curve-based sets.
   if (sets && (MTMOD == 5 || MTMOD == 6))
-    for (int s = 1; s <= NMPS; ++s) CRVSUM(PROPM_ + int64_t{s - 1} * NMP, NMP, IOUT, s);
+    for (int s = 1; s <= NMPS; ++s) CRVSUM(&PROPM(1, s), NMP, IOUT, s);
 
   // 2. Material sets.
   if (list && sets && MTMOD >= 1 && MTMOD <= 11)
@@ -312,7 +319,7 @@ void ELGOUT(const int* NODEXT_, const int* INFEL_, double* PROPM_, double* PROPG
     materialServices().bmsect(PROPG_, NGPS, NGQ, IOUT);
   } else if (list && ITYPE >= 6 && ITYPE <= 9 && NGQ >= 1) {
     for (int s = 1; s <= NGPS; ++s)
-      listGeometricSet(IOUT, s, F1<const double>(PROPG_ + int64_t{s - 1} * NGQ, NGQ), NNM, NGQ);
+      listGeometricSet(IOUT, s, F1<const double>(&PROPG(1, s), NGQ), NNM, NGQ);
   }
 
   // 4. Orientation angles.
@@ -323,13 +330,17 @@ void ELGOUT(const int* NODEXT_, const int* INFEL_, double* PROPM_, double* PROPG
           R"f((/,/,23X,"MATERIAL ORIENTATION ANGLES (DEGS)",/,23X,34("-"),/,/,5(" SET NO  ANGLE  "),/,78("-"),/))f");
       // Five (set, angle) pairs per line: one statement over all pairs, the edit list
       // reverting for each line.
-      std::vector<int> no(static_cast<size_t>(NMOS));
+      std::vector<int> no_(static_cast<size_t>(NMOS));
+      std::vector<double> angle_(static_cast<size_t>(NMOS));
+      F1<int> no(no_.data(), NMOS);
+      F1<double> angle(angle_.data(), NMOS);
       std::vector<unitio::Item> items;
       items.reserve(2 * static_cast<size_t>(NMOS));
       for (int s = 1; s <= NMOS; ++s) {
-        no[static_cast<size_t>(s - 1)] = s;
-        items.push_back({unitio::Item::I32, &no[static_cast<size_t>(s - 1)], 1, 1, 0});
-        items.push_back({unitio::Item::R64, const_cast<double*>(&ANGMOS(s)), 1, 1, 0});
+        no(s) = s;
+        angle(s) = ANGMOS(s);
+        items.push_back({unitio::Item::I32, &no(s), 1, 1, 0});
+        items.push_back({unitio::Item::R64, &angle(s), 1, 1, 0});
       }
       unitio::detail::writeUnit(IOUT, unitio::editList("(5(1X,I4,F9.2,2X))"), items.data(),
                                 static_cast<int>(items.size()), true);
@@ -353,11 +364,11 @@ void ELGOUT(const int* NODEXT_, const int* INFEL_, double* PROPM_, double* PROPG
   const bool narrow = NSNMAX <= kNarrowLimit && NELMAX <= kNarrowLimit;
   const unitio::EditList& row =
       unitio::editList(narrow ? "(I7,5I5,10I6,:,/,(32X,10I6))" : "(I10,5I5,10I10,:,/,(35X,10I10))");
-  std::vector<LayeredSections> layers;
-  if (MTMOD == 8 && sets) layers.emplace_back(PROPM_, NMP, NMPS, NGT, NWG, NWA);
+  std::optional<LayeredSections> layers;
+  if (MTMOD == 8 && sets) layers.emplace(PROPM, NMP, NMPS, NGT, NWG, NWA);
   std::vector<int> labels(static_cast<size_t>(std::max(NNM, 0)));
   for (int e = 1; e <= NELE; ++e) {
-    if (NWA >= 1) WA_[int64_t{e - 1} * NWA] = 0.0;
+    if (NWA >= 1) WA(1, e) = 0.0;
     if (list) {
       for (int j = 1; j <= NNM; ++j) {
         const int n = LM(j, e);
@@ -368,12 +379,11 @@ void ELGOUT(const int* NODEXT_, const int* INFEL_, double* PROPM_, double* PROPG
       unitio::WRITE(IOUT, row, label, INFEL(e, 2), INFEL(e, 3), INFEL(e, 6), INFEL(e, 4),
                     INFEL(e, 5), arr(labels.data(), NNM));
     }
-    if (!layers.empty())
-      layers.front().element(INFEL(e, 1), INFEL(e, 2), INFEL(e, 3), NGPS, PROPG_, NGQ,
-                             WA_ + int64_t{e - 1} * NWA);
+    if (layers)
+      layers->element(INFEL(e, 1), INFEL(e, 2), INFEL(e, 3), PROPG, NWA >= 1 ? &WA(1, e) : nullptr);
   }
 
   // 7. Orthotropic sets into the stiffness in global axes, the density in word 22.
   if (MTMOD == 10 && sets)
-    for (int s = 1; s <= NMPS; ++s) MATPRE(PROPM_ + int64_t{s - 1} * NMP, NMP, s);
+    for (int s = 1; s <= NMPS; ++s) MATPRE(&PROPM(1, s), NMP, s);
 }
