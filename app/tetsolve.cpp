@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korbe/korrun.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
@@ -26,7 +27,6 @@
 #include "shell/vekcrash.h"
 #include "shell/vekerror.h"
 #include "shell/worksize.h"
-#include "standins.h"
 #include "udm/udmread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -222,6 +222,21 @@ void announceEngine(const RunSwitches& sw, const std::string& study, void* work)
   }
 }
 
+// The engine on the work array seen as words and as reals. A fatal stop inside it has already
+// reported the failure to the job manager, closed the message files and removed the engine's
+// scratch files: the run ends with the closing message and the stop's status.
+void runEngine(int32_t words, void* work, int32_t inputLength, int32_t outputLength) {
+  const int32_t restart = 0;
+  try {
+    KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
+           wpGlobals.engineInputFile, wpGlobals.engineOutputFile, inputLength, outputLength);
+  } catch (const EngineStop& stop) {
+    workArrayFree(work);
+    putId(kMsgRunFailed);
+    vekExit(stop.status());
+  }
+}
+
 // Start and end time of the run with the processor time; returns the end time.
 std::time_t reportEngineEnd(const std::string& startText) {
   const std::time_t end = std::time(nullptr);
@@ -304,9 +319,7 @@ int main(int argc, char** argv) {
   int32_t inputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineInputFile));
   int32_t outputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineOutputFile));
   announceEngine(sw, study, work);
-  int32_t restart = 0;
-  standin::KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
-                  wpGlobals.engineInputFile, wpGlobals.engineOutputFile, inputLength, outputLength);
+  runEngine(words, work, inputLength, outputLength);
   workArrayFree(work);
 
   // 24. Engine-only run.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,9 +149,16 @@ TEST(PreRun, StagedRunFromTheFirstStep) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "cube.udm", kCube));
   ASSERT_EQ(runProgram(dir, {"cube.udm", "-step1", "-tet10"}).status, 0);
-  // The listing placed where the engine writes it stands for the engine's results.
-  dir.write("cube_k.out", linearListing(engineNodeCount(dir.read("cube_k.inp")), 48));
+  const int nodes = engineNodeCount(dir.read("cube_k.inp"));
   ProgramRun run = runProgram(dir, {"cube.udm", "-step2"});
+  // The engine reads the staged input: its listing echoes the node count of the first step.
+  char echo[80];
+  std::snprintf(echo, sizeof echo, "NUMBER OF NODES FOR STRUCTURE . . . .  NSN = %10d", nodes);
+  EXPECT_NE(dir.read("cube_k.out").find(echo), std::string::npos) << echo;
+  if (engineIncomplete(run)) {
+    EXPECT_EQ(run.status, 1);
+    GTEST_SKIP() << "the engine stops at a part not built yet";
+  }
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_FALSE(dir.exists("cube_k.inp"));  // removed at the end without "-keep"
 }

@@ -112,6 +112,14 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
   return run;
 }
 
+bool engineIncomplete(const ProgramRun& run) {
+  return run.out.find("NOT BUILT IN THIS ENGINE YET") != std::string::npos;
+}
+
+bool engineStopped(const ProgramRun& run) {
+  return ("\n" + run.out).find("\nSTOP ") != std::string::npos;
+}
+
 std::vector<Record> parseRecords(const std::string& text) {
   std::istringstream in(text);
   std::vector<Record> records;

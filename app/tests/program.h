@@ -43,6 +43,12 @@ class TempDir {
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});
 
+// Whether the engine of the run met a part that is not built yet (its stand-ins say so on the
+// screen): the run then stops there, or its engine run has no results.
+bool engineIncomplete(const ProgramRun& run);
+// Whether the engine stopped the run (its stop line on the screen).
+bool engineStopped(const ProgramRun& run);
+
 // The message records of a record file (or of standard output in RAW mode).
 std::vector<Record> parseRecords(const std::string& text);
 std::vector<int> recordIds(const std::vector<Record>& records);
