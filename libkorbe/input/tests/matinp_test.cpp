@@ -90,12 +90,16 @@ INSTANTIATE_TEST_SUITE_P(Models, SetsAsRead, testing::ValuesIn(readCases()),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Materials, IsotropicLineOfAProgramWrittenFile) {
-  // Line 44 of a file written by the program's pre-processing: the first group's material.
+  // The first group of a file written by the program's pre-processing: its control record,
+  // the override record, then the material.
   const std::vector<std::string> file = kortest::splitLines(kortest::goldenInput("cube10_k.inp"));
-  ASSERT_GT(file.size(), 44u);
+  const std::string override = "                             0    0    0    0    0    0";
+  size_t at = 1;
+  while (at < file.size() && file[at] != override) ++at;
+  ASSERT_LT(at + 1, file.size());
   Group g;
   g.size();
-  read(g, file[43] + "\n" + file[44] + "\n");
+  read(g, file[at + 1] + "\n");
   const double want[5] = {2400.0, 0.38, 0.0, 0.0, 0.0};
   for (int i = 1; i <= 5; ++i) EXPECT_DOUBLE_EQ(g.P(i, 1), want[i - 1]);
 }
