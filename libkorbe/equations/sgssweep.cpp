@@ -20,25 +20,43 @@ constexpr int kSplitRows = 16;
 constexpr int kMaxThreads = 64;
 
 // Rows 1..N grouped by their level 1..L (LEVEL(i)): START(l) .. START(l + 1) - 1 are the
-// positions in ROWS of level l, rows ascending within a level.
+// positions in ROWS of level l, rows ascending within a level. POS(i) receives the position
+// of row i.
 void groupByLevel(const std::vector<int>& level, int nlev, std::vector<int>& start,
-                  std::vector<int>& rows) {
+                  std::vector<int>& rows, std::vector<int>& pos) {
   const int n = static_cast<int>(level.size());
   F1<const int> LEVEL(level.data(), n);
   start.assign(static_cast<size_t>(nlev) + 1, 0);
   F1<int> START(start.data(), nlev + 1);
   for (int i = 1; i <= n; ++i) ++START(LEVEL(i));
-  int pos = 1;
+  int p = 1;
   for (int l = 1; l <= nlev + 1; ++l) {
     const int c = l <= nlev ? START(l) : 0;
-    START(l) = pos;
-    pos += c;
+    START(l) = p;
+    p += c;
   }
   rows.assign(n, 0);
-  F1<int> ROWS(rows.data(), n);
+  pos.assign(n, 0);
+  F1<int> ROWS(rows.data(), n), POS(pos.data(), n);
   std::vector<int> next(start.begin(), start.end() - 1);
   F1<int> NEXT(next.data(), nlev);
-  for (int i = 1; i <= n; ++i) ROWS(NEXT(LEVEL(i))++) = i;
+  for (int i = 1; i <= n; ++i) {
+    POS(i) = NEXT(LEVEL(i))++;
+    ROWS(POS(i)) = i;
+  }
+}
+
+// FIRST(k) .. FIRST(k + 1) - 1 from the term counts COUNT(k) of the N positions (FIRST has
+// N + 1 entries and holds the counts on entry).
+void prefix(std::vector<int64_t>& first) {
+  const int n = static_cast<int>(first.size()) - 1;
+  F1<int64_t> FIRST(first.data(), n + 1);
+  int64_t p = 1;
+  for (int k = 1; k <= n + 1; ++k) {
+    const int64_t c = k <= n ? FIRST(k) : 0;
+    FIRST(k) = p;
+    p += c;
+  }
 }
 
 int sweepThreads(int n) {
@@ -48,63 +66,97 @@ int sweepThreads(int n) {
 
 }  // namespace
 
-SgsSweeps::SgsSweeps(int N, const int* IA_, const int* JA_, const double* AK_)
-    : n_(std::max(N, 0)), ia_(IA_), ja_(JA_), ak_(AK_) {
-  F1<const int> IA(IA_), JA(JA_);
-  F1<const double> AK(AK_);
-  std::vector<int> level(n_);
-  F1<int> LEVEL(level.data(), n_);
+SgsSweeps::SgsSweeps(int N, const int* IA, const int* JA, const double* AK)
+    : n_(std::max(N, 0)), ia_(IA), ja_(JA), ak_(AK) {}
 
-  // Upper sweep: row i waits for the rows of its columns.
+int SgsSweeps::upperLevels() const {
+  levels();
+  return static_cast<int>(upper_.start.size()) - 1;
+}
+
+int SgsSweeps::lowerLevels() const {
+  levels();
+  return static_cast<int>(lower_.start.size()) - 1;
+}
+
+void SgsSweeps::levels() const {
+  if (leveled_) return;
+  leveled_ = true;
+  F1<const int> IA(ia_), JA(ja_);
+  F1<const double> AK(ak_);
+  const int n = n_;
+  std::vector<int> level(n), pos;
+  F1<int> LEVEL(level.data(), n);
+
+  // Upper sweep: row i waits for the rows of its columns; its terms are its off-diagonals.
   int nlev = 0;
-  for (int i = n_; i >= 1; --i) {
+  for (int i = n; i >= 1; --i) {
     int l = 0;
     for (int p = IA(i) + 1; p < IA(i + 1); ++p) l = std::max(l, LEVEL(JA(p)));
     LEVEL(i) = l + 1;
     nlev = std::max(nlev, l + 1);
   }
-  groupByLevel(level, nlev, upper_.start, upper_.rows);
-
-  // Lower sweep: column c gathers the rows above it in ascending order.
-  cStart_.assign(static_cast<size_t>(n_) + 1, 0);
-  F1<int64_t> CS(cStart_.data(), n_ + 1);
-  for (int i = 1; i <= n_; ++i)
-    for (int p = IA(i) + 1; p < IA(i + 1); ++p) ++CS(JA(p));
-  int64_t pos = 1;
-  for (int c = 1; c <= n_ + 1; ++c) {
-    const int64_t k = c <= n_ ? CS(c) : 0;
-    CS(c) = pos;
-    pos += k;
-  }
-  cRow_.resize(pos - 1);
-  cVal_.resize(pos - 1);
-  F1<int> CROW(cRow_.data());
-  F1<double> CVAL(cVal_.data());
-  std::vector<int64_t> fill(cStart_.begin(), cStart_.begin() + n_);
-  F1<int64_t> FILL(fill.data(), n_);
-  for (int i = 1; i <= n_; ++i)
-    for (int p = IA(i) + 1; p < IA(i + 1); ++p) {
-      const int64_t q = FILL(JA(p))++;
-      CROW(q) = i;
-      CVAL(q) = AK(p);
+  groupByLevel(level, nlev, upper_.start, upper_.rows, pos);
+  {
+    Sweep& S = upper_;
+    F1<const int> ROWS(S.rows.data(), n);
+    S.first.assign(static_cast<size_t>(n) + 1, 0);
+    F1<int64_t> FIRST(S.first.data(), n + 1);
+    for (int k = 1; k <= n; ++k) FIRST(k) = IA(ROWS(k) + 1) - IA(ROWS(k)) - 1;
+    prefix(S.first);
+    S.col.resize(FIRST(n + 1) - 1);
+    S.val.resize(FIRST(n + 1) - 1);
+    F1<int> COL(S.col.data());
+    F1<double> VAL(S.val.data());
+#pragma omp parallel for schedule(static) if (n >= kParallelN)
+    for (int k = 1; k <= n; ++k) {
+      const int i = ROWS(k);
+      int64_t q = FIRST(k);
+      for (int p = IA(i) + 1; p < IA(i + 1); ++p, ++q) {
+        COL(q) = JA(p);
+        VAL(q) = AK(p);
+      }
     }
-  nlev = 0;
-  for (int c = 1; c <= n_; ++c) {
-    int l = 0;
-    for (int64_t q = CS(c); q < CS(c + 1); ++q) l = std::max(l, LEVEL(CROW(q)));
-    LEVEL(c) = l + 1;
-    nlev = std::max(nlev, l + 1);
   }
-  groupByLevel(level, nlev, lower_.start, lower_.rows);
+
+  // Lower sweep: column c waits for the rows above it (a row's level is final once the rows
+  // before it have passed it on); its terms are those rows, ascending.
+  std::fill(level.begin(), level.end(), 1);
+  for (int i = 1; i <= n; ++i)
+    for (int p = IA(i) + 1; p < IA(i + 1); ++p) LEVEL(JA(p)) = std::max(LEVEL(JA(p)), LEVEL(i) + 1);
+  nlev = 0;
+  for (int c = 1; c <= n; ++c) nlev = std::max(nlev, LEVEL(c));
+  groupByLevel(level, nlev, lower_.start, lower_.rows, pos);
+  {
+    Sweep& S = lower_;
+    F1<const int> POS(pos.data(), n);
+    S.first.assign(static_cast<size_t>(n) + 1, 0);
+    F1<int64_t> FIRST(S.first.data(), n + 1);
+    for (int i = 1; i <= n; ++i)
+      for (int p = IA(i) + 1; p < IA(i + 1); ++p) ++FIRST(POS(JA(p)));
+    prefix(S.first);
+    S.col.resize(FIRST(n + 1) - 1);
+    S.val.resize(FIRST(n + 1) - 1);
+    F1<int> COL(S.col.data());
+    F1<double> VAL(S.val.data());
+    std::vector<int64_t> fill(S.first.begin(), S.first.begin() + n);
+    F1<int64_t> FILL(fill.data(), n);
+    for (int i = 1; i <= n; ++i)
+      for (int p = IA(i) + 1; p < IA(i + 1); ++p) {
+        const int64_t q = FILL(POS(JA(p)))++;
+        COL(q) = i;
+        VAL(q) = AK(p);
+      }
+  }
 }
 
-template <class Deps>
-void SgsSweeps::plan(Levels& lv, int n, int threads, Deps deps) {
-  const int nlev = static_cast<int>(lv.start.size()) - 1, T = threads;
-  F1<const int> START(lv.start.data()), ROWS(lv.rows.data());
+void SgsSweeps::plan(Sweep& S, int n, int threads) {
+  const int nlev = static_cast<int>(S.start.size()) - 1, T = threads;
+  F1<const int> START(S.start.data()), ROWS(S.rows.data()), COL(S.col.data());
+  F1<const int64_t> FIRST(S.first.data());
   // chunk(l, t) at CHUNK(t + 1, l): T + 1 boundaries per level.
-  lv.chunk.assign(static_cast<size_t>(nlev) * (T + 1), 0);
-  F2<int> CHUNK(lv.chunk.data(), T + 1, nlev);
+  S.chunk.assign(static_cast<size_t>(nlev) * (T + 1), 0);
+  F2<int> CHUNK(S.chunk.data(), T + 1, nlev);
   std::vector<unsigned char> owner(n);
   F1<unsigned char> OWNER(owner.data(), n);
   for (int l = 1; l <= nlev; ++l) {
@@ -117,24 +169,24 @@ void SgsSweeps::plan(Levels& lv, int n, int threads, Deps deps) {
       for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k)
         OWNER(ROWS(k)) = static_cast<unsigned char>(t);
   }
-  lv.waits.assign(static_cast<size_t>(nlev) * T, 0);
-  F2<uint64_t> WAITS(lv.waits.data(), T, nlev);
+  S.waits.assign(static_cast<size_t>(nlev) * T, 0);
+  F2<uint64_t> WAITS(S.waits.data(), T, nlev);
   for (int l = 1; l <= nlev; ++l)
     for (int t = 0; t < T; ++t) {
       uint64_t m = 0;
       for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k)
-        deps(ROWS(k), [&](int c) { m |= uint64_t{1} << OWNER(c); });
+        for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) m |= uint64_t{1} << OWNER(COL(q));
       WAITS(t + 1, l) = m & ~(uint64_t{1} << t);
     }
-  lv.threads = T;
+  S.threads = T;
 }
 
 template <class Row>
-void SgsSweeps::run(const Levels& lv, int threads, Row row) {
-  const int nlev = static_cast<int>(lv.start.size()) - 1, T = threads;
-  F2<const int> CHUNK(lv.chunk.data(), T + 1, nlev);
-  F2<const uint64_t> WAITS(lv.waits.data(), T, nlev);
-  F1<const int> ROWS(lv.rows.data());
+void SgsSweeps::run(const Sweep& S, int threads, Row row) {
+  const int nlev = static_cast<int>(S.start.size()) - 1, T = threads;
+  F1<const int> START(S.start.data());
+  F2<const int> CHUNK(S.chunk.data(), T + 1, nlev);
+  F2<const uint64_t> WAITS(S.waits.data(), T, nlev);
   // done[t]: the last level thread t has finished (its rows are written before).
   std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[T]);
   for (int t = 0; t < T; ++t) done[t].store(0, std::memory_order_relaxed);
@@ -143,7 +195,7 @@ void SgsSweeps::run(const Levels& lv, int threads, Row row) {
   {
     const int t = omp_get_thread_num();
     if (omp_get_num_threads() != T) {
-      // Fewer threads than planned: the first one sweeps alone.
+      // Fewer threads than planned: one sweeps alone after the region.
 #pragma omp single
       serial = true;
     } else {
@@ -155,56 +207,66 @@ void SgsSweeps::run(const Levels& lv, int threads, Row row) {
             for (int spin = 0; done[s].load(std::memory_order_acquire) < l - 1; ++spin)
               if (spin > 64) std::this_thread::yield();
           }
-          for (int k = lo; k < hi; ++k) row(ROWS(k));
+          for (int k = lo; k < hi; ++k) row(k);
         }
         done[t].store(l, std::memory_order_release);
       }
     }
   }
   if (serial)
-    for (int l = 1; l <= nlev; ++l)
-      for (int k = CHUNK(1, l); k < CHUNK(T + 1, l); ++k) row(ROWS(k));
+    for (int k = 1; k < START(nlev + 1); ++k) row(k);
 }
 
 void SgsSweeps::upper(double* V_) const {
-  F1<const int> IA(ia_), JA(ja_);
-  F1<const double> AK(ak_);
   F1<double> V(V_);
-  auto row = [&](int i) {
-    double s = 0.0;
-    for (int p = IA(i) + 1; p < IA(i + 1); ++p) s += AK(p) * V(JA(p));
-    V(i) -= s;
-  };
   const int T = sweepThreads(n_);
   if (T == 1) {
-    for (int i = n_; i >= 1; --i) row(i);
+    F1<const int> IA(ia_), JA(ja_);
+    F1<const double> AK(ak_);
+    for (int i = n_; i >= 1; --i) {
+      double s = 0.0;
+      for (int p = IA(i) + 1; p < IA(i + 1); ++p) s += AK(p) * V(JA(p));
+      V(i) -= s;
+    }
     return;
   }
-  if (upper_.threads != T)
-    plan(upper_, n_, T, [&](int i, auto&& f) {
-      for (int p = IA(i) + 1; p < IA(i + 1); ++p) f(JA(p));
-    });
-  run(upper_, T, row);
+  levels();
+  const Sweep& S = upper_;
+  if (S.threads != T) plan(upper_, n_, T);
+  F1<const int> ROWS(S.rows.data()), COL(S.col.data());
+  F1<const int64_t> FIRST(S.first.data());
+  F1<const double> VAL(S.val.data());
+  run(S, T, [&](int k) {
+    double s = 0.0;
+    for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) s += VAL(q) * V(COL(q));
+    V(ROWS(k)) -= s;
+  });
 }
 
 void SgsSweeps::lower(double* W_) const {
-  F1<const int64_t> CS(cStart_.data());
-  F1<const int> CROW(cRow_.data());
-  F1<const double> CVAL(cVal_.data());
   F1<double> W(W_);
-  auto row = [&](int c) {
-    double w = W(c);
-    for (int64_t q = CS(c); q < CS(c + 1); ++q) w -= CVAL(q) * W(CROW(q));
-    W(c) = w;
-  };
   const int T = sweepThreads(n_);
   if (T == 1) {
-    for (int c = 1; c <= n_; ++c) row(c);
+    // Row by row, each coefficient of row i taken off the later unknown: the subtractions
+    // of every unknown come in ascending order of the rows, as in the gathering form.
+    F1<const int> IA(ia_), JA(ja_);
+    F1<const double> AK(ak_);
+    for (int i = 1; i <= n_; ++i) {
+      const double w = W(i);
+      for (int p = IA(i) + 1; p < IA(i + 1); ++p) W(JA(p)) -= AK(p) * w;
+    }
     return;
   }
-  if (lower_.threads != T)
-    plan(lower_, n_, T, [&](int c, auto&& f) {
-      for (int64_t q = CS(c); q < CS(c + 1); ++q) f(CROW(q));
-    });
-  run(lower_, T, row);
+  levels();
+  const Sweep& S = lower_;
+  if (S.threads != T) plan(lower_, n_, T);
+  F1<const int> ROWS(S.rows.data()), COL(S.col.data());
+  F1<const int64_t> FIRST(S.first.data());
+  F1<const double> VAL(S.val.data());
+  run(S, T, [&](int k) {
+    const int c = ROWS(k);
+    double w = W(c);
+    for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) w -= VAL(q) * W(COL(q));
+    W(c) = w;
+  });
 }
