@@ -14,6 +14,7 @@
 #include "control/blocks.h"
 #include "input/hypinp.h"
 #include "input/matinp.h"
+#include "input/tests/matgroup.h"
 #include "unitio/units.h"
 
 namespace {
@@ -24,20 +25,20 @@ constexpr int kElements = 1000000;
 constexpr int kNodes = 200000;
 constexpr int kListing = 8;
 
-struct Group {
-  std::vector<int> nodext, infel, lm;
-  std::vector<double> propm, propg, wa, angmos, anglay;
-
+// One group of 4-node tetrahedra of material set 1 over kNodes nodes.
+struct Group : mattest::GroupArrays {
   Group() {
+    nsnmax = 3 * kNodes;
+    nelmax = kElements;
     nodext.resize(kNodes);
     for (int i = 0; i < kNodes; ++i) nodext[static_cast<size_t>(i)] = 3 * i + 1;
-    infel.assign(10 * static_cast<size_t>(kElements), 0);
+    inf.assign(10 * static_cast<size_t>(kElements), 0);
     lm.assign(12 * static_cast<size_t>(kElements), 0);
     for (int e = 0; e < kElements; ++e) {
-      infel[static_cast<size_t>(e)] = e + 1;                // label
-      infel[static_cast<size_t>(kElements + e)] = 1;        // MPS
-      infel[static_cast<size_t>(2 * kElements + e)] = 1;    // GPS
-      infel[static_cast<size_t>(4 * kElements + e)] = 501;  // DEA
+      inf[static_cast<size_t>(e)] = e + 1;                // label
+      inf[static_cast<size_t>(kElements + e)] = 1;        // MPS
+      inf[static_cast<size_t>(2 * kElements + e)] = 1;    // GPS
+      inf[static_cast<size_t>(4 * kElements + e)] = 501;  // DEA
       for (int j = 0; j < 4; ++j)
         lm[static_cast<size_t>(12 * e + j)] = (e * 7 + j * 13) % kNodes + 1;
     }
@@ -46,28 +47,6 @@ struct Group {
     wa.assign(14 * static_cast<size_t>(kElements), 1.0);
     angmos.assign(10000, 0.0);
     anglay.assign(200000, 0.0);
-  }
-
-  void complete() {
-    GrpctlBlock& G = engineState().GRPCTL;
-    G.IGRP = 1;
-    G.ITYPE = 10;
-    G.ISTYP = 4;
-    G.MTMOD = 1;
-    G.NELE = kElements;
-    G.NMPS = 1;
-    G.NGPS = 1;
-    G.NMP = 5;
-    G.NGQ = 1;
-    G.NNM = 4;
-    G.NNF = 3;
-    G.NDF = 12;
-    G.NWG = 14;
-    G.NWA = 14;
-    const int ngt = 1, nsn = kNodes, nsnmax = 3 * kNodes, nelmax = kElements, nmos = 0,
-              iout = kListing, nmaxel = 10000;
-    ELGOUT(nodext.data(), infel.data(), propm.data(), propg.data(), wa.data(), lm.data(), ngt, nsn,
-           nsnmax, nelmax, nmos, iout, nmaxel, angmos.data(), anglay.data());
   }
 };
 
@@ -84,7 +63,7 @@ void BM_GroupCompletion(benchmark::State& state) {
     spec.status = unitio::FileStatus::Unknown;
     if (unitio::unitOpen(kListing, spec) != 0) state.SkipWithError("listing not opened");
     state.ResumeTiming();
-    g.complete();
+    g.completeArrays(kListing);
     unitio::unitClose(kListing);
   }
   std::error_code ec;

@@ -15,6 +15,7 @@
 #include "input/matinp.h"
 #include "input/matsvc.h"
 #include "input/tests/inputfix.h"
+#include "input/tests/matgroup.h"
 
 namespace mattest {
 
@@ -41,15 +42,10 @@ inline std::string lines(const std::vector<double>& v, int per = 5) {
   return s;
 }
 
-// One element group as the group completion sees it.
-struct Group {
-  int itype = 10, istyp = 4, mtmod = 1, nmps = 1, ngps = 1, nmp = 5, ngq = 1, nnm = 4;
-  int nwg = 14, nwa = 14, ngt = 1, nmos = 0;
-  int nsnmax = 100, nelmax = 100;
-  std::vector<int> nodext;              // external label of each internal node
+// One element group as the group completion sees it, its elements given one by one.
+struct Group : GroupArrays {
   std::vector<std::vector<int>> infel;  // per element: label, MPS, GPS, BIR, DEA, MOS
   std::vector<std::vector<int>> nodes;  // per element: internal node numbers
-  std::vector<double> propm, propg, wa, angmos, anglay;
 
   // Sizes the arrays (PROPM cleared, PROPG 1.0, WA filled with 7.0).
   void size() {
@@ -62,36 +58,17 @@ struct Group {
   double& P(int i, int s) { return propm[static_cast<size_t>((s - 1) * nmp + i - 1)]; }
   double& WA(int i, int e) { return wa[static_cast<size_t>((e - 1) * nwa + i - 1)]; }
 
-  // Sets GRPCTL and calls ELGOUT.
+  // INFEL and LM from the elements, then ELGOUT.
   void complete(int iout) {
-    GrpctlBlock& G = engineState().GRPCTL;
-    const int nele = static_cast<int>(infel.size());
-    G.IGRP = 1;
-    G.ITYPE = itype;
-    G.ISTYP = istyp;
-    G.MTMOD = mtmod;
-    G.NELE = nele;
-    G.NMPS = nmps;
-    G.NGPS = ngps;
-    G.NMP = nmp;
-    G.NGQ = ngq;
-    G.NNM = nnm;
-    G.NNF = 3;
-    G.NDF = 3 * nnm;
-    G.NWG = nwg;
-    G.NWA = nwa;
-    std::vector<int> inf(static_cast<size_t>(10 * std::max(nele, 1)), 0);
-    std::vector<int> lm(static_cast<size_t>(3 * nnm * std::max(nele, 1)), 0);
-    for (int e = 0; e < nele; ++e) {
-      for (int k = 0; k < 6; ++k)
-        inf[static_cast<size_t>(k * nele + e)] =
-            infel[static_cast<size_t>(e)][static_cast<size_t>(k)];
-      for (size_t j = 0; j < nodes[static_cast<size_t>(e)].size(); ++j)
-        lm[static_cast<size_t>(e * 3 * nnm) + j] = nodes[static_cast<size_t>(e)][j];
+    const size_t nele = infel.size();
+    inf.assign(10 * nele, 0);
+    lm.assign(3 * static_cast<size_t>(nnm) * nele, 0);
+    for (size_t e = 0; e < nele; ++e) {
+      for (size_t k = 0; k < 6; ++k) inf[k * nele + e] = infel[e][k];
+      for (size_t j = 0; j < nodes[e].size(); ++j)
+        lm[e * 3 * static_cast<size_t>(nnm) + j] = nodes[e][j];
     }
-    const int nsn = static_cast<int>(nodext.size()), nmaxel = 10000;
-    ELGOUT(nodext.data(), inf.data(), propm.data(), propg.data(), wa.data(), lm.data(), ngt, nsn,
-           nsnmax, nelmax, nmos, iout, nmaxel, angmos.data(), anglay.data());
+    completeArrays(iout);
   }
 };
 
