@@ -182,9 +182,14 @@ void SgsSweeps::plan(Sweep& S, int n, int threads) {
 }
 
 template <class Row>
-void SgsSweeps::run(const Sweep& S, int threads, Row row) {
+void SgsSweeps::run(Sweep& S, int threads, Row row) const {
+  levels();
+  if (S.threads != threads) plan(S, n_, threads);
   const int nlev = static_cast<int>(S.start.size()) - 1, T = threads;
-  F1<const int> START(S.start.data());
+  F1<const int> START(S.start.data()), ROWS(S.rows.data());
+  F1<const int64_t> FIRST(S.first.data());
+  const Terms x{F1<const int>(S.col.data()), F1<const double>(S.val.data())};
+  auto at = [&](int k) { row(ROWS(k), x, FIRST(k), FIRST(k + 1)); };
   F2<const int> CHUNK(S.chunk.data(), T + 1, nlev);
   F2<const uint64_t> WAITS(S.waits.data(), T, nlev);
   // done[t]: the last level thread t has finished (its rows are written before).
@@ -207,14 +212,14 @@ void SgsSweeps::run(const Sweep& S, int threads, Row row) {
             for (int spin = 0; done[s].load(std::memory_order_acquire) < l - 1; ++spin)
               if (spin > 64) std::this_thread::yield();
           }
-          for (int k = lo; k < hi; ++k) row(k);
+          for (int k = lo; k < hi; ++k) at(k);
         }
         done[t].store(l, std::memory_order_release);
       }
     }
   }
   if (serial)
-    for (int k = 1; k < START(nlev + 1); ++k) row(k);
+    for (int k = 1; k < START(nlev + 1); ++k) at(k);
 }
 
 void SgsSweeps::upper(double* V_) const {
@@ -230,16 +235,10 @@ void SgsSweeps::upper(double* V_) const {
     }
     return;
   }
-  levels();
-  const Sweep& S = upper_;
-  if (S.threads != T) plan(upper_, n_, T);
-  F1<const int> ROWS(S.rows.data()), COL(S.col.data());
-  F1<const int64_t> FIRST(S.first.data());
-  F1<const double> VAL(S.val.data());
-  run(S, T, [&](int k) {
+  run(upper_, T, [&](int i, const Terms& x, int64_t q0, int64_t q1) {
     double s = 0.0;
-    for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) s += VAL(q) * V(COL(q));
-    V(ROWS(k)) -= s;
+    for (int64_t q = q0; q < q1; ++q) s += x.val(q) * V(x.col(q));
+    V(i) -= s;
   });
 }
 
@@ -257,16 +256,9 @@ void SgsSweeps::lower(double* W_) const {
     }
     return;
   }
-  levels();
-  const Sweep& S = lower_;
-  if (S.threads != T) plan(lower_, n_, T);
-  F1<const int> ROWS(S.rows.data()), COL(S.col.data());
-  F1<const int64_t> FIRST(S.first.data());
-  F1<const double> VAL(S.val.data());
-  run(S, T, [&](int k) {
-    const int c = ROWS(k);
+  run(lower_, T, [&](int c, const Terms& x, int64_t q0, int64_t q1) {
     double w = W(c);
-    for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) w -= VAL(q) * W(COL(q));
+    for (int64_t q = q0; q < q1; ++q) w -= x.val(q) * W(x.col(q));
     W(c) = w;
   });
 }

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unitio/fview.h"
+
 class SgsSweeps {
  public:
   SgsSweeps(int N, const int* IA, const int* JA, const double* AK);
@@ -42,10 +44,16 @@ class SgsSweeps {
     std::vector<int> chunk;
     std::vector<uint64_t> waits;
   };
+  // The terms of a sweep's rows.
+  struct Terms {
+    F1<const int> col;
+    F1<const double> val;
+  };
   void levels() const;
   static void plan(Sweep& sw, int n, int threads);
+  // ROW(i, terms, first, last + 1) for every row in level order, on THREADS threads.
   template <class Row>
-  static void run(const Sweep& sw, int threads, Row row);
+  void run(Sweep& sw, int threads, Row row) const;
 
   int n_;
   const int* ia_;
