@@ -2,8 +2,8 @@
 // tetrahedra with about 100 thousand, 300 thousand and a million nodes (the face x = 0 held by
 // penalty supports, a force on the top face): the whole SOLEXT call, that is the penalty
 // split, the breadth-first renumbering, the component hierarchies and the iterations to the
-// tolerance, on 1 and 8 threads. The counters give the iterations and the time per unknown,
-// which a multigrid solve keeps flat as the model grows.
+// tolerance, on 1 to 8 threads (the million nodes on 1 and 8 only). The counters give the
+// iterations and the time per unknown, which a multigrid solve keeps flat as the model grows.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -66,7 +66,7 @@ void BM_SolextTet10(benchmark::State& st) {
 }
 
 BENCHMARK(BM_SolextTet10)
-    ->ArgsProduct({{23, 33}, {1, 8}})
+    ->ArgsProduct({{23, 33}, {1, 2, 4, 8}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
