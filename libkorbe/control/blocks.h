@@ -315,7 +315,10 @@ struct RenctlBlock {
   int32_t IBW1 = 0;    // original maximum semi-bandwidth
   int32_t IPF1 = 0;    // original number of profile coefficients
   int32_t MCON = 0;    // largest number of nodes connected to one node
-  int32_t SP1 = 0, SP2 = 0, SP3 = 0, SP4 = 0;
+  int32_t NREN = 0;    // nodes of the renumbering (NSN, or the reduced nodes with constraints)
+  int32_t IBW2 = 0;    // maximum semi-bandwidth after the renumbering, in nodes
+  int32_t IPF2 = 0;    // profile after the renumbering, in nodes
+  int32_t IDPTH = 0;   // levels of the level structure of the renumbering
   int32_t MAXCON = 0;  // connection limit
   int32_t NCNODE = 0;  // connected-node count given by the writer of the input
   int32_t IREDU = 0;   // bandwidth/profile option

@@ -135,7 +135,7 @@ Fields blockFields(EngineState& E, int k, int NLC) {
     }
     case 7: {
       RenctlBlock& R = E.RENCTL;
-      f(R.IBW1)(R.IPF1)(R.MCON)(R.SP1)(R.SP2)(R.SP3)(R.SP4)(R.MAXCON)(R.NCNODE)(R.IREDU);
+      f(R.IBW1)(R.IPF1)(R.MCON)(R.NREN)(R.IBW2)(R.IPF2)(R.IDPTH)(R.MAXCON)(R.NCNODE)(R.IREDU);
       break;
     }
     case 8:
