@@ -397,7 +397,7 @@ void Partition::phase7(int32_t nmaxel) {
   text("LOAD VECTOR");
   int64_t s = put(P.LLF, mam, rw(1000));
   s = put(P.LRH, s, rw(500));
-  s = put(P.LTC, s, rw(2 * int64_t{E.LODCTL.NTCP}));
+  s = put(P.LTC, s, rw(timeCurveReals(E.LODCTL.NTCP, idyn)));
   const int64_t llv = s;
   s = put(P.LLV, llv, rw(neq));
   P.LRE = P.LDL = P.LDT = P.LLV;

@@ -27,3 +27,9 @@
 // A, is read by phase 1 only, NMAXEL by phase 7 only. IA is A as integers (moved by the
 // sparse compaction of phase 5); A, the real view of the same storage, is not used.
 void LOCATI(const int& KODE, const int& MTOT, int32_t* IA, double* A, const int& NMAXEL);
+
+// Reals of the time-curve slice TCURVE for NTCP points: two per point, and in a dynamic
+// analysis (IDYN not 0) at least the six values of a periodic curve.
+constexpr int64_t timeCurveReals(int64_t NTCP, int64_t IDYN) {
+  return IDYN != 0 && 2 * NTCP < 6 ? 6 : 2 * NTCP;
+}

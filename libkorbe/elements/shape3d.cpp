@@ -15,6 +15,7 @@
 #include "control/errmsg.h"
 #include "control/matops.h"
 #include "elements/solid3d.h"
+#include "elements/trirule.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -40,24 +41,6 @@ constexpr float kTetRule[4][6][5] = {
      {0, 0.1666666716337204f, 0.5f, 0.1666666716337204f, 0.44999998807907104f},
      {0, 0.1666666716337204f, 0.1666666716337204f, 0.5f, 0.44999998807907104f},
      {0, 0.25f, 0.25f, 0.25f, -0.800000011920929f}},
-};
-
-// Triangle rules 1 to 3 (area coordinates r, s and the weight; the weights sum to 1).
-constexpr float kTriRule[4][8][4] = {
-    {},
-    {{}, {0, 0.3333333432674408f, 0.3333333432674408f, 1.0f}},
-    {{},
-     {0, 0.1666666716337204f, 0.1666666716337204f, 0.3333333432674408f},
-     {0, 0.6666666865348816f, 0.1666666716337204f, 0.3333333432674408f},
-     {0, 0.1666666716337204f, 0.6666666865348816f, 0.3333333432674408f}},
-    {{},
-     {0, 0.10128650814294815f, 0.10128650814294815f, 0.12593917548656464f},
-     {0, 0.7974269986152649f, 0.10128650814294815f, 0.12593917548656464f},
-     {0, 0.10128650814294815f, 0.7974269986152649f, 0.12593917548656464f},
-     {0, 0.47014206647872925f, 0.0597158707678318f, 0.13239414989948273f},
-     {0, 0.47014206647872925f, 0.47014206647872925f, 0.13239414989948273f},
-     {0, 0.0597158707678318f, 0.47014206647872925f, 0.13239414989948273f},
-     {0, 0.3333333432674408f, 0.3333333432674408f, 0.22499999403953552f}},
 };
 
 // Gauss-Legendre rules of orders 1 to 10 on [-1, 1], abscissae ascending.
@@ -194,38 +177,8 @@ NodeFn wdgNode(int m, double r, double s, double t) {
   static constexpr int kFactors[16][3] = {
       {},        {0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 1},
       {0, 5, 1}, {0, 6, 1}, {0, 4, 2}, {0, 5, 2}, {0, 6, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}};
-  const double L = 1.0 - r - s;
   double a = 0, ar = 0, as = 0;
-  switch (kFactors[m][1]) {
-    case 1:
-      a = L;
-      ar = -1;
-      as = -1;
-      break;
-    case 2:
-      a = r;
-      ar = 1;
-      break;
-    case 3:
-      a = s;
-      as = 1;
-      break;
-    case 4:
-      a = 4 * r * L;
-      ar = 4 * (L - r);
-      as = -4 * r;
-      break;
-    case 5:
-      a = 4 * r * s;
-      ar = 4 * s;
-      as = 4 * r;
-      break;
-    default:
-      a = 4 * s * L;
-      ar = -4 * s;
-      as = 4 * (L - s);
-      break;
-  }
+  triangleFunction(kFactors[m][1], r, s, a, ar, as);
   double b = 0, bt = 0;
   switch (kFactors[m][2]) {
     case 1:
@@ -326,10 +279,11 @@ void SHPWDG(const int* NODEX_, double* H_, double* HD_, double& W, const int& NN
   F2<double> HD(HD_, 3, 21);
   double r, s, t;
   if (IRULE >= 1) {
-    r = kTriRule[IRULE][IP][1];
-    s = kTriRule[IRULE][IP][2];
+    r = kTriangleRule[IRULE][IP][1];
+    s = kTriangleRule[IRULE][IP][2];
     t = kGaussX[NT][IT];
-    W = static_cast<double>(kGaussW[NT][IT]) * static_cast<double>(kTriRule[IRULE][IP][3]) * 0.5;
+    W = static_cast<double>(kGaussW[NT][IT]) *
+        static_cast<double>(kTriangleRule[IRULE][IP][3]) * 0.5;
   } else {
     r = kWdgPos[IP][1];
     s = kWdgPos[IP][2];

@@ -467,20 +467,25 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
     if (g == 0)
       for (int32_t i = 0; i < model->maxNodeNumber; ++i)
         if (isActive(model->nodes[i]) && model->nodes[i]->load) ++loadedNodes;
-    int tractions = 0, pressures = 0, volumes = 0;
+    // Face k (0-based) of a tetrahedron, opposite its corner k + 1, is the engine's edge
+    // k + 1: tractions are global edge sets, pressures (0, 0, p) local ones.
+    int tractions[4] = {0, 0, 0, 0}, pressures[4] = {0, 0, 0, 0}, volumes = 0;
     for (int32_t m = 0; m < size; ++m) {
       const iTetEP* t = model->tets[members[m]];
       for (int k = 0; k < 4; ++k) {
-        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++tractions;
-        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++pressures;
+        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++tractions[k];
+        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++pressures[k];
       }
       if (nonZero(wpElementTraction(t))) ++volumes;
     }
-    if (loadedNodes || tractions || pressures || volumes) anyLoad = true;
+    int faceSets = 0;
+    for (int k = 0; k < 4; ++k) faceSets += tractions[k] + pressures[k];
+    if (loadedNodes || faceSets || volumes) anyLoad = true;
     out.i(nodeSlots > 9999999 ? 10 : 7, loadedNodes);
-    const int counts[6] = {0, tractions, pressures, volumes, 0, 0};
+    const int counts[6] = {0, 0, 0, volumes, 0, 0};
     for (int v : counts) out.i(5, v);
-    for (int k = 0; k < 8; ++k) out.i(5, 0);
+    for (int v : tractions) out.i(5, v);
+    for (int v : pressures) out.i(5, v);
     out.lit(" 1\n");
     out.lit("    0    0    0\n");
     if (loadedNodes)
@@ -491,19 +496,19 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
         out.nl();
         labelLine(out, n->label);
       }
-    for (int triple : {kWpTractionTriple, kWpPressureTriple})
-      for (int32_t m = 0; m < size; ++m) {
-        const iTetEP* t = model->tets[members[m]];
-        for (int k = 0; k < 4; ++k) {
-          const double* v = faceVector(t, k, triple);
-          if (nonZero(v)) loadSet(out, v, 1000000.0, t->tetraNumber);
-        }
-      }
     for (int32_t m = 0; m < size; ++m) {
       const iTetEP* t = model->tets[members[m]];
       const double* v = wpElementTraction(t);
       if (nonZero(v)) loadSet(out, v, 1e9, t->tetraNumber);
     }
+    // The edge sets in the reader's order: tractions face by face, then pressures.
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      for (int k = 0; k < 4; ++k)
+        for (int32_t m = 0; m < size; ++m) {
+          const iTetEP* t = model->tets[members[m]];
+          const double* v = faceVector(t, k, triple);
+          if (nonZero(v)) loadSet(out, v, 1000000.0, t->tetraNumber);
+        }
   }
   if (!anyLoad && wpGlobals.analysisKind != 4) failNoStrings(kMsgWpNoLoad);
 }

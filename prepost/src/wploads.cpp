@@ -96,6 +96,20 @@ iTetEP* activeTet(wpMesh* model, int32_t label, int message) {
   return t;
 }
 
+// A surface load of tetrahedron `label` into triple `triple` of each of its free faces (no
+// face neighbour), with a warning when it has not exactly one.
+void putOnFreeFaces(wpMesh* model, int32_t label, int triple, const double* v) {
+  iTetEP* t = activeTet(model, label, kMsgSurfaceLoadOnInactiveTet);
+  wpEnsureFaceLoads(t);
+  int freeFaces = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (t->neighbour[k]) continue;
+    ++freeFaces;
+    for (int i = 0; i < 3; ++i) t->faceLoads->face[k][triple + i] = v[i];
+  }
+  if (freeFaces != 1) std::printf(" A problem in surface loading  on ele %7d \n", label);
+}
+
 void applyNodalForces(wpMesh* model) {
   static const int32_t kCodes[6] = {30310, 30320, 30330, 30340, 30350, 30360};
   int numLoads = 0;
@@ -216,25 +230,15 @@ int apply_loads(wpMesh* model) {
   static const int32_t kTraction[3] = {30443, 30444, 30445};
   for (const SurfaceLoad& load :
        surfaceLoads(kWpSurfaceTraction, kTraction, 3, true, true, "num == numLoads")) {
-    iTetEP* t = activeTet(model, load.tet, kMsgSurfaceLoadOnInactiveTet);
-    wpEnsureFaceLoads(t);
-    int freeFaces = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (t->neighbour[k]) continue;
-      ++freeFaces;
-      for (int i = 0; i < 3; ++i) t->faceLoads->face[k][kWpTractionTriple + i] = load.v[i];
-    }
-    if (freeFaces != 1) std::printf(" A problem in surface loading  on ele %7d \n", load.tet);
+    putOnFreeFaces(model, load.tet, kWpTractionTriple, load.v);
   }
 
+  // A pressure acts on the free faces too, as the local triple (0, 0, p) of each face.
   static const int32_t kPressure[1] = {30430};
   for (const SurfaceLoad& load :
        surfaceLoads(kWpPressure, kPressure, 1, false, false, "numPress == numLoads")) {
-    iTetEP* t = activeTet(model, load.tet, kMsgSurfaceLoadOnInactiveTet);
-    wpEnsureFaceLoads(t);
     const double triple[3] = {0.0, 0.0, load.v[0]};
-    for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < 3; ++i) t->faceLoads->face[k][kWpPressureTriple + i] = triple[i];
+    putOnFreeFaces(model, load.tet, kWpPressureTriple, triple);
   }
 
   static const int32_t kVolume[3] = {30450, 30451, 30452};

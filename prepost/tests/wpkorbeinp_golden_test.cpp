@@ -97,6 +97,9 @@ const Case kCases[] = {
     {"thin", "--plate 0.004 0.004 0.0006 --cells 2 2 1 --analysis 2 --clamp xmin "
              "--traction xmax 1e5 0 0 --param 672=10 --param 683=0.5",
      0, 75, 41},
+    // 4-node box clamped at one end, a pressure on the other: face loads as edge sets.
+    {"pressbox", "--box 0.004 0.002 0.002 --cells 4 2 2 --clamp xmin --pressure xmax 2e5", 1, 45,
+     14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Studies, WpKorbeGolden, testing::ValuesIn(kCases),

@@ -109,6 +109,7 @@ struct Element {
 struct LoadSet {
   long long tet;
   double v[3];
+  int edge = 0;  // edge (face) number of an edge set, 0 for others
 };
 
 // What the engine would take from the file.
@@ -233,23 +234,33 @@ EngineView readBack(const std::string& text) {
     const long long ncload = r.i(e.nsnmax > 9999999 ? 10 : 7);
     r.i(5);
     const long long ngtrac = r.i(5), nltrac = r.i(5), nvload = r.i(5);
-    for (int k = 0; k < 10; ++k) r.i(5);
+    r.i(5);  // NISTRS
+    r.i(5);  // NISTRN
+    long long nedgg[4], nedgl[4];
+    for (long long& n : nedgg) n = r.i(5);
+    for (long long& n : nedgl) n = r.i(5);
     const long long kmore = r.i(2);
     if (kmore) r.record();
     for (long long n = 0; n < ncload; ++n) {
       const auto v = r.reals(3, 3, 20);
       for (long long label : r.list()) e.nodalLoads[label] = {v[0], v[1], v[2]};
     }
-    for (auto [count, sets] : {std::pair{ngtrac, &e.global}, std::pair{nltrac, &e.local},
-                               std::pair{nvload, &e.volume}})
+    auto sets = [&](long long count, std::vector<LoadSet>* into, int edge) {
       for (long long s = 0; s < count; ++s) {
         r.record();  // 2I5, 2D20.14
         const long long npts = r.i(5);
         long long nval = r.i(5);
         if (nval == 0) nval = 3;
         const auto v = r.reals(static_cast<int>(npts * nval), 3, 20);
-        for (long long label : r.list()) sets->push_back({label, {v[0], v[1], v[2]}});
+        for (long long label : r.list()) into->push_back({label, {v[0], v[1], v[2]}, edge});
       }
+    };
+    sets(ngtrac, &e.global, 0);
+    sets(nltrac, &e.local, 0);
+    sets(nvload, &e.volume, 0);
+    // Edge sets: global ones edge by edge, then local ones.
+    for (int j = 0; j < 4; ++j) sets(nedgg[j], &e.global, j + 1);
+    for (int j = 0; j < 4; ++j) sets(nedgl[j], &e.local, j + 1);
   }
   // Load factors: 4D20.14 until a zero value or at least max(NLC, NFAC) values.
   for (bool more = true; more;) {
@@ -401,8 +412,17 @@ TEST_F(WpKorbeReadBack, EngineFindsTheModelInItsRecords) {
     ASSERT_EQ(e.local.size(), wantFaces);
     ASSERT_EQ(e.global.size(), wantFaces);
     ASSERT_EQ(e.volume.size(), wantVolumes);
-    for (const LoadSet& l : e.local) EXPECT_DOUBLE_EQ(l.v[2], 0.15);
-    for (const LoadSet& l : e.global) EXPECT_NEAR(l.v[0], -0.02 * l.tet, 1e-15);
+    // Face loads are edge sets of the face they act on (face k of the model is edge k + 1):
+    // pressures local (0, 0, p), tractions global.
+    for (const LoadSet& l : e.local) {
+      EXPECT_DOUBLE_EQ(l.v[2], 0.15);
+      EXPECT_EQ(l.edge, l.tet % 4 + 1) << l.tet;
+    }
+    for (const LoadSet& l : e.global) {
+      EXPECT_NEAR(l.v[0], -0.02 * l.tet, 1e-15);
+      EXPECT_EQ(l.edge, l.tet % 4 + 1) << l.tet;
+    }
+    for (const LoadSet& l : e.volume) EXPECT_EQ(l.edge, 0);
     for (const LoadSet& l : e.volume) EXPECT_NEAR(l.v[2], -1e-5 * l.tet, 1e-18);
 
     // One load factor (its line's blank fields end the list), then the summary.

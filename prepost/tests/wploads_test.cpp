@@ -1,5 +1,5 @@
 // Loads of the study model on the analysis model: nodal forces and moments (summed, rotated),
-// surface tractions on free faces, pressures on every face, element tractions, the failures on
+// surface tractions and pressures on free faces, element tractions, the failures on
 // nodes and tetrahedra outside the active model, and a generated study with constraints and
 // every surface load.
 #include <gtest/gtest.h>
@@ -88,64 +88,84 @@ TEST_F(WpLoads, NodalForcesAddUpAndTurnWithTheirMatrix) {
   EXPECT_EQ(model_->nodes[0]->load, nullptr);
 }
 
-TEST_F(WpLoads, SurfaceTractionsGoOnFreeFaces) {
+// Surface tractions and pressures go into their triple of the free faces only (no face
+// neighbour), with a warning for a tetrahedron that has not exactly one free face; conditions
+// that name no tetrahedron are skipped (with message 200261 for a traction).
+TEST_F(WpLoads, SurfaceLoadsGoOnFreeFaces) {
+  struct Load {
+    const char* name;
+    int32_t type;
+    std::initializer_list<Item> items;
+    int triple;
+    double value[3];
+    const char* skipped;
+  };
+  const Load loads[] = {
+      {"traction", 40130, {{30443, {1e5}}, {30444, {2e5}}, {30445, {-3e5}}}, kWpTractionTriple,
+       {-2e5, 1e5, -3e5}, "200261\n0\n1\n40130\n"},
+      {"pressure", 40110, {{30430, {2.5e5}}}, kWpPressureTriple, {0, 0, 2.5e5}, nullptr},
+  };
   struct Case {
     int freeFaces;
     bool warned;
   };
   const Case cases[] = {{1, false}, {2, true}, {0, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.freeFaces);
-    freshStudy();
-    const int label = tetWithFreeFaces(c.freeFaces);
-    ASSERT_NE(label, 0);
-    tset(40130, 1, {{30443, {1e5}}, {30444, {2e5}}, {30445, {-3e5}}});
-    subc(1, 40130, 1, 0, label, kQuarterTurn);
-    subc(2, 40130, 1, 1, label);  // names a surface, not a tetrahedron
-    const std::string out = applyCapturingOutput();
-    EXPECT_NE(out.find("200261\n0\n1\n40130\n"), std::string::npos) << out;
-    char warning[64];
-    std::snprintf(warning, sizeof warning, " A problem in surface loading  on ele %7d \n", label);
-    EXPECT_EQ(out.find(warning) != std::string::npos, c.warned) << out;
-    const iTetEP* t = tet(label);
-    ASSERT_NE(t->faceLoads, nullptr);
-    for (int k = 0; k < 4; ++k) {
-      const double* f = t->faceLoads->face[k];
-      ASSERT_NE(f, nullptr);
-      const bool loaded = t->neighbour[k] == nullptr;
-      const double expect[6] = {0, 0, 0, loaded ? -2e5 : 0, loaded ? 1e5 : 0, loaded ? -3e5 : 0};
-      for (int i = 0; i < 6; ++i) EXPECT_EQ(f[i], expect[i]) << "face " << k << " value " << i;
-    }
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(wpElementTraction(t)[i], 0.0);
-    for (int32_t i = 0; i < model_->maxTetENumber; ++i)
-      if (i + 1 != label) {
-        EXPECT_EQ(model_->tets[i]->faceLoads, nullptr) << i + 1;
+  for (const Load& l : loads)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(l.name);
+      SCOPED_TRACE(c.freeFaces);
+      freshStudy();
+      const int label = tetWithFreeFaces(c.freeFaces);
+      ASSERT_NE(label, 0);
+      tset(l.type, 1, l.items);
+      subc(1, l.type, 1, 0, label, kQuarterTurn);  // the matrix turns tractions only
+      subc(2, l.type, 1, 1, label);                // names a surface, not a tetrahedron
+      const std::string out = applyCapturingOutput();
+      if (l.skipped) {
+        EXPECT_NE(out.find(l.skipped), std::string::npos) << out;
       }
-    free_model(model_);
-    WpBoxModel boxes;
-    boxes.add(3, 3, 3, 0.01, 0, 0, 0, WP_ACTIVE);
-    model_ = boxes.build();
-  }
+      char warning[64];
+      std::snprintf(warning, sizeof warning, " A problem in surface loading  on ele %7d \n",
+                    label);
+      EXPECT_EQ(out.find(warning) != std::string::npos, c.warned) << out;
+      const iTetEP* t = tet(label);
+      ASSERT_NE(t->faceLoads, nullptr);
+      for (int k = 0; k < 4; ++k) {
+        const double* f = t->faceLoads->face[k];
+        ASSERT_NE(f, nullptr);
+        const bool loaded = t->neighbour[k] == nullptr;
+        for (int i = 0; i < 6; ++i) {
+          const int j = i - l.triple;
+          const double want = loaded && j >= 0 && j < 3 ? l.value[j] : 0.0;
+          EXPECT_EQ(f[i], want) << "face " << k << " value " << i;
+        }
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(wpElementTraction(t)[i], 0.0);
+      for (int32_t i = 0; i < model_->maxTetENumber; ++i)
+        if (i + 1 != label) {
+          EXPECT_EQ(model_->tets[i]->faceLoads, nullptr) << i + 1;
+        }
+      free_model(model_);
+      WpBoxModel boxes;
+      boxes.add(3, 3, 3, 0.01, 0, 0, 0, WP_ACTIVE);
+      model_ = boxes.build();
+    }
 }
 
-TEST_F(WpLoads, PressureOnEveryFaceAndElementTractions) {
-  const int inner = tetWithFreeFaces(0), outer = tetWithFreeFaces(2);
-  tset(40110, 1, {{30430, {2.5e5}}});
+TEST_F(WpLoads, PressureWithoutItemAndElementTractions) {
+  const int inner = tetWithFreeFaces(0), outer = tetWithFreeFaces(1);
   tset(40110, 2, {});
   tset(40132, 1, {{30450, {7.0}}, {30451, {8.0}}, {30452, {9.0}}});
-  subc(1, 40110, 1, 0, inner);
   subc(2, 40110, 2, 0, outer);     // no pressure item: 0
-  subc(3, 40110, 1, 2, outer);     // names a region: skipped
   subc(4, 40132, 1, 0, inner, kQuarterTurn);
   subc(5, 40132, 1, 0, 0);         // names nothing: skipped
   const std::string out = applyCapturingOutput();
   EXPECT_EQ(out, "");
-  for (int k = 0; k < 4; ++k) {
-    const double* f = tet(inner)->faceLoads->face[k];
-    const double expect[6] = {0, 0, 2.5e5, 0, 0, 0};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(f[i], expect[i]) << k << " " << i;
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(tet(outer)->faceLoads->face[k][i], 0.0);
-  }
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(tet(inner)->faceLoads->face[k][i], 0.0);
+      EXPECT_EQ(tet(outer)->faceLoads->face[k][i], 0.0);
+    }
   const double* traction = wpElementTraction(tet(inner));
   ASSERT_NE(traction, nullptr);
   EXPECT_EQ(traction[0], -8.0);
@@ -154,7 +174,10 @@ TEST_F(WpLoads, PressureOnEveryFaceAndElementTractions) {
   const double* none = wpElementTraction(tet(outer));
   ASSERT_NE(none, nullptr);  // the record exists (pressure), the traction is zero
   for (int i = 0; i < 3; ++i) EXPECT_EQ(none[i], 0.0);
-  EXPECT_EQ(wpElementTraction(tet(1)), nullptr);
+  for (int32_t i = 0; i < model_->maxTetENumber; ++i)
+    if (i + 1 != inner && i + 1 != outer) {
+      EXPECT_EQ(model_->tets[i]->faceLoads, nullptr) << i + 1;
+    }
 }
 
 // A face-load record made without the element-traction tail is widened, keeping its face block.
@@ -311,10 +334,13 @@ TEST(WpLoadsStudy, GeneratedBoxCarriesItsConditions) {
       if (t->neighbour[k]) {
         EXPECT_EQ(f[5], 0.0) << t->tetraNumber << " face " << k;
       }
-      EXPECT_EQ(f[2], bottom == 3 ? 2e5 : 0.0) << t->tetraNumber << " face " << k;
+      // The pressure goes on every free face of a tetrahedron that touches the bottom.
+      const bool pressed = bottom == 3 && !t->neighbour[k];
+      EXPECT_EQ(f[2], pressed ? 2e5 : 0.0) << t->tetraNumber << " face " << k;
     }
     if (bottom == 3) ++pressureTets;
     if (top == 3 && free != 1) ++warnings;
+    if (bottom == 3 && free != 1) ++warnings;
   }
   EXPECT_EQ(tractionFaces, 8);  // two triangles per cell face of the top
   EXPECT_EQ(pressureTets, 8);

@@ -493,7 +493,8 @@ TEST_F(LocatiVectors, NonlinearAndDynamicVectors) {
     E.DYNDAT.IDYN = c.idyn;
     call(7, 0, 10);
     SCOPED_TRACE(testing::Message() << "NLT " << c.nlt << " IBUCKL " << c.ibuckl << " IDYN " << c.idyn);
-    const int32_t after = 4855;  // behind the two work vectors
+    // Behind the two work vectors; a dynamic run's time curve takes at least six reals.
+    const int32_t after = 4855 + (c.idyn != 0 ? 12 : 0);
     if (c.ownRe) {
       EXPECT_EQ(P.LRE, after);
       if (c.ownDisli) {
@@ -566,8 +567,8 @@ TEST_F(LocatiVectors, ElementAreaAndChecks) {
   model();
   E.DYNDAT.IDYN = 1;
   P.MAMAX = 5000;
-  EXPECT_EQ(stopMam(7, 0, 10), 4855 + 2 * 202 + 102);
-  expectReport("DYNAMIC ANALYSIS", 4855 + 2 * 202 + 102);
+  EXPECT_EQ(stopMam(7, 0, 10), 4867 + 2 * 202 + 102);
+  expectReport("DYNAMIC ANALYSIS", 4867 + 2 * 202 + 102);
   model();
   P.MAMAX = 8043;
   EXPECT_EQ(stopMam(7, 0, 10), -1);

@@ -194,8 +194,6 @@ TEST_F(Phase, StandInsStopTheRun) {
     const char* line;
   };
   const Case cases[] = {
-      {"LoadInput", [](InputPhaseCalls& c) { c.loadin = inputPhaseCalls().loadin; },
-       [](Header& h) { h.a[1] = 2; }, "LOADIN: THE LOAD-CASE INPUT IS NOT BUILT"},
       {"SkylineNumbering", [](InputPhaseCalls& c) { c.eqnum0 = inputPhaseCalls().eqnum0; },
        [](Header& h) { h.a[1] = 0; h.a[6] = 2; }, "EQNUM0: THIS SET-UP OF THE EQUATION SYSTEM"},
       {"Constraints", [](InputPhaseCalls& c) { c.mpcmem = inputPhaseCalls().mpcmem; },

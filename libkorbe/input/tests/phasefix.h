@@ -173,9 +173,11 @@ class InputPhase : public InputUnits {
   std::string run(const std::string& text, bool halt = false) {
     input(text);
     gPhase.halt = halt;
-    double w1[1], w2[1], w3[1], w4[1];
+    // The scratch tables of the engine's top routine: orientation angles (10000, 20 x 10000)
+    // and the offsets of the load sets (10000 each).
+    std::vector<double> w1(10000), w2(200000), w3(10000), w4(10000);
     try {
-      INPHAS(kWords, A(), work_.data(), 10000, w1, w2, w3, w4);
+      INPHAS(kWords, A(), work_.data(), 10000, w1.data(), w2.data(), w3.data(), w4.data());
     } catch (const Halt&) {
       return "halted";
     } catch (const EngineStop&) {
