@@ -1,5 +1,5 @@
-// The two entries of the GPU solver back ends that the engine calls: the device choice and the
-// cross-process GPU lock. Until the back ends exist, gpustandin.cpp supplies both and finds no
+// The entries of the GPU solver back ends that the engine calls: the device choice and the
+// cross-process GPU lock. Until the back ends exist, gpustandin.cpp supplies them and finds no
 // device.
 #pragma once
 
@@ -11,3 +11,5 @@ int SelectGpuDeviceEntry(int& ISIZE, int& NSECND, char* NAME, char* DESC, int& R
 // Takes the system-wide GPU lock for GPU mode MODE: RESULT is MODE when this process now holds
 // it, -1 when another process does or MODE is negative.
 void AcquireGpuMutexEntry(int& MODE, int& RESULT);
+// Releases the system-wide GPU lock when this process holds it (nothing otherwise).
+void ReleaseGpuMutexEntry();

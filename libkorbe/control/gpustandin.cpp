@@ -12,3 +12,6 @@ int SelectGpuDeviceEntry(int& /*ISIZE*/, int& /*NSECND*/, char* NAME, char* DESC
 }
 
 void AcquireGpuMutexEntry(int& /*MODE*/, int& RESULT) { RESULT = -1; }
+
+// The lock is never taken here, so there is nothing to release.
+void ReleaseGpuMutexEntry() {}

@@ -1,0 +1,28 @@
+// The dynamic time-integration updates of a Newmark or Wilson-theta step (built with the
+// dynamic analysis; until then dynupstandin.cpp stops the run). A0 .. A10 are the constants of
+// TINTEG; the stiffness and mass blocks lie on the stiffness file.
+#pragma once
+
+// The effective stiffness K + A0 M + A1 C, block by block (DAMPER: the nodal dampers).
+void DYNUP1(const int* MAXA, const int* NCOL, int* INDEX, const double* DAMPER, double* AA,
+            double* BB, const int& IOUT, const int& IUKF, const int& NEQ, const int& IDUM1,
+            const int& IDUM2, const int& NBLOCK, const int& ISTOR, const int& IMASS,
+            const int& IDAMPN, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const int& NWPR, const int& LIND);
+
+// Velocities and accelerations at the end of the step from its displacement increment.
+void DYNUP2(const int* IPD, double* DISPI, double* DISP, double* VEL, double* ACC,
+            const int& NEQ, const int& IDYN, const double& DTPREV, const double& A6,
+            const double& A7, const double& A8, const double& A9, const double& A10,
+            const int& KINIT);
+
+// The effective load in DISLI from the mass and damping terms of the last state (RE scratch).
+// KUTERM 0 includes the displacement terms; KREAD true reads K and M from the file.
+void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE, double* DISLI,
+            const double* DISP, const double* VEL, const double* ACC, double* AA, double* BB,
+            const int& IOUT, const int& IUKF, const int& NEQ, const int& IDUM1,
+            const int& IDUM2, const int& NBLOCK, const int& NWK, const int& NWM,
+            const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const double& A2, const double& A3,
+            const double& A4, const double& A5, const int& KUTERM, const int& NWPR,
+            const int& LIND, const int& KREAD);

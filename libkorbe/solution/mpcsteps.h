@@ -1,0 +1,22 @@
+// The constraint steps of the solution phase for models with multipoint constraint equations
+// (MPC >= 1), built with the constraint equations (MPCSKY, MPCSPA, MPCRHS, MPCSLV over the
+// constraint workspace of MPCPTR); until then mpcstandin.cpp stops the run.
+#pragma once
+
+#include <cstdint>
+
+// The lengths of the two constraint zones (SM and SS) of a large solid model, whose values the
+// solution phase keeps outside A.
+void mpcZoneLengths(int& LSMZ, int& LSSZ);
+// The assembled matrix condensed onto the master equations: the skyline blocks of the
+// stiffness file (NSOLVE 0) or the sparse matrix AK with its zones SMZ and SSZ.
+void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, int32_t* IA,
+                       double* A);
+// A right-hand side V condensed for the constraint equations.
+void mpcCondenseRhs(double* V, int32_t* IA, double* A);
+// The slave values of a solution V from its masters and the constraint constants.
+void mpcRecoverSlaves(double* V, int32_t* IA, double* A);
+// Version-4 input: the constraint constants of load case KSTEP (case 1 saves and clears them
+// and the projection flag, case 2 restores both, case 3 clears them); versions 5 and 6: case 1
+// saves them, cases 3 and 4 clear them.
+void mpcLoadCaseConstants(const int& KSTEP, const int& IFVERS, int32_t* IA, double* A);

@@ -1,0 +1,799 @@
+// The solution phase: entry, mass pass, the load-case and load-step loop with the reuse of the
+// factorised stiffness and the solve by NSOLVE, the final stress pass, the eigenvalue analysis
+// and the end.
+#include "solution/solutn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/errmsg.h"
+#include "control/gpuback.h"
+#include "control/msgstop.h"
+#include "control/randio.h"
+#include "control/rstfil.h"
+#include "control/runhead.h"
+#include "control/vecops.h"
+#include "control/workarr.h"
+#include "shell/msgvw.h"
+#include "solution/lodstp.h"
+#include "solution/mpcsteps.h"
+#include "solution/notbuilt.h"
+#include "solution/progrs.h"
+#include "solution/skyasm.h"
+#include "solution/solcalls.h"
+#include "solution/solhlp.h"
+#include "solution/solrep.h"
+#include "solution/solwords.h"
+#include "solution/stpout.h"
+#include "unitio/fio.h"
+#include "unitio/fview.h"
+
+namespace {
+
+constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550,
+              kMsgLinearAssembly = 200560, kMsgLinearFactor = 200570, kMsgBelowMax = 200735,
+              kMsgStepRepeated = 200737, kMsgNotNumbers = 200739;
+
+// Attempts of one load step after which the run stops instead of repeating it again.
+constexpr int kMaxStepAttempts = 100;
+// The stop test's tolerance on RHOMAX (1.0e-4 in single precision).
+constexpr double kLimitTol = static_cast<double>(1.0e-4f);
+// The load factor of the last step of an incremental buckling run, as a part of RFAC(1), and
+// the value taken when that is vanishingly small (0.001 in single precision).
+constexpr double kBucklingPart = 0.001;
+constexpr double kBucklingMin = static_cast<double>(0.001f);
+// Records of the load file: the nodal dampers and masses after the load cases.
+constexpr int kRecDampers = 4, kRecMasses = 3;
+
+// The load-case titles of input versions 5 and 6 on the summary file, with their messages.
+struct CaseTitle {
+  const char* list;
+  int message;
+};
+constexpr CaseTitle kCaseTitles[5] = {
+    {"(/1X,55('=')/1X,'Load Case 1: Total Shrinkage Effect ......'/1X,55('=')/)", 201090},
+    {"(/1X,55('=')/1X,'Load Case 2: Differential Shrinkage Effect'/1X,55('=')/)", 201100},
+    {"(/1X,55('=')/1X,'Load Case 3: Differential Orientation Effect'/2X,55('=')/)", 201110},
+    {"(/1X,55('=')/1X,'Load Case 4: Differential Cooling Effect'/1X,55('=')/)", 201120},
+    {"(/1X,55('=')/1X,'Load Case 5: Corner Effect'/1X,55('=')/)", 201125}};
+
+void message(int id, int n = 0, const float* values = nullptr) {
+  int length = 0;
+  const int oneString = 1;
+  MSGPUT(id, oneString, length, " ", n, values);
+}
+
+constexpr SolutionCalls kDefaultCalls = {SKYFAC, SKYSOL, PRECFA, PCGSOL, PCGJAC, SOLAMG,
+                                         SOLEXT, EQITER, DYNUP1, DYNUP2, DYNUP3, SSPACE};
+const SolutionCalls* gCalls = &kDefaultCalls;
+
+// One call of the solution phase: its local words, the slices of A it works on and the
+// sequence of the analysis.
+class SolutionRun {
+ public:
+  SolutionRun(const int& MTOT, int32_t* IA, double* A)
+      : MTOT_(MTOT), IA_(IA), A_(A), w_(IA, MTOT) {}
+
+  void run() {
+    entry();
+    for (;;) {
+      if (!stepLoop()) {
+        afterLoop();
+        if (isTrue(W_.LCSEQ) && S_.KSTEP < bound_ && !isTrue(W_.LCBUCK)) continue;
+      }
+      if (eigen()) continue;
+      break;
+    }
+    end();
+  }
+
+ private:
+  // ---- entry ----
+
+  void entry() {
+    // The eigenvalue analysis, the mass matrix and the time integration work on the skyline
+    // blocks of the stiffness file, which only the skyline solver lays out.
+    if (M_.NSOLVE >= 1 && (G_.IEIG > 0 || D_.IMASS != 0 || D_.IDYN >= 2))
+      notBuilt("SOLUTN", "AN EIGENVALUE, MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER");
+    NTHRD_ = 1;
+    SOLREP(NTHRD_, M_.NEQ);
+    heapArrays();
+    CPUTIM(t0_);
+    getFileStatus(KFILST_, KFILS2_);
+
+    // Equation counts.
+    if (M_.MPC == 0) {
+      Q_.NEQCON = M_.NEQ;
+      Q_.NEQMPC = M_.NEQ;
+      NEQS_ = M_.NEQ;
+    } else {
+      M_.NEQ = Q_.NEQMPC;
+      NEQS_ = Q_.NEQCON;
+    }
+    slices();
+
+    // Restart or fresh start.
+    if (isTrue(M_.RSTRT)) {
+      if (G_.IEIG == 3 || D_.IDYN >= 2) {
+        if (D_.IMASS == 0) D_.IMASS = 3;
+      } else {
+        D_.IMASS = 0;
+      }
+      M_.NWM = (G_.IEIG == 1 || (G_.IEIG == 3 && D_.IMASS < 3)) ? M_.NEQ : M_.NWK;
+    } else {
+      S_.KSTEP = 0;
+      S_.RLAST = 0.0;
+      D_.TCUR = 0.0;
+      D_.TLAST = 0.0;
+    }
+
+    // Step controls.
+    KFIRST_ = S_.KSTEP + 1;
+    DRHO_ = S_.RLAST - S_.RPREV;
+    S_.RPREV = S_.RLAST;
+    if (M_.MODEX == 2) {
+      M_.NLTRST = 0;
+      KSTRA_ = 1;
+    } else if (S_.NLT != 0) {
+      KSTRA_ = S_.NIREF;
+      M_.NLTRST = S_.NLT;
+    } else {
+      M_.MODEX = 2;
+      M_.NLTRST = 0;
+      KSTRA_ = 1;
+    }
+    const int MODEX = M_.MODEX, IDYN = D_.IDYN, NLC = L_.NLC;
+    const bool lcseq = (MODEX == 2 && IDYN == 1 && S_.NSTEP >= 2) ||
+                       (IDYN == 0 && NLC >= 2 && MODEX == 2);
+    W_.LCSEQ = lcseq ? kTrue : kFalse;
+    const bool lcbuck = lcseq && std::fabs(G_.SHIFT0) <= 1e-20 && G_.IEIG == 2 && G_.IFSS == 0;
+    W_.LCBUCK = lcbuck ? kTrue : kFalse;
+    bound_ = S_.NSTEP;
+    if (lcseq && IDYN == 0) {
+      const int old = S_.NSTEP;
+      S_.NSTEP = NLC;
+      bound_ = isTrue(M_.RSTRT) ? old : NLC;
+      if (NLC == 0 && G_.IEIG == 3) bound_ = 0;
+    }
+    if (S_.NSTEP >= 1 && IDYN == 0 && MODEX == 3 && NLC >= 2) {
+      static constexpr int kUnits = 3, kZero = 0;
+      ERRMSG(65, kZero, kZero, 0.0, 0.0, "none", kUnits);
+    }
+
+    W_.iconv = 0;
+    W_.NRETK = 0;
+    RETK_ = 0;
+    if (MODEX == 2) ZEROD(REXT_, NEQ());
+    else if (IDYN == 0) VECCPY(R_, REXT_, NEQ());
+    if (S_.KSTEP < 1) {
+      if (MODEX == 2 && S_.NLT >= 1) ZEROD(DISP_, NEQ());
+      if (isTrue(M_.RSTRT) && IDYN >= 2) {
+        ZEROD(VEL_, NEQ());
+        ZEROD(ACC_, NEQ());
+      }
+    }
+
+    // Pass flag records: matrices to the element-matrix file unless the whole matrix is one
+    // block assembled in memory.
+    KMATS_ = kTrue;
+    KFACT_ = kTrue;
+    if (M_.NBLOCK == 1 && D_.IMASS == 0 && G_.IEIG == 0 && IDYN < 2) {
+      KMATS_ = kFalse;
+      KFACT_ = lcseq ? kTrue : kFalse;
+    }
+    if (M_.NSOLVE >= 1) {
+      KFLAG_[0] = KFLAG_[1] = KFLAG_[2] = kFalse;
+    } else {
+      KFLAG_[0] = KMATS_;
+      KFLAG_[1] = KFACT_;
+      KFLAG_[2] = KMATS_;
+    }
+
+    if (D_.IMASS != 0) massPass();
+    message(kMsgSteps);
+  }
+
+  // The sparse matrix values (and constraint zones) of a large solid model, outside A.
+  void heapArrays() {
+    if (M_.KMODEL != 4) return;
+    try {
+      heapK_.assign(static_cast<size_t>(std::max(M_.NNZ, 0)), 0.0);
+    } catch (const std::bad_alloc&) {
+      ALCSTP();
+    }
+    unitio::WRITE(E_.IOUNIT.IUSUM, "*", "nawp= ", M_.NNZ);
+    if (M_.MPC >= 1) {
+      int lsmz = 0, lssz = 0;
+      mpcZoneLengths(lsmz, lssz);
+      try {
+        heapSM_.assign(static_cast<size_t>(std::max(lsmz, 0)), 0.0);
+        heapSS_.assign(static_cast<size_t>(std::max(lssz, 0)), 0.0);
+      } catch (const std::bad_alloc&) {
+        ALCSTP();
+      }
+      unitio::WRITE(E_.IOUNIT.IUSUM, "*", "ksm,kss = ", lsmz, lssz);
+    }
+  }
+
+  // The slices of A the phase works on, each checked against A.
+  void slices() {
+    const PointrBlock& P = E_.POINTR;
+    const int64_t nsn = M_.NSN, nsf = M_.NSF, neq = NEQ();
+    ID_ = w_.ints(P.LID, nsf * nsn);
+    NODEXT_ = w_.ints(P.LNN, nsn);
+    KLT_ = w_.ints(P.LST, nsn);
+    SPRING_ = w_.reals(P.LSP, nsf * M_.NBS);
+    IDSET_ = w_.ints(P.LDS, nsn);
+    DIRCOS_ = w_.reals(P.LDC, 9 * int64_t{M_.NLA});
+    LEST_ = w_.ints(P.LEL, M_.NEG);
+    INDPP_ = w_.ints(P.LPP, E_.IOUNIT.LINDPO);
+    DEFINI_ = w_.reals(P.LDP, neq);
+    RFAC_ = w_.reals(P.LLF, 1000);
+    RHOL_ = w_.reals(P.LRH, 500);
+    TCURVE_ = w_.reals(P.LTC, 2 * int64_t{L_.NTCP});
+    R_ = w_.reals(P.LLV, neq);
+    RE_ = w_.reals(P.LRE, neq);
+    DISLI_ = w_.reals(P.LDL, neq);
+    DISP_ = w_.reals(P.LDT, neq);
+    DISPI_ = w_.reals(P.LDI, std::max(nsf * nsn, neq));
+    REXT_ = w_.reals(P.LWK1, neq);
+    FINT_ = w_.reals(P.LWK2, neq);
+    const bool rotations = S_.NLT > 1 || isTrue(M_.IBUCKL);
+    ROTS_ = w_.reals(P.LRO, rotations ? 3 * int64_t{M_.NROTN} : 0);
+    const int64_t dyn = D_.IDYN > 0 ? neq : 0;
+    VEL_ = w_.reals(P.LVL, dyn);
+    ACC_ = w_.reals(P.LAC, dyn);
+    IPD_ = w_.ints(P.LPD, dyn);
+    if (M_.NSOLVE <= 0) {
+      MAXA_ = w_.ints(P.LMA, neq + 1);
+      NCOL_ = w_.ints(P.LNC, M_.NBLOCK);
+      NCOP_ = w_.ints(P.LIC, M_.NBLOCK);
+      INDEX_ = w_.ints(P.LIN, E_.IOUNIT.LINDKF);
+      DD_ = w_.reals(P.LDK, neq);
+      AA_ = w_.reals(P.LAA, M_.ISTOR);
+      BB_ = w_.reals(P.LBB, 0);
+      AK_ = AA_;
+    } else {
+      SPIA_ = w_.ints(P.LIA, neq + 1);
+      SPJA_ = w_.ints(P.LIAC, M_.NNZ);
+      AK_ = M_.KMODEL == 4 ? heapK_.data() : w_.reals(P.LAA, M_.NNZ);
+      AA_ = AK_;
+    }
+    SMZ_ = heapSM_.empty() ? nullptr : heapSM_.data();
+    SSZ_ = heapSS_.empty() ? nullptr : heapSS_.data();
+  }
+
+  void massPass() {
+    const PointrBlock& P = E_.POINTR;
+    const IounitBlock& U = E_.IOUNIT;
+    KpstatBlock& K = E_.KPSTAT;
+    K.KPASS = 5;
+    K.NOMAT3 = 0;
+    K.KNEWLD = 1;
+    if (P.LAA <= P.LCO && D_.IMASS < 3 && M_.KMODEL != 4) ZEROD(AA_, M_.NWM);
+    if (D_.IMASSN >= 1) {
+      double* target = D_.IMASS == 3 ? DISPI_ : AK_;
+      RANDRD(target, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecMasses,
+             NEQ() * Q_.NWDBL, U.LINDLO);
+    }
+    elementPass(KFILS2_, kAll_);
+    message(kMsgMassPass);
+    assemble(KFILS2_, kAll_[0], P.LDI);
+  }
+
+  // ---- the step loop ----
+
+  // Runs steps until the stop test ends the loop (false), or until a run without steps has
+  // assembled its matrix (true: straight to the eigenvalue analysis).
+  bool stepLoop() {
+    for (;;) {
+      stepStart();
+      int attempts = 0;
+      do {
+        if (++attempts > kMaxStepAttempts) stopRepeatedStep(attempts - 1);
+        if (!stepBody()) return true;
+      } while (W_.iconv < 0);
+      if (stepEnd()) return false;
+    }
+  }
+
+  void stepStart() {
+    ++S_.KSTEP;
+    const int KSTEP = S_.KSTEP, NSTEP = S_.NSTEP, MODEX = M_.MODEX;
+    F1<double> RFAC(RFAC_, 1000);
+    if (MODEX == 3 && KSTEP == NSTEP && G_.IEIG == 2) {
+      // The last step of an incremental buckling run is a small probe step without iterations.
+      savedRfac_ = RFAC(NSTEP);
+      double f = kBucklingPart * RFAC(1);
+      if (S_.ITOPT == 1) f = std::copysign(std::fabs(f), DRHO_ < 0.0 ? -1.0 : 1.0);
+      if (std::fabs(f) < 1e-10) f = kBucklingMin;
+      RFAC(KSTEP) = f;
+      KSTRA_ = 5;
+      LRESB_ = true;
+    }
+    if (!(MODEX == 2 && KSTEP > 1)) RHO0_ = S_.RLAST;
+
+    if (NSTEP >= 1 && L_.NLC >= 2 && MODEX == 2 && D_.IDYN == 0) {
+      const IounitBlock& U = E_.IOUNIT;
+      RANDRD(R_, L_.INDLO.data(), U.IULO, U.IUOUT, KSTEP, NEQ() * Q_.NWDBL, U.LINDLO);
+      if (S_.NLT >= 1) ZEROD(DISP_, NEQ());
+      S_.RLAST = 0.0;
+      E_.KPSTAT.KNEWLD = 1;
+      const int version = E_.RSTCTL.IFVERS;
+      if ((version == 5 || version == 6) && KSTEP <= 5) {
+        const CaseTitle& t = kCaseTitles[KSTEP - 1];
+        unitio::WRITE(U.IUSUM, t.list);
+        message(t.message);
+      }
+      if (M_.MPC >= 1 && version >= 4 && version <= 6)
+        mpcLoadCaseConstants(KSTEP, version, IA_, A_);
+    }
+    W_.NREFT = 0;
+    W_.NITSTP = 0;
+    E_.KPSTAT.NOMAT3 = 1;
+  }
+
+  // One attempt of the step; false when a run without steps leaves for the eigenvalue analysis.
+  bool stepBody() {
+    KpstatBlock& K = E_.KPSTAT;
+    const IounitBlock& U = E_.IOUNIT;
+    const int KSTEP = S_.KSTEP, NSTEP = S_.NSTEP, MODEX = M_.MODEX, NSOLVE = M_.NSOLVE;
+    const int KINIT = S_.NLT, IDYN = D_.IDYN, MPC = M_.MPC;
+    K.KPASS = 1;
+    NREF_ = 0;
+    NITE_ = 0;
+    ARCL2_ = 0.0;
+    IOFFF_ = IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
+
+    // The factorised stiffness of the last step is reused in a linear analysis from its second
+    // step on, and when the iteration strategy keeps the matrix; the iterative solvers always
+    // re-form.
+    int reuse = 0;
+    if (KSTEP > KFIRST_ && (KINIT == 0 || MODEX == 2)) {
+      KSTRA_ = 0;
+      reuse = 1;
+    } else {
+      reuse = KSTRA_ <= 0 ? 1 : 0;
+    }
+    K.NOMAT1 = NSOLVE < 2 ? reuse : 0;
+    if (KINIT >= 1) {
+      ZEROD(DISPI_, NEQ());
+      ZEROD(RE_, NEQ());
+    }
+    if (MODEX == 2 && KSTEP == 1) message(kMsgLinearPass);
+    elementPass(KFILST_, KFLAG_);
+    if (MODEX == 3 && KSTEP == NSTEP && G_.IEIG == 2) ZEROD(RE_, NEQ());
+
+    bool reform = NSTEP == 0;
+    if (NSTEP != 0) {
+      double t0 = 0.0, t1 = 0.0;
+      CPUTIM(t0);
+      loadStep(0);
+      CPUTIM(t1);
+      E_.TIMES(10) += t1 - t0;
+      if (K.NOMAT1 == 0) {
+        ++NREF_;
+        reform = true;
+      } else if (MPC >= 1) {
+        mpcCondenseRhs(DISLI_, IA_, A_);
+      }
+    }
+    if (reform) {
+      if (MODEX == 2) message(kMsgLinearAssembly);
+      if (NSOLVE == 0) assemble(KFILST_, KFLAG_[0], E_.POINTR.LRE);
+      if (MPC >= 1) {
+        mpcCondenseMatrix(NSOLVE, AK_, SMZ_, SSZ_, IA_, A_);
+        mpcCondenseRhs(DISLI_, IA_, A_);
+      }
+    }
+
+    bool straightToSolve = false;
+    if (IDYN >= 2) {
+      if (NSTEP == 0) return false;
+      dynamicLoad();
+      if (K.NOMAT1 != 0) {
+        straightToSolve = true;
+      } else {
+        if (D_.IDAMPN >= 1)
+          RANDRD(RE_, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecDampers,
+                 NEQ() * Q_.NWDBL, U.LINDLO);
+        dynamicStiffness();
+      }
+    }
+    if (!straightToSolve) {
+      if (NSTEP == 0) return false;
+      bool factor = true;
+      if (K.NOMAT1 != 0) {
+        if (NSOLVE >= 1) factor = false;
+        else if (NSOLVE == 0) factor = !isTrue(KFILST_[1]);
+      }
+      if (factor) factorise();
+    }
+
+    // The solve, and the second solve for the reference load of a displacement, automatic or
+    // arc-length controlled incremental step.
+    solve(DISLI_);
+    if (MPC >= 1) mpcRecoverSlaves(DISLI_, IA_, A_);
+    if (isTrue(M_.IBUCKL) && G_.IEIG == 2 && KINIT == 0) {
+      VECCPY(DISLI_, DISPI_, NEQ());
+      VECCPY(DISLI_, DISP_, NEQ());
+    }
+    if (S_.ITOPT != 1 && KINIT != 0) {
+      VECCPY(R_, RE_, NEQ());
+      if (MPC >= 1) mpcCondenseRhs(RE_, IA_, A_);
+      solve(RE_);
+      if (MPC >= 1) mpcRecoverSlaves(RE_, IA_, A_);
+    }
+    loadStep(1);
+
+    if (KINIT >= 1) {
+      VECCPY(DISLI_, DISPI_, NEQ());
+      W_.iconv = 0;
+      if (KSTRA_ < 5 && MODEX == 3)
+        gCalls->eqiter(DRHO_, KSTRA_, NREF_, NITE_, KFIRST_, KFILST_, KFLAG_, KREAD_,
+                       E_.RUNOPT.IXTOUT, ARCL2_, MTOT_, IA_, A_, NTHRD_, AK_, SMZ_, SSZ_);
+    } else {
+      W_.iconv = 0;
+    }
+    if (KINIT == 0 || MODEX == 2) VECADD(DISP_, DEFINI_, DISP_, NEQ());
+
+    // Accepted without the equilibrium test: strategy 5 after repeated failures (the probe step
+    // of an incremental buckling run is meant to be one).
+    noTest_ = KINIT >= 1 && KSTRA_ == 5 && !(LRESB_ && KSTEP == NSTEP) ? 1 : 0;
+    PROGRS(NODEXT_, ID_, RFAC_, RHOL_, DISPI_, DISLI_, DISP_, Q_.TITLE.data(), MODEX, S_.NPRIN,
+           M_.NSN, M_.NSF, M_.IDOF.data(), NEQ(), W_.DETK, W_.NEGPV, NSTEP, S_.DLMAX, S_.LIMEQN,
+           S_.NIREF, S_.ITEMAX, S_.ITOPT, S_.RLAST, S_.RPREV, W_.NRETK, W_.iconv, KINIT, NSOLVE,
+           S_.LIMEQ1, S_.LIMEQ2, KSTEP, K.KNEWLD, noTest_, RETK_, KSTRA_, NREF_, NITE_, S_.RHOMAX,
+           DRHO_, S_.INCIS);
+    W_.NREFT += NREF_;
+    return true;
+  }
+
+  // The end of an accepted step; true when the step loop stops.
+  bool stepEnd() {
+    const int KSTEP = S_.KSTEP, NSTEP = S_.NSTEP, MODEX = M_.MODEX, IDYN = D_.IDYN;
+    const double rho = S_.RLAST, RHOMAX = S_.RHOMAX;
+    const bool atLimit = MODEX == 2 || std::fabs(rho) - RHOMAX >= -kLimitTol * RHOMAX;
+    bool stop = false;
+    if (KSTEP >= NSTEP) {
+      stop = true;
+      if (!atLimit && RHOMAX > std::fabs(rho)) {
+        const float v[2] = {static_cast<float>(NSTEP), static_cast<float>(rho)};
+        message(kMsgBelowMax, 2, v);
+      }
+    } else if (IDYN <= 0) {
+      stop = atLimit;
+    } else if (IDYN == 1) {
+      stop = std::fabs(rho) >= RHOMAX;
+    }
+    DRHO_ = rho - RHO0_;
+    if (stop && S_.NLT >= 1 && G_.IEIG == 2) VECCPY(DISP_, REXT_, NEQ());
+    if (IDYN >= 2) {
+      const TintegBlock& T = E_.TINTEG;
+      gCalls->dynup2(IPD_, DISPI_, DISP_, VEL_, ACC_, NEQ(), IDYN, T.DTPREV, T.A(7), T.A(8),
+                     T.A(9), T.A(10), T.A(11), S_.NLT);
+    }
+    listing(1, stop);
+    M_.LSTSTP = KSTEP;
+    if (S_.NLT >= 1 && M_.KMODEL <= 2) {
+      setFileStatus(KFILST_, KFILS2_);
+      const int save = 2, load = 1, keep = kTrue;
+      RSTFIL(save, keep, MTOT_, A_, IA_);
+      RSTFIL(load, keep, MTOT_, A_, IA_);
+      getFileStatus(KFILST_, KFILS2_);
+    }
+    return stop;
+  }
+
+  // ---- after the step loop ----
+
+  void afterLoop() {
+    KpstatBlock& K = E_.KPSTAT;
+    if (LRESB_) {
+      F1<double> RFAC(RFAC_, 1000);
+      RFAC(S_.NSTEP) = savedRfac_;
+    }
+    K.NOMAT1 = 1;
+    K.KNEWLD = 0;
+    if (G_.IEIG == 2) K.NOMAT3 = 0;
+    K.KPASS = 3;
+    // The state update and the Gauss-point stresses.
+    const bool pass = M_.KMODEL < 3 || (E_.RUNOPT.IXTOUT != 0 && S_.KSTEP < 2) || G_.IEIG == 2;
+    if (pass) elementPass(KFILS2_, kAll_);
+    if (M_.MODEX == 2) listing(2, lastStop_);
+  }
+
+  // The eigenvalue analysis; true when the next load case follows it.
+  bool eigen() {
+    const int IEIG = G_.IEIG;
+    if (IEIG == 0) return false;
+    KpstatBlock& K = E_.KPSTAT;
+    const IounitBlock& U = E_.IOUNIT;
+    if (IEIG == 2) {
+      if (M_.MODEX == 3 && S_.NLT >= 1 && S_.KSTEP < S_.NSTEP) return false;
+      KFILS2_[2] = KFILST_[2];
+      assemble(KFILS2_, kAll_[0], E_.POINTR.LRE);
+    }
+    ++G_.NEIGSO;
+    K.KPASS = 3;
+    const PointrBlock& P = E_.POINTR;
+    const int64_t neq = NEQ(), nc = G_.NC, nnc = G_.NNC;
+    const int LD = NEQ(), NEQ1 = NEQ() + 1, NEQNC = NEQ() * G_.NC, KEIGPR = 0, unused = 0,
+              IUAUX = E_.IOUNIT.IUPF;
+    double* buf = DISPI_;
+    gCalls->sspace(INDPP_, NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, IDSET_, DIRCOS_, buf, DD_,
+                   AA_, BB_, w_.reals(P.LER, neq * nc), w_.reals(P.LTT, neq * nc),
+                   w_.reals(P.LWV, nc), w_.reals(P.LAR, nnc), w_.reals(P.LBR, nnc),
+                   w_.reals(P.LVE, nc * nc), w_.reals(P.LEV, nc), w_.reals(P.LDD, nc),
+                   w_.reals(P.LRT, nc), w_.ints(P.LNL, nc), w_.ints(P.LNV, nc), M_.NSN, M_.NLA,
+                   M_.NSF, M_.IDOF.data(), unused, U.IUSCR, U.IUOUT, U.IUKF, U.IUPO, KEIGPR, LD,
+                   NEQ1, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, M_.STOL, M_.KPOSD, G_.NSEIG,
+                   G_.NROOT, G_.NC, NEQNC, G_.NNC, G_.NITEM, G_.IFSS, G_.SHIFT0, G_.EPS, IEIG,
+                   G_.INEIG, E_.TIMES(18), K.KPASS, Q_.NWDBL, RHO0_, DRHO_, KFILST_, S_.NLT,
+                   unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX);
+    K.KPASS = 1;
+    return isTrue(W_.LCBUCK) && S_.KSTEP < bound_;
+  }
+
+  void end() {
+    unitio::WRITE(E_.IOUNIT.IUOUT, "('@')");
+    double t1 = 0.0;
+    CPUTIM(t1);
+    E_.TIMES(20) += t1 - t0_;
+    if (M_.NSOLVE == 5 && O_.IGPU >= 1) ReleaseGpuMutexEntry();
+    setFileStatus(KFILST_, KFILS2_);
+  }
+
+  // ---- the parts of a step ----
+
+  int NEQ() const { return M_.NEQ; }
+
+  void elementPass(int* KFILST, const int* KFLAG) {
+    const double* TCURVE = TCURVE_;
+    const int NEQ1 = NEQ() + 1;
+    SOLHLP(ID_, KLT_, SPRING_, LEST_, RFAC_, RE_, DISPI_, DISP_, DEFINI_, MAXA_, TCURVE, ROTS_,
+           S_.ITOPT, M_.NSN, M_.NBS, M_.NSF, M_.NEG, NEQ(), M_.NBLOCK, M_.NWM, M_.ISTOR, D_.IMASS,
+           S_.NSTEP, W_.iconv, S_.NLT, S_.KSTEP, Q_.NWDBL, S_.RLAST, S_.RHOMAX, DRHO_, S_.INCIS,
+           S_.NPRIN, S_.NSAVWA, KFILST, KFLAG, NEQ1, NITE_, KFIRST_, D_.IDYN, D_.TCUR,
+           E_.RUNOPT.IXTOUT, MTOT_, IA_, A_, NTHRD_, AK_, SMZ_, SSZ_);
+  }
+
+  // The skyline blocks from the element matrices of the pass (IWRITE: to the stiffness file;
+  // LMASS: the slice of the nodal masses).
+  void assemble(int* KFILST, const int& IWRITE, const int& LMASS) {
+    const IounitBlock& U = E_.IOUNIT;
+    const int NEQ1 = NEQ() + 1, unused = 0;
+    ASMBLK(LEST_, MAXA_, NCOL_, AA_, M_.NSN, M_.NEG, M_.NBS, M_.NSF, U.IUOUT, U.IUKF, U.IUKE,
+           U.IUEL, NEQ(), NEQ1, M_.NBLOCK, M_.ISTOR, D_.IMASS, D_.IMASSN, E_.KPSTAT.KPASS,
+           E_.TIMES(13), Q_.NWDBL, KFILST, IWRITE, LMASS, unused, IA_, A_);
+  }
+
+  void loadStep(const int mode) {
+    const int iter = 0;
+    LODSTP(NODEXT_, ID_, RFAC_, R_, REXT_, RE_, DISP_, DISPI_, DISLI_, VEL_, ACC_, TCURVE_, M_.NSN,
+           M_.NSF, L_.NLC, L_.NTCP, M_.IDOF.data(), E_.IOUNIT.IULO, L_.INDLO.data(), NEQ(),
+           S_.NSTEP, S_.LIMEQN, S_.ITOPT, S_.RLAST, S_.RHOMAX, DRHO_, W_.DETK, ARCL2_, W_.NEGPV,
+           S_.INCIS, S_.NLT, S_.LIMEQ1, S_.LIMEQ2, S_.KSTEP, iter, Q_.NWDBL, W_.iconv, mode);
+  }
+
+  void dynamicLoad() {
+    const IounitBlock& U = E_.IOUNIT;
+    const TintegBlock& T = E_.TINTEG;
+    const int unused = 0, withDisplacements = 0;
+    gCalls->dynup3(MAXA_, NCOL_, INDEX_, RE_, DISLI_, DISP_, VEL_, ACC_, AA_, BB_, U.IUOUT, U.IUKF,
+                   NEQ(), unused, unused, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, D_.IDAMP, D_.ADAMP,
+                   D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), withDisplacements,
+                   Q_.NWDBL, U.LINDKF, KREAD_);
+  }
+
+  void dynamicStiffness() {
+    const IounitBlock& U = E_.IOUNIT;
+    const TintegBlock& T = E_.TINTEG;
+    const int unused = 0;
+    gCalls->dynup1(MAXA_, NCOL_, INDEX_, RE_, AA_, BB_, U.IUOUT, U.IUKF, NEQ(), unused, unused,
+                   M_.NBLOCK, M_.ISTOR, D_.IMASS, D_.IDAMPN, D_.IDAMP, D_.ADAMP, D_.BDAMP, T.A(1),
+                   T.A(2), Q_.NWDBL, U.LINDKF);
+  }
+
+  void factorise() {
+    const IounitBlock& U = E_.IOUNIT;
+    const int IOFFA = M_.NBLOCK;
+    IOFFF_ = D_.IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
+    const int IWRITE = !isTrue(KFACT_) && M_.MODEX == 2 ? kFalse : kTrue;
+    if (M_.MODEX == 2 && S_.KSTEP == 1) message(kMsgLinearFactor);
+    if (M_.NSOLVE == 0) {
+      const int NEQ1 = NEQ() + 1;
+      gCalls->skyfac(NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, DD_, AA_, BB_, M_.NSN, M_.NSF,
+                     IOFFA, IOFFF_, NEQ(), NEQ1, M_.NBLOCK, M_.ISTOR, M_.STOL, M_.NFACT, M_.KPOSD,
+                     W_.DETK, W_.DETLOG, W_.NEGPV, S_.KSTEP, U.IUOUT, U.IUKF, E_.TIMES(14),
+                     E_.KPSTAT.KPASS, Q_.NWDBL, U.LINDKF, KFILST_, IWRITE);
+    } else if (M_.NSOLVE == 1) {
+      const Cg1 v = cg1();
+      gCalls->precfa(NEQS_, M_.NNZ, SPIA_, SPJA_, AK_, M_.NPFAC, v.IFS, v.IFC, v.FV, v.IRP, v.X,
+                     NUSED_, Q_.ETOL, Q_.RELAX, E_.TIMES(14));
+    }
+  }
+
+  // The work slices of the incomplete-factorisation solver (NSOLVE 1): four vectors, the row
+  // pointers, the next-entry array, the column counts, the factor's row starts, columns and
+  // values, and behind them the column lists.
+  struct Cg1 {
+    double *X, *Z, *P, *QV;
+    int *IRP, *NEXT, *NCOL, *IFS, *IFC;
+    double* FV;
+    int* LCOL;
+  };
+  Cg1 cg1() {
+    const PointrBlock& P = E_.POINTR;
+    const int64_t t = solverLength(), nw = M_.NPFAC;
+    Cg1 v{};
+    v.X = w_.reals(P.LSV1, t);
+    v.Z = w_.reals(P.LSV2, t);
+    v.P = w_.reals(P.LSV3, t);
+    v.QV = w_.reals(P.LSV4, t);
+    v.IRP = w_.ints(P.LSV5, t);
+    v.NEXT = w_.ints(P.LSV6, t);
+    v.NCOL = w_.ints(P.LSV7, t);
+    v.IFS = w_.ints(P.LSV8, t + 1);
+    v.IFC = w_.ints(P.LSV9, nw);
+    v.FV = w_.reals(P.LSV10, nw);
+    const int64_t used = std::max(NUSED_, 0);
+    if (!sliceFits(P.LSV11, used, w_.size())) {
+      static constexpr int kUnits = 3;
+      std::string ctx = "PRECONDITIONED CG COLUMN LISTS";
+      ctx.resize(50, ' ');
+      ERRMSG(50, MTOT_, clampWord(int64_t{P.LSV11} + used - 1), 0.0, 0.0, ctx, kUnits);
+    }
+    v.LCOL = w_.ints(P.LSV11, used);
+    return v;
+  }
+  int solverLength() const { return M_.MPC == 0 ? NEQ() : Q_.NEQMPC; }
+
+  // V: the right-hand side on entry, the solution on exit.
+  void solve(double* V) {
+    const PointrBlock& P = E_.POINTR;
+    const IounitBlock& U = E_.IOUNIT;
+    const int NSOLVE = M_.NSOLVE, n = NEQS_;
+    const int64_t t = solverLength();
+    switch (NSOLVE) {
+      case 0: {
+        const int copied = 1, one = 1, NEQ1 = NEQ() + 1, LD = NEQ();
+        gCalls->skysol(MAXA_, NCOL_, INDEX_, DD_, AA_, V, V, copied, U.IUOUT, U.IUKF, IOFFF_,
+                       M_.NREDS, E_.KPSTAT.KPASS, Q_.NWDBL, E_.TIMES(15), NEQ1, M_.NBLOCK, LD,
+                       one, LD, M_.ISTOR, U.LINDKF, KFILST_);
+        break;
+      }
+      case 1: {
+        const Cg1 v = cg1();
+        gCalls->pcgsol(n, M_.NNZ, SPIA_, SPJA_, AK_, M_.NPFAC, NUSED_, v.IFS, v.IFC, v.FV, V, v.X,
+                       v.Z, v.P, v.QV, v.IRP, v.NEXT, v.LCOL, v.NCOL, Q_.CTOL, E_.TIMES(15),
+                       kCgIterLimit);
+        VECCPY(v.X, V, n);
+        break;
+      }
+      case 2: {
+        double* X = w_.reals(P.LSV1, t);
+        gCalls->pcgjac(n, M_.NNZ, SPIA_, SPJA_, AK_, V, X, w_.reals(P.LSV2, t),
+                       w_.reals(P.LSV3, t), w_.reals(P.LSV12, t), w_.reals(P.LSV13, t),
+                       w_.reals(P.LSV14, t), Q_.CTOL, E_.TIMES(15), kCgIterLimit);
+        VECCPY(X, V, n);
+        break;
+      }
+      case 3:
+      case 5: {
+        double* X = w_.reals(P.LSV1, t);
+        const auto solver = NSOLVE == 3 ? gCalls->solamg : gCalls->solext;
+        double t0 = 0.0, t1 = 0.0;
+        CPUTIM(t0);
+        solver(NSOLVE, M_.MODEX, S_.ITOPT, M_.KMODEL, L_.NLC, n, M_.NNZ, SPIA_, SPJA_, AK_, V, X,
+               NTHRD_);
+        CPUTIM(t1);
+        E_.TIMES(15) += t1 - t0;
+        VECCPY(X, V, n);
+        break;
+      }
+      default: {
+        // The input refuses every other solver code; one arriving here is an internal fault.
+        static constexpr int kUnits = 3, kZero = 0;
+        ERRMSG(1, NSOLVE, kZero, 0.0, 0.0, "EQUATION SOLVER CHOICE NSOLVE", kUnits);
+      }
+    }
+    checkSolution(V, n);
+  }
+
+  // A solution with values that are not numbers is never listed.
+  void checkSolution(const double* V_, int n) {
+    F1<const double> V(V_, n);
+    for (int i = 1; i <= n; ++i) {
+      if (std::isfinite(V(i))) continue;
+      const IounitBlock& U = E_.IOUNIT;
+      const char* line = "(/' THE SOLUTION OF LOAD STEP',I5,' HOLDS VALUES THAT ARE NOT NUMBERS"
+                         " (EQUATION',I10,'): THE RUN STOPS'/)";
+      unitio::WRITE(U.IUOUT, line, S_.KSTEP, i);
+      unitio::WRITE(U.IUSUM, line, S_.KSTEP, i);
+      const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(i)};
+      message(kMsgNotNumbers, 2, v);
+      STPRUN("STOP");
+    }
+  }
+
+  [[noreturn]] void stopRepeatedStep(int attempts) {
+    const IounitBlock& U = E_.IOUNIT;
+    const char* line =
+        "(/' LOAD STEP',I5,' WAS REPEATED',I4,' TIMES WITHOUT BEING ACCEPTED: THE RUN STOPS'/)";
+    unitio::WRITE(U.IUOUT, line, S_.KSTEP, attempts);
+    unitio::WRITE(U.IUSUM, line, S_.KSTEP, attempts);
+    const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(attempts)};
+    message(kMsgStepRepeated, 2, v);
+    STPRUN("STOP");
+  }
+
+  void listing(const int mode, bool stop) {
+    const IounitBlock& U = E_.IOUNIT;
+    lastStop_ = stop;
+    const int LSTOP = stop ? kTrue : kFalse;
+    STPOUT(INDPP_, NODEXT_, ID_, KLT_, SPRING_, IDSET_, DIRCOS_, DISPI_, DISP_, VEL_, ACC_,
+           DEFINI_, FINT_, TCURVE_, ROTS_, Q_.LCTITL.data(), M_.MODEX, LSTOP, M_.NSN, M_.NBS,
+           M_.NLA, M_.NSF, M_.IDOF.data(), U.IUOUT, U.IULO, U.IUPO, U.LINDPO, U.LINDLO, NEQ(),
+           W_.DETK, NREF_, NITE_, S_.RLAST, S_.NLT, S_.NSTEP, S_.KSTEP, E_.TIMES(17), Q_.NWDBL,
+           KSTRA_, G_.IEIG, L_.NLC, L_.INDLO.data(), S_.INCIS, D_.IDYN, D_.TCUR, L_.NTCP, S_.NPRV,
+           S_.NPRA, M_.KMODEL, M_.NSOLVE, mode, noTest_);
+  }
+
+  // ---- state ----
+
+  const int& MTOT_;
+  int32_t* IA_;
+  double* A_;
+  WorkArray w_;
+  EngineState& E_ = engineState();
+  ModsizBlock& M_ = E_.MODSIZ;
+  SolctlBlock& S_ = E_.SOLCTL;
+  EigctlBlock& G_ = E_.EIGCTL;
+  DyndatBlock& D_ = E_.DYNDAT;
+  MpcptrBlock& Q_ = E_.MPCPTR;
+  SoloptBlock& O_ = E_.SOLOPT;
+  LodctlBlock& L_ = E_.LODCTL;
+  SolutionWords W_;
+
+  int NTHRD_ = 1, NEQS_ = 0, KFIRST_ = 1, KSTRA_ = 1, NREF_ = 0, NITE_ = 0, RETK_ = 0;
+  int bound_ = 0, IOFFF_ = 0, KMATS_ = kTrue, KFACT_ = kTrue, NUSED_ = 0, KREAD_ = -1;
+  int noTest_ = 0;
+  double DRHO_ = 0.0, RHO0_ = 0.0, ARCL2_ = 0.0, savedRfac_ = 0.0, t0_ = 0.0;
+  bool LRESB_ = false, lastStop_ = false;
+  int32_t KFILST_[3] = {}, KFILS2_[3] = {};
+  int KFLAG_[3] = {};
+  const int kAll_[3] = {kTrue, kTrue, kTrue};
+
+  std::vector<double> heapK_, heapSM_, heapSS_;
+
+  int *ID_ = nullptr, *NODEXT_ = nullptr, *KLT_ = nullptr, *IDSET_ = nullptr, *LEST_ = nullptr;
+  int *INDPP_ = nullptr, *IPD_ = nullptr;
+  int *MAXA_ = nullptr, *NCOL_ = nullptr, *NCOP_ = nullptr, *INDEX_ = nullptr;
+  int *SPIA_ = nullptr, *SPJA_ = nullptr;
+  double *SPRING_ = nullptr, *DIRCOS_ = nullptr, *DEFINI_ = nullptr, *RFAC_ = nullptr;
+  double *RHOL_ = nullptr, *TCURVE_ = nullptr, *R_ = nullptr, *RE_ = nullptr, *DISLI_ = nullptr;
+  double *DISP_ = nullptr, *DISPI_ = nullptr, *REXT_ = nullptr, *FINT_ = nullptr;
+  double *ROTS_ = nullptr, *VEL_ = nullptr, *ACC_ = nullptr;
+  double *DD_ = nullptr, *AA_ = nullptr, *BB_ = nullptr, *AK_ = nullptr, *SMZ_ = nullptr,
+         *SSZ_ = nullptr;
+};
+
+}  // namespace
+
+const SolutionCalls& solutionCalls() { return *gCalls; }
+
+void setSolutionCallsForTest(const SolutionCalls* calls) {
+  gCalls = calls ? calls : &kDefaultCalls;
+}
+
+void SOLUTN(const int& MAMAX, int32_t* IA, double* A) {
+  SolutionRun run(MAMAX, IA, A);
+  run.run();
+}

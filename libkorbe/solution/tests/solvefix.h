@@ -1,0 +1,559 @@
+// Fixture of the solution-phase tests: a box of 4-node or 10-node tetrahedra written as engine
+// input, read by the real input phase (with a load-case double that puts the test's loads in
+// place until the load-case input is built into this fixture), solved by the real solution
+// phase, and an independent reference: the textbook linear-elastic tetrahedron stiffness (the
+// 10-node one with quadratic shape functions and the 4-point rule), assembled and solved
+// densely in the test. The listings are read back by a small reader of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/engstop.h"
+#include "control/randio.h"
+#include "control/workarr.h"
+#include "input/inphas.h"
+#include "input/tests/phasefix.h"
+#include "solution/grpblk.h"
+#include "solution/skyasm.h"
+#include "solution/solutn.h"
+#include "solution/tests/passfix.h"
+
+namespace solvefix {
+
+using kortest::fmt;
+
+// ---- the model ----
+
+enum Face { XMIN, XMAX, YMIN, YMAX, ZMIN, ZMAX };
+
+struct BoxSpec {
+  int nx = 2, ny = 2, nz = 2;
+  bool ten = false;         // 10-node tetrahedra
+  double cell = 1.0;        // edge of a cube cell (mm)
+  double perturb = 0.0;     // interior corner nodes moved by up to this part of a cell
+  double E = 2400.0, nu = 0.38;
+  int fix[6] = {};          // per face: fixed directions, bits 1 x, 2 y, 4 z
+  int firstLabel = 1, labelStep = 1;
+};
+
+struct Model {
+  BoxSpec spec;
+  int nnod = 4;
+  std::vector<int> label;                      // engine label of node i (0-based)
+  std::vector<std::array<double, 3>> xyz;      // coordinates of node i
+  std::vector<int> fixed;                      // fixed directions of node i (bits)
+  std::vector<std::array<int, 10>> elems;      // node indices, engine order
+  int nsn() const { return static_cast<int>(label.size()); }
+};
+
+inline Model boxModel(const BoxSpec& s) {
+  const passfix::Mesh mesh = passfix::boxMesh(s.nx, s.ny, s.nz);
+  Model m;
+  m.spec = s;
+  m.nnod = s.ten ? 10 : 4;
+  std::map<int, int> index;  // mesh node -> model node
+  for (const auto& t : mesh.tets)
+    for (int k = 0; k < m.nnod; ++k) index.emplace(t[k], 0);
+  for (auto& [node, i] : index) {
+    i = m.nsn();
+    m.label.push_back(s.firstLabel + s.labelStep * i);
+    std::array<double, 3> x{};
+    for (int d = 0; d < 3; ++d) x[d] = s.cell * mesh.x(node, d);
+    m.xyz.push_back(x);
+  }
+  for (const auto& t : mesh.tets) {
+    std::array<int, 10> e{};
+    for (int k = 0; k < m.nnod; ++k) e[k] = index.at(t[k]);
+    m.elems.push_back(e);
+  }
+  const double hi[3] = {s.cell * s.nx, s.cell * s.ny, s.cell * s.nz};
+  auto onFace = [&](const std::array<double, 3>& x, int f) {
+    const int d = f / 2;
+    return std::fabs(x[d] - (f % 2 ? hi[d] : 0.0)) < 1e-9 * s.cell;
+  };
+  // Interior corner nodes moved (mid nodes stay at the middle of their straight edges).
+  if (s.perturb != 0.0) {
+    std::set<int> corners;
+    for (const auto& e : m.elems)
+      for (int k = 0; k < 4; ++k) corners.insert(e[k]);
+    for (int i : corners) {
+      bool boundary = false;
+      for (int f = 0; f < 6; ++f) boundary = boundary || onFace(m.xyz[i], f);
+      if (boundary) continue;
+      for (int d = 0; d < 3; ++d)
+        m.xyz[i][d] += s.perturb * s.cell * std::sin(1.7 * i + 2.3 * d + 0.4);
+    }
+    static constexpr int kEdge[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    if (s.ten)
+      for (const auto& e : m.elems)
+        for (int k = 0; k < 6; ++k)
+          for (int d = 0; d < 3; ++d)
+            m.xyz[e[4 + k]][d] = 0.5 * (m.xyz[e[kEdge[k][0]]][d] + m.xyz[e[kEdge[k][1]]][d]);
+  }
+  m.fixed.assign(static_cast<size_t>(m.nsn()), 0);
+  for (int i = 0; i < m.nsn(); ++i)
+    for (int f = 0; f < 6; ++f)
+      if (onFace(m.xyz[i], f)) m.fixed[i] |= s.fix[f];
+  return m;
+}
+
+// Nodal forces of load case: three per node.
+using Loads = std::vector<std::array<double, 3>>;
+
+// The consistent nodal forces of a uniform traction t on face f: per boundary triangle of
+// area A, A/3 t to each corner (4-node) or to each middle node (10-node).
+inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
+  Loads loads(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
+  const BoxSpec& s = m.spec;
+  const int d = f / 2;
+  const double at = f % 2 ? s.cell * (d == 0 ? s.nx : d == 1 ? s.ny : s.nz) : 0.0;
+  static constexpr int kFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
+  static constexpr int kMid[4][3] = {{4, 5, 6}, {4, 8, 7}, {5, 9, 8}, {6, 9, 7}};
+  for (const auto& e : m.elems)
+    for (int q = 0; q < 4; ++q) {
+      bool on = true;
+      for (int k : kFaces[q]) on = on && std::fabs(m.xyz[e[k]][d] - at) < 1e-9;
+      if (!on) continue;
+      const auto& a = m.xyz[e[kFaces[q][0]]];
+      const auto& b = m.xyz[e[kFaces[q][1]]];
+      const auto& c = m.xyz[e[kFaces[q][2]]];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                           u[0] * v[1] - u[1] * v[0]};
+      const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int k = 0; k < 3; ++k) {
+        const int node = m.nnod == 10 ? e[kMid[q][k]] : e[kFaces[q][k]];
+        for (int j = 0; j < 3; ++j) loads[node][j] += area / 3.0 * t[j];
+      }
+    }
+  return loads;
+}
+
+// ---- the engine input ----
+
+// Card values the tests change.
+struct RunSpec {
+  int nsolve = 2;
+  int nlc = 1;
+  double ctol = 1e-12;
+  int nre = 2;           // result output choice: 2 lists the Gauss-point stresses
+  int modex = 2;
+  int nstep = 1;
+  int itopt = 1;
+  int niref = 2;
+  int itemax = 50;
+  int incis = 0;
+};
+
+// The support sets: one per fixed-direction mask in use, springs 1e49 on its directions.
+inline std::vector<int> supportMasks(const Model& m) {
+  std::set<int> masks(m.fixed.begin(), m.fixed.end());
+  masks.erase(0);
+  return {masks.begin(), masks.end()};
+}
+
+inline std::string engineInput(const Model& m, const RunSpec& r) {
+  kortest::Header h;
+  const int nsn = m.nsn(), nel = static_cast<int>(m.elems.size());
+  const int nsnmax = *std::max_element(m.label.begin(), m.label.end());
+  const std::vector<int> masks = supportMasks(m);
+  // Connections of every node (other nodes sharing an element).
+  std::vector<std::set<int>> near(static_cast<size_t>(nsn));
+  for (const auto& e : m.elems)
+    for (int a = 0; a < m.nnod; ++a)
+      for (int b = 0; b < m.nnod; ++b)
+        if (a != b) near[e[a]].insert(e[b]);
+  int most = 0;
+  for (const auto& s : near) most = std::max(most, static_cast<int>(s.size()));
+  const int kmodel = m.nnod == 10 ? 4 : 3;
+  h.a[0] = r.modex;
+  h.a[1] = r.nsolve;
+  h.a[2] = nsn;
+  h.a[3] = nel;
+  h.a[4] = nsnmax;
+  h.a[5] = nel;
+  h.a[6] = kmodel;
+  h.a[7] = most;
+  h.a[8] = most;
+  h.b[0] = 1;
+  h.b[1] = static_cast<int>(masks.size());
+  h.b[3] = r.nlc;
+  h.cr[2] = r.ctol;
+  h.d[0] = r.nstep;
+  h.d[2] = r.niref;
+  h.d[3] = r.itopt;
+  h.d[4] = r.incis;
+  h.d[5] = r.itemax;
+  h.d[9] = r.nre;
+  h.d[14] = std::max(r.nlc, r.nstep);
+  std::string t = h.text();
+  for (int i = 0; i < nsn; ++i) {
+    const auto pos = std::find(masks.begin(), masks.end(), m.fixed[i]);
+    const int set = m.fixed[i] == 0 ? 0 : static_cast<int>(pos - masks.begin()) + 1;
+    t += fmt("%10d%20.11e%20.11e%20.11e%5d%5d%5d\n", m.label[i], m.xyz[i][0], m.xyz[i][1],
+             m.xyz[i][2], set, 0, static_cast<int>(near[i].size()));
+  }
+  for (int mask : masks) {
+    for (int d = 0; d < 3; ++d) t += fmt("%20.10e", mask & (1 << d) ? 1.0e49 : 0.0);
+    t += "\n";
+    t += fmt("%20.10e%20.10e%20.10e%20.10e\n", 0.0, 0.0, 0.0, 0.0);
+  }
+  // One group: control record, the elastic material, the elements.
+  const int istyp = m.nnod == 10 ? 3 : 4;
+  t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 10, istyp, 0, 1, nel, 1, 1, 1, 5, 0,
+           1, 1, 4, 0);
+  t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);  // no override record
+  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.spec.E, m.spec.nu, 0.0, 0.0, 0.0);
+  for (int e = 0; e < nel; ++e) {
+    t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, 0, 0, 0, 1);
+    for (int k = 0; k < m.nnod; ++k) t += fmt("%5d", m.label[m.elems[e][k]]);
+    t += "\n";
+  }
+  return t;
+}
+
+// ---- the independent reference ----
+
+using Matrix = std::vector<std::vector<double>>;
+
+// Isotropic elasticity (engineering shear strains; order xx yy zz xy xz yz).
+inline std::array<std::array<double, 6>, 6> elasticity(double E, double nu) {
+  std::array<std::array<double, 6>, 6> D{};
+  const double l = E * nu / ((1 + nu) * (1 - 2 * nu)), mu = E / (2 * (1 + nu));
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) D[i][j] = l;
+    D[i][i] = l + 2 * mu;
+    D[3 + i][3 + i] = mu;
+  }
+  return D;
+}
+
+// Shape functions of the tetrahedron in barycentric coordinates L (L1..L4): their derivatives
+// with respect to L1, L2, L3 (L4 = 1 - L1 - L2 - L3).
+inline void shapeDerivatives(bool ten, const double L[4], double dN[10][3]) {
+  const int n = ten ? 10 : 4;
+  for (int a = 0; a < n; ++a)
+    for (int k = 0; k < 3; ++k) dN[a][k] = 0.0;
+  // dL_i/dxi_k: L_k for k < 3 is xi_k, L4 = 1 - sum.
+  auto dL = [](int i, int k) { return i == 3 ? -1.0 : (i == k ? 1.0 : 0.0); };
+  if (!ten) {
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 3; ++k) dN[a][k] = dL(a, k);
+    return;
+  }
+  static constexpr int kEdge[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 3; ++k) dN[a][k] = (4 * L[a] - 1) * dL(a, k);
+  for (int q = 0; q < 6; ++q) {
+    const int i = kEdge[q][0], j = kEdge[q][1];
+    for (int k = 0; k < 3; ++k) dN[4 + q][k] = 4 * (dL(i, k) * L[j] + L[i] * dL(j, k));
+  }
+}
+
+// The element stiffness (3 nnod x 3 nnod, node by node) by the 4-point rule; for the 4-node
+// tetrahedron the rule is exact and gives V B'DB.
+inline Matrix elementStiffness(const Model& m, int e) {
+  const int n = m.nnod, nd = 3 * n;
+  const auto D = elasticity(m.spec.E, m.spec.nu);
+  Matrix K(nd, std::vector<double>(nd, 0.0));
+  const double a = 0.5854101966249685, b = 0.1381966011250105;
+  const double pts[4][4] = {{a, b, b, b}, {b, a, b, b}, {b, b, a, b}, {b, b, b, a}};
+  for (const auto& L : pts) {
+    double dN[10][3];
+    shapeDerivatives(m.nnod == 10, L, dN);
+    double J[3][3] = {};
+    for (int p = 0; p < n; ++p)
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) J[k][r] += dN[p][k] * m.xyz[m.elems[e][p]][r];
+    const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                       J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                       J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+    double Ji[3][3];
+    Ji[0][0] = (J[1][1] * J[2][2] - J[1][2] * J[2][1]) / det;
+    Ji[0][1] = (J[0][2] * J[2][1] - J[0][1] * J[2][2]) / det;
+    Ji[0][2] = (J[0][1] * J[1][2] - J[0][2] * J[1][1]) / det;
+    Ji[1][0] = (J[1][2] * J[2][0] - J[1][0] * J[2][2]) / det;
+    Ji[1][1] = (J[0][0] * J[2][2] - J[0][2] * J[2][0]) / det;
+    Ji[1][2] = (J[0][2] * J[1][0] - J[0][0] * J[1][2]) / det;
+    Ji[2][0] = (J[1][0] * J[2][1] - J[1][1] * J[2][0]) / det;
+    Ji[2][1] = (J[0][1] * J[2][0] - J[0][0] * J[2][1]) / det;
+    Ji[2][2] = (J[0][0] * J[1][1] - J[0][1] * J[1][0]) / det;
+    // dN/dx = J^-1 dN/dxi (J(k, r) = dx_r / dxi_k).
+    std::vector<std::array<double, 3>> g(n);
+    for (int p = 0; p < n; ++p)
+      for (int r = 0; r < 3; ++r) {
+        g[p][r] = 0.0;
+        for (int k = 0; k < 3; ++k) g[p][r] += Ji[r][k] * dN[p][k];
+      }
+    Matrix B(6, std::vector<double>(nd, 0.0));
+    for (int p = 0; p < n; ++p) {
+      B[0][3 * p] = g[p][0];
+      B[1][3 * p + 1] = g[p][1];
+      B[2][3 * p + 2] = g[p][2];
+      B[3][3 * p] = g[p][1];
+      B[3][3 * p + 1] = g[p][0];
+      B[4][3 * p] = g[p][2];
+      B[4][3 * p + 2] = g[p][0];
+      B[5][3 * p + 1] = g[p][2];
+      B[5][3 * p + 2] = g[p][1];
+    }
+    const double w = std::fabs(det) / 6.0 / 4.0;
+    for (int i = 0; i < nd; ++i)
+      for (int j = 0; j < nd; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < 6; ++k)
+          for (int l = 0; l < 6; ++l) s += B[k][i] * D[k][l] * B[l][j];
+        K[i][j] += w * s;
+      }
+  }
+  return K;
+}
+
+// The displacements (three per node) of each load case: K assembled over the free freedoms
+// and solved by Gaussian elimination; fixed freedoms give 0.
+inline std::vector<Loads> referenceSolve(const Model& m, const std::vector<Loads>& cases) {
+  const int nsn = m.nsn();
+  std::vector<int> eq(3 * static_cast<size_t>(nsn), -1);
+  int n = 0;
+  for (int i = 0; i < nsn; ++i)
+    for (int d = 0; d < 3; ++d)
+      if (!(m.fixed[i] & (1 << d))) eq[3 * i + d] = n++;
+  Matrix K(n, std::vector<double>(n, 0.0));
+  for (size_t e = 0; e < m.elems.size(); ++e) {
+    const Matrix ke = elementStiffness(m, static_cast<int>(e));
+    for (int a = 0; a < 3 * m.nnod; ++a) {
+      const int ra = eq[3 * m.elems[e][a / 3] + a % 3];
+      if (ra < 0) continue;
+      for (int b = 0; b < 3 * m.nnod; ++b) {
+        const int rb = eq[3 * m.elems[e][b / 3] + b % 3];
+        if (rb >= 0) K[ra][rb] += ke[a][b];
+      }
+    }
+  }
+  const int nc = static_cast<int>(cases.size());
+  Matrix F(n, std::vector<double>(nc, 0.0));
+  for (int c = 0; c < nc; ++c)
+    for (int i = 0; i < nsn; ++i)
+      for (int d = 0; d < 3; ++d)
+        if (eq[3 * i + d] >= 0) F[eq[3 * i + d]][c] = cases[c][i][d];
+  // Elimination with partial pivoting.
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i)
+      if (std::fabs(K[i][k]) > std::fabs(K[p][k])) p = i;
+    std::swap(K[k], K[p]);
+    std::swap(F[k], F[p]);
+    for (int i = k + 1; i < n; ++i) {
+      const double f = K[i][k] / K[k][k];
+      if (f == 0.0) continue;
+      for (int j = k; j < n; ++j) K[i][j] -= f * K[k][j];
+      for (int c = 0; c < nc; ++c) F[i][c] -= f * F[k][c];
+    }
+  }
+  for (int k = n - 1; k >= 0; --k)
+    for (int c = 0; c < nc; ++c) {
+      double s = F[k][c];
+      for (int j = k + 1; j < n; ++j) s -= K[k][j] * F[j][c];
+      F[k][c] = s / K[k][k];
+    }
+  std::vector<Loads> u(nc, Loads(static_cast<size_t>(nsn), {0.0, 0.0, 0.0}));
+  for (int c = 0; c < nc; ++c)
+    for (int i = 0; i < nsn; ++i)
+      for (int d = 0; d < 3; ++d)
+        if (eq[3 * i + d] >= 0) u[c][i][d] = F[eq[3 * i + d]][c];
+  return u;
+}
+
+// ---- the listing, read back ----
+
+// The rows of the k-th joint displacement table (0-based): label -> six values.
+inline std::map<int, std::array<double, 6>> jointTable(const std::string& text, int k = 0) {
+  std::map<int, std::array<double, 6>> rows;
+  size_t p = 0;
+  for (int i = 0; i <= k; ++i) {
+    p = text.find("JOINT     X-DISP", p);
+    if (p == std::string::npos) return rows;
+    ++p;
+  }
+  std::istringstream in(text.substr(p));
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(in, line);  // the header's rest and the rule
+  while (std::getline(in, line)) {
+    int label = 0;
+    std::array<double, 6> v{};
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %lf %lf", &label, &v[0], &v[1], &v[2],
+                    &v[3], &v[4], &v[5]) != 7)
+      break;
+    rows[label] = v;
+  }
+  return rows;
+}
+
+// Gauss-point stresses of the first stress table: element label -> four points of six values.
+inline std::map<int, std::vector<std::array<double, 6>>> stressTable(const std::string& text) {
+  std::map<int, std::vector<std::array<double, 6>>> out;
+  size_t p = text.find("ELE. GPT.  SIGMA-X");
+  if (p == std::string::npos) return out;
+  std::istringstream in(text.substr(p));
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(in, line);
+  int current = 0;
+  while (std::getline(in, line)) {
+    int a = 0;
+    std::array<double, 6> v{};
+    const int got = std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %lf %lf", &a, &v[0], &v[1],
+                                &v[2], &v[3], &v[4], &v[5]);
+    if (got == 1) {
+      current = a;
+      out[current];
+    } else if (got == 7 && current != 0) {
+      out[current].push_back(v);
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+// The largest |u| of the cases, for relative comparisons.
+inline double largest(const std::vector<Loads>& u) {
+  double m = 0.0;
+  for (const auto& c : u)
+    for (const auto& v : c)
+      for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+inline int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// ---- the run ----
+
+// The load cases the load-case double puts in place (nodal forces by node index).
+struct LoadScript {
+  const Model* model = nullptr;
+  std::vector<Loads> cases;
+  std::vector<double> factors;  // RFAC(k); 1 when empty
+};
+inline LoadScript gLoads;
+
+// What the load-case input leaves: the load vectors (records k and NLC + 2 + k of ".LO7", R
+// holding the last), the step factors (record NLC + 1), no initial deflections (NLC + 2), the
+// titles, and every group's Gauss-point record of every load case on ".EL7".
+inline void loadCaseDouble(const int& MAMAX, int32_t* IA, double* /*A*/, double*, double*) {
+  EngineState& E = engineState();
+  const PointrBlock& P = E.POINTR;
+  IounitBlock& U = E.IOUNIT;
+  const ModsizBlock& M = E.MODSIZ;
+  LodctlBlock& L = E.LODCTL;
+  WorkArray w(IA, MAMAX);
+  const int NEQ = M.NEQ, NLC = L.NLC, NSN = M.NSN, NSF = M.NSF;
+  U.LINDLO = 3 * NLC + 7;
+  const int nw = 2 * std::max(NEQ, 1000);
+  RANDIO(IA, L.INDLO.data(), U.IULO, U.IUOUT, nw, U.LINDLO);
+  F2<int32_t> ID = w.intMatrix(P.LID, NSF, NSN);
+  F1<double> R = w.realSlice(P.LLV, NEQ);
+  for (int k = 1; k <= NLC; ++k) {
+    for (int e = 1; e <= NEQ; ++e) R(e) = 0.0;
+    const Loads& f = gLoads.cases.at(static_cast<size_t>(k - 1));
+    for (int i = 1; i <= NSN; ++i)
+      for (int d = 1; d <= NSF; ++d) {
+        const int e = std::abs(ID(d, i));
+        if (e > 0) R(e) += f[static_cast<size_t>(i - 1)][static_cast<size_t>(d - 1)];
+      }
+    RANDWR(R.data(), L.INDLO.data(), U.IULO, U.IUOUT, k, 2 * NEQ, U.LINDLO);
+    RANDWR(R.data(), L.INDLO.data(), U.IULO, U.IUOUT, NLC + 2 + k, 2 * NEQ, U.LINDLO);
+    E.MPCPTR.LCTITL(k).set(fmt(" Test load case %d", k));
+  }
+  F1<double> RFAC = w.realSlice(P.LLF, 1000);
+  for (int k = 1; k <= 1000; ++k) RFAC(k) = 0.0;
+  const int nf = std::max(NLC, E.SOLCTL.NSTEP);
+  for (int k = 1; k <= nf; ++k)
+    RFAC(k) = static_cast<size_t>(k) <= gLoads.factors.size() ? gLoads.factors[k - 1] : 1.0;
+  RANDWR(RFAC.data(), L.INDLO.data(), U.IULO, U.IUOUT, NLC + 1, 2000, U.LINDLO);
+  double* PREDEF = w.reals(P.LDP, NEQ);
+  for (int e = 0; e < NEQ; ++e) PREDEF[e] = 0.0;
+  RANDWR(PREDEF, L.INDLO.data(), U.IULO, U.IUOUT, NLC + 2, 2 * NEQ, U.LINDLO);
+  // The Gauss-point records of every group for every load case.
+  int32_t* LEST = w.ints(P.LEL, M.NEG);
+  for (int g = 1; g <= M.NEG; ++g) {
+    readGroupBlock(g, LEST, IA, MAMAX);
+    const GrpctlBlock& G = E.GRPCTL;
+    std::vector<double> zeros(static_cast<size_t>(G.NELE) * G.NWA + 1, 0.0);
+    for (int k = 1; k <= std::max(NLC, E.SOLCTL.NSTEP); ++k) {
+      int record = 0;
+      LOCIDX(k, M.NEG, g, E.SOLCTL.NPRIN, record);
+      RANDWR(zeros.data(), w.ints(P.LEB, U.LINDEL), U.IUEL, U.IUOUT, record,
+             2 * G.NELE * G.NWA, U.LINDEL);
+    }
+  }
+}
+
+class SolutionPhase : public kortest::InputPhase {
+ protected:
+  void SetUp() override {
+    InputPhase::SetUp();
+    setInputPhaseCallsForTest(nullptr);
+    calls_ = inputPhaseCalls();
+    calls_.loadin = loadCaseDouble;
+    setInputPhaseCallsForTest(&calls_);
+  }
+  void TearDown() override {
+    gLoads = LoadScript{};
+    InputPhase::TearDown();
+  }
+
+  // The input phase and the solution phase on the model with these load cases: "done" or
+  // "stopped" (the screen then names why).
+  std::string solve(const Model& m, const RunSpec& r, const std::vector<Loads>& cases,
+                    const std::vector<double>& factors = {}) {
+    gLoads.model = &m;
+    gLoads.cases = cases;
+    gLoads.factors = factors;
+    const std::string input = run(engineInput(m, r));
+    if (input != "done") return "input " + input;
+    try {
+      SOLUTN(kWords, A(), work_.data());
+    } catch (const EngineStop&) {
+      return "stopped";
+    }
+    return "done";
+  }
+
+  // Listed displacements of table k against the reference of the nodes: the largest
+  // difference relative to the largest reference value.
+  double tableError(const std::string& text, int k, const Model& m, const Loads& ref) {
+    const auto rows = jointTable(text, k);
+    EXPECT_EQ(static_cast<int>(rows.size()), m.nsn());
+    double big = 0.0, err = 0.0;
+    for (int i = 0; i < m.nsn(); ++i) {
+      const auto it = rows.find(m.label[i]);
+      if (it == rows.end()) return 1e300;
+      for (int d = 0; d < 3; ++d) {
+        big = std::max(big, std::fabs(ref[i][d]));
+        err = std::max(err, std::fabs(it->second[d] - ref[i][d]));
+      }
+    }
+    return big > 0.0 ? err / big : err;
+  }
+
+  InputPhaseCalls calls_{};
+};
+
+}  // namespace solvefix
