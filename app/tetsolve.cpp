@@ -126,10 +126,12 @@ void checkUsage(int argc, char** argv, const RunSwitches& sw, int parseResult) {
   }
 }
 
-// The study file is probed (a file the study-model library cannot read ends the run).
-void probeStudy(const std::string& study) {
+// The study file is probed (a file the study-model library cannot read ends the run). When the
+// pre-processing follows, the model read stays for it, so the study is parsed once.
+void probeStudy(const std::string& study, bool keepForPreProcessing) {
   int kind[3];
-  if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
+  const auto probe = keepForPreProcessing ? modelTypeProbeKeep : modelTypeProbe;
+  if (probe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
     putStrings(kMsgProbeFailed, {study.c_str()});
     exit_run(1);
   }
@@ -290,7 +292,7 @@ int main(int argc, char** argv) {
   const std::string base = outputBase;
 
   // 12. Study-file probe.
-  if (!sw.step2) probeStudy(study);
+  if (!sw.step2) probeStudy(study, !sw.engineOnly);
 
   // 13-17. File names, then the pre-processing up to the engine input file.
   int32_t nodes = 0;

@@ -2,6 +2,7 @@
 #include "prepost/wpgroup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -22,21 +23,30 @@ constexpr const char* kGroupsText = "element groups";
 // Greedy colouring of `list` in place: each pass opens a group and takes, in list order, every
 // remaining tetrahedron none of whose corners is already in the group, swapping it to the
 // front of the remaining part. `stamp` (by node label) holds the pass that last took the node,
-// which clears all marks at once when a new pass begins.
+// which clears all marks at once when a new pass begins. The corner labels travel with the
+// list entries in one compact array, so a pass reads memory in order.
 void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint32_t>& stamp,
             uint32_t& pass, std::vector<Group>& groups) {
   const size_t n = list.size();
+  std::vector<std::array<int32_t, 4>> corners(n);
+#pragma omp parallel for schedule(static)
+  for (size_t i = 0; i < n; ++i) {
+    const iTetEP* t = model->tets[list[i]];
+    for (int k = 0; k < 4; ++k) corners[i][k] = t->corner[k]->label;
+  }
+  uint32_t* const marks = stamp.data();
   size_t s = 0;
   while (s < n) {
     const uint32_t mark = ++pass;
     const size_t first = s;
     for (size_t i = s; i < n; ++i) {
-      const iTetEP* t = model->tets[list[i]];
-      bool free = true;
-      for (int k = 0; k < 4 && free; ++k) free = stamp[t->corner[k]->label] != mark;
-      if (!free) continue;
-      for (int k = 0; k < 4; ++k) stamp[t->corner[k]->label] = mark;
+      const std::array<int32_t, 4> c = corners[i];
+      if (marks[c[0]] == mark || marks[c[1]] == mark || marks[c[2]] == mark ||
+          marks[c[3]] == mark)
+        continue;
+      for (int k = 0; k < 4; ++k) marks[c[k]] = mark;
       std::swap(list[i], list[s]);
+      std::swap(corners[i], corners[s]);
       ++s;
     }
     groups.push_back({first, s - first});

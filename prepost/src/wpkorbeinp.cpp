@@ -236,10 +236,31 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
   }
 }
 
+// Lines 0 .. count-1 formatted by `line` (a pure function of its index) in chunks on all
+// threads and written in order; batches of chunks keep the text in memory bounded.
+template <class Line>
+void writeInChunks(WpKorbeText& out, int64_t count, Line line) {
+  constexpr int64_t kChunk = 4096;
+  constexpr int64_t kBatch = 64;
+  const int64_t chunks = (count + kChunk - 1) / kChunk;
+  std::vector<std::string> texts(static_cast<size_t>(std::min(chunks, kBatch)));
+  for (int64_t b = 0; b < chunks; b += kBatch) {
+    const int64_t e = std::min(chunks, b + kBatch);
+#pragma omp parallel for schedule(dynamic)
+    for (int64_t c = b; c < e; ++c) {
+      WpKorbeText part(nullptr);
+      const int64_t end = std::min(count, (c + 1) * kChunk);
+      for (int64_t i = c * kChunk; i < end; ++i) line(part, i);
+      texts[static_cast<size_t>(c - b)] = part.take();
+    }
+    for (int64_t c = b; c < e; ++c) out.lit(texts[static_cast<size_t>(c - b)]);
+  }
+}
+
 void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
-  for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+  writeInChunks(out, model->maxNodeNumber, [model](WpKorbeText& out, int64_t i) {
     const iNodeP* n = model->nodes[i];
-    if (!n || n->state <= WP_NO_ELEMENT) continue;
+    if (!n || n->state <= WP_NO_ELEMENT) return;
     out.i(10, i + 1);
     out.e(20, 11, n->x * 1000.0);
     out.e(20, 11, n->y * 1000.0);
@@ -248,11 +269,11 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.i(5, n->localSystem);
     out.i(5, n->sideCount);
     out.nl();
-  }
+  });
   if (!p.midSideNodes) return;
-  for (int32_t i = 0; i < model->sideCount; ++i) {
+  writeInChunks(out, model->sideCount, [model](WpKorbeText& out, int64_t i) {
     const iSideP* s = model->sideAddress[i];
-    if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+    if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
     out.i(10, std::abs(s->midLabel));
     out.e(20, 11, (s->node1->x + s->node2->x) * 0.5 * 1000.0);
     out.e(20, 11, (s->node1->y + s->node2->y) * 0.5 * 1000.0);
@@ -261,7 +282,7 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.i(5, 0);
     out.i(5, s->stamp);
     out.nl();
-  }
+  });
 }
 
 void writeConstraintSets(WpKorbeText& out, int count, const double* sets) {
@@ -347,8 +368,9 @@ void globalStiffness(const iTetEP* t, double out[21]) {
 
 double densityOut(double density) { return density / 1e9 / 1000.0; }
 
-void writeGroup(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups,
-                int g, int* badCount) {
+// A group's line, its override line and its material cards.
+void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups,
+                    int g, int* badCount) {
   const bool ten = groups.tenNode(g);
   const int32_t* members = groups.members(g);
   const int32_t size = groups.size(g);
@@ -413,7 +435,14 @@ void writeGroup(WpKorbeText& out, const wpMesh* model, const Plan& p, const Grou
     }
   }
 
-  // Elements.
+}
+
+// A group's element lines.
+void writeGroupElements(WpKorbeText& out, const wpMesh* model, const Plan& p,
+                        const Groups& groups, int g) {
+  const bool ten = groups.tenNode(g);
+  const int32_t* members = groups.members(g);
+  const int32_t size = groups.size(g);
   const int labelWidth = p.wide ? 10 : 5;
   for (int32_t m = 0; m < size; ++m) {
     const iTetEP* t = model->tets[members[m]];
@@ -563,10 +592,18 @@ void write_run_banner(WpKorbeText& out, const char* title) {
 // their range (the engine divides by them).
 class ValueCheck {
  public:
+  // A trial check only notes a failure (failed()) instead of ending the run.
+  explicit ValueCheck(bool trial = false) : trial_(trial) {}
+  bool failed() const { return failed_; }
+
   // `scale` converts to the engine's units.
   void finite(const std::string& entity, const char* what, double value, const char* unit,
               double scale = 1.0) {
     if (std::isfinite(value * scale)) return;
+    if (trial_) {
+      failed_ = true;
+      return;
+    }
     const std::string v = number(value);
     const char* strings[] = {entity.c_str(), what, v.c_str(), unit};
     wpFail(kMsgWpNotFinite, 4, strings);
@@ -574,6 +611,10 @@ class ValueCheck {
   void range(const std::string& entity, const char* what, double value, const char* unit,
              bool ok, const char* wanted) {
     if (ok) return;
+    if (trial_) {
+      failed_ = true;
+      return;
+    }
     const std::string v = number(value) + (unit[0] ? std::string(" ") + unit : "");
     const char* strings[] = {entity.c_str(), what, v.c_str(), wanted};
     wpFail(kMsgWpBadMaterial, 4, strings);
@@ -585,6 +626,8 @@ class ValueCheck {
     std::snprintf(text, sizeof text, "%g", v);
     return text;
   }
+  bool trial_;
+  bool failed_ = false;
 };
 
 std::string labelled(const char* kind, int64_t label) { return kind + std::to_string(label); }
@@ -609,22 +652,56 @@ void checkMaterial(ValueCheck& c, const iTetEP* t, bool orthotropic) {
   c.finite(tet, "the density of its material", t->density, "kg/m3", 1e-12);
 }
 
+void checkTet(ValueCheck& c, const iTetEP* t, bool orthotropic) {
+  checkMaterial(c, t, orthotropic);
+  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
+  for (int k = 0; k < 4; ++k)
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      if (const double* v = faceVector(t, k, triple))
+        for (int a = 0; a < 3; ++a) c.finite(tet, "a load on one of its faces", v[a], "Pa");
+  if (const double* v = wpElementTraction(t))
+    for (int a = 0; a < 3; ++a) c.finite(tet, "its volume load", v[a], "N/m3");
+}
+
+// Whether every value of a tetrahedron passes, without words.
+bool tetValuesSound(const iTetEP* t, bool orthotropic) {
+  const auto fin = [](double v, double scale) { return std::isfinite(v * scale); };
+  const int n = orthotropic ? 3 : 1;
+  for (int k = 0; k < n; ++k)
+    if (!fin(t->E[k], 1e-6) || !(t->E[k] > 0.0) || !fin(t->nu[k], 1.0)) return false;
+  if (!orthotropic && !(t->nu[0] > -1.0 && t->nu[0] < 0.5)) return false;
+  for (int k = 0; orthotropic && k < 3; ++k) {
+    if (!fin(t->G[k], 1e-6)) return false;
+    for (int a = 0; a < 3; ++a)
+      if (!fin(t->orient[k][a], 1.0)) return false;
+  }
+  if (!fin(t->density, 1e-12)) return false;
+  for (int k = 0; k < 4; ++k)
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      if (const double* v = faceVector(t, k, triple))
+        for (int a = 0; a < 3; ++a)
+          if (!fin(v[a], 1.0)) return false;
+  if (const double* v = wpElementTraction(t))
+    for (int a = 0; a < 3; ++a)
+      if (!fin(v[a], 1.0)) return false;
+  return true;
+}
+
 void checkEngineValues(const wpMesh* model, int axesCount, const double* axes, int setCount,
                        const double* sets) {
   ValueCheck c;
   const bool orthotropic = wpGlobals.residualStressModel || wpGlobals.secondShotData;
-  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+  // The tetrahedra in parallel; the first one in label order that fails is reported as the
+  // walk in order would report it.
+  const int32_t tets = model->maxTetENumber;
+  int32_t firstBad = tets;
+#pragma omp parallel for reduction(min : firstBad) schedule(static)
+  for (int32_t i = 0; i < tets; ++i) {
     const iTetEP* t = model->tets[i];
     if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
-    checkMaterial(c, t, orthotropic);
-    const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
-    for (int k = 0; k < 4; ++k)
-      for (int triple : {kWpTractionTriple, kWpPressureTriple})
-        if (const double* v = faceVector(t, k, triple))
-          for (int a = 0; a < 3; ++a) c.finite(tet, "a load on one of its faces", v[a], "Pa");
-    if (const double* v = wpElementTraction(t))
-      for (int a = 0; a < 3; ++a) c.finite(tet, "its volume load", v[a], "N/m3");
+    if (!tetValuesSound(t, orthotropic)) firstBad = std::min(firstBad, i);
   }
+  if (firstBad < tets) checkTet(c, model->tets[firstBad], orthotropic);
   for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
     const iNodeP* n = model->nodes[i];
     if (!isActive(n) || !n->load) continue;
@@ -805,7 +882,29 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   writeConstraintSets(out, constraintSetCount, constraintSets);
   writeLinks(out, model, p);
   int badCount = 0;
-  for (int g = 0; g < groups.count(); ++g) writeGroup(out, model, p, groups, g, &badCount);
+  // In batches of groups: the material cards in group order on this thread (their repair
+  // reads the constants that earlier groups repaired), the element lines of the batch on all
+  // threads, then the batch in order.
+  constexpr int kGroupBatch = 32;
+  std::vector<std::string> heads(kGroupBatch), elements(kGroupBatch);
+  for (int g0 = 0; g0 < groups.count(); g0 += kGroupBatch) {
+    const int g1 = std::min(groups.count(), g0 + kGroupBatch);
+    for (int g = g0; g < g1; ++g) {
+      WpKorbeText head(nullptr);
+      writeGroupHead(head, model, p, groups, g, &badCount);
+      heads[static_cast<size_t>(g - g0)] = head.take();
+    }
+#pragma omp parallel for schedule(dynamic)
+    for (int g = g0; g < g1; ++g) {
+      WpKorbeText lines(nullptr);
+      writeGroupElements(lines, model, p, groups, g);
+      elements[static_cast<size_t>(g - g0)] = lines.take();
+    }
+    for (int g = g0; g < g1; ++g) {
+      out.lit(heads[static_cast<size_t>(g - g0)]);
+      out.lit(elements[static_cast<size_t>(g - g0)]);
+    }
+  }
   write_korbe_load_cases_stress(out, kWpKorbeTitle, model, groups, p.nodeSlots);
   write_load_factors(out, p.control);
   write_run_banner(out, kWpKorbeTitle);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class WpKorbeText {
  public:
@@ -72,6 +73,8 @@ class WpKorbeText {
   int error() const { return error_; }
   // The text in memory (file null).
   const std::string& text() const { return buf_; }
+  // Hands the text in memory over (file null), leaving it empty.
+  std::string take() { return std::move(buf_); }
 
  private:
   static constexpr size_t kSlack = 512;

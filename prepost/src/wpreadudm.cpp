@@ -211,7 +211,8 @@ bool wpIsModelTetType(int32_t code) {
 }
 
 wpMesh* open_study_model(const char* path) {
-  if (udmOpenModel(path, UDM_READ_ANY, &gStudyModel) != UDM_OK) {
+  // The program entry's probe may have read the study already.
+  if (udmOpenModelProbed(path, UDM_READ_ANY, &gStudyModel) != UDM_OK) {
     gStudyModel = nullptr;
     std::fputs("ERROR: Cannot open UDM File \n", stdout);
     std::fflush(stdout);

@@ -1,8 +1,10 @@
 // The tetrahedral mesh check, free faces and boundary meshes, face matching and interface
 // links; the indexed searches against plain all-pairs loops.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "prepost/wpreadudm.h"
 #include "prepost/wptopo.h"
 #include "prepost/zopvec.h"
+#include "wpboxes.h"
 #include "wpgridmesh.h"
 #include "wpmatch_internal.h"
 
@@ -93,6 +96,48 @@ TEST_F(WpBoundary, SharedFaceSetsTheSlotsOppositeTheOtherCorners) {
   bdMesh* bd = keep(build_part_boundary_mesh(m));
   EXPECT_EQ(bd->triCount, 6);
   EXPECT_EQ(bd->nodeCount, 5);
+}
+
+// The check's face neighbours are those of a plain match of sorted corner labels, whatever
+// the thread count, also with holes in the mesh and labels that do not follow the grid.
+TEST_F(WpBoundary, FaceNeighboursMatchSortedCornerLabelsOnAnyThreadCount) {
+  WpBoxModel boxes;
+  boxes.add(7, 5, 4, 0.001, 0, 0, 0, WP_ACTIVE);
+  boxes.add(3, 3, 3, 0.001, 0.02, 0, 0, WP_INACTIVE);
+  wpMesh* m = keep(boxes.build());
+  // Holes: every seventh tetrahedron leaves the model.
+  for (int32_t i = 0; i < m->maxTetENumber; i += 7) {
+    free_tet(m->tets[i]);
+    m->tets[i] = nullptr;
+  }
+  for (int32_t i = 0; i < m->maxTetENumber; ++i)
+    if (iTetEP* t = m->tets[i])
+      for (iTetEP*& n : t->neighbour) n = nullptr;
+  wpTestConnect(m);
+  std::vector<std::array<iTetEP*, 4>> expected(static_cast<size_t>(m->maxTetENumber));
+  for (int32_t i = 0; i < m->maxTetENumber; ++i)
+    if (iTetEP* t = m->tets[i])
+      for (int k = 0; k < 4; ++k)
+        expected[static_cast<size_t>(i)][static_cast<size_t>(k)] = t->neighbour[k];
+  const int defaultThreads = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    for (int32_t i = 0; i < m->maxTetENumber; ++i)
+      if (iTetEP* t = m->tets[i])
+        for (iTetEP*& n : t->neighbour) n = nullptr;
+    build_node_connectivity(m);
+    omp_set_num_threads(threads);
+    check_tet_mesh(m);
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      const iTetEP* t = m->tets[i];
+      if (!t) continue;
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(t->neighbour[k], expected[static_cast<size_t>(i)][static_cast<size_t>(k)])
+            << "tetrahedron " << i + 1 << " face " << k;
+      }
+    }
+  }
+  omp_set_num_threads(defaultThreads);
 }
 
 TEST_F(WpBoundary, ThirdTetrahedronOnAFaceStopsTheCheck) {

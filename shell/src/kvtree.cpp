@@ -329,6 +329,40 @@ int kvTreeInsert(kvTree* tree, void* item) {
   return KVTREE_OK;
 }
 
+int kvTreeInsertLast(kvTree* tree, void* item) {
+  if (!tree || !item) return badArg();
+  if (!tree->root) return kvTreeInsert(tree, item);
+  // Down the right spine to the last node; the insertion's walk would take the same path.
+  kvTreeNode** fixLink = nullptr;
+  kvTreeNode** link = &tree->root;
+  kvTreeNode* last = nullptr;
+  for (;;) {
+    last = *link;
+    if (last->balance != 0) fixLink = link;
+    if (last->rightKind != kChild) break;
+    link = &last->right;
+  }
+  int dir = -1;
+  if (int st = tree->compare(item, last->item, &dir)) return st;
+  if (dir == kEqual) return KVTREE_DUPLICATE;
+  if (dir != kAfter) return KVTREE_NOT_LAST;
+  kvTreeNode* node = takeNode(item);
+  if (!node) return KVTREE_NOMEM;
+  node->right = last->right;  // takes over the parent's successor thread
+  node->left = last;
+  last->right = node;
+  last->rightKind = kChild;
+  ++tree->count;
+  if (!fixLink) fixLink = &tree->root;
+  for (kvTreeNode* n = *fixLink; n != node; n = n->right) --n->balance;
+  kvTreeNode* a = *fixLink;
+  if (a->balance == -2) {
+    if (a->right->balance != -1) rotateRight(&a->right);
+    rotateLeft(fixLink);
+  }
+  return KVTREE_OK;
+}
+
 int kvTreeDelete(kvTree* tree, const void* key) {
   if (!tree || !key) return badArg();
   if (!tree->root) return KVTREE_NOTFOUND;

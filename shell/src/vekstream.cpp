@@ -233,8 +233,10 @@ int fillCompressed(VekStream* s) {
 // Text file input: carriage-return line-feed pairs read as line feeds (the text-mode
 // translation of the files' home platform), also across chunk ends.
 size_t translateLineEnds(VekStream* s, unsigned char* w, size_t n) {
-  size_t out = 0;
-  for (size_t k = 0; k < n; ++k) {
+  // Up to the first carriage return every byte stays where it is.
+  const void* first = n ? std::memchr(w, '\r', n) : nullptr;
+  size_t out = first ? static_cast<size_t>(static_cast<const unsigned char*>(first) - w) : n;
+  for (size_t k = out; k < n; ++k) {
     const unsigned char c = w[k];
     if (c == '\r' && k + 1 < n && w[k + 1] == '\n') continue;
     w[out++] = c;
@@ -676,10 +678,21 @@ int VekStreamError(const VekStream* s) { return s ? s->error : VekERR_NONE; }
 
 int VekStreamForm(const VekStream* s) { return s ? s->form : VekFORM_NONE; }
 
+namespace {
+VekParseErrorListener gParseErrorListener = nullptr;
+void* gParseErrorListenerData = nullptr;
+}  // namespace
+
+void VekParseErrorListen(VekParseErrorListener listener, void* data) {
+  gParseErrorListener = listener;
+  gParseErrorListenerData = data;
+}
+
 int VekParseError(VekStream* s, const char* text) {
   const char* where = vekSourceLine(s ? s->name : "", VekStreamLine(s));
   char buf[1024];
   std::snprintf(buf, sizeof buf, "%s\n%s", where, text ? text : "");
+  if (gParseErrorListener) gParseErrorListener(buf, gParseErrorListenerData);
   return vekReport("", "%s", buf);
 }
 

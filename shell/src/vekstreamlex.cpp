@@ -345,3 +345,92 @@ int vekTextRead(VekStream* s) {
     }
   }
 }
+
+int VekTextRecord(VekStream* s, const char* shape, VekRecordValue* values, char* texts,
+                  size_t textBytes) {
+  if (!s || !s->lex || s->reader != vekTextRead || s->error || s->finished || !shape) return 0;
+  const unsigned char* p = s->winPos;
+  const unsigned char* const e = s->winEnd;
+  if (!p) return 0;
+  int lines = 0;
+  const auto skip = [&] {
+    for (; p < e; ++p) {
+      const uint8_t cls = kClass.c[*p];
+      if (cls == kNewline) ++lines;
+      else if (cls != kBlank) break;
+    }
+  };
+  skip();
+  if (p == e || *p != '{') return 0;
+  ++p;
+  size_t used = 0;
+  for (const char* k = shape; *k; ++k, ++values) {
+    skip();
+    if (p == e) return 0;
+    if (*k == 's') {
+      if (*p != '"') return 0;
+      const unsigned char* q = ++p;
+      while (q < e && *q != '"' && *q != '\\' && *q != '\n' && *q != 0) ++q;
+      const size_t n = static_cast<size_t>(q - p);
+      if (q == e || *q != '"' || n > kVekLexLimit - 2 || used + n + 1 > textBytes) return 0;
+      std::memcpy(texts + used, p, n);
+      texts[used + n] = '\0';
+      values->kind = VekTOKEN_STRING;
+      values->text = texts + used;
+      values->length = static_cast<int32_t>(n);
+      used += n + 1;
+      p = q + 1;
+      continue;
+    }
+    // The common integer: a sign or not, digits and a character that ends the word.
+    if (*k == 'i') {
+      const unsigned char* q = p;
+      const bool neg = *q == '-';
+      if (*q == '+' || *q == '-') ++q;
+      const unsigned char* digits = q;
+      int64_t v = 0;
+      while (q < e && *q >= '0' && *q <= '9' && q - digits < 11) v = v * 10 + (*q++ - '0');
+      if (q == digits || q == e || isWord(*q)) return 0;
+      if (neg) v = -v;
+      if (v < INT32_MIN || v > INT32_MAX) return 0;
+      values->kind = VekTOKEN_INTEGER;
+      values->i = static_cast<int32_t>(v);
+      values->d = static_cast<double>(values->i);
+      p = q;
+      continue;
+    }
+    // A word, whole within the window, that the number rules take.
+    const unsigned char* q = p;
+    while (q < e && isWord(*q)) ++q;
+    const size_t n = static_cast<size_t>(q - p);
+    constexpr size_t kLongest = 64;
+    if (q == e || n == 0 || n > kLongest) return 0;
+    // The word is followed by a delimiter in the window, where every conversion stops.
+    const char* word = reinterpret_cast<const char*>(p);
+    const int kind = numberKind(word, n);
+    if (kind == 0) return 0;  // also every comment start: "/" is no number
+    bool integer = false;
+    int64_t v = 0;
+    if (kind == 1) {
+      size_t i = 0;
+      bool neg = false;
+      if (word[0] == '+' || word[0] == '-') neg = word[i++] == '-';
+      for (; i < n && v <= (int64_t{1} << 32); ++i) v = v * 10 + (word[i] - '0');
+      if (neg) v = -v;
+      integer = i == n && v >= INT32_MIN && v <= INT32_MAX;
+    }
+    values->kind = integer ? VekTOKEN_INTEGER : VekTOKEN_DOUBLE;
+    values->i = integer ? static_cast<int32_t>(v) : 0;
+    values->d = integer ? static_cast<double>(values->i) : toDouble(word, n);
+    p = q;
+  }
+  skip();
+  if (p == e || *p != '}') return 0;
+  s->winPos = p + 1;
+  s->lex->line += lines;
+  s->text[0] = '}';
+  s->text[1] = '\0';
+  s->lex->tokenLength = 1;
+  vekSetTextToken(s, VekTOKEN_END, 1);
+  return 1;
+}

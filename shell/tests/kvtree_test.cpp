@@ -118,6 +118,53 @@ TEST_F(KvTreeTest, DescendingAndZigZagInsertionsStayBalanced) {
   kvTreeDestroy(&zig);
 }
 
+// Same shape: node by node the same item, balance and link kinds.
+void expectSameShape(const kvTreeNode* a, const kvTreeNode* b) {
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (!a) return;
+  EXPECT_EQ(a->item, b->item);
+  EXPECT_EQ(a->balance, b->balance);
+  ASSERT_EQ(a->leftKind, b->leftKind);
+  ASSERT_EQ(a->rightKind, b->rightKind);
+  if (a->leftKind == 'c') expectSameShape(a->left, b->left);
+  if (a->rightKind == 'c') expectSameShape(a->right, b->right);
+}
+
+// Items in order go in by one comparison each and build the tree kvTreeInsert builds; an item
+// that is not last changes nothing.
+TEST_F(KvTreeTest, InsertLastBuildsTheTreeOfInsert) {
+  kvTree* other = nullptr;
+  ASSERT_EQ(kvTreeCreate(&other, compareInts), KVTREE_OK);
+  // Runs in order with some items out of order between them, as a file may hold them.
+  std::vector<int> keys;
+  for (int i = 100; i < 400; ++i) keys.push_back(i);
+  for (int i = 0; i < 100; i += 3) keys.push_back(i);
+  for (int i = 400; i < 1000; ++i) keys.push_back(i);
+  for (int k : keys) {
+    ASSERT_EQ(kvTreeInsert(other, &values[k]), KVTREE_OK);
+    const int before = gCompares;
+    int st = kvTreeInsertLast(tree, &values[k]);
+    if (st == KVTREE_NOT_LAST) {
+      EXPECT_EQ(gCompares, before + 1);
+      st = kvTreeInsert(tree, &values[k]);
+    } else if (tree->count > 1) {
+      EXPECT_EQ(gCompares, before + 1) << k;
+    }
+    ASSERT_EQ(st, KVTREE_OK) << k;
+  }
+  expectSameShape(tree->root, other->root);
+  EXPECT_EQ(check(tree).items.size(), keys.size());
+  EXPECT_EQ(kvTreeInsertLast(tree, &values[999]), KVTREE_DUPLICATE);
+  EXPECT_EQ(kvTreeInsertLast(tree, &values[5]), KVTREE_NOT_LAST);
+  EXPECT_EQ(tree->count, static_cast<int>(keys.size()));
+  gFailOn = 7;
+  int seven = 7;
+  EXPECT_EQ(kvTreeInsertLast(tree, &seven), 77);
+  gFailOn = -1;
+  EXPECT_EQ(kvTreeInsertLast(nullptr, &seven), KVTREE_BADARG);
+  kvTreeDestroy(&other);
+}
+
 TEST_F(KvTreeTest, DuplicateIsRefusedAndTreeUnchanged) {
   insertAll({3, 1, 2});
   int twin = 2;  // a different record equal to an item present

@@ -6,6 +6,7 @@
 #include "shell/vekmem.h"
 #include "shell/vekstream.h"
 #include "udm/udmread.h"
+#include "udmreadint.h"
 
 namespace {
 
@@ -91,16 +92,47 @@ int udmKeywordLookup(const char* text) {
 
 const UdmKeyword& udmKeywordSlot(int slot) { return kTable.slot[slot & 255]; }
 
+namespace {
+
+// Keyword text by token number, for the token numbers of the table.
+struct TokenTexts {
+  const char* text[UDM_TOK_INTE - UDM_TOK_TITL + 1];
+  constexpr TokenTexts() : text{} {
+    for (const KeywordPlace& p : kPlaces) text[p.token - UDM_TOK_TITL] = p.text;
+  }
+};
+constexpr TokenTexts kTokenTexts;
+
+}  // namespace
+
 const char* udmTokenKeyword(int token) {
   if (token == UDM_TOK_NDBC_OLDEST) token = UDM_TOK_NDBC;
   if (token == UDM_TOK_SUBC_OLDEST) token = UDM_TOK_SUBC;
   if (token == UDM_TOK_LYER_OLDER) token = UDM_TOK_LYER;
-  for (const UdmKeyword& k : kTable.slot)
-    if (k.text && k.token == token) return k.text;
-  return nullptr;
+  if (token < UDM_TOK_TITL || token > UDM_TOK_INTE) return nullptr;
+  return kTokenTexts.text[token - UDM_TOK_TITL];
 }
 
-int udmLex(UdmValue* value, VekStream* stream) {
+namespace {
+
+UdmRecordToken gRecord;
+bool gRecordsOn = true;
+
+// Shapes of the records read whole: NODE label, label flag, layer, colour, mesh size and the
+// coordinates; TET4 label, label flag, layer, colour, display, group, set type and label and
+// the four corners.
+constexpr const char* kNodeShape = "iiiinnnn";
+constexpr const char* kTet4Shape = "iiiiisiiiiii";
+
+}  // namespace
+
+const UdmRecordToken& udmRecordToken() { return gRecord; }
+void udmRecordTokensForTest(bool on) { gRecordsOn = on; }
+bool udmRecordTokensOn() { return gRecordsOn; }
+
+int udmLex(UdmValue* value, VekStream* stream) { return udmLexWith(value, stream, false); }
+
+int udmLexWith(UdmValue* value, VekStream* stream, bool records) {
   const int kind = VekTokenNext(stream, nullptr);
   if (kind == 0) return UDM_TOK_END_OF_INPUT;
   const VekToken* t = VekStreamToken(stream);
@@ -122,6 +154,17 @@ int udmLex(UdmValue* value, VekStream* stream) {
         if (kTable.slot[slot].text) {
           token = versioned(kTable.slot[slot].token);
           v.text = nullptr;
+          if (records && (token == UDM_TOK_NODE || token == UDM_TOK_TET4) &&
+              udmHeaderVersion() >= 4) {
+            const int line = VekStreamLine(stream);
+            const bool node = token == UDM_TOK_NODE;
+            if (VekTextRecord(stream, node ? kNodeShape : kTet4Shape, gRecord.values,
+                              gRecord.texts, sizeof gRecord.texts)) {
+              gRecord.keyword = token;
+              gRecord.line = line;
+              token = node ? kUdmTokNodeRecord : kUdmTokTet4Record;
+            }
+          }
           break;
         }
       }

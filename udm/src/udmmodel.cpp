@@ -429,7 +429,9 @@ UdmStatus udmCreateEntity(int type, int32_t label, int32_t subId, _UdmEntHeader*
   block->label = label;
   block->subId = subId;
   block->typeByte = static_cast<uint8_t>(type);
-  const int st = kvTreeInsert(tree, block);
+  // Study files list most entities in label order: those go in without a search.
+  int st = kvTreeInsertLast(tree, block);
+  if (st == KVTREE_NOT_LAST) st = kvTreeInsert(tree, block);
   if (st != 0) {
     vekFree(block);
     return st == KVTREE_DUPLICATE ? UDM_KEY_IN_USE : (st == KVTREE_NOMEM ? UDM_NOMEM : st);

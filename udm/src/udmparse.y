@@ -31,10 +31,18 @@ struct _UdmTcod;
 
 namespace {
 
-int udmyylex(UDMYYSTYPE* value, VekStream* stream) {
+// The parser's lexer. Whole records are read only between data sets and outside error
+// recovery (`recovering` is the parser's error status), where a data set's tokens would be
+// shifted one by one; a recovery discards tokens up to a closing brace, which a whole record
+// would hide.
+int udmyylexIn(UDMYYSTYPE* value, VekStream* stream, int recovering) {
   UdmValue v;
-  const int token = udmLex(&v, stream);
-  udmTrackToken(token, token == T_KEYWORD ? v.text : nullptr, stream);
+  const bool records = !recovering && udmRecordTokensOn() && udmBetweenDataSets();
+  const int token = udmLexWith(&v, stream, records);
+  if (token == kUdmTokNodeRecord || token == kUdmTokTet4Record)
+    udmTrackRecord(udmRecordToken().keyword, udmRecordToken().line);
+  else
+    udmTrackToken(token, token == T_KEYWORD ? v.text : nullptr, stream);
   static_assert(sizeof(v) == sizeof(*value));
   std::memcpy(static_cast<void*>(value), &v, sizeof v);
   return token;
@@ -152,6 +160,20 @@ void subcFinish(VekStream* stream, const UdmEntityHead& h, int32_t kind, int32_t
                                         h.tsetType, h.tsetLabel, kind, referred, tran, nullptr));
 }
 
+// The data sets read whole, created exactly as their rules below create them.
+void nodeRecord(VekStream* stream) {
+  const VekRecordValue* r = udmRecordToken().values;
+  created(stream, "NODE",
+          udmNodeCreate(r[0].i, r[1].i, r[2].i, r[3].i, r[4].d, r[5].d, r[6].d, r[7].d, nullptr));
+}
+
+void tet4Record(VekStream* stream) {
+  const VekRecordValue* r = udmRecordToken().values;
+  created(stream, "TET4", udmTet4Create(r[0].i, r[1].i, r[2].i, r[3].i, r[4].i, r[5].text,
+                                        r[6].i, r[7].i, r[8].i, r[9].i, r[10].i, r[11].i,
+                                        nullptr));
+}
+
 UdmEntityHead head(int32_t label, int32_t labelOn, int32_t layer, int32_t colour, int32_t display,
                    int32_t tsetType, int32_t tsetLabel, double meshSize = 0) {
   return UdmEntityHead{label, labelOn, layer, colour, display, tsetType, tsetLabel, meshSize};
@@ -165,6 +187,9 @@ void glblGroup(VekStream* stream, const char* word) {
 }
 
 }  // namespace
+
+// The generated parser calls its lexer with the error status at hand.
+#define udmyylex(value, stream) udmyylexIn(value, stream, yyerrstatus)
 }
 
 %union {
@@ -189,6 +214,7 @@ void glblGroup(VekStream* stream, const char* word) {
 %token T_SIPT 301 T_ICRV 302 T_TSRF 303 T_OTLP 304 T_EDGE 305 T_INLP 306 T_GSRF 307
 %token T_RIPT 308 T_GRGN 309 T_PLNE 310 T_ENDF 311 T_QUAD 312 T_NDBC0 313 T_SUBC0 314
 %token T_TET4 315 T_STLR 316 T_LYER1 317 T_BLOB 318 T_WEDG 319 T_INTE 320
+%token T_NODE_REC 321 T_TET4_REC 322
 
 %type <i> int int_value colour_value display_value referred_value titl_key titl_head
 %type <d> number number_value
@@ -554,6 +580,7 @@ node
     number_value number_value number_value number_value close {
       created(stream, "NODE", udmNodeCreate($3, $4, $5, $6, $7, $8, $9, $10, nullptr));
     }
+  | T_NODE_REC { nodeRecord(stream); }
   ;
 
 text_set
@@ -600,6 +627,7 @@ tet4
               udmTet4Create($3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, nullptr));
       vekFree($8);
     }
+  | T_TET4_REC { tet4Record(stream); }
   ;
 
 wedg

@@ -1,9 +1,14 @@
 // Opening a study model from a file, the parser's diagnostic printer and the model-type probe.
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "shell/kvenv.h"
+#include "shell/vekerror.h"
 #include "shell/vekstream.h"
 #include "udm/udmread.h"
 #include "udm/udmrecord.h"
@@ -25,6 +30,7 @@ bool printErrors() {
 struct SkipState {
   const _UdmModel* model = nullptr;  // the model being read
   int depth = 0;            // brace depth of the lexer
+  bool between = true;      // between data sets
   char current[8] = "";     // keyword of the current data set
   int32_t currentLine = 0;  // and its line
   int count = 0;
@@ -33,7 +39,11 @@ struct SkipState {
 SkipState gSkips;
 
 void copyKeyword(char (&out)[8], const char* text) {
-  std::snprintf(out, sizeof out, "%s", text ? text : "");
+  size_t n = 0;
+  if (text)
+    while (n + 1 < sizeof out && text[n]) ++n;
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
 }
 
 // Which forms a mode accepts.
@@ -75,21 +85,37 @@ void udmParseErrorResetForTest() { gPrintErrors = -1; }
 void udmTrackToken(int token, const char* text, VekStream* stream) {
   if (token == VekTOKEN_START) {
     ++gSkips.depth;
+    gSkips.between = false;
     return;
   }
   if (token == VekTOKEN_END) {
+    // A closing brace at depth 0 is a stray one: the parser rejects it.
+    gSkips.between = gSkips.depth == 1;
     if (gSkips.depth > 0) --gSkips.depth;
     return;
   }
   if (gSkips.depth != 0) return;
+  if (token != VekTOKEN_SPACE) gSkips.between = false;
   const char* keyword = token == VekTOKEN_KEYWORD ? text : udmTokenKeyword(token);
   if (!keyword) return;
   copyKeyword(gSkips.current, keyword);
   gSkips.currentLine = VekStreamLine(stream);
 }
 
+bool udmBetweenDataSets() { return gSkips.depth == 0 && gSkips.between; }
+
+void udmTrackRecord(int keywordToken, int line) {
+  if (gSkips.depth != 0) return;
+  if (const char* keyword = udmTokenKeyword(keywordToken)) copyKeyword(gSkips.current, keyword);
+  gSkips.currentLine = line;
+  gSkips.between = true;  // its closing brace ends it
+}
+
 void udmNoteSkipped(const char* item) {
-  if (!item) gSkips.depth = 0;  // the recovery has consumed the data set's closing brace
+  if (!item) {
+    gSkips.depth = 0;  // the recovery has consumed the data set's closing brace
+    gSkips.between = true;
+  }
   if (gSkips.count < kUdmSkippedKept) {
     UdmSkipped& s = gSkips.kept[gSkips.count];
     copyKeyword(s.keyword, gSkips.current);
@@ -102,6 +128,7 @@ void udmNoteSkipped(const char* item) {
 void udmSkippedReset() {
   gSkips.model = udmCurrentModel();
   gSkips.depth = 0;
+  gSkips.between = true;
   gSkips.current[0] = '\0';
   gSkips.currentLine = 0;
   gSkips.count = 0;
@@ -182,13 +209,51 @@ UdmStatus udmOpenModel(const char* path, int mode, _UdmModel** model) {
   return UDM_OK;
 }
 
-int modelTypeProbe(const char* path, int* first, int* second, int* third) {
-  int f1 = 0, f2 = 0, f3 = 0;
-  if (first) *first = 0;
-  if (second) *second = 0;
-  if (third) *third = 0;
+namespace {
+
+// A model read by modelTypeProbeKeep for the open that follows it: the file it was read from
+// (name and identity), what its parse reported and what the error recovery skipped. Plain
+// storage from the general heap, so that nothing of it runs at process exit.
+struct Parked {
   _UdmModel* model = nullptr;
-  if (udmOpenModel(path, UDM_READ_ANY, &model) != UDM_OK) return 1;
+  char* path = nullptr;
+  struct stat id {};
+  char* reports = nullptr;  // the parse's reports, each ended by a zero byte
+  size_t reportBytes = 0;
+  bool memoryShort = false;  // a report could not be kept: the model is not handed on
+};
+Parked gParked;
+SkipState gParkedSkips;
+
+void keepReport(const char* report, void* data) {
+  auto* p = static_cast<Parked*>(data);
+  const size_t n = std::strlen(report) + 1;
+  void* grown = std::realloc(p->reports, p->reportBytes + n);
+  if (!grown) {
+    p->memoryShort = true;
+    return;
+  }
+  p->reports = static_cast<char*>(grown);
+  std::memcpy(p->reports + p->reportBytes, report, n);
+  p->reportBytes += n;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Forgets the parked model, closing it.
+void dropParked() {
+  if (gParked.model) udmCloseModel(&gParked.model);
+  std::free(gParked.path);
+  std::free(gParked.reports);
+  gParked = Parked{};
+}
+
+// The flags of the probe on the current model.
+void probeFlags(int& f1, int& f2, int& f3) {
+  f1 = f2 = f3 = 0;
   if (udmCountPartTets() > 0 && udmHasTetOfTsetType(50400)) f3 = 1;
   if (!f3) {
     for (void* tri = udmFirstEntity(UDM_TRI3, 0); tri && !(f1 && f2);
@@ -199,9 +264,85 @@ int modelTypeProbe(const char* path, int* first, int* second, int* third) {
     }
   }
   if (!f1 && !f2 && !f3 && udmEntityCount(UDM_1DET, 0) > 0) f1 = 1;
-  udmCloseModel(&model);
+}
+
+void setFlags(int* first, int* second, int* third, int f1, int f2, int f3) {
   if (first) *first = f1;
   if (second) *second = f2;
   if (third) *third = f3;
+}
+
+}  // namespace
+
+int modelTypeProbe(const char* path, int* first, int* second, int* third) {
+  setFlags(first, second, third, 0, 0, 0);
+  _UdmModel* model = nullptr;
+  if (udmOpenModel(path, UDM_READ_ANY, &model) != UDM_OK) return 1;
+  int f1, f2, f3;
+  probeFlags(f1, f2, f3);
+  udmCloseModel(&model);
+  setFlags(first, second, third, f1, f2, f3);
   return 0;
 }
+
+int modelTypeProbeKeep(const char* path, int* first, int* second, int* third) {
+  dropParked();
+  setFlags(first, second, third, 0, 0, 0);
+  struct stat before {};
+  const bool known = path && stat(path, &before) == 0;
+  _UdmModel* previous = udmCurrentModel();
+  VekParseErrorListen(keepReport, &gParked);
+  _UdmModel* model = nullptr;
+  const UdmStatus status = udmOpenModel(path, UDM_READ_ANY, &model);
+  VekParseErrorListen(nullptr, nullptr);
+  if (status != UDM_OK) {
+    dropParked();
+    return 1;
+  }
+  int f1, f2, f3;
+  probeFlags(f1, f2, f3);
+  setFlags(first, second, third, f1, f2, f3);
+  // Kept only when the file is known to be the one read.
+  struct stat after {};
+  const size_t n = known ? std::strlen(path) + 1 : 0;
+  char* name = n ? static_cast<char*>(std::malloc(n)) : nullptr;
+  if (!known || stat(path, &after) != 0 || !sameFile(before, after) || !name ||
+      gParked.memoryShort) {
+    std::free(name);
+    udmCloseModel(&model);
+    dropParked();
+    udmSetCurrentModel(previous);
+    return 0;
+  }
+  std::memcpy(name, path, n);
+  gParked.model = model;
+  gParked.path = name;
+  gParked.id = after;
+  gParkedSkips = gSkips;
+  // As after a close: the model that was current before is current again.
+  udmSetCurrentModel(previous);
+  return 0;
+}
+
+UdmStatus udmOpenModelProbed(const char* path, int mode, _UdmModel** model) {
+  if (!model) return UDM_BADARG;
+  struct stat now {};
+  const bool same = gParked.model && path && mode == UDM_READ_ANY &&
+                    std::strcmp(path, gParked.path) == 0 && stat(path, &now) == 0 &&
+                    sameFile(now, gParked.id);
+  if (!same) {
+    dropParked();
+    return udmOpenModel(path, mode, model);
+  }
+  // What a second read would report, reported again.
+  for (size_t at = 0; at < gParked.reportBytes; at += std::strlen(gParked.reports + at) + 1)
+    vekReport("", "%s", gParked.reports + at);
+  gSkips = gParkedSkips;
+  *model = gParked.model;
+  gParked.model = nullptr;
+  dropParked();
+  udmSetCurrentModel(*model);
+  return UDM_OK;
+}
+
+void udmDropProbedModel() { dropParked(); }

@@ -8,6 +8,7 @@
 
 #include "udm/udmread.h"
 #include "udm/udmrecord.h"
+#include "shell/vekstream.h"
 
 struct VekStream;
 struct _UdmTcod;
@@ -64,6 +65,30 @@ void udmParseErrorf(VekStream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Forgets the cached ZIKWAREN_UDM_PRINT_ERROR lookup (tests).
 void udmParseErrorResetForTest();
+
+// Whole records. Between data sets, outside error recovery, the lexer reads a NODE or TET4 data
+// set of the common form (format version 4 or later, plain values, no comments) in one step
+// and gives it to the parser as one token, with its values here. What the parser sees of the
+// stream (current token, line) is what the tokens one by one would have left.
+inline constexpr int kUdmTokNodeRecord = 321;
+inline constexpr int kUdmTokTet4Record = 322;
+struct UdmRecordToken {
+  int keyword = 0;  // UDM_TOK_NODE or UDM_TOK_TET4
+  int line = 0;     // line of the keyword
+  VekRecordValue values[12];
+  char texts[4100];
+};
+const UdmRecordToken& udmRecordToken();
+// The lexer, with whole records when `records` is set.
+int udmLexWith(UdmValue* value, VekStream* stream, bool records);
+// Whether the tracker stands between data sets (brace depth 0, after a data set's closing
+// brace, a comment between data sets or the start).
+bool udmBetweenDataSets();
+// Tracks a whole record as its keyword at `line` (its braces leave the depth as it was).
+void udmTrackRecord(int keywordToken, int line);
+// Tests: whole records on (default) or off.
+void udmRecordTokensForTest(bool on);
+bool udmRecordTokensOn();
 
 // Skip records. Every token of the lexer passes udmTrackToken, which follows the brace depth
 // and takes a keyword at depth 0 as the current data set (`text`: a keyword outside the table,

@@ -460,6 +460,150 @@ TEST(UdmRead, ModelTypeProbeFlags) {
   }
 }
 
+// The kept probe gives the flags of the plain probe, and the open after it leaves the model,
+// the skips and the diagnostics exactly as a second read of the file does.
+TEST(UdmRead, KeptProbeModelIsTheModelOfASecondRead) {
+  for (const char* file : {"probe_tri40801.udm", "probe_tet.udm", "recovery.udm",
+                           "entities_v4.udm", "no_endf.udm", "does_not_exist.udm"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dataPath(file);
+    std::string plainDump, plainText, keptDump, keptText;
+    int plain[3] = {7, 7, 7}, kept[3] = {7, 7, 7};
+    int plainSkips = -1, keptSkips = -1;
+    UdmStatus plainStatus, keptStatus;
+    {
+      Diagnostics d;
+      const int result = modelTypeProbe(path.c_str(), &plain[0], &plain[1], &plain[2]);
+      OpenedModel m(path);
+      EXPECT_EQ(m.status == UDM_OK, result == 0);
+      plainStatus = m.status;
+      plainSkips = udmSkippedCount();
+      if (m.model) plainDump = dumpModel();
+      plainText = d.text();
+    }
+    {
+      Diagnostics d;
+      const int result = modelTypeProbeKeep(path.c_str(), &kept[0], &kept[1], &kept[2]);
+      EXPECT_EQ(udmCurrentModel(), nullptr);
+      _UdmModel* model = nullptr;
+      keptStatus = udmOpenModelProbed(path.c_str(), UDM_READ_ANY, &model);
+      EXPECT_EQ(model != nullptr, result == 0);
+      EXPECT_EQ(udmCurrentModel(), model);
+      keptSkips = udmSkippedCount();
+      if (model) keptDump = dumpModel();
+      if (model) udmCloseModel(&model);
+      keptText = d.text();
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(plain[k], kept[k]);
+    EXPECT_EQ(plainStatus, keptStatus);
+    EXPECT_EQ(plainSkips, keptSkips);
+    EXPECT_EQ(plainDump, keptDump);
+    // Probe and open report alike in both runs.
+    EXPECT_EQ(plainText, keptText);
+  }
+}
+
+// A kept model is handed on only for the same, unchanged file; anything else reads the file.
+TEST(UdmRead, KeptProbeModelIsDroppedForAnotherOrAChangedFile) {
+  TempDir dir;
+  const std::string a = dir.write("a.udm", "NODE{1 0 1 0 0.1 1 2 3}\nENDF\n");
+  const std::string b = dir.write("b.udm", "NODE{2 0 1 0 0.1 1 2 3}\nENDF\n");
+  int f[3];
+  ASSERT_EQ(modelTypeProbeKeep(a.c_str(), &f[0], &f[1], &f[2]), 0);
+  {
+    OpenedModel m;
+    m.status = udmOpenModelProbed(b.c_str(), UDM_READ_ANY, &m.model);
+    ASSERT_EQ(m.status, UDM_OK);
+    EXPECT_NE(udmFindEntity(UDM_NODE, 2, 0), nullptr);
+  }
+  ASSERT_EQ(modelTypeProbeKeep(a.c_str(), &f[0], &f[1], &f[2]), 0);
+  dir.write("a.udm", "NODE{3 0 1 0 0.1 1 2 3}\nNODE{4 0 1 0 0.1 1 2 3}\nENDF\n");
+  {
+    OpenedModel m;
+    m.status = udmOpenModelProbed(a.c_str(), UDM_READ_ANY, &m.model);
+    ASSERT_EQ(m.status, UDM_OK);
+    EXPECT_EQ(udmFindEntity(UDM_NODE, 1, 0), nullptr);
+    EXPECT_EQ(udmEntityCount(UDM_NODE, 0), 2);
+  }
+  // Another mode reads the file as asked.
+  ASSERT_EQ(modelTypeProbeKeep(a.c_str(), &f[0], &f[1], &f[2]), 0);
+  _UdmModel* model = nullptr;
+  EXPECT_EQ(udmOpenModelProbed(a.c_str(), UDM_READ_SCRAMBLED, &model), UDM_BADARG);
+  EXPECT_EQ(model, nullptr);
+  EXPECT_EQ(udmCurrentModel(), nullptr);
+}
+
+// Whole records are a shortcut of the reader only: every text reads into the same model, with
+// the same skips and diagnostics, with them and without them.
+TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
+  const std::string v4 = "TITL{ UDMV{\"UDM V4\"} }\n";
+  const std::string node = "NODE{1 0 1 0 1e-05 1.5 -2 3.25e-3}\n";
+  const std::string tet = "TET4{7 0 1 0 0 \"\" 50400 1 1 2 3 4}\n";
+  std::string many = v4;
+  for (int i = 1; i <= 300; ++i)
+    many += "NODE{" + std::to_string(i) + " 0 1 0 1.000000000000000e-05 " +
+            std::to_string(i * 0.001) + " 0.0 -1.5e+02}\r\nTET4{" + std::to_string(i) +
+            " 0 1 0 0 \"g\" 50400 1 1 2 3 " + std::to_string(i % 7 + 4) + "}\n";
+  const std::string texts[] = {
+      v4 + node + tet + "ENDF\n",
+      many + "ENDF\n",
+      // A missing brace, stray tokens before and between data sets, a keyword without braces.
+      v4 + "NODE{1 0 1 0 0.1 1 2 3 NODE{2 0 1 0 0.1 1 2 3}\nNODE{3 0 1 0 0.1 1 2 3}\nENDF\n",
+      v4 + "5 NODE{4 0 1 0 0.1 1 2 3} NODE{5 0 1 0 0.1 1 2 3}\nENDF\n",
+      v4 + "TITL NODE{6 0 1 0 0.1 1 2 3} NODE{7 0 1 0 0.1 1 2 3}\nENDF\n",
+      v4 + "NODE{1 2} NODE{8 0 1 0 0.1 1 2 3} NODE{9 0 1 0 0.1 1 2 3}\nENDF\n",
+      v4 + "} NODE{10 0 1 0 0.1 1 2 3} NODE{11 0 1 0 0.1 1 2 3}\nENDF\n",
+      // Values the one-step reader leaves to the tokens.
+      v4 + "NODE{1 0 1 0 0.1 /* c */ 1 2 3}\nNODE{2 0 1 0 0.1 1 2 3 // c\n}\n" +
+          "NODE{2147483648 0 1 0 0.1 1 2 3}\nNODE{+3 -0 1 0 1e999 1e-999 2 3}\n" +
+          "NODE{4 0 1 0 0.1 1.5x 2 3}\nNODE{5 0 1 0 0.1 1 2 3 4}\nNODE{6 0 1 0 0.1 1 2}\n" +
+          "TET4{8 0 1 0 0 \"a\\\"b\" 50400 1 1 2 3 4}\nTET4{9 0 1 0 0 \"two\nlines\" 1 1 1 2 3 4}\n" +
+          "TET4{10 0 1 0 0 \"\" 50400 1 1 2 3 4.}\nTET4{11 0 1 0 0 x 50400 1 1 2 3 4}\n" +
+          "NODE{00000000000000012 0 1 0 0.1 1 2 3}\nNODE{13 0 1 0 .5 5. -2.5e3 1E-3}\nENDF\n",
+      // Labels in use: the diagnostics name the closing brace and its line.
+      v4 + tet + "TRI3{7 0 1 0 0 \"\" 40800 1 1 2 3}\n" + tet + node + node + "ENDF\n",
+      // Older files read their own forms.
+      "TITL{ UDMV{\"UDM V3\"} }\n" + node + tet + "ENDF\n",
+      node + "ENDF\n",
+      // A zero byte ends the input in the middle of the data sets.
+      v4 + node + std::string(1, '\0') + tet + "ENDF\n",
+      v4 + node + tet,
+  };
+  TempDir dir;
+  int i = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(i);
+    for (const bool gzip : {false, true}) {
+      const std::string name = "s" + std::to_string(i) + (gzip ? ".udm.gz" : ".udm");
+      const std::string path = gzip ? dir.writeGzip(name, text) : dir.write(name, text);
+      std::string dumps[2], diagnostics[2];
+      std::vector<std::string> skips[2];
+      UdmStatus status[2];
+      for (int on = 0; on < 2; ++on) {
+        udmRecordTokensForTest(on == 1);
+        Diagnostics d;
+        OpenedModel m(path);
+        status[on] = m.status;
+        for (int k = 0; const UdmSkipped* sk = udmSkippedAt(k); ++k)
+          skips[on].push_back(std::string(sk->keyword) + "|" + sk->item + "|" +
+                              std::to_string(sk->line));
+        if (m.model) dumps[on] = dumpModel();
+        diagnostics[on] = d.text();
+        // The long text is read in whole records up to its last one.
+        if (on == 1 && i == 1) {
+          EXPECT_EQ(udmRecordToken().line, 601);
+        }
+      }
+      udmRecordTokensForTest(true);
+      EXPECT_EQ(status[0], status[1]);
+      EXPECT_EQ(dumps[0], dumps[1]);
+      EXPECT_EQ(skips[0], skips[1]);
+      EXPECT_EQ(diagnostics[0], diagnostics[1]);
+    }
+    ++i;
+  }
+}
+
 // Study texts written to a file and read in a fresh model, with diagnostics collected.
 class UdmParseText : public testing::Test {
  protected:

@@ -10,6 +10,7 @@ enum : int {
   KVTREE_BADARG = 1001,
   KVTREE_NOTFOUND = 1002,
   KVTREE_DUPLICATE = 1003,
+  KVTREE_NOT_LAST = 1004,  // kvTreeInsertLast only: the item does not order after the last
 };
 
 // Sets *dir to 0 when key orders before item, 1 when equal, 2 when after; returns 0 or an
@@ -42,6 +43,11 @@ struct kvTree {
 
 int kvTreeCreate(kvTree** tree, kvTreeCompare compare);
 int kvTreeInsert(kvTree* tree, void* item);
+// Inserts an item that orders after every item of the tree, for items that come in order: the
+// tree becomes exactly what kvTreeInsert makes of it, with one comparison instead of one per
+// level. 1004 (nothing changed) when the item does not order after the last one, 1003 when it
+// equals it.
+int kvTreeInsertLast(kvTree* tree, void* item);
 int kvTreeDelete(kvTree* tree, const void* key);
 int kvTreeFind(kvTree* tree, const void* key, void** item);
 int kvTreeFirst(kvTree* tree, void** item);

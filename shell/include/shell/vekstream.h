@@ -105,8 +105,33 @@ int VekStreamError(const VekStream* stream);
 // The stream's form (0 for a null stream).
 int VekStreamForm(const VekStream* stream);
 
+// One value of a record read whole by VekTextRecord: an integer (kind VekTOKEN_INTEGER, `i`),
+// a number (the value in `d`, of an integer text too) or a string (`text`, `length`).
+struct VekRecordValue {
+  int32_t kind;
+  int32_t i;
+  double d;
+  const char* text;
+  int32_t length;
+};
+
+// Reads a whole brace-enclosed record of a text stream in one step, when the text ahead is
+// exactly what the token reader would give as: an opening brace, one value per letter of
+// `shape` ('i' an integer token, 'n' an integer or real token, 's' a string without
+// backslashes or line ends), and a closing brace, with only blanks and line ends between them
+// and all of it in the current input window. Then the stream stands after the closing brace
+// with that brace as its current token and its line counted, the values are in `values`
+// (strings copied zero-terminated into `texts`, of `textBytes` bytes), and the result is 1.
+// Otherwise nothing is read and the result is 0: the caller reads the tokens one by one.
+int VekTextRecord(VekStream* stream, const char* shape, VekRecordValue* values, char* texts,
+                  size_t textBytes);
+
 // Reports "<File name, Line n>\n<text>" through vekReport, cut to 1023 characters.
 int VekParseError(VekStream* stream, const char* text);
+// While a listener is set, every report of VekParseError is also given to it (the text as
+// reported, before framing), so that a caller can report the same again later. Null ends it.
+using VekParseErrorListener = void (*)(const char* report, void* data);
+void VekParseErrorListen(VekParseErrorListener listener, void* data);
 // The text of a parser diagnostic at a token, cut to fit `out` (of `size` bytes):
 // "message : [value]" with the token's text (braces, keywords, strings), its integer ("%ld") or
 // its real ("%f"); the message alone for a null token and the other kinds.

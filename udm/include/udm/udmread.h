@@ -45,6 +45,17 @@ const UdmSkipped* udmSkippedAt(int i);
 // Probes a study file for the program entry: 1 when it cannot be opened (flags 0), else 0 with
 // the flags set from the TET4, TRI3 and 1DET entities.
 int modelTypeProbe(const char* path, int* first, int* second, int* third);
+// The same probe for a run that opens the study next: the model read is kept (not current) for
+// udmOpenModelProbed, so the file is parsed once.
+int modelTypeProbeKeep(const char* path, int* first, int* second, int* third);
+// As udmOpenModel, but takes over the model kept by the last modelTypeProbeKeep when it was
+// read from the same path and the file is unchanged (same device, inode, size and modification
+// time) and `mode` is UDM_READ_ANY: the diagnostics of its parse are reported once more and its
+// skips become those of the last parse, exactly as a second read would leave them. Otherwise
+// the kept model is closed and the file is read.
+UdmStatus udmOpenModelProbed(const char* path, int mode, _UdmModel** model);
+// Closes the model kept by modelTypeProbeKeep, if any.
+void udmDropProbedModel();
 
 // Parser token numbers.
 enum : int {
