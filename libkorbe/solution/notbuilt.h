@@ -11,8 +11,9 @@
 // " NAME: WHAT IS NOT BUILT IN THIS ENGINE YET" on the screen, the output listing and the
 // summary file, then the fatal stop.
 [[noreturn]] inline void notBuilt(std::string_view NAME, std::string_view WHAT) {
-  const std::string text =
-      " " + std::string(NAME) + ": " + std::string(WHAT) + " IS NOT BUILT IN THIS ENGINE YET";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "text" + std::string.
+  std::string text(" ");
+  text.append(NAME).append(": ").append(WHAT).append(" IS NOT BUILT IN THIS ENGINE YET");
   const IounitBlock& U = engineState().IOUNIT;
   WRTMSG(text);
   if (U.IUOUT > 0) WRTLIN(U.IUOUT, text);
