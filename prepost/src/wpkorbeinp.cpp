@@ -489,32 +489,46 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
   out.lit(title);
   out.lit("     QUA=   0   MID=  0\n");
   bool anyLoad = false;
+  // Per group its load counts and its loaded members (in member order), on all threads.
+  struct GroupLoads {
+    int tractions[4] = {0, 0, 0, 0};
+    int pressures[4] = {0, 0, 0, 0};
+    int volumes = 0;
+    std::vector<int32_t> loaded;
+  };
+  std::vector<GroupLoads> loads(static_cast<size_t>(groups.count()));
+#pragma omp parallel for schedule(dynamic)
   for (int g = 0; g < groups.count(); ++g) {
+    GroupLoads& l = loads[static_cast<size_t>(g)];
     const int32_t* members = groups.members(g);
     const int32_t size = groups.size(g);
+    for (int32_t m = 0; m < size; ++m) {
+      const iTetEP* t = model->tets[members[m]];
+      bool any = false;
+      for (int k = 0; k < 4; ++k) {
+        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++l.tractions[k], any = true;
+        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++l.pressures[k], any = true;
+      }
+      if (nonZero(wpElementTraction(t))) ++l.volumes, any = true;
+      if (any) l.loaded.push_back(members[m]);
+    }
+  }
+  for (int g = 0; g < groups.count(); ++g) {
+    const GroupLoads& l = loads[static_cast<size_t>(g)];
     int loadedNodes = 0;
     if (g == 0)
       for (int32_t i = 0; i < model->maxNodeNumber; ++i)
         if (isActive(model->nodes[i]) && model->nodes[i]->load) ++loadedNodes;
     // Face k (0-based) of a tetrahedron, opposite its corner k + 1, is the engine's edge
     // k + 1: tractions are global edge sets, pressures (0, 0, p) local ones.
-    int tractions[4] = {0, 0, 0, 0}, pressures[4] = {0, 0, 0, 0}, volumes = 0;
-    for (int32_t m = 0; m < size; ++m) {
-      const iTetEP* t = model->tets[members[m]];
-      for (int k = 0; k < 4; ++k) {
-        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++tractions[k];
-        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++pressures[k];
-      }
-      if (nonZero(wpElementTraction(t))) ++volumes;
-    }
     int faceSets = 0;
-    for (int k = 0; k < 4; ++k) faceSets += tractions[k] + pressures[k];
-    if (loadedNodes || faceSets || volumes) anyLoad = true;
+    for (int k = 0; k < 4; ++k) faceSets += l.tractions[k] + l.pressures[k];
+    if (loadedNodes || faceSets || l.volumes) anyLoad = true;
     out.i(nodeSlots > 9999999 ? 10 : 7, loadedNodes);
-    const int counts[6] = {0, 0, 0, volumes, 0, 0};
+    const int counts[6] = {0, 0, 0, l.volumes, 0, 0};
     for (int v : counts) out.i(5, v);
-    for (int v : tractions) out.i(5, v);
-    for (int v : pressures) out.i(5, v);
+    for (int v : l.tractions) out.i(5, v);
+    for (int v : l.pressures) out.i(5, v);
     out.lit(" 1\n");
     out.lit("    0    0    0\n");
     if (loadedNodes)
@@ -525,16 +539,16 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
         out.nl();
         labelLine(out, n->label);
       }
-    for (int32_t m = 0; m < size; ++m) {
-      const iTetEP* t = model->tets[members[m]];
+    for (int32_t member : l.loaded) {
+      const iTetEP* t = model->tets[member];
       const double* v = wpElementTraction(t);
       if (nonZero(v)) loadSet(out, v, 1e9, t->tetraNumber);
     }
     // The edge sets in the reader's order: tractions face by face, then pressures.
     for (int triple : {kWpTractionTriple, kWpPressureTriple})
       for (int k = 0; k < 4; ++k)
-        for (int32_t m = 0; m < size; ++m) {
-          const iTetEP* t = model->tets[members[m]];
+        for (int32_t member : l.loaded) {
+          const iTetEP* t = model->tets[member];
           const double* v = faceVector(t, k, triple);
           if (nonZero(v)) loadSet(out, v, 1000000.0, t->tetraNumber);
         }

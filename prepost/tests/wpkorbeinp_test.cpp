@@ -1,12 +1,14 @@
 // Engine input file: every card of small hand-made models checked column by column, the
 // element grouping, and the rules that decide counts, widths and flags.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,6 +236,56 @@ TEST_F(WpKorbeInput, TenNodeModelWritesMidSideNodesAndTenLabels) {
   EXPECT_EQ(l[31], "    2    1    0    0    0    1    2    3    4    5    7   11   10   12   13   14");
   EXPECT_EQ(nodes_, 14);
   EXPECT_EQ(wpGlobals.elementOrder, 2);
+}
+
+// A model large enough for many line chunks and group batches writes the same file on one
+// thread and on eight: node and element lines in label and group order, loads in their order.
+TEST_F(WpKorbeInput, ParallelFormattingWritesTheFileOfOneThread) {
+  // 10-node: corner, mid-side and element lines all go through the chunks.
+  {
+    const bool tenNode = true;
+    wpGlobals.elementOrder = 2;
+    // A 16 x 16 x 15 grid of cells (more nodes than one chunk), six tetrahedra per cell.
+    constexpr int a = 16, b = 16, c = 15;
+    std::vector<WpTestNode> nodes;
+    const auto label = [](int i, int j, int k) { return 1 + i + (a + 1) * (j + (b + 1) * k); };
+    for (int k = 0; k <= c; ++k)
+      for (int j = 0; j <= b; ++j)
+        for (int i = 0; i <= a; ++i) nodes.push_back({label(i, j, k), i * 1e-3, j * 1e-3, k * 1e-3});
+    std::vector<WpTestTet> tets;
+    for (int k = 0; k < c; ++k)
+      for (int j = 0; j < b; ++j)
+        for (int i = 0; i < a; ++i) {
+          int perm[3] = {0, 1, 2};
+          do {
+            int p[3] = {i, j, k};
+            std::array<int32_t, 4> corners{label(i, j, k), 0, 0, 0};
+            for (int s = 0; s < 3; ++s) {
+              ++p[perm[s]];
+              corners[static_cast<size_t>(s) + 1] = label(p[0], p[1], p[2]);
+            }
+            tets.push_back({static_cast<int32_t>(tets.size()) + 1, corners});
+          } while (std::next_permutation(perm, perm + 3));
+        }
+    free_model(model_);
+    model_ = wpBuildTestModel(nodes, tets, tenNode);
+    wpSetIsotropic(model_, 2.4e9, 0.38, 1050.0);
+    wpSetNodalLoad(model_, 7, 0, 0, -1);
+    for (int32_t t = 1; t <= static_cast<int32_t>(tets.size()); t += 97)
+      faceLoad(t, t % 4, t % 2 ? kWpPressureTriple : kWpTractionTriple, 1e3, 0, 2e5);
+    const int defaultThreads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const std::string one = write();
+    omp_set_num_threads(8);
+    const std::string eight = write();
+    omp_set_num_threads(defaultThreads);
+    ASSERT_EQ(one, eight);
+    // Every node line in label order after the cards and before the groups.
+    const auto l = lines(one);
+    ASSERT_GT(l.size(), nodes.size() + 10);
+    for (size_t n = 0; n < nodes.size(); ++n)
+      ASSERT_EQ(std::stoi(l[10 + n].substr(0, 10)), static_cast<int>(n) + 1) << n;
+  }
 }
 
 TEST_F(WpKorbeInput, AllFourNodeTetrahedraSettleTheOrderToOne) {

@@ -1,0 +1,102 @@
+// The whole pre-processing run, "-step1": the program itself on a generated box study of
+// n x n x n cells of six tetrahedra (n = 55 gives about a million, a 66 MB study file), clamped
+// at the bottom with a force on top, with "-tet4" or "-tet10" and 1 or 8 threads. Reported:
+// wall time per run, and per run the child's processor seconds and peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The study of a box of n cells, written once per n by the repository's generator.
+std::string study(int n) {
+  const fs::path dir = fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / ("box" + std::to_string(n) + ".udm");
+  if (!fs::exists(file)) {
+    const double size = 0.001 * n;
+    const std::string command = "python3 " GEN_STUDY " -o " + file.string() + " --cells " +
+                                std::to_string(n) + " " + std::to_string(n) + " " +
+                                std::to_string(n) + " --box " + std::to_string(size) + " " +
+                                std::to_string(size) + " " + std::to_string(size) +
+                                " --clamp zmin --force zmax 0 0 -10 --no-comments";
+    if (std::system(command.c_str()) != 0) return "";
+  }
+  return file.string();
+}
+
+struct Child {
+  int status = -1;
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+};
+
+Child runStep1(const std::string& path, const char* order, int threads) {
+  Child c;
+  const fs::path dir = fs::path(path).parent_path();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    const std::string name = fs::path(path).filename().string();
+    execl(TETSOLVE_EXE, TETSOLVE_EXE, name.c_str(), "-step1", order, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  rusage use{};
+  wait4(pid, &st, 0, &use);
+  c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  c.cpuSeconds = use.ru_utime.tv_sec + use.ru_stime.tv_sec +
+                 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+  c.peakMiB = use.ru_maxrss / 1024.0;
+  return c;
+}
+
+// Arguments: cells per edge, 4 or 10 nodes, threads.
+void BM_Step1(benchmark::State& state) {
+  const std::string path = study(static_cast<int>(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("study generator failed");
+    return;
+  }
+  const char* order = state.range(1) == 10 ? "-tet10" : "-tet4";
+  double cpu = 0, peak = 0;
+  for (auto _ : state) {
+    const Child c = runStep1(path, order, static_cast<int>(state.range(2)));
+    if (c.status != 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+    cpu += c.cpuSeconds;
+    peak = std::max(peak, c.peakMiB);
+  }
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["peak_MiB"] = peak;
+  state.counters["study_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+}
+
+BENCHMARK(BM_Step1)
+    ->ArgsProduct({{20, 55}, {4, 10}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid())), ec);
+  return 0;
+}
