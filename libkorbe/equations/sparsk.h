@@ -43,6 +43,22 @@ void SPCNT2(const int* MHT, const int* ID, int* JA, int* IA, const int& IDUM, co
 
 // ---- the steps of SPSTRU, callable on their own ----
 
+// Element-group block g (LEST(g) words) read from the element-data file (index INDE) into
+// the group area at POINTR LNU: its type, freedom code, element count, node positions,
+// freedoms per node and LM row length go to GRPCTL, POINTR LLM points at its LM rows. A block
+// too short for its head or its LM rows stops the run.
+struct GroupRows {
+  int* block;  // the block in the group area
+  int length;  // its words
+  int* lm;     // its LM rows (NDF words per element)
+};
+GroupRows readGroupRows(int g, int* A, const int* LEST, int* INDE, int IOUT, int IUEL,
+                        int LINDEL);
+
+// Replaces the node numbers of the LM rows of the group in GRPCTL by their equation entries
+// in ID (the group's freedom code decoded against IDOF).
+void groupEquationLists(int* LM, const int* ID);
+
 // Fixes every node whose connection word MHT(i) is below 1, then numbers the free freedoms
 // node by node in the order NORDER (a permutation of 1..NSN); returns NEQ.
 int numberEquations(int* ID, const int* MHT, const int* NORDER, int NSN, int NSF);

@@ -45,39 +45,52 @@ void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, i
   if (M.KMODEL >= 4)
     compressedRowStarts(MHT, NSN, int64_t{std::max(NSF, E.RENCTL.MAXCON)} * NSN, nodext);
 
-  F1<const int> LEST(LEST_, NEG);
   for (int g = 1; g <= NEG; ++g) {
-    E.GRPCTL.IGRP = g;
-    const int len = LEST(g);
-    if (len < kBlockHead)
-      stopWith(" ELEMENT GROUP " + std::to_string(g) + ": BLOCK OF " + std::to_string(len) +
-               " WORDS TOO SHORT");
-    const int start = E.POINTR.LNU;
-    int* blk = a.ints(start, len);
-    RANDRD(blk, INDE, IUEL, IOUT, g, len, LINDEL);
-    F1<const int> w(blk, len);
-    GrpctlBlock& G = E.GRPCTL;
-    G.ITYPE = w(6);
-    G.LINK = w(8);
-    G.NELE = w(11);
-    G.NNM = w(16);
-    G.NNF = w(19);
-    G.NDF = w(20);
-    // The block's arrays keep their offsets from its start.
-    const int64_t lmOff = int64_t{w(43)} - w(36);
-    const int64_t lmLen = int64_t{G.NDF} * std::max(G.NELE, 0);
-    if (G.NELE < 0 || G.NDF < 0 || lmOff < 0 || lmOff + lmLen > len)
-      stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
-    E.POINTR.LNU = start;
-    E.POINTR.LLM = wordIndex(start + lmOff);
-    int* lm = blk + lmOff;
+    const GroupRows b = readGroupRows(g, A, LEST_, INDE, IOUT, IUEL, LINDEL);
+    const GrpctlBlock& G = E.GRPCTL;
+    if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, b.lm, G.NDF, G.NELE, G.NNM, nodext);
 
-    if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, lm, G.NDF, G.NELE, G.NNM, nodext);
-
-    int q[7];
-    groupFreedomRows(M.IDOF.data(), NSF, G.LINK, G.NNF, q);
-    elementEquationLists(lm, G.NDF, G.NELE, G.NNM, ID, NSF, NSN, q, G.NNF);
-
-    RANDWR(blk, INDE, IUEL, IOUT, g, len, LINDEL);
+    groupEquationLists(b.lm, ID);
+    RANDWR(b.block, INDE, IUEL, IOUT, g, b.length, LINDEL);
   }
+}
+
+GroupRows readGroupRows(int g, int* A, const int* LEST_, int* INDE, int IOUT, int IUEL,
+                        int LINDEL) {
+  EngineState& E = engineState();
+  WorkArray a(A, E.POINTR.MAMAX);
+  F1<const int> LEST(LEST_, E.MODSIZ.NEG);
+  E.GRPCTL.IGRP = g;
+  const int len = LEST(g);
+  if (len < kBlockHead)
+    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": BLOCK OF " + std::to_string(len) +
+             " WORDS TOO SHORT");
+  const int start = E.POINTR.LNU;
+  int* blk = a.ints(start, len);
+  RANDRD(blk, INDE, IUEL, IOUT, g, len, LINDEL);
+  F1<const int> w(blk, len);
+  GrpctlBlock& G = E.GRPCTL;
+  G.ITYPE = w(6);
+  G.LINK = w(8);
+  G.NELE = w(11);
+  G.NNM = w(16);
+  G.NNF = w(19);
+  G.NDF = w(20);
+  // The block's arrays keep their offsets from its start.
+  const int64_t lmOff = int64_t{w(43)} - w(36);
+  const int64_t lmLen = int64_t{G.NDF} * std::max(G.NELE, 0);
+  if (G.NELE < 0 || G.NDF < 0 || lmOff < 0 || lmOff + lmLen > len)
+    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
+  E.POINTR.LNU = start;
+  E.POINTR.LLM = wordIndex(start + lmOff);
+  return {blk, len, blk + lmOff};
+}
+
+void groupEquationLists(int* LM, const int* ID) {
+  const EngineState& E = engineState();
+  const ModsizBlock& M = E.MODSIZ;
+  const GrpctlBlock& G = E.GRPCTL;
+  int q[7];
+  groupFreedomRows(M.IDOF.data(), M.NSF, G.LINK, G.NNF, q);
+  elementEquationLists(LM, G.NDF, G.NELE, G.NNM, ID, M.NSF, M.NSN, q, G.NNF);
 }
