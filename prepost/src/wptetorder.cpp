@@ -378,42 +378,49 @@ void count_active_sides(wpMesh* m, int* activeCount) {
 }
 
 void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
-  LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
-  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
-    iNodeP* n = m->nodes[i];
-    if (!n) continue;
-    set.clear();
-    for (int32_t j = 0; j < n->tetCount; ++j) {
-      const iTetEP* t = n->tets[j];
-      if (!isActive(t)) continue;
-      for (const iNodeP* c : t->corner)
-        if (c && c != n) set.add(c->label);
-      if (t->side)
+  // Each node and each side counts into its own field: on all threads, each with its own set.
+  const int32_t nodes = m->maxNodeNumber, sides = m->sideCount;
+#pragma omp parallel
+  {
+    LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
+#pragma omp for schedule(dynamic, 1024)
+    for (int32_t i = 0; i < nodes; ++i) {
+      iNodeP* n = m->nodes[i];
+      if (!n) continue;
+      set.clear();
+      for (int32_t j = 0; j < n->tetCount; ++j) {
+        const iTetEP* t = n->tets[j];
+        if (!isActive(t)) continue;
+        for (const iNodeP* c : t->corner)
+          if (c && c != n) set.add(c->label);
+        if (t->side)
+          for (int k = 0; k < 6; ++k)
+            if (const iSideP* s = t->side[k]; s && s->midLabel != 0) set.add(std::abs(s->midLabel));
+      }
+      n->sideCount = set.count;
+    }
+#pragma omp for schedule(dynamic, 1024)
+    for (int32_t i = 0; i < sides; ++i) {
+      iSideP* s = m->sideAddress[i];
+      s->stamp = 0;
+      if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+      set.clear();
+      const iNodeP* end = s->node1;
+      for (int32_t j = 0; j < end->tetCount; ++j) {
+        const iTetEP* t = end->tets[j];
+        if (!isActive(t) || !t->side) continue;
+        int own = -1;
+        for (int k = 0; k < 6 && own < 0; ++k)
+          if (t->side[k] == s) own = k;
+        if (own < 0) continue;
         for (int k = 0; k < 6; ++k)
-          if (const iSideP* s = t->side[k]; s && s->midLabel != 0) set.add(std::abs(s->midLabel));
+          if (k != own && t->side[k] && t->side[k]->midLabel != 0)
+            set.add(std::abs(t->side[k]->midLabel));
+        for (const iNodeP* c : t->corner)
+          if (c) set.add(c->label);
+      }
+      s->stamp = set.count;
     }
-    n->sideCount = set.count;
-  }
-  for (int32_t i = 0; i < m->sideCount; ++i) {
-    iSideP* s = m->sideAddress[i];
-    s->stamp = 0;
-    if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
-    set.clear();
-    const iNodeP* end = s->node1;
-    for (int32_t j = 0; j < end->tetCount; ++j) {
-      const iTetEP* t = end->tets[j];
-      if (!isActive(t) || !t->side) continue;
-      int own = -1;
-      for (int k = 0; k < 6 && own < 0; ++k)
-        if (t->side[k] == s) own = k;
-      if (own < 0) continue;
-      for (int k = 0; k < 6; ++k)
-        if (k != own && t->side[k] && t->side[k]->midLabel != 0)
-          set.add(std::abs(t->side[k]->midLabel));
-      for (const iNodeP* c : t->corner)
-        if (c) set.add(c->label);
-    }
-    s->stamp = set.count;
   }
 
   int32_t most = 0;
