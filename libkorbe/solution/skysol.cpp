@@ -55,11 +55,37 @@ struct Skyline {
 };
 
 // Sum over the rows r = R0 .. k - 1 of column k times column n (columns viewed from their
-// diagonals, k < n).
+// diagonals, k < n): both runs are contiguous; four partial sums in a fixed order keep the
+// multiply-adds independent.
 double dotRows(const F1<const double>& ck, int k, const F1<double>& cn, int n, int R0) {
-  double s = 0.0;
-  for (int r = R0; r < k; ++r) s += ck(1 + k - r) * cn(1 + n - r);
-  return s;
+  // Row k - m of both columns, m = 1 .. len.
+  const int len = k - R0;
+  const F1<const double> a(&ck(2), len), b(&cn(2 + n - k), len);
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int m = 1;
+  for (; m + 3 <= len; m += 4) {
+    s0 += a(m) * b(m);
+    s1 += a(m + 1) * b(m + 1);
+    s2 += a(m + 2) * b(m + 2);
+    s3 += a(m + 3) * b(m + 3);
+  }
+  for (; m <= len; ++m) s0 += a(m) * b(m);
+  return (s0 + s1) + (s2 + s3);
+}
+
+// Sum over the rows i = TN .. n - 1 of column n (viewed from its diagonal) times x(i), with
+// four partial sums in a fixed order.
+double dotVector(const F1<const double>& cn, int n, const F1<double>& x, int TN) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = TN;
+  for (; i + 3 < n; i += 4) {
+    s0 += cn(1 + n - i) * x(i);
+    s1 += cn(n - i) * x(i + 1);
+    s2 += cn(n - i - 1) * x(i + 2);
+    s3 += cn(n - i - 2) * x(i + 3);
+  }
+  for (; i < n; ++i) s0 += cn(1 + n - i) * x(i);
+  return (s0 + s1) + (s2 + s3);
 }
 
 // The record length of a block of ISTOR reals, in words.
@@ -217,16 +243,15 @@ void SKYSOL(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DD_, d
   // 2. Forward reduction, each block read once for all vectors.
   for (int j = 1; j <= NBLOCK; ++j) {
     if (fromFile) RANDRD(AA_, INDEX, IUKF, IOUT, IOFFF + j, nw, LIND);
+    // Column by column, each column applied to all vectors while it is at hand.
     const int f = sky.first[j], l = sky.first[j + 1] - 1;
-    for (int64_t v = 0; v < nv; ++v) {
-      const F1<double> x(&V(v * LD + 1), LD);
-      for (int n = f; n <= l; ++n) {
-        const int tn = sky.top(n);
-        if (tn == n) continue;
-        const F1<const double> cn = sky.column<const double>(AA_, f, n);
-        double s = 0.0;
-        for (int i = tn; i < n; ++i) s += cn(1 + n - i) * x(i);
-        x(n) -= s;
+    for (int n = f; n <= l; ++n) {
+      const int tn = sky.top(n);
+      if (tn == n) continue;
+      const F1<const double> cn = sky.column<const double>(AA_, f, n);
+      for (int64_t v = 0; v < nv; ++v) {
+        const F1<double> x(&V(v * LD + 1), LD);
+        x(n) -= dotVector(cn, n, x, tn);
       }
     }
   }
@@ -241,11 +266,11 @@ void SKYSOL(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DD_, d
   for (int j = NBLOCK; j >= 1; --j) {
     if (fromFile && NBLOCK > 1 && j < NBLOCK) RANDRD(AA_, INDEX, IUKF, IOUT, IOFFF + j, nw, LIND);
     const int f = sky.first[j], l = sky.first[j + 1] - 1;
-    for (int64_t v = 0; v < nv; ++v) {
-      const F1<double> x(&V(v * LD + 1), LD);
-      for (int n = l; n >= f; --n) {
-        const int tn = sky.top(n);
-        const F1<const double> cn = sky.column<const double>(AA_, f, n);
+    for (int n = l; n >= f; --n) {
+      const int tn = sky.top(n);
+      const F1<const double> cn = sky.column<const double>(AA_, f, n);
+      for (int64_t v = 0; v < nv; ++v) {
+        const F1<double> x(&V(v * LD + 1), LD);
         const double xn = x(n);
         for (int i = tn; i < n; ++i) x(i) -= cn(1 + n - i) * xn;
       }
