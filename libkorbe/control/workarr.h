@@ -55,6 +55,14 @@ inline double realFromWords(const int32_t* w) {
   return x;
 }
 inline void realToWords(double x, int32_t* w) { std::memcpy(w, &x, sizeof x); }
+// An integer held in the first word of a real (the state flags of Gauss-point records); the
+// second word is left as it is.
+inline int32_t intInReal(const double& x) {
+  int32_t v;
+  std::memcpy(&v, &x, sizeof v);
+  return v;
+}
+inline void setIntInReal(double& x, int32_t v) { std::memcpy(&x, &v, sizeof v); }
 // The words of a real array (to pass reals to routines that move words).
 inline int32_t* wordsOf(double* p) { return reinterpret_cast<int32_t*>(p); }
 inline const int32_t* wordsOf(const double* p) { return reinterpret_cast<const int32_t*>(p); }

@@ -10,6 +10,8 @@
 // ordered node by node, NNF values per node.
 #pragma once
 
+#include <string_view>
+
 // Largest element handled by the element routines: 21 nodes with three degrees of freedom.
 constexpr int kMaxElementNodes = 21;
 constexpr int kMaxElementDof = 63;
@@ -85,3 +87,8 @@ inline int densityWord(int ITYPE, int MTMOD) {
   if (ITYPE == 9 && MTMOD == 5) return 13;
   return 5;
 }
+
+// Stops the run with engine error 1 for an element its routine does not serve: the context
+// "ELEMENT <user number> OF GROUP <group> (<FAMILY>): <WHAT>". The stop is an EngineStop
+// exception (recorded for the owner of a parallel region).
+void elementError(const ElementContext& E, std::string_view FAMILY, std::string_view WHAT);

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "control/errmsg.h"
 #include "control/matops.h"
 #include "unitio/fview.h"
 
@@ -138,11 +137,7 @@ std::string checkElement(const ElementContext& E, const Rule& r, bool initialStr
 }
 
 void stopElement(const ElementContext& E, const std::string& what) {
-  char head[64];
-  std::snprintf(head, sizeof head, "ELEMENT %d OF GROUP %d (3-D SOLID): ", E.IELEXT, E.IGRP);
-  static constexpr int kCode = 1, kUnits = 3;
-  static constexpr double kNone = 0.0;
-  ERRMSG(kCode, E.IELEXT, E.IGRP, kNone, kNone, std::string(head) + what, kUnits);
+  elementError(E, "3-D SOLID", what);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "control/vecops.h"
 #include "elements/elcontext.h"
 #include "elements/solid3d.h"
+#include "elements/truss.h"
 #include "equations/sparsk.h"
 #include "solution/gather.h"
 #include "solution/grpblk.h"
@@ -72,9 +73,25 @@ const char* typeName(int ITYPE) {
 // Group types without an element routine: their elements contribute zeros.
 bool contributesZeros(int ITYPE) { return ITYPE == 3 || ITYPE == 4 || ITYPE == 7; }
 
+// Group types whose element routine this engine has: the trusses, the 3-D solid, and the bar
+// that serves type 1 and every code outside 1 to 10.
+bool routineBuilt(int ITYPE) {
+  return ITYPE == 1 || ITYPE == 2 || ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
+}
+
 // The element routine of the group type.
 void callElementRoutine(ElementContext& E) {
-  if (E.ITYPE == 10) ELSOLD(E);
+  switch (E.ITYPE) {
+    case 2:
+      ELTRUS(E);
+      return;
+    case 10:
+      ELSOLD(E);
+      return;
+    default:
+      if (routineBuilt(E.ITYPE)) ELBAR(E);
+      return;
+  }
 }
 
 // What the loop needs of the group, fixed for the whole pass.
@@ -354,7 +371,7 @@ void ELLOOP(ElementLoopArgs& L) {
   // Group words that the element routines change are settled here, once: the 3-D solid
   // clears ISTYP at its first call.
   if (anyActive && GC.ISTYP != -1) {
-    if (!contributesZeros(g.ITYPE) && g.ITYPE != 10) {
+    if (!contributesZeros(g.ITYPE) && !routineBuilt(g.ITYPE)) {
       char t[120];
       std::snprintf(t, sizeof t, "ELEMENT TYPE %d (%s) IS NOT BUILT IN THIS VERSION", g.ITYPE,
                     typeName(g.ITYPE));

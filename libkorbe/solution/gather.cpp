@@ -7,6 +7,7 @@
 
 #include "control/vecops.h"
 #include "elements/solid3d.h"
+#include "elements/truss.h"
 #include "solution/grpblk.h"
 #include "unitio/fview.h"
 
@@ -271,19 +272,23 @@ void SPRSEL(const int* INFEL, const double* /*PROPM*/, const double* /*PROPG*/,
             std::string_view MODNAM, const int& ITYPE, const int& MTMOD, const int& NELE,
             const int& /*NMPS*/, const int& /*NGPS*/, const int& /*NMP*/, const int& /*NGQ*/,
             const int& NWG, const int& NPT, const int& NWA, const int& IGRP, const int& IOUT,
-            const int& /*LSTCTL*/, const int& /*NGR*/, const int& /*MODEX*/) {
+            const int& /*LSTCTL*/, const int& NGR, const int& /*MODEX*/) {
   switch (ITYPE) {
+    case 2: SPRTRS(INFEL, WA, MODNAM, MTMOD, NELE, NWG, NGR, NWA, IGRP, IOUT); return;
     case 10: SPRSOL(INFEL, WA, MODNAM, MTMOD, NELE, NWG, NPT, NWA, IGRP, IOUT); return;
     case 3:
     case 4:
     case 5:
     case 7: return;
-    default: {
+    case 6:
+    case 8:
+    case 9: {
       char t[120];
       std::snprintf(t, sizeof t,
                     "ELEMENT GROUP %d: STRESS LISTING OF ELEMENT TYPE %d IS NOT BUILT", IGRP,
                     ITYPE);
       stopGroup(t);
     }
+    default: SPRBAR(INFEL, WA, MODNAM, MTMOD, NELE, NWA, IGRP, IOUT); return;
   }
 }

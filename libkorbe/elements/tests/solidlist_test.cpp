@@ -1,36 +1,21 @@
 // The Gauss-point stress listing of a 3-D solid group, as the listing reader expects it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "elements/solid3d.h"
-#include "unitio/units.h"
+#include "elements/tests/listfix.h"
 
 namespace {
 
 // The listing written on a unit connected to a temporary file.
 std::string listing(const std::vector<int>& user, const std::vector<double>& wa, int mtmod, int nwg,
                     int npt, int nwa) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("sprsol_" + std::to_string(getpid()) + ".out");
-  constexpr int kUnit = 8;
-  unitio::OpenSpec spec;
-  spec.file = file.string();
-  spec.status = unitio::FileStatus::Unknown;
-  EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
-  SPRSOL(user.data(), wa.data(), "CURVED 3-D SOLID", mtmod, static_cast<int>(user.size()), nwg, npt,
-         nwa, 2, kUnit);
-  EXPECT_EQ(unitio::unitClose(kUnit), 0);
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::filesystem::remove(file);
-  return ss.str();
+  return listfix::captured([&](int unit) {
+    SPRSOL(user.data(), wa.data(), "CURVED 3-D SOLID", mtmod, static_cast<int>(user.size()), nwg,
+           npt, nwa, 2, unit);
+  });
 }
 
 const std::string kBanner =
