@@ -42,8 +42,6 @@ constexpr int kMsgLargeDeflection = 200730;
 // The scratch arrays of the input phase, and the element-loop size it passes on.
 constexpr int kNMAXEL = 10000;
 constexpr int kW2Rows = 20;
-// Rows of the load-factor table RFAC (500 x 2).
-constexpr int kRfacRows = 500;
 
 // The buckling load factors below which the large-deflection solution takes over.
 constexpr double kLambdaMax = 1.5;
@@ -123,7 +121,7 @@ void secondRun(const int& MAMAX, int32_t* IA, double* A, ScratchArrays& W, std::
 void restartRun(const int& MAMAX, int32_t* IA, double* A) {
   const int load = 1, setup = 3, keep = kTrue;
   RSTFIL(load, keep, MAMAX, A, IA);
-  RESTAR();
+  RESTAR(MAMAX, IA, A);
   RSTFIL(setup, keep, MAMAX, A, IA);
   timedSolution(MAMAX, IA, A);
 }

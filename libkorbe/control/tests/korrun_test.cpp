@@ -130,8 +130,8 @@ TEST_F(Run, DamagedInputStopsAndLeavesNoScratchFiles) {
 
 // A restart run on the files a run kept: the load restores every saved block word for word,
 // the arrays of the solution phase and the load-case titles; RSTRT stays true; the run then
-// stops at the menu, keeping the files. The step set-up of the loaded state scatters the
-// displacements of a step into DISP by the equation table.
+// stops at the menu (STOP typed), keeping the files. The step set-up of the loaded state
+// scatters the displacements of a step into DISP by the equation table.
 TEST_F(Run, RestartRunLoadsWhatTheRunSaved) {
   ASSERT_EQ(run(1), "done") << screen();
   const EngineState saved = engineState();
@@ -144,8 +144,10 @@ TEST_F(Run, RestartRunLoadsWhatTheRunSaved) {
   const std::vector<int32_t> lest(a.ints(P.LEL, M.NEG), a.ints(P.LEL, M.NEG) + M.NEG);
 
   freshWork();
+  keyboard("stop\n");
   ASSERT_EQ(run(0, true), "stopped");
-  EXPECT_TRUE(has(screen(), "RESTAR: THE RESTART MENU IS NOT BUILT")) << screen();
+  EXPECT_TRUE(has(screen(), "* RESTAR: NONLINEAR CONTROL PARAMETERS *")) << screen();
+  EXPECT_TRUE(has(screen(), "STOP READ")) << screen();
   const EngineState& E = engineState();
   EXPECT_TRUE(isTrue(E.MODSIZ.RSTRT));
   const auto same = [](const auto& x, const auto& y, size_t bytes) {
