@@ -85,7 +85,8 @@ void expectEngineListing(const TempDir& dir, const std::string& base, const Prog
 TEST(Engine, FullRunWritesTheEngineListing) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "part.udm", kBox));
-  ProgramRun run = runProgram(dir, {"part.udm", "-output", "base", "-tet4"},
+  // "-keep": the engine input and listing are temporary files of a completed run.
+  ProgramRun run = runProgram(dir, {"part.udm", "-output", "base", "-tet4", "-keep"},
                               {{kNotices, dir.file("notices")}});
   expectEngineListing(dir, "base", run);
   const Ids ids = recordIds(parseRecords(dir.read("base.out")));

@@ -154,7 +154,8 @@ TEST(PreRun, StagedRunFromTheFirstStep) {
   // The engine reads the staged input: its listing echoes the node count of the first step.
   char echo[80];
   std::snprintf(echo, sizeof echo, "NUMBER OF NODES FOR STRUCTURE . . . .  NSN = %10d", nodes);
-  EXPECT_NE(dir.read("cube_k.out").find(echo), std::string::npos) << echo;
+  // The summary file stays after a completed run (the listing is a temporary file).
+  EXPECT_NE(dir.read("cube_k.jsu").find(echo), std::string::npos) << echo;
   if (engineIncomplete(run)) {
     EXPECT_EQ(run.status, 1);
     GTEST_SKIP() << "the engine stops at a part not built yet";

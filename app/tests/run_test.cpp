@@ -199,7 +199,7 @@ TEST(Program, FullRunFromAStagedEngineInput) {
     std::vector<std::string> args{"-step2", "study.udm"};
     if (keep) args.push_back("-keep");
     ProgramRun run = runProgram(dir, args, {{kNotices, dir.file("notices")}});
-    EXPECT_TRUE(has(dir.read("study_k.out"), "STRUCTURE CONTROL VARIABLES"));
+    EXPECT_TRUE(has(dir.read("study_k.jsu"), "STRUCTURE CONTROL VARIABLES"));
     const Ids ids = recordIds(parseRecords(dir.read("study.out")));
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.front(), 200840);
