@@ -10,7 +10,7 @@
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/vecops.h"
-#include "shell/msgvw.h"
+#include "solution/solmsg.h"
 #include "solution/solwords.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
@@ -49,12 +49,6 @@ constexpr const char* kFailedRow = "(1X,A2,I3,I5,I7,I6,I6,1X,2A4,I6,1P,E10.1,1X,
 constexpr const char* kStaticRow =
     "(1X,A2,I3,I5,I7,I6,I6,1X,2A4,I6,1P,E10.1,1P,E12.3,1P,E12.3,A5)";
 constexpr const char* kTimeRow = "(1X,A2,I4,3I6,I7,1X,2A4,I6,4E13.4)";
-
-void message(int id, std::string_view text, const float* values, int n) {
-  int length = static_cast<int>(text.size());
-  const int oneString = 1;
-  MSGPUT(id, oneString, length, length > 0 ? text.data() : " ", n, values);
-}
 
 // The overshoot rule: the step is repeated so that it ends at RHOMAX.
 void overshoot(double rejected, double RHOPRV, double RHOMAX, double DETK, int& ITOPT,
@@ -110,7 +104,7 @@ void PROGRS(const int* NODEXT_, const int* ID_, double* RFAC_, double* RHOL_, co
   }
 
   if (KSTEP == 1 && RETK == 0) {
-    message(NSOLVE == 0 ? kMsgHeadingSkyline : kMsgHeadingOther, "", nullptr, 0);
+    solutionMessage(NSOLVE == 0 ? kMsgHeadingSkyline : kMsgHeadingOther);
     unitio::WRITE(IUSUM, timeDependent ? kTimeHeading : kStaticHeading, unitio::ftext(TITLE, 80));
   }
 
@@ -241,12 +235,13 @@ void PROGRS(const int* NODEXT_, const int* ID_, double* RFAC_, double* RHOL_, co
 
   if (ICONV < 0) {
     const char* text = entryIconv == -1 ? kConvergence : kDivergence;
-    message(NSOLVE == 0 ? kMsgFailedSkyline : kMsgFailedOther, text, values, NSOLVE == 0 ? 8 : 6);
+    solutionMessage(NSOLVE == 0 ? kMsgFailedSkyline : kMsgFailedOther, text, NSOLVE == 0 ? 8 : 6,
+                    values);
     unitio::WRITE(IUSUM, kFailedRow, "  ", KSTEP, entryKstra, NREF, NITE, shown, labelText,
                   NEGPV, DETK, unitio::ftext(text, 24));
     return;
   }
-  message(NSOLVE == 0 ? kMsgAcceptedSkyline : kMsgAcceptedOther, "", values, nv);
+  solutionMessage(NSOLVE == 0 ? kMsgAcceptedSkyline : kMsgAcceptedOther, {}, nv, values);
   if (timeDependent) {
     unitio::WRITE(IUSUM, kTimeRow, mark, KSTEP, entryKstra, NREF, NITE, shown, labelText, NEGPV,
                   DETK, D.TCUR, RHO, delta);
@@ -260,7 +255,7 @@ void PROGRS(const int* NODEXT_, const int* ID_, double* RFAC_, double* RHOL_, co
   }
   if (KNOTST == 1) {
     const float step = static_cast<float>(KSTEP);
-    message(kMsgNoTest, "", &step, 1);
+    solutionMessage(kMsgNoTest, {}, 1, &step);
     unitio::WRITE(IUSUM, "(1X,'STEP',I5,' ACCEPTED WITHOUT THE EQUILIBRIUM TEST (ITERATION "
                          "STRATEGY 5)')",
                   KSTEP);

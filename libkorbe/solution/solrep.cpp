@@ -3,7 +3,7 @@
 
 #include "control/blocks.h"
 #include "control/gpusel.h"
-#include "shell/msgvw.h"
+#include "solution/solmsg.h"
 
 namespace {
 
@@ -11,12 +11,6 @@ constexpr int kMsgSkyline = 200573, kMsgJacobiCg = 200572, kMsgIterative = 30214
 constexpr int kMsgLoadBased = 302158, kMsgOneThread = 302159, kMsgAllProcessors = 302160,
               kMsgRequested = 302161, kMsgLimited = 302131, kMsgLoadThreads = 302162,
               kMsgThreads = 302133;
-
-void message(int id, int n = 0, float value = 0.0f) {
-  int length = 0;
-  const int oneString = 1;
-  MSGPUT(id, oneString, length, " ", n, &value);
-}
 
 }  // namespace
 
@@ -32,28 +26,33 @@ void SOLREP(int& NTHRD, const int& NEQ) {
     const int need = M.NNZ / 16;
     GPUSEL(need, NEQ, O.NTHRDS);
   }
-  if (NSOLVE == 0) message(kMsgSkyline);
-  else if (NSOLVE == 2) message(kMsgJacobiCg);
-  else if (NSOLVE >= 3) message(kMsgIterative);
+  if (NSOLVE == 0) solutionMessage(kMsgSkyline);
+  else if (NSOLVE == 2) solutionMessage(kMsgJacobiCg);
+  else if (NSOLVE >= 3) solutionMessage(kMsgIterative);
 
   NTHRD = O.NTHRDS;
   switch (M.IRUNTH) {
     case 1:
-      message(kMsgLoadBased);
+      solutionMessage(kMsgLoadBased);
       break;
     case 2:
-      message(kMsgAllProcessors);
+      solutionMessage(kMsgAllProcessors);
       break;
     case 3:
-      message(kMsgRequested);
-      if (NTHRD != M.NRTHRD) message(kMsgLimited, 1, static_cast<float>(O.NPROCS));
+      solutionMessage(kMsgRequested);
+      if (NTHRD != M.NRTHRD) {
+        const float limit = static_cast<float>(O.NPROCS);
+        solutionMessage(kMsgLimited, {}, 1, &limit);
+      }
       break;
     case 4:
-      message(kMsgOneThread);
+      solutionMessage(kMsgOneThread);
       break;
     default:
       break;
   }
-  if (M.IRUNTH > 0 && NTHRD > 1)
-    message(M.IRUNTH == 1 ? kMsgLoadThreads : kMsgThreads, 1, static_cast<float>(NTHRD));
+  if (M.IRUNTH > 0 && NTHRD > 1) {
+    const float threads = static_cast<float>(NTHRD);
+    solutionMessage(M.IRUNTH == 1 ? kMsgLoadThreads : kMsgThreads, {}, 1, &threads);
+  }
 }

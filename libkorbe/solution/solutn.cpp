@@ -20,7 +20,7 @@
 #include "control/runhead.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
-#include "shell/msgvw.h"
+#include "solution/solmsg.h"
 #include "solution/lodstp.h"
 #include "solution/mpcsteps.h"
 #include "solution/notbuilt.h"
@@ -62,12 +62,6 @@ constexpr CaseTitle kCaseTitles[5] = {
     {"(/1X,55('=')/1X,'Load Case 3: Differential Orientation Effect'/2X,55('=')/)", 201110},
     {"(/1X,55('=')/1X,'Load Case 4: Differential Cooling Effect'/1X,55('=')/)", 201120},
     {"(/1X,55('=')/1X,'Load Case 5: Corner Effect'/1X,55('=')/)", 201125}};
-
-void message(int id, int n = 0, const float* values = nullptr) {
-  int length = 0;
-  const int oneString = 1;
-  MSGPUT(id, oneString, length, " ", n, values);
-}
 
 constexpr SolutionCalls kDefaultCalls = {SKYFAC, SKYSOL, PRECFA, PCGSOL, PCGJAC, SOLAMG,
                                          SOLEXT, EQITER, DYNUP1, DYNUP2, DYNUP3, SSPACE};
@@ -196,7 +190,7 @@ class SolutionRun {
     }
 
     if (D_.IMASS != 0) massPass();
-    message(kMsgSteps);
+    solutionMessage(kMsgSteps);
   }
 
   // The sparse matrix values (and constraint zones) of a large solid model, outside A.
@@ -283,7 +277,7 @@ class SolutionRun {
              NEQ() * Q_.NWDBL, U.LINDLO);
     }
     elementPass(KFILS2_, kAll_);
-    message(kMsgMassPass);
+    solutionMessage(kMsgMassPass);
     assemble(KFILS2_, kAll_[0], P.LDI);
   }
 
@@ -296,7 +290,10 @@ class SolutionRun {
       stepStart();
       int attempts = 0;
       do {
-        if (++attempts > kMaxStepAttempts) stopRepeatedStep(attempts - 1);
+        if (++attempts > kMaxStepAttempts)
+          stopStep("(/' LOAD STEP',I5,' WAS REPEATED',I4,' TIMES WITHOUT BEING ACCEPTED: THE RUN "
+                   "STOPS'/)",
+                   attempts - 1, kMsgStepRepeated);
         if (!stepBody()) return true;
       } while (W_.iconv < 0);
       if (stepEnd()) return false;
@@ -329,7 +326,7 @@ class SolutionRun {
       if ((version == 5 || version == 6) && KSTEP <= 5) {
         const CaseTitle& t = kCaseTitles[KSTEP - 1];
         unitio::WRITE(U.IUSUM, t.list);
-        message(t.message);
+        solutionMessage(t.message);
       }
       if (M_.MPC >= 1 && version >= 4 && version <= 6)
         mpcLoadCaseConstants(KSTEP, version, IA_, A_);
@@ -366,7 +363,7 @@ class SolutionRun {
       ZEROD(DISPI_, NEQ());
       ZEROD(RE_, NEQ());
     }
-    if (MODEX == 2 && KSTEP == 1) message(kMsgLinearPass);
+    if (MODEX == 2 && KSTEP == 1) solutionMessage(kMsgLinearPass);
     elementPass(KFILST_, KFLAG_);
     if (MODEX == 3 && KSTEP == NSTEP && G_.IEIG == 2) ZEROD(RE_, NEQ());
 
@@ -385,7 +382,7 @@ class SolutionRun {
       }
     }
     if (reform) {
-      if (MODEX == 2) message(kMsgLinearAssembly);
+      if (MODEX == 2) solutionMessage(kMsgLinearAssembly);
       if (NSOLVE == 0) assemble(KFILST_, KFLAG_[0], E_.POINTR.LRE);
       if (MPC >= 1) {
         mpcCondenseMatrix(NSOLVE, AK_, SMZ_, SSZ_, IA_, A_);
@@ -465,7 +462,7 @@ class SolutionRun {
       stop = true;
       if (!atLimit && RHOMAX > std::fabs(rho)) {
         const float v[2] = {static_cast<float>(NSTEP), static_cast<float>(rho)};
-        message(kMsgBelowMax, 2, v);
+        solutionMessage(kMsgBelowMax, {}, 2, v);
       }
     } else if (IDYN <= 0) {
       stop = atLimit;
@@ -606,7 +603,7 @@ class SolutionRun {
     const int IOFFA = M_.NBLOCK;
     IOFFF_ = D_.IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
     const int IWRITE = !isTrue(KFACT_) && M_.MODEX == 2 ? kFalse : kTrue;
-    if (M_.MODEX == 2 && S_.KSTEP == 1) message(kMsgLinearFactor);
+    if (M_.MODEX == 2 && S_.KSTEP == 1) solutionMessage(kMsgLinearFactor);
     if (M_.NSOLVE == 0) {
       const int NEQ1 = NEQ() + 1;
       gCalls->skyfac(NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, DD_, AA_, BB_, M_.NSN, M_.NSF,
@@ -710,27 +707,21 @@ class SolutionRun {
   // A solution with values that are not numbers is never listed.
   void checkSolution(const double* V_, int n) {
     F1<const double> V(V_, n);
-    for (int i = 1; i <= n; ++i) {
-      if (std::isfinite(V(i))) continue;
-      const IounitBlock& U = E_.IOUNIT;
-      const char* line = "(/' THE SOLUTION OF LOAD STEP',I5,' HOLDS VALUES THAT ARE NOT NUMBERS"
-                         " (EQUATION',I10,'): THE RUN STOPS'/)";
-      unitio::WRITE(U.IUOUT, line, S_.KSTEP, i);
-      unitio::WRITE(U.IUSUM, line, S_.KSTEP, i);
-      const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(i)};
-      message(kMsgNotNumbers, 2, v);
-      STPRUN("STOP");
-    }
+    for (int i = 1; i <= n; ++i)
+      if (!std::isfinite(V(i)))
+        stopStep("(/' THE SOLUTION OF LOAD STEP',I5,' HOLDS VALUES THAT ARE NOT NUMBERS (EQUATION',"
+                 "I10,'): THE RUN STOPS'/)",
+                 i, kMsgNotNumbers);
   }
 
-  [[noreturn]] void stopRepeatedStep(int attempts) {
+  // The stop of the current step: LINE (with KSTEP and VALUE) on the listing and the summary
+  // file, message MSG with the same two values.
+  [[noreturn]] void stopStep(const char* line, int value, int msg) {
     const IounitBlock& U = E_.IOUNIT;
-    const char* line =
-        "(/' LOAD STEP',I5,' WAS REPEATED',I4,' TIMES WITHOUT BEING ACCEPTED: THE RUN STOPS'/)";
-    unitio::WRITE(U.IUOUT, line, S_.KSTEP, attempts);
-    unitio::WRITE(U.IUSUM, line, S_.KSTEP, attempts);
-    const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(attempts)};
-    message(kMsgStepRepeated, 2, v);
+    unitio::WRITE(U.IUOUT, line, S_.KSTEP, value);
+    unitio::WRITE(U.IUSUM, line, S_.KSTEP, value);
+    const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(value)};
+    solutionMessage(msg, {}, 2, v);
     STPRUN("STOP");
   }
 

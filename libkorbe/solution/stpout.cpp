@@ -15,7 +15,7 @@
 #include "control/runhead.h"
 #include "control/textnum.h"
 #include "control/vecops.h"
-#include "shell/msgvw.h"
+#include "solution/solmsg.h"
 #include "solution/gather.h"
 #include "solution/timfun.h"
 #include "unitio/fio.h"
@@ -33,12 +33,6 @@ constexpr double kOverflow = 5.0e34;
 constexpr double kNoExtreme = 1.0e50;
 // Records of step k on the post-processing file: 6k + offset.
 constexpr int kRecDisp = 5, kRecVel = 6, kRecAcc = 7, kRecReact = 8;
-
-void message(int id, std::string_view text, const float* values, int n) {
-  int length = static_cast<int>(text.size());
-  const int oneString = 1;
-  MSGPUT(id, oneString, length, length > 0 ? text.data() : " ", n, values);
-}
 
 // The translations projected onto the plane normal to the axis a: the in-plane unit vectors
 // e1, e2 of the axis, or none when the axis is zero.
@@ -236,7 +230,7 @@ void supportReactions(int* INDPP, const int* NODEXT_, const int* ID_, const int*
       if (!summary) continue;
       if (!sumHead) {
         unitio::WRITE(IUSUM, kReactSummaryHeading);
-        if (NLC == 1) message(kMsgReactHead, "", nullptr, 0);
+        if (NLC == 1) solutionMessage(kMsgReactHead);
       }
       sumHead = true;
       if (rows < kMaxSummaryReactions) {
@@ -245,7 +239,7 @@ void supportReactions(int* INDPP, const int* NODEXT_, const int* ID_, const int*
         if (NLC == 1) {
           const float v[4] = {static_cast<float>(NODEXT(n)), static_cast<float>(r[0]),
                               static_cast<float>(r[1]), static_cast<float>(r[2])};
-          message(kMsgReactRow, mark, v, 4);
+          solutionMessage(kMsgReactRow, mark, 4, v);
         }
       }
     }
@@ -256,7 +250,7 @@ void supportReactions(int* INDPP, const int* NODEXT_, const int* ID_, const int*
       if (NLC == 1) {
         const float v[3] = {static_cast<float>(sum[0]), static_cast<float>(sum[1]),
                             static_cast<float>(sum[2])};
-        message(kMsgReactSum, "", v, 3);
+        solutionMessage(kMsgReactSum, {}, 3, v);
       }
     }
     if (j > 0) {
@@ -408,14 +402,14 @@ void STPOUT(int* INDPP, const int* NODEXT, const int* ID, const int* KLT, const 
     if (summary) {
       x.write(IUSUM, kDisplacements);
       if (KMODEL != 5) {
-        message(kMsgDispBox, "", nullptr, 0);
+        solutionMessage(kMsgDispBox);
         static constexpr const char* kDir[3] = {"Trans-X", "Trans-Y", "Trans-Z"};
         for (int d = 0; d < 3; ++d) {
           const float v[4] = {static_cast<float>(x.minnod[d]), static_cast<float>(x.minval[d]),
                               static_cast<float>(x.maxnod[d]), static_cast<float>(x.maxval[d])};
-          message(kMsgDispRow, kDir[d], v, 4);
+          solutionMessage(kMsgDispRow, kDir[d], 4, v);
         }
-        message(kMsgDispEnd, "", nullptr, 0);
+        solutionMessage(kMsgDispEnd);
       }
     }
 

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/partition.h"
+#include "solution/progrs.h"
 #include "solution/solcalls.h"
 #include "solution/solwords.h"
+#include "solution/tests/soldoubles.h"
 #include "solution/tests/solvefix.h"
 
 namespace {
@@ -212,14 +217,150 @@ TEST_F(Solution, ThreadCountDoesNotChangeTheListing) {
   std::string first;
   for (int threads : {1, 4}) {
     fresh();
-    omp_set_dynamic(0);
-    omp_set_num_threads(threads);
+    r.threads = threads;
     ASSERT_EQ(solve(m, r, {load}), "done") << screen();
+    EXPECT_EQ(engineState().SOLOPT.NTHRDS, std::min(threads, omp_get_num_procs()));
     const std::string out = listing();
     const size_t from = out.find("S O L U T I O N");
     ASSERT_NE(from, std::string::npos);
     if (first.empty()) first = out.substr(from);
     else EXPECT_EQ(out.substr(from), first);
+  }
+}
+
+// ---- incremental steps through doubles of the equilibrium iterations ----
+
+// Raw message ids of standard output.
+std::vector<int> messageIds(const std::string& out) {
+  std::vector<int> ids;
+  std::istringstream in(out);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  for (size_t i = 0; i + 1 < lines.size();) {
+    int id = 0, n = 0;
+    try {
+      id = std::stoi(lines[i]);
+      n = std::stoi(lines[i + 1]);
+    } catch (const std::exception&) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 2 + static_cast<size_t>(n);
+    if (j >= lines.size()) break;
+    const int nv = std::stoi(lines[j]);
+    ids.push_back(id);
+    i = j + 1 + static_cast<size_t>(nv);
+  }
+  return ids;
+}
+
+bool hasId(const std::vector<int>& ids, int id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// An elastic model in an incremental analysis whose iterations converge at once: the steps add
+// up to the linear solution at the load factor reached.
+TEST_F(Solution, IncrementalStepsAddUpToTheLinearSolution) {
+  const Model m = cantilever(false);
+  const Loads load = solvefix::traction(m, solvefix::XMAX, {0.0, -2.0, 1.0});
+  const auto ref = solvefix::referenceSolve(m, {load});
+  struct Case {
+    int nstep;
+    double reached;
+  };
+  for (const Case& c : {Case{4, 1.0}, Case{3, 0.75}}) {
+    SCOPED_TRACE(c.nstep);
+    fresh();
+    const soltest::PassThrough doubles;
+    RunSpec r;
+    r.nlopt = 1;
+    r.nstep = c.nstep;
+    testing::internal::CaptureStdout();
+    const std::string result = solve(m, r, {load}, std::vector<double>(c.nstep, 0.25));
+    const std::vector<int> ids = messageIds(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(result, "done") << screen();
+    const std::string out = listing(), jsu = summary();
+    EXPECT_NE(out.find("M A T E R I A L L Y   N O N L I N E A R"), std::string::npos);
+    Loads want = ref[0];
+    for (auto& v : want)
+      for (double& x : v) x *= c.reached;
+    EXPECT_LT(tableError(out, c.nstep - 1, m, want), 1e-6);
+    EXPECT_EQ(solvefix::count(jsu, " DS  ") + solvefix::count(jsu, " D   "), c.nstep);
+    EXPECT_EQ(hasId(ids, 200735), c.reached < 1.0);
+  }
+}
+
+// Iterations that never converge: after the stiffer strategies and the other control modes
+// the step is taken without the equilibrium test, and the listing, the summary file and a
+// warning say so.
+void eqiterFails(double&, const int&, int&, int& NITE, const int&, int*, const int*, int&,
+                 const int&, double&, const int&, int32_t*, double*, int&, double*, double*,
+                 double*) {
+  NITE = 50;
+  SolutionWords().iconv = -1;
+}
+
+TEST_F(Solution, StepAcceptedWithoutTheTestIsMarked) {
+  const Model m = cantilever(false, 2);
+  soltest::PassThrough doubles;
+  doubles.calls().eqiter = eqiterFails;
+  RunSpec r;
+  r.nlopt = 1;
+  testing::internal::CaptureStdout();
+  const std::string result = solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})});
+  const std::vector<int> ids = messageIds(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(result, "done") << screen();
+  EXPECT_NE(listing().find("*** STEP ACCEPTED WITHOUT THE EQUILIBRIUM TEST"), std::string::npos);
+  const std::string jsu = summary();
+  EXPECT_GE(solvefix::count(jsu, "* CONVERGENCE FAILURE *"), 4);
+  EXPECT_NE(jsu.find(" STEP    1 ACCEPTED WITHOUT THE EQUILIBRIUM TEST"), std::string::npos);
+  EXPECT_TRUE(hasId(ids, 200738));
+}
+
+// An arc-length step whose corrector never finds a root is retaken with a quarter of the arc
+// length, ten times at the most; then the run stops.
+void eqiterRetakes(double&, const int&, int&, int&, const int&, int*, const int*, int&,
+                   const int&, double&, const int&, int32_t*, double*, int&, double*, double*,
+                   double*) {
+  SolutionWords().iconv = -3;
+}
+
+TEST_F(Solution, ArcLengthRetakesStopTheRun) {
+  const Model m = cantilever(false, 2);
+  soltest::PassThrough doubles;
+  doubles.calls().eqiter = eqiterRetakes;
+  RunSpec r;
+  r.nlopt = 1;
+  r.itopt = 4;
+  EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "stopped");
+  const std::string jsu = summary();
+  EXPECT_EQ(solvefix::count(jsu, "* DIVERGENCE OCCURRED *"), kMaxArcRetakes);
+  EXPECT_NE(jsu.find("NO REAL ROOT IN ARC-LENGTH METHOD"), std::string::npos);
+}
+
+// Paths whose routines are not built yet stop the run naming them.
+TEST_F(Solution, PathsNotBuiltYetStopNamingThemselves) {
+  struct Case {
+    const char* name;
+    std::function<void(RunSpec&)> change;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"iterations", [](RunSpec& r) { r.nlopt = 1; }, "EQITER: THE EQUILIBRIUM ITERATION"},
+      {"multigrid", [](RunSpec& r) { r.nsolve = 3; }, "SOLAMG: THE MULTIGRID-LIBRARY SOLVER"},
+      {"eigenvalues", [](RunSpec& r) { r.ieig = 1; },
+       "SOLUTN: AN EIGENVALUE, MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER"},
+  };
+  const Model m = cantilever(false, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    RunSpec r;
+    c.change(r);
+    EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "stopped");
+    EXPECT_NE(screen().find(std::string(c.text)), std::string::npos) << screen();
+    EXPECT_NE(screen().find("IS NOT BUILT IN THIS ENGINE YET"), std::string::npos);
   }
 }
 

@@ -156,6 +156,10 @@ struct RunSpec {
   int niref = 2;
   int itemax = 50;
   int incis = 0;
+  int nlopt = 0;         // the group's nonlinear option (1: an incremental analysis)
+  int nsavwa = 1;
+  int ieig = 0;
+  int threads = 1;       // thread mode 3 with this count
 };
 
 // The support sets: one per fixed-direction mask in use, springs 1e49 on its directions.
@@ -191,6 +195,8 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   h.b[0] = 1;
   h.b[1] = static_cast<int>(masks.size());
   h.b[3] = r.nlc;
+  h.b[6] = 3;
+  h.b[7] = r.threads;
   h.cr[2] = r.ctol;
   h.d[0] = r.nstep;
   h.d[2] = r.niref;
@@ -198,6 +204,8 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   h.d[4] = r.incis;
   h.d[5] = r.itemax;
   h.d[9] = r.nre;
+  h.d[10] = r.nsavwa;
+  h.f[0] = r.ieig;
   h.d[14] = std::max(r.nlc, r.nstep);
   std::string t = h.text();
   for (int i = 0; i < nsn; ++i) {
@@ -213,8 +221,8 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   }
   // One group: control record, the elastic material, the elements.
   const int istyp = m.nnod == 10 ? 3 : 4;
-  t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 10, istyp, 0, 1, nel, 1, 1, 1, 5, 0,
-           1, 1, 4, 0);
+  t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 10, istyp, r.nlopt, 1, nel, 1, 1, 1,
+           5, 0, 1, 1, 4, 0);
   t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);  // no override record
   t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.spec.E, m.spec.nu, 0.0, 0.0, 0.0);
   for (int e = 0; e < nel; ++e) {
