@@ -258,7 +258,29 @@ struct MpcptrBlock {
   double ETOL = 1.0e-6;               // preconditioner drop tolerance
   double CTOL = 1.0e-6;               // conjugate-gradient convergence tolerance
   double RELAX = 1.0;                 // relaxation factor
-  int32_t NEQCON = 0;  // equation count of the constraint numbering
+  // The constraint workspace (MPCMEM): starts of its slices in A, 1 until laid out.
+  // Equation tables MSLNOD, MSLDOF, MPCCON (2 MPC reals), MNTERM, MMNOD, MMDOF, MCOEF:
+  int32_t LMSLN = 1, LMSLD = 1, LMPCC = 1, LMNTR = 1, LMMND = 1, LMMDF = 1, LMCOF = 1;
+  // SMN: full nodes, counts, masters; partial nodes, counts, masters; IREDN and ISLVX:
+  int32_t LSMNF = 1, LSMCF = 1, LSMMF = 1, LSMNP = 1, LSMCP = 1, LSMMP = 1, LIRED = 1, LISLX = 1;
+  // Constraint records: slaves, masters, offsets, points, factors:
+  int32_t LRSLV = 1, LRMST = 1, LROFF = 1, LRPNT = 1, LRFAC = 1;
+  // Slave-to-reduced, slave-to-slave and slave-to-neighbour-master tables (the node table is
+  // POINTR LCH); node order list, inverse order, position-to-node map, renumbering work area,
+  // the area where the element-group blocks are renumbered:
+  int32_t LTSRD = 1, LTSSL = 1, LTSNM = 1, LNORD = 1, LINVO = 1, LPMAP = 1, LRWRK = 1, LGBLK = 1;
+  // ISMZP, SM zone columns, scratch row, ISSZP, SS zone columns, column heights MHT, SM and SS
+  // zone values, the work vectors of NMEQ, NSEQ and MPC reals:
+  int32_t LISMP = 1, LSMZC = 1, LSROW = 1, LISSP = 1, LSSZC = 1, LMHTC = 1, LSMZV = 1,
+          LSSZV = 1, LWVMQ = 1, LWVSQ = 1, LWVMP = 1;
+  int32_t LMPEND = 1;  // current end of the workspace
+  // Counts: full and partial slave nodes, reduced nodes, slave nodes, widths of the
+  // slave-to-slave, slave-to-reduced and slave-to-neighbour-master tables, slave and free
+  // equations, used lengths and capacities of the zones; the projection flag IOUTDR saved by
+  // the first load case of version-4 input.
+  int32_t NSLF = 0, NSLP = 0, NRED = 0, NSLV = 0, MWSS = 0, MWSM = 0, MWSX = 0, NSEQ = 0,
+          NMEQ = 0, LSSZ = 0, LSMZ = 0, LSMZMX = 0, LSSZMX = 0, KMPSAV = 0;
+  int32_t NEQCON = 0;  // equations of the condensed system (NMEQ of the constraint numbering)
   int32_t NEQMPC = 0;  // equations including constraint equations
   int32_t LMPN = 0;    // per-node constraint data of large solid models
   int32_t LNU0 = 0;    // start of the element-group area of the input phase

@@ -157,8 +157,15 @@ Fields blockFields(EngineState& E, int k, int NLC) {
       f(E.TIMES);
       break;
     case 12:
-      // The constraint words; the spare words take those the constraint set-up adds.
-      f(Q.ETOL)(Q.CTOL)(Q.RELAX)(Q.NEQCON)(Q.NEQMPC)(Q.LMPN)(Q.LNU0)(Q.IOUTDR).spare(55);
+      // The constraint words: the starts and counts of the constraint workspace, then the
+      // equation counts.
+      f(Q.ETOL)(Q.CTOL)(Q.RELAX)(Q.LMSLN)(Q.LMSLD)(Q.LMPCC)(Q.LMNTR)(Q.LMMND)(Q.LMMDF)(Q.LMCOF)
+          (Q.LSMNF)(Q.LSMCF)(Q.LSMMF)(Q.LSMNP)(Q.LSMCP)(Q.LSMMP)(Q.LIRED)(Q.LISLX)(Q.LRSLV)
+          (Q.LRMST)(Q.LROFF)(Q.LRPNT)(Q.LRFAC)(Q.LTSRD)(Q.LTSSL)(Q.LTSNM)(Q.LNORD)(Q.LINVO)
+          (Q.LPMAP)(Q.LRWRK)(Q.LGBLK)(Q.LISMP)(Q.LSMZC)(Q.LSROW)(Q.LISSP)(Q.LSSZC)(Q.LMHTC)
+          (Q.LSMZV)(Q.LSSZV)(Q.LWVMQ)(Q.LWVSQ)(Q.LWVMP)(Q.LMPEND)(Q.NSLF)(Q.NSLP)(Q.NRED)(Q.NSLV)
+          (Q.MWSS)(Q.MWSM)(Q.MWSX)(Q.NSEQ)(Q.NMEQ)(Q.LSSZ)(Q.LSMZ)(Q.LSMZMX)(Q.LSSZMX)(Q.KMPSAV)
+          (Q.NEQCON)(Q.NEQMPC)(Q.LMPN)(Q.LNU0)(Q.IOUTDR).spare(1);
       break;
     case 13:
       f(E.RUNDAT.RDATE)(E.RUNDAT.RTIME);

@@ -1,9 +1,5 @@
-// Row structure of the sparse stiffness storage without constraint equations.
-//
-// Row r of equation r (freedom j of node n) holds, ascending: r, the later free freedoms of n,
-// then the free freedoms of every connected node later in the numbering order. The rows are
-// counted first and then filled node by node in parallel; both passes give the rows that one
-// appending pass in node order gives.
+// Row structure of the sparse stiffness storage without constraint equations (the rows are
+// built by buildRows of sprows.h).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "control/msgstop.h"
 #include "control/workarr.h"
 #include "equations/sparsk.h"
+#include "equations/sprows.h"
 #include "shell/msgvw.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
@@ -27,67 +24,6 @@ namespace {
 void storageMessage() {
   int none = 0;
   MSGPUT(200620, 1, none, " ", 0, nullptr);
-}
-
-// The structure of NSN nodes numbered in the order NODE(1..NSN). LATER(p, list) fills `list`
-// with the nodes connected to node NODE(p) that come later in that order, in numbering order.
-// Returns the number of coefficients; when it exceeds NAW nothing is written.
-template <class Node, class Later>
-int64_t buildRows(int NSN, int NSF, const int* ID_, Node node, Later later, int* IA_, int* JA_,
-                  int64_t NAW) {
-  F2<const int> ID(ID_, NSF, NSN);
-  // Free freedoms of every node, then the length of every node's rows.
-  std::vector<int> nfree(static_cast<size_t>(NSN) + 1, 0);
-  std::vector<int64_t> start(static_cast<size_t>(NSN) + 2, 0);
-#pragma omp parallel for schedule(static)
-  for (int n = 1; n <= NSN; ++n) {
-    int f = 0;
-    for (int j = 1; j <= NSF; ++j) f += ID(j, n) > 0;
-    nfree[n] = f;
-  }
-#pragma omp parallel
-  {
-    std::vector<int> list;
-#pragma omp for schedule(dynamic, 1024)
-    for (int p = 1; p <= NSN; ++p) {
-      const int64_t f = nfree[node(p)];
-      int64_t nb = 0;
-      if (f > 0) {
-        later(p, list);
-        for (const int m : list) nb += nfree[m];
-      }
-      start[p + 1] = f * (f + 1) / 2 + f * nb;
-    }
-  }
-  start[1] = 1;
-  for (int p = 1; p <= NSN; ++p) start[p + 1] += start[p];
-  const int64_t nnz = start[NSN + 1] - 1;
-  if (nnz > NAW) return nnz;
-
-  F1<int> IA(IA_);
-  F1<int> JA(JA_);
-#pragma omp parallel
-  {
-    std::vector<int> list;
-#pragma omp for schedule(dynamic, 1024)
-    for (int p = 1; p <= NSN; ++p) {
-      const int n = node(p);
-      if (nfree[n] == 0) continue;
-      later(p, list);
-      int64_t pos = start[p];
-      for (int j = 1; j <= NSF; ++j) {
-        const int r = ID(j, n);
-        if (r <= 0) continue;
-        IA(r) = static_cast<int>(pos);
-        for (int l = j; l <= NSF; ++l)
-          if (ID(l, n) > 0) JA(pos++) = ID(l, n);
-        for (const int m : list)
-          for (int l = 1; l <= NSF; ++l)
-            if (ID(l, m) > 0) JA(pos++) = ID(l, m);
-      }
-    }
-  }
-  return nnz;
 }
 
 // Sorts a connection list and drops repeated entries.
@@ -164,8 +100,8 @@ void SPINDX(int* MHT_, const int* NORDER_, const int& /*IDUM*/, const int& MCON,
   int* ia = a.ints(lia, NEQ1);
   int* ja = a.ints(liac, std::max(M.NAW, 0));
   const int64_t nnz = buildRows(
-      NSN, NSF, a.ints(P.LID, int64_t{NSF} * NSN), [&](int p) { return ORD(p); }, later, ia, ja,
-      M.NAW);
+      NSN, NSN, NSF, a.ints(P.LID, int64_t{NSF} * NSN), [&](int p) { return ORD(p); }, later, ia,
+      ja, M.NAW);
   if (nnz > M.NAW) {
     WRTMSG(" PONITER EXCEEDS SPEFICIED MAMAX !");
     storageMessage();
@@ -187,7 +123,7 @@ void countedRows(const int* ID, int* JA, int* IA, const int& NEQ1, Later later) 
   EngineState& E = engineState();
   ModsizBlock& M = E.MODSIZ;
   const int64_t nnz = buildRows(
-      M.NSN, M.NSF, ID, [](int p) { return p; }, later, IA, JA, M.NAW);
+      M.NSN, M.NSN, M.NSF, ID, [](int p) { return p; }, later, IA, JA, M.NAW);
   if (nnz > M.NAW) {
     storageMessage();
     STPRUN("STOP");

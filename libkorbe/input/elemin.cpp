@@ -15,6 +15,7 @@
 #include "control/randio.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "equations/mpc.h"
 #include "input/inperr.h"
 #include "input/matinp.h"
 #include "shell/msgvw.h"
@@ -390,11 +391,11 @@ void ELEMIN(const int& NSN, const int& NEG, const int& NSF, const int& IOUT, con
     LINV(n) = i;
   }
 
-  // The connection tables of models with constraint equations belong to the constraint
-  // set-up, which this engine does not have.
-  if (MPC > 0 && NEG > 0) {
-    WRTMSG(" ELEMENT GROUPS WITH CONSTRAINT EQUATIONS ARE NOT SUPPORTED BY THIS ENGINE");
-    STPRUN("STOP");
+  // With constraint equations the connection tables lie in the constraint workspace.
+  MpcptrBlock& Q = E.MPCPTR;
+  if (MPC > 0) {
+    Q.MWSS = 1;
+    Q.MWSM = 1;
   }
 
   int32_t* INDE = a.ints(P.LEB, LINDEL);
@@ -402,10 +403,9 @@ void ELEMIN(const int& NSN, const int& NEG, const int& NSF, const int& IOUT, con
     G.IGRP = ig;
     GroupSizes g;
     groupControl(ig, IINP, NSTEP, NLT, IEIG, NGR, NGS, NGT, NWSMAX, MODEX, INCIS, IMPRUN, g);
-    MpcptrBlock& M = E.MPCPTR;
-    M.NGR = NGR;
-    M.NGS = NGS;
-    M.NGT = NGT;
+    Q.NGR = NGR;
+    Q.NGS = NGS;
+    Q.NGT = NGT;
     groupHeading(ig, IOUT, g.NMOS, NGR, NGS, NGT);
 
     // The group's slices, cleared.
@@ -432,9 +432,26 @@ void ELEMIN(const int& NSN, const int& NEG, const int& NSF, const int& IOUT, con
            IDSET);
     ELCORD(a.ints(P.LID, int64_t{NSF} * NSN), a.reals(P.LXY, 3 * int64_t{NSN}), LM, XYZ, NSN,
            NSF, IDOF, G.LINK, NELE, NNM, G.NNF, NDF, 3 * NNM);
-    const int64_t lch = std::max<int64_t>(NSF, MAXCON) * NSN;
-    CONTB0(a.ints(P.LCH, lch), LM, NSN, NELE, NNM, NDF, MCON, MAXCON, kListLimit, IREDU, NSOLVE,
-           ig, MPC, KMODEL, NODEXT_, INFEL);
+    if (MPC > 0) {
+      const int64_t nred = Q.NRED, nslv = Q.NSLV, nconkb = MAXCON;
+      int* NCT = a.ints(P.LCH, nred * nconkb);
+      int* SRT = a.ints(Q.LTSRD, nslv * nconkb);
+      int* SST = a.ints(Q.LTSSL, nslv * nconkb);
+      const int* IREDN = a.ints(Q.LIRED, NSN);
+      const int* ISLVX = a.ints(Q.LISLX, NSN);
+      const int IDUM = 0;
+      if (KMODEL < 4)
+        CONTB1(NSN, NELE, NNM, NDF, IDUM, ig, IDUM, IDUM, Q.NSLF, Q.NSLP, Q.NRED, Q.NSLV,
+               MAXCON, IREDN, ISLVX, MCON, Q.MWSS, Q.MWSM, NCT, SRT, SST, LM, NODEXT_);
+      else
+        CONTB2(NSN, NELE, NNM, NDF, IDUM, ig, IDUM, IDUM, Q.NSLF, Q.NSLP, Q.NRED, Q.NSLV,
+               MAXCON, a.ints(Q.LMPN, NSN), IREDN, ISLVX, MCON, Q.MWSS, Q.MWSM, NCT, SRT, SST,
+               LM, a.ints(Q.LSMNF, int64_t{MPC}), a.ints(Q.LSMNP, int64_t{MPC}), NODEXT_);
+    } else {
+      const int64_t lch = std::max<int64_t>(NSF, MAXCON) * NSN;
+      CONTB0(a.ints(P.LCH, lch), LM, NSN, NELE, NNM, NDF, MCON, MAXCON, kListLimit, IREDU,
+             NSOLVE, ig, MPC, KMODEL, NODEXT_, INFEL);
+    }
     ELGOUT(NODEXT_, INFEL, PROPM, PROPG, WA, LM, NGT, NSN, NSNMAX, NELMAX, g.NMOS, IOUT, NMAXEL,
            ANGMOS, ANGLAY);
 

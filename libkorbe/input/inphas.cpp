@@ -36,21 +36,16 @@ template <const char* NAME>
          ": THIS SET-UP OF THE EQUATION SYSTEM IS NOT BUILT IN THIS ENGINE YET");
   STPRUN("STOP");
 }
-constexpr char kMpcmem[] = "MPCMEM", kMpcinp[] = "MPCINP", kSmntab[] = "SMNTAB",
-               kSmncon[] = "SMNCON", kGpsren[] = "GPSREN", kEqnum0[] = "EQNUM0",
-               kLmskyl[] = "LMSKYL", kMhtout[] = "MHTOUT", kStosiz[] = "STOSIZ",
-               kBlkout[] = "BLKOUT", kEqnum1[] = "EQNUM1", kEqnum2[] = "EQNUM2",
-               kLmbild[] = "LMBILD", kSmzone[] = "SMZONE", kSszone[] = "SSZONE",
-               kSmzon2[] = "SMZON2", kSszon2[] = "SSZON2", kSpcnt3[] = "SPCNT3",
-               kSpfill[] = "SPFILL", kEqshft[] = "EQSHFT";
+constexpr char kGpsren[] = "GPSREN", kEqnum0[] = "EQNUM0", kLmskyl[] = "LMSKYL",
+               kMhtout[] = "MHTOUT", kStosiz[] = "STOSIZ", kBlkout[] = "BLKOUT";
 
 const InputPhaseCalls kDefaultCalls = {
     ELEMIN,
     LOADIN,
-    [](const int&, const int&, int32_t*) { notBuilt<kMpcmem>(); },
-    [](const int&) { notBuilt<kMpcinp>(); },
-    [] { notBuilt<kSmntab>(); },
-    [] { notBuilt<kSmncon>(); },
+    MPCMEM,
+    MPCINP,
+    SMNTAB,
+    SMNCON,
     [](const int&, int32_t*) { notBuilt<kGpsren>(); },
     [](int32_t*) { notBuilt<kEqnum0>(); },
     [] { notBuilt<kLmskyl>(); },
@@ -61,16 +56,16 @@ const InputPhaseCalls kDefaultCalls = {
     SPINDX,
     SPCNT1,
     SPCNT2,
-    [] { notBuilt<kEqnum1>(); },
-    [] { notBuilt<kEqnum2>(); },
-    [] { notBuilt<kLmbild>(); },
-    [] { notBuilt<kSmzone>(); },
-    [] { notBuilt<kSszone>(); },
-    [] { notBuilt<kSmzon2>(); },
-    [] { notBuilt<kSszon2>(); },
-    [] { notBuilt<kSpcnt3>(); },
-    [] { notBuilt<kSpfill>(); },
-    [](int32_t*, const int&, const int&, const int&, const int&) { notBuilt<kEqshft>(); },
+    EQNUM1,
+    EQNUM2,
+    LMBILD,
+    SMZONE,
+    SSZONE,
+    SMZON2,
+    SSZON2,
+    SPCNT3,
+    SPFILL,
+    EQSHFT,
 };
 const InputPhaseCalls* gCalls = &kDefaultCalls;
 
@@ -166,10 +161,24 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
          M.IDOF.data(), IOUT, U.IUINP, U.IUPO, U.IUPF, INDPP, U.LINDPO);
 
   // 7. Constraint equations.
+  const int IDUM = 0;
   if (M.MPC >= 1) {
-    const int nrec = M.KMODEL <= 2 ? M.MPC / 6 : M.MPC / 3;
+    const bool shell = M.KMODEL <= 2;
+    const int nrec = shell ? M.MPC / 6 : M.MPC / 3;
+    const int64_t mpc = M.MPC, nt = 18 * mpc, nr = nrec;
     C.mpcmem(1, MAMAX, IA);
-    C.mpcinp(nrec);
+    ZEROD(w.reals(Q.LMPCC, 2 * mpc), 2 * M.MPC);
+    int& NMPC = M.SP3;  // the generated constraint equations
+    C.mpcinp(IDUM, U.IUINP, NSN, NSF, M.NLA, M.MPC, nrec, NMPC, M.KMODEL, M.NSNMAX,
+             w.ints(P.LNN, NSN), w.ints(P.LINV, M.NSNMAX), ID, w.ints(Q.LMSLN, mpc),
+             w.ints(Q.LMSLD, mpc), w.reals(Q.LMPCC, 2 * mpc), w.ints(Q.LMNTR, mpc),
+             w.ints(Q.LMMND, nt), w.ints(Q.LMMDF, nt), w.reals(Q.LMCOF, nt),
+             w.ints(Q.LSMNF, mpc), w.ints(Q.LSMCF, mpc), w.ints(Q.LSMMF, nt),
+             w.ints(Q.LSMNP, mpc), w.ints(Q.LSMCP, mpc), w.ints(Q.LSMMP, nt), w.ints(Q.LIRED, NSN),
+             w.ints(Q.LISLX, NSN), w.reals(P.LXY, 3 * int64_t{NSN}), w.ints(P.LDS, NSN),
+             w.reals(P.LDC, 9 * int64_t{M.NLA}), w.ints(Q.LRSLV, nr),
+             w.ints(Q.LRMST, (shell ? 3 : 4) * nr), w.reals(Q.LROFF, shell ? nr : 0),
+             w.reals(Q.LRPNT, shell ? 3 * nr : 0), w.reals(Q.LRFAC, shell ? nr : 0));
     C.mpcmem(2, MAMAX, IA);
   }
 
@@ -182,12 +191,27 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
            w.ints(P.LEL, M.NEG), w.ints(P.LINV, M.NSNMAX), w.ints(P.LNN, NSN), A, NMAXEL, W1,
            W2, w.ints(P.LDS, NSN));
 
-  // 10. Slave/master tables of the constraint equations.
+  // 10. The constraint fill of the connection tables.
   if (M.MPC >= 1) {
+    const int64_t mpc = M.MPC, nt = 18 * mpc, nslv = Q.NSLV, nconkb = R.MAXCON;
+    unitio::WRITE(U.IUSUM, "*", "1mpcnup", R.MAXCON, R.MCON, Q.MWSS, Q.MWSM);
+    int32_t* NCT = w.ints(P.LCH, Q.NRED * nconkb);
+    int32_t* SRT = w.ints(Q.LTSRD, nslv * nconkb);
+    int32_t* SST = w.ints(Q.LTSSL, nslv * nconkb);
+    int32_t* SXT = w.ints(Q.LTSNM, nslv * nconkb);
+    const int32_t* SMCF = w.ints(Q.LSMCF, mpc);
+    const int32_t* SMMF = w.ints(Q.LSMMF, nt);
+    const int32_t* SMCP = w.ints(Q.LSMCP, mpc);
+    const int32_t* SMMP = w.ints(Q.LSMMP, nt);
+    const int32_t* IREDN = w.ints(Q.LIRED, NSN);
     if (M.KMODEL >= 4)
-      C.smncon();
+      C.smncon(NSN, IDUM, M.MPC, Q.NSLF, Q.NSLP, Q.NRED, Q.NSLV, IDUM, SMCF, SMMF, SMCP, SMMP,
+               R.MAXCON, R.MCON, Q.MWSS, Q.MWSM, Q.MWSX, IREDN, NCT, SRT, SST, SXT,
+               w.ints(Q.LMPN, NSN));
     else
-      C.smntab();
+      C.smntab(NSN, IDUM, M.MPC, Q.NSLF, Q.NSLP, Q.NRED, Q.NSLV, IDUM, SMCF, SMMF, SMCP, SMMP,
+               R.MAXCON, R.MCON, Q.MWSS, Q.MWSM, Q.MWSX, IREDN, NCT, SRT, SST, SXT);
+    unitio::WRITE(U.IUSUM, "*", "2mpcnup", R.MAXCON, R.MCON, Q.MWSS, Q.MWSM);
     C.mpcmem(3, MAMAX, IA);
   }
 
@@ -212,9 +236,13 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
       C.gpsren(NSN, NORDER);
     else
       identityOrder(NORDER, NSN);
-  } else if (M.NSOLVE <= 1) {
-    int none = 0;
-    C.gpsren(none, nullptr);
+  } else {
+    // The order of the reduced nodes.
+    int32_t* order = w.ints(Q.LNORD, Q.NRED);
+    if (M.NSOLVE <= 1)
+      C.gpsren(Q.NRED, order);
+    else
+      identityOrder(order, Q.NRED);
   }
 
   // 14.
@@ -224,7 +252,6 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   // 15. Equation numbering and matrix structure.
   int32_t* INDE = w.ints(P.LEB, U.LINDEL);
   int32_t* LEST = w.ints(P.LEL, M.NEG);
-  const int IDUM = 0;
   if (M.MPC == 0 && M.NSOLVE == 0) {
     C.eqnum0(NORDER);
     ZEROI(MHT, M.NEQ);
@@ -249,20 +276,58 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   } else {
     // With constraint equations: the large-solid routines, or those of the fixed-width tables.
     const bool large = M.KMODEL >= 4;
-    (large ? C.eqnum1 : C.eqnum2)();
-    C.lmbild();
+    const int64_t nred = Q.NRED, nslv = Q.NSLV, mpc = M.MPC;
+    const int32_t* NCT = w.ints(P.LCH, nred * std::max(R.MCON, 0));
+    const int32_t* SRT = w.ints(Q.LTSRD, nslv * std::max(Q.MWSM, 0));
+    const int32_t* SST = w.ints(Q.LTSSL, nslv * std::max(Q.MWSS, 0));
+    const int32_t* SMNF = w.ints(Q.LSMNF, mpc);
+    const int32_t* SMNP = w.ints(Q.LSMNP, mpc);
+    int32_t* NORD = w.ints(Q.LNORD, nred);
+    int32_t* INVORD = w.ints(Q.LINVO, nred);
+    int32_t* NPMAP = w.ints(Q.LPMAP, nred);
+    (large ? C.eqnum1 : C.eqnum2)(IDUM, NSN, NSF, Q.NRED, Q.NSLV, Q.NSLF, Q.NEQMPC, Q.NSEQ,
+                                  Q.NMEQ, NORD, INVORD, NPMAP, w.ints(Q.LIRED, NSN),
+                                  w.ints(Q.LISLX, NSN), ID, IDUM, IDUM, IDUM, NCT, SRT, SST,
+                                  SMNF, SMNP);
+    Q.NEQCON = Q.NMEQ;
+    C.lmbild(INDE, ID, LEST, IA, NSN, M.NEG, NSF, M.IDOF.data(), IOUT, U.IUEL, U.LINDEL);
     C.mpcmem(4, MAMAX, IA);
-    (large ? C.smzone : C.smzon2)();
+    int32_t* ISMZP = w.ints(Q.LISMP, Q.NSEQ);
+    int32_t* SMZ = w.ints(Q.LSMZC, Q.LSMZMX);
+    int32_t* ROW = w.ints(Q.LSROW, std::max(Q.MWSM, 0));
+    if (large)
+      C.smzone(IDUM, IDUM, NSF, IDUM, Q.NSLV, Q.NSLF, Q.NSLP, IDUM, IDUM, Q.LSMZ, IDUM, NPMAP,
+               ID, SRT, SMNF, SMNP, SMZ, ISMZP, ROW, IDUM);
+    else
+      C.smzon2(IDUM, IDUM, NSF, IDUM, Q.NSLV, Q.NSLF, Q.NSLP, IDUM, Q.MWSM, Q.LSMZ, INVORD,
+               NPMAP, ID, SRT, SMNF, SMNP, SMZ, ISMZP, ROW, IDUM);
     C.mpcmem(5, MAMAX, IA);
-    (large ? C.sszone : C.sszon2)();
+    int32_t* ISSZP = w.ints(Q.LISSP, Q.NSEQ);
+    int32_t* SSZ = w.ints(Q.LSSZC, Q.LSSZMX);
+    if (large)
+      C.sszone(IDUM, IDUM, NSF, Q.NSLV, Q.NSLF, IDUM, IDUM, Q.LSSZ, ID, SST, SMNF, SMNP, ISSZP,
+               SSZ);
+    else
+      C.sszon2(IDUM, IDUM, NSF, Q.NSLV, Q.NSLF, IDUM, Q.MWSS, Q.LSSZ, ID, SST, SMNF, SMNP,
+               ISSZP, SSZ);
     C.mpcmem(6, MAMAX, IA);
-    (large ? C.spcnt3 : C.spfill)();
+    M.NMAXA = Q.NMEQ + 1;
+    const bool skyline = M.NSOLVE <= 0;
+    int32_t* IAS = skyline ? nullptr : w.ints(P.LIA, M.NMAXA);
+    int32_t* JAS = skyline ? nullptr : w.ints(P.LIAC, M.NAW);
+    if (large)
+      C.spcnt3(NCT, ID, JAS, IAS, NPMAP, IDUM, M.NMAXA, Q.NRED);
+    else
+      C.spfill(M.NSOLVE, IDUM, NSF, Q.NRED, Q.NMEQ, M.NMAXA, R.MCON, M.MK, NORD, INVORD, NPMAP,
+               ID, NCT, skyline ? w.ints(Q.LMHTC, Q.NMEQ) : nullptr,
+               skyline ? w.ints(P.LMA, M.NMAXA) : nullptr, M.NWK, M.NAW, M.NNZ, JAS, IAS);
     C.mpcmem(7, MAMAX, IA);
   }
 
-  // 16.
+  // 16. With constraint equations NEQ counts the free and the slave equations (the slave
+  // entries of the vectors follow the free ones); the matrix has NEQCON rows.
   if (M.MPC >= 1) {
-    M.NEQ = Q.NEQCON;
+    M.NEQ = Q.NEQMPC;
   } else {
     Q.NEQCON = M.NEQ;
     Q.NEQMPC = M.NEQ;
@@ -285,7 +350,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   LOCATI(7, MAMAX, IA, A, NMAXEL);
   if (M.MPC >= 1) {
     const int forward = 1;
-    C.eqshft(ID, NSN, NSF, M.NEQ, forward);
+    C.eqshft(ID, NSN, NSF, Q.NMEQ, forward);
     RANDWR(ID, INDPP, U.IUPO, IOUT, kRecId, fileWord(nsnsf), U.LINDPO);
   }
 

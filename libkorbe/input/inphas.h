@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "equations/mpc.h"
 #include "equations/sparsk.h"
 #include "input/elemin.h"
 #include "input/loadin.h"
@@ -25,11 +26,11 @@ struct InputPhaseCalls {
   // Element groups and load cases.
   decltype(&ELEMIN) elemin;
   decltype(&LOADIN) loadin;
-  // Constraint workspace and equations (MPC >= 1).
-  void (*mpcmem)(const int& KODE, const int& MAMAX, int32_t* IA);
-  void (*mpcinp)(const int& NREC);
-  void (*smntab)();
-  void (*smncon)();
+  // Constraint workspace, equations and their connection tables (MPC >= 1).
+  decltype(&MPCMEM) mpcmem;
+  decltype(&MPCINP) mpcinp;
+  decltype(&SMNTAB) smntab;
+  decltype(&SMNCON) smncon;
   // Node order: N nodes, the order list NORDER (N words).
   void (*gpsren)(const int& N, int32_t* NORDER);
   // Skyline set-up (NSOLVE 0).
@@ -44,16 +45,16 @@ struct InputPhaseCalls {
   decltype(&SPCNT1) spcnt1;
   decltype(&SPCNT2) spcnt2;
   // Numbering and structure with constraint equations.
-  void (*eqnum1)();
-  void (*eqnum2)();
-  void (*lmbild)();
-  void (*smzone)();
-  void (*sszone)();
-  void (*smzon2)();
-  void (*sszon2)();
-  void (*spcnt3)();
-  void (*spfill)();
-  void (*eqshft)(int32_t* ID, const int& NSN, const int& NSF, const int& IOFF, const int& IDIR);
+  decltype(&EQNUM1) eqnum1;
+  decltype(&EQNUM2) eqnum2;
+  decltype(&LMBILD) lmbild;
+  decltype(&SMZONE) smzone;
+  decltype(&SSZONE) sszone;
+  decltype(&SMZON2) smzon2;
+  decltype(&SSZON2) sszon2;
+  decltype(&SPCNT3) spcnt3;
+  decltype(&SPFILL) spfill;
+  decltype(&EQSHFT) eqshft;
 };
 
 // The table in use; a null pointer restores the default one.

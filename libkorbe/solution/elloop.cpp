@@ -276,10 +276,18 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
     return;
   }
   const Clock::time_point t0 = Clock::now();
+  static constexpr int kUnused = 0, kOneBlock = 1;
   if (L.NSOLVE == 0 && L.MPC == 0) {
     ADDBLK(lm, L.MAXA, L.AA, S, L.NFIRST, L.NLAST, L.MA0, NDOFE);
   } else if (L.NSOLVE > 0 && L.MPC == 0) {
     SPADDM(lm, S, L.SPIA, L.SPJA, L.AA, NDOFE);
+  } else if (L.NSOLVE > 0) {
+    ASMSPA(lm, S, L.SPIA, L.SPJA, L.AA, NDOFE, kUnused, kUnused, L.NSEQ, kUnused, L.LSMZ, L.ISMZ,
+           L.ISMZP, L.SMZ, kUnused, L.ISSZ, L.ISSZP, L.SSZ);
+  } else if (L.NSOLVE == 0) {
+    ASMSKY(L.NFIRST, L.NLAST, L.MA0, NDOFE, kUnused, L.NSEQ, kUnused, kUnused, kOneBlock,
+           kOneBlock, lm, L.MAXA, L.AA, S, L.LSMZ, L.ISMZ, L.ISMZP, L.SMZ, kUnused, L.ISSZ,
+           L.ISSZP, L.SSZ);
   }
   T.tasm += since(t0);
 }
@@ -380,18 +388,14 @@ void ELLOOP(ElementLoopArgs& L) {
     if (g.ITYPE == 10) GC.ISTYP = 0;
   }
   g.ISTYP = GC.ISTYP;
-  const bool lumped = g.KPASS == 5 && L.IMASS != 3;
-  if (anyActive && L.LFORM && !g.KMATS && !lumped && L.MPC > 0 && L.NSOLVE >= 0)
-    stopGroup(groupText(L.IGRP, "CONSTRAINT EQUATIONS IN THE ASSEMBLY ARE NOT BUILT IN THIS "
-                                "VERSION").c_str());
 
   // Colours of blocks of consecutive elements: no two blocks of a colour share an equation.
   // The block length depends on the group only, never on the thread count.
   BlockColours colours;
   const int block = std::clamp(NELE / 256, 1, 256);
   if (anyActive) {
-    static constexpr int kNoSlaves = 0;
-    colourElementBlocks(L.LM, g.NDF, NELE, g.NDF, L.NEQ, kNoSlaves, block, colours);
+    // Elements that share a slave add into the same zone runs.
+    colourElementBlocks(L.LM, g.NDF, NELE, g.NDF, L.NEQ, L.NSEQ, block, colours);
   }
 
   const int nthrd = std::max(L.NTHRD, 1);

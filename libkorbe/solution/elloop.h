@@ -56,6 +56,11 @@ struct ElementLoopArgs {
   int NEQ = 0;                    // equations
   int NEQS = 0;                   // equations before the constraint equations
   int NFIRST = 1, NLAST = 0, MA0 = 0;  // the skyline block in memory
+  // Constraint zones (MPC >= 1): slave equations, the SM zone's used length, columns and
+  // run ends of both zones, their values.
+  int NSEQ = 0, LSMZ = 0;
+  const int *ISMZ = nullptr, *ISMZP = nullptr, *ISSZ = nullptr, *ISSZP = nullptr;
+  double *SMZ = nullptr, *SSZ = nullptr;
 
   // ---- element-matrix file ----
   int* KEINDX = nullptr;  // block index

@@ -1,6 +1,5 @@
 // The constraint steps of the solution phase for models with multipoint constraint equations
-// (MPC >= 1), built with the constraint equations (MPCSKY, MPCSPA, MPCRHS, MPCSLV over the
-// constraint workspace of MPCPTR); until then mpcstandin.cpp stops the run.
+// (MPC >= 1): MPCSKY, MPCSPA, MPCRHS and MPCSLV over the constraint workspace of MPCPTR.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,11 @@ void mpcZoneLengths(int& LSMZ, int& LSSZ);
 // stiffness file (NSOLVE 0) or the sparse matrix AK with its zones SMZ and SSZ.
 void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, int32_t* IA,
                        double* A);
-// A right-hand side V condensed for the constraint equations.
-void mpcCondenseRhs(double* V, int32_t* IA, double* A);
+// A right-hand side V condensed for the constraint equations (zone values SMZ and SSZ).
+void mpcCondenseRhs(double* V, double* SMZ, double* SSZ, int32_t* IA, double* A);
+// The zone values in use: SMZ and SSZ where given (a large solid model keeps them outside A),
+// the slices of A otherwise.
+void mpcZoneValues(double*& SMZ, double*& SSZ, int32_t* IA);
 // The slave values of a solution V from its masters and the constraint constants.
 void mpcRecoverSlaves(double* V, int32_t* IA, double* A);
 // Version-4 input: the constraint constants of load case KSTEP (case 1 saves and clears them

@@ -10,6 +10,8 @@
 #include "control/vecops.h"
 #include "control/workarr.h"
 #include "elements/solid3d.h"
+#include "equations/mpc.h"
+#include "equations/sparsk.h"
 #include "solution/grpblk.h"
 
 void ADDBLK(const int* LM_, const int* MAXA_, double* AA_, const double* S_, const int& NFIRST,
@@ -77,9 +79,17 @@ void ASMBLK(const int* LEST, const int* MAXA_, const int* NCOL_, double* AA_, co
   double t0 = 0.0;
   CPUTIM(t0);
   if (isTrue(KFILST(3))) {
-    if (E.MODSIZ.MPC > 0)
-      stopGroup("CONSTRAINT EQUATIONS IN THE BLOCK ASSEMBLY ARE NOT BUILT IN THIS VERSION");
     WorkArray a(IA, MAMAX);
+    // Constraint equations: the slave couplings go to the zones (in the pass of block 1).
+    const bool mpc = E.MODSIZ.MPC > 0;
+    const MpcptrBlock& Q = E.MPCPTR;
+    const bool zones = mpc && Q.NSEQ > 0;
+    MpcArrays z{};
+    if (mpc) z = mpcArrays(IA, MAMAX);
+    if (zones) {
+      ZEROD(z.SMZ, Q.LSMZ);
+      ZEROD(z.SSZ, Q.LSSZ);
+    }
     const int32_t* ID = a.ints(P.LID, int64_t{NSF} * NSN);
     const int32_t* KLT = a.ints(P.LST, NSN);
     const double* SPRING = a.reals(P.LSP, int64_t{NSF} * std::max(NBS, 0));
@@ -116,9 +126,15 @@ void ASMBLK(const int* LEST, const int* MAXA_, const int* NCOL_, double* AA_, co
           const bool inBlock = std::any_of(lm, lm + std::max(ND, 0), [&](int e) {
             return e >= NFIRST && e <= NLAST;
           });
-          if (!inBlock) continue;
+          if (!inBlock && !(j == 1 && zones)) continue;
           RANDRD(S.data(), KEINDX, IUKE, IOUT, r, NWS * NWPR, U.LINDKE);
-          ADDBLK(lm, MAXA_, AA_, S.data(), NFIRST, NLAST, MA0, ND);
+          if (mpc) {
+            static constexpr int kUnused = 0;
+            ASMSKY(NFIRST, NLAST, MA0, ND, kUnused, Q.NSEQ, kUnused, kUnused, j, NBLOCK, lm, MAXA_,
+                   AA_, S.data(), Q.LSMZ, z.ISMZ, z.ISMZP, z.SMZ, kUnused, z.ISSZ, z.ISSZP, z.SSZ);
+          } else {
+            ADDBLK(lm, MAXA_, AA_, S.data(), NFIRST, NLAST, MA0, ND);
+          }
         }
       }
 

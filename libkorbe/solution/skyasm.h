@@ -34,9 +34,10 @@ void LOCIDX(const int& K, const int& NEG, const int& IG, const int& LAYOUT, int&
 // springs (passes 1 and 2), negates the geometric stiffness (passes 3 and 4), adds the nodal
 // masses at LMASS (pass 5 with IMASSN > 0) and, when IWRITE is true, writes each block to the
 // stiffness file (block j + NBLOCK in passes 1 and 2, j + 2 NBLOCK after) and sets KFILST(1).
-// Elements that are not active in the current step wrote no matrix and are skipped. Nothing is
-// assembled for a lumped mass (pass 5, IMASS <= 2) or when the element pass assembled into AA
-// itself (KFILST(3) clear). TASM accumulates the processor seconds. ID, KLT, SPRING, the
+// Elements that are not active in the current step wrote no matrix and are skipped. With
+// constraint equations the zones are cleared first and every element's slave couplings are
+// added into them in the pass of block 1 (ASMSKY). Nothing is assembled for a lumped mass
+// (pass 5, IMASS <= 2) or when the element pass assembled into AA itself (KFILST(3) clear). TASM accumulates the processor seconds. ID, KLT, SPRING, the
 // group area and the block indexes are located through POINTR.
 void ASMBLK(const int* LEST, const int* MAXA, const int* NCOL, double* AA, const int& NSN,
             const int& NEG, const int& NBS, const int& NSF, const int& IOUT, const int& IUKF,

@@ -11,10 +11,12 @@
 #include "control/randio.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "equations/mpc.h"
 #include "equations/sparsk.h"
 #include "solution/elloop.h"
 #include "solution/gather.h"
 #include "solution/grpblk.h"
+#include "solution/mpcsteps.h"
 #include "solution/skyasm.h"
 #include "solution/timfun.h"
 
@@ -119,7 +121,17 @@ void groupLoopArgs(ElementLoopArgs& L, const GroupArrays& ga, int32_t* IA, const
     L.MAXA = a.ints(P.LMA, int64_t{NEQ} + 1);
   }
   L.NEQ = NEQ;
-  L.NEQS = NEQ;
+  // With constraint equations LM holds -s for slave equation s: entry NEQS + s of the vectors.
+  L.NEQS = M.MPC >= 1 ? E.MPCPTR.NEQCON : NEQ;
+  if (M.MPC >= 1) {
+    const MpcArrays t = mpcArrays(IA, MAMAX);
+    L.NSEQ = E.MPCPTR.NSEQ;
+    L.LSMZ = E.MPCPTR.LSMZ;
+    L.ISMZ = t.ISMZ;
+    L.ISMZP = t.ISMZP;
+    L.ISSZ = t.ISSZ;
+    L.ISSZP = t.ISSZP;
+  }
   L.NFIRST = 1;
   L.NLAST = NEQ;
   if (U.LINDKE > 0) L.KEINDX = a.ints(P.LKE, U.LINDKE);
@@ -150,7 +162,7 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
             const int& NPRIN, const int& NSAVWA, int* KFILST, const int* KFLAG,
             const int& /*NEQ1*/, const int& NITE, const int& KFIRST, const int& IDYN,
             const double& TIME, const int& LEVOUT, const int& MTOT, int32_t* IA,
-            double* /*A*/, const int& NTHRD, double* AK, double* /*SMZ*/, double* /*SSZ*/) {
+            double* /*A*/, const int& NTHRD, double* AK, double* SMZ, double* SSZ) {
   EngineState& E = engineState();
   const ModsizBlock& M = E.MODSIZ;
   const PointrBlock& P = E.POINTR;
@@ -169,10 +181,13 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
   // element-matrix file, and stores the springs on the cleared diagonal.
   const bool LFORM = KPASS <= 2 ? NOMAT1 == 0 : NOMAT3 == 0;
   if (LFORM) kfilst(3) = kFalse;
+  if (MPC >= 1) mpcZoneValues(SMZ, SSZ, IA);
   if (LFORM && !isTrue(kflag(3))) {
     ZEROD(AK, ISTOR);
-    if (MPC >= 1)
-      stopGroup("CONSTRAINT EQUATIONS IN THE ELEMENT PASS ARE NOT BUILT IN THIS VERSION");
+    if (MPC >= 1) {
+      ZEROD(SMZ, E.MPCPTR.LSMZ);
+      ZEROD(SSZ, E.MPCPTR.LSSZ);
+    }
     if (KPASS <= 2) {
       if (NSOLVE == 0) {
         const int first = 1, offset = MAXA(1) - 1;
@@ -257,6 +272,8 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
     L.DISPI = DISPI;
     L.DISP = DISP;
     L.AA = AK;
+    L.SMZ = SMZ;
+    L.SSZ = SSZ;
     L.MAXA = MAXA_;
     L.MA0 = sparse ? 0 : MAXA(1) - 1;
     const int kpstat[9] = {NOMAT1, NOMAT3, KPASS, KSTEP, NWPR, NITE, KFIRST, IDYN, NSTEP};

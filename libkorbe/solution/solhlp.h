@@ -16,8 +16,8 @@
 // load-factor rules, RFAC(KSTEP) limited at RHOMAX) with the load update of RE, clears FINT,
 // then reads, evaluates and writes back the element groups one after the other; finally
 // writes the lumped mass of a mass pass and subtracts the spring forces from RE in an
-// incremental analysis. SMZ and SSZ are the constraint-zone values (not used: models with
-// constraint equations stop in the element pass).
+// incremental analysis. SMZ and SSZ are the constraint-zone values of a large solid model
+// (null: those of A); a forming pass clears them with the matrix.
 void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST, double* RFAC,
             double* RE, double* DISPI, double* DISP, const double* DEFINI, const int* MAXA,
             const double* TCURVE, const double* ROTS, const int& ITOPT, const int& NSN,

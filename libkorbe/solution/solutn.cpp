@@ -378,7 +378,7 @@ class SolutionRun {
         ++NREF_;
         reform = true;
       } else if (MPC >= 1) {
-        mpcCondenseRhs(DISLI_, IA_, A_);
+        mpcCondenseRhs(DISLI_, SMZ_, SSZ_, IA_, A_);
       }
     }
     if (reform) {
@@ -386,7 +386,7 @@ class SolutionRun {
       if (NSOLVE == 0) assemble(KFILST_, KFLAG_[0], E_.POINTR.LRE);
       if (MPC >= 1) {
         mpcCondenseMatrix(NSOLVE, AK_, SMZ_, SSZ_, IA_, A_);
-        mpcCondenseRhs(DISLI_, IA_, A_);
+        mpcCondenseRhs(DISLI_, SMZ_, SSZ_, IA_, A_);
       }
     }
 
@@ -423,7 +423,7 @@ class SolutionRun {
     }
     if (S_.ITOPT != 1 && KINIT != 0) {
       VECCPY(R_, RE_, NEQ());
-      if (MPC >= 1) mpcCondenseRhs(RE_, IA_, A_);
+      if (MPC >= 1) mpcCondenseRhs(RE_, SMZ_, SSZ_, IA_, A_);
       solve(RE_);
       if (MPC >= 1) mpcRecoverSlaves(RE_, IA_, A_);
     }

@@ -85,7 +85,7 @@ TEST_F(RestartBuffer, PackAndUnpackRestoreEveryWord) {
     // Spare words and the gaps before odd starts are zero.
     for (int w : {245, 246, 247, 447, 166, 212, 248, 280, 294, 330, 442, 448, 494, 506})
       EXPECT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
-    for (int w = 371 + 6 + 5; w < 371 + 66; ++w) EXPECT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
+    for (int w = 371 + 65; w < 371 + 66; ++w) EXPECT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
     for (int w = next; w <= kRestartBufferWords; ++w) ASSERT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
 
     fill(seed + 100);

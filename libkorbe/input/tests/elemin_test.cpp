@@ -566,15 +566,6 @@ TEST_F(Groups, FewLayersAreReportedAndTheInputGoesOn) {
   EXPECT_EQ(block(1).nume(23), 3 * 8 + 4);
 }
 
-TEST_F(Groups, ConstraintEquationsStopBeforeTheFirstGroup) {
-  model(line(4), 4, 4, 1);
-  engineState().MODSIZ.MPC = 3;
-  input(Ctl{10, 4, 0, 1, 0, 0, 1, 0, 5, 0, 1, 1, 0, 0}.text() + kNoOverride);
-  EXPECT_TRUE(stops());
-  EXPECT_NE(screen().find("CONSTRAINT EQUATIONS ARE NOT SUPPORTED"), std::string::npos);
-  EXPECT_EQ(text(eltest::kOut), "");
-}
-
 TEST_F(Groups, NoGroupStillWritesTheBlockLengths) {
   model(line(4), 4, 4, 0);
   input("");

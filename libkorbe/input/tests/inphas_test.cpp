@@ -196,8 +196,6 @@ TEST_F(Phase, StandInsStopTheRun) {
   const Case cases[] = {
       {"SkylineNumbering", [](InputPhaseCalls& c) { c.eqnum0 = inputPhaseCalls().eqnum0; },
        [](Header& h) { h.a[1] = 0; h.a[6] = 2; }, "EQNUM0: THIS SET-UP OF THE EQUATION SYSTEM"},
-      {"Constraints", [](InputPhaseCalls& c) { c.mpcmem = inputPhaseCalls().mpcmem; },
-       [](Header& h) { h.a[1] = 2; h.b[5] = 3; }, "MPCMEM: THIS SET-UP OF THE EQUATION SYSTEM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,15 +99,30 @@ inline void stosiz() {
   ModsizBlock& M = engineState().MODSIZ;
   M.NBLOCK = 1;
 }
-inline void mpcmem(const int& kode, const int&, int32_t*) { log("MPCMEM " + std::to_string(kode)); }
-inline void mpcinp(const int& nrec) { log("MPCINP " + std::to_string(nrec)); }
-inline void eqnum12(const char* name) {
+// The constraint workspace is laid out for real, so that the phase finds its slices.
+inline void mpcmem(const int& kode, const int& limit, int32_t* A) {
+  log("MPCMEM " + std::to_string(kode));
+  MPCMEM(kode, limit, A);
+}
+inline void mpcinp(const int&, const int&, const int&, const int&, const int&, const int&,
+                   const int& nrec, auto...) {
+  log("MPCINP " + std::to_string(nrec));
+}
+// Every freedom a free equation, none a slave.
+inline void eqnum12(const char* name, int& NTOT, int& NSEQ, int& NMEQ) {
   log(name);
   numbered();
-  MpcptrBlock& Q = engineState().MPCPTR;
-  Q.NEQCON = engineState().MODSIZ.NEQ;
-  Q.NEQMPC = Q.NEQCON;
-  engineState().MODSIZ.NNZ = Q.NEQCON;
+  NMEQ = NTOT = engineState().MODSIZ.NEQ;
+  NSEQ = 0;
+  engineState().MODSIZ.NNZ = NMEQ;
+}
+inline void eqnum1(const int&, const int&, const int&, const int&, const int&, const int&,
+                   int& NTOT, int& NSEQ, int& NMEQ, auto...) {
+  eqnum12("EQNUM1", NTOT, NSEQ, NMEQ);
+}
+inline void eqnum2(const int&, const int&, const int&, const int&, const int&, const int&,
+                   int& NTOT, int& NSEQ, int& NMEQ, auto...) {
+  eqnum12("EQNUM2", NTOT, NSEQ, NMEQ);
 }
 inline void eqshft(int32_t*, const int&, const int&, const int& IOFF, const int& IDIR) {
   log("EQSHFT " + std::to_string(IOFF) + " " + std::to_string(IDIR));
@@ -118,8 +133,8 @@ inline const InputPhaseCalls kDoubles = {
     loadin,
     mpcmem,
     mpcinp,
-    [] { log("SMNTAB"); },
-    [] { log("SMNCON"); },
+    [](auto...) { log("SMNTAB"); },
+    [](auto...) { log("SMNCON"); },
     gpsren,
     eqnum0,
     [] { log("LMSKYL"); },
@@ -130,15 +145,15 @@ inline const InputPhaseCalls kDoubles = {
     spindx,
     spcnt1,
     spcnt2,
-    [] { eqnum12("EQNUM1"); },
-    [] { eqnum12("EQNUM2"); },
-    [] { log("LMBILD"); },
-    [] { log("SMZONE"); },
-    [] { log("SSZONE"); },
-    [] { log("SMZON2"); },
-    [] { log("SSZON2"); },
-    [] { log("SPCNT3"); },
-    [] { log("SPFILL"); },
+    eqnum1,
+    eqnum2,
+    [](auto...) { log("LMBILD"); },
+    [](auto...) { log("SMZONE"); },
+    [](auto...) { log("SSZONE"); },
+    [](auto...) { log("SMZON2"); },
+    [](auto...) { log("SSZON2"); },
+    [](auto...) { log("SPCNT3"); },
+    [](auto...) { log("SPFILL"); },
     eqshft,
 };
 

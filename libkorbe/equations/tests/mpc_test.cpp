@@ -1,0 +1,520 @@
+// The constraint routines one by one: the workspace layout and its limits, the constraint
+// records (volume coordinates, dropped terms, local axes, slave marks, grouping and input
+// errors), the sorted insertion and the full-row stops of the connection tables, and the
+// local-axes blocks of shell records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/engstop.h"
+#include "control/workarr.h"
+#include "equations/mpc.h"
+#include "equations/mpctab.h"
+#include "equations/tests/eqfix.h"
+#include "input/tests/inputfix.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// ---- workspace ----
+
+class Workspace : public kortest::Console {
+ protected:
+  static constexpr int kWords = 200000;
+  void SetUp() override {
+    Console::SetUp();
+    ModsizBlock& M = engineState().MODSIZ;
+    M.MPC = 6;
+    M.NSN = 40;
+    M.NSNMAX = 50;
+    M.KMODEL = 3;
+    M.NSOLVE = 2;
+    engineState().POINTR.LCH = 1001;
+    engineState().POINTR.MAMAX = kWords;
+    engineState().RENCTL.MAXCON = 20;
+  }
+  // Runs phase `kode` with `limit`; false when the run stopped.
+  bool phase(int kode, int limit = kWords) {
+    try {
+      MPCMEM(kode, limit, work_.a);
+    } catch (const EngineStop&) {
+      return false;
+    }
+    return true;
+  }
+  eqfix::Work work_{kWords};
+};
+
+// Phase 1: every slice starts two or three words behind its predecessor; a solid model's
+// shell record arrays take no room; the layout fits when its end equals the limit and stops
+// one word short of it.
+TEST_F(Workspace, PhaseOneLayoutAndLimit) {
+  const MpcptrBlock& Q = engineState().MPCPTR;
+  const PointrBlock& P = engineState().POINTR;
+  for (const int kmodel : {3, 1}) {
+    SCOPED_TRACE(kmodel);
+    engineState().MODSIZ.KMODEL = kmodel;
+    ASSERT_TRUE(phase(1));
+    const int mpc = 6, nsn = 40, nrec = kmodel <= 2 ? 1 : 2;
+    const std::vector<std::pair<int32_t, int64_t>> chain = {
+        {P.LCH, 0},      {Q.LMSLN, mpc},    {Q.LMSLD, mpc},      {Q.LMPCC, 4 * mpc},
+        {Q.LMNTR, mpc},  {Q.LMMND, 18 * mpc}, {Q.LMMDF, 18 * mpc}, {Q.LMCOF, 36 * mpc},
+        {Q.LSMNF, mpc},  {Q.LSMCF, mpc},    {Q.LSMMF, 18 * mpc}, {Q.LSMNP, mpc},
+        {Q.LSMCP, mpc},  {Q.LSMMP, 18 * mpc}, {Q.LIRED, nsn},    {Q.LISLX, nsn},
+        {P.LINV, 50},    {Q.LRSLV, nrec}};
+    EXPECT_EQ(Q.LMSLN, P.LCH);
+    for (size_t k = 2; k < chain.size(); ++k)
+      EXPECT_EQ(chain[k].first, nextStart(chain[k - 1].first, chain[k - 1].second)) << k;
+    EXPECT_EQ(Q.LMPEND, P.LINV);
+    const int64_t masters = nextStart(Q.LRMST, (kmodel <= 2 ? 3 : 4) * nrec);
+    int64_t end = masters;
+    if (kmodel <= 2) {
+      EXPECT_EQ(Q.LROFF, masters);
+      EXPECT_EQ(Q.LRPNT, nextStart(Q.LROFF, 2 * nrec));
+      EXPECT_EQ(Q.LRFAC, nextStart(Q.LRPNT, 6 * nrec));
+      end = nextStart(Q.LRFAC, 2 * nrec);
+    } else {
+      EXPECT_EQ(Q.LROFF, masters);
+      EXPECT_EQ(Q.LRPNT, masters);
+      EXPECT_EQ(Q.LRFAC, masters);
+    }
+    EXPECT_TRUE(phase(1, static_cast<int>(end)));
+    testing::internal::CaptureStdout();
+    bool ok = true;
+    {
+      kortest::RawMessages raw;
+      ok = phase(1, static_cast<int>(end - 1));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("201430\n"), std::string::npos) << out;
+  }
+}
+
+// Codes 8 to 10 change nothing, 0 and 12 lay out phase 1, 11 stops at once.
+TEST_F(Workspace, PhaseCodes) {
+  ASSERT_TRUE(phase(1));
+  const MpcptrBlock before = engineState().MPCPTR;
+  for (const int kode : {8, 9, 10}) {
+    engineState().MPCPTR.LMSLN = 77;
+    ASSERT_TRUE(phase(kode));
+    EXPECT_EQ(engineState().MPCPTR.LMSLN, 77) << kode;
+  }
+  for (const int kode : {0, 12}) {
+    engineState().MPCPTR.LMSLN = 77;
+    ASSERT_TRUE(phase(kode));
+    EXPECT_EQ(engineState().MPCPTR.LMSLN, before.LMSLN) << kode;
+    EXPECT_EQ(engineState().MPCPTR.LMPEND, before.LMPEND) << kode;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(phase(11));
+  testing::internal::GetCapturedStdout();
+}
+
+// Phases 2 to 7 for a sparse model: the tables compact, the zones take a quarter of what is
+// left, and phase 7 moves the zones and the structure down to where SMN started, contents
+// intact, with the zone values and work vectors behind them.
+TEST_F(Workspace, ZonesAndStructureMoveDown) {
+  MpcptrBlock& Q = engineState().MPCPTR;
+  const PointrBlock& P = engineState().POINTR;
+  ModsizBlock& M = engineState().MODSIZ;
+  const WorkArray a(work_.a, kWords);
+  ASSERT_TRUE(phase(1));
+  Q.NSLF = 2;
+  Q.NSLV = 2;
+  Q.NRED = 38;
+  ASSERT_TRUE(phase(2));
+  EXPECT_EQ(Q.LNU0, Q.LMPEND);
+  EXPECT_EQ(Q.LTSRD, nextStart(P.LCH, 38 * 20));
+  // Widths reached by the element groups; the slave tables keep their first columns.
+  engineState().RENCTL.MCON = 5;
+  Q.MWSM = 3;
+  Q.MWSS = 2;
+  F2<int> srt(a.ints(Q.LTSRD, 40), 2, 20), sst(a.ints(Q.LTSSL, 40), 2, 20);
+  for (int k = 1; k <= 3; ++k) srt(1, k) = 10 + k, srt(2, k) = 20 + k;
+  for (int k = 1; k <= 2; ++k) sst(1, k) = k, sst(2, k) = 3 - k;
+  ASSERT_TRUE(phase(3));
+  EXPECT_EQ(Q.LTSRD, nextStart(P.LCH, 38 * 5));
+  EXPECT_EQ(std::vector<int>(a.ints(Q.LTSRD, 6), a.ints(Q.LTSRD, 6) + 6),
+            (std::vector<int>{11, 21, 12, 22, 13, 23}));
+  EXPECT_EQ(std::vector<int>(a.ints(Q.LTSSL, 4), a.ints(Q.LTSSL, 4) + 4),
+            (std::vector<int>{1, 2, 2, 1}));
+  EXPECT_EQ(P.LADJ1, Q.LINVO);
+  EXPECT_EQ(P.MAM, nextStart(Q.LRWRK, 7 * 38));
+
+  Q.NSEQ = 6;
+  Q.NMEQ = 50;
+  ASSERT_TRUE(phase(4));
+  EXPECT_EQ(Q.LSMZMX, static_cast<int>(0.25f * static_cast<float>(kWords - Q.LSMZC)));
+  Q.LSMZ = 9;
+  for (int k = 1; k <= 9; ++k) a.I(Q.LSMZC + k - 1) = 100 + k;
+  for (int s = 1; s <= 6; ++s) a.I(Q.LISMP + s - 1) = s;
+  ASSERT_TRUE(phase(5));
+  EXPECT_EQ(Q.LISSP, nextStart(Q.LSMZC, 9));
+  EXPECT_EQ(Q.LSSZMX, static_cast<int>(0.25f * static_cast<float>(kWords - Q.LSSZC)));
+  Q.LSSZ = 4;
+  for (int k = 1; k <= 4; ++k) a.I(Q.LSSZC + k - 1) = 200 + k;
+  for (int s = 1; s <= 6; ++s) a.I(Q.LISSP + s - 1) = 10 * s;
+  ASSERT_TRUE(phase(6));
+  EXPECT_EQ(M.NAW, static_cast<int>(0.99f * static_cast<float>(kWords - P.LIAC)));
+  M.NNZ = 7;
+  for (int k = 1; k <= 51; ++k) a.I(P.LIA + k - 1) = 1000 + k;
+  for (int k = 1; k <= 7; ++k) a.I(P.LIAC + k - 1) = 2000 + k;
+  const int32_t smn = Q.LSMNF;
+  ASSERT_TRUE(phase(7));
+  EXPECT_EQ(Q.LISMP, smn);
+  const auto words = [&](int64_t start, int n, int first, int step) {
+    for (int k = 1; k <= n; ++k)
+      if (a.I(start + k - 1) != first + step * (k - 1)) return false;
+    return true;
+  };
+  EXPECT_TRUE(words(Q.LISMP, 6, 1, 1));
+  EXPECT_EQ(Q.LSMZC, nextStart(Q.LISMP, 6));
+  EXPECT_TRUE(words(Q.LSMZC, 9, 101, 1));
+  EXPECT_TRUE(words(Q.LISSP, 6, 10, 10));
+  EXPECT_TRUE(words(Q.LSSZC, 4, 201, 1));
+  EXPECT_EQ(P.LIA, nextStart(Q.LSSZC, 4));
+  EXPECT_TRUE(words(P.LIA, 51, 1001, 1));
+  EXPECT_TRUE(words(P.LIAC, 7, 2001, 1));
+  EXPECT_EQ(Q.LSMZV, nextStart(P.LIAC, 7));
+  EXPECT_EQ(Q.LSSZV, nextStart(Q.LSMZV, 18));
+  EXPECT_EQ(Q.LWVMQ, nextStart(Q.LSSZV, 8));
+  EXPECT_EQ(P.MAM, nextStart(Q.LWVMP, 12));
+  EXPECT_EQ(Q.LMSLN, 1001);  // the equation tables stay where phase 1 put them
+}
+
+// ---- sorted insertion ----
+
+TEST(MpcTables, SortedInsertion) {
+  std::vector<int> w = {3, 7, 0, 0};
+  const PackedRow row{F1<int>(w.data(), 4)};
+  EXPECT_EQ(insertSorted(row, 4, 5), 3);
+  EXPECT_EQ(w, (std::vector<int>{3, 5, 7, 0}));
+  EXPECT_EQ(insertSorted(row, 4, 7), 0);  // present: unchanged
+  EXPECT_EQ(w, (std::vector<int>{3, 5, 7, 0}));
+  EXPECT_EQ(insertSorted(row, 4, 1), 4);  // the last free word: the row is exactly full
+  EXPECT_EQ(w, (std::vector<int>{1, 3, 5, 7}));
+  EXPECT_EQ(insertSorted(row, 4, 9), -1);  // one more: full, nothing changes
+  EXPECT_EQ(w, (std::vector<int>{1, 3, 5, 7}));
+  EXPECT_EQ(insertSorted(row, 4, 5), 0);
+}
+
+// A row may fill up exactly; one connection more stops the run with error 57: a fixed-width
+// row that would need a column beyond NCONKB, a compressed row beyond its node's count.
+class FullRows : public kortest::InputUnits {};
+
+TEST_F(FullRows, StopTheRun) {
+  struct Case {
+    bool compressed;
+    int nconkb;
+    std::vector<int> count;  // connection counts (compressed rows)
+    bool stops;
+  };
+  // One tetrahedron whose node 4 is the only (fully constrained) slave: the slave's row of
+  // reduced neighbours needs three entries, the node rows two each.
+  const Case cases[] = {{false, 3, {}, false},
+                        {false, 2, {}, true},
+                        {true, 20, {2, 2, 2, 2}, false},
+                        {true, 20, {2, 2, 1, 2}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.compressed ? "compressed " : "fixed ") + std::to_string(c.nconkb));
+    fresh();
+    const int nsn = 4, nred = 3, nslv = 1;
+    std::vector<int> iredn = {1, 2, 3, 0}, islvx = {0, 0, 0, 1}, lm = {1, 2, 3, 4};
+    std::vector<int> nct(64, 0), srt(64, 0), sst(64, 0), smnf = {4}, smnp = {0};
+    int mcon = 1, mwss = 1, mwsm = 1;
+    const int nele = 1, nnm = 4, ndf = 4, one = 1, none = 0;
+    bool stopped = false;
+    try {
+      if (c.compressed)
+        CONTB2(nsn, nele, nnm, ndf, none, one, none, none, one, none, nred, nslv, c.nconkb,
+               c.count.data(), iredn.data(), islvx.data(), mcon, mwss, mwsm, nct.data(),
+               srt.data(), sst.data(), lm.data(), smnf.data(), smnp.data());
+      else
+        CONTB1(nsn, nele, nnm, ndf, none, one, none, none, one, none, nred, nslv, c.nconkb,
+               iredn.data(), islvx.data(), mcon, mwss, mwsm, nct.data(), srt.data(), sst.data(),
+               lm.data());
+    } catch (const EngineStop&) {
+      stopped = true;
+    }
+    EXPECT_EQ(stopped, c.stops);
+    if (c.stops) {
+      EXPECT_NE(screen().find("NUMBER OF CONNECTED NODES"), std::string::npos);
+    }
+    if (!c.stops && !c.compressed) {
+      EXPECT_EQ(mcon, 2);
+      EXPECT_EQ(mwsm, 3);
+      EXPECT_EQ(mwss, 1);
+    }
+  }
+}
+
+// ---- constraint records ----
+
+// Five nodes: the unit tetrahedron (labels 11, 12, 13, 14) and a slave (label 15), two more
+// slaves in reserve (16, 17). Freedoms free (code 2) unless a case fixes them.
+class Records : public kortest::InputUnits {
+ protected:
+  static constexpr int kNsn = 7, kNsnmax = 20, kMpcMax = 9;
+  // The tables have MPC rows (the declared equations).
+  struct Result {
+    bool stopped = false;
+    int nmpc = 0, mpc = 0;
+    std::vector<int> msl, msd, mnt, mmn, mmd, id, smnf, smcf, smmf, iredn, islvx;
+    std::vector<double> coef;
+    int term(int k, int t, const std::vector<int>& v) const { return v[(t - 1) * mpc + k - 1]; }
+    double a(int k, int t) const { return coef[(t - 1) * mpc + k - 1]; }
+    int master(int r, int t) const { return smmf[(t - 1) * mpc + r - 1]; }
+  };
+
+  void SetUp() override {
+    InputUnits::SetUp();
+    xyz_ = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.1, 0.2, 0.3}, {0.2, 0.2, 0.2},
+            {0.3, 0.1, 0.1}};
+    id_.assign(3 * kNsn, 2);
+  }
+
+  // Reads `cards` as MPC equations (records of KMODEL 3).
+  Result read(const std::string& cards, int mpc, int nla = 0, const std::vector<int>& idset = {},
+              const std::vector<double>& dircos = {}) {
+    input(cards);
+    Result r;
+    r.mpc = mpc;
+    const int nrec = mpc / 3;
+    std::vector<int> nodext = {11, 12, 13, 14, 15, 16, 17}, linv(kNsnmax, 0);
+    r.id = id_;
+    r.msl.assign(kMpcMax, -1);
+    r.msd = r.mnt = r.msl;
+    r.mmn.assign(18 * kMpcMax, -1);
+    r.mmd = r.mmn;
+    r.coef.assign(18 * kMpcMax, -1.0);
+    std::vector<double> con(2 * kMpcMax, 0.0), xy(3 * kNsn);
+    for (int n = 0; n < kNsn; ++n)
+      for (int d = 0; d < 3; ++d) xy[d * kNsn + n] = xyz_[n][d];
+    r.smnf.assign(kMpcMax, -1);
+    r.smcf = r.smnf;
+    std::vector<int> smnp(kMpcMax), smcp(kMpcMax), smmp(18 * kMpcMax);
+    r.smmf.assign(18 * kMpcMax, -1);
+    r.iredn.assign(kNsn, -1);
+    r.islvx = r.iredn;
+    std::vector<int> ids = idset.empty() ? std::vector<int>(kNsn, 0) : idset;
+    std::vector<int> rslv(kMpcMax), rmst(4 * kMpcMax);
+    std::vector<double> none(1);
+    const int dummy = 0, nsf = 3, kmodel = 3;
+    try {
+      MPCINP(dummy, engineState().IOUNIT.IUINP, kNsn, nsf, nla, mpc, nrec, r.nmpc, kmodel,
+             kNsnmax, nodext.data(), linv.data(), r.id.data(), r.msl.data(), r.msd.data(),
+             con.data(), r.mnt.data(), r.mmn.data(), r.mmd.data(), r.coef.data(), r.smnf.data(),
+             r.smcf.data(), r.smmf.data(), smnp.data(), smcp.data(), smmp.data(), r.iredn.data(),
+             r.islvx.data(), xy.data(), ids.data(), dircos.empty() ? none.data() : dircos.data(),
+             rslv.data(), rmst.data(), none.data(), none.data(), none.data());
+    } catch (const EngineStop&) {
+      r.stopped = true;
+    }
+    return r;
+  }
+  static std::string card(std::initializer_list<int> labels) {
+    std::string s;
+    for (int l : labels) s += kortest::fmt("%10d", l);
+    return s + "\n";
+  }
+
+
+ public:
+  // Node coordinates and freedom codes; a case of a test may change them.
+  std::vector<std::array<double, 3>> xyz_;
+  std::vector<int> id_;
+};
+
+// The slave's equations: volume coordinates of its position, terms of magnitude 0.001 or less
+// dropped, negative coordinates outside the tetrahedron kept.
+TEST_F(Records, VolumeCoordinates) {
+  const double limit = static_cast<double>(0.001f);
+  struct Case {
+    const char* what;
+    std::array<double, 3> p;
+    std::array<double, 4> L;  // 0 where no term is expected
+  };
+  const Case cases[] = {
+      {"inside", {0.1, 0.2, 0.3}, {0.4, 0.1, 0.2, 0.3}},
+      {"on the face opposite master 2", {0.0, 0.3, 0.3}, {0.4, 0.0, 0.3, 0.3}},
+      {"at the drop limit", {limit, 0.3, 0.3}, {0.4 - limit, 0.0, 0.3, 0.3}},
+      {"just above it", {std::nextafter(limit, 1.0), 0.3, 0.3},
+       {0.4 - std::nextafter(limit, 1.0), std::nextafter(limit, 1.0), 0.3, 0.3}},
+      {"outside", {-0.1, 0.2, 0.3}, {0.6, -0.1, 0.2, 0.3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    xyz_[4] = c.p;
+    const Result r = read(card({15, 11, 12, 13, 14}), 3);
+    ASSERT_FALSE(r.stopped) << screen();
+    ASSERT_EQ(r.nmpc, 3);
+    for (int d = 1; d <= 3; ++d) {
+      EXPECT_EQ(r.msl[d - 1], 5);
+      EXPECT_EQ(r.msd[d - 1], d);
+      int t = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (c.L[k] == 0.0) continue;
+        ++t;
+        EXPECT_EQ(r.term(d, t, r.mmn), k + 1);
+        EXPECT_EQ(r.term(d, t, r.mmd), d);
+        EXPECT_NEAR(r.a(d, t), c.L[k], 1e-15);
+      }
+      EXPECT_EQ(r.mnt[d - 1], t);
+      EXPECT_EQ(r.id[3 * 4 + d - 1], -d);  // slave marks
+    }
+  }
+}
+
+// With local axes a slave's equation spreads over all three translations of each master:
+// block k is L_k D_s^T D_k.
+TEST_F(Records, LocalAxesSpreadTheTerms) {
+  const auto rot = [](double ax, double ay, double az) {
+    // Rotation about z, then y, then x (columns: the local axes in global terms).
+    const double cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay),
+                 cz = std::cos(az), sz = std::sin(az);
+    const double Rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
+    const double Ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
+    const double Rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
+    std::array<double, 9> D{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l) s += Rx[i][k] * Ry[k][l] * Rz[l][j];
+        D[i + 3 * j] = s;
+      }
+    return D;
+  };
+  const std::array<double, 9> Ds = rot(0.3, -0.5, 0.7), Dm = rot(-0.2, 0.4, 1.1);
+  std::vector<double> dircos(Ds.begin(), Ds.end());
+  dircos.insert(dircos.end(), Dm.begin(), Dm.end());
+  // The slave in set 1, masters 1 and 3 in set 2, masters 2 and 4 without a set.
+  const std::vector<int> idset = {2, 0, 2, 0, 1, 0, 0};
+  const Result r = read(card({15, 11, 12, 13, 14}), 3, 2, idset, dircos);
+  ASSERT_FALSE(r.stopped) << screen();
+  const double L[4] = {0.4, 0.1, 0.2, 0.3};
+  for (int d = 1; d <= 3; ++d) {
+    ASSERT_EQ(r.mnt[d - 1], 12);
+    for (int k = 1; k <= 4; ++k)
+      for (int e = 1; e <= 3; ++e) {
+        const bool set = idset[k - 1] == 2;
+        double b = 0.0;
+        for (int q = 1; q <= 3; ++q)
+          b += Ds[(q - 1) + 3 * (d - 1)] * (set ? Dm[(q - 1) + 3 * (e - 1)] : (q == e ? 1.0 : 0.0));
+        const int t = 3 * (k - 1) + e;
+        EXPECT_EQ(r.term(d, t, r.mmn), k);
+        EXPECT_EQ(r.term(d, t, r.mmd), e);
+        EXPECT_NEAR(r.a(d, t), L[k - 1] * b, 1e-15);
+      }
+  }
+}
+
+// Two slaves: their equations in record order, grouped into SMN with their distinct masters;
+// the other nodes numbered as reduced nodes in node order. A record tying a node to an
+// element of its own ties nothing.
+TEST_F(Records, GroupingAndNodeMaps) {
+  const Result r = read(card({16, 11, 12, 13, 14}) + card({14, 14, 12, 13, 11}) +
+                         card({15, 12, 11, 14, 13}),
+                     9);
+  ASSERT_FALSE(r.stopped) << screen();
+  EXPECT_EQ(r.nmpc, 6);
+  EXPECT_EQ((std::vector<int>(r.smnf.begin(), r.smnf.begin() + 2)), (std::vector<int>{6, 5}));
+  EXPECT_EQ(r.smcf[0], 4);
+  EXPECT_EQ(r.smcf[1], 4);
+  EXPECT_EQ(r.master(1, 1), 1);  // first master of slave 6
+  EXPECT_EQ(r.master(2, 1), 2);  // first master of slave 5 (record order 12 11 14 13)
+  EXPECT_EQ(r.master(2, 4), 3);  // its fourth
+  const EngineState& E = engineState();
+  EXPECT_EQ(E.MPCPTR.NSLF, 2);
+  EXPECT_EQ(E.MPCPTR.NSLP, 0);
+  EXPECT_EQ(E.MPCPTR.NRED, 5);
+  EXPECT_EQ(r.iredn, (std::vector<int>{1, 2, 3, 4, 0, 0, 5}));
+  EXPECT_EQ(r.islvx, (std::vector<int>{0, 0, 0, 0, 2, 1, 0}));
+  for (int d = 1; d <= 3; ++d) {
+    EXPECT_EQ(r.id[3 * 5 + d - 1], -d);
+    EXPECT_EQ(r.id[3 * 4 + d - 1], -(3 + d));
+    EXPECT_EQ(r.id[3 * 3 + d - 1], 2);  // node 14 is no slave
+  }
+}
+
+// Input that cannot make constraint equations stops the run naming the record.
+TEST_F(Records, InputErrorsNameTheRecord) {
+  struct Case {
+    const char* what;
+    std::string cards;
+    int mpc;
+    std::function<void(Records&)> change;
+    std::string says;  // on the screen, or a message id on standard output
+  };
+  const std::string tie = card({15, 11, 12, 13, 14});
+  const Case cases[] = {
+      {"equation count", tie, 4, {}, "MPC = 4 IS NOT A MULTIPLE OF THE 3 EQUATIONS"},
+      {"label above NSNMAX", card({15, 11, 12, 21, 14}), 3, {},
+       "CONSTRAINT RECORD 1 (LINE 1): MASTER NODE 3 21 OUTSIDE THE NODE NUMBERS 1 .. 20"},
+      {"no such node", card({15, 11, 12, 13, 18}), 3, {},
+       "CONSTRAINT RECORD 1 (LINE 1): MASTER NODE 4 18 IS NO NODE"},
+      {"slave tied twice", tie + tie, 6, {},
+       "CONSTRAINT RECORD 2 (LINE 2): SLAVE NODE 15 IS ALREADY TIED BY CONSTRAINT RECORD 1"},
+      {"flat master", card({15, 11, 12, 13, 17}), 3,
+       [](Records& t) { t.xyz_[6] = {0.5, 0.5, 0.0}; }, "HAS NO VOLUME"},
+      {"chained ties", tie + card({16, 15, 12, 13, 14}), 6, {},
+       "SLAVE-MASTER NODE PROBLEM: CHECK ARRAY SMN !"},
+      {"fixed slave", tie, 3, [](Records& t) { t.id_[3 * 4 + 1] = 1; }, "200670\n"},
+      {"unreadable card", "    15.5  \n", 3, {}, "Problem reading nodal information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    engineState().SOLOPT.LINECT = 0;
+    if (c.change) c.change(*this);
+    testing::internal::CaptureStdout();
+    const Result r = read(c.cards, c.mpc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.stopped);
+    const std::string all = screen() + summary() + out;
+    EXPECT_NE(all.find(c.says), std::string::npos) << all;
+  }
+}
+
+// ---- local axes of shell records ----
+
+// DOFBLK pairs translations with translations and rotations with rotations; MPCSKW turns the
+// slave's rows and each master's columns.
+TEST(MpcShell, LocalAxesBlocks) {
+  const double D[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // axes: y, -x, z
+  const int codes[4] = {2, 5, 0, 3};
+  double T[16];
+  const int n = 4;
+  DOFBLK(D, T, codes, n);
+  F2<const double> t(T, 4, 4);
+  // T(i, j) = D(c_j, c_i) for codes of one kind.
+  EXPECT_EQ(t(1, 1), D[(2 - 1) + 3 * (2 - 1)]);
+  EXPECT_EQ(t(1, 4), D[(3 - 1) + 3 * (2 - 1)]);
+  EXPECT_EQ(t(4, 1), D[(2 - 1) + 3 * (3 - 1)]);
+  EXPECT_EQ(t(2, 2), D[(2 - 1) + 3 * (2 - 1)]);
+  EXPECT_EQ(t(1, 2), 0.0);  // translation with rotation
+  EXPECT_EQ(t(3, 3), 0.0);  // code 0
+  EXPECT_EQ(t(2, 4), 0.0);
+
+  // C = identity blocks: slave follows master 1.
+  std::vector<double> C(6 * 18, 0.0), v = {1, 2, 3, 0, 0, 0};
+  for (int i = 1; i <= 6; ++i) C[(i - 1) + 6 * (i - 1)] = 1.0;
+  const std::vector<int> idset = {1, 1, 0, 0};  // slave node 1 and master node 2 in set 1
+  const int none = 0, slave = 1, m1 = 2, m2 = 3, m3 = 4;
+  MPCSKW(C.data(), slave, m1, m2, m3, none, none, none, idset.data(), D, v.data());
+  // Ts C Tm^T with Ts = Tm = the block of D for both kinds: Ts Tm^T = I.
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 6; ++j) EXPECT_NEAR(C[(i - 1) + 6 * (j - 1)], i == j ? 1.0 : 0.0, 1e-15);
+  // v turned by Ts: Ts(i, j) = D(j, i).
+  EXPECT_DOUBLE_EQ(v[0], D[0] * 1 + D[1] * 2 + D[2] * 3);
+  EXPECT_DOUBLE_EQ(v[1], D[3] * 1 + D[4] * 2 + D[5] * 3);
+}
+
+}  // namespace

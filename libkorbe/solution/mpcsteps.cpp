@@ -1,0 +1,116 @@
+// The constraint steps of the solution phase: the routines of the constraint application
+// called with the constraint data that the input phase left in A.
+#include "solution/mpcsteps.h"
+
+#include <cstdint>
+
+#include "control/blocks.h"
+#include "control/workarr.h"
+#include "equations/mpc.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// The constraint tables and the equation table.
+struct Tables {
+  EngineState& E = engineState();
+  const ModsizBlock& M = E.MODSIZ;
+  const MpcptrBlock& Q = E.MPCPTR;
+  WorkArray a;
+  MpcArrays t;
+  const int* ID;
+  explicit Tables(int32_t* IA)
+      : a(IA, engineState().POINTR.MAMAX),
+        t(mpcArrays(IA, engineState().POINTR.MAMAX)),
+        ID(a.ints(E.POINTR.LID, int64_t{M.NSF} * M.NSN)) {}
+  int nc() const { return M.SP3; }  // NMPC, the generated equations
+};
+
+}  // namespace
+
+void mpcZoneLengths(int& LSMZ, int& LSSZ) {
+  const MpcptrBlock& Q = engineState().MPCPTR;
+  LSMZ = Q.LSMZ;
+  LSSZ = Q.LSSZ;
+}
+
+void mpcZoneValues(double*& SMZ, double*& SSZ, int32_t* IA) {
+  if (SMZ && SSZ) return;
+  const MpcArrays t = mpcArrays(IA, engineState().POINTR.MAMAX);
+  if (!SMZ) SMZ = t.SMZ;
+  if (!SSZ) SSZ = t.SSZ;
+}
+
+void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, int32_t* IA,
+                       double* /*A*/) {
+  if (NSOLVE < 0) return;
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const PointrBlock& P = T.E.POINTR;
+  mpcZoneValues(SMZ, SSZ, IA);
+  const int none = 0, NC = T.nc();
+  if (NSOLVE == 0) {
+    const IounitBlock& U = T.E.IOUNIT;
+    MPCSKY(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AK, M.NSN, M.NSF,
+           U.IUOUT, U.IUKF, Q.NMEQ, none, Q.NSEQ, M.NBLOCK, M.ISTOR, M.MPC, NC, none, Q.NWDBL,
+           T.ID, Q.LSMZ, T.t.ISMZ, T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD,
+           T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, none, IA);
+  } else {
+    MPCSPA(M.NSN, M.NSF, Q.NMEQ, none, Q.NSEQ, M.MPC, NC, T.ID, none, M.NNZ,
+           T.a.ints(P.LIA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LIAC, M.NNZ), AK, Q.LSMZ, T.t.ISMZ,
+           T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD, T.t.MSLDOF, T.t.MNTERM,
+           T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ);
+  }
+}
+
+void mpcCondenseRhs(double* V, double* SMZ, double* SSZ, int32_t* IA, double* /*A*/) {
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  mpcZoneValues(SMZ, SSZ, IA);
+  const int none = 0;
+  F1<double> v(V, int64_t{Q.NMEQ} + Q.NSEQ + 1);
+  MPCRHS(M.MPC, T.nc(), Q.NMEQ, Q.NSEQ, none, M.NSN, M.NSF, T.ID, T.t.MSLNOD, T.t.MSLDOF,
+         T.t.MPCCON, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, Q.LSMZ, T.t.ISMZ, T.t.ISMZP,
+         SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, V, &v(Q.NMEQ + 1), T.t.WSEQ, T.t.WMPC);
+}
+
+void mpcRecoverSlaves(double* V, int32_t* IA, double* /*A*/) {
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const int none = 0, ntot = Q.NMEQ + Q.NSEQ;
+  MPCSLV(M.MPC, T.nc(), M.NSN, M.NSF, Q.NMEQ, ntot, none, T.ID, V, T.t.MSLNOD, T.t.MSLDOF,
+         T.t.MPCCON, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF);
+}
+
+void mpcLoadCaseConstants(const int& KSTEP, const int& IFVERS, int32_t* IA, double* /*A*/) {
+  EngineState& E = engineState();
+  MpcptrBlock& Q = E.MPCPTR;
+  const int mpc = E.MODSIZ.MPC;
+  // The constants and their save area behind them.
+  F1<double> c(mpcArrays(IA, E.POINTR.MAMAX).MPCCON, 2 * int64_t{mpc});
+  const auto save = [&] {
+    for (int k = 1; k <= mpc; ++k) c(mpc + k) = c(k);
+  };
+  const auto clear = [&] {
+    for (int k = 1; k <= mpc; ++k) c(k) = 0.0;
+  };
+  if (IFVERS == 4) {
+    if (KSTEP == 1) {
+      save();
+      clear();
+      Q.KMPSAV = Q.IOUTDR;
+      if (Q.IOUTDR == 1) Q.IOUTDR = 0;
+    } else if (KSTEP == 2) {
+      for (int k = 1; k <= mpc; ++k) c(k) = c(mpc + k);
+      Q.IOUTDR = Q.KMPSAV;
+    } else if (KSTEP == 3) {
+      clear();
+    }
+  } else if (IFVERS == 5 || IFVERS == 6) {
+    if (KSTEP == 1) save();
+    if (KSTEP == 3 || KSTEP == 4) clear();
+  }
+}
