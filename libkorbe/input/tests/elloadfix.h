@@ -160,6 +160,10 @@ class Group {
   Vec force(int e, int k) const { return {at(e, k, 1), at(e, k, 2), at(e, k, 3)}; }
   Vec moment(int e, int k) const { return {at(e, k, 4), at(e, k, 5), at(e, k, 6)}; }
   const std::vector<int>& marks() const { return marks_; }
+  // The group's arrays as build() laid them out: INFEL, NODEX and LM.
+  const std::vector<int>& infel() const { return infel_; }
+  const std::vector<int>& nodexArray() const { return nodex_; }
+  const std::vector<int>& lm() const { return lm_; }
   const std::vector<double>& es() const { return es_; }
 
   std::vector<double> r, r2, sums;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -380,6 +381,59 @@ TEST_F(LoadCases, TimeCurveEndingTooEarlyStops) {
   t += fmt("%20.12e%20.12e\n%20.12e%20.12e\n%20.12e%20.12e\n", 0.0, 0.0, 3.5, 1.0, 0.0, 0.0);
   EXPECT_EQ(run(t + kBanner), "stopped");
   EXPECT_NE(summary().find("UPPER TIME LIMIT MUST BE >="), std::string::npos) << summary();
+}
+
+// The initial-state readers behind the dispatch: initial deflections in PREDEF on the load
+// file at the equations of each node's freedoms, stresses per Gauss point in words 1 to 6 of
+// the element's four points of the working array on the element-data file, and a constant
+// initial-strain set that replaces them in words 7 to 12 of every point (a solid group's
+// working array is cleared for it), with NCO 1 in the group block.
+TEST_F(LoadCases, InitialStatesReachTheScratchFiles) {
+  for (int strains : {0, 1}) {
+    SCOPED_TRACE(strains);
+    fresh();
+    setInputPhaseCallsForTest(nullptr);
+    Header h;
+    std::string t = model(h) + " States\n";
+    t += control(0, {0, 0, 0, -1, 0}, {}, 1) + fmt("%7d%5d%5d\n", 1, strains, 0);
+    for (int i = 1; i <= 4; ++i)
+      t += fmt("%16.8e%16.8e%16.8e\n%16.8e%16.8e%16.8e\n", 1.0 * i, 10.0 * i, 100.0 * i, 0.0, 0.0,
+               0.0);
+    t += fmt("%10d%5d%5d%5d%5d\n", 1, 1, 1, 6, 4);
+    t += fmt("%20.12e%20.12e%20.12e%20.12e\n%20.12e%20.12e\n", 1.0, 2.0, 3.0, 4.0, 5.0, 6.0);
+    if (strains) {
+      t += fmt("%5d%5d%20.12e%20.12e\n", 1, 6, 0.0, 0.0);
+      t +=
+          fmt("%20.12e%20.12e%20.12e\n%20.12e%20.12e%20.12e\n", 1e-3, 2e-3, 3e-3, 4e-3, 5e-3, 6e-3);
+      t += fmt("%10d\n%10d\n", 1, 0);
+    }
+    t += fmt("  %18.8e\n", 1.0) + kBanner;
+    ASSERT_EQ(run(t), "done") << summary() << screen();
+    const EngineState& E = engineState();
+    const int neq = E.MODSIZ.NEQ, nsn = E.MODSIZ.NSN;
+    const std::vector<double> predef = lo7(1 + 2, neq);
+    const std::vector<int32_t> id = po7(5, 3 * nsn);
+    for (int n = 0; n < nsn; ++n)
+      for (int d = 0; d < 3; ++d) {
+        const int q = std::abs(id[static_cast<size_t>(3 * n + d)]);
+        if (q >= 1 && q <= neq) {
+          EXPECT_EQ(predef[static_cast<size_t>(q - 1)], (n + 1) * std::pow(10.0, d)) << n << d;
+        }
+      }
+    const std::vector<int32_t> lest = el7(E.IOUNIT.LINDEL - 4, 1);
+    const std::vector<int32_t> block = el7(1, lest[0]);
+    EXPECT_EQ(block[17], strains ? 1 : 0);  // NCO
+    const int nwa = block[22];
+    ASSERT_EQ(nwa, 56);
+    const std::vector<int32_t> words = el7(3, 2 * nwa);
+    std::vector<double> wa(static_cast<size_t>(nwa));
+    std::memcpy(wa.data(), words.data(), sizeof(double) * wa.size());
+    for (int p = 0; p < 4; ++p)
+      for (int k = 1; k <= 12; ++k) {
+        const double want = strains ? (k >= 7 ? 1e-3 * (k - 6) : 0.0) : (k <= 6 ? k : 0.0);
+        EXPECT_NEAR(wa[static_cast<size_t>(14 * p + k - 1)], want, 1e-15) << p << " " << k;
+      }
+  }
 }
 
 }  // namespace
