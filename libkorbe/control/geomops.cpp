@@ -154,8 +154,10 @@ void ROTCOM(const double* R1_, const double* R2_, double* R_) {
   const double vl = vv > 0.0 ? std::sqrt(vv) : 1.0;
   Vec3 axis = {v[0] / vl, v[1] / vl, v[2] / vl};
 
+  // The angle from both parts of the product quaternion: accurate also when the two
+  // rotations nearly cancel (q0 close to 1), where acos(q0) loses half the digits.
   const double q0 = c1 * c2 - dot(a, b);
-  double phi = q0 >= 1.0 ? 0.0 : q0 <= -1.0 ? kTurn : 2.0 * std::acos(q0);
+  double phi = 2.0 * std::atan2(std::sqrt(vv), q0);
   if (dot(u, axis) < 0.0) {
     axis = {-axis[0], -axis[1], -axis[2]};
     phi = -phi;

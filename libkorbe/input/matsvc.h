@@ -1,19 +1,18 @@
 // The services of the beam and shell elements that the material input calls: the thin-walled
-// section properties of the space frames, the through-thickness integration of the layered
-// sets, and the curve evaluation and yield coefficients of the curve-based materials.
+// section properties of the space frames (BMSECT, elements/frame.h), the through-thickness
+// integration of the layered sets, and the curve evaluation and yield coefficients of the
+// curve-based materials.
 //
-// The beam and shell elements are not part of this engine yet. Until they are, the routines
-// are declared here and bmsectstandin.cpp and shellstandin.cpp supply them: a run that reaches
-// one of them stops, naming it. When an element family lands, its own header replaces the
-// declarations here and its stand-in file goes.
+// The shell elements are not part of this engine yet. Until they are, their routines are
+// declared here and shellstandin.cpp supplies them: a run that reaches one of them stops,
+// naming it. When the family lands, its own header replaces the declarations here and its
+// stand-in file goes.
 //
 // The material input calls them through materialServices(), so that a test can put a double
 // of its own in their place.
 #pragma once
 
-// Section properties of every geometric set of a space-frame group (NGPS sets of NGQ reals),
-// stored in the sets and listed on IOUT.
-void BMSECT(double* PROPG, const int& NGPS, const int& NGQ, const int& IOUT);
+#include "elements/frame.h"
 
 // Integrates the NGT layers of one layered material set through the section thickness T:
 // layer k's angle (degrees) is WA(3 NWG + k) of the element's working array, its ten values

@@ -125,6 +125,15 @@ TEST(RotationComposition, MatchesTheProductOfRotationMatrices) {
   }
 }
 
+// A rotation followed by nearly its inverse leaves a small rotation that keeps its digits.
+TEST(RotationComposition, NearlyCancellingRotations) {
+  const V3 r1 = {0.6, -0.9, 1.1}, r2 = {-0.6 + 1e-7, 0.9, -1.1 - 2e-7};
+  V3 r{};
+  ROTCOM(r1.data(), r2.data(), r.data());
+  expectNear(rotation(r), mul(rotation(r2), rotation(r1)), 1e-14);
+  EXPECT_LT(norm(r), 1e-6);
+}
+
 TEST(PlaneTensors, RotationAndItsInverse) {
   const V3 t = {3.0, -1.0, 0.75};
   for (int type : {1, 0}) {
