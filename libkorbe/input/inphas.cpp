@@ -29,16 +29,6 @@ constexpr int kEl7Spare = 5;
 // Record of the equation table ID on the post-processing file.
 constexpr int kRecId = 5;
 
-// A routine of the equation system that is not built yet: the run stops naming it.
-template <const char* NAME>
-[[noreturn]] void notBuilt() {
-  WRTMSG(std::string(" ") + NAME +
-         ": THIS SET-UP OF THE EQUATION SYSTEM IS NOT BUILT IN THIS ENGINE YET");
-  STPRUN("STOP");
-}
-constexpr char kGpsren[] = "GPSREN", kEqnum0[] = "EQNUM0", kLmskyl[] = "LMSKYL",
-               kMhtout[] = "MHTOUT", kStosiz[] = "STOSIZ", kBlkout[] = "BLKOUT";
-
 const InputPhaseCalls kDefaultCalls = {
     ELEMIN,
     LOADIN,
@@ -46,12 +36,12 @@ const InputPhaseCalls kDefaultCalls = {
     MPCINP,
     SMNTAB,
     SMNCON,
-    [](const int&, int32_t*) { notBuilt<kGpsren>(); },
-    [](int32_t*) { notBuilt<kEqnum0>(); },
-    [] { notBuilt<kLmskyl>(); },
-    [] { notBuilt<kMhtout>(); },
-    [] { notBuilt<kStosiz>(); },
-    [] { notBuilt<kBlkout>(); },
+    GPSREN,
+    EQNUM0,
+    LMSKYL,
+    MHTOUT,
+    STOSIZ,
+    BLKOUT,
     SPSTRU,
     SPINDX,
     SPCNT1,
@@ -99,6 +89,19 @@ void adjustRunMode() {
   }
   if (M.MODEX == 3 && IDYN == 0 && S.NLT == 0) M.MODEX = 2;
   if (M.MODEX == 2 && S.NLT > 0) M.MODEX = 3;
+}
+
+// The renumbering of the N nodes of the connection table at LTAB (N rows): the order list
+// at LORD, the new numbers (N + 1 words), degrees, marks, both level structures and a node
+// list one after the other from LWORK.
+constexpr int64_t kRenumberWork = 6;
+void renumber(const InputPhaseCalls& C, const WorkArray& w, int64_t LTAB, int64_t LORD,
+              int64_t LWORK, int N) {
+  engineState().RENCTL.NREN = N;
+  const int64_t n = N, mcon = std::max(engineState().RENCTL.MCON, 0);
+  const auto array = [&](int64_t k) { return w.ints(LWORK + k * n + (k > 0), n + (k == 0)); };
+  C.gpsren(w.ints(LTAB, n * mcon), w.ints(LORD, n), array(0), array(1), array(2), array(3),
+           array(4), array(5), N);
 }
 
 // The identity order 1 .. N.
@@ -226,21 +229,24 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   int32_t* NORDER = nullptr;
   if (M.MPC == 0) {
     if (M.NSOLVE <= 1) LOCATI(3, MAMAX, IA, A, NMAXEL);
-    if (!sliceFits(lord, NSN, MAMAX)) {
+    // The renumbering's work arrays follow the order list.
+    const bool renumbered = M.NSOLVE <= 1 && (R.MCON >= 3 || E.GRPCTL.ITYPE == 5);
+    const int64_t nord = renumbered ? (kRenumberWork + 1) * int64_t{NSN} + 1 : NSN;
+    if (!sliceFits(lord, nord, MAMAX)) {
       std::string ctx = "BANDWIDTH OPTIMISATION";
       ctx.resize(50, ' ');
-      ERRMSG(50, MAMAX, clampWord(lord + NSN - 1), 0.0, 0.0, ctx, 3);
+      ERRMSG(50, MAMAX, clampWord(lord + nord - 1), 0.0, 0.0, ctx, 3);
     }
     NORDER = w.ints(lord, NSN);
-    if (M.NSOLVE <= 1 && (R.MCON >= 3 || E.GRPCTL.ITYPE == 5))
-      C.gpsren(NSN, NORDER);
+    if (renumbered)
+      renumber(C, w, P.LCH, lord, lord + NSN, NSN);
     else
       identityOrder(NORDER, NSN);
   } else {
     // The order of the reduced nodes.
     int32_t* order = w.ints(Q.LNORD, Q.NRED);
     if (M.NSOLVE <= 1)
-      C.gpsren(Q.NRED, order);
+      renumber(C, w, P.LCH, Q.LNORD, Q.LRWRK, Q.NRED);
     else
       identityOrder(order, Q.NRED);
   }
@@ -253,11 +259,16 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   int32_t* INDE = w.ints(P.LEB, U.LINDEL);
   int32_t* LEST = w.ints(P.LEL, M.NEG);
   if (M.MPC == 0 && M.NSOLVE == 0) {
-    C.eqnum0(NORDER);
+    C.eqnum0(INDPP, w.ints(P.LNN, NSN), ID, MHT, NORDER, NSN, NSF, M.IDOF.data(), IOUT, U.IUPO,
+             U.IDBG(2), M.NEQ, M.NMAXA, IDUM, U.LINDPO);
     ZEROI(MHT, M.NEQ);
-    C.lmskyl();
+    GrpctlBlock& GC = E.GRPCTL;
+    C.lmskyl(INDE, ID, LEST, MHT, IA, NSN, M.NEG, NSF, M.IDOF.data(), P.LNU, P.LLM, IDUM,
+             GC.ITYPE, GC.LINK, GC.NELE, GC.NNM, GC.NNF, GC.NDF, IOUT, U.IUEL, U.IDBG(2), IDUM,
+             U.LINDEL);
     LOCATI(4, MAMAX, IA, A, NMAXEL);
-    C.mhtout();
+    C.mhtout(MHT, w.ints(P.LMA, M.NMAXA), IOUT, U.IDBG(3), M.NEQ, M.NMAXA, M.MK, M.BM, M.NWK,
+             M.NWM, E.DYNDAT.IMASS, G.IEIG);
   } else if (M.MPC == 0) {
     C.spstru(MHT, NORDER, ID, R.MCON, IA, M.NEQ, M.NMAXA, IDUM, U.LINDEL, INDE, LEST, IOUT,
              U.IUEL, U.LINDPO, INDPP, U.IUPO);
@@ -336,13 +347,18 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   // 17. Skyline blocks and their files.
   LOCATI(5, MAMAX, IA, A, NMAXEL);
   if (M.NSOLVE <= 0) {
-    C.stosiz();
+    // The blocks of the matrix: with constraint equations of the condensed system.
+    const int neqs = Q.NEQCON, neqs1 = neqs + 1;
+    const int32_t* MAXA = w.ints(P.LMA, neqs1);
+    C.stosiz(MAXA, w.ints(P.LNC, std::max(neqs, 1)), neqs, IDUM, M.NBLOCK, M.MK, M.NWK, Q.NWDBL,
+             M.ISTOR, IDUM, S.NLT, G.IEIG);
     LOCATI(6, MAMAX, IA, A, NMAXEL);
     const int lrske = fileWord(static_cast<int64_t>(nwsmax) * Q.NWDBL);
     const int lrskf = fileWord(static_cast<int64_t>(Q.NWDBL) * (M.MPC >= 1 ? Q.NEQMPC : M.NEQ));
     RANDIO(IA, w.ints(P.LKE, U.LINDKE), U.IUKE, IOUT, lrske, U.LINDKE);
     RANDIO(IA, w.ints(P.LIN, U.LINDKF), U.IUKF, IOUT, lrskf, U.LINDKF);
-    C.blkout();
+    C.blkout(w.ints(P.LIN, U.LINDKF), MAXA, w.ints(P.LNC, M.NBLOCK), w.ints(P.LIC, M.NBLOCK),
+             IDUM, IOUT, U.IUKF, U.IDBG(3), neqs1, M.NBLOCK);
   }
 
   // 18. and 19.

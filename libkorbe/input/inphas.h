@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "equations/mpc.h"
+#include "equations/gpsren.h"
+#include "equations/skyset.h"
 #include "equations/sparsk.h"
 #include "input/elemin.h"
 #include "input/loadin.h"
@@ -31,14 +33,14 @@ struct InputPhaseCalls {
   decltype(&MPCINP) mpcinp;
   decltype(&SMNTAB) smntab;
   decltype(&SMNCON) smncon;
-  // Node order: N nodes, the order list NORDER (N words).
-  void (*gpsren)(const int& N, int32_t* NORDER);
+  // Node order (renumbering for the skyline and incomplete-factorisation solvers).
+  decltype(&GPSREN) gpsren;
   // Skyline set-up (NSOLVE 0).
-  void (*eqnum0)(int32_t* NORDER);
-  void (*lmskyl)();
-  void (*mhtout)();
-  void (*stosiz)();
-  void (*blkout)();
+  decltype(&EQNUM0) eqnum0;
+  decltype(&LMSKYL) lmskyl;
+  decltype(&MHTOUT) mhtout;
+  decltype(&STOSIZ) stosiz;
+  decltype(&BLKOUT) blkout;
   // Sparse set-up without constraint equations.
   decltype(&SPSTRU) spstru;
   decltype(&SPINDX) spindx;

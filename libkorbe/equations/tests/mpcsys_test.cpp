@@ -40,7 +40,6 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
  protected:
   void SetUp() override {
     InputPhase::SetUp();
-    gWork = work_.data();
     model_ = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
     num_ = mpcfix::numbering(model_);
     setInputPhaseCallsForTest(nullptr);
@@ -49,11 +48,13 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
     const Case& c = GetParam();
     if (c.nsolve == 0) {
       // The skyline set-up without renumbering, in two blocks of columns.
-      calls_.gpsren = [](const int& N, int32_t* order) {
+      calls_.gpsren = [](const int*, int* order, int*, int*, int*, int*, int*, int*,
+                         const int& N) {
         for (int i = 1; i <= N; ++i) F1<int32_t>(order, N)(i) = i;
       };
       calls_.stosiz = twoBlocks;
-      calls_.blkout = [] {};
+      calls_.blkout = [](int*, const int*, const int*, int*, const int&, const int&, const int&,
+                         const int&, const int&, const int&) {};
     }
     setInputPhaseCallsForTest(&calls_);
     ASSERT_EQ(run(mpcfix::engineInput(model_, c.nsolve, c.kmodel)), "done")
@@ -62,19 +63,18 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
   }
 
   // NCOL of two blocks of columns, the block length for the larger one.
-  static void twoBlocks() {
-    EngineState& E = engineState();
-    ModsizBlock& M = E.MODSIZ;
-    const int n = E.MPCPTR.NMEQ, half = n / 2;
-    const WorkArray w(reinterpret_cast<int32_t*>(gWork), kWords);
-    F1<const int> MAXA(w.ints(E.POINTR.LMA, n + 1), n + 1);
-    F1<int> NCOL(w.ints(E.POINTR.LNC, 2), 2);
-    M.NBLOCK = 2;
+  static void twoBlocks(const int* MAXA_, int* NCOL_, const int& NEQ, const int&, int& NBLOCK,
+                        const int&, const int&, const int&, int& ISTOR, const int&, const int&,
+                        const int&) {
+    const int n = NEQ, half = n / 2;
+    EXPECT_EQ(n, engineState().MPCPTR.NMEQ);
+    F1<const int> MAXA(MAXA_, n + 1);
+    F1<int> NCOL(NCOL_, 2);
+    NBLOCK = 2;
     NCOL(1) = half;
     NCOL(2) = n - half;
-    M.ISTOR = std::max(MAXA(half + 1) - MAXA(1), MAXA(n + 1) - MAXA(half + 1));
+    ISTOR = std::max(MAXA(half + 1) - MAXA(1), MAXA(n + 1) - MAXA(half + 1));
   }
-  static inline double* gWork = nullptr;
 
   WorkArray a() { return work(); }
   const MpcptrBlock& Q() const { return engineState().MPCPTR; }

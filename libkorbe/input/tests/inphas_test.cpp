@@ -184,33 +184,6 @@ TEST_F(Phase, TimesAccumulate) {
   EXPECT_NE(E.RUNDAT.RTIME.view().find(':'), std::string::npos);
 }
 
-// ---- stand-ins ----
-
-TEST_F(Phase, StandInsStopTheRun) {
-  struct Case {
-    const char* name;
-    std::function<void(InputPhaseCalls&)> restore;  // which default to put back
-    std::function<void(Header&)> change;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"SkylineNumbering", [](InputPhaseCalls& c) { c.eqnum0 = inputPhaseCalls().eqnum0; },
-       [](Header& h) { h.a[1] = 0; h.a[6] = 2; }, "EQNUM0: THIS SET-UP OF THE EQUATION SYSTEM"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fresh();
-    setInputPhaseCallsForTest(nullptr);
-    InputPhaseCalls calls = kortest::phasedoubles::kDoubles;
-    c.restore(calls);
-    setInputPhaseCallsForTest(&calls);
-    Header h;
-    c.change(h);
-    EXPECT_EQ(run(model(h)), "stopped");
-    EXPECT_NE(screen().find(c.line), std::string::npos) << screen();
-  }
-}
-
 }  // namespace
 
 // ---- the program's own files, with the element groups and the equation system ----

@@ -80,24 +80,36 @@ inline void spcnt1(int*, const int*, int*, int*, const int&, const int&) { spars
 inline void spcnt2(const int*, const int*, int*, int*, const int&, const int&) {
   sparse("SPCNT2");
 }
-inline void gpsren(const int& N, int32_t* NORDER) {
+// The order reversed.
+inline void gpsren(const int*, int* NORDER, int*, int*, int*, int*, int*, int*, const int& N) {
   log("GPSREN");
   for (int i = 0; i < N; ++i) NORDER[i] = N - i;
 }
-inline void eqnum0(int32_t*) {
+inline void eqnum0(int*, const int*, int*, const int*, const int*, const int&, const int&,
+                   const int*, const int&, const int&, const int&, int&, int&, const int&,
+                   const int&) {
   log("EQNUM0");
   numbered();
 }
-inline void mhtout() {
-  log("MHTOUT");
-  ModsizBlock& M = engineState().MODSIZ;
-  M.MK = 3;
-  M.NWK = 3 * M.NEQ;
+inline void lmskyl(int*, const int*, const int*, int*, int*, const int&, const int&, const int&,
+                   const int*, int&, int&, const int&, int&, int&, int&, int&, int&, int&,
+                   const int&, const int&, const int&, const int&, const int&) {
+  log("LMSKYL");
 }
-inline void stosiz() {
+inline void mhtout(const int*, int*, const int&, const int&, const int& NEQ, const int&, int& MK,
+                   double&, int& NWK, int&, const int&, const int&) {
+  log("MHTOUT");
+  MK = 3;
+  NWK = 3 * NEQ;
+}
+inline void stosiz(const int*, int*, const int&, const int&, int& NBLOCK, const int&, const int&,
+                   const int&, int&, const int&, const int&, const int&) {
   log("STOSIZ");
-  ModsizBlock& M = engineState().MODSIZ;
-  M.NBLOCK = 1;
+  NBLOCK = 1;
+}
+inline void blkout(int*, const int*, const int*, int*, const int&, const int&, const int&,
+                   const int&, const int&, const int&) {
+  log("BLKOUT");
 }
 // The constraint workspace is laid out for real, so that the phase finds its slices.
 inline void mpcmem(const int& kode, const int& limit, int32_t* A) {
@@ -137,10 +149,10 @@ inline const InputPhaseCalls kDoubles = {
     [](auto...) { log("SMNCON"); },
     gpsren,
     eqnum0,
-    [] { log("LMSKYL"); },
+    lmskyl,
     mhtout,
     stosiz,
-    [] { log("BLKOUT"); },
+    blkout,
     spstru,
     spindx,
     spcnt1,
