@@ -39,8 +39,8 @@
 // elastic path, 3, 4 and 7 and above the fibre path. An element outside what the routine
 // serves (2 or 3 nodes, 1 to 10 stations that WA holds, warping code 0 or 1, mass type 1 to 3,
 // material codes 5 and 6, fibres that do not fit the station blocks) stops the run with error
-// 1 naming the element and group; a zero length or an attitude node on the element axis
-// stops it with error 56.
+// 1 naming the element and group, and so does an attitude node on the element axis; a zero
+// length stops it with error 56.
 void ELFRAM(ElementContext& E);
 
 // ---- cross sections ----
@@ -79,8 +79,9 @@ void SPRFRM(const int* INFEL, const double* PROPG, const int* GPS, const double*
 // At point I of the N-point Gauss rule of a beam of NNOD nodes (coordinates X, 3 per node;
 // geometric set PROPG): shape functions H, unit tangent E1, section axes E2 and E3, the
 // weight W and the Jacobian DETJ = |dx/dxi|. With MODE 4 also the section area AREA and its
-// centroid SC, TC; otherwise those three keep their values. NGQ is not read. Coincident nodes
-// or an attitude node on the element axis stop the run with error 56.
+// centroid SC, TC; otherwise those three keep their values. NGQ (the words of a set) only
+// bounds the reading. Coincident nodes or an attitude node on the element axis stop the run
+// with error 1.
 void BMSHAP(const double* X, const double* PROPG, double* H, double* E1, double* E2, double* E3,
             double& SC, double& TC, double& AREA, double& W, double& DETJ, const int& NNOD,
             const int& NGQ, const int& I, const int& N, const int& MODE);

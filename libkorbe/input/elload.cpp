@@ -11,6 +11,7 @@
 #include "control/geomops.h"
 #include "control/msgstop.h"
 #include "control/vecops.h"
+#include "elements/frame.h"
 #include "elements/rules2d.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
@@ -71,9 +72,7 @@ const ElementLoadCalls kDefaultCalls = {
     [](const double*, const double*, double*, double&, const int&, const int&) {
       notBuilt("JACB2D");
     },
-    [](const double*, const double*, double*, double*, double*, double*, double&, double&, double&,
-       double&, double&, const int&, const int&, const int&, const int&,
-       const int&) { notBuilt("BMSHAP"); },
+    BMSHAP,
     [](const double*, const double*, double*, double*, double*, double*, double&, double*, double*,
        double*, const int&, const int&, const int&, const int&, const int&) { notBuilt("SHLJAC"); },
     [](const double*, double*, double*, double*, double&, double&, double&, double&, double&,

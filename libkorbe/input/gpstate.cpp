@@ -15,6 +15,7 @@
 #include "control/blocks.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "elements/frame.h"
 #include "elements/rules2d.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
@@ -43,11 +44,7 @@ const InitialStateCalls kDefaultCalls = {
     [](double*, const double*, const double&, const int&) {
       notBuilt("PLTSEC", "THE SHELL SECTION STIFFNESS");
     },
-    [](const double*, const double*, const int*, const int*, const int*, double*, const int*,
-       const double*, const int&, const int&, const int&, const int&, const int&, const int&,
-       const int&, const int&, const int&, const int&, const int&, const int&, const int&,
-       const int&, const int&,
-       const int&) { notBuilt("BMGATH", "THE INITIAL STATE OF SPACE FRAMES"); },
+    BMGATH,
 };
 const InitialStateCalls* gCalls = &kDefaultCalls;
 

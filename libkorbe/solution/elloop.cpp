@@ -15,6 +15,7 @@
 #include "control/randio.h"
 #include "control/vecops.h"
 #include "elements/elcontext.h"
+#include "elements/frame.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -73,10 +74,10 @@ const char* typeName(int ITYPE) {
 // Group types without an element routine: their elements contribute zeros.
 bool contributesZeros(int ITYPE) { return ITYPE == 3 || ITYPE == 4 || ITYPE == 7; }
 
-// Group types whose element routine this engine has: the trusses, the 3-D solid, and the bar
-// that serves type 1 and every code outside 1 to 10.
+// Group types whose element routine this engine has: the trusses, the space frame, the 3-D
+// solid, and the bar that serves type 1 and every code outside 1 to 10.
 bool routineBuilt(int ITYPE) {
-  return ITYPE == 1 || ITYPE == 2 || ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
+  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
 }
 
 // The element routine of the group type.
@@ -84,6 +85,9 @@ void callElementRoutine(ElementContext& E) {
   switch (E.ITYPE) {
     case 2:
       ELTRUS(E);
+      return;
+    case 5:
+      ELFRAM(E);
       return;
     case 10:
       ELSOLD(E);
@@ -505,11 +509,15 @@ void ELLOOP(ElementLoopArgs& L) {
       L.LEVOUT < 1)
     return;
   const Clock::time_point t0 = Clock::now();
-  if (g.ITYPE == 5) stopGroup(groupText(L.IGRP, "SPACE FRAME STRESS LISTING IS NOT BUILT").c_str());
-  const int npt = g.NWG > 0 ? std::min(g.NPT, g.NWA / g.NWG) : 0;
   static constexpr int kNoControl = 0;
-  SPRSEL(L.INFEL, L.PROPM, L.PROPG, &INFEL(1, 2), &INFEL(1, 3), L.WA, GC.MODNAM.view(),
-         g.ITYPE, g.MTMOD, NELE, g.NMPS, g.NGPS, g.NMP, g.NGQ, g.NWG, npt, g.NWA, L.IGRP,
-         L.IOUT, kNoControl, L.NGR, L.MODEX);
+  if (g.ITYPE == 5) {
+    SPRFRM(L.INFEL, L.PROPG, &INFEL(1, 3), L.WA, GC.MODNAM.view(), g.MTMOD, NELE, g.NGPS, g.NGQ,
+           g.NWG, g.NWA, L.IGRP, L.IOUT, kNoControl, L.NGR, L.MODEX);
+  } else {
+    const int npt = g.NWG > 0 ? std::min(g.NPT, g.NWA / g.NWG) : 0;
+    SPRSEL(L.INFEL, L.PROPM, L.PROPG, &INFEL(1, 2), &INFEL(1, 3), L.WA, GC.MODNAM.view(),
+           g.ITYPE, g.MTMOD, NELE, g.NMPS, g.NGPS, g.NMP, g.NGQ, g.NWG, npt, g.NWA, L.IGRP,
+           L.IOUT, kNoControl, L.NGR, L.MODEX);
+  }
   CPUREC(17) += since(t0);
 }

@@ -633,14 +633,20 @@ TEST_F(GaussStates, BeamsThroughBmgath) {
   EXPECT_TRUE(Doubles::log.empty());
 }
 
-// Routines of element families not built yet stop the run, naming themselves.
+// Routines of element families not built yet stop the run, naming themselves; beams are
+// placed by the space-frame element's own BMGATH.
 TEST_F(GaussStates, UnbuiltRoutinesStopTheRun) {
   setInitialStateCallsForTest(nullptr);
+  Group s = shell3(1, 16);
+  s.propm = {2000.0, 0.25, 0.0, 0.0, 0.0};
+  ASSERT_EQ(place(s, 6, {constant(kSix, {11})}), "stopped");
+  EXPECT_NE(screen().find("IS NOT BUILT"), std::string::npos) << screen();
+
+  fresh();
+  setInitialStateCallsForTest(nullptr);
   Group g = beam(1, 2, 1, 25);
-  ASSERT_EQ(place(g, 6, {constant(kSix, {5})}), "stopped");
-  EXPECT_NE(screen().find("BMGATH: THE INITIAL STATE OF SPACE FRAMES IS NOT BUILT"),
-            std::string::npos)
-      << screen();
+  ASSERT_EQ(place(g, 6, {constant(kSix, {5})}), "done") << listing();
+  EXPECT_EQ(g.w(1, 9), 1.0);  // the first strain of the second set, word NWG - 16
 }
 
 }  // namespace
