@@ -25,6 +25,13 @@ constexpr const char* kFamily = "SPACE FRAME";
   std::abort();  // error 1 stops the run; elementError does not return for it
 }
 
+[[noreturn]] void zeroLength(const ElementContext& E) {
+  static constexpr int kZeroJacobian = 56, kUnits = 3;
+  static constexpr double kNone = 0.0;
+  ERRMSG(kZeroJacobian, E.IELEXT, E.IGRP, kNone, kNone, "JACOBIAN DETERMINANT", kUnits);
+  std::abort();  // error 56 stops the run
+}
+
 // What the element reads must exist: nodes, stations, words of WA and of the sets.
 void checkElement(const ElementContext& E, const Section& sec, bool fibres) {
   const int NNOD = E.NNOD;
@@ -150,8 +157,14 @@ void ELFRAM(ElementContext& E) {
       for (int c = 1; c <= 3; ++c) COORD(c, j) -= EDINC(7 * (j - 1) + c);
   }
   Setup su;
-  if (!frameSetup(sec, E.COORD, U_, NNOD, NLOPT, su))
-    refuse(E, "ATTITUDE NODE ON THE ELEMENT AXIS");
+  if (!frameSetup(sec, E.COORD, U_, NNOD, NLOPT, su)) {
+    // No orientation: the end nodes coincide (a zero length), or the attitude node lies on
+    // the element axis.
+    F2<const double> X0(su.X0, 3);
+    const double d[3] = {X0(1, 2) - X0(1, 1), X0(2, 2) - X0(2, 1), X0(3, 2) - X0(3, 1)};
+    if (dot3(d, d) > 0.0) refuse(E, "ATTITUDE NODE ON THE ELEMENT AXIS");
+    zeroLength(E);
+  }
 
   // 2. Material.
   const double Em = PROPM(1), G = Em / (2.0 * (1.0 + PROPM(2)));
@@ -176,11 +189,7 @@ void ELFRAM(ElementContext& E) {
     F1<double> Ul(Ul_, 21);
     for (int i = 1; i <= ND; ++i) Ul(i) = U(i);
     Point& p = red[k - 1];
-    if (!stationFrame(E.COORD, su.X0, Ul_, N, DN, su.e, phi, NNOD, NLOPT, p)) {
-      static constexpr int kZeroJacobian = 56, kUnits = 3;
-      static constexpr double kNone = 0.0;
-      ERRMSG(kZeroJacobian, E.IELEXT, E.IGRP, kNone, kNone, "JACOBIAN DETERMINANT", kUnits);
-    }
+    if (!stationFrame(E.COORD, su.X0, Ul_, N, DN, su.e, phi, NNOD, NLOPT, p)) zeroLength(E);
     if (E.KSUB == 2)
       for (int i = 1; i <= ND; ++i) Ul(i) += EDINC(i);
     double* e = p.strain;
