@@ -69,6 +69,21 @@ struct Banded {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+  // The factorisation of the blocks at records IOFF + j (KFILST(1) set) or of AA (one block,
+  // KFILST clear), the factor written over them when on the file.
+  void factor(std::vector<double>& aa, std::vector<double>& bb, std::vector<double>& dd,
+              int* kfilst) {
+    std::vector<int> id(kNeq), nodext{1};
+    for (int i = 0; i < kNeq; ++i) id[i] = i + 1;
+    int nsn = 1, nsf = kNeq, neq = kNeq, neq1 = kNeq + 1, nfact = 0, kposd = 0, negpv = 0;
+    int kstep = 1, kpass = 2, nwpr = 2, iwrite = isTrue(kfilst[0]) ? kTrue : kFalse;
+    const int ioff = nblock;
+    double stol = 0.0, detk = 0.0, detlog = 0.0, tfac = 0.0;
+    SKYFAC(nodext.data(), id.data(), maxa.data(), ncol.data(), ncop.data(), index.data(),
+           dd.data(), aa.data(), bb.data(), nsn, nsf, ioff, ioff, neq, neq1, nblock, istor, stol,
+           nfact, kposd, detk, detlog, negpv, kstep, kOut, kUnit, tfac, kpass, nwpr, lind, kfilst,
+           iwrite);
+  }
   // Block j of the matrix, ISTOR values.
   void writeBlocks(int ioffa) {
     std::vector<double> aa(static_cast<size_t>(istor));
@@ -91,8 +106,6 @@ void BM_Skyfac(benchmark::State& st) {
   Banded b(limit);
   std::vector<double> aa(static_cast<size_t>(b.istor)), bb(limit > 0 ? aa.size() : 1),
       dd(kNeq);
-  std::vector<int> id(kNeq), nodext{1};
-  for (int i = 0; i < kNeq; ++i) id[i] = i + 1;
   const int ioff = b.nblock;
   if (limit > 0) b.writeBlocks(ioff);
   for (auto _ : st) {
@@ -100,13 +113,7 @@ void BM_Skyfac(benchmark::State& st) {
     int kfilst[3] = {limit > 0 ? kTrue : kFalse, kFalse, kFalse};
     if (limit == 0) aa = b.values;
     st.ResumeTiming();
-    int nsn = 1, nsf = kNeq, neq = kNeq, neq1 = kNeq + 1, nfact = 0, kposd = 0, negpv = 0;
-    int kstep = 1, kpass = 2, nwpr = 2, iwrite = limit > 0 ? kTrue : kFalse;
-    double stol = 0.0, detk = 0.0, detlog = 0.0, tfac = 0.0;
-    SKYFAC(nodext.data(), id.data(), b.maxa.data(), b.ncol.data(), b.ncop.data(), b.index.data(),
-           dd.data(), aa.data(), bb.data(), nsn, nsf, ioff, ioff, neq, neq1, b.nblock, b.istor,
-           stol, nfact, kposd, detk, detlog, negpv, kstep, kOut, kUnit, tfac, kpass, nwpr, b.lind,
-           kfilst, iwrite);
+    b.factor(aa, bb, dd, kfilst);
     // The factor replaced the assembled blocks: write them again for the next round.
     st.PauseTiming();
     if (limit > 0) b.writeBlocks(ioff);
@@ -126,20 +133,10 @@ void BM_Skysol(benchmark::State& st) {
   Banded b(limit);
   std::vector<double> aa = limit > 0 ? std::vector<double>(static_cast<size_t>(b.istor)) : b.values;
   std::vector<double> bb(aa.size()), dd(kNeq);
-  std::vector<int> id(kNeq), nodext{1};
-  for (int i = 0; i < kNeq; ++i) id[i] = i + 1;
   const int ioff = b.nblock;
   if (limit > 0) b.writeBlocks(ioff);
   int kfilst[3] = {limit > 0 ? kTrue : kFalse, kFalse, kFalse};
-  {
-    int nsn = 1, nsf = kNeq, neq = kNeq, neq1 = kNeq + 1, nfact = 0, kposd = 0, negpv = 0;
-    int kstep = 1, kpass = 2, nwpr = 2, iwrite = limit > 0 ? kTrue : kFalse;
-    double stol = 0.0, detk = 0.0, detlog = 0.0, tfac = 0.0;
-    SKYFAC(nodext.data(), id.data(), b.maxa.data(), b.ncol.data(), b.ncop.data(), b.index.data(),
-           dd.data(), aa.data(), bb.data(), nsn, nsf, ioff, ioff, neq, neq1, b.nblock, b.istor,
-           stol, nfact, kposd, detk, detlog, negpv, kstep, kOut, kUnit, tfac, kpass, nwpr, b.lind,
-           kfilst, iwrite);
-  }
+  b.factor(aa, bb, dd, kfilst);
   std::vector<double> r(static_cast<size_t>(kNeq) * nv, 1.0), v(r.size());
   for (auto _ : st) {
     int kcopy = 0, nreds = 0, kpass = 2, nwpr = 2, neq1 = kNeq + 1, ld = kNeq, ncopy = kNeq * nv;
