@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/randio.h"
 #include "equations/tests/tetbox.h"
 #include "unitio/fview.h"
 
@@ -27,6 +28,35 @@ struct Work {
   }
   int32_t* at(int64_t word) { return &F1<int32_t>(a)(word); }
 };
+
+// Element-group blocks of the elements of a box, one group after the other (group g takes the
+// next nele[g] elements), written on the element-data file IUEL (opened here with index INDE
+// of LINDEL words): the control words of a 3-freedom solid group, the array starts for a block
+// read at LNU with its LM rows (ndf[g] words each) from word LMOFF, the element nodes (nnm[g]
+// of them) in the first words of each row, every other word FILL. Returns the block lengths.
+inline std::vector<int> writeGroupBlocks(const tetbox::Mesh& box, const std::vector<int>& nnm,
+                                         const std::vector<int>& nele,
+                                         const std::vector<int>& ndf, int LMOFF, int FILL,
+                                         int LNU, int* A, int* INDE, int IUEL, int IOUT,
+                                         int LINDEL) {
+  std::vector<int> lest(nnm.size());
+  int first = 0;
+  for (size_t g = 0; g < nnm.size(); ++g) {
+    lest[g] = LMOFF - 1 + ndf[g] * nele[g] + 8;
+    std::vector<int> blk(static_cast<size_t>(lest[g]), FILL);
+    F1<int> B(blk.data(), lest[g]);
+    B(6) = 10, B(8) = 123, B(11) = nele[g], B(16) = nnm[g], B(19) = 3, B(20) = ndf[g];
+    B(36) = LNU;
+    B(43) = LNU + LMOFF - 1;
+    for (int e = 1; e <= nele[g]; ++e)
+      for (int k = 1; k <= nnm[g]; ++k) B(LMOFF - 1 + ndf[g] * (e - 1) + k) = box.node(first + e, k);
+    if (g == 0) RANDIO(A, INDE, IUEL, IOUT, lest[0], LINDEL);
+    const int krec = static_cast<int>(g) + 1, nw = lest[g];
+    RANDWR(blk.data(), INDE, IUEL, IOUT, krec, nw, LINDEL);
+    first += nele[g];
+  }
+  return lest;
+}
 
 // Equation numbers of a box with NSF = 3: freedom j of node n (1-based) is free when an
 // element uses n and (n, j) is not held; free freedoms are numbered in the node order `order`

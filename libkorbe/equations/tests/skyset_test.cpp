@@ -102,26 +102,14 @@ TEST_F(Skyset, NumberingAndColumnHeights) {
   P.LNN = 1;
   for (int n = 1; n <= nsn; ++n) *w.at(n) = 100000000 + 1000 + n;  // listed as 1000 + n
   P.LNU = NXTADR(P.LNN, nsn);
-  const int nnm[2] = {10, 4}, nele[2] = {half, box.nele - half};
+  // Both groups keep LM rows of 10 node positions.
+  const std::vector<int> nnm = {10, 4}, nele = {half, box.nele - half}, ndf = {30, 30};
   const int lmOff = 101;
-  std::vector<int> lest(neg);
   const int lindel = neg * 1502 + 5, lindpo = 3015;
   std::vector<int> inde(lindel), indpp(lindpo);
-  for (int g = 1; g <= neg; ++g) {
-    const int ndf = 30;  // both groups keep rows of 10 positions
-    lest[g - 1] = lmOff - 1 + ndf * nele[g - 1] + 8;
-    std::vector<int> blk(lest[g - 1], 0);
-    F1<int> B(blk.data());
-    B(6) = 10, B(8) = 123, B(11) = nele[g - 1], B(16) = nnm[g - 1], B(19) = 3, B(20) = ndf;
-    B(36) = P.LNU;
-    B(43) = P.LNU + lmOff - 1;
-    for (int e = 1; e <= nele[g - 1]; ++e)
-      for (int k = 1; k <= nnm[g - 1]; ++k)
-        B(lmOff - 1 + ndf * (e - 1) + k) = box.node(e + (g - 1) * half, k);
-    if (g == 1) RANDIO(w.a, inde.data(), kEl, kOut, lest[0], lindel);
-    const int krec = g, nw = lest[g - 1];
-    RANDWR(blk.data(), inde.data(), kEl, kOut, krec, nw, lindel);
-  }
+  std::vector<int> lest =
+      eqfix::writeGroupBlocks(box, nnm, nele, ndf, lmOff, 0, P.LNU, w.a, inde.data(), kEl, kOut,
+                              lindel);
   const int lrspo = 3 * nsn;
   RANDIO(w.a, indpp.data(), kPo, kOut, lrspo, lindpo);
 
