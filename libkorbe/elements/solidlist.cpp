@@ -3,24 +3,19 @@
 #include <cmath>
 #include <string>
 
+#include "elements/listhead.h"
 #include "elements/solid3d.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
 using unitio::arr;
 using unitio::editList;
-using unitio::ftextarr;
 using unitio::WRITE;
 
 void SPRSOL(const int* INFEL_, const double* WA_, std::string_view MODNAM, const int& MTMOD,
             const int& NELE, const int& NWG, const int& NPT, const int& NWA, const int& IGRP,
             const int& IOUT) {
-  std::string name(MODNAM.substr(0, 20));
-  name.resize(20, ' ');
-  WRITE(IOUT,
-        "('1'///28X,24('*')/28X,'*',22X,'*'/28X,'* GAUSS POINT STRESSES *'/"
-        "28X,'* FOR ELEMENT GROUP',I3,' *'/28X,'* ',5A4,' *'/28X,'*',22X,'*'/28X,24('*')//)",
-        IGRP, ftextarr(name.data(), 4, 5));
+  gaussPointBanner(MODNAM, IGRP, IOUT);
   if (MTMOD != 1 && MTMOD != 10 && MTMOD != 11) return;
   WRITE(IOUT,
         "(' ELE. GPT.  SIGMA-X     SIGMA-Y     SIGMA-Z ','    TAU-XY      TAU-XZ      TAU-YZ  '"

@@ -169,10 +169,11 @@ void ELTRUS(ElementContext& E) {
   for (int ip = 1; ip <= NGR; ++ip) {
     double w = 0.0;
     SHPLIN(h_, p_, w, NNOD, NGR, ip);
-    double g[3] = {0.0, 0.0, 0.0};
+    double g_[3] = {0.0, 0.0, 0.0};
+    F1<double> g(g_, 3);
     for (int k = 1; k <= NNOD; ++k)
-      for (int i = 1; i <= 3; ++i) g[i - 1] += P(k) * X(i, k);
-    const double J = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+      for (int i = 1; i <= 3; ++i) g(i) += P(k) * X(i, k);
+    const double J = std::sqrt(g(1) * g(1) + g(2) * g(2) + g(3) * g(3));
     if (!(J > 0.0)) {
       static constexpr int kNoInt = 0;
       ERRMSG(kJacobian, E.IEL, kNoInt, kNoReal, kNoReal, "JACOBIAN DETERMINANT", kUnits);
@@ -180,7 +181,7 @@ void ELTRUS(ElementContext& E) {
     }
     const double J2 = J * J;
     for (int k = 1; k <= NNOD; ++k)
-      for (int i = 1; i <= 3; ++i) B(3 * (k - 1) + i) = P(k) * g[i - 1] / J2;
+      for (int i = 1; i <= 3; ++i) B(3 * (k - 1) + i) = P(k) * g(i) / J2;
     double area = PROPG(1);
     if (E.NGQ > 1) {
       area = 0.0;
@@ -296,21 +297,22 @@ void ELBAR(ElementContext& E) {
 
   // Undeformed and current end-to-end vectors. COORD is the current geometry from NLOPT 3
   // on, the input geometry below.
-  double d0[3] = {}, d[3] = {};
+  double d0_[3] = {}, d_[3] = {};
+  F1<double> d0(d0_, 3), d(d_, 3);
   for (int i = 1; i <= m; ++i) {
     const double x = COORD(i, 2) - COORD(i, 1), du = EDIS(m + i) - EDIS(i);
     if (NLOPT > 2) {
-      d[i - 1] = x;
-      d0[i - 1] = x - du;
+      d(i) = x;
+      d0(i) = x - du;
     } else {
-      d0[i - 1] = x;
-      d[i - 1] = x + du;
+      d0(i) = x;
+      d(i) = x + du;
     }
   }
   double L0 = 0.0, L = 0.0;
-  for (int i = 0; i < m; ++i) {
-    L0 += d0[i] * d0[i];
-    L += d[i] * d[i];
+  for (int i = 1; i <= m; ++i) {
+    L0 += d0(i) * d0(i);
+    L += d(i) * d(i);
   }
   L0 = std::sqrt(L0);
   L = std::sqrt(L);
@@ -323,8 +325,9 @@ void ELBAR(ElementContext& E) {
     ERRMSG(kJacobian, E.IEL, kNoInt, kNoReal, kNoReal, "JACOBIAN DETERMINANT", kUnits);
     return;
   }
-  double t[3] = {};
-  for (int i = 0; i < m; ++i) t[i] = NLOPT >= 2 ? d[i] / L : d0[i] / L0;
+  double t_[3] = {};
+  F1<double> t(t_, 3);
+  for (int i = 1; i <= m; ++i) t(i) = NLOPT >= 2 ? d(i) / L : d0(i) / L0;
   if (KPASS < 1 || KPASS > 3) return;
 
   const double YOUNG = PROPM(1), area = PROPG(1);
@@ -336,7 +339,7 @@ void ELBAR(ElementContext& E) {
     double eps = (L - L0) / L0;
     if (NLOPT <= 1) {
       eps = 0.0;
-      for (int i = 1; i <= m; ++i) eps += t[i - 1] * (EDIS(m + i) - EDIS(i));
+      for (int i = 1; i <= m; ++i) eps += t(i) * (EDIS(m + i) - EDIS(i));
       eps /= L0;
     }
     F1<double> R(E.WA, recordWords(MTMOD));
@@ -362,8 +365,8 @@ void ELBAR(ElementContext& E) {
       geometric = E.NOMAT3 == 0;
     } else {
       for (int i = 1; i <= m; ++i) {
-        ELOD(i) = -t[i - 1] * P;
-        ELOD(m + i) = t[i - 1] * P;
+        ELOD(i) = -t(i) * P;
+        ELOD(m + i) = t(i) * P;
       }
       axial = E.NOMAT1 == 0;
       geometric = axial && NLOPT >= 2;
@@ -371,21 +374,21 @@ void ELBAR(ElementContext& E) {
   }
   auto s = [&](int i, int j) -> double& { return S(packedIndex(i, j, NDOFE)); };
   if (axial) {
-    double b[6];
-    for (int i = 0; i < m; ++i) {
-      b[i] = t[i];
-      b[m + i] = -t[i];
+    double b_[6];
+    F1<double> b(b_, 6);
+    for (int i = 1; i <= m; ++i) {
+      b(i) = t(i);
+      b(m + i) = -t(i);
     }
     const double f = modulus * area / L;
     for (int j = 1; j <= NDOFE; ++j)
-      for (int k = j; k <= NDOFE; ++k) s(j, k) = b[j - 1] * b[k - 1] * f;
+      for (int k = j; k <= NDOFE; ++k) s(j, k) = b(j) * b(k) * f;
   }
   if (geometric) {
-    static constexpr double c[2] = {1.0, -1.0};
+    // c = (1, -1) for the two nodes: + P / L on the diagonal blocks, - P / L off them.
     const double f = P / L;
     for (int a = 1; a <= 2; ++a)
       for (int bb = a; bb <= 2; ++bb)
-        for (int i = 1; i <= m; ++i)
-          s(m * (a - 1) + i, m * (bb - 1) + i) += c[a - 1] * c[bb - 1] * f;
+        for (int i = 1; i <= m; ++i) s(m * (a - 1) + i, m * (bb - 1) + i) += (a == bb ? f : -f);
   }
 }

@@ -3,26 +3,15 @@
 #include <string>
 
 #include "control/workarr.h"
+#include "elements/listhead.h"
 #include "elements/truss.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
 using unitio::editList;
-using unitio::ftextarr;
 using unitio::WRITE;
 
 namespace {
-
-// The section header with the group number and the module name.
-void resultantsHeader(std::string_view MODNAM, int IGRP, int IOUT) {
-  std::string name(MODNAM.substr(0, 20));
-  name.resize(20, ' ');
-  WRITE(IOUT,
-        "('1'///28X,27('*')/28X,'*',25X,'*'/28X,'* LOCAL STRESS RESULTANTS *'/"
-        "28X,'*  FOR ELEMENT GROUP',I3,'   *'/28X,'*  ',5A4,'   *'/28X,'*',25X,'*'/"
-        "28X,27('*')//)",
-        IGRP, ftextarr(name.data(), 4, 5));
-}
 
 // The letter of a record's state word: P for plastic; a point that never yielded (also one
 // whose state no update has written yet) is elastic.
@@ -39,7 +28,7 @@ bool elastoPlastic(int MTMOD) {
 void SPRTRS(const int* INFEL_, const double* WA_, std::string_view MODNAM, const int& MTMOD,
             const int& NELE, const int& NWG, const int& NGR, const int& NWA, const int& IGRP,
             const int& IOUT) {
-  resultantsHeader(MODNAM, IGRP, IOUT);
+  resultantsBanner(MODNAM, IGRP, IOUT);
   const bool plastic = elastoPlastic(MTMOD);
   WRITE(IOUT, plastic ? "(' ELEM. GPT. STR.STATE        STRESS           S','TRAINS            "
                         "FORCE  '/1X,79('-')//)"
@@ -68,7 +57,7 @@ void SPRTRS(const int* INFEL_, const double* WA_, std::string_view MODNAM, const
 
 void SPRBAR(const int* INFEL_, const double* WA_, std::string_view MODNAM, const int& MTMOD,
             const int& NELE, const int& NWA, const int& IGRP, const int& IOUT) {
-  resultantsHeader(MODNAM, IGRP, IOUT);
+  resultantsBanner(MODNAM, IGRP, IOUT);
   const bool plastic = elastoPlastic(MTMOD);
   WRITE(IOUT, plastic ? "(' ELEM.  STR.STATE        STRESS           S','TRAINS            "
                         "FORCE  '/1X,79('-')//)"

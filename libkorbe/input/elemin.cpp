@@ -95,6 +95,8 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
   if (ITYPE < 1 || ITYPE > 10) badControl(ig, "ITYPE " + str(ITYPE) + " IS NOT 1 TO 10");
   if (ITYPE == 10 && (ISTYP < 0 || ISTYP > 7))
     badControl(ig, "ISTYP " + str(ISTYP) + " OF A SOLID GROUP IS NOT 0 TO 7");
+  if (ITYPE == 6 && (ISTYP < 0 || ISTYP > 2))
+    badControl(ig, "ISTYP " + str(ISTYP) + " OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2");
   const struct {
     const char* name;
     int value;
@@ -644,6 +646,13 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
   }
 
   ELSHAP(ITYPE, ISTYP, LM_, INFEL_, NDF, NNM, NELE);
+
+  // The mid-side nodes of a 2-D solid triangle sit at positions 5 to 7; the shape functions
+  // have no node at position 8.
+  if (ITYPE == 6 && NNM >= 8)
+    for (int e = 1; e <= NELE; ++e)
+      if (INFEL(e, 9) == 1 && LM(8, e) != 0)
+        stop(3, INFEL(e, 1), 8, elementText(ig, INFEL(e, 1)) + ": A TRIANGLE HAS NO NODE 8");
 
   // Positions of the excess nodes present.
   ZEROI(NODEX_, NEX * NELE);

@@ -16,6 +16,7 @@
 #include "control/vecops.h"
 #include "elements/elcontext.h"
 #include "elements/frame.h"
+#include "elements/plane2d.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -74,10 +75,11 @@ const char* typeName(int ITYPE) {
 // Group types without an element routine: their elements contribute zeros.
 bool contributesZeros(int ITYPE) { return ITYPE == 3 || ITYPE == 4 || ITYPE == 7; }
 
-// Group types whose element routine this engine has: the trusses, the space frame, the 3-D
-// solid, and the bar that serves type 1 and every code outside 1 to 10.
+// Group types whose element routine this engine has: the trusses, the space frame, the 2-D
+// and 3-D solids, and the bar that serves type 1 and every code outside 1 to 10.
 bool routineBuilt(int ITYPE) {
-  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
+  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 10 || ITYPE < 1 ||
+         ITYPE > 10;
 }
 
 // The element routine of the group type.
@@ -88,6 +90,9 @@ void callElementRoutine(ElementContext& E) {
       return;
     case 5:
       ELFRAM(E);
+      return;
+    case 6:
+      ELPLAN(E);
       return;
     case 10:
       ELSOLD(E);
@@ -381,7 +386,7 @@ void ELLOOP(ElementLoopArgs& L) {
   }
 
   // Group words that the element routines change are settled here, once: the 3-D solid
-  // clears ISTYP at its first call.
+  // clears ISTYP at its first call, the 2-D solid runs material 4 as 3 outside plane stress.
   if (anyActive && GC.ISTYP != -1) {
     if (!contributesZeros(g.ITYPE) && !routineBuilt(g.ITYPE)) {
       char t[120];
@@ -390,6 +395,7 @@ void ELLOOP(ElementLoopArgs& L) {
       stopGroup(groupText(L.IGRP, t).c_str());
     }
     if (g.ITYPE == 10) GC.ISTYP = 0;
+    if (g.ITYPE == 6 && GC.ISTYP != 2 && GC.MTMOD == 4) GC.MTMOD = g.MTMOD = 3;
   }
   g.ISTYP = GC.ISTYP;
 

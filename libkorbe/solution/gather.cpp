@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "control/vecops.h"
+#include "elements/plane2d.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "solution/grpblk.h"
@@ -275,12 +276,12 @@ void SPRSEL(const int* INFEL, const double* /*PROPM*/, const double* /*PROPG*/,
             const int& /*LSTCTL*/, const int& NGR, const int& /*MODEX*/) {
   switch (ITYPE) {
     case 2: SPRTRS(INFEL, WA, MODNAM, MTMOD, NELE, NWG, NGR, NWA, IGRP, IOUT); return;
+    case 6: SPRPLN(INFEL, WA, MODNAM, MTMOD, NELE, NWG, NPT, NWA, IGRP, IOUT); return;
     case 10: SPRSOL(INFEL, WA, MODNAM, MTMOD, NELE, NWG, NPT, NWA, IGRP, IOUT); return;
     case 3:
     case 4:
     case 5:
     case 7: return;
-    case 6:
     case 8:
     case 9: {
       char t[120];

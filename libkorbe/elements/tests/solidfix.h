@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elements/elcontext.h"
+#include "elements/tests/elemfix.h"
 
 namespace solidfix {
 
@@ -180,23 +181,14 @@ inline double fixtureVolume(int kshape) {
 }
 
 // One element call with arrays of its own.
-struct Solid {
-  std::vector<double> S = std::vector<double>(kMaxElementMatrix + 1, 0.0);
-  std::vector<double> COORD = std::vector<double>(3 * kMaxElementNodes, 0.0);
-  std::vector<double> EDIS = std::vector<double>(kMaxElementDof, 0.0);
-  std::vector<double> EDINC = std::vector<double>(kMaxElementDof, 0.0);
-  std::vector<double> ELOD = std::vector<double>(kMaxElementDof, 0.0);
-  std::vector<double> ELODI = std::vector<double>(kMaxElementDof, 0.0);
-  std::vector<double> PROPM = std::vector<double>(24, 0.0);
-  std::vector<double> PROPG = std::vector<double>(1, 1.0);
-  std::vector<int> NODEX = std::vector<int>(17, 0);
-  std::vector<double> WA;
-  ElementContext E;
+struct Solid : elemfix::CallArrays {
   std::vector<int> codes;  // node code of each element slot
 
   // A shape with the given further-node codes; coordinates x = A (r, s, t) + c plus `bend`
   // times a smooth quadratic field (curved edges for the further nodes).
-  Solid(int kshape, std::vector<int> further, double bend = 0.0) {
+  Solid(int kshape, std::vector<int> further, double bend = 0.0)
+      : CallArrays(kMaxElementMatrix + 1, kMaxElementNodes, kMaxElementDof, 24, 1, 13 * 64, 17) {
+    PROPG[0] = 1.0;
     const int ncorner = kshape == 3 ? 4 : kshape == 4 ? 6 : 8;
     for (int k = 1; k <= ncorner; ++k) codes.push_back(k);
     for (size_t i = 0; i < further.size(); ++i) {
@@ -215,7 +207,6 @@ struct Solid {
         COORD[3 * k + i] = x;
       }
     }
-    WA.assign(13 * 64, 0.0);
     E.ITYPE = 10;
     E.ISTYP = 4;
     E.NNF = 3;
@@ -243,26 +234,6 @@ struct Solid {
     PROPM[1] = 0.3;     // nu
     PROPM[4] = 1.2e-9;  // density
     bind();
-  }
-
-  void bind() {
-    E.PROPM = PROPM.data();
-    E.PROPG = PROPG.data();
-    E.NODEX = NODEX.data();
-    E.WA = WA.data();
-    E.S = S.data();
-    E.COORD = COORD.data();
-    E.EDIS = EDIS.data();
-    E.EDINC = EDINC.data();
-    E.ELOD = ELOD.data();
-    E.ELODI = ELODI.data();
-  }
-
-  // A fresh call: S, ELOD and ELODI cleared as the element loop hands them over.
-  void clearOutputs() {
-    std::fill(S.begin(), S.end(), 0.0);
-    std::fill(ELOD.begin(), ELOD.end(), 0.0);
-    std::fill(ELODI.begin(), ELODI.end(), 0.0);
   }
 
   Mat matrix() const { return unpack(S.data(), E.NDOFE); }

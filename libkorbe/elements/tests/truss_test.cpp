@@ -13,6 +13,7 @@
 #include "control/engstop.h"
 #include "control/tests/consolefix.h"
 #include "control/workarr.h"
+#include "elements/tests/elemfix.h"
 #include "elements/tests/solidfix.h"
 
 namespace {
@@ -25,21 +26,9 @@ using Vec3 = std::array<double, 3>;
 
 // One truss or bar element call with arrays of its own: nodes at `x`, material E (word 1),
 // hardening modulus (word 4) and density (word 5), one area.
-struct Line {
-  std::vector<double> S = std::vector<double>(200, 0.0);
-  std::vector<double> COORD = std::vector<double>(12, 0.0);
-  std::vector<double> EDIS = std::vector<double>(12, 0.0);
-  std::vector<double> EDINC = std::vector<double>(12, 0.0);
-  std::vector<double> ELOD = std::vector<double>(12, 0.0);
-  std::vector<double> ELODI = std::vector<double>(12, 0.0);
-  std::vector<double> PROPM = std::vector<double>(5, 0.0);
-  std::vector<double> PROPG = std::vector<double>(3, 0.0);
-  std::vector<double> WA = std::vector<double>(60, 0.0);
-  std::vector<int> NODEX = std::vector<int>(1, 0);
-  ElementContext E;
-
+struct Line : elemfix::CallArrays {
   // A space truss (m = 3) or a bar with m components per node.
-  Line(const std::vector<Vec3>& x, bool truss, int m = 3) {
+  Line(const std::vector<Vec3>& x, bool truss, int m = 3) : CallArrays(200, 3, 12, 5, 3, 60, 1) {
     for (size_t k = 0; k < x.size(); ++k)
       for (int i = 0; i < 3; ++i) COORD[3 * k + i] = x[k][i];
     E.ITYPE = truss ? 2 : 1;
@@ -64,23 +53,12 @@ struct Line {
     PROPM[3] = 200.0;
     PROPM[4] = 7.5;
     PROPG[0] = 0.5;
-    E.PROPM = PROPM.data();
-    E.PROPG = PROPG.data();
-    E.NODEX = NODEX.data();
-    E.WA = WA.data();
-    E.S = S.data();
-    E.COORD = COORD.data();
-    E.EDIS = EDIS.data();
-    E.EDINC = EDINC.data();
-    E.ELOD = ELOD.data();
-    E.ELODI = ELODI.data();
+    bind();
   }
 
   // One call as the element loop makes it: S, ELOD and ELODI cleared first.
   void call() {
-    std::fill(S.begin(), S.end(), 0.0);
-    std::fill(ELOD.begin(), ELOD.end(), 0.0);
-    std::fill(ELODI.begin(), ELODI.end(), 0.0);
+    clearOutputs();
     if (E.ITYPE == 2)
       ELTRUS(E);
     else

@@ -488,12 +488,26 @@ const BadControl kBadControls[] = {
     {"negative_count", {10, 4, 0, 1, -1, 0, 0, 0, 5, 0, 2, 2, 2, 0}, "NELE -1 IS NEGATIVE"},
     {"wedge_order", {10, 6, 0, 1, 0, 0, 0, 0, 5, 0, 4, 2, 2, 0},
      "NGR 4 OF A WEDGE GROUP IS NOT 1 TO 3"},
+    {"unknown_plane_state", {6, 3, 0, 1, 0, 0, 0, 0, 5, 0, 2, 2, 2, 0},
+     "ISTYP 3 OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, BadControls, testing::ValuesIn(kBadControls),
                          [](const testing::TestParamInfo<BadControl>& info) {
                            return std::string(info.param.what);
                          });
+
+// A 2-D solid triangle (no fourth node) with a node at position 8 has no shape function for it.
+TEST_F(Groups, TriangleWithANodeAtPositionEightStops) {
+  model(line(8), 8, 8, 1, 7);
+  input(Ctl{6, 1, 0, 1, 1, 1, 0, 0, 5, 0, 2, 2, 0, 0}.text() + kNoOverride + D(1.0) + "\n" +
+        Is({5, 1, 0, 0, 0, 0, 1, 2, 3, 0, 4, 5, 6, 7}) + "\n");
+  EXPECT_TRUE(stops());
+  const std::string out = text(eltest::kOut);
+  EXPECT_NE(out.find("INPUT OF ELEMENT 5 OF ELEMENT GROUP 1: A TRIANGLE HAS NO NODE 8"),
+            std::string::npos)
+      << out;
+}
 
 TEST_F(Groups, RefusedShellMaterialStops) {
   model(line(4), 4, 4, 1, 7);

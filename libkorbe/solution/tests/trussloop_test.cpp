@@ -1,7 +1,8 @@
-// The element loop and the listing dispatch on bar and truss groups: type 1 and every type code
-// outside 1 to 10 are bars, type 2 the space truss.
+// The element loop and the listing dispatch on truss, bar and 2-D solid groups: type 1 and
+// every type code outside 1 to 10 are bars, type 2 the space truss, type 6 the 2-D solid.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,107 +13,137 @@
 
 namespace {
 
-// One element from (0, 0, 0) to (3, 4, 0) with its first node fixed, NNF freedoms per node,
-// assembled through the loop into a full skyline of NNF equations; EA = 5, so the bar's
-// stiffness is t t^T with t = (0.6, 0.8, 0).
-std::vector<double> assembled(int ITYPE, int NNF) {
-  resetEngineState();
-  const int ndf = 2 * NNF, neq = NNF;
+// A group of one element with nodes at XYZ, the first node fixed and the others free,
+// assembled by the loop into a full skyline of their NNF (NNOD - 1) equations.
+struct OneElement {
   GrpctlBlock G;
-  G.MODNAM.set("    PLANE TRUSS     ");
-  G.ITYPE = ITYPE;
-  G.LINK = NNF == 2 ? 12 : 123;
-  G.MTMOD = 1;
-  G.NELE = 1;
-  G.NMPS = 1;
-  G.NGPS = 1;
-  G.NMP = 5;
-  G.NGQ = 1;
-  G.NNM = 2;
-  G.NEX = 1;
-  G.NNF = NNF;
-  G.NDF = ndf;
-  G.NWG = 6;
-  G.NPT = 2;
-  G.NWA = 12;
-  G.NWS = ndf * (ndf + 1) / 2;
-  std::vector<int> INFEL = {101, 1, 1, 0, 501, 0, 0, 2, 6, 0};
-  std::vector<double> PROPM = {10.0, 0.0, 0.0, 0.0, 1.0}, PROPG = {0.5};
-  std::vector<double> XYZ = {0, 0, 0, 3, 4, 0}, WA(12, 0.0);
-  std::vector<int> NODEX = {0}, LM(static_cast<size_t>(ndf), 0), ID(static_cast<size_t>(3 * 2), 0);
-  for (int i = 1; i <= NNF; ++i) LM[static_cast<size_t>(NNF + i - 1)] = i;
-  const int IDOF[7] = {1, 2, 3, 0, 0, 0, 0};
-  std::vector<int> MAXA(static_cast<size_t>(neq) + 1, 1);
-  for (int n = 1; n <= neq; ++n) MAXA[static_cast<size_t>(n)] = MAXA[n - 1] + n;
-  std::vector<double> AA(static_cast<size_t>(MAXA[neq] - 1), 0.0), v0(neq, 0.0), RE(neq, 0.0),
-      R(neq, 0.0), FINT(neq, 0.0), CPUREC(20, 0.0);
-  int KFILST[3] = {0, 0, 0}, KFLAG[3] = {0, 0, 0}, NELCNT = 0;
+  std::vector<int> INFEL;
+  std::vector<double> PROPM = {10.0, 0.0, 0.0, 0.0, 1.0}, PROPG = {0.5, 0.5, 0.5, 0.5};
+  std::vector<double> XYZ, WA = std::vector<double>(40, 0.0);
+  std::vector<int> NODEX = {0, 0, 0, 0};
+  int NGR = 2, NGS = 1;
 
-  ElementLoopArgs L;
-  L.ID = ID.data();
-  L.NSN = 2;
-  L.NSF = 3;
-  L.IDOF = IDOF;
-  L.G = &G;
-  L.NGR = 2;
-  L.NGS = 1;
-  L.NGT = 1;
-  L.INFEL = INFEL.data();
-  L.PROPM = PROPM.data();
-  L.PROPG = PROPG.data();
-  L.XYZ = XYZ.data();
-  L.NODEX = NODEX.data();
-  L.LM = LM.data();
-  L.WA = WA.data();
-  L.RE = RE.data();
-  L.DISLI = L.DISPI = L.DISP = L.REXT = v0.data();
-  L.R = R.data();
-  L.FINT = FINT.data();
-  L.AA = AA.data();
-  L.MAXA = MAXA.data();
-  L.NEQ = L.NEQS = neq;
-  L.NFIRST = 1;
-  L.NLAST = neq;
-  L.KPSTAT[2] = 1;  // KPASS
-  L.KPSTAT[3] = 1;  // KSTEP
-  L.KPSTAT[4] = 2;
-  L.KPSTAT[6] = 1;
-  L.KPSTAT[8] = 1;
-  L.MODEX = 2;
-  L.KFILST = KFILST;
-  L.KFLAG = KFLAG;
-  L.LFORM = true;
-  L.NELCNT = &NELCNT;
-  L.CPUREC = CPUREC.data();
-  ELLOOP(L);
-  return AA;
+  OneElement(int ITYPE, int NNF, std::vector<double> xyz, int kshape) : XYZ(std::move(xyz)) {
+    const int nnod = static_cast<int>(XYZ.size()) / 3;
+    G.MODNAM.set("    PLANE TRUSS     ");
+    G.ITYPE = ITYPE;
+    G.LINK = NNF == 2 ? 12 : 123;
+    G.MTMOD = 1;
+    G.NELE = 1;
+    G.NMPS = 1;
+    G.NGPS = 1;
+    G.NMP = 5;
+    G.NGQ = ITYPE == 6 ? 4 : 1;
+    G.NNM = nnod;
+    G.NEX = 4;
+    G.NNF = NNF;
+    G.NDF = NNF * nnod;
+    G.NWG = ITYPE == 6 ? 10 : 6;
+    G.NPT = ITYPE == 6 ? 4 : 2;
+    G.NWA = 40;
+    G.NWS = G.NDF * (G.NDF + 1) / 2;
+    INFEL = {101, 1, 1, 0, 501, 0, 0, nnod, kshape, 0};
+  }
+
+  std::vector<double> run() {
+    resetEngineState();
+    const int neq = G.NDF - G.NNF;
+    std::vector<int> LM(static_cast<size_t>(G.NDF), 0), ID(static_cast<size_t>(3 * G.NNM), 0);
+    for (int i = 1; i <= neq; ++i) LM[static_cast<size_t>(G.NNF + i - 1)] = i;
+    const int IDOF[7] = {1, 2, 3, 0, 0, 0, 0};
+    std::vector<int> MAXA(static_cast<size_t>(neq) + 1, 1);
+    for (int n = 1; n <= neq; ++n) MAXA[static_cast<size_t>(n)] = MAXA[n - 1] + n;
+    std::vector<double> AA(static_cast<size_t>(MAXA[neq] - 1), 0.0), v0(neq, 0.0), RE(neq, 0.0),
+        R(neq, 0.0), FINT(neq, 0.0), CPUREC(20, 0.0);
+    int KFILST[3] = {0, 0, 0}, KFLAG[3] = {0, 0, 0}, NELCNT = 0;
+    ElementLoopArgs L;
+    L.ID = ID.data();
+    L.NSN = G.NNM;
+    L.NSF = 3;
+    L.IDOF = IDOF;
+    L.G = &G;
+    L.NGR = NGR;
+    L.NGS = NGS;
+    L.NGT = 1;
+    L.INFEL = INFEL.data();
+    L.PROPM = PROPM.data();
+    L.PROPG = PROPG.data();
+    L.XYZ = XYZ.data();
+    L.NODEX = NODEX.data();
+    L.LM = LM.data();
+    L.WA = WA.data();
+    L.RE = RE.data();
+    L.DISLI = L.DISPI = L.DISP = L.REXT = v0.data();
+    L.R = R.data();
+    L.FINT = FINT.data();
+    L.AA = AA.data();
+    L.MAXA = MAXA.data();
+    L.NEQ = L.NEQS = neq;
+    L.NFIRST = 1;
+    L.NLAST = neq;
+    L.KPSTAT[2] = 1;  // KPASS
+    L.KPSTAT[3] = 1;  // KSTEP
+    L.KPSTAT[4] = 2;
+    L.KPSTAT[6] = 1;
+    L.KPSTAT[8] = 1;
+    L.MODEX = 2;
+    L.KFILST = KFILST;
+    L.KFLAG = KFLAG;
+    L.LFORM = true;
+    L.NELCNT = &NELCNT;
+    L.CPUREC = CPUREC.data();
+    ELLOOP(L);
+    return AA;
+  }
+};
+
+void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " " << i;
 }
 
-TEST(TrussLoop, BarsServeTypeOneAndEveryCodeOutsideOneToTen) {
-  // Skyline columns: (1,1); (2,2), (1,2); (3,3), (2,3), (1,3).
-  auto expect = [](const std::vector<double>& got, const std::vector<double>& want, int itype) {
-    ASSERT_EQ(got.size(), want.size()) << "ITYPE " << itype;
-    for (size_t i = 0; i < want.size(); ++i)
-      EXPECT_NEAR(got[i], want[i], 1e-15) << "ITYPE " << itype << " entry " << i;
-  };
+// A bar from (0, 0, 0) to (3, 4, 0) with EA = 5: the stiffness t t^T, t = (0.6, 0.8, 0).
+// Skyline columns: (1,1); (2,2), (1,2); (3,3), (2,3), (1,3).
+TEST(ElementLoopTypes, BarsServeTypeOneAndEveryCodeOutsideOneToTen) {
+  const std::vector<double> bar = {0, 0, 0, 3, 4, 0};
   const std::vector<double> plane = {0.36, 0.64, 0.48};
-  for (int itype : {1, 11, 0, -4}) expect(assembled(itype, 2), plane, itype);
+  for (int itype : {1, 11, 0, -4})
+    expectNear(OneElement(itype, 2, bar, 6).run(), plane, 1e-15, "ITYPE " + std::to_string(itype));
   // A space bar, and the space truss (two Gauss points) with the same stiffness.
   const std::vector<double> space = {0.36, 0.64, 0.48, 0.0, 0.0, 0.0};
-  expect(assembled(11, 3), space, 11);
-  expect(assembled(2, 3), space, 2);
+  expectNear(OneElement(11, 3, bar, 6).run(), space, 1e-15, "space bar");
+  expectNear(OneElement(2, 3, bar, 6).run(), space, 1e-15, "space truss");
 }
 
-// The listing dispatch: type 2 lists NGR points per element, type 1 and 11 one record each.
-TEST(TrussLoop, ListingDispatch) {
+// A 2-D solid group: its element routine, and material 4 outside plane stress settled to 3 in
+// the group word before the pass.
+TEST(ElementLoopTypes, PlaneSolidGroups) {
+  const std::vector<double> square = {1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+  for (int istyp : {1, 2}) {
+    OneElement e(6, 2, square, 2);
+    e.G.ISTYP = istyp;
+    e.G.MTMOD = 4;
+    e.NGS = 2;
+    e.WA[8] = e.WA[18] = e.WA[28] = e.WA[38] = 1.0;  // yield stresses
+    const std::vector<double> aa = e.run();
+    EXPECT_EQ(e.G.MTMOD, istyp == 2 ? 4 : 3) << istyp;
+    for (double v : aa) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GT(aa[0], 0.0);
+  }
+}
+
+// The listing dispatch: type 2 lists NGR points per element, type 1 and 11 one record each,
+// type 6 the Gauss-point stresses of the 2-D solid.
+TEST(ElementLoopTypes, ListingDispatch) {
   const std::vector<int> INFEL = {5, 1, 1, 0, 501, 0, 0, 2, 6, 0};
-  std::vector<double> WA(12, 0.0);
+  std::vector<double> WA(20, 0.0);
   WA[0] = 1.0;
   WA[6] = 2.0;
   auto listed = [&](int itype, int ngr) {
     return listfix::captured([&](int unit) {
       SPRSEL(INFEL.data(), nullptr, nullptr, &INFEL[1], &INFEL[2], WA.data(),
-             "    SPACE TRUSS     ", itype, 1, 1, 1, 1, 5, 1, 6, 9, 12, 4, unit, 0, ngr, 2);
+             "    SPACE TRUSS     ", itype, 1, 1, 1, 1, 5, 1, 6, 1, 20, 4, unit, 0, ngr, 2);
     });
   };
   const std::string truss = listed(2, 2);
@@ -124,6 +155,9 @@ TEST(TrussLoop, ListingDispatch) {
     EXPECT_EQ(bar.find("0.2000E+01"), std::string::npos) << bar;
     EXPECT_NE(bar.find("LOCAL STRESS RESULTANTS"), std::string::npos);
   }
+  const std::string plane = listed(6, 2);
+  EXPECT_NE(plane.find("GAUSS POINT STRESSES"), std::string::npos) << plane;
+  EXPECT_NE(plane.find("       1  0.1000D+01"), std::string::npos) << plane;
 }
 
 }  // namespace

@@ -16,34 +16,14 @@
 #include "solution/grpblk.h"
 #include "solution/solutn.h"
 #include "solution/tests/solvefix.h"
+#include "solution/tests/trussfix.h"
 
 namespace {
 
 using kortest::fmt;
-using Vec3 = std::array<double, 3>;
-
-struct Member {
-  int a, b;  // node indices
-  int set;   // geometric set (area) 1 or 2
-};
-
-struct Truss {
-  int itype = 2;           // 2 space truss, 1 plane truss
-  std::vector<Vec3> xyz;   // node coordinates; node labels are 10 (index + 1)
-  std::vector<int> fixed;  // fixed directions per node, bits 1 x, 2 y, 4 z
-  std::vector<Member> members;
-  std::vector<Vec3> loads;  // nodal forces
-  double E = 2000.0;        // strains near 1 %: the forces of a linear run stay linear all the same
-  double area[2] = {0.5, 0.8};
-
-  int dims() const { return itype == 1 ? 2 : 3; }
-  int label(int i) const { return 10 * (i + 1); }
-  double length(const Member& m) const {
-    double s = 0.0;
-    for (int d = 0; d < 3; ++d) s += std::pow(xyz[m.b][d] - xyz[m.a][d], 2);
-    return std::sqrt(s);
-  }
-};
+using trussfix::Member;
+using trussfix::Truss;
+using trussfix::Vec3;
 
 // ---- the hand solution ----
 
@@ -103,59 +83,6 @@ HandSolution handSolution(const Truss& t) {
   return h;
 }
 
-// ---- the engine input ----
-
-std::string engineInput(const Truss& t) {
-  const int nsn = static_cast<int>(t.xyz.size()), nel = static_cast<int>(t.members.size());
-  std::vector<int> masks;
-  for (int f : t.fixed)
-    if (f != 0 && std::find(masks.begin(), masks.end(), f) == masks.end()) masks.push_back(f);
-  std::vector<int> near(static_cast<size_t>(nsn), 0);
-  for (const Member& m : t.members) {
-    ++near[m.a];
-    ++near[m.b];
-  }
-  const int most = *std::max_element(near.begin(), near.end());
-  kortest::Header h;
-  h.a[0] = 2;  // linear
-  h.a[1] = 2;  // Jacobi-preconditioned conjugate gradients
-  h.a[2] = nsn;
-  h.a[3] = nel;
-  h.a[4] = t.label(nsn - 1);
-  h.a[5] = nel;
-  h.a[6] = 3;
-  h.a[7] = most;
-  h.a[8] = most;
-  h.b[0] = 1;
-  h.b[1] = static_cast<int>(masks.size());
-  h.b[3] = 1;
-  h.cr[2] = 1e-13;
-  h.d[9] = 2;  // list the element results
-  std::string s = h.text();
-  for (int i = 0; i < nsn; ++i) {
-    const auto pos = std::find(masks.begin(), masks.end(), t.fixed[i]);
-    const int set = t.fixed[i] == 0 ? 0 : static_cast<int>(pos - masks.begin()) + 1;
-    s += fmt("%10d%20.11e%20.11e%20.11e%5d%5d%5d\n", t.label(i), t.xyz[i][0], t.xyz[i][1],
-             t.xyz[i][2], set, 0, near[i]);
-  }
-  for (int mask : masks) {
-    for (int d = 0; d < 3; ++d) s += fmt("%20.10e", mask & (1 << d) ? 1.0e49 : 0.0);
-    s += "\n";
-    s += fmt("%20.10e%20.10e%20.10e%20.10e\n", 0.0, 0.0, 0.0, 0.0);
-  }
-  // One group of two-node elements, two geometric sets, the elastic material.
-  s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", t.itype, 0, 0, 1, nel, 1, 2, 0, 5, 1, 1,
-           1, 1, 0);
-  s += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);
-  s += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", t.E, 0.0, 0.0, 0.0, 0.0);
-  for (int e = 0; e < nel; ++e) {
-    const Member& m = t.members[e];
-    s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 100 + e, 1, m.set, 0, 0, 0, t.label(m.a),
-             t.label(m.b), 0);
-  }
-  return s;
-}
-
 // The member forces listed under "LOCAL STRESS RESULTANTS": element label -> force (the one
 // Gauss point of a truss, the record of a bar).
 std::map<int, double> listedForces(const std::string& text, bool truss) {
@@ -183,40 +110,25 @@ std::map<int, double> listedForces(const std::string& text, bool truss) {
   return out;
 }
 
-// The truss areas, which the engine input has no record for, go into the group's geometric
-// sets once the input has written the group block.
-const Truss* gTruss = nullptr;
-void loadsAndAreas(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
-  solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
-  const int64_t mamax = MAMAX;
-  const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
-  static constexpr int kGroup = 1;
-  readGroupBlock(kGroup, LEST, IA, mamax);
-  const GrpctlBlock& G = engineState().GRPCTL;
-  F2<double> PROPG(groupArrays(IA, mamax).PROPG, G.NGQ, G.NGPS);
-  for (int s = 1; s <= G.NGPS; ++s) PROPG(1, s) = gTruss->area[s - 1];
-  writeGroupBlock(kGroup, LEST, IA, mamax);
-}
-
 class TrussRun : public solvefix::SolutionPhase {
  protected:
   void SetUp() override {
     SolutionPhase::SetUp();
-    calls_.loadin = loadsAndAreas;
+    calls_.loadin = trussfix::loadsAndAreas;
     setInputPhaseCallsForTest(&calls_);
   }
   void TearDown() override {
-    gTruss = nullptr;
+    trussfix::gTruss = nullptr;
     SolutionPhase::TearDown();
   }
 
   // The input and the solution phase on the truss: "done" or why not.
   std::string solveTruss(const Truss& t) {
-    gTruss = &t;
+    trussfix::gTruss = &t;
     solvefix::Loads loads;
     for (const Vec3& f : t.loads) loads.push_back(f);
     solvefix::gLoads.cases = {loads};
-    const std::string input = run(engineInput(t));
+    const std::string input = run(trussfix::engineInput(t));
     if (input != "done") return "input " + input;
     try {
       SOLUTN(kWords, A(), work_.data());
