@@ -22,6 +22,12 @@
 
 #include <cstdint>
 
+#include "control/blocks.h"
+
+// NMPC, the constraint equations that MPCINP generated: a spare word of MODSIZ (the restart
+// file keeps it with its block).
+inline int32_t& generatedConstraints() { return engineState().MODSIZ.SP6; }
+
 // ---- workspace ----
 
 // Lays out phase KODE (1 to 7; 8 to 10 nothing; 11 the overflow stop; any other value as 1)

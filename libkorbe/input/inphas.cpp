@@ -171,7 +171,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
     const int64_t mpc = M.MPC, nt = 18 * mpc, nr = nrec;
     C.mpcmem(1, MAMAX, IA);
     ZEROD(w.reals(Q.LMPCC, 2 * mpc), 2 * M.MPC);
-    int& NMPC = M.SP3;  // the generated constraint equations
+    int32_t& NMPC = generatedConstraints();
     C.mpcinp(IDUM, U.IUINP, NSN, NSF, M.NLA, M.MPC, nrec, NMPC, M.KMODEL, M.NSNMAX,
              w.ints(P.LNN, NSN), w.ints(P.LINV, M.NSNMAX), ID, w.ints(Q.LMSLN, mpc),
              w.ints(Q.LMSLD, mpc), w.reals(Q.LMPCC, 2 * mpc), w.ints(Q.LMNTR, mpc),

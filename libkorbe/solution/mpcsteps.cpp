@@ -23,7 +23,7 @@ struct Tables {
       : a(IA, engineState().POINTR.MAMAX),
         t(mpcArrays(IA, engineState().POINTR.MAMAX)),
         ID(a.ints(E.POINTR.LID, int64_t{M.NSF} * M.NSN)) {}
-  int nc() const { return M.SP3; }  // NMPC, the generated equations
+  int nc() const { return generatedConstraints(); }
 };
 
 }  // namespace

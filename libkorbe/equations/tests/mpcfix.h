@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -101,6 +102,21 @@ inline Model tiedBoxes(int lx, int ly, int ux, int uy, double z0) {
   for (int e = 1; e <= up.nele; ++e)
     m.tets[1].push_back({up.node(e, 1) + lo.nsn, up.node(e, 2) + lo.nsn, up.node(e, 3) + lo.nsn,
                          up.node(e, 4) + lo.nsn});
+  // Every tetrahedron positively oriented, as the element routines expect.
+  for (auto& g : m.tets)
+    for (auto& t : g) {
+      const auto& a = m.xyz[t[0] - 1];
+      const auto& b = m.xyz[t[1] - 1];
+      const auto& c = m.xyz[t[2] - 1];
+      const auto& d = m.xyz[t[3] - 1];
+      const double M[3][3] = {{b[0] - a[0], c[0] - a[0], d[0] - a[0]},
+                              {b[1] - a[1], c[1] - a[1], d[1] - a[1]},
+                              {b[2] - a[2], c[2] - a[2], d[2] - a[2]}};
+      const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                         M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                         M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+      if (det < 0.0) std::swap(t[1], t[2]);
+    }
   m.clamped.assign(m.nsn, 0);
   for (int n = 1; n <= lo.nsn; ++n) m.clamped[n - 1] = m.xyz[n - 1][2] == 0.0;
   // Ties: the upper nodes at its bottom, each to the first lower tetrahedron that holds it.
@@ -125,15 +141,18 @@ inline Model tiedBoxes(int lx, int ly, int ux, int uy, double z0) {
 }
 
 // The engine input file of the model: version 6 control records (solver NSOLVE, class
-// KMODEL), the nodes with their neighbour counts, one support set that fixes all freedoms,
-// the constraint cards, and the two element groups of 4-node tetrahedra.
-inline std::string engineInput(const Model& m, int nsolve, int kmodel) {
+// KMODEL, further card values by EDIT), the nodes with their neighbour counts, one support set
+// that fixes all freedoms, the constraint cards, and the two element groups of 4-node
+// tetrahedra (E 1000, nu 0.3).
+inline std::string engineInput(const Model& m, int nsolve, int kmodel,
+                               const std::function<void(kortest::Header&)>& edit = {}) {
   kortest::Header h;
   const int maxc = *std::max_element(m.counts.begin(), m.counts.end());
   const int a[9] = {2, nsolve, m.nsn, m.elements(), m.nsn, m.elements(), kmodel, maxc, maxc};
   const int b[9] = {2, 1, 0, 1, 0, m.mpc(), 0, 1, 0};
   std::copy(a, a + 9, h.a);
   std::copy(b, b + 9, h.b);
+  if (edit) edit(h);
   std::string t = h.text();
   for (int n = 1; n <= m.nsn; ++n) {
     const Vec3& p = m.xyz[n - 1];

@@ -169,7 +169,7 @@ TEST_P(TiedBoxes, EquationTablesAndNumbering) {
   const EngineState& E = engineState();
   const int mpc = model_.mpc();
   EXPECT_EQ(E.MODSIZ.MPC, mpc);
-  EXPECT_EQ(E.MODSIZ.SP3, mpc);  // every tie gives three equations
+  EXPECT_EQ(generatedConstraints(), mpc);  // every tie gives three equations
   EXPECT_EQ(Q().NSLF, static_cast<int>(model_.ties.size()));
   EXPECT_EQ(Q().NSLP, 0);
   EXPECT_EQ(Q().NRED, model_.nsn - Q().NSLF);
@@ -297,7 +297,7 @@ TEST_P(TiedBoxes, CondensationAndSlaveValues) {
     ASMSPA(rows[e - 1].data(), se.data(), IA, JA, AK.data(), nd, none, none, nseq, none,
            Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), none, t.ISSZ, t.ISSZP, SSZ.data());
   }
-  const int none = 0, nc = E.MODSIZ.SP3;
+  const int none = 0, nc = generatedConstraints();
   MPCSPA(nsn, 3, nmeq, none, nseq, mpc, nc, ID().data(), none, nnz, IA, JA, AK.data(), Q().LSMZ,
          t.ISMZ, t.ISMZP, SMZ.data(), Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(), t.MSLNOD, t.MSLDOF,
          t.MNTERM, t.MMNOD, t.MMDOF, t.MCOEF, t.WMEQ);
@@ -424,7 +424,7 @@ TEST_P(TiedBoxes, SkylineBlocks) {
     }
     RANDWR(AA.data(), KFINDX, U.IUKF, U.IUOUT, nblock + b, nw, U.LINDKF);
   }
-  const int nc = M.SP3;
+  const int nc = generatedConstraints();
   MPCSKY(&MAXA(1), &NCOL(1), AA.data(), nsn, 3, U.IUOUT, U.IUKF, nmeq, none, nseq, nblock,
          M.ISTOR, M.MPC, nc, none, 2, ID().data(), Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(),
          Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(), t.MSLNOD, t.MSLDOF, t.MNTERM, t.MMNOD, t.MMDOF,

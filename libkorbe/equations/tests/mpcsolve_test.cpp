@@ -1,0 +1,150 @@
+// Constraint equations through the whole analysis: the two tied boxes read by the input phase
+// and solved by the solution phase (the element pass with its zones, the condensation, the
+// solver, the slave values), the listing against T (T^T K T)^-1 T^T f formed densely with the
+// textbook tetrahedron stiffness, every tie holding in the listed displacements, the same
+// listing on one and four threads; the program's own insert model taking the constraint path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "equations/mpc.h"
+#include "equations/tests/mpcfix.h"
+#include "solution/tests/solvefix.h"
+#include "solution/tests/tetref.h"
+
+namespace {
+
+using mpcfix::full;
+using mpcfix::Tie;
+
+struct Case {
+  const char* name;
+  int kmodel, nsolve;
+};
+
+class TiedSolve : public solvefix::SolutionPhase, public testing::WithParamInterface<Case> {
+ protected:
+  // Forces on the top of the upper box: down and a little sideways.
+  solvefix::Loads loads(const mpcfix::Model& m) const {
+    solvefix::Loads f(static_cast<size_t>(m.nsn), {0.0, 0.0, 0.0});
+    double top = 0.0;
+    for (const auto& x : m.xyz) top = std::max(top, x[2]);
+    for (int n = 1; n <= m.nsn; ++n)
+      if (m.xyz[n - 1][2] == top) f[n - 1] = {0.5, -0.25, -1.0};
+    return f;
+  }
+
+  // Input and solution phase on `threads` threads: "done" or why not.
+  std::string solve(const mpcfix::Model& m, const solvefix::Loads& f, int threads) {
+    const Case& c = GetParam();
+    solvefix::gLoads.cases = {f};
+    const std::string input = run(mpcfix::engineInput(m, c.nsolve, c.kmodel, [&](kortest::Header& h) {
+      h.cr[2] = 1e-12;  // CTOL
+      h.b[6] = 3;       // thread mode: the given count
+      h.b[7] = threads;
+      h.d[9] = 2;       // listings of the step
+    }));
+    if (input != "done") return "input " + input;
+    try {
+      SOLUTN(kWords, A(), work_.data());
+    } catch (const EngineStop&) {
+      return "stopped";
+    }
+    return "done";
+  }
+};
+
+TEST_P(TiedSolve, ListingMatchesTheCondensedDenseSolve) {
+  const mpcfix::Model m = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
+  const solvefix::Loads f = loads(m);
+  ASSERT_EQ(solve(m, f, 1), "done") << screen() << summary();
+  const std::string text = listing();
+  const auto rows = solvefix::jointTable(text);
+  ASSERT_EQ(static_cast<int>(rows.size()), m.nsn);
+
+  // The reference: K of the elements, u = T x with (T^T K T) x = T^T f.
+  const mpcfix::Numbering q = mpcfix::numbering(m);
+  const int ndof = 3 * m.nsn;
+  mpcfix::Dense K(ndof, ndof);
+  for (const auto& g : m.tets)
+    for (const auto& e : g) {
+      std::vector<tetref::Vec3> x;
+      for (int n : e) x.push_back(m.xyz[n - 1]);
+      const tetref::Matrix ke = tetref::elementStiffness(x, 1000.0, 0.3);
+      for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b)
+          K(full(e[a / 3], a % 3 + 1), full(e[b / 3], b % 3 + 1)) += ke[a][b];
+    }
+  const mpcfix::Dense T = mpcfix::transformation(m, q);
+  std::vector<double> ft(q.nmeq, 0.0);
+  for (int r = 1; r <= ndof; ++r)
+    for (int j = 1; j <= q.nmeq; ++j) ft[j - 1] += T(r, j) * f[(r - 1) / 3][(r - 1) % 3];
+  const std::vector<double> x = mpcfix::cholesky(mpcfix::triple(T, K, T), ft);
+  std::vector<double> u(ndof + 1, 0.0);
+  double big = 0.0;
+  for (int r = 1; r <= ndof; ++r) {
+    for (int j = 1; j <= q.nmeq; ++j) u[r] += T(r, j) * x[j - 1];
+    big = std::max(big, std::abs(u[r]));
+  }
+  ASSERT_GT(big, 0.0);
+  double err = 0.0;
+  for (int n = 1; n <= m.nsn; ++n)
+    for (int d = 1; d <= 3; ++d) err = std::max(err, std::abs(rows.at(n)[d - 1] - u[full(n, d)]));
+  EXPECT_LT(err / big, 1e-5) << "largest displacement " << big;
+
+  // Every tie holds in the listed displacements.
+  for (const Tie& t : m.ties)
+    for (int d = 1; d <= 3; ++d) {
+      double s = 0.0;
+      for (int k = 0; k < 4; ++k) s += mpcfix::kept(t.L[k]) * rows.at(t.master[k])[d - 1];
+      EXPECT_NEAR(rows.at(t.slave)[d - 1], s, 1e-5 * big) << "node " << t.slave << " freedom " << d;
+    }
+}
+
+// The elements that share a slave are kept apart in the parallel assembly: one thread and four
+// give the same listing.
+TEST_P(TiedSolve, ThreadCountDoesNotChangeTheListing) {
+  if (GetParam().nsolve != 2) GTEST_SKIP() << "the solver family's sums follow the threads";
+  const mpcfix::Model m = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
+  const solvefix::Loads f = loads(m);
+  std::vector<std::map<int, std::array<double, 6>>> tables;
+  for (const int threads : {1, 4}) {
+    fresh();
+    ASSERT_EQ(solve(m, f, threads), "done") << screen();
+    tables.push_back(solvefix::jointTable(listing()));
+    ASSERT_EQ(static_cast<int>(tables.back().size()), m.nsn);
+  }
+  EXPECT_EQ(tables[0], tables[1]);
+}
+
+const Case kCases[] = {{"JacobiCg", 3, 2}, {"SolverFamily", 4, 5}};
+INSTANTIATE_TEST_SUITE_P(Solvers, TiedSolve, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program's input of a box with an insert: the links at the shared interface nodes tie
+// each node to an insert element of its own, so the constraint path runs with no equation
+// and every node keeps its three equations.
+class ProgramInsert : public kortest::InputPhase {};
+
+TEST_F(ProgramInsert, SharedInterfaceNodesTieNothing) {
+  setInputPhaseCallsForTest(nullptr);
+  InputPhaseCalls calls = inputPhaseCalls();
+  calls.loadin = kortest::phasedoubles::loadin;
+  setInputPhaseCallsForTest(&calls);
+  ASSERT_EQ(run(kortest::goldenInput("insert4_k.inp")), "done") << summary() << screen();
+  const EngineState& E = engineState();
+  EXPECT_EQ(E.MODSIZ.MPC, 48);
+  EXPECT_EQ(generatedConstraints(), 0);
+  EXPECT_EQ(E.MPCPTR.NSLV, 0);
+  EXPECT_EQ(E.MPCPTR.NMEQ, 3 * E.MODSIZ.NSN);
+  EXPECT_EQ(E.MODSIZ.NEQ, 3 * E.MODSIZ.NSN);
+  EXPECT_NE(summary().find("1mpcnup"), std::string::npos);
+}
+
+}  // namespace
