@@ -10,6 +10,16 @@ void DYNUP1(const int* MAXA, const int* NCOL, int* INDEX, const double* DAMPER, 
             const int& IDAMPN, const int& IDAMP, const double& ADAMP, const double& BDAMP,
             const double& A0, const double& A1, const int& NWPR, const int& LIND);
 
+// The inertia and damping forces of the current iterate (incremental form) added to the
+// out-of-balance load DISLI (RE scratch); KREAD true reads K and M from the file.
+void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB, double* RE,
+            const double* DISPI, double* DISLI, const double* VEL, const double* ACC,
+            const int& IOUT, const int& IUKF, const int& NEQ, const int& IDUM1, const int& IDUM2,
+            const int& NBLOCK, const int& NWK, const int& NWM, const int& ISTOR,
+            const int& IDAMP, const double& ADAMP, const double& BDAMP, const double& A0,
+            const double& A1, const double& A2, const double& A3, const double& A4,
+            const double& A5, const int& NWPR, const int& LIND, const int& KREAD);
+
 // Velocities and accelerations at the end of the step from its displacement increment.
 void DYNUP2(const int* IPD, double* DISPI, double* DISP, double* VEL, double* ACC,
             const int& NEQ, const int& IDYN, const double& DTPREV, const double& A6,

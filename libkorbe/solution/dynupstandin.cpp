@@ -24,3 +24,11 @@ void DYNUP3(const int*, const int*, int*, double*, double*, const double*, const
             const int&) {
   notBuilt("DYNUP3", "THE EFFECTIVE LOAD OF A DYNAMIC STEP");
 }
+
+void DYNEFF(const int*, const int*, int*, double*, double*, double*, const double*, double*,
+            const double*, const double*, const int&, const int&, const int&, const int&,
+            const int&, const int&, const int&, const int&, const int&, const int&,
+            const double&, const double&, const double&, const double&, const double&,
+            const double&, const double&, const double&, const int&, const int&, const int&) {
+  notBuilt("DYNEFF", "THE INERTIA AND DAMPING FORCES OF A DYNAMIC ITERATION");
+}

@@ -1,0 +1,197 @@
+// The dynamic time-integration updates of a Newmark or Wilson-theta step: the effective
+// stiffness, the effective load of the step start, the inertia and damping forces of an
+// iterate, and the update of accelerations, velocities and displacements at the step end.
+//
+// Stiffness-file records: the assembled stiffness block j at NBLOCK + j; the mass either as
+// one lumped vector of NEQ values at 2 NBLOCK + 1 or, consistent (IMASS 3), as skyline blocks
+// at 2 NBLOCK + j. The damping is C = ADAMP M + BDAMP K (IDAMP > 0) and, with a lumped mass,
+// the nodal dampers of the load file.
+#include "solution/dynup.h"
+
+#include <cstdint>
+
+#include "control/blocks.h"
+#include "control/randio.h"
+#include "control/vecops.h"
+#include "control/workarr.h"
+#include "solution/skysol.h"
+#include "unitio/fview.h"
+
+namespace {
+
+// Record of the nodal dampers on the load file, after the 3 NLC + 3 records before it.
+constexpr int kRecDampers = 4;
+
+int blockWords(int n, int NWPR) { return clampWord(int64_t{n} * NWPR); }
+
+// LOAD = LOAD + D (cu U + cv V + ca A) for the nodal dampers D of a lumped mass, read from the
+// load file into SCRATCH; nothing without dampers or with a consistent mass (whose effective
+// stiffness holds no dampers either). U may be null when cu is 0.
+void nodalDamperForces(double* SCRATCH_, double* LOAD_, const double* U_, double cu,
+                       const double* V_, double cv, const double* A_, double ca, int NEQ,
+                       int NWPR) {
+  EngineState& E = engineState();
+  const DyndatBlock& D = E.DYNDAT;
+  if (D.IDAMPN <= 0 || D.IMASS > 2 || NEQ < 1) return;
+  const IounitBlock& U = E.IOUNIT;
+  RANDRD(SCRATCH_, E.LODCTL.INDLO.data(), U.IULO, U.IUOUT, 3 * E.LODCTL.NLC + kRecDampers,
+         blockWords(NEQ, NWPR), U.LINDLO);
+  F1<const double> d(SCRATCH_, NEQ), v(V_, NEQ), a(A_, NEQ);
+  F1<double> load(LOAD_, NEQ);
+  for (int i = 1; i <= NEQ; ++i) {
+    double s = cv * v(i) + ca * a(i);
+    if (U_) s += cu * U_[i - 1];
+    load(i) += d(i) * s;
+  }
+}
+
+// LOAD = LOAD + M X (KBLOCK 2 NBLOCK, NWM coefficients, B as the buffer) or + K X (KBLOCK
+// NBLOCK, NWK coefficients, AA as the buffer).
+void addProduct(const int* MAXA, const int* NCOL, int* INDEX, double* BUF, const double* X,
+                double* LOAD, int first, int IOUT, int IUKF, int NW, int NWPR, int NBLOCK,
+                int ISTOR, int NEQ, int LIND, int KREAD) {
+  int kblock = first;
+  const int one = 1, accumulate = 1, unused = 0;
+  SKYMUL(MAXA, NCOL, INDEX, BUF, X, LOAD, kblock, IOUT, IUKF, NW, NWPR, unused, NBLOCK, ISTOR,
+         NEQ, one, NEQ, LIND, KREAD, accumulate);
+}
+
+}  // namespace
+
+void DYNUP1(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DAMPER_, double* AA_,
+            double* BB_, const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
+            const int& /*IDUM2*/, const int& NBLOCK, const int& ISTOR, const int& IMASS,
+            const int& IDAMPN, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const int& NWPR, const int& LIND) {
+  double sK = 1.0, sM = A0;
+  if (IDAMP > 0) {
+    sK = 1.0 + BDAMP * A1;
+    sM = A0 + A1 * ADAMP;
+  }
+  const bool lumped = IMASS <= 2;
+  const int nw = blockWords(ISTOR, NWPR);
+  if (lumped) RANDRD(BB_, INDEX, IUKF, IOUT, 2 * NBLOCK + 1, blockWords(NEQ, NWPR), LIND);
+  F1<const int> MAXA(MAXA_, NEQ + 1), NCOL(NCOL_, NBLOCK);
+  F1<double> AA(AA_, ISTOR);
+  int last = 0;
+  for (int j = 1; j <= NBLOCK; ++j) {
+    const int first = last + 1;
+    last += NCOL(j);
+    RANDRD(AA_, INDEX, IUKF, IOUT, NBLOCK + j, nw, LIND);
+    if (!lumped) {
+      RANDRD(BB_, INDEX, IUKF, IOUT, 2 * NBLOCK + j, nw, LIND);
+      F1<const double> BB(BB_, ISTOR);
+      for (int m = 1; m <= ISTOR; ++m) AA(m) = sK * AA(m) + sM * BB(m);
+    } else {
+      // The block's coefficients scaled, the masses and dampers on its diagonal.
+      F1<const double> BB(BB_, NEQ);
+      const int ma0 = MAXA(first) - 1;
+      const int ncoef = MAXA(last + 1) - MAXA(first);
+      for (int m = 1; m <= ncoef; ++m) AA(m) *= sK;
+      for (int n = first; n <= last; ++n) {
+        double add = sM * BB(n);
+        if (IDAMPN > 0) add += A1 * DAMPER_[n - 1];
+        AA(MAXA(n) - ma0) += add;
+      }
+    }
+    RANDWR(AA_, INDEX, IUKF, IOUT, NBLOCK + j, nw, LIND);
+  }
+}
+
+void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* DISLI,
+            const double* DISP_, const double* VEL_, const double* ACC_, double* AA,
+            double* BB, const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
+            const int& /*IDUM2*/, const int& NBLOCK, const int& NWK, const int& NWM,
+            const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const double& A2, const double& A3,
+            const double& A4, const double& A5, const int& KUTERM, const int& NWPR,
+            const int& LIND, const int& KREAD) {
+  if (NEQ < 1) return;
+  F1<double> RE(RE_, NEQ);
+  F1<const double> DISP(DISP_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
+  const bool withU = KUTERM == 0;
+  double cU = A0, cV = A2, cA = A3;
+  if (IDAMP > 0) {
+    // The stiffness-proportional damping forces, BDAMP K (A1 U + A4 V + A5 A).
+    for (int i = 1; i <= NEQ; ++i) {
+      double s = A4 * VEL(i) + A5 * ACC(i);
+      if (withU) s += A1 * DISP(i);
+      RE(i) = BDAMP * s;
+    }
+    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR,
+               NEQ, LIND, KREAD);
+    cU = A0 + A1 * ADAMP;
+    cV = A2 + A4 * ADAMP;
+    cA = A3 + A5 * ADAMP;
+  }
+  // The inertia and mass-proportional damping forces.
+  for (int i = 1; i <= NEQ; ++i) {
+    double s = cV * VEL(i) + cA * ACC(i);
+    if (withU) s += cU * DISP(i);
+    RE(i) = s;
+  }
+  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, NWM, NWPR, NBLOCK,
+             ISTOR, NEQ, LIND, KREAD);
+  // The nodal dampers, which the effective stiffness holds as A1 D.
+  nodalDamperForces(RE_, DISLI, withU ? DISP_ : nullptr, A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
+}
+
+void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB, double* RE_,
+            const double* DISPI_, double* DISLI, const double* VEL_, const double* ACC_,
+            const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
+            const int& /*IDUM2*/, const int& NBLOCK, const int& NWK, const int& NWM,
+            const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const double& A2, const double& A3,
+            const double& A4, const double& A5, const int& NWPR, const int& LIND,
+            const int& KREAD) {
+  if (NEQ < 1) return;
+  F1<double> RE(RE_, NEQ);
+  F1<const double> DISPI(DISPI_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
+  if (IDAMP > 0) {
+    for (int i = 1; i <= NEQ; ++i)
+      RE(i) = BDAMP * (-A1 * DISPI(i) + A4 * VEL(i) + A5 * ACC(i));
+    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR,
+               NEQ, LIND, KREAD);
+  }
+  const double cU = A0 + A1 * ADAMP, cV = A2 + A4 * ADAMP, cA = A3 + A5 * ADAMP;
+  for (int i = 1; i <= NEQ; ++i) RE(i) = -cU * DISPI(i) + cV * VEL(i) + cA * ACC(i);
+  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, NWM, NWPR, NBLOCK,
+             ISTOR, NEQ, LIND, KREAD);
+  nodalDamperForces(RE_, DISLI, DISPI_, -A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
+}
+
+void DYNUP2(const int* IPD_, double* DISPI_, double* DISP_, double* VEL_, double* ACC_,
+            const int& NEQ, const int& IDYN, const double& DTPREV, const double& A6,
+            const double& A7, const double& A8, const double& A9, const double& A10,
+            const int& KINIT) {
+  if (NEQ < 1) return;
+  // A linear step solved for the total displacements: its increment.
+  if (KINIT == 0) VECSUB(DISPI_, DISP_, DISPI_, NEQ);
+  F1<const int> IPD(IPD_, NEQ);
+  F1<const double> DU(DISPI_, NEQ);
+  F1<double> DISP(DISP_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
+  if (IDYN == 2) {
+    // Newmark; prescribed-motion equations keep the velocity and acceleration of their curve.
+    for (int n = 1; n <= NEQ; ++n) {
+      if (IPD(n) != 1) {
+        const double anew = A6 * DU(n) + A7 * VEL(n) + A8 * ACC(n);
+        VEL(n) += A9 * ACC(n) + A10 * anew;
+        ACC(n) = anew;
+      }
+      DISP(n) += DU(n);
+    }
+    return;
+  }
+  // Wilson theta: the acceleration at the end of the step from the increment over theta dt,
+  // then the velocity and displacement of the linear acceleration over dt.
+  for (int n = 1; n <= NEQ; ++n) {
+    const double a = ACC(n), v = VEL(n);
+    double anew = a;
+    if (IPD(n) != 1) {
+      anew = A8 * a + A6 * DU(n) + A7 * v;
+      ACC(n) = anew;
+      VEL(n) = (a + anew) * A9 + v;
+    }
+    DISP(n) = DTPREV * v + DISP(n) + (anew + 2.0 * a) * A10;
+  }
+}
