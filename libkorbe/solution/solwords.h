@@ -19,6 +19,7 @@ struct SolutionWords {
   int32_t& NITSTP = E.SOLCTL.SP3;  // iterations of the step summed over its repeats
   int32_t& NRETK = E.SOLCTL.SP5;   // special retakes since the last converged step
   int32_t& NARCRT = E.SOLCTL.SP6;  // arc-length retakes of the current step in a row
+  int32_t& NPCUSE = E.SOLCTL.SP1;  // positions of the preconditioner factor in use (PRECFA)
   // MODSIZ
   double& DETK = E.MODSIZ.RSP1;    // determinant ratio of the last factorisation
   double& DETLOG = E.MODSIZ.RSP2;  // its reference logarithm (the factorisation of step 1)

@@ -1,0 +1,411 @@
+// Incremental nonlinear statics through the real input phase, solution phase and equilibrium
+// iterations, against closed forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "solution/grpblk.h"
+#include "solution/tests/solvefix.h"
+
+namespace {
+
+using kortest::fmt;
+using solvefix::BoxSpec;
+using solvefix::Loads;
+using solvefix::Model;
+using solvefix::RunSpec;
+
+// Control values of the engine input that RunSpec leaves at the program's defaults.
+struct Controls {
+  double rtol = 1e-4, rhomax = 1.0, dlmax = 1.0;
+  int limeq1 = 0, limeq2 = 0, itemin = 1;
+};
+
+// The engine input of the box with the cards D and E changed to `c`.
+std::string withControls(std::string text, const Controls& c) {
+  std::vector<std::string> lines = kortest::splitLines(text);
+  std::string& d = lines.at(5);
+  auto field = [&](int k, int v) { d.replace(5 * static_cast<size_t>(k), 5, fmt("%5d", v)); };
+  field(6, c.limeq1);
+  field(7, c.limeq2);
+  field(11, c.itemin);
+  lines.at(6) = fmt("%20.8e%20.8e%20.8e", c.rtol, c.dlmax, c.rhomax);
+  return kortest::joinLines(lines);
+}
+
+// The group line of the box's engine input with material model MTMOD.
+std::string withMaterial(std::string text, int NLOPT, int MTMOD) {
+  const std::string from = fmt("%5d%5d%5d%5d", 10, 4, NLOPT, 1);
+  const size_t p = text.find("\n" + from);
+  if (p == std::string::npos) return text;
+  text.replace(p + 1, from.size(), fmt("%5d%5d%5d%5d", 10, 4, NLOPT, MTMOD));
+  return text;
+}
+
+// One line of the summary file: " RF:" or " RD:", the iteration, the load level, the
+// convergence code and the ratio.
+struct TestLine {
+  char kind = 0;  // 'F' residual, 'D' correction
+  int kite = 0, iconv = 0;
+  double rho = 0.0, rtio = 0.0, rtol = 0.0;
+  size_t length = 0;
+};
+
+std::vector<TestLine> testLines(const std::string& jsu) {
+  std::vector<TestLine> out;
+  std::istringstream in(jsu);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(" RF: kite,rho,iconv,rtio,rtol", 0) != 0 &&
+        line.rfind(" RD: kite,rho,iconv,rtio,rtol", 0) != 0)
+      continue;
+    TestLine t;
+    t.kind = line[2];
+    t.length = line.size();
+    if (std::sscanf(line.c_str() + 29, "%5d%8lf%5d%lf%lf", &t.kite, &t.rho, &t.iconv, &t.rtio,
+                    &t.rtol) == 5)
+      out.push_back(t);
+  }
+  return out;
+}
+
+// A row of the job-progress table (static analysis).
+struct Row {
+  std::string mark, label, kind;
+  int kstep = 0, kstra = 0, nref = 0, nite = 0, node = 0, negpv = 0;
+  double detk = 0.0, rho = 0.0, delta = 0.0;
+};
+
+std::vector<Row> progressRows(const std::string& jsu) {
+  std::vector<Row> out;
+  std::istringstream in(jsu);
+  std::string line;
+  // (1X,A2,I3,I5,I7,I6,I6,1X,2A4,I6,1P,E10.1,1P,E12.3,1P,E12.3,A5): 84 columns.
+  while (std::getline(in, line)) {
+    if (line.size() != 84 || line.compare(0, 1, " ") != 0) continue;
+    Row r;
+    r.mark = line.substr(1, 2);
+    r.label = line.substr(31, 8);
+    r.kind = line.substr(79, 5);
+    const std::string nums = line.substr(3, 27) + " " + line.substr(39, 40);
+    if (std::sscanf(nums.c_str(), "%d %d %d %d %d %d %lf %lf %lf", &r.kstep, &r.kstra, &r.nref,
+                    &r.nite, &r.node, &r.negpv, &r.detk, &r.rho, &r.delta) == 9)
+      out.push_back(r);
+  }
+  return out;
+}
+
+class Nonlinear : public solvefix::SolutionPhase {
+ protected:
+  std::string solveWith(const Model& m, const RunSpec& r, const Controls& c, const Loads& load,
+                        const std::vector<double>& factors) {
+    solvefix::gLoads.model = &m;
+    solvefix::gLoads.cases = {load};
+    solvefix::gLoads.factors = factors;
+    std::string text = withControls(solvefix::engineInput(m, r), c);
+    if (mtmod_ != 1) text = withMaterial(text, r.nlopt, mtmod_);
+    const std::string input = run(text);
+    if (input != "done") return "input " + input;
+    try {
+      SOLUTN(kWords, A(), work_.data());
+    } catch (const EngineStop&) {
+      return "stopped";
+    }
+    return "done";
+  }
+
+  // The load level of every accepted step.
+  std::vector<double> levels() {
+    const EngineState& E = engineState();
+    std::vector<double> out;
+    F1<const double> RHOL(work().reals(E.POINTR.LRH, 500), 500);
+    for (int k = 1; k <= E.SOLCTL.KSTEP; ++k) out.push_back(RHOL(k));
+    return out;
+  }
+  // The displacements of step k (three per node, node by node) from the post-processing file.
+  std::vector<double> displacements(int k) {
+    const ModsizBlock& M = engineState().MODSIZ;
+    return po7reals(6 * k + 5, M.NSN * M.NSF);
+  }
+
+  // The elastic-perfectly plastic material (model 3) with this yield stress at every Gauss
+  // point, put in place once the load input has written the group block.
+  void plastic(double sigy) {
+    mtmod_ = 3;
+    gYield = sigy;
+    calls_.loadin = yieldStresses;
+    setInputPhaseCallsForTest(&calls_);
+  }
+  static void yieldStresses(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
+    solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
+    const int64_t mamax = MAMAX;
+    const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
+    static constexpr int kGroup = 1, kYieldWord = 13;
+    readGroupBlock(kGroup, LEST, IA, mamax);
+    const GrpctlBlock& G = engineState().GRPCTL;
+    F2<double> WA(groupArrays(IA, mamax).WA, G.NWA, G.NELE);
+    for (int e = 1; e <= G.NELE; ++e)
+      for (int p = 0; p < G.NWA / G.NWG; ++p) WA(p * G.NWG + kYieldWord, e) = gYield;
+    writeGroupBlock(kGroup, LEST, IA, mamax);
+  }
+  static inline double gYield = 0.0;
+  int mtmod_ = 1;
+};
+
+// ---- a St Venant-Kirchhoff bar ----
+
+// One tetrahedron (0,0,0) (1,0,0) (0,1,0) (0,0,1) whose corner 2 is pulled along x; the
+// supports on x = 0 leave the homogeneous uniaxial stretch x = (l1 X, l2 Y, l2 Z) free.
+Model oneTetrahedron(double E, double nu) {
+  Model m;
+  m.spec.E = E;
+  m.spec.nu = nu;
+  m.nnod = 4;
+  m.label = {1, 2, 3, 4};
+  m.xyz = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  m.fixed = {7, 0, 5, 1};
+  m.elems = {{0, 1, 2, 3}};
+  return m;
+}
+
+class StVenantKirchhoff : public Nonlinear {
+ protected:
+  static constexpr double kE = 1000.0, kNu = 0.3, kStretch = 1.5;
+  // Green-Lagrange strain and second Piola-Kirchhoff stress of the stretch, the lateral
+  // stretch of the free contraction, and the nodal force V l1 S11 that holds it.
+  static constexpr double kE11 = 0.5 * (kStretch * kStretch - 1.0), kS11 = kE * kE11;
+  static double lateral() { return std::sqrt(1.0 - 2.0 * kNu * kE11); }
+  static constexpr double kForce = kStretch * kS11 / 6.0;
+
+  // The stretch under displacement control of corner 2 in one step, with the force of the
+  // closed form as the reference load: the load factor ends at 1.
+  std::string stretch() {
+    const Model m = oneTetrahedron(kE, kNu);
+    Loads load(4, {0.0, 0.0, 0.0});
+    load[1][0] = kForce;
+    RunSpec r;
+    r.nsolve = 0;
+    r.modex = 3;
+    r.nlopt = 2;
+    r.nstep = 1;
+    r.itopt = 2;
+    r.niref = 3;
+    r.itemax = 30;
+    Controls c;
+    c.rtol = 1e-6;
+    c.rhomax = 2.0;
+    c.limeq1 = 2;
+    c.limeq2 = 1;
+    return solveWith(m, r, c, load, {kStretch - 1.0});
+  }
+};
+
+TEST_F(StVenantKirchhoff, StressIsModulusTimesGreenLagrangeStrain) {
+  ASSERT_EQ(stretch(), "done") << screen();
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), 1u);
+  EXPECT_NEAR(rho[0], 1.0, 1e-6);
+  const std::vector<double> u = displacements(1);
+  const double want[4][3] = {{0, 0, 0},
+                             {kStretch - 1.0, 0, 0},
+                             {0, lateral() - 1.0, 0},
+                             {0, 0, lateral() - 1.0}};
+  for (int i = 0; i < 4; ++i)
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(u[3 * i + d], want[i][d], 1e-7) << i << " " << d;
+  // The Gauss-point stresses of the final pass: S = E E_GL along the bar, nothing across.
+  const auto stresses = solvefix::stressTable(listing());
+  ASSERT_EQ(stresses.size(), 1u);
+  for (const auto& p : stresses.begin()->second) {
+    EXPECT_NEAR(p[0], kS11, 1e-3 * kS11);
+    for (int k = 1; k < 6; ++k) EXPECT_NEAR(p[k], 0.0, 1e-3);
+  }
+}
+
+// The summary file of the step: one " RF:" line per iteration before the solve and one " RD:"
+// line after it, in the Part's layout; the step converges on one of them; then the heading of
+// the job-progress table and the step's row with the control freedom and its displacement.
+TEST_F(StVenantKirchhoff, ConvergenceLinesAndProgressRow) {
+  ASSERT_EQ(stretch(), "done") << screen();
+  const std::string jsu = summary();
+  const std::vector<TestLine> lines = testLines(jsu);
+  ASSERT_GE(lines.size(), 3u) << jsu;
+  int kite = 0, corrections = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TestLine& t = lines[i];
+    EXPECT_EQ(t.length, 77u);
+    EXPECT_DOUBLE_EQ(t.rtol, 1e-6);
+    if (t.kind == 'F') {
+      EXPECT_EQ(t.kite, ++kite);
+    } else {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(lines[i - 1].kind, 'F');
+      EXPECT_EQ(t.kite, kite);
+      ++corrections;
+    }
+    const bool last = i + 1 == lines.size();
+    EXPECT_EQ(t.iconv, last ? 1 : 0) << i;
+    if (last) {
+      EXPECT_LT(t.rtio, 1e-6);
+      EXPECT_NEAR(t.rho, 1.0, 1e-5);
+    }
+  }
+  const size_t heading = jsu.find("* JOB PROGRESS *");
+  ASSERT_NE(heading, std::string::npos);
+  EXPECT_GT(heading, jsu.rfind(" RD: kite"));
+  const std::vector<Row> rows = progressRows(jsu);
+  ASSERT_EQ(rows.size(), 1u) << jsu;
+  const Row& row = rows[0];
+  EXPECT_EQ(row.mark, "  ");
+  EXPECT_EQ(row.kstep, 1);
+  EXPECT_EQ(row.kstra, 3);
+  EXPECT_EQ(row.nite, kite);
+  EXPECT_EQ(row.nref, corrections + 1);  // the predictor's and those of the solved iterations
+  EXPECT_EQ(row.node, 2);
+  EXPECT_EQ(row.label, "  X-DISP");
+  EXPECT_EQ(row.negpv, 0);
+  EXPECT_NEAR(row.rho, 1.0, 1e-3);
+  EXPECT_NEAR(row.delta, kStretch - 1.0, 1e-3);
+  EXPECT_EQ(row.kind, " DS  ");
+}
+
+// The tests of an iteration on an elastic box in a materially nonlinear analysis, whose
+// predictor already balances the load: the residual test converges at once unless ITEMIN
+// asks for more iterations, each of which solves and writes its correction line.
+TEST_F(Nonlinear, MinimumIterationsOnAnExactPredictor) {
+  struct Case {
+    int itemin;
+    const char* lines;  // F and D per line, with the convergence code
+  };
+  const Case cases[] = {{1, "F1"}, {0, "F1"}, {2, "F0D0F1"}, {3, "F0D0F0D0F1"}};
+  BoxSpec s;
+  s.nx = 2;
+  s.fix[solvefix::XMIN] = 7;
+  const Model m = solvefix::boxModel(s);
+  const Loads load = solvefix::traction(m, solvefix::XMAX, {0.0, -1.0, 0.5});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.itemin);
+    fresh();
+    RunSpec r;
+    r.nsolve = 0;
+    r.modex = 3;
+    r.nlopt = 1;
+    r.nstep = 1;
+    Controls k;
+    k.itemin = c.itemin;
+    ASSERT_EQ(solveWith(m, r, k, load, {1.0}), "done") << screen();
+    std::string got;
+    for (const TestLine& t : testLines(summary())) got += fmt("%c%d", t.kind, t.iconv);
+    EXPECT_EQ(got, c.lines);
+    const std::vector<Row> rows = progressRows(summary());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].nite, std::max(c.itemin, 1));
+  }
+}
+
+// ---- an elastic-perfectly plastic cube ----
+
+// A cube of six tetrahedra on rollers (x = 0, y = 0, z = 0) pulled along x under displacement
+// control: the stress of the uniaxial state rises with E until the yield stress and stays
+// there.
+TEST_F(Nonlinear, PlasticCubePlateausAtTheYieldStress) {
+  BoxSpec s;
+  s.nx = s.ny = s.nz = 1;
+  s.E = 1000.0;
+  s.nu = 0.3;
+  s.fix[solvefix::XMIN] = 1;
+  s.fix[solvefix::YMIN] = 2;
+  s.fix[solvefix::ZMIN] = 4;
+  const Model m = solvefix::boxModel(s);
+  const double sigy = 2.0, du = 0.0015;
+  plastic(sigy);
+  // The unit traction on x = 1: the load factor is the stress.
+  const Loads load = solvefix::traction(m, solvefix::XMAX, {1.0, 0.0, 0.0});
+  int corner = 0;
+  for (int i = 0; i < m.nsn(); ++i)
+    if (m.xyz[i][0] == 1.0 && m.xyz[i][1] == 1.0 && m.xyz[i][2] == 1.0) corner = m.label[i];
+  RunSpec r;
+  r.nsolve = 0;
+  r.modex = 3;
+  r.nlopt = 1;
+  r.nstep = 6;
+  r.itopt = 2;
+  r.niref = 3;
+  r.itemax = 30;
+  Controls c;
+  c.rtol = 1e-6;
+  c.rhomax = 100.0;
+  c.limeq1 = corner;
+  c.limeq2 = 1;
+  ASSERT_EQ(solveWith(m, r, c, load, std::vector<double>(6, du)), "done") << screen();
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), 6u);
+  for (int k = 1; k <= 6; ++k) {
+    const double strain = k * du;
+    EXPECT_NEAR(rho[k - 1], std::min(s.E * strain, sigy), 1e-5) << "step " << k;
+  }
+}
+
+
+// ---- the elastica ----
+
+TEST_F(Nonlinear, CantileverFollowsTheElastica) {
+  BoxSpec s;
+  s.nx = 10;
+  s.ny = 1;
+  s.nz = 1;
+  s.ten = true;
+  s.E = 12000.0;  // E I = 1000 for the unit square section
+  s.nu = 0.0;
+  s.fix[solvefix::XMIN] = 7;
+  const Model m = solvefix::boxModel(s);
+  const double L = 10.0, EI = 1000.0;
+  // P L^2 / EI = 1 per unit of the load factor.
+  const Loads load = solvefix::traction(m, solvefix::XMAX, {0.0, EI / (L * L), 0.0});
+  RunSpec r;
+  r.nsolve = 5;
+  r.modex = 3;
+  r.nlopt = 2;
+  r.nstep = 2;
+  r.niref = 3;
+  r.itemax = 30;
+  Controls c;
+  c.rhomax = 2.0;
+  c.rtol = 1e-3;
+  ASSERT_EQ(solveWith(m, r, c, load, std::vector<double>(2, 1.0)), "done") << screen();
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), 2u);
+  // The tip corners: their mean follows the axis.
+  std::vector<int> tip;
+  for (int i = 0; i < m.nsn(); ++i)
+    if (std::fabs(m.xyz[i][0] - L) < 1e-9 && (i == 0 || true)) {
+      const auto& x = m.xyz[i];
+      const bool corner = (x[1] == 0.0 || x[1] == 1.0) && (x[2] == 0.0 || x[2] == 1.0);
+      if (corner) tip.push_back(i);
+    }
+  ASSERT_EQ(tip.size(), 4u);
+  struct Point {
+    int step;
+    double deflection, shortening;  // parts of L
+  };
+  for (const Point& p : {Point{1, 0.3017, 0.0564}, Point{2, 0.4935, 0.1606}}) {
+    EXPECT_NEAR(rho[p.step - 1], p.step * 1.0, 1e-12);
+    const std::vector<double> u = displacements(p.step);
+    double v = 0.0, w = 0.0;
+    for (int i : tip) {
+      w += u[3 * i] / 4.0;
+      v += u[3 * i + 1] / 4.0;
+    }
+    std::printf("step %d: deflection %.5f shortening %.5f\n", p.step, v / L, -w / L);
+    EXPECT_NEAR(v / L, p.deflection, 0.03 * p.deflection);
+    EXPECT_NEAR(-w / L, p.shortening, 0.03 * p.shortening);
+  }
+}
+
+}  // namespace
