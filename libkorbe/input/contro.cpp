@@ -40,6 +40,8 @@ constexpr std::string_view kD2 = "(2D15.9,2F10.4)";
 
 // Sizes of the engine's tables that the control words index.
 constexpr int kMaxLoadCases = 10;
+// An eigenvalue analysis given another equation solver than the skyline one.
+constexpr int kMsgSkylineOnly = 200745;
 constexpr int kMaxSteps = 500;
 constexpr int kMaxFactors = 1000;
 
@@ -515,13 +517,24 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
     S.ITOPT = 1;
   }
 
+  // The eigenvalue analysis works on the skyline blocks of the stiffness file, which only the
+  // skyline solver lays out: it takes that solver, and a solid model of any size keeps the
+  // storage of the solid class 3.
+  const bool skylineOnly = G.IEIG > 0;
+  if (skylineOnly && M.NSOLVE != 0) {
+    const float asked = static_cast<float>(M.NSOLVE);
+    msgPutSimple(kMsgSkylineOnly, nullptr, 1, &asked);
+    M.NSOLVE = 0;
+  }
+
   // 16. to 18. Freedoms per node and the connection limit by model class.
   for (int k = 1; k <= 7; ++k) M.IDOF(k) = k;
   int64_t candidate = 0;
   if (M.KMODEL <= 2) {
     M.NSF = 7;
     candidate = 250;
-  } else if (M.KMODEL == 3 && M.NSN < 1000000) {
+  } else if ((M.KMODEL == 3 && M.NSN < 1000000) || skylineOnly) {
+    M.KMODEL = 3;
     M.NSF = 3;
     candidate = M.MPC != 0 ? 220 : 180;
   } else {

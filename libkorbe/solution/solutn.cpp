@@ -91,10 +91,11 @@ class SolutionRun {
   // ---- entry ----
 
   void entry() {
-    // The eigenvalue analysis, the mass matrix and the time integration work on the skyline
-    // blocks of the stiffness file, which only the skyline solver lays out.
-    if (M_.NSOLVE >= 1 && (G_.IEIG > 0 || D_.IMASS != 0 || D_.IDYN >= 2))
-      notBuilt("SOLUTN", "AN EIGENVALUE, MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER");
+    // The mass matrix and the time integration work on the skyline blocks of the stiffness
+    // file, which only the skyline solver lays out (an eigenvalue analysis takes that solver
+    // at the input).
+    if (M_.NSOLVE >= 1 && (D_.IMASS != 0 || D_.IDYN >= 2))
+      notBuilt("SOLUTN", "A MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER");
     NTHRD_ = 1;
     SOLREP(NTHRD_, M_.NEQ);
     heapArrays();
@@ -251,7 +252,11 @@ class SolutionRun {
       INDEX_ = w_.ints(P.LIN, E_.IOUNIT.LINDKF);
       DD_ = w_.reals(P.LDK, neq);
       AA_ = w_.reals(P.LAA, M_.ISTOR);
-      BB_ = w_.reals(P.LBB, 0);
+      // The coupling block, or with one block the mass or geometric matrix.
+      int64_t nbb = 0;
+      if (M_.NBLOCK > 1) nbb = M_.ISTOR;
+      else if (G_.NROOT > 0 || D_.IMASS > 0) nbb = M_.NWM;
+      BB_ = w_.reals(P.LBB, nbb);
       AK_ = AA_;
     } else {
       SPIA_ = w_.ints(P.LIA, neq + 1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "prepost/wpglobals.h"
+#include "prepost/wplisting.h"
 #include "prepost/wpreadudm.h"
 #include "prepost/wpstop.h"
 #include "shell/msgvw.h"
@@ -118,6 +119,13 @@ void read_stress_parameters(void* set) {
   if (g.analysisKind == 2 || g.analysisKind == 5) readNonlinear(set);
   if (g.analysisKind == 3 || g.analysisKind == 4) {
     readInt(set, 684, 0.01, &g.eigenCount);
+    // The results keep the modes of at most kWpEigenTable eigenvalues.
+    if (g.eigenCount > kWpEigenTable) {
+      const float values[] = {static_cast<float>(g.eigenCount),
+                              static_cast<float>(kWpEigenTable)};
+      msgPutSimple(kMsgWpEigenCountCut, nullptr, 2, values);
+      g.eigenCount = kWpEigenTable;
+    }
     readDouble(set, 685, &g.eigenTolerance);
     if (const double* v = item(set, 686)) g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
   }

@@ -32,7 +32,8 @@ inline LoadScript gLoad;
 inline constexpr const char* kCaseTitle = "FIRST LOAD CASE OF THE CUBE";
 
 // The load input as far as the end of a run needs it: the load file with the load vector of
-// case 1 (R(k) = k) and the initial deflections (none), the case's title; the buckling load
+// case 1 (R(k) = k, also as the vector of its support reactions) and the initial deflections
+// (none), the case's title; the buckling load
 // factors of the script on ".PO7"; in the first run of a two-run imperfection analysis the
 // mode file (one mode moving every node by the script's value in x); a line naming the run on
 // the listing.
@@ -50,6 +51,7 @@ inline void loadinDouble(const int& MAMAX, int32_t* IA, double* /*A*/, double*, 
   F1<double> R = w.realSlice(P.LLV, M.NEQ);
   for (int k = 1; k <= M.NEQ; ++k) R(k) = k;
   RANDWR(R.data(), L.INDLO.data(), U.IULO, U.IUOUT, 1, 2 * M.NEQ, U.LINDLO);
+  RANDWR(R.data(), L.INDLO.data(), U.IULO, U.IUOUT, L.NLC + 3, 2 * M.NEQ, U.LINDLO);
   std::vector<double> predef(static_cast<size_t>(M.NEQ) + 1, 0.0);
   RANDWR(predef.data(), L.INDLO.data(), U.IULO, U.IUOUT, L.NLC + 2, 2 * M.NEQ, U.LINDLO);
   E.MPCPTR.LCTITL(1).set(kCaseTitle);

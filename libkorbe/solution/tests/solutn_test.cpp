@@ -349,8 +349,6 @@ TEST_F(Solution, PathsNotBuiltYetStopNamingThemselves) {
   const Case cases[] = {
       {"iterations", [](RunSpec& r) { r.nlopt = 1; }, "EQITER: THE EQUILIBRIUM ITERATION"},
       {"multigrid", [](RunSpec& r) { r.nsolve = 3; }, "SOLAMG: THE MULTIGRID-LIBRARY SOLVER"},
-      {"eigenvalues", [](RunSpec& r) { r.ieig = 1; },
-       "SOLUTN: AN EIGENVALUE, MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER"},
   };
   const Model m = cantilever(false, 1);
   for (const Case& c : cases) {

@@ -39,6 +39,8 @@ inline constexpr int kMsgWpDegenerateTet = 201453;
 inline constexpr int kMsgWpBadMaterial = 201454;
 // The interface-results file cannot be read (strings: file, reason). Error.
 inline constexpr int kMsgWpInterfaceUnreadable = 201455;
+// More eigenvalues asked for than the results keep (values: count asked, count kept). Warning.
+inline constexpr int kMsgWpEigenCountCut = 201456;
 
 // The closing sequence after a failure message: the check-mode notice, the job-failed notice,
 // the message files closed, exit status 1.
