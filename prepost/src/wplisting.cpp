@@ -330,21 +330,35 @@ void clear_element_results(int32_t n, int32_t* labels) {
   if (n > 0) std::memset(labels, 0, sizeof(int32_t) * static_cast<size_t>(n));
 }
 
+bool wpListingFindJoints(WpListingFile& l) {
+  findOrStop(l, kKeyJoints);
+  for (int i = 0; i < kHeadingLines; ++i)
+    if (!wpListingNextLine(l)) return false;
+  return true;
+}
+
+bool wpListingJointRow(WpListingFile& l, int32_t* label, double* values) {
+  if (!wpListingNextLine(l)) return false;
+  const Row row = parseRow(l.text, 6, label, values);
+  if (row == Row::NotRow) return false;
+  if (row == Row::Incomplete)
+    damaged(l, "%s is not a joint row (a node label and six values)", quotedLine(l).c_str());
+  if (*label < 1) damaged(l, "the node label %d of a joint row is not positive", *label);
+  return true;
+}
+
+void wpListingShortTable(const WpListingFile& l, int32_t rows, int32_t wanted) {
+  damaged(l, "the joint table ends after %d of its %d rows", rows, wanted);
+}
+
 void read_nodal_displacements(WpListingFile& l, int32_t largestLabel, int32_t* rowCount,
                               int32_t* labels, float* translations, float* rotations) {
-  findOrStop(l, kKeyJoints);
+  const bool more = wpListingFindJoints(l);
   const int32_t wanted = *rowCount;
   int32_t rows = 0;
-  bool more = true;
-  for (int i = 0; i < kHeadingLines && more; ++i) more = wpListingNextLine(l);
-  while (more && rows < *rowCount && wpListingNextLine(l)) {
-    int32_t label = 0;
-    double v[6];
-    const Row row = parseRow(l.text, 6, &label, v);
-    if (row == Row::NotRow) break;
-    if (row == Row::Incomplete)
-      damaged(l, "%s is not a joint row (a node label and six values)", quotedLine(l).c_str());
-    if (label < 1) damaged(l, "the node label %d of a joint row is not positive", label);
+  int32_t label = 0;
+  double v[6];
+  while (more && rows < *rowCount && wpListingJointRow(l, &label, v)) {
     const size_t r = static_cast<size_t>(rows);
     labels[r] = label;
     for (int k = 0; k < 3; ++k) {
@@ -357,8 +371,7 @@ void read_nodal_displacements(WpListingFile& l, int32_t largestLabel, int32_t* r
       break;
     }
   }
-  if (rows < *rowCount)
-    damaged(l, "the joint table ends after %d of its %d rows", rows, wanted);
+  if (rows < *rowCount) wpListingShortTable(l, rows, wanted);
   const int32_t kind = wpGlobals.analysisKind;
   if (kind != 3 && kind != 4) {
     for (size_t i = 0; i < 3 * static_cast<size_t>(*rowCount); ++i)

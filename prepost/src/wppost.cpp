@@ -49,12 +49,9 @@ void putStrings(int id, std::initializer_list<const char*> strings) {
   wpStopRun();
 }
 
-// Zero-filled, or the end of the run with message 200140.
 template <class T>
 T* zeroed(size_t count) {
-  T* p = static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
-  if (!p) fail(kMsgAllocFailed, {});
-  return p;
+  return static_cast<T*>(wpPostAllocate(count, sizeof(T)));
 }
 
 // Everything one run of the listing reader works with.
@@ -229,6 +226,14 @@ void readResults(Run& r) {
 std::string wpResultsDatabaseName() { return std::string(wpGlobals.outputBase) + ".ow4"; }
 
 CRltDatabase* wpOutputDatabase() { return gOutput; }
+
+void wpPostOutOfMemory() { fail(kMsgAllocFailed, {}); }
+
+void* wpPostAllocate(size_t count, size_t size) {
+  void* p = std::calloc(count ? count : 1, size ? size : 1);
+  if (!p) wpPostOutOfMemory();
+  return p;
+}
 
 int OpenResultsDatabase() {
   const std::string name = wpResultsDatabaseName();

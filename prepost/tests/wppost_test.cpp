@@ -14,9 +14,9 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "rltbytes.h"
-#include "wpgenstudy.h"
 #include "wplistingfixture.h"
 #include "wpmsg.h"
+#include "wppostfix.h"
 
 namespace {
 
@@ -43,31 +43,8 @@ std::vector<Row> rowsOf(int r, int n) {
   return rows;
 }
 
-class WpPost : public testing::Test {
+class WpPost : public WpPostJobTest {
  protected:
-  void SetUp() override {
-    wpGlobalsReset();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wppost_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    wpMessagesReset();
-    wpGlobalsReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  // A generated study and the job names of base "job" beside it; `order` is the element order
-  // the pre-processing chose.
-  void job(const std::string& args, int order = 1) {
-    const std::string study = studies_.generate("study.udm", args);
-    wpGlobalsReset();
-    wpSetName(wpGlobals.studyFile, study.c_str());
-    wpSetName(wpGlobals.outputBase, (dir_ / "job").string().c_str());
-    make_job_file_names();
-    wpGlobals.elementOrder = order;
-  }
   // The listing of a linear static run over `nsn` nodes, of which the table lists `rows`.
   static Listing linear(int nsn, const std::vector<Row>& rows) {
     Listing l;
@@ -75,31 +52,9 @@ class WpPost : public testing::Test {
     l.linearTitle().loadCase("LOADS").step(1, 1.0).joints(labelsUpTo(nsn), rows);
     return l;
   }
-  // Runs the post-processing; its message records.
-  std::string run() {
-    wpRawMessages();
-    testing::internal::CaptureStdout();
-    run_post_processing();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
   rltbytes::File database() const {
     return rltbytes::File(rltbytes::load((dir_ / "job.ow4").string()));
   }
-  // The child of a death test: runs the post-processing and must end with status 1 and the
-  // message record `id` followed by `strings` (regular expressions).
-  void expectFailure(int id, const std::string& strings) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(
-        {
-          wpRawMessagesToStderr();
-          run_post_processing();
-        },
-        testing::ExitedWithCode(1), std::to_string(id) + "\n" + strings);
-  }
-
-  std::filesystem::path dir_;
-  WpGeneratedStudies studies_{"wppost_studies"};
 };
 
 // The blocks of one result in file order.

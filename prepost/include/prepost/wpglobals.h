@@ -83,6 +83,7 @@ struct WpGlobals : WpAnalysisParameters {
   int32_t engineCardWord = 1;      // a word of card B of the engine input, 1
   int32_t crystallineShiftOff = 1; // 1: the crystalline transition shift stays off
   int32_t stressOutput = 0;        // element stress data sets; always 0
+  int32_t bestFit = 1;             // the coarse-mesh path's best fit; the stress analysis sets it
 
   // Process and material data (study-model readers).
   double ambientTemperature = 298.15;  // K

@@ -63,6 +63,18 @@ void read_load_step(WpListingFile& listing, int32_t* step, float* factors);
 void clear_node_vectors(int32_t n, int32_t* labels, float* translations, float* rotations);
 void clear_element_results(int32_t n, int32_t* labels);
 
+// Reads lines until one contains "JOINT     X-DISP" (the end of the file first ends the run,
+// message 200400), then the three heading lines below it; false when the file ends among them.
+bool wpListingFindJoints(WpListingFile& listing);
+// The next row of the joint table the listing stands in: its node label (1 up) and six values
+// (three translations and three rotations, as listed). False at the end of the file or at a
+// line that is no table row; a row that does not read completely, or a label below 1, ends the
+// run (message 200400).
+bool wpListingJointRow(WpListingFile& listing, int32_t* label, double* values);
+// The end of the run for a joint table that ended after `rows` of its `wanted` rows (message
+// 200400).
+[[noreturn]] void wpListingShortTable(const WpListingFile& listing, int32_t rows, int32_t wanted);
+
 // One joint table into labels and three translations and three rotations per row. With
 // 4-node tetrahedra (element order 1) exactly *rowCount rows are read; otherwise the table ends
 // at the first row whose label reaches `largestLabel` and *rowCount becomes the rows read.

@@ -119,9 +119,9 @@ struct iTetEP {
   double* aniso;        // 21 anisotropic constants; never filled here
   double* ini_strnP;    // 24 values: four blocks of six components
   double* volumeShrinkP;  // one value
-  double* result;       // owned; post-processing
+  double* result;       // owned; post-processing: volume and bounding box (7 doubles)
   int32_t state;
-  int32_t locatedCount; // post-processing
+  int32_t locatedCount; // post-processing: mark word of the point location and region walk
   void* result2;        // owned; post-processing
   wpFaceLoads* faceLoads;  // created on first use
 };

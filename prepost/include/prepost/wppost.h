@@ -4,6 +4,7 @@
 // stress traces follow. Every failure ends the run with exit status 1 and a message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,6 @@ inline constexpr int kMsgResultsDbCreate = 200091;    // (strings: database) not
 inline constexpr int kMsgIdBlockNotWritten = 200390;  // (strings: listing). Error
 inline constexpr int kMsgDataSetNotWritten = 200392;  // (strings: result id, database). Error
 inline constexpr int kMsgListingNotOpened = 200401;   // (strings: listing, reason). Error
-inline constexpr int kMsgCoarseUnavailable = 200402;  // "-cos" path not available. Error
 inline constexpr int kMsgTracesFailed = 1763;         // (strings: listing). Error
 
 // Nodal data sets: three values per node of the run's node list.
@@ -44,8 +44,14 @@ CRltDatabase* wpOutputDatabase();
 int WriteResultDataSet(int32_t n, const int32_t* labels, const float* vectors, const float* indp,
                        int resultId, int32_t* nodeIdBlock);
 
+// Message 200140 (not enough memory), then the end of the run.
+[[noreturn]] void wpPostOutOfMemory();
+// `count` zero-filled elements of `size` bytes (at least one), or wpPostOutOfMemory.
+void* wpPostAllocate(size_t count, size_t size);
+
 // Message 200392: data set `resultId` could not be written to the output database.
 void wpReportDataSetNotWritten(int resultId);
 
-// The coarse-mesh path ("-cos"): takes over the run from the rebuilt model.
+// The coarse-mesh path ("-cos"): takes over the run from the rebuilt model and writes the
+// displacements of the model's nodes, mapped from the coarse mesh, into "<base>.ow3".
 void run_coarse_mesh_post_processing(wpMesh* model);
