@@ -100,6 +100,11 @@ const Case kCases[] = {
     // 4-node box clamped at one end, a pressure on the other: face loads as edge sets.
     {"pressbox", "--box 0.004 0.002 0.002 --cells 4 2 2 --clamp xmin --pressure xmax 2e5", 1, 45,
      14},
+    // 4-node box clamped at its bottom, pressed on top, with a steel insert in its middle.
+    {"insert4",
+     "--box 0.004 0.004 0.002 --cells 4 4 2 --clamp zmin --pressure zmax 1e5 "
+     "--insert 0.001 0.003 0.001 0.003 0 0.002",
+     1, 75, -14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Studies, WpKorbeGolden, testing::ValuesIn(kCases),
