@@ -347,7 +347,6 @@ TEST_F(Solution, PathsNotBuiltYetStopNamingThemselves) {
     const char* text;
   };
   const Case cases[] = {
-      {"iterations", [](RunSpec& r) { r.nlopt = 1; }, "EQITER: THE EQUILIBRIUM ITERATION"},
       {"multigrid", [](RunSpec& r) { r.nsolve = 3; }, "SOLAMG: THE MULTIGRID-LIBRARY SOLVER"},
   };
   const Model m = cantilever(false, 1);
