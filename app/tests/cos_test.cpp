@@ -5,6 +5,7 @@
 // (rltbytes.h) from the file layout.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,14 @@ TEST(CoarseMeshRun, OwThreeHoldsTheOrdinaryDisplacements) {
   const int nodes = 27;
   rltbytes::save(dir.file("iface.lsp"), shrinkageFile(nodes));
 
-  const ProgramRun plain = runProgram(dir, {"part.udm", "-tet4", "-output", "plain"});
+  // Idle threads that wait without spinning keep the two runs short on a busy machine; the
+  // results do not depend on it.
+  const std::map<std::string, std::string> env = {{"OMP_WAIT_POLICY", "passive"}};
+  const ProgramRun plain = runProgram(dir, {"part.udm", "-tet4", "-output", "plain"}, env);
   if (engineIncomplete(plain)) GTEST_SKIP() << "the engine stops at a part not built yet";
   ASSERT_EQ(plain.status, 4) << plain.out << plain.err;
   const ProgramRun cos = runProgram(
-      dir, {"part.udm", "-tet4", "-cos", "1", "-interface", "iface", "-output", "coarse"});
+      dir, {"part.udm", "-tet4", "-cos", "1", "-interface", "iface", "-output", "coarse"}, env);
   ASSERT_EQ(cos.status, 4) << cos.out << cos.err;
   EXPECT_FALSE(dir.exists("coarse.ow4"));
   const std::vector<int> ids = recordIds(parseRecords(dir.read("coarse.out")));

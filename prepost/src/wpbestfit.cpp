@@ -11,6 +11,7 @@
 #include "prepost/wpcoarse.h"
 #include "prepost/wppost.h"
 #include "prepost/wpstop.h"
+#include "prepost/wpvec.h"
 #include "shell/msgvw.h"
 
 namespace {
@@ -110,9 +111,8 @@ class BodyView {
     const double length = std::sqrt(far2);
     const double u[3] = {pos(far)[0] / length, pos(far)[1] / length, pos(far)[2] / length};
     for (int64_t k = 0; k < count(); ++k) {
-      const double* p = pos(k);
-      const double x[3] = {p[1] * u[2] - p[2] * u[1], p[2] * u[0] - p[0] * u[2],
-                           p[0] * u[1] - p[1] * u[0]};
+      double x[3];
+      cross_product(pos(k), u, x);
       if (std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) > kOnLine * length) return true;
     }
     return false;

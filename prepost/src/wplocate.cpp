@@ -12,6 +12,7 @@
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
 #include "prepost/wptetorder.h"
+#include "prepost/wpvec.h"
 #include "shell/msgvw.h"
 #include "wpmeshwalk.h"
 
@@ -317,11 +318,11 @@ void transferByRegions(wpMesh* coarse) {
 }  // namespace
 
 double tet_signed_volume(const double* a, const double* b, const double* c, const double* d) {
-  const double u[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-  const double v[3] = {d[0] - b[0], d[1] - b[1], d[2] - b[2]};
-  const double w[3] = {d[0] - c[0], d[1] - c[1], d[2] - c[2]};
-  const double x[3] = {v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2],
-                       v[0] * w[1] - v[1] * w[0]};
+  double u[3], v[3], w[3], x[3];
+  vector_difference(d, a, u, 3);
+  vector_difference(d, b, v, 3);
+  vector_difference(d, c, w, 3);
+  cross_product(v, w, x);
   return (u[0] * x[0] + u[1] * x[1] + u[2] * x[2]) / 6.0;
 }
 

@@ -29,6 +29,7 @@
 #include "prepost/wptetorder.h"
 #include "prepost/wptopo.h"
 #include "shell/msgvw.h"
+#include "wpmeshwalk.h"
 
 namespace {
 
@@ -220,8 +221,7 @@ void run_coarse_mesh_post_processing(wpMesh* model) {
 
 void read_coarse_displacements(wpMesh* coarse, WpListingFile& listing, int32_t maxNode,
                                int32_t nodeCount) {
-  for (int32_t i = 0; coarse->nodes && i < coarse->maxNodeNumber; ++i)
-    if (iNodeP* n = coarse->nodes[i]) n->mark = 0;
+  wpForEachNode(coarse, [](iNodeP* n) { n->mark = 0; });
   const int32_t M = coarse->maxNodeNumber;
   bool more = wpListingFindJoints(listing);
   int32_t rows = 0;

@@ -67,11 +67,18 @@ GridBody cube(int cells, double scale = 1.0) {
   return b;
 }
 
-// A linear displacement field (metres).
-Vec field(const Vec& x) {
+// Displacement fields (metres): a linear one, and a quadratic one, which the 10-node
+// coarse tetrahedra carry exactly as well.
+using Field = Vec (*)(const Vec&);
+Vec linear(const Vec& x) {
   return {2e-5 + 3e-3 * x[0] - 1e-3 * x[1] + 4e-3 * x[2],
           -1e-5 + 1e-3 * x[0] + 2e-3 * x[1] - 5e-4 * x[2],
           3e-5 - 2e-3 * x[0] + 7e-4 * x[1] + 1e-3 * x[2]};
+}
+Vec quadratic(const Vec& x) {
+  const Vec l = linear(x);
+  return {l[0] + 0.4 * x[0] * x[1] - 0.3 * x[2] * x[2], l[1] + 0.5 * x[0] * x[0] + 0.2 * x[1] * x[2],
+          l[2] - 0.6 * x[1] * x[1] + 0.3 * x[0] * x[2]};
 }
 
 class WpLocate : public testing::Test {
@@ -98,6 +105,7 @@ class WpLocate : public testing::Test {
   // Moves the nodes strictly inside the cube by up to `share` of a cell in each direction.
   static void jitterInterior(wpMesh* m, double cell, double share) {
     std::mt19937 rng(7);
+    if (!(share > 0.0)) return;
     std::uniform_real_distribution<double> u(-share * cell, share * cell);
     for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
       iNodeP* n = m->nodes[i];
@@ -115,7 +123,7 @@ class WpLocate : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
   // The coarse mesh made 10-node with the field at its corner and mid-side nodes.
-  static void linearCoarseField(wpMesh* coarse) {
+  static void coarseField(wpMesh* coarse, Field field = linear) {
     transfer_activity_states(nullptr, coarse);
     testing::internal::CaptureStdout();
     convert_all_tet10(coarse, 0);
@@ -135,8 +143,8 @@ class WpLocate : public testing::Test {
   }
   // Maps and checks the field at every mapped node; the mapped labels. The coarse values are
   // floats: their rounding limits the agreement, more so where the shape functions extrapolate.
-  static std::vector<int32_t> expectLinearField(wpMesh* model, wpMesh* coarse,
-                                                double relative = 2e-7) {
+  static std::vector<int32_t> expectField(wpMesh* model, wpMesh* coarse, double relative = 2e-7,
+                                          Field field = linear) {
     int32_t n = model->nodeCount;
     std::vector<int32_t> labels(static_cast<size_t>(n));
     std::vector<float> vectors(3 * static_cast<size_t>(n));
@@ -226,26 +234,47 @@ TEST_F(WpLocate, ContainmentToleranceOnBoxAndVolume) {
         << c.p[0] << " " << c.p[1] << " " << c.p[2] << " tol " << c.tol;
 }
 
-TEST_F(WpLocate, NestedCubeMeshesLocateEveryNodeAndCarryALinearField) {
-  for (const bool jitter : {false, true}) {
-    SCOPED_TRACE(jitter ? "fine interior nodes moved" : "fine nodes on the coarse grid");
-    wpMesh* coarse = grid(cube(2));
-    wpMesh* fine = grid(cube(4));
-    if (jitter) jitterInterior(fine, kSide / 4, 0.3);
+TEST_F(WpLocate, NestedCubeMeshesLocateEveryNodeAndCarryLinearAndQuadraticFields) {
+  struct Case {
+    const char* name;
+    int coarseCells, fineCells;
+    double coarseJitter, fineJitter;  // cell shares of the interior nodes' moves
+  };
+  const Case cases[] = {
+      {"fine nodes on the coarse grid", 2, 4, 0.0, 0.0},
+      {"fine interior nodes moved", 2, 4, 0.0, 0.3},
+      {"both meshes moved, grids not nested", 3, 5, 0.2, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wpMesh* coarse = grid(cube(c.coarseCells));
+    wpMesh* fine = grid(cube(c.fineCells));
+    jitterInterior(coarse, kSide / c.coarseCells, c.coarseJitter);
+    jitterInterior(fine, kSide / c.fineCells, c.fineJitter);
     EXPECT_EQ(locate(fine, coarse), "");
     for (int32_t i = 0; i < fine->maxNodeNumber; ++i) {
       const iNodeP* n = fine->nodes[i];
       ASSERT_EQ(n->mark, 1) << "node " << n->label;
       const iTetEP* t = n->enclosingTet;
       ASSERT_NE(t, nullptr);
+      // The coordinates of the code agree with the ones of the test, and the node lies in
+      // its tetrahedron.
       const auto l = barycentric(at(n), at(t->corner[0]), at(t->corner[1]), at(t->corner[2]),
                                  at(t->corner[3]));
-      for (double v : l) EXPECT_GE(v, -1e-9) << "node " << n->label << " tet " << t->tetraNumber;
+      double L[4];
+      tet_barycentric(&n->x, L, t);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_GE(l[k], -1e-9) << "node " << n->label << " tet " << t->tetraNumber;
+        EXPECT_NEAR(L[k], l[k], 1e-12) << "node " << n->label << " corner " << k;
+      }
     }
     // The ring marks are cleared again.
     for (int32_t i = 0; i < coarse->maxTetENumber; ++i) EXPECT_EQ(coarse->tets[i]->locatedCount, 0);
-    linearCoarseField(coarse);
-    EXPECT_EQ(expectLinearField(fine, coarse).size(), static_cast<size_t>(fine->nodeCount));
+    for (const Field f : {linear, quadratic}) {
+      SCOPED_TRACE(f == linear ? "linear" : "quadratic");
+      coarseField(coarse, f);
+      EXPECT_EQ(expectField(fine, coarse, 2e-7, f).size(), static_cast<size_t>(fine->nodeCount));
+    }
   }
 }
 
@@ -265,8 +294,54 @@ TEST_F(WpLocate, ReachedButNotLocatedNodesExtrapolate) {
     outside += onSurface;
   }
   EXPECT_EQ(outside, 125 - 27);
-  linearCoarseField(coarse);
-  EXPECT_EQ(expectLinearField(fine, coarse, 2e-6).size(), 125u);
+  coarseField(coarse);
+  EXPECT_EQ(expectField(fine, coarse, 2e-6).size(), 125u);
+}
+
+TEST_F(WpLocate, LastResortFindsTheFirstTetrahedronInLabelOrder) {
+  // The fine cube is larger by 5e-8 m on each side: its surface nodes lie outside the coarse
+  // mesh by far more than 1e-6 of a coarse tetrahedron's height but within 1e-4 of it, so the
+  // candidate and the rings miss them and the last resort finds them. Where several coarse
+  // tetrahedra hold such a node within the tolerance (at edges and corners), the first in label
+  // order is the one, found here by a plain scan with the test's own coordinates.
+  wpMesh* coarse = grid(cube(3));
+  wpMesh* fine = grid(cube(7, 1.0 + 1e-5));
+  EXPECT_EQ(locate(fine, coarse), "");
+  const double t = kWpLastResortTolerance;
+  int outside = 0;
+  for (int32_t i = 0; i < fine->maxNodeNumber; ++i) {
+    const iNodeP* n = fine->nodes[i];
+    const Vec p = at(n);
+    bool onSurface = false;
+    for (double x : p) onSurface = onSurface || x < 0.0 || x > kSide;
+    if (!onSurface) continue;
+    ++outside;
+    const iTetEP* first = nullptr;
+    for (int32_t k = 0; k < coarse->maxTetENumber && !first; ++k) {
+      const iTetEP* c = coarse->tets[k];
+      bool in = true;
+      for (int a = 0; a < 3; ++a) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const iNodeP* corner : c->corner) {
+          lo = std::min(lo, at(corner)[a]);
+          hi = std::max(hi, at(corner)[a]);
+        }
+        in = in && p[a] >= lo - t && p[a] <= hi + t;
+      }
+      const auto l = barycentric(p, at(c->corner[0]), at(c->corner[1]), at(c->corner[2]),
+                                 at(c->corner[3]));
+      for (double v : l) in = in && v >= -t && v <= 1.0 + t;
+      // Not within the rings' tolerance: the last resort decides.
+      bool close = true;
+      for (double v : l) close = close && v >= -kWpLocateTolerance;
+      EXPECT_FALSE(close) << "node " << n->label;
+      if (in) first = c;
+    }
+    ASSERT_NE(first, nullptr) << "node " << n->label;
+    EXPECT_EQ(n->mark, 1) << "node " << n->label;
+    EXPECT_EQ(n->enclosingTet, first) << "node " << n->label;
+  }
+  EXPECT_EQ(outside, 8 * 8 * 8 - 6 * 6 * 6);
 }
 
 TEST_F(WpLocate, BodiesWithoutInnerNodesAndUnreachedNodes) {
@@ -290,14 +365,14 @@ TEST_F(WpLocate, BodiesWithoutInnerNodesAndUnreachedNodes) {
     const iNodeP* n = two->nodes[i];
     EXPECT_EQ(n->mark, i < 27 ? 1 : 0) << "node " << n->label;
   }
-  linearCoarseField(coarse);
-  EXPECT_EQ(expectLinearField(surface, coarse).size(), 8u);
-  EXPECT_EQ(expectLinearField(two, coarse).size(), 27u);
+  coarseField(coarse);
+  EXPECT_EQ(expectField(surface, coarse).size(), 8u);
+  EXPECT_EQ(expectField(two, coarse).size(), 27u);
   // Inactive nodes are never located and never mapped.
   for (int32_t i = 0; i < 27; ++i) two->nodes[i]->state = WP_INACTIVE;
   locate(two, coarse);
   for (int32_t i = 0; i < 27; ++i) EXPECT_EQ(two->nodes[i]->enclosingTet, nullptr);
-  EXPECT_TRUE(expectLinearField(two, coarse).empty());
+  EXPECT_TRUE(expectField(two, coarse).empty());
 }
 
 TEST_F(WpLocate, SeedOnASharedFaceTakesTheLowerLabel) {
