@@ -40,10 +40,17 @@ constexpr int kTets = 24;
 constexpr const char* kClamped = "--cells 2 2 1 --clamp zmin --force zmax 0 0 -10";
 constexpr const char* kFree = "--cells 2 2 1 --force zmax 0 0 -10";
 
-Vec boxNode(int label) {
-  const int n = label - 1;
-  return {0.005 * (n % 3), 0.005 * ((n / 3) % 3), 0.01 * (n / 9)};
-}
+// The node positions of a generated box of 0.01 m in nx x ny x nz cells: node (i, j, k) has
+// label 1 + i + (nx + 1) (j + (ny + 1) k).
+struct BoxGrid {
+  int nx = 2, ny = 2, nz = 1;
+  int nodes() const { return (nx + 1) * (ny + 1) * (nz + 1); }
+  Vec node(int label) const {
+    const int n = label - 1;
+    return {0.01 / nx * (n % (nx + 1)), 0.01 / ny * ((n / (nx + 1)) % (ny + 1)),
+            0.01 / nz * (n / ((nx + 1) * (ny + 1)))};
+  }
+};
 
 std::vector<int> labelsUpTo(int n) {
   std::vector<int> v;
@@ -228,20 +235,19 @@ TEST_F(WpPostCos, NodesOfCornersWithoutDisplacementAreLeftOut) {
       EXPECT_FLOAT_EQ(d.values[3 * k + a], metres(rows[d.labels[k] - 1][a]));
 }
 
-TEST_F(WpPostCos, FreeStudyLosesItsRigidMotion) {
-  cosJob(kFree);
-  interfaceResults(kNodes);
-  // The listing: a turn of 0.05 rad about (1, 1, 2) through the origin and a shift, plus a
-  // stretch of 0.1 % in x about the box centre (mm). The fit stops at a step below 1e-4 rad,
-  // which it does not apply; for this turn the steps are 0.05, about 1e-3, then far below.
+// Listing rows (mm) of the box's nodes: a stretch of `strain` in x about the box centre, then a
+// turn of 0.05 rad about (1, 1, 2) through the origin and a shift. The stretch of each node
+// (m) goes to `stretch`.
+std::vector<Row> movedBox(double strain, std::vector<double>& stretch, BoxGrid box = {}) {
   const double angle = 0.05;
   const Vec axis = {1 / std::sqrt(6.0), 1 / std::sqrt(6.0), 2 / std::sqrt(6.0)};
   const Vec centre = {0.005, 0.005, 0.005};
+  const Vec shift = {2e-4, -1e-4, 5e-4};
   std::vector<Row> rows;
-  std::vector<double> stretch;
-  for (int label = 1; label <= kNodes; ++label) {
-    const Vec p = boxNode(label);
-    const double e = 1e-3 * (p[0] - centre[0]);
+  stretch.clear();
+  for (int label = 1; label <= box.nodes(); ++label) {
+    const Vec p = box.node(label);
+    const double e = strain * (p[0] - centre[0]);
     const Vec q = {p[0] + e, p[1], p[2]};
     // Rodrigues: q cos + (axis x q) sin + axis (axis . q)(1 - cos).
     const double c = std::cos(angle), s = std::sin(angle);
@@ -249,12 +255,21 @@ TEST_F(WpPostCos, FreeStudyLosesItsRigidMotion) {
     const Vec x = {axis[1] * q[2] - axis[2] * q[1], axis[2] * q[0] - axis[0] * q[2],
                    axis[0] * q[1] - axis[1] * q[0]};
     Row r{};
-    const Vec shift = {2e-4, -1e-4, 5e-4};
     for (int a = 0; a < 3; ++a)
       r[a] = 1000.0 * (q[a] * c + x[a] * s + axis[a] * dot * (1 - c) + shift[a] - p[a]);
     rows.push_back(r);
     stretch.push_back(e);
   }
+  return rows;
+}
+
+TEST_F(WpPostCos, FreeStudyLosesItsRigidMotion) {
+  cosJob(kFree);
+  interfaceResults(kNodes);
+  // The fit stops at a step below 1e-4 rad, which it does not apply; for this turn the steps
+  // are 0.05, about 1e-3, then far below.
+  std::vector<double> stretch;
+  const std::vector<Row> rows = movedBox(1e-3, stretch);
   listing(kNodes, kNodes, labelsUpTo(kNodes), rows);
   const std::string out = run();
   const DataSet d = coarseResults();
@@ -290,6 +305,60 @@ TEST_F(WpPostCos, FreeStudyLosesItsRigidMotion) {
   }
   want += "201045\n0\n0\n";
   EXPECT_NE(out.find(want), std::string::npos) << out << "\nwanted\n" << want;
+}
+
+TEST_F(WpPostCos, StudyWithAnInsertLosesItsRigidMotion) {
+  // The bodies come from the automatic constraints through the part's and the insert's
+  // boundary meshes (4 x 4 x 1 cells: 96 tetrahedra, the 6 of one corner column an insert),
+  // and the coarse states region by region. A rigid motion of the whole model is removed from
+  // every body, however the nodes are split into bodies.
+  const BoxGrid box{4, 4, 1};
+  cosJob("--cells 4 4 1 --insert 0 0.0025 0 0.0025 0 0.01 --force zmax 0 0 -10");
+  interfaceResults(box.nodes());
+  std::vector<double> stretch;
+  listing(box.nodes(), box.nodes(), labelsUpTo(box.nodes()), movedBox(0.0, stretch, box));
+  const std::string out = run();
+  EXPECT_NE(out.find("201030\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cavity"), std::string::npos) << out;
+  const DataSet d = coarseResults();
+  ASSERT_EQ(d.labels, labelsUpTo(box.nodes()));
+  for (int k = 0; k < box.nodes(); ++k)
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(d.values[3 * k + a], 0.0, 2e-8) << "node " << k + 1;
+}
+
+TEST_F(WpPostCos, ExtremesStartFromZeroAtLabelZero) {
+  // Without the best fit the listed values are written: x all positive, y all negative, z from
+  // +0.003 mm at node 1 down to -0.014 mm at node 18.
+  cosJob(kFree);
+  wpGlobals.bestFit = 0;
+  interfaceResults(kNodes);
+  const std::vector<Row> rows = rowsFor(kNodes);
+  listing(kNodes, kNodes, labelsUpTo(kNodes), rows);
+  const std::string out = run();
+  const DataSet d = coarseResults();
+  ASSERT_EQ(d.labels, labelsUpTo(kNodes));
+  for (int k = 0; k < kNodes; ++k)
+    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(d.values[3 * k + a], metres(rows[k][a]));
+  auto mm = [](double v) { return static_cast<double>(metres(v) * 1000.0f); };
+  struct Want {
+    const char* name;
+    int loAt;
+    double lo;
+    int hiAt;
+    double hi;
+  };
+  const Want want[3] = {{"Trans-X", 0, 0.0, 18, mm(rows[17][0])},
+                        {"Trans-Y", 18, mm(rows[17][1]), 0, 0.0},
+                        {"Trans-Z", 18, mm(rows[17][2]), 1, mm(rows[0][2])}};
+  std::string text = "201030\n0\n0\n";
+  for (const Want& w : want) {
+    char line[200];
+    std::snprintf(line, sizeof line, "201040\n1\n%s\n4\n%d\n%.8g\n%d\n%.8g\n", w.name, w.loAt,
+                  w.lo, w.hiAt, w.hi);
+    text += line;
+  }
+  text += "201045\n0\n0\n";
+  EXPECT_NE(out.find(text), std::string::npos) << out << "\nwanted\n" << text;
 }
 
 TEST_F(WpPostCos, WithoutInterfaceResultsTheRunEnds) {
