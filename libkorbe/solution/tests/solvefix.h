@@ -161,6 +161,9 @@ struct RunSpec {
   int nsavwa = 1;
   int ieig = 0;
   int threads = 1;       // thread mode 3 with this count
+  double density = 0.0;  // word 5 of the material set
+  // Further card changes (the eigenvalue and mass cards, for example).
+  std::function<void(kortest::Header&)> cards;
 };
 
 // The support sets: one per fixed-direction mask in use, springs 1e49 on its directions.
@@ -208,6 +211,7 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   h.d[10] = r.nsavwa;
   h.f[0] = r.ieig;
   h.d[14] = std::max(r.nlc, r.nstep);
+  if (r.cards) r.cards(h);
   std::string t = h.text();
   for (int i = 0; i < nsn; ++i) {
     const auto pos = std::find(masks.begin(), masks.end(), m.fixed[i]);
@@ -225,7 +229,7 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 10, istyp, r.nlopt, 1, nel, 1, 1, 1,
            5, 0, 1, 1, 4, 0);
   t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);  // no override record
-  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.spec.E, m.spec.nu, 0.0, 0.0, 0.0);
+  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.spec.E, m.spec.nu, 0.0, 0.0, r.density);
   for (int e = 0; e < nel; ++e) {
     t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, 0, 0, 0, 1);
     for (int k = 0; k < m.nnod; ++k) t += fmt("%5d", m.label[m.elems[e][k]]);

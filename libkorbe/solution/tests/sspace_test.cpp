@@ -1,0 +1,627 @@
+// The subspace-iteration eigenvalue analysis: the generalized Jacobi solution of a small
+// problem and the eigenvalue clusters against their definitions; whole vibration, standard and
+// buckling analyses of tetrahedron boxes read by the input phase and run by the solution phase,
+// against a dense generalized eigensolution written here (textbook stiffness, consistent or
+// lumped mass, geometric stiffness of the element stresses) and against closed forms (a
+// cantilever's first bending frequency, an Euler column); the Sturm-sequence check, the
+// post-processing records, the error norms, more than 20 modes, the free-free cube.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control/blocks.h"
+#include "control/engstop.h"
+#include "solution/sspace.h"
+#include "solution/tests/solvefix.h"
+#include "solution/tests/tetref.h"
+
+namespace {
+
+using solvefix::BoxSpec;
+using solvefix::Loads;
+using solvefix::Model;
+using solvefix::RunSpec;
+using tetref::Matrix;
+
+// ---- dense references ----
+
+// Eigenvalues (ascending) and eigenvectors (columns) of the symmetric matrix C by cyclic
+// Jacobi rotations.
+void jacobi(Matrix& C, std::vector<double>& lambda, Matrix& V) {
+  const int n = static_cast<int>(C.size());
+  V.assign(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i) V[i][i] = 1.0;
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0, diag = 0.0;
+    for (int i = 0; i < n; ++i) {
+      diag += C[i][i] * C[i][i];
+      for (int j = i + 1; j < n; ++j) off += C[i][j] * C[i][j];
+    }
+    if (off <= 1e-30 * diag) break;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        if (C[p][q] == 0.0) continue;
+        const double theta = (C[q][q] - C[p][p]) / (2.0 * C[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1.0 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < n; ++k) {
+          const double a = C[k][p], b = C[k][q];
+          C[k][p] = c * a - s * b;
+          C[k][q] = s * a + c * b;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double a = C[p][k], b = C[q][k];
+          C[p][k] = c * a - s * b;
+          C[q][k] = s * a + c * b;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double a = V[k][p], b = V[k][q];
+          V[k][p] = c * a - s * b;
+          V[k][q] = s * a + c * b;
+        }
+      }
+  }
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return C[a][a] < C[b][b]; });
+  lambda.resize(n);
+  Matrix W(n, std::vector<double>(n));
+  for (int j = 0; j < n; ++j) {
+    lambda[j] = C[order[j]][order[j]];
+    for (int k = 0; k < n; ++k) W[k][j] = V[k][order[j]];
+  }
+  V = W;
+}
+
+// The eigenpairs of K x = lambda M x, M positive definite: M = L L^T, the standard problem of
+// L^-1 K L^-T, vectors back-substituted (columns of X, M-normalised).
+void generalized(const Matrix& K, const Matrix& M, std::vector<double>& lambda, Matrix& X) {
+  const int n = static_cast<int>(K.size());
+  Matrix L(n, std::vector<double>(n, 0.0));
+  for (int j = 0; j < n; ++j) {
+    double d = M[j][j];
+    for (int k = 0; k < j; ++k) d -= L[j][k] * L[j][k];
+    L[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < n; ++i) {
+      double s = M[i][j];
+      for (int k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
+      L[i][j] = s / L[j][j];
+    }
+  }
+  // Y = L^-1 K, then C = Y L^-T.
+  Matrix Y = K;
+  for (int c = 0; c < n; ++c)
+    for (int i = 0; i < n; ++i) {
+      double s = Y[i][c];
+      for (int k = 0; k < i; ++k) s -= L[i][k] * Y[k][c];
+      Y[i][c] = s / L[i][i];
+    }
+  Matrix C(n, std::vector<double>(n));
+  for (int r = 0; r < n; ++r)
+    for (int i = 0; i < n; ++i) {
+      double s = Y[r][i];
+      for (int k = 0; k < i; ++k) s -= L[i][k] * C[r][k];
+      C[r][i] = s / L[i][i];
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) C[i][j] = C[j][i] = 0.5 * (C[i][j] + C[j][i]);
+  Matrix V;
+  jacobi(C, lambda, V);
+  X.assign(n, std::vector<double>(n, 0.0));
+  for (int c = 0; c < n; ++c)
+    for (int i = n - 1; i >= 0; --i) {
+      double s = V[i][c];
+      for (int k = i + 1; k < n; ++k) s -= L[k][i] * X[k][c];
+      X[i][c] = s / L[i][i];
+    }
+}
+
+// Equation numbers of the free freedoms (three per node, -1 fixed), as the dense reference
+// orders them.
+std::vector<int> freeEquations(const Model& m, int& n) {
+  std::vector<int> eq(3 * static_cast<size_t>(m.nsn()), -1);
+  n = 0;
+  for (int i = 0; i < m.nsn(); ++i)
+    for (int d = 0; d < 3; ++d)
+      if (!(m.fixed[i] & (1 << d))) eq[3 * i + d] = n++;
+  return eq;
+}
+
+double volume(const std::vector<tetref::Vec3>& x) {
+  const double a[3] = {x[1][0] - x[0][0], x[1][1] - x[0][1], x[1][2] - x[0][2]};
+  const double b[3] = {x[2][0] - x[0][0], x[2][1] - x[0][1], x[2][2] - x[0][2]};
+  const double c[3] = {x[3][0] - x[0][0], x[3][1] - x[0][1], x[3][2] - x[0][2]};
+  return std::fabs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+         6.0;
+}
+
+// Gradients of the four linear shape functions.
+std::array<tetref::Vec3, 4> gradients(const std::vector<tetref::Vec3>& x) {
+  double J[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) J[k][r] = x[k][r] - x[3][r];
+  const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                     J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                     J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+  double Ji[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      Ji[i][j] = (J[i1][j1] * J[i2][j2] - J[i1][j2] * J[i2][j1]) / det;
+    }
+  std::array<tetref::Vec3, 4> g{};
+  for (int a = 0; a < 3; ++a)
+    for (int r = 0; r < 3; ++r) g[a][r] = Ji[r][a];
+  for (int r = 0; r < 3; ++r) g[3][r] = -(g[0][r] + g[1][r] + g[2][r]);
+  return g;
+}
+
+enum class Second { kIdentity, kConsistent, kLumped, kGeometric };
+
+// The dense stiffness and second matrix of a 4-node model over its free freedoms: the
+// consistent mass rho V / 20 (1 + delta_ab) per direction, the lumped mass rho V / 4 per node,
+// the identity, or minus the geometric stiffness of the element stresses of the displacements u.
+void denseMatrices(const Model& m, double rho, Second kind, const Loads& u, Matrix& K,
+                   Matrix& B) {
+  int n = 0;
+  const std::vector<int> eq = freeEquations(m, n);
+  K.assign(n, std::vector<double>(n, 0.0));
+  B.assign(n, std::vector<double>(n, 0.0));
+  const auto D = tetref::elasticity(m.spec.E, m.spec.nu);
+  for (const auto& e : m.elems) {
+    std::vector<tetref::Vec3> x;
+    for (int k = 0; k < m.nnod; ++k) x.push_back(m.xyz[e[k]]);
+    const Matrix ke = tetref::elementStiffness(x, m.spec.E, m.spec.nu);
+    const int nd = 3 * m.nnod;
+    Matrix be(nd, std::vector<double>(nd, 0.0));
+    const double V = volume(x);
+    if (kind == Second::kConsistent || kind == Second::kLumped) {
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+          for (int d = 0; d < 3; ++d) {
+            const double v = kind == Second::kLumped ? (a == b ? rho * V / 4.0 : 0.0)
+                                                     : rho * V / 20.0 * (a == b ? 2.0 : 1.0);
+            be[3 * a + d][3 * b + d] = v;
+          }
+    } else if (kind == Second::kGeometric) {
+      const auto g = gradients(x);
+      double eps[6] = {};
+      for (int a = 0; a < 4; ++a) {
+        const auto& ua = u[e[a]];
+        eps[0] += g[a][0] * ua[0];
+        eps[1] += g[a][1] * ua[1];
+        eps[2] += g[a][2] * ua[2];
+        eps[3] += g[a][1] * ua[0] + g[a][0] * ua[1];
+        eps[4] += g[a][2] * ua[0] + g[a][0] * ua[2];
+        eps[5] += g[a][2] * ua[1] + g[a][1] * ua[2];
+      }
+      double s[6] = {};
+      for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) s[i] += D[i][j] * eps[j];
+      const double T[3][3] = {{s[0], s[3], s[4]}, {s[3], s[1], s[5]}, {s[4], s[5], s[2]}};
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          double v = 0.0;
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v += g[a][i] * T[i][j] * g[b][j];
+          for (int d = 0; d < 3; ++d) be[3 * a + d][3 * b + d] = -V * v;
+        }
+    }
+    for (int a = 0; a < nd; ++a) {
+      const int ra = eq[3 * e[a / 3] + a % 3];
+      if (ra < 0) continue;
+      for (int b = 0; b < nd; ++b) {
+        const int rb = eq[3 * e[b / 3] + b % 3];
+        if (rb < 0) continue;
+        K[ra][rb] += ke[a][b];
+        B[ra][rb] += be[a][b];
+      }
+    }
+  }
+  if (kind == Second::kIdentity)
+    for (int i = 0; i < n; ++i) B[i][i] = 1.0;
+}
+
+// ---- the listing ----
+
+// The values after "EIGENVALUE LAMBDA i =" (one for the eigenvalue form, three for the
+// frequency form: omega, f, period).
+std::vector<std::vector<double>> listedModes(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  static const std::regex line(R"(EIGENVALUE LAMBDA *(\d+) = *([^\n]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+    std::vector<double> v;
+    std::istringstream in((*it)[2].str());
+    for (double x = 0.0; in >> x;) v.push_back(x);
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::vector<double> errorNorms(const std::string& text) {
+  std::vector<double> out;
+  static const std::regex line(R"(FOR   MODE *\d+ +D\( *\d+\) = *(\S+))");
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    out.push_back(std::stod((*it)[1].str()));
+  return out;
+}
+
+// The eigenvalue controls: kind, roots, vectors, Sturm flag, tolerance, shift; the mass type.
+struct Eigen {
+  int ieig = 3, nroot = 4, nc = 0, ifss = 1;
+  double eps = 1e-10, shift = 0.0;
+  int imass = 0, ineig = 2, nitem = 60, istor = -1;
+  int nstep = 1;  // 0: the stiffness only, no static step
+};
+
+class EigenRun : public solvefix::SolutionPhase {
+ protected:
+  // The run of the model with no loads (or `loads`) and these controls.
+  std::string analyse(const Model& m, const Eigen& g, double rho, const Loads* loads = nullptr) {
+    RunSpec r;
+    r.nsolve = 0;
+    r.nre = 0;
+    r.density = rho;
+    r.nstep = g.nstep;
+    r.cards = [g](kortest::Header& h) {
+      h.f[0] = g.ieig;
+      h.f[2] = g.nroot;
+      h.f[3] = g.nc > 0 ? g.nc : std::min(2 * g.nroot + 1, g.nroot + 8);
+      h.f[4] = g.nitem;
+      h.f[5] = g.ifss;
+      h.fr[0] = g.eps;
+      h.fr[1] = g.shift;
+      h.fineig = g.ineig;
+      h.g[0] = g.imass;
+      h.c[1] = 0;  // KPOSD 0: a singular stiffness stops the run
+      h.c[2] = g.istor;
+    };
+    const Loads zero(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
+    return solve(m, r, {loads ? *loads : zero});
+  }
+  // Record 9 of the post-processing file: the reported values.
+  std::vector<double> values(int nroot) { return po7reals(9, nroot); }
+  // Record 6 i + 10: the eigenvector of mode i, NSN x 3 values.
+  std::vector<double> vector(int i, int nsn) { return po7reals(6 * i + 10, 3 * nsn); }
+};
+
+// A model's dense eigenvector (column c of X over the free freedoms) as nodal values scaled
+// to a largest component of +-100 with the sign of `like` at its largest component.
+std::vector<double> nodalMode(const Model& m, const Matrix& X, int c,
+                              const std::vector<double>& like) {
+  int n = 0;
+  const std::vector<int> eq = freeEquations(m, n);
+  std::vector<double> v(3 * static_cast<size_t>(m.nsn()), 0.0);
+  double big = 0.0;
+  for (size_t k = 0; k < v.size(); ++k) {
+    if (eq[k] >= 0) v[k] = X[eq[k]][c];
+    big = std::max(big, std::fabs(v[k]));
+  }
+  size_t at = 0;
+  for (size_t k = 0; k < like.size(); ++k)
+    if (std::fabs(like[k]) > std::fabs(like[at])) at = k;
+  const double sign = (v[at] < 0) == (like[at] < 0) ? 1.0 : -1.0;
+  for (double& x : v) x *= sign * 100.0 / big;
+  return v;
+}
+
+double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0;
+  for (size_t k = 0; k < a.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+  return d;
+}
+
+// A box of 2 x 1 x 3 cells (distinct eigenvalues) clamped at its base.
+Model clampedBox() {
+  BoxSpec s;
+  s.nx = 2;
+  s.ny = 1;
+  s.nz = 3;
+  s.fix[solvefix::ZMIN] = 7;
+  return solvefix::boxModel(s);
+}
+
+// ---- the projected problem ----
+
+TEST(Gjacob, SolvesTheProjectedProblemAsADenseSolve) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const int n : {1, 2, 6}) {
+    SCOPED_TRACE(n);
+    // Random symmetric positive definite A and B: R^T R + n I.
+    auto spd = [&]() {
+      Matrix R(n, std::vector<double>(n)), S(n, std::vector<double>(n, 0.0));
+      for (auto& row : R)
+        for (double& x : row) x = u(rng);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          for (int k = 0; k < n; ++k) S[i][j] += R[k][i] * R[k][j];
+          if (i == j) S[i][j] += n;
+        }
+      return S;
+    };
+    const Matrix A = spd(), B = spd();
+    std::vector<double> ap, bp;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) {
+        ap.push_back(A[i][j]);
+        bp.push_back(B[i][j]);
+      }
+    std::vector<double> vec(static_cast<size_t>(n) * n), eigv(n), w(n);
+    const int nnc = n * (n + 1) / 2, kposd = 0, sweeps = 12, unit = 0, pr = 0;
+    GJACOB(ap.data(), bp.data(), vec.data(), eigv.data(), w.data(), 1e-12, sweeps, unit, pr,
+           kposd, nnc, n);
+    std::vector<double> ref;
+    Matrix X;
+    generalized(A, B, ref, X);
+    std::vector<double> got = eigv;
+    std::sort(got.begin(), got.end());
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], ref[i], 1e-10 * ref.back()) << i;
+    // Each column v solves A v = mu B v and is B-normalised.
+    for (int c = 0; c < n; ++c)
+      for (int i = 0; i < n; ++i) {
+        double av = 0.0, bv = 0.0, vbv = 0.0;
+        for (int j = 0; j < n; ++j) {
+          av += A[i][j] * vec[c * n + j];
+          bv += B[i][j] * vec[c * n + j];
+        }
+        EXPECT_NEAR(av, eigv[c] * bv, 1e-9 * ref.back()) << c << " " << i;
+        for (int k = 0; k < n; ++k)
+          for (int j = 0; j < n; ++j) vbv += vec[c * n + k] * B[k][j] * vec[c * n + j];
+        // A single vector is left at 1, not scaled.
+        EXPECT_NEAR(vbv, n == 1 ? B[0][0] : 1.0, 1e-10);
+      }
+  }
+}
+
+// ---- the clusters of the Sturm check ----
+
+TEST(Eigclu, ClustersBoundsAndTheCheckShift) {
+  struct Case {
+    const char* name;
+    std::vector<double> eigv, rtolv;
+    int nroot;
+    std::vector<double> bounds;
+    std::vector<int> neiv, neil;
+    double shift;
+    int expected, negative;
+  };
+  const double e = 1e-6;  // EPS
+  const Case cases[] = {
+      {"apart", {1.0, 2.0, 4.0}, {0, 0, 0}, 2, {1.01, 2.02, 4.04}, {1, 1, 1}, {1, 2, 3}, 2.02, 2, 0},
+      // 1.0 and 1.015: 1.015 x 0.99 lies below 1.01, one cluster bounded 1 % above 1.015.
+      {"close pair", {1.0, 1.015, 3.0}, {0, 0, 0}, 1, {1.015 * 1.01, 3.03}, {2, 1}, {2, 3},
+       1.015 * 1.01, 2, 0},
+      // Only the converged ones (RTOLV < EPS) take part; NROOT beyond them takes the last cluster.
+      {"unconverged tail", {1.0, 2.0, 5.0}, {0, 0, 1.0}, 3, {1.01, 2.02}, {1, 1}, {1, 2}, 2.02, 2, 0},
+      {"single", {7.0, 9.0}, {0, 1.0}, 1, {7.07}, {1}, {1}, 7.07, 1, 0},
+      {"negative", {1.0, -2.0}, {0, 0}, 1, {}, {}, {}, 0.0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int nc = static_cast<int>(c.eigv.size());
+    std::vector<double> bound(nc, -1.0);
+    std::vector<int> neil(nc, -1), neiv(nc, -1);
+    double shift = -1.0;
+    int expected = -1, negative = -1;
+    EIGCLU(c.eigv.data(), neil.data(), c.rtolv.data(), bound.data(), neiv.data(), e, 0, c.nroot,
+           shift, expected, nc, negative);
+    EXPECT_EQ(negative, c.negative);
+    if (c.negative) continue;
+    for (size_t j = 0; j < c.bounds.size(); ++j) {
+      EXPECT_NEAR(bound[j], c.bounds[j], 1e-14) << j;
+      EXPECT_EQ(neiv[j], c.neiv[j]) << j;
+      EXPECT_EQ(neil[j], c.neil[j]) << j;
+    }
+    EXPECT_NEAR(shift, c.shift, 1e-14);
+    EXPECT_EQ(expected, c.expected);
+  }
+}
+
+// ---- whole analyses ----
+
+// Vibration of the clamped box with the consistent and the lumped mass, in one skyline block
+// and in several: the frequencies, the records and the eigenvectors of a dense solve, error
+// norms near zero, the Sturm check finding the modes.
+TEST_F(EigenRun, VibrationMatchesADenseSolve) {
+  struct Case {
+    const char* name;
+    int imass, istor;
+  };
+  const Case cases[] = {
+      {"consistent, one block", 3, -1},
+      {"lumped, one block", 1, -1},
+      {"consistent, blocks", 3, 700},
+      {"lumped, blocks", 1, 700},
+  };
+  const Model m = clampedBox();
+  const double rho = 1.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    Eigen g;
+    g.imass = c.imass;
+    g.istor = c.istor;
+    ASSERT_EQ(analyse(m, g, rho), "done") << listing();
+    if (c.istor > 0) {
+      EXPECT_GT(engineState().MODSIZ.NBLOCK, 1);
+    }
+    Matrix K, M, X;
+    denseMatrices(m, rho, c.imass == 3 ? Second::kConsistent : Second::kLumped, {}, K, M);
+    std::vector<double> ref;
+    generalized(K, M, ref, X);
+    const std::string out = listing();
+    const auto listed = listedModes(out);
+    const std::vector<double> rec = values(g.nroot);
+    ASSERT_EQ(listed.size(), 4u);
+    for (int i = 0; i < g.nroot; ++i) {
+      // The mass rule's points are single-precision values.
+      EXPECT_NEAR(rec[i], ref[i], 1e-6 * ref[i]) << i;
+      const double omega = std::sqrt(ref[i]), f = omega / (2.0 * std::numbers::pi);
+      ASSERT_EQ(listed[i].size(), 3u);
+      EXPECT_NEAR(listed[i][0], omega, 1e-6 * omega);
+      EXPECT_NEAR(listed[i][1], f, 1e-6 * f);
+      EXPECT_NEAR(listed[i][2], 1.0 / f, 1e-6 / f);
+      const std::vector<double> v = vector(i + 1, m.nsn());
+      EXPECT_LT(largestDifference(v, nodalMode(m, X, i, v)), 1e-4) << i;
+      double big = 0.0;
+      for (double x : v) big = std::max(big, std::fabs(x));
+      EXPECT_NEAR(big, 100.0, 1e-12);
+    }
+    for (double d : errorNorms(out)) EXPECT_LT(d, 1e-6);
+    EXPECT_EQ(solvefix::count(out, "V I B R A T I O N   F R E Q U E N C Y   A N A L Y S I S"), 1);
+    EXPECT_NE(out.find("CONVERGENCE REACHED FOR  EPS =  0.1000E-09"), std::string::npos);
+    EXPECT_NE(out.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
+    EXPECT_NE(out.find("WE FOUND THE LOWEST  4 EIGENVALUES"), std::string::npos) << out;
+    EXPECT_EQ(out.find("EIGENVALUES MISSING"), std::string::npos);
+    const std::string jsu = summary();
+    EXPECT_NE(jsu.find("* LOWEST  4 EIGENVALUE(S) *"), std::string::npos);
+    EXPECT_EQ(static_cast<int>(listedModes(jsu).size()), g.nroot);
+  }
+}
+
+// The standard problem K x = lambda x: the identity as the second matrix whatever the mass
+// card says, no shift, no Sturm check even when asked for.
+TEST_F(EigenRun, StandardProblemUsesTheIdentity) {
+  const Model m = clampedBox();
+  Eigen g;
+  g.ieig = 1;
+  g.nroot = 3;
+  g.shift = 5.0;  // echoed, not applied
+  ASSERT_EQ(analyse(m, g, 0.0), "done") << listing();
+  Matrix K, B, X;
+  denseMatrices(m, 0.0, Second::kIdentity, {}, K, B);
+  std::vector<double> ref;
+  generalized(K, B, ref, X);
+  const std::vector<double> rec = values(g.nroot);
+  for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-8 * ref[i]) << i;
+  const std::string out = listing();
+  EXPECT_NE(out.find("S T A N D A R D   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
+  EXPECT_NE(out.find("INITIAL SHIFT TO BE APPLIED. . . . . . SHIFT0 = 0.500D+01"), std::string::npos);
+  EXPECT_NE(out.find("NUMBER OF SHIFTS USED        =   0"), std::string::npos);
+  EXPECT_EQ(out.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
+  const auto listed = listedModes(out);
+  ASSERT_EQ(listed.size(), 3u);
+  for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(listed[i][0], ref[i], 1e-9 * ref[i]);
+}
+
+// More than 20 modes: 24 of the clamped box, all of them those of the dense solve, listed,
+// recorded and found by the Sturm check.
+TEST_F(EigenRun, MoreThanTwentyModes) {
+  const Model m = clampedBox();
+  Eigen g;
+  g.nroot = 24;
+  g.imass = 1;
+  ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
+  Matrix K, M, X;
+  denseMatrices(m, 1.0, Second::kLumped, {}, K, M);
+  std::vector<double> ref;
+  generalized(K, M, ref, X);
+  const std::vector<double> rec = values(g.nroot);
+  for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
+  const std::string out = listing();
+  EXPECT_EQ(listedModes(out).size(), 24u);
+  EXPECT_NE(out.find("* LOWEST 24 EIGENVALUE(S) AND  *"), std::string::npos);
+  EXPECT_NE(out.find("WE FOUND THE LOWEST 24 EIGENVALUES"), std::string::npos);
+  EXPECT_EQ(vector(24, m.nsn()).size(), 3u * m.nsn());
+}
+
+// A free-free cube, shifted: six rigid-body modes at zero frequency, the first elastic one as
+// the dense solve has it; the Sturm check counts the rigid-body modes with the others.
+TEST_F(EigenRun, FreeFreeCubeHasSixRigidBodyModes) {
+  BoxSpec s;
+  const Model m = solvefix::boxModel(s);
+  Eigen g;
+  g.nroot = 7;
+  g.shift = 50.0;
+  g.imass = 1;
+  g.nstep = 0;  // a static step would meet the singular stiffness
+  ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
+  Matrix K, M, X;
+  denseMatrices(m, 1.0, Second::kLumped, {}, K, M);
+  std::vector<double> ref;
+  generalized(K, M, ref, X);
+  const std::vector<double> rec = values(g.nroot);
+  for (int i = 0; i < 6; ++i) EXPECT_LT(std::fabs(rec[i]), 1e-7 * rec[6]) << i;
+  EXPECT_NEAR(rec[6], ref[6], 1e-7 * ref[6]);
+  const std::string out = listing();
+  EXPECT_NE(out.find("NUMBER OF SHIFTS USED        =   1"), std::string::npos);
+  // The first elastic mode of the cube has a twin: the check is made above the pair.
+  EXPECT_NE(out.find("WE FOUND THE LOWEST  8 EIGENVALUES"), std::string::npos);
+}
+
+// Linear buckling of the clamped box under a uniform compression of its top face: the load
+// factors of K x = lambda (-KG) x, KG the geometric stiffness of the element stresses of the
+// static solution, solved densely as the largest eigenvalues of -KG x = (1/lambda) K x.
+TEST_F(EigenRun, BucklingMatchesADenseSolve) {
+  const Model m = clampedBox();
+  const Loads load = solvefix::traction(m, solvefix::ZMAX, {0.0, 0.0, -100.0});
+  Eigen g;
+  g.ieig = 2;
+  g.nroot = 2;
+  g.ifss = 0;
+  ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
+  const Loads u = solvefix::referenceSolve(m, {load})[0];
+  Matrix K, G, X;
+  denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
+  std::vector<double> nu;
+  generalized(G, K, nu, X);
+  std::vector<double> ref;
+  for (auto it = nu.rbegin(); it != nu.rend() && ref.size() < 2; ++it) ref.push_back(1.0 / *it);
+  const std::vector<double> rec = values(g.nroot);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
+  const std::string out = listing();
+  EXPECT_NE(out.find("B U C K L I N G   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
+  const auto listed = listedModes(out);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_NEAR(listed[0][0], ref[0], 1e-9 * ref[0]);
+}
+
+// A slender column of 10-node tetrahedra (square section h = 2, length 20, nu = 0) clamped
+// at its base: the first bending frequency within 2 % of beam theory, 1.8751^2 sqrt(E I /
+// (rho A L^4)); the first buckling load under an axial force within 2 % of Euler's
+// pi^2 E I / (4 L^2). The two bending directions give one cluster of two eigenvalues.
+TEST_F(EigenRun, CantileverAgainstBeamTheory) {
+  BoxSpec s;
+  s.nx = 2;
+  s.ny = 2;
+  s.nz = 20;
+  s.ten = true;
+  s.nu = 0.0;
+  s.fix[solvefix::ZMIN] = 7;
+  const Model m = solvefix::boxModel(s);
+  const double h = 2.0, L = 20.0, I = h * h * h * h / 12.0, A = h * h, rho = 1.0e-3;
+  {
+    Eigen g;
+    g.nroot = 1;
+    g.eps = 1e-8;
+    ASSERT_EQ(analyse(m, g, rho), "done") << listing();
+    const double beam = 1.87510407 * 1.87510407 * std::sqrt(s.E * I / (rho * A * L * L * L * L));
+    const double omega = std::sqrt(values(1)[0]);
+    EXPECT_NEAR(omega, beam, 0.02 * beam);
+    EXPECT_NE(listing().find("WE FOUND THE LOWEST  2 EIGENVALUES"), std::string::npos);
+  }
+  {
+    fresh();
+    const double P = 10.0;
+    const Loads load = solvefix::traction(m, solvefix::ZMAX, {0.0, 0.0, -P / A});
+    Eigen g;
+    g.ieig = 2;
+    g.nroot = 1;
+    g.eps = 1e-8;
+    ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
+    const double euler = std::numbers::pi * std::numbers::pi * s.E * I / (4.0 * L * L);
+    EXPECT_NEAR(values(1)[0] * P, euler, 0.02 * euler);
+  }
+}
+
+}  // namespace
