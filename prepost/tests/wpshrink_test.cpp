@@ -95,8 +95,10 @@ TEST_F(WpShrink, PartShrinkageSetsTheNodeStates) {
     b.values[0] = 5.0f;      // 0.05
     b.values[1] = 30000.0f;  // 300
     b.values[2] = -2.0f;
-    b.labels.push_back(999);  // no such node
-    b.values.push_back(1.0f);
+    for (int label : {999, 0, -7, 28}) {  // no such node, or no label at all
+      b.labels.push_back(label);
+      b.values.push_back(1.0f);
+    }
     b.labels.push_back(21);  // more labels than values: label 21 has no value
     write({{kRltPartShrinkage, {b}}});
     read_nodal_shrinkage(model_);
