@@ -365,6 +365,9 @@ int point_in_tet(const double* p, double t, const iTetEP* tet) {
   for (int a = 0; a < 3; ++a)
     if (!(p[a] >= r[1 + 2 * a] - t && p[a] <= r[2 + 2 * a] + t)) return 0;
   const double V = r[WP_TET_VOLUME];
+  // A flat tetrahedron would pass a point of its plane whose coordinates in it are not
+  // numbers; an inverted one holds no point either.
+  if (!(V > 0.0)) return 0;
   const double lo = -V * t;
   const double hi = V + V * t;
   const double* c0 = xyz(tet->corner[0]);

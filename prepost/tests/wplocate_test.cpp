@@ -423,6 +423,22 @@ TEST_F(WpLocate, NegativeVolumeIsReportedOnceAndHoldsNoPoint) {
   EXPECT_EQ(point_in_tet(inside, kWpLastResortTolerance, bad), 0);
 }
 
+TEST_F(WpLocate, FlatTetrahedronHoldsNoPoint) {
+  // Four corners in the plane z = 0: a point of that plane inside their hull has sub-volumes of
+  // exactly 0 but no barycentric coordinates.
+  wpMesh* m = keep(new_model("t", 4, 0, 0, 1, 0, 4, 1, 0, 0, 1, 0));
+  const Vec pts[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  for (int i = 0; i < 4; ++i) m->nodes[i] = new_node(i + 1, pts[i][0], pts[i][1], pts[i][2]);
+  m->tets[0] = new_tet(m->nodes[0], m->nodes[1], m->nodes[2], m->nodes[3], 1);
+  iTetEP* t = m->tets[0];
+  testing::internal::CaptureStdout();
+  tet_volume_and_box(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(t->result[WP_TET_VOLUME], 0.0);
+  const double p[3] = {0.25, 0.25, 0.0};
+  EXPECT_EQ(point_in_tet(p, kWpLastResortTolerance, t), 0);
+}
+
 // Activity states of the coarse mesh: two cells of six tetrahedra that share one edge only, so
 // that they are two face-connected regions with two common nodes.
 class WpTransfer : public WpLocate {

@@ -37,8 +37,8 @@ void tet_volume_and_box(iTetEP* tet);
 // Barycentric coordinates of p in the tetrahedron; coordinate i belongs to corner i.
 void tet_barycentric(const double* p, double* out, const iTetEP* tet);
 
-// 1 when p lies in the tetrahedron within tolerance t, else 0. The volume-and-box record must
-// exist.
+// 1 when p lies in the tetrahedron within tolerance t, else 0; a tetrahedron without a
+// positive volume holds no point. The volume-and-box record must exist.
 int point_in_tet(const double* p, double t, const iTetEP* tet);
 
 // 1 when the node is a corner of a free face (one without a neighbour) of one of its
