@@ -288,6 +288,33 @@ class EigenRun : public solvefix::SolutionPhase {
     const Loads zero(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
     return solve(m, r, {loads ? *loads : zero});
   }
+  // The Sturm-sequence check of the stiffness left on the file after a run: K - s B
+  // factorised, its negative pivots counted against `expected`; the lines it lists.
+  std::string sturm(double s, int expected) {
+    EngineState& E = engineState();
+    const PointrBlock& P = E.POINTR;
+    ModsizBlock& M = E.MODSIZ;
+    const IounitBlock& U = E.IOUNIT;
+    WorkArray w = work();
+    const int neq = M.NEQ, check = 1, unused = 0, kpass = 3, nwpr = 2, neq1 = M.NEQ + 1;
+    int kfilst[3] = {kTrue, kFalse, kFalse};
+    const size_t before = listing().size();
+    const double shift = -s;
+    STURMC(w.ints(P.LNN, M.NSN), w.ints(P.LID, int64_t{M.NSF} * M.NSN), w.ints(P.LMA, neq + 1),
+           w.ints(P.LNC, M.NBLOCK), w.ints(P.LIC, M.NBLOCK), w.ints(P.LIN, U.LINDKF),
+           w.reals(P.LDK, neq), w.reals(P.LAA, M.ISTOR), w.reals(P.LBB, M.NWM), M.NSN, M.NSF,
+           shift, expected, check, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1,
+           M.NBLOCK, neq, M.ISTOR, kfilst);
+    EXPECT_TRUE(isTrue(kfilst[1]));  // the check's factor is on the file
+    // K on the file again.
+    const int shiftOnly = 0;
+    STURMC(w.ints(P.LNN, M.NSN), w.ints(P.LID, int64_t{M.NSF} * M.NSN), w.ints(P.LMA, neq + 1),
+           w.ints(P.LNC, M.NBLOCK), w.ints(P.LIC, M.NBLOCK), w.ints(P.LIN, U.LINDKF),
+           w.reals(P.LDK, neq), w.reals(P.LAA, M.ISTOR), w.reals(P.LBB, M.NWM), M.NSN, M.NSF, s,
+           expected, shiftOnly, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1,
+           M.NBLOCK, neq, M.ISTOR, kfilst);
+    return listing().substr(before);
+  }
   // Record 9 of the post-processing file: the reported values.
   std::vector<double> values(int nroot) { return po7reals(9, nroot); }
   // Record 6 i + 10: the eigenvector of mode i, NSN x 3 values.
@@ -621,6 +648,33 @@ TEST_F(EigenRun, CantileverAgainstBeamTheory) {
     ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
     const double euler = std::numbers::pi * std::numbers::pi * s.E * I / (4.0 * L * L);
     EXPECT_NEAR(values(1)[0] * P, euler, 0.02 * euler);
+  }
+}
+
+// The check itself at a shift between the second and the third eigenvalue: two negative
+// pivots, found when two are expected, and the difference listed otherwise.
+TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
+  const Model m = clampedBox();
+  Eigen g;
+  g.imass = 1;
+  g.nroot = 3;
+  ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
+  const std::vector<double> rec = values(3);
+  const double s = 0.5 * (rec[1] + rec[2]);
+  struct Case {
+    int expected;
+    const char* line;
+  } const cases[] = {
+      {2, "                       WE FOUND THE LOWEST  2 EIGENVALUES\n"},
+      {1, "                        THERE ARE  1 EIGENVALUES MISSING\n"},
+      {3, "                        THERE ARE -1 EIGENVALUES MISSING\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string lines = sturm(s, c.expected);
+    EXPECT_NE(lines.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
+    EXPECT_NE(lines.find("CHECK APPLIED AT SHIFT"), std::string::npos);
+    EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
   }
 }
 
