@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,10 +109,9 @@ TEST_P(TiedSolve, ListingMatchesTheCondensedDenseSolve) {
     }
 }
 
-// The elements that share a slave are kept apart in the parallel assembly: one thread and four
-// give the same listing.
+// The elements that share a slave are kept apart in the parallel assembly, and the solvers sum
+// in a fixed order: one thread and four give the same listing.
 TEST_P(TiedSolve, ThreadCountDoesNotChangeTheListing) {
-  if (GetParam().nsolve != 2) GTEST_SKIP() << "the solver family's sums follow the threads";
   const mpcfix::Model m = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
   const solvefix::Loads f = loads(m);
   std::vector<std::map<int, std::array<double, 6>>> tables;
@@ -123,28 +124,82 @@ TEST_P(TiedSolve, ThreadCountDoesNotChangeTheListing) {
   EXPECT_EQ(tables[0], tables[1]);
 }
 
-const Case kCases[] = {{"JacobiCg", 3, 2}, {"SolverFamily", 4, 5}};
+const Case kCases[] = {{"JacobiCg", 3, 2}, {"SolverFamily", 4, 5}, {"Skyline", 3, 0}};
 INSTANTIATE_TEST_SUITE_P(Solvers, TiedSolve, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The program's input of a box with an insert: the links at the shared interface nodes tie
-// each node to an insert element of its own, so the constraint path runs with no equation
-// and every node keeps its three equations.
-class ProgramInsert : public kortest::InputPhase {};
+// each node to an insert element of its own, so the constraint path runs with no equation:
+// every node keeps its three equations, the zones are empty, and numbering and sparse rows are
+// those of the same model read without its links.
+class ProgramInsert : public kortest::InputPhase {
+ protected:
+  struct System {
+    int neq = 0, nnz = 0;
+    std::vector<int> id, ia, ja;
+  };
+  System read(const std::string& text) {
+    setInputPhaseCallsForTest(nullptr);
+    InputPhaseCalls calls = inputPhaseCalls();
+    calls.loadin = kortest::phasedoubles::loadin;
+    setInputPhaseCallsForTest(&calls);
+    System s;
+    if (run(text) != "done") {
+      ADD_FAILURE() << summary() << screen();
+      return s;
+    }
+    const EngineState& E = engineState();
+    const WorkArray a = work();
+    const auto words = [&](int32_t at, int64_t n) {
+      const int32_t* p = a.ints(at, n);
+      return std::vector<int>(p, p + n);
+    };
+    s.neq = E.MODSIZ.NEQ;
+    s.nnz = E.MODSIZ.NNZ;
+    s.id = words(E.POINTR.LID, 3 * int64_t{E.MODSIZ.NSN});
+    s.ia = words(E.POINTR.LIA, int64_t{s.neq} + 1);
+    s.ja = words(E.POINTR.LIAC, s.nnz);
+    return s;
+  }
+};
 
 TEST_F(ProgramInsert, SharedInterfaceNodesTieNothing) {
-  setInputPhaseCallsForTest(nullptr);
-  InputPhaseCalls calls = inputPhaseCalls();
-  calls.loadin = kortest::phasedoubles::loadin;
-  setInputPhaseCallsForTest(&calls);
-  ASSERT_EQ(run(kortest::goldenInput("insert4_k.inp")), "done") << summary() << screen();
+  const std::string text = kortest::goldenInput("insert4_k.inp");
+  const System tied = read(text);
   const EngineState& E = engineState();
   EXPECT_EQ(E.MODSIZ.MPC, 48);
   EXPECT_EQ(generatedConstraints(), 0);
   EXPECT_EQ(E.MPCPTR.NSLV, 0);
+  EXPECT_EQ(E.MPCPTR.NSEQ, 0);
   EXPECT_EQ(E.MPCPTR.NMEQ, 3 * E.MODSIZ.NSN);
-  EXPECT_EQ(E.MODSIZ.NEQ, 3 * E.MODSIZ.NSN);
+  EXPECT_EQ(tied.neq, 3 * E.MODSIZ.NSN);
+  EXPECT_EQ(E.MPCPTR.LSMZ, 1);
+  EXPECT_EQ(mpcArrays(A(), kWords).ISMZ[0], 0);
+  EXPECT_EQ(E.MPCPTR.LSSZ, 0);
   EXPECT_NE(summary().find("1mpcnup"), std::string::npos);
+
+  // The same model without its links: no constraint count on card B, no link records (the
+  // lines of five 10-column integers).
+  std::istringstream in(text);
+  std::string plain, line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (n == 4) line.replace(50, 10, kortest::fmt("%10d", 0));
+    int v[5];
+    char rest = 0;
+    if (line.size() == 50 &&
+        std::sscanf(line.c_str(), "%10d%10d%10d%10d%10d%c", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &rest) == 5)
+      continue;
+    plain += line + "\n";
+  }
+  fresh();
+  const System free = read(plain);
+  EXPECT_EQ(engineState().MODSIZ.MPC, 0);
+  EXPECT_EQ(free.neq, tied.neq);
+  EXPECT_EQ(free.id, tied.id);
+  EXPECT_EQ(free.nnz, tied.nnz);
+  EXPECT_EQ(free.ia, tied.ia);
+  EXPECT_EQ(free.ja, tied.ja);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Constraint equations through the input phase: a model of two tied tetrahedron boxes (the
 // constraint cards written here) read by the real input phase, in the fixed-width tables of a
-// solid model and in the compressed ones of a large solid model. The equation tables, slave
-// marks, zones, element lists and condensed structure are compared with what the test works
-// out from the geometry; the condensation of random element matrices and right-hand sides
-// with T^T K T and T^T (f - K c) formed densely; the slave values with the ties.
+// solid model (sparse rows, or a skyline in two blocks) and in the compressed ones of a large
+// solid model. The equation tables, slave marks, zones, element lists and condensed structure
+// are compared with what the test works out from the geometry; the condensation of random
+// element matrices and right-hand sides with T^T K T and T^T (f - K c) formed densely; the
+// slave values with the ties.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,14 +227,33 @@ TEST_P(TiedBoxes, ElementEquationLists) {
   }
 }
 
-// Zones and the condensed structure against the couplings of T^T K T, node by node.
+// Zones and the condensed structure against the couplings of T^T K T, node by node: the
+// sparse rows, or the skyline column heights (a column reaches up to the first equation of
+// the earliest node coupled to it) in two blocks.
 TEST_P(TiedBoxes, ZonesAndCondensedStructure) {
   const EngineState& E = engineState();
+  const ModsizBlock& M = E.MODSIZ;
+  const std::vector<std::vector<int>> pattern = coupledPattern();
+  const int nmeq = num_.nmeq;
   if (GetParam().nsolve > 0) {
-    const int64_t nmeq1 = num_.nmeq + 1;
-    EXPECT_EQ(eqfix::comparePattern(coupledPattern(), a().ints(E.POINTR.LIA, nmeq1),
-                                    a().ints(E.POINTR.LIAC, E.MODSIZ.NNZ)),
+    EXPECT_EQ(eqfix::comparePattern(pattern, a().ints(E.POINTR.LIA, nmeq + 1),
+                                    a().ints(E.POINTR.LIAC, M.NNZ)),
               "");
+  } else {
+    std::vector<int> top(nmeq + 1);
+    for (int q = 1; q <= nmeq; ++q) top[q] = q;
+    for (int r = 1; r <= nmeq; ++r)
+      for (int c : pattern[r]) top[c] = std::min(top[c], r);
+    F1<const int> MAXA(a().ints(E.POINTR.LMA, nmeq + 1), nmeq + 1);
+    ASSERT_EQ(MAXA(1), 1);
+    int mk = 0;
+    for (int q = 1; q <= nmeq; ++q) {
+      EXPECT_EQ(MAXA(q + 1) - MAXA(q) - 1, q - top[q]) << "column " << q;
+      mk = std::max(mk, q - top[q]);
+    }
+    EXPECT_EQ(M.MK, mk + 1);
+    EXPECT_EQ(M.NWK, MAXA(nmeq + 1) - 1);
+    EXPECT_EQ(M.NBLOCK, 2);
   }
 
   // SM zone: the free freedoms of the tied node's element neighbours; SS zone: the slave
@@ -267,49 +287,105 @@ TEST_P(TiedBoxes, ZonesAndCondensedStructure) {
   EXPECT_EQ(t.SMZ == nullptr, E.MODSIZ.KMODEL >= 4);
 }
 
-// Random element matrices assembled with their slave couplings and condensed: the matrix
-// equals T^T K T, the right-hand side T^T (f - K c) with constants c on the ties, and the
-// slave values of the condensed solution satisfy every tie.
+// Random element matrices assembled with their slave couplings, in sparse rows or in skyline
+// blocks through the stiffness file, and condensed: every stored coefficient equals T^T K T,
+// which has nothing outside the structure; the right-hand side, from the zone values of the
+// same assembly, equals T^T (f - K c) with constants c on the ties; the slave values of the
+// condensed solution satisfy every tie.
 TEST_P(TiedBoxes, CondensationAndSlaveValues) {
-  if (GetParam().nsolve == 0) GTEST_SKIP() << "sparse matrix";
   const EngineState& E = engineState();
+  const ModsizBlock& M = E.MODSIZ;
+  const PointrBlock& P = E.POINTR;
+  const IounitBlock& U = E.IOUNIT;
   const int nsn = model_.nsn, ndof = 3 * nsn, nmeq = num_.nmeq, nseq = num_.nseq;
-  const int mpc = model_.mpc();
+  const int mpc = model_.mpc(), nc = generatedConstraints(), none = 0, nd = 12;
   std::mt19937 rng(46);
   const std::vector<std::vector<int>> rows = lmRows();
 
-  // K of the uncondensed model, and the engine's assembly of the same element matrices.
-  const int nnz = E.MODSIZ.NNZ;
-  std::vector<double> AK(nnz, 0.0), SMZ(Q().LSMZ, 0.0), SSZ(Q().LSSZ, 0.0);
-  const MpcArrays t = mpcArrays(A(), kWords);
-  const int* IA = a().ints(E.POINTR.LIA, nmeq + 1);
-  const int* JA = a().ints(E.POINTR.LIAC, nnz);
+  // K of the uncondensed model.
+  std::vector<mpcfix::Dense> S;
   mpcfix::Dense K(ndof, ndof);
   for (int e = 1; e <= model_.elements(); ++e) {
-    const mpcfix::Dense S = mpcfix::randomSpd(12, rng);
+    S.push_back(mpcfix::randomSpd(12, rng));
     const auto nodes = elementNodes(e);
     for (int i = 1; i <= 12; ++i)
       for (int j = 1; j <= 12; ++j)
         K(full(nodes[(i - 1) / 3], (i - 1) % 3 + 1), full(nodes[(j - 1) / 3], (j - 1) % 3 + 1)) +=
-            S(i, j);
-    const std::vector<double> se = mpcfix::packed(S);
-    const int nd = 12, none = 0;
-    ASMSPA(rows[e - 1].data(), se.data(), IA, JA, AK.data(), nd, none, none, nseq, none,
-           Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), none, t.ISSZ, t.ISSZP, SSZ.data());
+            S.back()(i, j);
   }
-  const int none = 0, nc = generatedConstraints();
-  MPCSPA(nsn, 3, nmeq, none, nseq, mpc, nc, ID().data(), none, nnz, IA, JA, AK.data(), Q().LSMZ,
-         t.ISMZ, t.ISMZP, SMZ.data(), Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(), t.MSLNOD, t.MSLDOF,
-         t.MNTERM, t.MMNOD, t.MMDOF, t.MCOEF, t.WMEQ);
 
+  // The engine's assembly and condensation; got(r, c), r <= c, the stored coefficients, with
+  // stored(r, c) = 1.
+  const MpcArrays t = mpcArrays(A(), kWords);
+  std::vector<double> SMZ(Q().LSMZ, 0.0), SSZ(Q().LSSZ, 0.0);
+  mpcfix::Dense got(nmeq, nmeq), stored(nmeq, nmeq);
+  if (GetParam().nsolve > 0) {
+    const int nnz = M.NNZ;
+    std::vector<double> AK(nnz, 0.0);
+    const int* IA = a().ints(P.LIA, nmeq + 1);
+    const int* JA = a().ints(P.LIAC, nnz);
+    for (int e = 1; e <= model_.elements(); ++e) {
+      const std::vector<double> se = mpcfix::packed(S[e - 1]);
+      ASMSPA(rows[e - 1].data(), se.data(), IA, JA, AK.data(), nd, none, none, nseq, none,
+             Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), none, t.ISSZ, t.ISSZP, SSZ.data());
+    }
+    MPCSPA(nsn, 3, nmeq, none, nseq, mpc, nc, ID().data(), none, nnz, IA, JA, AK.data(),
+           Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(),
+           t.MSLNOD, t.MSLDOF, t.MNTERM, t.MMNOD, t.MMDOF, t.MCOEF, t.WMEQ);
+    F1<const int> ia(IA), ja(JA);
+    for (int r = 1; r <= nmeq; ++r)
+      for (int p = ia(r); p < ia(r + 1); ++p) {
+        got(r, ja(p)) = AK[p - 1];
+        stored(r, ja(p)) = 1.0;
+      }
+  } else {
+    // Block by block into the stiffness file, the slave couplings with block 1; the
+    // condensation reads and writes the blocks there.
+    ASSERT_EQ(M.NBLOCK, 2);
+    F1<const int> MAXA(a().ints(P.LMA, nmeq + 1), nmeq + 1);
+    F1<const int> NCOL(a().ints(P.LNC, 2), 2);
+    int32_t* KFINDX = a().ints(P.LIN, U.LINDKF);
+    std::vector<double> AA(M.ISTOR), W(nmeq);
+    const int nblock = 2, nw = 2 * M.ISTOR;
+    for (int b = 1, last = 0; b <= nblock; ++b) {
+      const int first = last + 1;
+      last += NCOL(b);
+      const int offset = MAXA(first) - 1;
+      std::fill(AA.begin(), AA.end(), 0.0);
+      for (int e = 1; e <= model_.elements(); ++e) {
+        const std::vector<double> se = mpcfix::packed(S[e - 1]);
+        ASMSKY(first, last, offset, nd, none, nseq, none, none, b, nblock, rows[e - 1].data(),
+               &MAXA(1), AA.data(), se.data(), Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), none,
+               t.ISSZ, t.ISSZP, SSZ.data());
+      }
+      RANDWR(AA.data(), KFINDX, U.IUKF, U.IUOUT, nblock + b, nw, U.LINDKF);
+    }
+    MPCSKY(&MAXA(1), &NCOL(1), AA.data(), nsn, 3, U.IUOUT, U.IUKF, nmeq, none, nseq, nblock,
+           M.ISTOR, M.MPC, nc, none, 2, ID().data(), Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(),
+           Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(), t.MSLNOD, t.MSLDOF, t.MNTERM, t.MMNOD,
+           t.MMDOF, t.MCOEF, W.data(), none, A());
+    for (int b = 1, last = 0; b <= nblock; ++b) {
+      const int first = last + 1;
+      last += NCOL(b);
+      RANDRD(AA.data(), KFINDX, U.IUKF, U.IUOUT, nblock + b, nw, U.LINDKF);
+      for (int J = first; J <= last; ++J)
+        for (int d = 0; d < MAXA(J + 1) - MAXA(J); ++d) {
+          got(J - d, J) = AA[MAXA(J) - MAXA(first) + d];
+          stored(J - d, J) = 1.0;
+        }
+    }
+  }
   const mpcfix::Dense T = mpcfix::transformation(model_, num_);
   const mpcfix::Dense Kc = mpcfix::triple(T, K, T);
   double scale = 0.0;
   for (double v : Kc.v) scale = std::max(scale, std::abs(v));
-  F1<const int> ia(IA), ja(JA);
-  for (int r = 1; r <= nmeq; ++r)
-    for (int p = ia(r); p < ia(r + 1); ++p)
-      ASSERT_NEAR(AK[p - 1], Kc(r, ja(p)), 1e-12 * scale) << "row " << r << " column " << ja(p);
+  for (int c = 1; c <= nmeq; ++c)
+    for (int r = 1; r <= c; ++r) {
+      if (stored(r, c) != 0.0)
+        ASSERT_NEAR(got(r, c), Kc(r, c), 1e-12 * scale) << "row " << r << " column " << c;
+      else
+        ASSERT_EQ(Kc(r, c), 0.0) << "row " << r << " column " << c << " is not stored";
+    }
 
   // Right-hand side with constants on the ties.
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -362,87 +438,6 @@ TEST_P(TiedBoxes, CondensationAndSlaveValues) {
       for (int k = 0; k < 4; ++k) s += mpcfix::kept(tie.L[k]) * value(tie.master[k], d);
       EXPECT_NEAR(value(tie.slave, d), s, 1e-12) << "tie " << i << " freedom " << d;
     }
-  }
-}
-
-// The skyline set-up in two blocks: the column heights of the condensed system, and the
-// condensation block by block through the stiffness file equal to T^T K T.
-TEST_P(TiedBoxes, SkylineBlocks) {
-  if (GetParam().nsolve != 0) GTEST_SKIP() << "skyline matrix";
-  const EngineState& E = engineState();
-  const PointrBlock& P = E.POINTR;
-  const IounitBlock& U = E.IOUNIT;
-  const ModsizBlock& M = E.MODSIZ;
-  const int nsn = model_.nsn, ndof = 3 * nsn, nmeq = num_.nmeq, nseq = num_.nseq;
-  ASSERT_EQ(M.NBLOCK, 2);
-
-  // Heights: a column reaches up to the first equation of the earliest node coupled to it.
-  const std::vector<std::vector<int>> pattern = coupledPattern();
-  std::vector<int> top(nmeq + 1);
-  for (int q = 1; q <= nmeq; ++q) top[q] = q;
-  for (int r = 1; r <= nmeq; ++r)
-    for (int c : pattern[r]) top[c] = std::min(top[c], r);
-  F1<const int> MAXA(a().ints(P.LMA, nmeq + 1), nmeq + 1);
-  ASSERT_EQ(MAXA(1), 1);
-  int mk = 0;
-  for (int q = 1; q <= nmeq; ++q) {
-    ASSERT_EQ(MAXA(q + 1) - MAXA(q) - 1, q - top[q]) << "column " << q;
-    mk = std::max(mk, q - top[q]);
-  }
-  EXPECT_EQ(M.MK, mk + 1);
-  EXPECT_EQ(M.NWK, MAXA(nmeq + 1) - 1);
-
-  // Assembly block by block into the stiffness file, the slave couplings with block 1.
-  std::mt19937 rng(7);
-  const std::vector<std::vector<int>> rows = lmRows();
-  std::vector<mpcfix::Dense> S;
-  mpcfix::Dense K(ndof, ndof);
-  for (int e = 1; e <= model_.elements(); ++e) {
-    S.push_back(mpcfix::randomSpd(12, rng));
-    const auto nodes = elementNodes(e);
-    for (int i = 1; i <= 12; ++i)
-      for (int j = 1; j <= 12; ++j)
-        K(full(nodes[(i - 1) / 3], (i - 1) % 3 + 1), full(nodes[(j - 1) / 3], (j - 1) % 3 + 1)) +=
-            S.back()(i, j);
-  }
-  const MpcArrays t = mpcArrays(A(), kWords);
-  std::vector<double> SMZ(Q().LSMZ, 0.0), SSZ(Q().LSSZ, 0.0), AA(M.ISTOR), W(nmeq);
-  F1<const int> NCOL(a().ints(P.LNC, 2), 2);
-  int32_t* KFINDX = a().ints(P.LIN, U.LINDKF);
-  const int nblock = 2, nw = 2 * M.ISTOR, none = 0, nd = 12;
-  int last = 0;
-  for (int b = 1; b <= nblock; ++b) {
-    const int first = last + 1;
-    last += NCOL(b);
-    const int offset = MAXA(first) - 1;
-    std::fill(AA.begin(), AA.end(), 0.0);
-    for (int e = 1; e <= model_.elements(); ++e) {
-      const std::vector<double> se = mpcfix::packed(S[e - 1]);
-      ASMSKY(first, last, offset, nd, none, nseq, none, none, b, nblock, rows[e - 1].data(),
-             &MAXA(1), AA.data(), se.data(), Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(), none,
-             t.ISSZ, t.ISSZP, SSZ.data());
-    }
-    RANDWR(AA.data(), KFINDX, U.IUKF, U.IUOUT, nblock + b, nw, U.LINDKF);
-  }
-  const int nc = generatedConstraints();
-  MPCSKY(&MAXA(1), &NCOL(1), AA.data(), nsn, 3, U.IUOUT, U.IUKF, nmeq, none, nseq, nblock,
-         M.ISTOR, M.MPC, nc, none, 2, ID().data(), Q().LSMZ, t.ISMZ, t.ISMZP, SMZ.data(),
-         Q().LSSZ, t.ISSZ, t.ISSZP, SSZ.data(), t.MSLNOD, t.MSLDOF, t.MNTERM, t.MMNOD, t.MMDOF,
-         t.MCOEF, W.data(), none, A());
-
-  const mpcfix::Dense T = mpcfix::transformation(model_, num_);
-  const mpcfix::Dense Kc = mpcfix::triple(T, K, T);
-  double scale = 0.0;
-  for (double v : Kc.v) scale = std::max(scale, std::abs(v));
-  last = 0;
-  for (int b = 1; b <= nblock; ++b) {
-    const int first = last + 1;
-    last += NCOL(b);
-    RANDRD(AA.data(), KFINDX, U.IUKF, U.IUOUT, nblock + b, nw, U.LINDKF);
-    for (int J = first; J <= last; ++J)
-      for (int d = 0; d < MAXA(J + 1) - MAXA(J); ++d)
-        ASSERT_NEAR(AA[MAXA(J) - MAXA(first) + d], Kc(J - d, J), 1e-12 * scale)
-            << "row " << J - d << " column " << J;
   }
 }
 
