@@ -264,7 +264,7 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
         if (e < 0) e = L.NEQS - e;
         const double f = ELOD_(i) - ELODI_(i) * L.RHO;
         RE(e) -= f;
-        R(e) += ELODI_(i);
+        if (g.KPASS == 1) R(e) += ELODI_(i);  // once per step (the pass driver rebuilds R)
         FINT(e) += f;
       }
     }

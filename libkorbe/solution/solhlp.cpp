@@ -34,7 +34,8 @@ PassFactors passFactors(int MODEX, int NSTEP, int ITOPT, int KPASS, int INCIS, i
   if (MODEX <= 2) {
     if (NSTEP > 0 && ITOPT <= 1) {
       if (KPASS == 1) {
-        if (INCIS == 0) RFAC(1) = 1.0;
+        // A time-dependent run keeps its first time step there.
+        if (INCIS == 0 && IDYN == 0) RFAC(1) = 1.0;
         f.LOADUPDATE = true;
       } else if (KPASS == 3) {
         f.FACPRV = f.FACCUR = INCIS == 1 ? RFAC(1) : 1.0;
@@ -206,7 +207,11 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
     f = passFactors(MODEX, NSTEP, ITOPT, KPASS, INCIS, KINIT, KSTEP, IDYN, E.EIGCTL.IEIG, RHO,
                     RHOMAX, DRHO, RFAC);
     double* REXT = a.reals(P.LWK1, NEQ);
-    if (f.REXTFROMR) VECCPY(a.reals(P.LLV, NEQ), REXT, NEQ);
+    // The initial-strain forces of the elements join the reference load R in the step-start
+    // pass; REXT keeps the external reference load the solution started from. (Copying R into
+    // REXT at every pass, as it stood, counted those forces again in the out-of-balance load
+    // and let R grow by them at every iteration.)
+    if (f.REXTFROMR && KPASS == 1) VECCPY(REXT, a.reals(P.LLV, NEQ), NEQ);
     if (f.LOADUPDATE) {
       if (IDYN == 0) {
         VECADF(RE, REXT, RE, RHO, NEQ);

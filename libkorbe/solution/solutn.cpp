@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550,
               kMsgLinearAssembly = 200560, kMsgLinearFactor = 200570, kMsgBelowMax = 200735,
-              kMsgStepRepeated = 200737, kMsgNotNumbers = 200739;
+              kMsgStepRepeated = 200737, kMsgNotNumbers = 200739, kMsgNoStrategyLeft = 200736;
 
 // Attempts of one load step after which the run stops instead of repeating it again.
 constexpr int kMaxStepAttempts = 100;
@@ -300,6 +300,12 @@ class SolutionRun {
                    "STOPS'/)",
                    attempts - 1, kMsgStepRepeated);
         if (!stepBody()) return true;
+        // After a failure with every iteration strategy the next attempt would take the step
+        // without iterations: the failed step is the last one, the run stops.
+        if (W_.iconv < 0 && KSTRA_ == 5 && S_.NLT >= 1 && !(LRESB_ && S_.KSTEP == S_.NSTEP))
+          stopStep("(/' LOAD STEP',I5,' DID NOT CONVERGE WITH ANY ITERATION STRATEGY IN',I4,"
+                   "' ATTEMPTS: THE RUN STOPS'/)",
+                   attempts, kMsgNoStrategyLeft);
       } while (W_.iconv < 0);
       if (stepEnd()) return false;
     }

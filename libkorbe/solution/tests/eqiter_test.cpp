@@ -13,6 +13,7 @@
 #include "control/blocks.h"
 #include "solution/grpblk.h"
 #include "solution/tests/solvefix.h"
+#include "solution/tests/trussfix.h"
 
 namespace {
 
@@ -40,12 +41,14 @@ std::string withControls(std::string text, const Controls& c) {
   return kortest::joinLines(lines);
 }
 
-// The group line of the box's engine input with material model MTMOD.
-std::string withMaterial(std::string text, int NLOPT, int MTMOD) {
+// The group line of the box's engine input (4-node tetrahedra) with material model MTMOD and
+// analysis type indicator NCO.
+std::string withGroup(std::string text, int NLOPT, int MTMOD, int NCO) {
   const std::string from = fmt("%5d%5d%5d%5d", 10, 4, NLOPT, 1);
   const size_t p = text.find("\n" + from);
   if (p == std::string::npos) return text;
   text.replace(p + 1, from.size(), fmt("%5d%5d%5d%5d", 10, 4, NLOPT, MTMOD));
+  text.replace(p + 1 + 65, 5, fmt("%5d", NCO));
   return text;
 }
 
@@ -110,7 +113,7 @@ class Nonlinear : public solvefix::SolutionPhase {
     solvefix::gLoads.cases = {load};
     solvefix::gLoads.factors = factors;
     std::string text = withControls(solvefix::engineInput(m, r), c);
-    if (mtmod_ != 1) text = withMaterial(text, r.nlopt, mtmod_);
+    if (mtmod_ != 1 || nco_ != 0) text = withGroup(text, r.nlopt, mtmod_, nco_);
     const std::string input = run(text);
     if (input != "done") return "input " + input;
     try {
@@ -156,7 +159,31 @@ class Nonlinear : public solvefix::SolutionPhase {
     writeGroupBlock(kGroup, LEST, IA, mamax);
   }
   static inline double gYield = 0.0;
-  int mtmod_ = 1;
+
+  // Initial strains e0 at every Gauss point (words 7 to 12 of the point records) of a group
+  // with this analysis type indicator.
+  void initialStrains(int NCO, const std::array<double, 6>& e0) {
+    nco_ = NCO;
+    gStrain = e0;
+    calls_.loadin = strains;
+    setInputPhaseCallsForTest(&calls_);
+  }
+  static void strains(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
+    solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
+    const int64_t mamax = MAMAX;
+    const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
+    static constexpr int kGroup = 1;
+    readGroupBlock(kGroup, LEST, IA, mamax);
+    const GrpctlBlock& G = engineState().GRPCTL;
+    F2<double> WA(groupArrays(IA, mamax).WA, G.NWA, G.NELE);
+    for (int e = 1; e <= G.NELE; ++e)
+      for (int p = 0; p < G.NWA / G.NWG; ++p)
+        for (int i = 0; i < 6; ++i) WA(p * G.NWG + 7 + i, e) = gStrain[static_cast<size_t>(i)];
+    writeGroupBlock(kGroup, LEST, IA, mamax);
+  }
+  static inline std::array<double, 6> gStrain{};
+
+  int mtmod_ = 1, nco_ = 0;
 };
 
 // ---- a St Venant-Kirchhoff bar ----
@@ -353,6 +380,177 @@ TEST_F(Nonlinear, PlasticCubePlateausAtTheYieldStress) {
 }
 
 
+// ---- initial strains as the load ----
+
+// A box on rollers (x = 0, y = 0, z = 0) whose only load is a uniform initial strain e0 along
+// x, scaled by the load factor (INCIS 1, a geometrically nonlinear group with NCO 5), under
+// displacement control of a corner on x = 2. The stress-free state has the Green-Lagrange
+// strain rho e0: the stretch l = 1 + u / 2 of the controlled displacement u gives
+// rho = (l^2 - 1) / (2 e0). Each step needs several iterations.
+TEST_F(Nonlinear, InitialStrainLoadUnderDisplacementControl) {
+  BoxSpec s;
+  s.nx = 2;
+  s.ny = s.nz = 1;
+  s.E = 1000.0;
+  s.nu = 0.3;
+  s.fix[solvefix::XMIN] = 1;
+  s.fix[solvefix::YMIN] = 2;
+  s.fix[solvefix::ZMIN] = 4;
+  const Model m = solvefix::boxModel(s);
+  const double e0 = 0.1, du = 0.1;
+  initialStrains(5, {e0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  int corner = 0;
+  for (int i = 0; i < m.nsn(); ++i)
+    if (m.xyz[i][0] == 2.0 && m.xyz[i][1] == 1.0 && m.xyz[i][2] == 1.0) corner = m.label[i];
+  const Loads none(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
+  RunSpec r;
+  r.nsolve = 0;
+  r.modex = 3;
+  r.nlopt = 2;
+  r.nstep = 3;
+  r.itopt = 2;
+  r.incis = 1;
+  r.niref = 3;
+  r.itemax = 30;
+  Controls c;
+  c.rtol = 1e-8;
+  c.rhomax = 100.0;
+  c.limeq1 = corner;
+  c.limeq2 = 1;
+  ASSERT_EQ(solveWith(m, r, c, none, std::vector<double>(3, du)), "done") << screen();
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), 3u) << summary();
+  for (int k = 1; k <= 3; ++k) {
+    const double l = 1.0 + k * du / 2.0;
+    EXPECT_NEAR(rho[k - 1], (l * l - 1.0) / (2.0 * e0), 1e-6) << "step " << k;
+  }
+  // More than one iteration per step.
+  const std::vector<Row> rows = progressRows(summary());
+  ASSERT_EQ(rows.size(), 3u);
+  for (const Row& row : rows) EXPECT_GE(row.nite, 2);
+  // The state is stress-free.
+  for (const auto& [element, points] : solvefix::stressTable(listing()))
+    for (const auto& p : points)
+      for (double v : p) EXPECT_NEAR(v, 0.0, 1e-8) << "element " << element;
+}
+
+// ---- a shallow arch through its limit points ----
+
+// The two-bar arch: supports at (-a, 0, 0) and (a, 0, 0), the apex at (0, h, 0) under a load
+// P downwards. A bar of the current length l carries the axial force EA (l^2 - L^2) / (2 l^2)
+// (the truss's Almansi strain of the current geometry), so the apex lowered by v is in
+// equilibrium under P(v) = EA (L^2 - l^2) (h - v) / l^3, l^2 = a^2 + (h - v)^2. P has a
+// maximum, falls below zero after v = h and rises again: a snap-through that load control
+// cannot pass.
+struct TwoBarArch {
+  double a = 1.0, h = 0.2, EA = 1000.0;
+  double L2() const { return a * a + h * h; }
+  double load(double v) const {
+    const double c = h - v, l2 = a * a + c * c;
+    return EA * (L2() - l2) * c / (l2 * std::sqrt(l2));
+  }
+  // The limit point: dP/dv = 0 at the smaller root, by bisection on the slope.
+  double limit() const {
+    double lo = 0.0, hi = h;
+    auto slope = [&](double v) { return load(v + 1e-9) - load(v - 1e-9); };
+    for (int i = 0; i < 200; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (slope(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+  }
+};
+
+class Arch : public Nonlinear {
+ protected:
+  void SetUp() override {
+    Nonlinear::SetUp();
+    calls_.loadin = trussfix::loadsAndAreas;
+    setInputPhaseCallsForTest(&calls_);
+  }
+  void TearDown() override {
+    trussfix::gTruss = nullptr;
+    Nonlinear::TearDown();
+  }
+
+  // The arch under arc-length control with the skyline solver (its pivot count turns the
+  // predictor back after the limit point), the first arc given and the later ones automatic.
+  std::string solveArch(const TwoBarArch& arch, int nstep, double first) {
+    truss_.xyz = {{-arch.a, 0, 0}, {arch.a, 0, 0}, {0, arch.h, 0}};
+    truss_.fixed = {7, 7, 4};
+    truss_.members = {{0, 2, 1}, {1, 2, 1}};
+    truss_.loads = {{0, 0, 0}, {0, 0, 0}, {0, -1.0, 0}};
+    truss_.E = arch.EA / truss_.area[0];
+    truss_.nlopt = 2;
+    trussfix::gTruss = &truss_;
+    solvefix::gLoads.cases = {solvefix::Loads(truss_.loads.begin(), truss_.loads.end())};
+    std::vector<double> factors(static_cast<size_t>(nstep), 0.0);
+    factors[0] = first;
+    solvefix::gLoads.factors = factors;
+    const std::string input = run(trussfix::engineInput(truss_, [&](kortest::Header& h) {
+      h.a[0] = 3;
+      h.a[1] = 0;
+      h.d[0] = nstep;
+      h.d[2] = 3;   // NIREF: full Newton
+      h.d[3] = 4;   // arc length
+      h.d[5] = 30;  // ITEMAX
+      h.d[6] = truss_.label(2);
+      h.d[7] = 2;
+      h.d[14] = nstep;
+      h.e[0] = 1e-8;
+      h.e[1] = 1.0;   // DLMAX
+      h.e[2] = 1e3;   // RHOMAX
+    }));
+    if (input != "done") return "input " + input;
+    try {
+      SOLUTN(kWords, A(), work_.data());
+    } catch (const EngineStop&) {
+      return "stopped";
+    }
+    return "done";
+  }
+  trussfix::Truss truss_;
+};
+
+TEST_F(Arch, ArcLengthPassesTheSnapThrough) {
+  const TwoBarArch arch;
+  const int nstep = 25;
+  ASSERT_EQ(solveArch(arch, nstep, 0.4), "done") << screen();
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), static_cast<size_t>(nstep)) << summary();
+  const std::vector<Row> rows = progressRows(summary());
+  ASSERT_EQ(rows.size(), rho.size());
+  const double vlim = arch.limit(), pmax = arch.load(vlim), vlim2 = 2.0 * arch.h - vlim;
+  // Every accepted step lies on the equilibrium path, the apex on the axis. The factorisation
+  // of the step, at its start or during its iterations, has one negative pivot on the unstable
+  // branch between the limit points and none on the stable ones.
+  auto unstable = [&](double v) { return v > vlim && v < vlim2 ? 1 : 0; };
+  double top = 0.0, bottom = 0.0, before = 0.0;
+  int falling = 0, rising = 0;
+  for (size_t k = 1; k <= rho.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<double> u = displacements(static_cast<int>(k));
+    const double v = -u[3 * 2 + 1], r = rho[k - 1];
+    EXPECT_NEAR(u[3 * 2], 0.0, 1e-9);
+    EXPECT_NEAR(r, arch.load(v), 1e-6 * pmax) << "v " << v;
+    const int negpv = rows[k - 1].negpv;
+    EXPECT_TRUE(negpv == unstable(before) || negpv == unstable(v)) << negpv << " v " << v;
+    if (v < vlim) top = std::max(top, r);
+    bottom = std::min(bottom, r);
+    if (k >= 2 && unstable(v) && r < rho[k - 2]) ++falling;
+    if (k >= 2 && v > vlim2 && r > rho[k - 2]) ++rising;
+    before = v;
+  }
+  // Up to the limit load, down the unstable branch through zero to the lowest load, and up
+  // again behind the second limit point.
+  EXPECT_GT(top, 0.95 * pmax);
+  EXPECT_LT(top, pmax * (1.0 + 1e-9));
+  EXPECT_GE(falling, 10);
+  EXPECT_LT(bottom, -0.95 * pmax);
+  EXPECT_GT(bottom, -pmax * (1.0 + 1e-9));
+  EXPECT_GE(rising, 1);
+}
+
 // ---- the elastica ----
 
 TEST_F(Nonlinear, CantileverFollowsTheElastica) {
@@ -383,12 +581,11 @@ TEST_F(Nonlinear, CantileverFollowsTheElastica) {
   ASSERT_EQ(rho.size(), 2u);
   // The tip corners: their mean follows the axis.
   std::vector<int> tip;
-  for (int i = 0; i < m.nsn(); ++i)
-    if (std::fabs(m.xyz[i][0] - L) < 1e-9 && (i == 0 || true)) {
-      const auto& x = m.xyz[i];
-      const bool corner = (x[1] == 0.0 || x[1] == 1.0) && (x[2] == 0.0 || x[2] == 1.0);
-      if (corner) tip.push_back(i);
-    }
+  for (int i = 0; i < m.nsn(); ++i) {
+    const auto& x = m.xyz[i];
+    const bool corner = (x[1] == 0.0 || x[1] == 1.0) && (x[2] == 0.0 || x[2] == 1.0);
+    if (std::fabs(x[0] - L) < 1e-9 && corner) tip.push_back(i);
+  }
   ASSERT_EQ(tip.size(), 4u);
   struct Point {
     int step;
@@ -402,7 +599,6 @@ TEST_F(Nonlinear, CantileverFollowsTheElastica) {
       w += u[3 * i] / 4.0;
       v += u[3 * i + 1] / 4.0;
     }
-    std::printf("step %d: deflection %.5f shortening %.5f\n", p.step, v / L, -w / L);
     EXPECT_NEAR(v / L, p.deflection, 0.03 * p.deflection);
     EXPECT_NEAR(-w / L, p.shortening, 0.03 * p.shortening);
   }

@@ -292,8 +292,7 @@ TEST_F(Solution, IncrementalStepsAddUpToTheLinearSolution) {
 }
 
 // Iterations that never converge: after the stiffer strategies and the other control modes
-// the step is taken without the equilibrium test, and the listing, the summary file and a
-// warning say so.
+// the step is reported as failed and the run stops; no step is listed as accepted.
 void eqiterFails(double&, const int&, int&, int& NITE, const int&, int*, const int*, int&,
                  const int&, double&, const int&, int32_t*, double*, int&, double*, double*,
                  double*) {
@@ -301,7 +300,7 @@ void eqiterFails(double&, const int&, int&, int& NITE, const int&, int*, const i
   SolutionWords().iconv = -1;
 }
 
-TEST_F(Solution, StepAcceptedWithoutTheTestIsMarked) {
+TEST_F(Solution, StepThatNeverConvergesStopsTheRun) {
   const Model m = cantilever(false, 2);
   soltest::PassThrough doubles;
   doubles.calls().eqiter = eqiterFails;
@@ -310,12 +309,17 @@ TEST_F(Solution, StepAcceptedWithoutTheTestIsMarked) {
   testing::internal::CaptureStdout();
   const std::string result = solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})});
   const std::vector<int> ids = messageIds(testing::internal::GetCapturedStdout());
-  ASSERT_EQ(result, "done") << screen();
-  EXPECT_NE(listing().find("*** STEP ACCEPTED WITHOUT THE EQUILIBRIUM TEST"), std::string::npos);
+  ASSERT_EQ(result, "stopped") << screen();
   const std::string jsu = summary();
+  // Strategies 2, 3 and 4, then arc-length and displacement control at strategy 3 and 4.
   EXPECT_GE(solvefix::count(jsu, "* CONVERGENCE FAILURE *"), 4);
-  EXPECT_NE(jsu.find(" STEP    1 ACCEPTED WITHOUT THE EQUILIBRIUM TEST"), std::string::npos);
-  EXPECT_TRUE(hasId(ids, 200738));
+  EXPECT_EQ(solvefix::count(jsu, " DS  ") + solvefix::count(jsu, " D   "), 0);
+  EXPECT_NE(jsu.find(" LOAD STEP    1 DID NOT CONVERGE WITH ANY ITERATION STRATEGY IN"),
+            std::string::npos)
+      << jsu;
+  EXPECT_TRUE(hasId(ids, 200736));
+  EXPECT_FALSE(hasId(ids, 200738));
+  EXPECT_FALSE(hasId(ids, 201010));
 }
 
 // An arc-length step whose corrector never finds a root is retaken with a quarter of the arc
