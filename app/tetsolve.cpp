@@ -4,7 +4,10 @@
 // file, sizes and allocates the engine's work array, runs the engine and the
 // post-processing. "-step1" stops after the engine input file is written, "-step2" starts
 // from an existing one, "-korbe FILE" runs the engine alone on FILE.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -55,6 +58,17 @@ enum : int {
   kMsgAllocFailed = 200140,
   kMsgEngineStart = 200840,
 };
+
+// The OpenMP runtime reads its wait policy once, as it loads. Its default keeps idle threads
+// spinning after every parallel region; on a machine shared with other jobs they take the
+// processors from the thread that carries on, and a run on 8 threads took twenty times as long
+// as on one. Unless the user chose a policy, the program starts itself again with the passive
+// one; when that fails it runs on as it is.
+void passiveOpenMpWait(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
+  execv("/proc/self/exe", argv);
+}
 
 void putId(int id) {
   msgPutSimple(id, nullptr, 0, nullptr);
@@ -250,6 +264,8 @@ std::time_t reportEngineEnd(const std::string& startText) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  passiveOpenMpWait(argv);
+
   // The run options first: their values are not arguments of the command-line parser, so a
   // study file given before or after "-korbe FILE" is the study file either way.
   const RunSwitches sw = runOptionsScan(argc, argv);
