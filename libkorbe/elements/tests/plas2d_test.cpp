@@ -4,6 +4,7 @@
 // plastic incompressibility of plane stress and finite differences of the return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -239,6 +240,100 @@ TEST(Plas2d, YieldingIncrementsFollowTheReference) {
       const Vec4 ref = reference(L, s0, e0, e1);
       for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(s1[c], ref[c], 0.01 * kY) << "ISTYP " << istyp << " x" << over << " c" << c;
+    }
+  }
+}
+
+// The textbook sub-stepped update of a yielding increment outside plane stress: the elastic
+// fraction alpha where the elastic path from sig0 meets the surface (the root of the
+// quadratic in alpha), then N equal forward steps of the rest with the Prandtl-Reuss tangent
+// De - 3G / Y^2 s s^T (s the deviator, engineering shear entering once), each followed by the
+// radial return of a stress outside the surface. All four components in 3-D form; in plane
+// strain the strain across the plane stays zero.
+Vec4 subStepped(const Law& L, const Vec4& sig0, const Vec4& de, int N) {
+  const double G = L.g, lam = L.c2 * L.g2;
+  auto elastic = [&](const Vec4& d) {
+    const double tr = d[0] + d[1] + d[3];
+    return Vec4{lam * tr + 2 * G * d[0], lam * tr + 2 * G * d[1], G * d[2],
+                lam * tr + 2 * G * d[3]};
+  };
+  const Vec4 ds = elastic(de);
+  // mises2(sig0 + alpha ds) = Y^2, by bisection on [0, 1].
+  double lo = 0.0, hi = 1.0;
+  for (int it = 0; it < 200; ++it) {
+    const double a = 0.5 * (lo + hi);
+    Vec4 t;
+    for (int c = 0; c < 4; ++c) t[c] = sig0[c] + a * ds[c];
+    (mises2(t) > kY * kY ? hi : lo) = a;
+  }
+  const double alpha = 0.5 * (lo + hi);
+  Vec4 sig;
+  for (int c = 0; c < 4; ++c) sig[c] = sig0[c] + alpha * ds[c];
+  Vec4 d;
+  for (int c = 0; c < 4; ++c) d[c] = de[c] * (1 - alpha) / N;
+  const Vec4 dse = elastic(d);
+  for (int k = 0; k < N; ++k) {
+    const double m = (sig[0] + sig[1] + sig[3]) / 3;
+    const Vec4 s = {sig[0] - m, sig[1] - m, sig[2], sig[3] - m};
+    const double sd = s[0] * d[0] + s[1] * d[1] + s[2] * d[2] + s[3] * d[3];
+    Vec4 next;
+    for (int c = 0; c < 4; ++c)
+      next[c] = sig[c] + dse[c] - (sd >= 0 ? 3 * G / (kY * kY) * s[c] * sd : 0.0);
+    const double f = mises2(next);
+    if (f > kY * kY) {
+      const double mm = (next[0] + next[1] + next[3]) / 3, q = std::sqrt(kY * kY / f);
+      next = {mm + q * (next[0] - mm), mm + q * (next[1] - mm), q * next[2],
+              mm + q * (next[3] - mm)};
+    }
+    sig = next;
+  }
+  return sig;
+}
+
+// The number of sub-increments: truncate((sqrt f - Y) 20 / Y + 1), at most 40, f the trial
+// value. The update equals the textbook sub-stepped one with that count, and not with one
+// step more or less: overshoots of 2.02, 2.52, 3.02 and 10 times the yield stress take 21, 31,
+// 40 and 40 steps.
+TEST(Plas2d, SubIncrementCount) {
+  struct Case {
+    double over;
+    int steps;
+  };
+  for (int istyp : {1, 0}) {
+    const Law L(istyp);
+    for (const Case& c : {Case{2.02, 21}, Case{2.52, 31}, Case{3.02, 40}, Case{10.0, 40}}) {
+      SCOPED_TRACE(testing::Message() << "ISTYP " << istyp << " overshoot " << c.over);
+      // A stored elastic state inside the surface, then a turning increment scaled to the
+      // overshoot.
+      Point p;
+      const Vec4 e0 = {0.001, -0.0005, 0.0008, istyp == 0 ? 0.0004 : 0.0};
+      const Vec4 s0 = plas2d(L, p, e0);
+      ASSERT_EQ(intInReal(p.state), 1);
+      const Vec4 dir = {-0.001, 0.0022, 0.0015, istyp == 0 ? -0.0006 : 0.0};
+      auto trial = [&](double a) {
+        Vec4 e = e0;
+        for (int k = 0; k < 4; ++k) e[k] += a * dir[k];
+        Point t = p;
+        return std::sqrt(mises2(plas2d(L, t, e, 2)));
+      };
+      double a = 1.0;
+      for (int it = 0; it < 60; ++it) a *= c.over * kY / trial(a);
+      Vec4 e1 = e0, de;
+      for (int k = 0; k < 4; ++k) {
+        e1[k] += a * dir[k];
+        de[k] = a * dir[k];
+      }
+      const Vec4 got = plas2d(L, p, e1);
+      ASSERT_EQ(intInReal(p.state), 2);
+      auto gap = [&](int n) {
+        const Vec4 want = subStepped(L, s0, de, n);
+        double g = 0.0;
+        for (int k = 0; k < 4; ++k) g = std::max(g, std::fabs(got[k] - want[k]));
+        return g;
+      };
+      EXPECT_LT(gap(c.steps), 1e-10 * kY);
+      EXPECT_GT(gap(c.steps + 1), 1e3 * gap(c.steps));
+      EXPECT_GT(gap(c.steps - 1), 1e3 * gap(c.steps));
     }
   }
 }

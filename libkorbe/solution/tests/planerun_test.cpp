@@ -1,7 +1,7 @@
 // A thick-walled cylinder under internal pressure, as an axisymmetric group of 8-node
 // quadrilaterals read by the real input phase and solved by the real solution phase, against
 // Lame's solution: the radial displacements of the joint table and the hoop stresses of the
-// Gauss-point listing within 1 %.
+// Gauss-point listing within 1 %; and an incremental analysis in several steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,7 +65,8 @@ Mesh cylinder() {
   return m;
 }
 
-std::string engineInput(const Mesh& m) {
+// NLOPT 1 makes the run incremental; NSTEP steps.
+std::string engineInput(const Mesh& m, int nlopt = 0, int nstep = 1) {
   const int nsn = static_cast<int>(m.x.size()), nel = static_cast<int>(m.elems.size());
   // The other nodes each node shares an element with.
   std::vector<std::set<int>> others(static_cast<size_t>(nsn));
@@ -77,7 +78,7 @@ std::string engineInput(const Mesh& m) {
   for (const auto& o : others) near.push_back(static_cast<int>(o.size()));
   const int most = *std::max_element(near.begin(), near.end());
   kortest::Header h;
-  h.a[0] = 2;
+  h.a[0] = nlopt == 0 ? 2 : 3;
   h.a[1] = 2;
   h.a[2] = nsn;
   h.a[3] = nel;
@@ -90,7 +91,9 @@ std::string engineInput(const Mesh& m) {
   h.b[1] = 1;
   h.b[3] = 1;
   h.cr[2] = 1e-13;
+  h.d[0] = nstep;
   h.d[9] = 2;  // list the Gauss-point stresses
+  h.d[14] = nstep;
   std::string s = h.text();
   // Every node held axially (support set 1 on y): no axial strain.
   for (int i = 0; i < nsn; ++i)
@@ -99,8 +102,8 @@ std::string engineInput(const Mesh& m) {
   s += fmt("%20.10e%20.10e%20.10e\n", 0.0, 1.0e49, 0.0);
   s += fmt("%20.10e%20.10e%20.10e%20.10e\n", 0.0, 0.0, 0.0, 0.0);
   // One axisymmetric group of 8-node elements, 3 x 3 points, the elastic material.
-  s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 6, 0, 0, 1, nel, 1, 1, 0, 5, 0, 3, 3, 0,
-           0);
+  s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 6, 0, nlopt, 1, nel, 1, 1, 0, 5, 0, 3, 3,
+           0, 0);
   s += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);
   s += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", kE, kNu, 0.0, 0.0, 1.0);
   for (int e = 0; e < nel; ++e) {
@@ -123,12 +126,16 @@ solvefix::Loads pressure(const Mesh& m) {
   return f;
 }
 
-// Gauss-point rows of the elastic stress listing: element label -> points of six values (the
-// first written with D editing).
-std::map<int, std::vector<std::array<double, 6>>> stressRows(const std::string& text) {
+// Gauss-point rows of stress listing k (from 0) of the elastic layout: element label -> points
+// of six values (the first written with D editing).
+std::map<int, std::vector<std::array<double, 6>>> stressRows(const std::string& text, int k = 0) {
   std::map<int, std::vector<std::array<double, 6>>> out;
-  size_t p = text.find("SIGMA-P3");
-  if (p == std::string::npos) return out;
+  size_t p = 0;
+  for (int i = 0; i <= k; ++i) {
+    p = text.find("SIGMA-P3", p);
+    if (p == std::string::npos) return out;
+    ++p;
+  }
   std::istringstream in(text.substr(p));
   std::string line;
   for (int i = 0; i < 4; ++i) std::getline(in, line);
@@ -150,40 +157,76 @@ std::map<int, std::vector<std::array<double, 6>>> stressRows(const std::string& 
   return out;
 }
 
-class PlaneRun : public solvefix::SolutionPhase {};
+class PlaneRun : public solvefix::SolutionPhase {
+ protected:
+  // Joint table and stress listing k of the run against Lame's solution at the load factor.
+  void expectLame(const Mesh& m, const std::string& out, int k, double factor,
+                  bool listed = true) {
+    SCOPED_TRACE("listing " + std::to_string(k));
+    const auto rows = solvefix::jointTable(out, k);
+    ASSERT_EQ(rows.size(), m.x.size()) << out;
+    const double umax = factor * lameU(kA);
+    for (size_t i = 0; i < m.x.size(); ++i) {
+      const auto& v = rows.at(static_cast<int>(i) + 1);
+      EXPECT_NEAR(v[0], factor * lameU(m.x[i][0]), 0.01 * umax) << "node " << i + 1;
+      EXPECT_NEAR(v[1], 0.0, 1e-9 * umax);
+    }
+
+    if (!listed) return;
+    // Hoop stresses at the 3 x 3 points: radius a + (e + (1 + xi) / 2) dr, xi the Gauss point
+    // of the outer loop.
+    const auto stresses = stressRows(out, k);
+    ASSERT_EQ(stresses.size(), m.elems.size()) << out;
+    const double xi[3] = {-0.7745966911315918, 0.0, 0.7745966911315918};
+    const double smax = factor * lameHoop(kA);
+    for (int e = 0; e < kRings; ++e) {
+      const auto& pts = stresses.at(300 + e);
+      ASSERT_EQ(pts.size(), 9u);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          const double r = kA + (e + 0.5 * (1 + xi[i])) * m.dr;
+          EXPECT_NEAR(pts[3 * i + j][5], factor * lameHoop(r), 0.01 * smax)
+              << "element " << e << " point " << 3 * i + j + 1;
+        }
+    }
+  }
+};
 
 TEST_F(PlaneRun, ThickCylinderMatchesLame) {
   const Mesh m = cylinder();
   solvefix::gLoads.cases = {pressure(m)};
   ASSERT_EQ(run(engineInput(m)), "done") << screen();
   ASSERT_NO_THROW(SOLUTN(kWords, A(), work_.data())) << screen();
+  expectLame(m, listing(), 0, 1.0);
+}
+
+// An incremental analysis (a nonlinear execution) of the elastic cylinder in three steps of
+// load factor 0.5, 0.25 and 0.25: every step ends at Lame's solution of its own load factor,
+// and its first equilibrium iteration finds the internal forces of the stresses in balance
+// with the load (one iteration per step).
+TEST_F(PlaneRun, IncrementalStepsMatchLameAtEachLoadFactor) {
+  const Mesh m = cylinder();
+  solvefix::gLoads.cases = {pressure(m)};
+  solvefix::gLoads.factors = {0.5, 0.25, 0.25};
+  ASSERT_EQ(run(engineInput(m, 1, 3)), "done") << screen();
+  ASSERT_NO_THROW(SOLUTN(kWords, A(), work_.data())) << screen();
   const std::string out = listing();
+  EXPECT_NE(out.find("M A T E R I A L L Y   N O N L I N E A R"), std::string::npos);
+  const double reached[3] = {0.5, 0.75, 1.0};
+  for (int k = 0; k < 3; ++k) expectLame(m, out, k, reached[k], false);
 
-  const auto rows = solvefix::jointTable(out);
-  ASSERT_EQ(rows.size(), m.x.size()) << out;
-  const double umax = lameU(kA);
-  for (size_t i = 0; i < m.x.size(); ++i) {
-    const auto& v = rows.at(static_cast<int>(i) + 1);
-    EXPECT_NEAR(v[0], lameU(m.x[i][0]), 0.01 * umax) << "node " << i + 1;
-    EXPECT_NEAR(v[1], 0.0, 1e-9 * umax);
+  // Progress rows of the summary file: KSTEP KSTRA NREF NITE ... RFAC DELTA, print class DS.
+  const std::string jsu = summary();
+  std::istringstream in(jsu);
+  std::string line;
+  std::vector<int> nite;
+  while (std::getline(in, line)) {
+    int kstep = 0, kstra = 0, nref = 0, n = 0;
+    if (line.size() > 4 && line.compare(line.size() - 4, 4, "DS  ") == 0 &&
+        std::sscanf(line.c_str(), "%d %d %d %d", &kstep, &kstra, &nref, &n) == 4)
+      nite.push_back(n);
   }
-
-  // Hoop stresses at the 3 x 3 points: radius a + (e + (1 + xi) / 2) dr, xi the Gauss point
-  // of the outer loop.
-  const auto stresses = stressRows(out);
-  ASSERT_EQ(stresses.size(), m.elems.size()) << out;
-  const double xi[3] = {-0.7745966911315918, 0.0, 0.7745966911315918};
-  const double smax = lameHoop(kA);
-  for (int e = 0; e < kRings; ++e) {
-    const auto& pts = stresses.at(300 + e);
-    ASSERT_EQ(pts.size(), 9u);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        const double r = kA + (e + 0.5 * (1 + xi[i])) * m.dr;
-        EXPECT_NEAR(pts[3 * i + j][5], lameHoop(r), 0.01 * smax)
-            << "element " << e << " point " << 3 * i + j + 1;
-      }
-  }
+  EXPECT_EQ(nite, (std::vector<int>{1, 1, 1})) << jsu;
 }
 
 }  // namespace
