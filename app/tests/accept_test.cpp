@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,6 +320,35 @@ TEST(Threads, OneAndEightGiveTheSameResults) {
   EXPECT_TRUE(listing[0] == listing[1]);
   EXPECT_FALSE(database[0].empty());
   EXPECT_TRUE(database[0] == database[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's example: the bundled study runs the whole job to its normal end, and the results
+// database holds every node, the clamped end at rest and the loaded end moved down.
+TEST(Example, BundledStudyRunsTheWholeJob) {
+  TempDir dir;
+  std::ifstream in(TETSOLVE_SOURCE_DIR "/data/examples/plate.udm", std::ios::binary);
+  std::ostringstream study;
+  study << in.rdbuf();
+  dir.write("plate.udm", study.str());
+  const ProgramRun run = runProgram(dir, {"plate.udm", "-output", "plate"}, kOneThread);
+  ASSERT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_FALSE(dir.exists("plate_k.inp"));
+  const auto u = fullrun::resultDisplacements(dir.file("plate.ow4"));
+  const fullrun::StudyMesh mesh = fullrun::readStudyMesh(study.str());
+  ASSERT_FALSE(mesh.nodes.empty());
+  ASSERT_EQ(u.size(), mesh.nodes.size());
+  double lx = 0.0;
+  for (const auto& [label, x] : mesh.nodes) lx = std::max(lx, x[0]);
+  for (const auto& [label, x] : mesh.nodes) {
+    if (x[0] == 0.0) {
+      EXPECT_EQ(u.at(label)[2], 0.0) << label;
+    }
+  }
+  EXPECT_LT(tipDeflection(mesh, u, lx), 0.0);
 }
 
 }  // namespace
