@@ -21,6 +21,21 @@ using unitio::WRITE;
 constexpr int64_t rw(int64_t n) { return realWords(n); }
 
 // The storage listing: heading, sections, and at full length the two closing lines.
+// A diagonal second matrix (a lumped mass, or the identity of the standard eigenproblem) is
+// read whole into BB, and a lumped mass pass gathers the whole vector in AA: with blocks
+// shorter than the equation count both slices take the NEQ values.
+int64_t aaSlots(const EngineState& E) {
+  const ModsizBlock& S = E.MODSIZ;
+  const int32_t imass = E.DYNDAT.IMASS;
+  const bool lumped = imass != 0 && imass < 3;
+  return lumped && S.NWM == S.NEQ ? std::max(S.ISTOR, S.NEQ) : S.ISTOR;
+}
+int64_t bbBlocks(const EngineState& E) {
+  const ModsizBlock& S = E.MODSIZ;
+  const bool diagonal = (E.EIGCTL.NROOT > 0 || E.DYNDAT.IMASS > 0) && S.NWM == S.NEQ;
+  return diagonal ? std::max(S.ISTOR, S.NWM) : S.ISTOR;
+}
+
 class StorageListing {
  public:
   explicit StorageListing(const EngineState& e) : E(e), P(e.POINTR), S(e.MODSIZ), iout(e.IOUNIT.IUOUT) {}
@@ -132,7 +147,7 @@ class StorageListing {
   // The printed length of BB.
   int64_t bbLength() const {
     if (S.MODEX == 1) return 0;
-    if (S.NBLOCK >= 2) return S.ISTOR;
+    if (S.NBLOCK >= 2) return bbBlocks(E);
     const int32_t nroot = E.EIGCTL.NROOT, imass = E.DYNDAT.IMASS;
     if (nroot > 0 || imass > 0) return std::max(S.NWM, S.ISTOR);
     if (nroot == 0 && imass == 0) return 0;
@@ -142,7 +157,7 @@ class StorageListing {
   void matrixSection() const {
     title(" FOR GLOBAL COMPACTED STIFFNESS OR MASS MATRIX");
     row(5, "DD", S.NEQ, kOne, "LDK", P.LDK, "DIAGONAL COEFFICIENTS");
-    row(5, "AA", S.ISTOR, kOne, "LAA", P.LAA, "BLOCK TO BE ASSEMBLED/REDUCED");
+    row(5, "AA", aaSlots(E), kOne, "LAA", P.LAA, "BLOCK TO BE ASSEMBLED/REDUCED");
     row(5, "BB", bbLength(), kOne, "LBB", P.LBB, "COUPLING OR MASS/GEOM BLOCK");
   }
 
@@ -438,11 +453,11 @@ void Partition::phase7(int32_t nmaxel) {
   int64_t lnu;
   if (S.NSOLVE <= 0) {
     s = put(P.LDK, mam, rw(neq));
-    s = put(P.LAA, s, rw(S.ISTOR));
+    s = put(P.LAA, s, rw(aaSlots(E)));
     const int64_t lbb = s;
     int64_t nbb = 0;
     if (S.NBLOCK > 1)
-      nbb = S.ISTOR;
+      nbb = bbBlocks(E);
     else if (E.EIGCTL.NROOT > 0 || E.DYNDAT.IMASS > 0)
       nbb = S.NWM;
     mam = put(P.LBB, lbb, rw(nbb));
@@ -461,7 +476,7 @@ void Partition::phase7(int32_t nmaxel) {
 void Partition::phase8() {
   text("EIGENVALUE ANALYSIS");
   const int64_t neq = S.NEQ, nc = E.EIGCTL.NC, nnc = E.EIGCTL.NNC;
-  const int64_t nbb = S.NBLOCK == 1 ? std::max(S.ISTOR, S.NWM) : S.ISTOR;
+  const int64_t nbb = S.NBLOCK == 1 ? std::max(S.ISTOR, S.NWM) : bbBlocks(E);
   int64_t s = put(P.LER, nextStart(P.LBB, rw(nbb)), rw(neq * nc));
   s = put(P.LTT, s, rw(neq * nc));
   s = put(P.LWV, s, rw(nc));

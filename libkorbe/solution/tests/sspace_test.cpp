@@ -469,6 +469,7 @@ TEST_F(EigenRun, VibrationMatchesADenseSolve) {
       {"lumped, one block", 1, -1},
       {"consistent, blocks", 3, 700},
       {"lumped, blocks", 1, 700},
+      {"lumped, blocks shorter than the mass", 1, 40},
   };
   const Model m = clampedBox();
   const double rho = 1.5;
