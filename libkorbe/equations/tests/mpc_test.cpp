@@ -483,6 +483,244 @@ TEST_F(Records, InputErrorsNameTheRecord) {
   }
 }
 
+// ---- numbering, zones and rows within their limits ----
+
+// One tetrahedron whose corner 4 is a fully constrained slave tied to corners 1 to 3, in
+// fixed-width or compressed tables: nine free equations, three slave equations, an SM zone of
+// 27 words, an SS zone of 9, and 45 coefficients in the sparse rows.
+class Limits : public kortest::InputUnits {
+ protected:
+  static constexpr int kNconkb = 16, kMpc = 3;
+  struct Chain {
+    int nsn = 4, nred = 3, nslv = 1, nslf = 1, nmeq = 0, nseq = 0, ntot = 0;
+    int mcon = 0, mwss = 0, mwsm = 0, mwsx = 0;
+    std::vector<int> id, iredn, islvx, nct, srt, sst, sxt, smnf, smcf, smmf, smnp, smcp, smmp,
+        count, order, inv, map;
+  };
+
+  // The tables of the element `lm` (nsn nodes, node 4 the slave), the constraint fill and the
+  // numbering.
+  static Chain number(bool compressed, int nsn, const std::vector<int>& lm) {
+    Chain c;
+    c.nsn = nsn;
+    c.nred = nsn - 1;
+    c.id.assign(3 * nsn, 0);
+    for (int d = 1; d <= 3; ++d) c.id[3 * 3 + d - 1] = -d;
+    c.iredn.assign(nsn, 0);
+    c.islvx.assign(nsn, 0);
+    for (int n = 1, r = 0; n <= nsn; ++n)
+      if (n != 4) c.iredn[n - 1] = ++r;
+    c.islvx[3] = 1;
+    for (auto* t : {&c.nct, &c.srt, &c.sst, &c.sxt}) t->assign(nsn * kNconkb, 0);
+    c.smnf = {4, 0, 0};
+    c.smcf = {3, 0, 0};
+    c.smmf.assign(18 * kMpc, 0);
+    for (int t = 1; t <= 3; ++t) c.smmf[(t - 1) * kMpc] = t;
+    c.smnp.assign(kMpc, 0);
+    c.smcp = c.smnp;
+    c.smmp = c.smmf;
+    std::fill(c.smmp.begin(), c.smmp.end(), 0);
+    c.count.assign(nsn, 0);
+    for (int a : lm)
+      for (int b : lm)
+        if (a != b) ++c.count[a - 1];
+    c.order.resize(c.nred);
+    for (int p = 1; p <= c.nred; ++p) c.order[p - 1] = p;
+    c.inv.assign(c.nred, 0);
+    c.map = c.inv;
+    const int nele = 1, nnm = 4, ndf = 4, one = 1, none = 0, nslp = 0, nsf = 3;
+    if (compressed) {
+      CONTB2(nsn, nele, nnm, ndf, none, one, none, none, c.nslf, nslp, c.nred, c.nslv, kNconkb,
+             c.count.data(), c.iredn.data(), c.islvx.data(), c.mcon, c.mwss, c.mwsm,
+             c.nct.data(), c.srt.data(), c.sst.data(), lm.data(), c.smnf.data(), c.smnp.data());
+      SMNCON(nsn, none, kMpc, c.nslf, nslp, c.nred, c.nslv, none, c.smcf.data(), c.smmf.data(),
+             c.smcp.data(), c.smmp.data(), kNconkb, c.mcon, c.mwss, c.mwsm, c.mwsx,
+             c.iredn.data(), c.nct.data(), c.srt.data(), c.sst.data(), c.sxt.data(),
+             c.count.data());
+      EQNUM1(none, nsn, nsf, c.nred, c.nslv, c.nslf, c.ntot, c.nseq, c.nmeq, c.order.data(),
+             c.inv.data(), c.map.data(), c.iredn.data(), c.islvx.data(), c.id.data(), none, none,
+             none, c.nct.data(), c.srt.data(), c.sst.data(), c.smnf.data(), c.smnp.data());
+    } else {
+      CONTB1(nsn, nele, nnm, ndf, none, one, none, none, c.nslf, nslp, c.nred, c.nslv, kNconkb,
+             c.iredn.data(), c.islvx.data(), c.mcon, c.mwss, c.mwsm, c.nct.data(), c.srt.data(),
+             c.sst.data(), lm.data());
+      SMNTAB(nsn, none, kMpc, c.nslf, nslp, c.nred, c.nslv, none, c.smcf.data(), c.smmf.data(),
+             c.smcp.data(), c.smmp.data(), kNconkb, c.mcon, c.mwss, c.mwsm, c.mwsx,
+             c.iredn.data(), c.nct.data(), c.srt.data(), c.sst.data(), c.sxt.data());
+      EQNUM2(none, nsn, nsf, c.nred, c.nslv, c.nslf, c.ntot, c.nseq, c.nmeq, c.order.data(),
+             c.inv.data(), c.map.data(), c.iredn.data(), c.islvx.data(), c.id.data(), none, none,
+             none, c.nct.data(), c.srt.data(), c.sst.data(), c.smnf.data(), c.smnp.data());
+    }
+    return c;
+  }
+
+  // Runs `f`: "done", or the first message it sent when it stopped the run.
+  static std::string outcome(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    bool stopped = false;
+    try {
+      f();
+    } catch (const EngineStop&) {
+      stopped = true;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    return stopped ? out.substr(0, out.find('\n')) : "done";
+  }
+};
+
+// Each zone and the sparse rows may fill their capacity exactly; one word less stops the run
+// (201430 for a zone, 200620 for the rows) instead of writing past it.
+TEST_F(Limits, ZonesAndRowsStopAtTheirCapacity) {
+  enum What { kSm, kSs, kRows };
+  struct Case {
+    What what;
+    int capacity;
+    bool stops;
+  };
+  const Case cases[] = {{kSm, 27, false}, {kSm, 26, true},   {kSs, 9, false},
+                        {kSs, 8, true},   {kRows, 45, false}, {kRows, 44, true}};
+  for (const bool compressed : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(compressed ? "compressed " : "fixed ") +
+                   std::to_string(k.what) + " " + std::to_string(k.capacity));
+      fresh();
+      Chain c = number(compressed, 4, {1, 2, 3, 4});
+      ASSERT_EQ(c.nmeq, 9);
+      ASSERT_EQ(c.nseq, 3);
+      MpcptrBlock& Q = engineState().MPCPTR;
+      ModsizBlock& M = engineState().MODSIZ;
+      M.NSN = c.nsn;
+      M.NSF = 3;
+      M.NAW = 100;
+      Q.NSEQ = c.nseq;
+      Q.LSMZMX = Q.LSSZMX = 100;
+      if (k.what == kSm) Q.LSMZMX = k.capacity;
+      if (k.what == kSs) Q.LSSZMX = k.capacity;
+      if (k.what == kRows) M.NAW = k.capacity;
+      std::vector<int> smz(100), ismzp(3), ssz(100), isszp(3), work(8), ia(10), ja(100), mht(9),
+          maxa(10);
+      int lsmz = 0, lssz = 0, nnz = 0, mk = 0, nwk = 0;
+      const int none = 0, nsf = 3, nslp = 0, nmeq1 = c.nmeq + 1, nsolve = 2;
+      const std::string out = outcome([&] {
+        if (compressed) {
+          SMZONE(none, none, nsf, none, c.nslv, c.nslf, nslp, none, none, lsmz, none,
+                 c.map.data(), c.id.data(), c.srt.data(), c.smnf.data(), c.smnp.data(),
+                 smz.data(), ismzp.data(), work.data(), none);
+          SSZONE(none, none, nsf, c.nslv, c.nslf, none, none, lssz, c.id.data(), c.sst.data(),
+                 c.smnf.data(), c.smnp.data(), isszp.data(), ssz.data());
+          SPCNT3(c.nct.data(), c.id.data(), ja.data(), ia.data(), c.map.data(), none, nmeq1,
+                 c.nred);
+          nnz = M.NNZ;
+        } else {
+          SMZON2(none, none, nsf, none, c.nslv, c.nslf, nslp, none, c.mwsm, lsmz, c.inv.data(),
+                 c.map.data(), c.id.data(), c.srt.data(), c.smnf.data(), c.smnp.data(),
+                 smz.data(), ismzp.data(), work.data(), none);
+          SSZON2(none, none, nsf, c.nslv, c.nslf, none, c.mwss, lssz, c.id.data(), c.sst.data(),
+                 c.smnf.data(), c.smnp.data(), isszp.data(), ssz.data());
+          SPFILL(nsolve, none, nsf, c.nred, c.nmeq, nmeq1, c.mcon, mk, c.order.data(),
+                 c.inv.data(), c.map.data(), c.id.data(), c.nct.data(), mht.data(), maxa.data(),
+                 nwk, M.NAW, nnz, ja.data(), ia.data());
+        }
+      });
+      if (k.stops) {
+        EXPECT_EQ(out, k.what == kRows ? "200620" : "201430");
+        continue;
+      }
+      ASSERT_EQ(out, "done");
+      EXPECT_EQ(lsmz, 27);
+      EXPECT_EQ(lssz, 9);
+      EXPECT_EQ(nnz, 45);
+      EXPECT_EQ(ismzp, (std::vector<int>{9, 18, 27}));
+      EXPECT_EQ(isszp, (std::vector<int>{3, 6, 9}));
+      EXPECT_EQ(std::vector<int>(ssz.begin(), ssz.begin() + 3), (std::vector<int>{1, 2, 3}));
+    }
+}
+
+// A slave node that belongs to no element cannot be numbered: message 200680.
+TEST_F(Limits, SlaveWithoutElementStops) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    fresh();
+    const std::string out = outcome([&] { number(compressed, 5, {1, 2, 3, 5}); });
+    EXPECT_EQ(out, "200680");
+  }
+}
+
+// ---- constraint application ----
+
+// One retained equation (node 1) and one slave (node 2): u2 = a u1 + c. The condensed
+// stiffness is k11 + 2 a k12 + a^2 k22 (the coupling reaches the diagonal from both sides),
+// the load f1 + a f2 - (k12 + a k22) c, and the slave value a x + c; in sparse rows and in a
+// skyline of one block alike. A slave of an SS run that its constraint does not carry stops
+// the run with message 200675.
+TEST(MpcApply, OneMasterClosedForm) {
+  const double k11 = 4.0, k12 = -1.5, k22 = 3.0, f1 = 0.7, f2 = -0.2, a = 0.6, c = 0.05;
+  const int nsn = 2, nsf = 1, nmeq = 1, nseq = 1, mpc = 1, nc = 1, none = 0, lsmz = 1, lssz = 1;
+  const std::vector<int> id = {1, -2};  // slave equation 1 behind NMEQ
+  const std::vector<int> slnod = {2}, sldof = {1}, nterm = {1};
+  std::vector<int> mnod(18, 0), mdof(18, 0);
+  std::vector<double> coef(18, 0.0), con = {c, 0.0};
+  mnod[0] = 1;
+  mdof[0] = 1;
+  coef[0] = a;
+  const std::vector<int> ismz = {1}, ismzp = {1}, isszp = {1}, ia = {1, 2}, ja = {1};
+  const std::vector<double> smz = {k12}, ssz = {k22};
+  for (const bool skyline : {false, true}) {
+    SCOPED_TRACE(skyline ? "skyline" : "sparse");
+    const std::vector<int> issz = {1};
+    std::vector<double> ak = {k11}, w(1);
+    if (skyline) {
+      const std::vector<int> maxa = {1, 2}, ncol = {1};
+      const int iout = 6, iukf = 0, nblock = 1, istor = 1, nwdbl = 2;
+      MPCSKY(maxa.data(), ncol.data(), ak.data(), nsn, nsf, iout, iukf, nmeq, none, nseq,
+             nblock, istor, mpc, nc, none, nwdbl, id.data(), lsmz, ismz.data(), ismzp.data(),
+             smz.data(), lssz, issz.data(), isszp.data(), ssz.data(), slnod.data(),
+             sldof.data(), nterm.data(), mnod.data(), mdof.data(), coef.data(), w.data(), none,
+             nullptr);
+    } else {
+      const int nnz = 1;
+      MPCSPA(nsn, nsf, nmeq, none, nseq, mpc, nc, id.data(), none, nnz, ia.data(), ja.data(),
+             ak.data(), lsmz, ismz.data(), ismzp.data(), smz.data(), lssz, issz.data(),
+             isszp.data(), ssz.data(), slnod.data(), sldof.data(), nterm.data(), mnod.data(),
+             mdof.data(), coef.data(), w.data());
+    }
+    EXPECT_NEAR(ak[0], k11 + 2 * a * k12 + a * a * k22, 1e-15);
+  }
+  std::vector<double> r = {f1, f2}, w1(1), w2(1);
+  const std::vector<int> issz = {1};
+  MPCRHS(mpc, nc, nmeq, nseq, none, nsn, nsf, id.data(), slnod.data(), sldof.data(),
+         con.data(), nterm.data(), mnod.data(), mdof.data(), coef.data(), lsmz, ismz.data(),
+         ismzp.data(), smz.data(), lssz, issz.data(), isszp.data(), ssz.data(), r.data(),
+         r.data() + 1, w1.data(), w2.data());
+  EXPECT_NEAR(r[0], f1 + a * f2 - (k12 + a * k22) * c, 1e-15);
+  std::vector<double> x = {0.3, 9.0};
+  const int ntot = 2;
+  MPCSLV(mpc, nc, nsn, nsf, nmeq, ntot, none, id.data(), x.data(), slnod.data(), sldof.data(),
+         con.data(), nterm.data(), mnod.data(), mdof.data(), coef.data());
+  EXPECT_NEAR(x[1], a * 0.3 + c, 1e-15);
+
+  // Slave 2 in the SS run of a model of one constraint.
+  const std::vector<int> wrong = {2};
+  std::vector<double> ak = {k11}, w(1);
+  testing::internal::CaptureStdout();
+  bool stopped = false;
+  {
+    kortest::RawMessages raw;
+    try {
+      const int nnz = 1;
+      MPCSPA(nsn, nsf, nmeq, none, nseq, mpc, nc, id.data(), none, nnz, ia.data(), ja.data(),
+             ak.data(), lsmz, ismz.data(), ismzp.data(), smz.data(), lssz, wrong.data(),
+             isszp.data(), ssz.data(), slnod.data(), sldof.data(), nterm.data(), mnod.data(),
+             mdof.data(), coef.data(), w.data());
+    } catch (const EngineStop&) {
+      stopped = true;
+    }
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(out.find("200675\n"), std::string::npos) << out;
+}
+
 // ---- local axes of shell records ----
 
 // DOFBLK pairs translations with translations and rotations with rotations; MPCSKW turns the
