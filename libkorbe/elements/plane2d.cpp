@@ -31,10 +31,6 @@
 
 namespace {
 
-// The single-precision value of 180 / pi: the volume factor of the axisymmetric state (per
-// radian of the circumference) and the degrees of the material angle.
-constexpr double kDegree = 57.295780181884766;
-
 bool orthotropic(int MTMOD) {
   return MTMOD == 2 || MTMOD == 7 || MTMOD == 8;
 }
@@ -194,7 +190,7 @@ void ELPLAN(ElementContext& E) {
   const int NLOPT = E.NLOPT;
   const bool axisymmetric = ISTYP == 0, planeStress = ISTYP == 2;
   const int nstr = planeStress ? 3 : 4, nstn = axisymmetric ? 4 : 3;
-  const double F = axisymmetric ? kDegree : 1.0;
+  const double F = axisymmetric ? kPlaneDegree : 1.0;
   if (!planeStress && E.MTMOD == 4) E.MTMOD = 3;
   const int MTMOD = E.MTMOD;
 
@@ -209,7 +205,7 @@ void ELPLAN(ElementContext& E) {
   const double bulk = E1 / (3.0 - 6.0 * nu), fac = -nu / (1.0 - nu), GT = 0.0;
   double D11, D12, G, dp_[6] = {0, 0, 0, 0, 0, 0};
   if (orthotropic(MTMOD)) {
-    const double theta = WA(NWG) / kDegree;
+    const double theta = WA(NWG) / kPlaneDegree;
     const double Eb = PROPM(6), A = 1.0 - nu * nu * Eb / E1;
     const double C11 = E1 / A, C12 = nu * Eb / A, C22 = Eb / A;
     G = PROPM(7);

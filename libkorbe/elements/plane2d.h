@@ -18,6 +18,11 @@
 
 #include "elements/elcontext.h"
 
+// The single-precision value of 180 / pi: the volume factor of the axisymmetric state (the
+// element integrates over that angle of the circumference) and the degrees of the material
+// angle. Loads on axisymmetric elements take the same factor.
+inline constexpr double kPlaneDegree = 57.295780181884766;
+
 // ---- the element routine ----
 
 // Passes 1 (step start), 2 (iteration), 3 (state update and stresses) and 5 (mass). Reads

@@ -12,6 +12,7 @@
 #include "control/msgstop.h"
 #include "control/vecops.h"
 #include "elements/frame.h"
+#include "elements/plane2d.h"
 #include "elements/rules2d.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
@@ -67,11 +68,8 @@ int tetEdgeCode(int a, int b) {
 }
 
 const ElementLoadCalls kDefaultCalls = {
-    [](const int*, double*, double*, double&, double&, double&, const int&, const int&, const int&,
-       const int&, const int&, const int&) { notBuilt("GAUSPT"); },
-    [](const double*, const double*, double*, double&, const int&, const int&) {
-      notBuilt("JACB2D");
-    },
+    GAUSPT,
+    JACB2D,
     BMSHAP,
     [](const double*, const double*, double*, double*, double*, double*, double&, double*, double*,
        double*, const int&, const int&, const int&, const int&, const int&) { notBuilt("SHLJAC"); },
@@ -366,7 +364,14 @@ void Conversion::plane(Element& el, NodalLoads& F) {
       double xji[4];
       C.jacb2d(el.coord, HD, xji, J, el.label, n);
     }
-    const double a = KIND == 4 ? thickness(el, H) : 1.0;
+    double a = KIND == 4 ? thickness(el, H) : 1.0;
+    // An axisymmetric 2-D solid integrates over the angle of its element: the radius of the
+    // point times that angle.
+    if (ITYPE == 6 && ISTYP == 0) {
+      double radius = 0.0;
+      for (int l = 1; l <= n; ++l) radius += H[l - 1] * X(1, l);
+      a *= radius * kPlaneDegree;
+    }
     double f[3] = {0, 0, 0};
     for (int l = 1; l <= n; ++l)
       for (int i = 0; i < 3; ++i) f[i] += H[l - 1] * el.value(l)[i];

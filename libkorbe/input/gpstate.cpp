@@ -38,8 +38,11 @@ constexpr double kDegree = 57.295779513082;
 
 const InitialStateCalls kDefaultCalls = {
     SHPLIN,
-    [](const double&, const double*, const int&, const int&, double*) {
-      notBuilt("ELACON", "THE PLANE CONSTITUTIVE MATRIX");
+    [](const double& ANGLE, const double* PROPM, const int& ISTYP, const int& MTMOD,
+       double* DMAT) {
+      double D11 = 0, D12 = 0, G = 0, GT = 0, A10 = 0, A11 = 0, A12 = 0, A13 = 0, A14 = 0,
+             A15 = 0, A16 = 0;
+      ELACON(ANGLE, PROPM, ISTYP, MTMOD, DMAT, D11, D12, G, GT, A10, A11, A12, A13, A14, A15, A16);
     },
     [](double*, const double*, const double&, const int&) {
       notBuilt("PLTSEC", "THE SHELL SECTION STIFFNESS");

@@ -1,6 +1,7 @@
 // Element load sets and their nodal equivalents: the set reader's expansions, element lists and
 // listing; volume loads and face loads of tetrahedra against hand-computed consistent forces;
-// volume loads of wedges and hexahedra; refusals; local axes; and the shell, plate and beam
+// volume loads of wedges and hexahedra; volume and edge loads of 2-D solids (the axisymmetric
+// ones over the element's angle); refusals; local axes; and the shell, plate and beam
 // conversions with doubles of the element routines they need.
 #include "input/elload.h"
 
@@ -601,12 +602,79 @@ TEST_F(ShellsAndBeams, PlateVolumeLoadFollowsTheThickness) {
   EXPECT_NEAR(g.sums[2], b * A * (t[0] + t[1] + t[2]) / 3, kTol);
 }
 
-// The element routines not built yet stop the run, naming themselves.
-TEST_F(ElementLoads, UnbuiltElementRoutinesStopTheRun) {
-  Group g = plate(2, {Vec{1, 1, 0}, Vec{0, 1, 0}, Vec{0, 0, 0}, Vec{1, 0, 0}});
+// ---- 2-D solids ----
+
+// A group of 2-D solids (freedoms 1, 2) of one quadrilateral in state ISTYP.
+Group planeSolid(int istyp, const std::vector<Vec>& nodes, const std::vector<int>& nodex) {
+  Group g;
+  g.ITYPE = 6;
+  g.ISTYP = istyp;
+  g.LINK = 12;
+  g.NNF = 2;
+  g.NNM = 8;
+  g.NEX = 4;
+  g.NGQ = 8;
+  Element el;
+  el.shape = 2;
+  el.nodes = nodes;
+  el.nodex = nodex;
+  g.elements.push_back(el);
+  g.build();
+  return g;
+}
+
+// Plane stress: a volume load b on the rectangle [0, 2] x [0, 1] of thickness t gives
+// b t A / 4 at each corner.
+TEST_F(ElementLoads, PlaneVolumeLoadTakesTheThickness) {
+  const double t = 0.3, A = 2.0;
+  const Vec b = {0.5, -2.0, 0.0};
+  Group g = planeSolid(2, {Vec{2, 1, 0}, Vec{0, 1, 0}, Vec{0, 0, 0}, Vec{2, 0, 0}}, {});
+  for (int l = 0; l < 8; ++l) g.propg[static_cast<size_t>(l)] = t;
+  sets({Set{{b[0], b[1], b[2]}, 1, 0, 0, 0, {1}}});
+  g.convert(4, 1, 0);
+  for (int k = 1; k <= 4; ++k)
+    expectVec(g.force(1, k), eltest::scale(b, t * A / 4), kTol, "node " + std::to_string(k));
+}
+
+// Axisymmetric loads integrate over the element's angle of 180 / pi (single precision) of the
+// circumference, as the element's own volume does: on a ring of radii 1 to 3 and height 1 a
+// radial volume load b gives b 180/pi times the integrals of N_k r over the section, 5/6 at
+// the inner and 7/6 at the outer corners; a pressure p on the inner side (side 2, radius a)
+// of an 8-node ring of height h gives p a 180/pi h (1/6, 1/6, 2/3) at its corners and its
+// mid-side node, and nothing elsewhere.
+TEST_F(ElementLoads, AxisymmetricLoadsTakeTheRadiusAndTheElementAngle) {
+  constexpr double kF = 57.295780181884766;
+  Group q4 = planeSolid(0, {Vec{3, 1, 0}, Vec{1, 1, 0}, Vec{1, 0, 0}, Vec{3, 0, 0}}, {});
+  const double b = 0.7;
+  sets({Set{{b, 0, 0}, 1, 0, 0, 0, {1}}});
+  q4.convert(4, 1, 0);
+  const double want4[4] = {7.0 / 6, 5.0 / 6, 5.0 / 6, 7.0 / 6};
+  for (int k = 1; k <= 4; ++k)
+    expectVec(q4.force(1, k), {b * kF * want4[k - 1], 0, 0}, 1e-6 * b * kF,
+              "Q4 node " + std::to_string(k));
+
+  fresh();
+  const double a = 1.0, c = 1.5, h = 0.5, p = 2.0;
+  Group q8 = planeSolid(0,
+                        {Vec{c, h, 0}, Vec{a, h, 0}, Vec{a, 0, 0}, Vec{c, 0, 0},
+                         Vec{(a + c) / 2, h, 0}, Vec{a, h / 2, 0}, Vec{(a + c) / 2, 0, 0},
+                         Vec{c, h / 2, 0}},
+                        {5, 6, 7, 8});
+  sets({Set{{p, 0, 0}, 1, 0, 0, 0, {1}}});
+  q8.convert(2, 1, 2);
+  const double P = p * a * kF * h;
+  const double want8[8] = {0, P / 6, P / 6, 0, 0, 2 * P / 3, 0, 0};
+  for (int k = 1; k <= 8; ++k)
+    expectVec(q8.force(1, k), {want8[k - 1], 0, 0}, 1e-6 * P, "Q8 node " + std::to_string(k));
+}
+
+// The element routines not built yet stop the run, naming themselves: a shell of ITYPE 9 takes
+// its frame from SHLJAC.
+TEST_F(ShellsAndBeams, UnbuiltElementRoutinesStopTheRun) {
+  Group g = shell(1);
   sets({Set{{0, 0, 1}, 1, 0, 0, 0, {1}}});
   EXPECT_EQ(run([&] { g.convert(4, 1, 0); }), "stopped");
-  EXPECT_NE(screen().find("GAUSPT: THIS ELEMENT ROUTINE IS NOT BUILT"), std::string::npos)
+  EXPECT_NE(screen().find("SHLJAC: THIS ELEMENT ROUTINE IS NOT BUILT"), std::string::npos)
       << screen();
 }
 
