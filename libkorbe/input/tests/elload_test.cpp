@@ -655,11 +655,11 @@ TEST_F(ElementLoads, AxisymmetricLoadsTakeTheRadiusAndTheElementAngle) {
 
   fresh();
   const double a = 1.0, c = 1.5, h = 0.5, p = 2.0;
-  Group q8 = planeSolid(0,
-                        {Vec{c, h, 0}, Vec{a, h, 0}, Vec{a, 0, 0}, Vec{c, 0, 0},
-                         Vec{(a + c) / 2, h, 0}, Vec{a, h / 2, 0}, Vec{(a + c) / 2, 0, 0},
-                         Vec{c, h / 2, 0}},
-                        {5, 6, 7, 8});
+  Group q8 =
+      planeSolid(0,
+                 {Vec{c, h, 0}, Vec{a, h, 0}, Vec{a, 0, 0}, Vec{c, 0, 0}, Vec{(a + c) / 2, h, 0},
+                  Vec{a, h / 2, 0}, Vec{(a + c) / 2, 0, 0}, Vec{c, h / 2, 0}},
+                 {5, 6, 7, 8});
   sets({Set{{p, 0, 0}, 1, 0, 0, 0, {1}}});
   q8.convert(2, 1, 2);
   const double P = p * a * kF * h;

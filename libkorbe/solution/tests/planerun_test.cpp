@@ -160,8 +160,7 @@ std::map<int, std::vector<std::array<double, 6>>> stressRows(const std::string& 
 class PlaneRun : public solvefix::SolutionPhase {
  protected:
   // Joint table and stress listing k of the run against Lame's solution at the load factor.
-  void expectLame(const Mesh& m, const std::string& out, int k, double factor,
-                  bool listed = true) {
+  void expectLame(const Mesh& m, const std::string& out, int k, double factor, bool listed = true) {
     SCOPED_TRACE("listing " + std::to_string(k));
     const auto rows = solvefix::jointTable(out, k);
     ASSERT_EQ(rows.size(), m.x.size()) << out;

@@ -116,10 +116,39 @@ TEST(ElementLoopTypes, BarsServeTypeOneAndEveryCodeOutsideOneToTen) {
   expectNear(OneElement(2, 3, bar, 6).run(), space, 1e-15, "space truss");
 }
 
-// A 2-D solid group: its element routine, and material 4 outside plane stress settled to 3 in
-// the group word before the pass.
+// The textbook stiffness of the unit square [0, 1]^2 of thickness t for E and nu = 0 (the
+// plane states agree then), nodes (1, 1), (0, 1), (0, 0), (1, 0): the 2 x 2 Gauss sum of
+// B^T D B t det, D = diag(E, E, E / 2).
+std::vector<std::vector<double>> unitSquare(double E, double t) {
+  std::vector<std::vector<double>> K(8, std::vector<double>(8, 0.0));
+  const double rn[4] = {1, -1, -1, 1}, sn[4] = {1, 1, -1, -1}, g = 1 / std::sqrt(3.0);
+  for (double r : {-g, g})
+    for (double s : {-g, g}) {
+      double B[3][8] = {};
+      for (int k = 0; k < 4; ++k) {
+        const double dx = 2 * 0.25 * rn[k] * (1 + sn[k] * s),
+                     dy = 2 * 0.25 * sn[k] * (1 + rn[k] * r);
+        B[0][2 * k] = B[2][2 * k + 1] = dx;
+        B[1][2 * k + 1] = B[2][2 * k] = dy;
+      }
+      const double D[3] = {E, E, E / 2};
+      for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+          for (int a = 0; a < 3; ++a) K[i][j] += B[a][i] * D[a] * B[a][j] * t * 0.25;
+    }
+  return K;
+}
+
+// A 2-D solid group through its element routine: plane strain (material 4 settled to 3 in the
+// group word before the pass) and plane stress (the hardening law), both elastic in a linear
+// run, assemble the textbook square; node 1 is fixed, so equation n is freedom n + 2.
 TEST(ElementLoopTypes, PlaneSolidGroups) {
   const std::vector<double> square = {1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+  const auto K = unitSquare(10.0, 0.5);
+  std::vector<double> want;  // skyline columns: the diagonal, then upwards
+  for (int n = 1; n <= 6; ++n)
+    for (int m = n; m >= 1; --m)
+      want.push_back(K[static_cast<size_t>(m + 1)][static_cast<size_t>(n + 1)]);
   for (int istyp : {1, 2}) {
     OneElement e(6, 2, square, 2);
     e.G.ISTYP = istyp;
@@ -128,8 +157,7 @@ TEST(ElementLoopTypes, PlaneSolidGroups) {
     e.WA[8] = e.WA[18] = e.WA[28] = e.WA[38] = 1.0;  // yield stresses
     const std::vector<double> aa = e.run();
     EXPECT_EQ(e.G.MTMOD, istyp == 2 ? 4 : 3) << istyp;
-    for (double v : aa) EXPECT_TRUE(std::isfinite(v));
-    EXPECT_GT(aa[0], 0.0);
+    expectNear(aa, want, 1e-6, "ISTYP " + std::to_string(istyp));
   }
 }
 
