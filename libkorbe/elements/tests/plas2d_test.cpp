@@ -208,6 +208,32 @@ TEST(Plas2d, OnTheSurfaceAndLinearRuns) {
   EXPECT_NEAR(big[0], L.d11 * 0.5, 1e-9);
 }
 
+// A stored elastic state of the point inside the surface (its strain e0 and stress s0) and
+// the strain e1 of a turning increment from it whose elastic trial stress has OVER times the
+// yield stress as its equivalent stress.
+struct Overshoot {
+  Vec4 e0, s0, e1;
+};
+Overshoot overshoot(const Law& L, Point& p, double over) {
+  Overshoot o;
+  o.e0 = {0.001, -0.0005, 0.0008, L.istyp == 0 ? 0.0004 : 0.0};
+  o.s0 = plas2d(L, p, o.e0);
+  EXPECT_EQ(intInReal(p.state), 1);
+  const Vec4 dir = {-0.001, 0.0022, 0.0015, L.istyp == 0 ? -0.0006 : 0.0};
+  auto trial = [&](double a) {
+    Vec4 e = o.e0;
+    for (int c = 0; c < 4; ++c) e[c] += a * dir[c];
+    Point t = p;
+    return std::sqrt(mises2(plas2d(L, t, e, 2)));
+  };
+  double a = 1.0;
+  for (int it = 0; it < 60; ++it) a *= over * kY / trial(a);
+  EXPECT_NEAR(trial(a), over * kY, 1e-9);
+  o.e1 = o.e0;
+  for (int c = 0; c < 4; ++c) o.e1[c] += a * dir[c];
+  return o;
+}
+
 // Increments that overshoot the surface by factors 2, 3 and 10 in equivalent stress, along
 // non-proportional paths, in plane strain and axisymmetry: the stored stress ends on the
 // surface and close to the finely stepped reference.
@@ -215,29 +241,13 @@ TEST(Plas2d, YieldingIncrementsFollowTheReference) {
   for (int istyp : {1, 0}) {
     const Law L(istyp);
     for (double over : {2.0, 3.0, 10.0}) {
-      // A first elastic state inside the surface, then a turning increment.
       Point p;
-      const Vec4 e0 = {0.001, -0.0005, 0.0008, istyp == 0 ? 0.0004 : 0.0};
-      const Vec4 s0 = plas2d(L, p, e0);
-      ASSERT_EQ(intInReal(p.state), 1);
-      Vec4 dir = {-0.001, 0.0022, 0.0015, istyp == 0 ? -0.0006 : 0.0};
-      // Scale the increment for the overshoot.
-      auto trialF = [&](double a) {
-        Vec4 e = e0;
-        for (int c = 0; c < 4; ++c) e[c] += a * dir[c];
-        Point t = p;
-        return std::sqrt(mises2(plas2d(L, t, e, 2)));
-      };
-      double a = 1.0;
-      for (int it = 0; it < 60; ++it) a *= over * kY / trialF(a);
-      Vec4 e1 = e0;
-      for (int c = 0; c < 4; ++c) e1[c] += a * dir[c];
-      ASSERT_NEAR(trialF(a), over * kY, 1e-9);
-      const Vec4 s1 = plas2d(L, p, e1);
+      const Overshoot o = overshoot(L, p, over);
+      const Vec4 s1 = plas2d(L, p, o.e1);
       EXPECT_EQ(intInReal(p.state), 2);
       EXPECT_LE(mises2(s1), kY * kY * (1 + 1e-12)) << istyp << " " << over;
       EXPECT_EQ(p.sig0, s1);
-      const Vec4 ref = reference(L, s0, e0, e1);
+      const Vec4 ref = reference(L, o.s0, o.e0, o.e1);
       for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(s1[c], ref[c], 0.01 * kY) << "ISTYP " << istyp << " x" << over << " c" << c;
     }
@@ -303,30 +313,14 @@ TEST(Plas2d, SubIncrementCount) {
     const Law L(istyp);
     for (const Case& c : {Case{2.02, 21}, Case{2.52, 31}, Case{3.02, 40}, Case{10.0, 40}}) {
       SCOPED_TRACE(testing::Message() << "ISTYP " << istyp << " overshoot " << c.over);
-      // A stored elastic state inside the surface, then a turning increment scaled to the
-      // overshoot.
       Point p;
-      const Vec4 e0 = {0.001, -0.0005, 0.0008, istyp == 0 ? 0.0004 : 0.0};
-      const Vec4 s0 = plas2d(L, p, e0);
-      ASSERT_EQ(intInReal(p.state), 1);
-      const Vec4 dir = {-0.001, 0.0022, 0.0015, istyp == 0 ? -0.0006 : 0.0};
-      auto trial = [&](double a) {
-        Vec4 e = e0;
-        for (int k = 0; k < 4; ++k) e[k] += a * dir[k];
-        Point t = p;
-        return std::sqrt(mises2(plas2d(L, t, e, 2)));
-      };
-      double a = 1.0;
-      for (int it = 0; it < 60; ++it) a *= c.over * kY / trial(a);
-      Vec4 e1 = e0, de;
-      for (int k = 0; k < 4; ++k) {
-        e1[k] += a * dir[k];
-        de[k] = a * dir[k];
-      }
-      const Vec4 got = plas2d(L, p, e1);
+      const Overshoot o = overshoot(L, p, c.over);
+      Vec4 de;
+      for (int k = 0; k < 4; ++k) de[k] = o.e1[k] - o.e0[k];
+      const Vec4 got = plas2d(L, p, o.e1);
       ASSERT_EQ(intInReal(p.state), 2);
       auto gap = [&](int n) {
-        const Vec4 want = subStepped(L, s0, de, n);
+        const Vec4 want = subStepped(L, o.s0, de, n);
         double g = 0.0;
         for (int k = 0; k < 4; ++k) g = std::max(g, std::fabs(got[k] - want[k]));
         return g;
