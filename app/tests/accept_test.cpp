@@ -118,6 +118,7 @@ TEST_P(PatchTest, UniformStressGivesTheLinearField) {
   dir.write("cube.udm", fullrun::moveNode(dir.read("grid.udm"), 14, {0.0052, 0.0046, 0.0054}));
   const fullrun::StudyMesh mesh = fullrun::readStudyMesh(dir.read("cube.udm"));
   ASSERT_EQ(mesh.nodes.size(), 27u);
+  ASSERT_EQ(mesh.nodes.at(14)[0], 0.0052);  // off the grid point (5, 5, 5) mm
   const auto u = fullRun(dir, "cube.udm", {c.order});
   const double error = fieldError(mesh, u, [&](const Vec3& x) -> Vec3 {
     if (c.hydrostatic) {
