@@ -181,18 +181,26 @@ inline std::string engineInput(const Model& m, int nsolve, int kmodel,
 inline double kept(double L) { return std::abs(L) > static_cast<double>(0.001f) ? L : 0.0; }
 
 // The numbering that the model must get: free equations 1..NMEQ node by node over the nodes
-// that are not tied (clamped freedoms fixed), slave equations 1..NSEQ tie by tie. full(n, j)
-// is the index 3 (n - 1) + j of a freedom in the uncondensed order.
+// that are not tied, in the numbering order `order` (node order when empty; clamped freedoms
+// fixed), slave equations 1..NSEQ tie by tie. full(n, j) is the index 3 (n - 1) + j of a
+// freedom in the uncondensed order; pos[n] the position of a node that is not tied.
 struct Numbering {
   int nmeq = 0, nseq = 0;
   std::vector<int> eq;     // eq[full]: free equation, 0 fixed, -s slave equation s
+  std::vector<int> pos;    // pos[n], 0 for a tied node
 };
 inline int full(int n, int j) { return 3 * (n - 1) + j; }
-inline Numbering numbering(const Model& m) {
+inline Numbering numbering(const Model& m, const std::vector<int>& order = {}) {
   Numbering r;
   r.eq.assign(3 * static_cast<size_t>(m.nsn) + 1, 0);
-  for (int n = 1; n <= m.nsn; ++n) {
-    if (m.tieOf(n)) continue;
+  r.pos.assign(static_cast<size_t>(m.nsn) + 1, 0);
+  std::vector<int> nodes = order;
+  if (nodes.empty())
+    for (int n = 1; n <= m.nsn; ++n)
+      if (!m.tieOf(n)) nodes.push_back(n);
+  for (size_t p = 0; p < nodes.size(); ++p) {
+    const int n = nodes[p];
+    r.pos[n] = static_cast<int>(p) + 1;
     for (int j = 1; j <= 3; ++j)
       if (!m.clamped[n - 1]) r.eq[full(n, j)] = ++r.nmeq;
   }

@@ -124,7 +124,8 @@ TEST_P(TiedSolve, ThreadCountDoesNotChangeTheListing) {
   EXPECT_EQ(tables[0], tables[1]);
 }
 
-const Case kCases[] = {{"JacobiCg", 3, 2}, {"SolverFamily", 4, 5}, {"Skyline", 3, 0}};
+const Case kCases[] = {
+    {"JacobiCg", 3, 2}, {"IncompleteCg", 3, 1}, {"SolverFamily", 4, 5}, {"Skyline", 3, 0}};
 INSTANTIATE_TEST_SUITE_P(Solvers, TiedSolve, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

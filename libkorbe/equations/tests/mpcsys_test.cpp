@@ -1,7 +1,7 @@
 // Constraint equations through the input phase: a model of two tied tetrahedron boxes (the
 // constraint cards written here) read by the real input phase, in the fixed-width tables of a
-// solid model (sparse rows, or a skyline in two blocks) and in the compressed ones of a large
-// solid model. The equation tables, slave marks, zones, element lists and condensed structure
+// solid model (sparse rows in node order or renumbered, or a skyline in two blocks) and in the
+// compressed ones of a large solid model. The equation tables, slave marks, zones, element lists and condensed structure
 // are compared with what the test works out from the geometry; the condensation of random
 // element matrices and right-hand sides with T^T K T and T^T (f - K c) formed densely; the
 // slave values with the ties.
@@ -35,6 +35,7 @@ using mpcfix::Tie;
 struct Case {
   const char* name;
   int kmodel, nsolve;
+  bool renumbered;  // the bandwidth renumbering of the reduced nodes runs
 };
 
 class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface<Case> {
@@ -42,7 +43,6 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
   void SetUp() override {
     InputPhase::SetUp();
     model_ = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
-    num_ = mpcfix::numbering(model_);
     setInputPhaseCallsForTest(nullptr);
     calls_ = inputPhaseCalls();
     calls_.loadin = kortest::phasedoubles::loadin;
@@ -61,6 +61,26 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
     ASSERT_EQ(run(mpcfix::engineInput(model_, c.nsolve, c.kmodel)), "done")
         << summary() << screen();
     ASSERT_EQ(engineState().MODSIZ.KMODEL, c.kmodel);
+    num_ = mpcfix::numbering(model_, c.renumbered ? renumberedOrder() : std::vector<int>{});
+  }
+
+  // The order of the renumbering as the free equations show it: the nodes that are not tied
+  // by their first free equation, the clamped ones (which number nothing) behind them.
+  std::vector<int> renumberedOrder() {
+    F2<const int> id = ID();
+    std::vector<std::pair<int, int>> first;
+    std::vector<int> order, clamped;
+    for (int n = 1; n <= model_.nsn; ++n) {
+      if (model_.tieOf(n)) continue;
+      if (model_.clamped[n - 1])
+        clamped.push_back(n);
+      else
+        first.emplace_back(std::max(id(1, n), 0), n);
+    }
+    std::sort(first.begin(), first.end());
+    for (const auto& [e, n] : first) order.push_back(n);
+    order.insert(order.end(), clamped.begin(), clamped.end());
+    return order;
   }
 
   // NCOL of two blocks of columns, the block length for the larger one.
@@ -127,8 +147,8 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
         for (int y : elementNodes(e)) nb[x].insert(y);
     return nb;
   }
-  // The sparse rows of T^T K T: a node's own later freedoms, then those of every later node
-  // coupled to it through an element, directly or through the masters of tied nodes.
+  // The sparse rows of T^T K T: a node's own later freedoms, then those of every node later in
+  // the order coupled to it through an element, directly or through the masters of tied nodes.
   std::vector<std::vector<int>> coupledPattern() const {
     const int nsn = model_.nsn;
     std::vector<std::vector<int>> stands(nsn + 1);
@@ -153,8 +173,9 @@ class TiedBoxes : public kortest::InputPhase, public testing::WithParamInterface
         std::vector<int>& row = pattern[own[i]];
         row.assign(own.begin() + static_cast<long>(i), own.end());
         for (int m : coupled[n])
-          if (m > n)
+          if (num_.pos[m] > num_.pos[n])
             for (int q : freeEqs(m)) row.push_back(q);
+        std::sort(row.begin(), row.end());
       }
     }
     return pattern;
@@ -203,6 +224,10 @@ TEST_P(TiedBoxes, EquationTablesAndNumbering) {
     }
   }
 
+  // A renumbered case numbers in another order than the nodes'.
+  if (GetParam().renumbered) {
+    EXPECT_NE(num_.eq, mpcfix::numbering(model_).eq);
+  }
   F2<const int> id = ID();
   std::vector<int32_t> want(3 * static_cast<size_t>(model_.nsn));
   for (int n = 1; n <= model_.nsn; ++n)
@@ -256,20 +281,24 @@ TEST_P(TiedBoxes, ZonesAndCondensedStructure) {
     EXPECT_EQ(M.NBLOCK, 2);
   }
 
-  // SM zone: the free freedoms of the tied node's element neighbours; SS zone: the slave
-  // freedoms of its tied neighbours, itself included.
+  // SM zone: the free freedoms of the tied node's element neighbours in the order of their
+  // positions; SS zone: the slave freedoms of its tied neighbours, itself included.
   const std::vector<std::set<int>> elementNb = elementNeighbours();
   const MpcArrays t = mpcArrays(A(), kWords);
   std::vector<int> sm, ismzp, ss, isszp;
   for (const Tie& tie : model_.ties) {
-    std::vector<int> rowSm, rowSs;
+    std::vector<int> rowSm, rowSs, reduced;
     for (int m : elementNb[tie.slave]) {
       if (model_.tieOf(m)) {
         for (int j = 1; j <= 3; ++j) rowSs.push_back(-num_.eq[full(m, j)]);
       } else {
-        for (int q : freeEqs(m)) rowSm.push_back(q);
+        reduced.push_back(m);
       }
     }
+    std::sort(reduced.begin(), reduced.end(),
+              [&](int x, int y) { return num_.pos[x] < num_.pos[y]; });
+    for (int m : reduced)
+      for (int q : freeEqs(m)) rowSm.push_back(q);
     std::sort(rowSs.begin(), rowSs.end());
     for (int d = 1; d <= 3; ++d) {
       sm.insert(sm.end(), rowSm.begin(), rowSm.end());
@@ -441,7 +470,10 @@ TEST_P(TiedBoxes, CondensationAndSlaveValues) {
   }
 }
 
-const Case kCases[] = {{"Solid", 3, 2}, {"LargeSolid", 4, 5}, {"Skyline", 3, 0}};
+const Case kCases[] = {{"Solid", 3, 2, false},
+                       {"LargeSolid", 4, 5, false},
+                       {"Skyline", 3, 0, false},
+                       {"Renumbered", 3, 1, true}};
 INSTANTIATE_TEST_SUITE_P(Classes, TiedBoxes, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
