@@ -679,4 +679,60 @@ TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
   }
 }
 
+
+// A shear load on the top of the clamped box: load factors of both signs. Without the
+// automatic shift the lowest in magnitude is a negative one; with it (INEIG < 0) the analysis
+// shifts once and finds the lowest positive one. Both against the dense solve.
+TEST_F(EigenRun, AutomaticShiftFindsThePositiveLoadFactor) {
+  const Model m = clampedBox();
+  const Loads load = solvefix::traction(m, solvefix::ZMAX, {-100.0, 0.0, 0.0});
+  const Loads u = solvefix::referenceSolve(m, {load})[0];
+  Matrix K, G, X;
+  denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
+  std::vector<double> nu;
+  generalized(G, K, nu, X);
+  const double lowest = 1.0 / (std::fabs(nu.front()) > std::fabs(nu.back()) ? nu.front() : nu.back());
+  const double positive = 1.0 / nu.back();
+  ASSERT_LT(lowest, 0.0);  // the case needs a negative factor below the positive ones
+  struct Case {
+    int ineig;
+    double want;
+    int shifts;
+  } const cases[] = {{2, lowest, 0}, {-2, positive, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ineig);
+    fresh();
+    Eigen g;
+    g.ieig = 2;
+    g.nroot = 1;
+    g.ineig = c.ineig;
+    g.eps = 1e-8;
+    ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
+    EXPECT_NEAR(values(1)[0], c.want, 1e-6 * std::fabs(c.want));
+    char line[64];
+    std::snprintf(line, sizeof line, "NUMBER OF SHIFTS USED        =%4d", c.shifts);
+    EXPECT_NE(listing().find(line), std::string::npos);
+  }
+}
+
+// The iteration limit: the current values are accepted, the listing says so, the Sturm check
+// is switched off in the controls and not made.
+TEST_F(EigenRun, IterationLimitAcceptsTheCurrentValues) {
+  const Model m = clampedBox();
+  Eigen g;
+  g.imass = 1;
+  g.nitem = 2;
+  g.eps = 1e-12;
+  ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
+  const std::string out = listing();
+  EXPECT_NE(out.find("                   NO CONVERGENCE FOR  2 PERMITTED ITERATIONS\n"
+                     "                   WE ACCEPT CURRENT ITERATION VALUES\n"
+                     "                   THE STURM SEQUENCE CHECK IS NOT PERFORMED\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
+  EXPECT_EQ(engineState().EIGCTL.IFSS, 0);
+  EXPECT_NE(summary().find("NO CONVERGENCE FOR  2 PERMITTED ITERATIONS"), std::string::npos);
+  EXPECT_EQ(listedModes(out).size(), 4u);
+}
+
 }  // namespace
