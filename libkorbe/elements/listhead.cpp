@@ -1,8 +1,9 @@
-// The section banners of the element listings.
+// The section banners of the element listings and their state letter.
 #include "elements/listhead.h"
 
 #include <string>
 
+#include "control/workarr.h"
 #include "unitio/fio.h"
 
 namespace {
@@ -32,4 +33,8 @@ void resultantsBanner(std::string_view MODNAM, int IGRP, int IOUT) {
                 "28X,'*  FOR ELEMENT GROUP',I3,'   *'/28X,'*  ',5A4,'   *'/28X,'*',25X,'*'/"
                 "28X,27('*')//)",
                 IGRP, unitio::ftextarr(name.data(), 4, 5));
+}
+
+const char* stateLetter(const double& word) {
+  return intInReal(word) == 2 ? "P" : "E";
 }

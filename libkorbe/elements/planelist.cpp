@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "control/geomops.h"
-#include "control/workarr.h"
 #include "elements/listhead.h"
 #include "elements/plane2d.h"
 #include "unitio/fio.h"
@@ -34,13 +33,10 @@ void SPRPLN(const int* INFEL_, const double* WA_, std::string_view MODNAM, const
     for (int p = 1; p <= npt; ++p) {
       F1<const double> R(&WA((p - 1) * NWG + 1, e), words);
       if (plastic) {
-        // The letter of the state word: P for plastic; a point that never yielded (also one
-        // whose state no update has written yet) is elastic.
-        const char* letter = intInReal(R(10)) == 2 ? "P" : "E";
         double dev[4], seq = 0.0;
         DEVST2(&R(1), dev);
         EQVST2(dev, seq);
-        WRITE(IOUT, pointLine, p, letter, R(1), R(2), R(3), R(4), seq);
+        WRITE(IOUT, pointLine, p, stateLetter(R(10)), R(1), R(2), R(3), R(4), seq);
       } else {
         double p1 = 0.0, p2 = 0.0, angle = 0.0;
         ANGLE(&R(1), p1, p2, angle);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <string>
 
-#include "control/workarr.h"
 #include "elements/listhead.h"
 #include "elements/truss.h"
 #include "unitio/fio.h"
@@ -12,12 +11,6 @@ using unitio::editList;
 using unitio::WRITE;
 
 namespace {
-
-// The letter of a record's state word: P for plastic; a point that never yielded (also one
-// whose state no update has written yet) is elastic.
-const char* stateLetter(const double& word) {
-  return intInReal(word) == 2 ? "P" : "E";
-}
 
 bool elastoPlastic(int MTMOD) {
   return MTMOD == 3 || MTMOD == 4;
