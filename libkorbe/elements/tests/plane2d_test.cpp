@@ -474,6 +474,31 @@ TEST(Elplan, ConsistentMassOfTheEightNodeSquare) {
   EXPECT_LT(maxDiff(e.matrix(), M), 1e-6 * maxAbs(M));
 }
 
+// The scaled diagonal mass (IMASS 2) of the 8-node square: the element mass rho t A shared
+// over the nodes in proportion to the sums of the squares of their functions over the 3 x 3
+// points (unweighted), the same value on u and v.
+TEST(Elplan, ScaledDiagonalMassOfTheEightNodeSquare) {
+  std::vector<Vec2> x = kSquare;
+  for (const Vec2& m : std::vector<Vec2>{{3, 2}, {2, 1}, {3, 0}, {4, 1}}) x.push_back(m);
+  Plane e(x, {5, 6, 7, 8}, 2, 2);
+  e.E.KPASS = 5;
+  e.E.IMASS = 2;
+  e.call();
+  const double g[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
+  double q[8] = {}, sum = 0.0;
+  for (double r : g)
+    for (double s : g) {
+      double h[8], hr[8], hs[8];
+      plane2dfix::serendipity(r, s, h, hr, hs);
+      for (int k = 0; k < 8; ++k) q[k] += h[k] * h[k];
+    }
+  for (double v : q) sum += v;
+  const double mass = kDens * kThick * 4.0;  // the square has side 2
+  for (int k = 0; k < 8; ++k)
+    for (int d = 0; d < 2; ++d)
+      EXPECT_NEAR(e.S[2 * k + d], mass * q[k] / sum, 1e-6 * mass) << "node " << k + 1 << " " << d;
+}
+
 // Pass 3 with NOMAT3 0 updates the records and adds the geometric stiffness of the stresses
 // even for NLOPT 0, with no internal forces: for the square under a uniform stress the
 // textbook integral of t (G_a^T sigma G_b) on both directions.
