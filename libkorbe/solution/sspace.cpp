@@ -13,6 +13,7 @@
 
 #include "control/blocks.h"
 #include "control/errmsg.h"
+#include "control/msgstop.h"
 #include "control/randio.h"
 #include "control/runhead.h"
 #include "control/vecops.h"
@@ -27,7 +28,8 @@
 namespace {
 
 constexpr int kMsgStart = 200660, kMsgLowest = 200740, kMsgNoConvergence = 200760,
-              kMsgFrequencyHead = 200762, kMsgFrequency = 200764, kMsgLambda = 200770;
+              kMsgFrequencyHead = 200762, kMsgFrequency = 200764, kMsgLambda = 200770,
+              kMsgConstrained = 200806;
 constexpr int kUnits = 3;
 // Shifts and increments of this size or less are no shift.
 constexpr double kNoShift = 1.0e-20;
@@ -148,6 +150,22 @@ void SSPACE(int* INDPP, const int* NODEXT_, const int* ID_, const int* MAXA, con
       RTOLV(RTOLV_, NC), W(W_, NC);
   F1<int> KFILST(KFILST_, 3);
   const int IOFFA = NBLOCK, IOFFF = 0;
+
+  // The mass and the geometric stiffness are assembled without the constraint equations and
+  // the iteration vectors hold the condensed equations only: with slave equations the
+  // eigenproblem would not be the model's, and the run stops before it.
+  const MpcptrBlock& Q = engineState().MPCPTR;
+  if (engineState().MODSIZ.MPC >= 1 && Q.NEQMPC > Q.NEQCON) {
+    static const unitio::EditList line(
+        "(/' THE EIGENVALUE ANALYSIS CANNOT TAKE THE',I10,' CONSTRAINT (SLAVE) EQUATIONS OF THE "
+        "MODEL: THE RUN STOPS'/)");
+    const int slaves = Q.NEQMPC - Q.NEQCON;
+    unitio::WRITE(IOUT, line, slaves);
+    unitio::WRITE(U.IUSUM, line, slaves);
+    const float v = static_cast<float>(slaves);
+    solutionMessage(kMsgConstrained, {}, 1, &v);
+    STPRUN("STOP");
+  }
 
   // Set-up.
   solutionMessage(kMsgStart);

@@ -19,6 +19,7 @@
 
 #include "control/blocks.h"
 #include "control/engstop.h"
+#include "equations/tests/mpcfix.h"
 #include "solution/sspace.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/tetref.h"
@@ -733,6 +734,35 @@ TEST_F(EigenRun, IterationLimitAcceptsTheCurrentValues) {
   EXPECT_EQ(engineState().EIGCTL.IFSS, 0);
   EXPECT_NE(summary().find("NO CONVERGENCE FOR  2 PERMITTED ITERATIONS"), std::string::npos);
   EXPECT_EQ(listedModes(out).size(), 4u);
+}
+
+// Two tied boxes: the mass and geometric matrices are not condensed with the constraint
+// equations, so the analysis refuses the slave equations instead of listing numbers that are
+// not the model's.
+TEST_F(EigenRun, ConstraintEquationsStopTheAnalysis) {
+  const mpcfix::Model m = mpcfix::tiedBoxes(1, 1, 2, 2, 0.85);
+  {
+    const int ieig = 3;
+    solvefix::gLoads.cases = {solvefix::Loads(static_cast<size_t>(m.nsn), {0.0, 0.0, 0.0})};
+    const std::string input = run(mpcfix::engineInput(m, 0, 3, [&](kortest::Header& h) {
+      h.f[0] = ieig;
+      h.f[2] = 3;
+      h.f[3] = 7;
+      h.g[0] = ieig == 3 ? 1 : 0;
+    }));
+    ASSERT_EQ(input, "done") << screen();
+    EXPECT_THROW(SOLUTN(kWords, A(), work_.data()), EngineStop);
+    const MpcptrBlock& Q = engineState().MPCPTR;
+    ASSERT_GT(Q.NEQMPC, Q.NEQCON);
+    char line[120];
+    std::snprintf(line, sizeof line,
+                  " THE EIGENVALUE ANALYSIS CANNOT TAKE THE%10d CONSTRAINT (SLAVE) EQUATIONS OF "
+                  "THE MODEL: THE RUN STOPS",
+                  Q.NEQMPC - Q.NEQCON);
+    EXPECT_NE(listing().find(line), std::string::npos);
+    EXPECT_NE(summary().find(line), std::string::npos);
+    EXPECT_EQ(listing().find("EIGENVALUE LAMBDA"), std::string::npos);
+  }
 }
 
 }  // namespace
