@@ -11,7 +11,9 @@
 //   listing  to "Reading the results of the engine." (step listing, engine end)
 //   post     to the end of the process (results database, clean-up)
 // Reported per run: those seconds, the wall time, the processor seconds and the peak resident
-// memory of the process, and the wall microseconds per node. The third argument 1 runs with
+// memory of the process, the wall microseconds per node, and the one-minute load average of the
+// machine as the run started (figures from a machine shared with other jobs are slower, on many
+// threads most). The third argument 1 runs with
 // OMP_WAIT_POLICY=ACTIVE instead of the program's own passive waiting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -63,8 +65,19 @@ const char* const kPhases[] = {"read", "pre", "input", "engine", "elements", "so
                                "post"};
 constexpr int kMarkCount = sizeof kMarks / sizeof kMarks[0];
 
+// The one-minute load average of the machine.
+double loadAverage() {
+  double load = 0.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 struct Run {
   int status = -1;
+  double load = 0;
   double wall = 0, cpu = 0, peakMiB = 0;
   long nodes = 0;
   double phase[kMarkCount + 1] = {};
@@ -75,6 +88,7 @@ Run fullRun(const std::string& path, int threads, bool activeWait) {
   Run r;
   int out[2];
   if (pipe(out) != 0) return r;
+  r.load = loadAverage();
   const Clock::time_point t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -140,6 +154,7 @@ void BM_FullRun(benchmark::State& state) {
   state.counters["cpu_s"] = last.cpu;
   state.counters["peak_MiB"] = last.peakMiB;
   state.counters["nodes"] = static_cast<double>(last.nodes);
+  state.counters["load"] = last.load;
   if (last.nodes > 0) state.counters["us_per_node"] = 1e6 * last.wall / last.nodes;
 }
 
