@@ -14,6 +14,7 @@
 #include <numbers>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "solution/sspace.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/tetref.h"
+#include "unitio/units.h"
 
 namespace {
 
@@ -762,6 +764,66 @@ TEST_F(EigenRun, ConstraintEquationsStopTheAnalysis) {
     EXPECT_NE(listing().find(line), std::string::npos);
     EXPECT_NE(summary().find(line), std::string::npos);
     EXPECT_EQ(listing().find("EIGENVALUE LAMBDA"), std::string::npos);
+  }
+}
+
+// The eigenvector rows: one per node with equations (the supports here are springs), the
+// values of the record by node label; with the auxiliary switch the values and the translations divided by 100 on unit 21,
+// a row for every node.
+TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
+  BoxSpec s;
+  s.nx = 2;
+  s.ny = 1;
+  s.nz = 3;
+  s.fix[solvefix::ZMIN] = 7;
+  s.firstLabel = 11;
+  s.labelStep = 3;
+  const Model m = solvefix::boxModel(s);
+  Eigen g;
+  g.imass = 1;
+  g.nroot = 2;
+  engineState().MODSIZ.SP5 = 1;  // KAUXOU
+  ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
+  const std::string out = listing();
+  const std::vector<double> rec = values(2);
+  // The rows of the first eigenvector table: the label in five digits, then seven values.
+  const size_t at = out.find("EIGENVECTOR\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(out.substr(at));
+  std::string line;
+  int rows = 0;
+  const std::vector<double> v = vector(1, m.nsn());
+  while (std::getline(in, line)) {
+    if (line.size() != 5 + 3 + 7 * 18) {
+      if (rows > 0) break;
+      continue;
+    }
+    const int label = std::stoi(line.substr(0, 5));
+    const int i = static_cast<int>(std::find(m.label.begin(), m.label.end(), label) - m.label.begin());
+    ASSERT_LT(i, m.nsn()) << line;
+    for (int d = 0; d < 3; ++d)
+      EXPECT_NEAR(std::stod(line.substr(8 + 18 * d, 18)), v[3 * i + d], 1e-4 * 100.0) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, m.nsn());
+
+  unitio::unitFlush(engineState().IOUNIT.IUPF);
+  unitio::UnitInfo info;
+  ASSERT_EQ(unitio::unitInquire(engineState().IOUNIT.IUPF, info), 0);
+  ASSERT_TRUE(info.opened);
+  std::istringstream aux(kortest::slurp(info.name));
+  for (int mode = 1; mode <= 2; ++mode) {
+    double value = 0.0;
+    aux >> value;
+    EXPECT_NEAR(value, rec[mode - 1], 1e-9 * rec[mode - 1]);
+    const std::vector<double> u = vector(mode, m.nsn());
+    for (int n = 1; n <= m.nsn(); ++n) {
+      int node = 0;
+      double x[3];
+      aux >> node >> x[0] >> x[1] >> x[2];
+      ASSERT_EQ(node, n);
+      for (int d = 0; d < 3; ++d) EXPECT_NEAR(x[d], u[3 * (n - 1) + d] / 100.0, 1e-9);
+    }
   }
 }
 
