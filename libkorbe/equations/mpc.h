@@ -58,9 +58,10 @@ MpcArrays mpcArrays(int32_t* A, int64_t MAMAX);
 // SMN (full nodes SMNF with master counts SMCF and masters SMMF, MPC x 18; partial nodes SMNP,
 // SMCP, SMMP) and builds IREDN and ISLVX. Solid coefficients are the volume coordinates of
 // the slave in the master tetrahedron, with the local axes sets (IDSET, DIRCOS) applied when
-// NLA > 0; shell coefficients are not built (the run stops naming them). Terms of magnitude
-// 0.001 (solid) or 1e-10 (shell) or less are dropped. Input errors stop the run naming the
-// record.
+// NLA > 0; shell coefficients and constants come from SHLMPC (equations/shlmpc.h) at the
+// record point, then MPCSKW. Terms of magnitude 0.001 (solid) or 1e-10 (shell) or less are
+// dropped. Input errors stop the run naming the record; a master triangle whose membrane
+// interpolation is singular writes message 200690 (record, masters) and stops.
 void MPCINP(const int& IDUM, const int& IINP, const int& NSN, const int& NSF, const int& NLA,
             const int& MPC, const int& NREC, int& NMPC, const int& KMODEL, const int& NSNMAX,
             const int* NODEXT, int* LINV, int* ID, int* MSLNOD, int* MSLDOF, double* MPCCON,

@@ -10,9 +10,9 @@
 #include "control/blocks.h"
 #include "control/msgstop.h"
 #include "equations/mpc.h"
+#include "equations/shlmpc.h"
 #include "input/inperr.h"
 #include "shell/msgvw.h"
-#include "solution/notbuilt.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -23,6 +23,7 @@ constexpr int kTerms = 18;
 // Coefficients of this magnitude or less are no terms (single-precision values).
 constexpr double kSolidDrop = static_cast<double>(0.001f);
 constexpr int kMsgFixedSlave = 200670;
+constexpr int kMsgSingularShell = 200690;
 
 std::string str(int64_t v) { return std::to_string(v); }
 std::string recordText(int i) { return "CONSTRAINT RECORD " + str(i); }
@@ -151,6 +152,31 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
 
   std::vector<int> slaveRecord(static_cast<size_t>(NSN) + 1, 0);
   const double drop = shell ? static_cast<double>(1.0e-10f) : kSolidDrop;
+  // The equations of one record from its coefficients W (ndofs x nmas ndofs: row d = slave
+  // freedom d, column block k = master k) and the translation constants V.
+  double W_[6 * 18] = {}, V_[6] = {};
+  const auto generate = [&](int slave, const int* node) {
+    F2<const double> W(W_, ndofs, nmas * ndofs);
+    F1<const double> V(V_, 6);
+    for (int d = 1; d <= ndofs; ++d) {
+      const int n = NMPC + 1;
+      int t = 0;
+      for (int c = 1; c <= nmas * ndofs; ++c) {
+        if (!(std::abs(W(d, c)) > drop)) continue;
+        ++t;
+        const int k = (c - 1) / ndofs + 1;
+        MMNOD(n, t) = node[k];
+        MMDOF(n, t) = c - ndofs * (k - 1);
+        MCOEF(n, t) = W(d, c);
+      }
+      if (t == 0) continue;
+      MSLNOD(n) = slave;
+      MSLDOF(n) = d;
+      MNTERM(n) = t;
+      MPCCON(n) = d <= 3 ? V(d) : 0.0;
+      NMPC = n;
+    }
+  };
   for (int i = 1; i <= nrec; ++i) {
     // The cards.
     int lab[5] = {};
@@ -191,12 +217,40 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
     RSLV(i) = slave;
     for (int k = 1; k <= nmas; ++k) RMST(i, k) = node[k];
 
-    if (shell) notBuilt("MPCINP", "THE COEFFICIENTS OF SHELL CONSTRAINT RECORDS");
-
-    // Solid: volume coordinates of the slave in the master tetrahedron, B = [L1 I .. L4 I].
     const auto xyz = [&](int n) {
       return Vec3{XY(n), XY(int64_t{NSN} + n), XY(2 * int64_t{NSN} + n)};
     };
+    if (shell) {
+      // Shell: the interpolation on the master triangle at the record point.
+      double xm_[9];
+      F2<double> XM(xm_, 3, 3);
+      for (int k = 1; k <= 3; ++k) {
+        const Vec3 x = xyz(node[k]);
+        for (int e = 1; e <= 3; ++e) XM(e, k) = x[e - 1];
+      }
+      const double* xp = &F1<double>(RPNT_, 3 * int64_t{nrec})(3 * (i - 1) + 1);
+      int ierr = 0;
+      SHLMPC(xm_, xp, F1<double>(RFAC_, nrec)(i), F1<double>(ROFF_, nrec)(i), W_, V_, ierr);
+      if (ierr == 1)
+        refuseInput(1, recordText(i),
+                    "MASTER TRIANGLE " + str(lab[1]) + " " + str(lab[2]) + " " + str(lab[3]) +
+                        " HAS NO AREA");
+      if (ierr != 0) {
+        const float values[4] = {static_cast<float>(i), static_cast<float>(lab[1]),
+                                 static_cast<float>(lab[2]), static_cast<float>(lab[3])};
+        int none = 0;
+        MSGPUT(kMsgSingularShell, 1, none, " ", 4, values);
+        STPRUN(" STOP ");
+      }
+      if (NLA > 0) {
+        const int unused = 0;
+        MPCSKW(W_, slave, node[1], node[2], node[3], unused, unused, unused, IDSET_, DIRCOS_, V_);
+      }
+      generate(slave, node);
+      continue;
+    }
+
+    // Solid: volume coordinates of the slave in the master tetrahedron, B = [L1 I .. L4 I].
     Vec3 p[5];
     for (int k = 0; k <= 4; ++k) p[k] = xyz(node[k]);
     const double v = volume6(p[1], p[2], p[3], p[4]);
@@ -212,8 +266,7 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
       refuseInput(1, recordText(i),
                   "MASTER TETRAHEDRON " + str(lab[1]) + " " + str(lab[2]) + " " + str(lab[3]) +
                       " " + str(lab[4]) + " HAS NO VOLUME");
-    double B_[3 * 12] = {};
-    F2<double> B(B_, 3, 12);
+    F2<double> B(W_, 3, 12);
     const auto axes = [&](int n, int r, int c) {
       const int set = IDSET(n);
       return set > 0 ? DIRCOS(r + 3 * (c - 1), set) : (r == c ? 1.0 : 0.0);
@@ -231,24 +284,7 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
         }
 
     // The equations of the slave's translations.
-    for (int d = 1; d <= 3; ++d) {
-      const int n = NMPC + 1;
-      int t = 0;
-      for (int c = 1; c <= 12; ++c) {
-        if (!(std::abs(B(d, c)) > drop)) continue;
-        ++t;
-        const int k = (c - 1) / 3 + 1;
-        MMNOD(n, t) = node[k];
-        MMDOF(n, t) = c - 3 * (k - 1);
-        MCOEF(n, t) = B(d, c);
-      }
-      if (t == 0) continue;
-      MSLNOD(n) = slave;
-      MSLDOF(n) = d;
-      MNTERM(n) = t;
-      MPCCON(n) = 0.0;
-      NMPC = n;
-    }
+    generate(slave, node);
   }
 
   // Slave marks.

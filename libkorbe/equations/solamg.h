@@ -1,8 +1,26 @@
-// NSOLVE 3: one assembled system of the engine solved by the multigrid library (built with the
-// multigrid-library interface; until then solamgstandin.cpp stops the run). The arguments are
-// those of SOLEXT (equations/solext.h).
+// NSOLVE 3: one assembled system of the engine solved by the multigrid library.
+//
+// The penalty-fixed equations (diagonal above kExtFixedDiag) are solved at once as right-hand
+// side over diagonal and squeezed out of the matrix in place: the library sees the free
+// equations only, renumbered by rank, with their couplings to fixed values moved to the
+// right-hand side, and for each equation its solution component and node, taken from its
+// place in the engine's numbering (NSYS equations per node: 6 below KMODEL 3, else 3; a
+// system that is not whole nodes of NSYS is one component). The arguments are those of SOLEXT
+// (equations/solext.h), and so are the fixed values, the empty right-hand side and the rules
+// by which IA, JA and AK are restored; where they are not, they hold the compressed system on
+// return, as B always does. X comes back in the engine's numbering. A system of fixed
+// equations only is solved without the library. A failure of the library writes messages
+// 200054 (its error code, iterations and residual) and 306080 and stops the run; allocation
+// failures stop it through ALCSTP.
 #pragma once
+
+#include "equations/apamg.h"
 
 void SOLAMG(const int& NSOLVE, const int& MODEX, const int& ITOPT, const int& KMODEL,
             const int& NLC, const int& N, const int& NNZ, int* IA, int* JA, double* AK, double* B,
             double* X, int& NTHRD);
+
+// The library entry SOLAMG calls: APAMG, unless a test has put a double in its place.
+// Returns the entry used before.
+using ApamgEntry = decltype(&APAMG);
+ApamgEntry solamgSetEntry(ApamgEntry entry);

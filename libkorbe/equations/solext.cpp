@@ -31,16 +31,6 @@ int printFlags(int level) {
   }
 }
 
-// A vector of n entries, or the allocation stop.
-template <class T>
-void allocOrStop(std::vector<T>& v, int64_t n) {
-  try {
-    v.assign(static_cast<size_t>(n > 0 ? n : 0), T{});
-  } catch (const std::bad_alloc&) {
-    ALCSTP();
-  }
-}
-
 // The failed solve: what the family reports of it (solver, iterations, residual norm and
 // tolerance), the solver-failure message and the stop.
 [[noreturn]] void failedSolve(const char* why) {
@@ -60,6 +50,58 @@ void allocOrStop(std::vector<T>& v, int64_t n) {
 }
 
 }  // namespace
+
+int extClassify(int N, const int* IA_, const double* AK_, const double* B_, std::vector<int>& map,
+                double& SUM) {
+  F1<const int> IA(IA_);
+  F1<const double> AK(AK_), B(B_);
+  extAlloc(map, N);
+  F1<int> MAP(map.data());
+  int nfix = 0;
+  SUM = 0.0;
+  for (int j = 1; j <= N; ++j) {
+    if (AK(IA(j)) > kExtFixedDiag) {
+      MAP(j) = -(++nfix);
+    } else {
+      MAP(j) = j - nfix;
+      SUM += B(j) * B(j);
+    }
+  }
+  return nfix;
+}
+
+void extFixedValues(int N, const int* IA_, const double* AK_, const double* B_,
+                    const std::vector<int>& map, int NFIX, std::vector<double>& fixed) {
+  F1<const int> IA(IA_), MAP(map.data());
+  F1<const double> AK(AK_), B(B_);
+  extAlloc(fixed, NFIX);
+  F1<double> FIX(fixed.data());
+  for (int j = 1; j <= N; ++j)
+    if (MAP(j) < 0) {
+      const double v = B(j) / AK(IA(j));
+      FIX(-MAP(j)) = std::fabs(v) < kExtZeroValue ? 0.0 : v;
+    }
+}
+
+void ExtSavedArrays::save(int MODEX, int ITOPT, int NLC, int N, int NNZ, const int* IA,
+                          const int* JA, const double* AK) {
+  if (extKeepIndexArrays(MODEX, NLC)) {
+    extAlloc(ia, int64_t{N} + 1);
+    extAlloc(ja, NNZ);
+    std::memcpy(ia.data(), IA, sizeof(int) * ia.size());
+    std::memcpy(ja.data(), JA, sizeof(int) * ja.size());
+  }
+  if (extKeepCoefficients(MODEX, ITOPT)) {
+    extAlloc(ak, NNZ);
+    std::memcpy(ak.data(), AK, sizeof(double) * ak.size());
+  }
+}
+
+void ExtSavedArrays::restore(int* IA, int* JA, double* AK) const {
+  if (!ia.empty()) std::memcpy(IA, ia.data(), sizeof(int) * ia.size());
+  if (!ja.empty()) std::memcpy(JA, ja.data(), sizeof(int) * ja.size());
+  if (!ak.empty()) std::memcpy(AK, ak.data(), sizeof(double) * ak.size());
+}
 
 bool extKeepIndexArrays(int MODEX, int NLC) {
   const EngineState& E = engineState();
@@ -83,18 +125,9 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   // Penalty-fixed equations: MAP(j) is the rank among the free equations, or minus the rank
   // among the fixed ones.
   std::vector<int> map;
-  allocOrStop(map, N);
-  F1<int> MAP(map.data());
-  int nfix = 0;
   double sum = 0.0;
-  for (int j = 1; j <= N; ++j) {
-    if (AK(IA(j)) > kExtFixedDiag) {
-      MAP(j) = -(++nfix);
-    } else {
-      MAP(j) = j - nfix;
-      sum += B(j) * B(j);
-    }
-  }
+  const int nfix = extClassify(N, IA_, AK_, B_, map, sum);
+  F1<int> MAP(map.data());
   if (nfix == 0 && sum < kExtEmptyRhs) {
     for (int j = 1; j <= N; ++j) X(j) = 0.0;
     return;
@@ -103,13 +136,8 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   // Fixed values, and their couplings moved to the right-hand side of the free equations in
   // both directions of the coupling stored once.
   std::vector<double> fixed;
-  allocOrStop(fixed, nfix);
+  extFixedValues(N, IA_, AK_, B_, map, nfix, fixed);
   F1<double> FIX(fixed.data());
-  for (int j = 1; j <= N; ++j)
-    if (MAP(j) < 0) {
-      const double v = B(j) / AK(IA(j));
-      FIX(-MAP(j)) = std::fabs(v) < kExtZeroValue ? 0.0 : v;
-    }
   for (int j = 1; j <= N; ++j) {
     if (MAP(j) < 0) {
       const double f = FIX(-MAP(j));
@@ -128,20 +156,8 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   const double tolerance = kExtResidualFactor * std::sqrt(corrected);
 
   // What the engine needs again after the solve.
-  const bool keepIndex = extKeepIndexArrays(MODEX, NLC);
-  const bool keepValues = extKeepCoefficients(MODEX, ITOPT);
-  std::vector<int> iaSaved, jaSaved;
-  std::vector<double> akSaved;
-  if (keepIndex) {
-    allocOrStop(iaSaved, int64_t{N} + 1);
-    allocOrStop(jaSaved, NNZ);
-    std::memcpy(iaSaved.data(), IA_, sizeof(int) * iaSaved.size());
-    std::memcpy(jaSaved.data(), JA_, sizeof(int) * jaSaved.size());
-  }
-  if (keepValues) {
-    allocOrStop(akSaved, NNZ);
-    std::memcpy(akSaved.data(), AK_, sizeof(double) * akSaved.size());
-  }
+  ExtSavedArrays saved;
+  saved.save(MODEX, ITOPT, NLC, N, NNZ, IA_, JA_, AK_);
 
   // The free equations by their 0-based numbers.
   const int nfree = N - nfix;
@@ -172,9 +188,5 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
 
   for (int j = N; j >= 1; --j)
     if (MAP(j) < 0) X(j) = FIX(-MAP(j));
-  if (keepIndex) {
-    std::memcpy(IA_, iaSaved.data(), sizeof(int) * iaSaved.size());
-    std::memcpy(JA_, jaSaved.data(), sizeof(int) * jaSaved.size());
-  }
-  if (keepValues) std::memcpy(AK_, akSaved.data(), sizeof(double) * akSaved.size());
+  saved.restore(IA_, JA_, AK_);
 }

@@ -9,6 +9,12 @@
 // order; only X comes back in the engine's numbering.
 #pragma once
 
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "control/errmsg.h"
+
 // A diagonal above this marks a penalty-fixed equation (1.0e28 in single precision).
 inline constexpr double kExtFixedDiag = 9.99999944211969e27;
 // Fixed values of smaller magnitude are taken as 0 (1.0e-20 in single precision).
@@ -26,6 +32,35 @@ bool extKeepIndexArrays(int MODEX, int NLC);
 // Whether the coefficients must survive the solve unchanged: a second solve on the same matrix
 // follows (the reference-load solve of displacement, automatic or arc-length control).
 bool extKeepCoefficients(int MODEX, int ITOPT);
+
+// What the hand-overs to the solver family and to the multigrid library share.
+//
+// A vector of n entries (none for n <= 0), or the allocation stop ALCSTP.
+template <class T>
+void extAlloc(std::vector<T>& v, int64_t n) {
+  try {
+    v.assign(static_cast<size_t>(n > 0 ? n : 0), T{});
+  } catch (const std::bad_alloc&) {
+    ALCSTP();
+  }
+}
+// The free-equation map of the system (IA, AK, B 1-based, N equations): MAP(j) is the rank of
+// a free equation among the free ones, minus the rank of a penalty-fixed one among the fixed
+// ones. Returns the number of fixed equations; SUM is the squared right-hand side of the free.
+int extClassify(int N, const int* IA, const double* AK, const double* B, std::vector<int>& map,
+                double& SUM);
+// The NFIX fixed values in rank order: right-hand side over diagonal, 0 below kExtZeroValue.
+void extFixedValues(int N, const int* IA, const double* AK, const double* B,
+                    const std::vector<int>& map, int NFIX, std::vector<double>& fixed);
+// The copies of IA, JA and AK that the engine needs again after the solve (extKeepIndexArrays,
+// extKeepCoefficients): save makes them, restore puts them back.
+struct ExtSavedArrays {
+  std::vector<int> ia, ja;
+  std::vector<double> ak;
+  void save(int MODEX, int ITOPT, int NLC, int N, int NNZ, const int* IA, const int* JA,
+            const double* AK);
+  void restore(int* IA, int* JA, double* AK) const;
+};
 
 // Solves the system: X receives the solution, B is left corrected (and, with the engine
 // solvers of the family, renumbered). NSOLVE is not read; MODEX, ITOPT, NLC and the run's

@@ -351,7 +351,7 @@ TEST_F(Solution, PathsNotBuiltYetStopNamingThemselves) {
     const char* text;
   };
   const Case cases[] = {
-      {"multigrid", [](RunSpec& r) { r.nsolve = 3; }, "SOLAMG: THE MULTIGRID-LIBRARY SOLVER"},
+      {"multigrid library", [](RunSpec& r) { r.nsolve = 3; }, "APAMG: THE MULTIGRID LIBRARY"},
   };
   const Model m = cantilever(false, 1);
   for (const Case& c : cases) {
