@@ -642,6 +642,10 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
       } else {
         for (int k = 1; k <= NGRS && k * NWG <= NWA; ++k) WA(k * NWG, e) = ANGMOS(MOS);
       }
+    } else if (ITYPE == 6 && MOS > 0 && (MTMOD == 2 || MTMOD == 7 || MTMOD == 8)) {
+      // The orthotropic 2-D solid reads its material angle from the last word of its first
+      // Gauss point; every point gets it, as the shells have it.
+      for (int k = 1; k <= NGRS && k * NWG <= NWA; ++k) WA(k * NWG, e) = ANGMOS(MOS);
     }
   }
 

@@ -509,6 +509,23 @@ TEST_F(Groups, TriangleWithANodeAtPositionEightStops) {
       << out;
 }
 
+// The orientation angle of an orthotropic 2-D solid reaches the last word of every Gauss
+// point, where the element reads its material angle; an isotropic group leaves the words
+// alone.
+TEST_F(Groups, PlaneOrthotropicAngleReachesTheGaussPoints) {
+  for (int mtmod : {2, 1}) {
+    SCOPED_TRACE(mtmod);
+    TearDown();
+    SetUp();
+    model(line(8), 8, 8, 1, 7);
+    input(Ctl{6, 2, 0, mtmod, 1, 0, 1, 1, 9, 1, 2, 2, 0, 0}.text() + kNoOverride + D(0.5) +
+          "\n" + D(30.0, 20, 14) + "\n" + Is({5, 0, 1, 0, 0, 1, 1, 2, 3, 4, 0, 0, 0, 0}) + "\n");
+    run();
+    const Block b = block(1);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(b.wa(10 * k, 1), mtmod == 2 ? 30.0 : 0.0) << k;
+  }
+}
+
 TEST_F(Groups, RefusedShellMaterialStops) {
   model(line(4), 4, 4, 1, 7);
   input(Ctl{9, 5, 0, 11, 0, 0, 0, 0, 21, 13, 2, 2, 2, 0}.text() + kNoOverride);
