@@ -264,13 +264,16 @@ struct Eigen {
   double eps = 1e-10, shift = 0.0;
   int imass = 0, ineig = 2, nitem = 60, istor = -1;
   int nstep = 1;  // 0: the stiffness only, no static step
+  int kposd = 0;  // 0: a singular stiffness stops the run
 };
 
 class EigenRun : public solvefix::SolutionPhase {
  protected:
   // The run of the model with no loads (or `loads`) and these controls.
-  std::string analyse(const Model& m, const Eigen& g, double rho, const Loads* loads = nullptr) {
+  std::string analyse(const Model& m, const Eigen& g, double rho, const Loads* loads = nullptr,
+                      int threads = 1) {
     RunSpec r;
+    r.threads = threads;
     r.nsolve = 0;
     r.nre = 0;
     r.density = rho;
@@ -285,7 +288,7 @@ class EigenRun : public solvefix::SolutionPhase {
       h.fr[1] = g.shift;
       h.fineig = g.ineig;
       h.g[0] = g.imass;
-      h.c[1] = 0;  // KPOSD 0: a singular stiffness stops the run
+      h.c[1] = g.kposd;
       h.c[2] = g.istor;
     };
     const Loads zero(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
@@ -824,6 +827,30 @@ TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
       ASSERT_EQ(node, n);
       for (int d = 0; d < 3; ++d) EXPECT_NEAR(x[d], u[3 * (n - 1) + d] / 100.0, 1e-9);
     }
+  }
+}
+
+// The mass pass and the element passes of one thread and of four give the same eigenvalues
+// and eigenvectors, to the last bit.
+TEST_F(EigenRun, ThreadCountDoesNotChangeTheModes) {
+  const Model m = clampedBox();
+  for (const int imass : {1, 3}) {
+    SCOPED_TRACE(imass);
+    std::vector<std::vector<double>> got;
+    for (const int threads : {1, 4}) {
+      fresh();
+      Eigen g;
+      g.imass = imass;
+      g.nroot = 3;
+      ASSERT_EQ(analyse(m, g, 1.0, nullptr, threads), "done") << listing();
+      std::vector<double> r = values(3);
+      for (int i = 1; i <= 3; ++i) {
+        const std::vector<double> v = vector(i, m.nsn());
+        r.insert(r.end(), v.begin(), v.end());
+      }
+      got.push_back(r);
+    }
+    EXPECT_EQ(got[0], got[1]);
   }
 }
 
