@@ -464,6 +464,20 @@ const Rule kRules[] = {
        EXPECT_EQ(E.MODSIZ.IBUCKL, 0);
      },
      [] { engineState().MODSIZ.IMPRUN = 2; }},
+    // The eigenvalue analysis works on skyline blocks: an iterative solver and the large-solid
+    // class give way to the skyline solver and the solid class.
+    {"EigenvaluesTakeTheSkylineSolver", [](Header& h) { h.a[1] = 2; h.a[6] = 4; h.f[0] = 3; h.f[2] = 2; },
+     [](const EngineState& E) {
+       EXPECT_EQ(E.MODSIZ.NSOLVE, 0);
+       EXPECT_EQ(E.MODSIZ.KMODEL, 3);
+       EXPECT_EQ(E.MODSIZ.NSF, 3);
+       EXPECT_EQ(E.DYNDAT.IMASS, 3);  // a vibration analysis takes the consistent mass
+     }},
+    {"StaticRunKeepsTheIterativeSolver", [](Header& h) { h.a[1] = 2; h.a[6] = 4; },
+     [](const EngineState& E) {
+       EXPECT_EQ(E.MODSIZ.NSOLVE, 2);
+       EXPECT_EQ(E.MODSIZ.KMODEL, 4);
+     }},
     {"ImperfectionStateKeptWithPositiveMode", [](Header&) {},
      [](const EngineState& E) { EXPECT_EQ(E.MODSIZ.IMPRUN, 2); },
      [] { engineState().MODSIZ.IMPRUN = 2; }},
