@@ -599,11 +599,6 @@ TEST_F(EigenRun, FreeFreeCubeHasSixRigidBodyModes) {
 TEST_F(EigenRun, BucklingMatchesADenseSolve) {
   const Model m = clampedBox();
   const Loads load = solvefix::traction(m, solvefix::ZMAX, {0.0, 0.0, -100.0});
-  Eigen g;
-  g.ieig = 2;
-  g.nroot = 2;
-  g.ifss = 0;
-  ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
   const Loads u = solvefix::referenceSolve(m, {load})[0];
   Matrix K, G, X;
   denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
@@ -611,13 +606,27 @@ TEST_F(EigenRun, BucklingMatchesADenseSolve) {
   generalized(G, K, nu, X);
   std::vector<double> ref;
   for (auto it = nu.rbegin(); it != nu.rend() && ref.size() < 2; ++it) ref.push_back(1.0 / *it);
-  const std::vector<double> rec = values(g.nroot);
-  for (int i = 0; i < 2; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
-  const std::string out = listing();
-  EXPECT_NE(out.find("B U C K L I N G   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
-  const auto listed = listedModes(out);
-  ASSERT_EQ(listed.size(), 2u);
-  EXPECT_NEAR(listed[0][0], ref[0], 1e-9 * ref[0]);
+  // Unshifted, and with an initial shift (SHIFT0 / DRHO) just below the first factor.
+  for (const double shift : {0.0, 0.9 * ref[0]}) {
+    SCOPED_TRACE(shift);
+    fresh();
+    Eigen g;
+    g.ieig = 2;
+    g.nroot = 2;
+    g.ifss = 0;
+    g.shift = shift;
+    ASSERT_EQ(analyse(m, g, 0.0, &load), "done") << listing();
+    const std::vector<double> rec = values(g.nroot);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
+    const std::string out = listing();
+    EXPECT_NE(out.find("B U C K L I N G   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
+    EXPECT_NE(out.find(shift == 0.0 ? "NUMBER OF SHIFTS USED        =   0"
+                                    : "NUMBER OF SHIFTS USED        =   1"),
+              std::string::npos);
+    const auto listed = listedModes(out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_NEAR(listed[0][0], ref[0], 1e-9 * ref[0]);
+  }
 }
 
 // A slender column of 10-node tetrahedra (square section h = 2, length 20, nu = 0) clamped
