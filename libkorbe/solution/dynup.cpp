@@ -22,7 +22,9 @@ namespace {
 // Record of the nodal dampers on the load file, after the 3 NLC + 3 records before it.
 constexpr int kRecDampers = 4;
 
-int blockWords(int n, int NWPR) { return clampWord(int64_t{n} * NWPR); }
+int blockWords(int n, int NWPR) {
+  return clampWord(int64_t{n} * NWPR);
+}
 
 // LOAD = LOAD + D (cu U + cv V + ca A) for the nodal dampers D of a lumped mass, read from the
 // load file into SCRATCH; nothing without dampers or with a consistent mass (whose effective
@@ -38,11 +40,17 @@ void nodalDamperForces(double* SCRATCH_, double* LOAD_, const double* U_, double
          blockWords(NEQ, NWPR), U.LINDLO);
   F1<const double> d(SCRATCH_, NEQ), v(V_, NEQ), a(A_, NEQ);
   F1<double> load(LOAD_, NEQ);
-  for (int i = 1; i <= NEQ; ++i) {
-    double s = cv * v(i) + ca * a(i);
-    if (U_) s += cu * U_[i - 1];
-    load(i) += d(i) * s;
-  }
+  for (int i = 1; i <= NEQ; ++i) load(i) += d(i) * (cv * v(i) + ca * a(i));
+  if (!U_) return;
+  F1<const double> u(U_, NEQ);
+  for (int i = 1; i <= NEQ; ++i) load(i) += d(i) * cu * u(i);
+}
+
+// Coefficients of the mass matrix as SKYMUL takes them: a lumped mass is one vector of NEQ
+// values on the file, whatever NWM counts (a dynamic analysis without eigenvalues keeps NWM at
+// the stiffness matrix's count).
+int massCoefficients(int NWM, int NEQ) {
+  return engineState().DYNDAT.IMASS <= 2 ? NEQ : NWM;
 }
 
 // LOAD = LOAD + M X (KBLOCK 2 NBLOCK, NWM coefficients, B as the buffer) or + K X (KBLOCK
@@ -52,8 +60,8 @@ void addProduct(const int* MAXA, const int* NCOL, int* INDEX, double* BUF, const
                 int ISTOR, int NEQ, int LIND, int KREAD) {
   int kblock = first;
   const int one = 1, accumulate = 1, unused = 0;
-  SKYMUL(MAXA, NCOL, INDEX, BUF, X, LOAD, kblock, IOUT, IUKF, NW, NWPR, unused, NBLOCK, ISTOR,
-         NEQ, one, NEQ, LIND, KREAD, accumulate);
+  SKYMUL(MAXA, NCOL, INDEX, BUF, X, LOAD, kblock, IOUT, IUKF, NW, NWPR, unused, NBLOCK, ISTOR, NEQ,
+         one, NEQ, LIND, KREAD, accumulate);
 }
 
 }  // namespace
@@ -99,13 +107,13 @@ void DYNUP1(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DAMPER
 }
 
 void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* DISLI,
-            const double* DISP_, const double* VEL_, const double* ACC_, double* AA,
-            double* BB, const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
+            const double* DISP_, const double* VEL_, const double* ACC_, double* AA, double* BB,
+            const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
             const int& /*IDUM2*/, const int& NBLOCK, const int& NWK, const int& NWM,
             const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
             const double& A0, const double& A1, const double& A2, const double& A3,
-            const double& A4, const double& A5, const int& KUTERM, const int& NWPR,
-            const int& LIND, const int& KREAD) {
+            const double& A4, const double& A5, const int& KUTERM, const int& NWPR, const int& LIND,
+            const int& KREAD) {
   if (NEQ < 1) return;
   F1<double> RE(RE_, NEQ);
   F1<const double> DISP(DISP_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
@@ -118,8 +126,8 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
       if (withU) s += A1 * DISP(i);
       RE(i) = BDAMP * s;
     }
-    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR,
-               NEQ, LIND, KREAD);
+    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
+               LIND, KREAD);
     cU = A0 + A1 * ADAMP;
     cV = A2 + A4 * ADAMP;
     cA = A3 + A5 * ADAMP;
@@ -130,8 +138,8 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
     if (withU) s += cU * DISP(i);
     RE(i) = s;
   }
-  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, NWM, NWPR, NBLOCK,
-             ISTOR, NEQ, LIND, KREAD);
+  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, massCoefficients(NWM, NEQ),
+             NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
   // The nodal dampers, which the effective stiffness holds as A1 D.
   nodalDamperForces(RE_, DISLI, withU ? DISP_ : nullptr, A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
 }
@@ -148,15 +156,14 @@ void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB
   F1<double> RE(RE_, NEQ);
   F1<const double> DISPI(DISPI_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
   if (IDAMP > 0) {
-    for (int i = 1; i <= NEQ; ++i)
-      RE(i) = BDAMP * (-A1 * DISPI(i) + A4 * VEL(i) + A5 * ACC(i));
-    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR,
-               NEQ, LIND, KREAD);
+    for (int i = 1; i <= NEQ; ++i) RE(i) = BDAMP * (-A1 * DISPI(i) + A4 * VEL(i) + A5 * ACC(i));
+    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
+               LIND, KREAD);
   }
   const double cU = A0 + A1 * ADAMP, cV = A2 + A4 * ADAMP, cA = A3 + A5 * ADAMP;
   for (int i = 1; i <= NEQ; ++i) RE(i) = -cU * DISPI(i) + cV * VEL(i) + cA * ACC(i);
-  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, NWM, NWPR, NBLOCK,
-             ISTOR, NEQ, LIND, KREAD);
+  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, massCoefficients(NWM, NEQ),
+             NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
   nodalDamperForces(RE_, DISLI, DISPI_, -A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
 }
 

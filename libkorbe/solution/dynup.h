@@ -1,6 +1,5 @@
-// The dynamic time-integration updates of a Newmark or Wilson-theta step (built with the
-// dynamic analysis; until then dynupstandin.cpp stops the run). A0 .. A10 are the constants of
-// TINTEG; the stiffness and mass blocks lie on the stiffness file.
+// The dynamic time-integration updates of a Newmark or Wilson-theta step. A0 .. A10 are the
+// constants of TINTEG; the stiffness and mass blocks lie on the stiffness file.
 #pragma once
 
 // The effective stiffness K + A0 M + A1 C, block by block (DAMPER: the nodal dampers).

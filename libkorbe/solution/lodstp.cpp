@@ -178,7 +178,8 @@ void LODSTP(const int* NODEXT, const int* ID, double* RFAC_, double* R, double* 
       RANDRD(REXT, INDLO, IULO, U.IUOUT, lc, n * NWPR, U.LINDLO);
       if (NLC > 1) {
         const int record = 2 * NLC + 2 + lc;
-        RANDRD(TCURVE, INDLO, IULO, U.IUOUT, record, NPTC * 2 * NWPR, U.LINDLO);
+        RANDRD(TCURVE, INDLO, IULO, U.IUOUT, record, timeCurveWords(NPTC, D.IDYN, NWPR),
+               U.LINDLO);
       }
       double f = 0.0, df = 0.0, d2f = 0.0;
       TIMFUN(TCURVE, D.TCUR, f, df, d2f, NPTC, lc);

@@ -48,6 +48,8 @@ constexpr double kLimitTol = static_cast<double>(1.0e-4f);
 // the value taken when that is vanishingly small (0.001 in single precision).
 constexpr double kBucklingPart = 0.001;
 constexpr double kBucklingMin = static_cast<double>(0.001f);
+// Time steps closer than this share their integration constants.
+constexpr double kSameTimeStep = 1e-14;
 // Records of the load file: the nodal dampers and masses after the load cases.
 constexpr int kRecDampers = 4, kRecMasses = 3;
 
@@ -369,6 +371,10 @@ class SolutionRun {
     } else {
       reuse = KSTRA_ <= 0 ? 1 : 0;
     }
+    if (reuse && !dynamicFactorHolds()) {
+      reuse = 0;
+      if (KINIT == 0 || MODEX == 2) KSTRA_ = 1;
+    }
     K.NOMAT1 = NSOLVE < 2 ? reuse : 0;
     if (KINIT >= 1) {
       ZEROD(DISPI_, NEQ());
@@ -590,10 +596,24 @@ class SolutionRun {
            S_.INCIS, S_.NLT, S_.LIMEQ1, S_.LIMEQ2, S_.KSTEP, iter, Q_.NWDBL, W_.iconv, mode);
   }
 
+  // Whether the factorised effective stiffness of the last step serves this one: not when the
+  // time step changes its integration constants, nor when stiffness-proportional damping needs
+  // K for the effective load (the stiffness blocks on the file hold the effective stiffness
+  // once it is factorised).
+  bool dynamicFactorHolds() const {
+    if (D_.IDYN < 2) return true;
+    F1<const double> RFAC(RFAC_, 1000);
+    if (std::fabs(E_.TINTEG.DTPREV - RFAC(S_.KSTEP)) > kSameTimeStep) return false;
+    return !(D_.IDAMP > 0 && D_.BDAMP != 0.0);
+  }
+
+  // The effective load of the step start. A linear step solves for the total displacements
+  // and takes the displacement terms; an incremental one solves for the increment and leaves
+  // them out.
   void dynamicLoad() {
     const IounitBlock& U = E_.IOUNIT;
     const TintegBlock& T = E_.TINTEG;
-    const int unused = 0, withDisplacements = 0;
+    const int unused = 0, withDisplacements = S_.NLT == 0 ? 0 : 1;
     gCalls->dynup3(MAXA_, NCOL_, INDEX_, RE_, DISLI_, DISP_, VEL_, ACC_, AA_, BB_, U.IUOUT, U.IUKF,
                    NEQ(), unused, unused, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, D_.IDAMP, D_.ADAMP,
                    D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), withDisplacements,

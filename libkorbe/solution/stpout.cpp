@@ -333,7 +333,9 @@ void LDVTIM(double* R, double* F, double* TCURVE, int* INDLO, const int& LINDLO,
   }
   for (int i = 1; i <= NLC; ++i) {
     RANDRD(R, INDLO, IULO, IOUT, NLC + 2 + i, words, LINDLO);
-    if (NLC > 1) RANDRD(TCURVE, INDLO, IULO, IOUT, 2 * NLC + 2 + i, 2 * NWPR * NPTC, LINDLO);
+    if (NLC > 1)
+      RANDRD(TCURVE, INDLO, IULO, IOUT, 2 * NLC + 2 + i, timeCurveWords(NPTC, IDYN, NWPR),
+             LINDLO);
     double df = 0.0, d2f = 0.0;
     TIMFUN(TCURVE, TIME, RHO, df, d2f, NPTC, i);
     if (!(i == NLC && INCIS == 1)) VECSBF(F, R, F, RHO, NEQ);

@@ -402,7 +402,13 @@ class SolutionPhase : public kortest::InputPhase {
     gLoads.model = &m;
     gLoads.cases = cases;
     gLoads.factors = factors;
-    const std::string input = run(engineInput(m, r));
+    return solveInput(engineInput(m, r));
+  }
+
+  // The input phase on the engine input TEXT and the solution phase: "done", "stopped" or
+  // "input " and why the input phase did not end.
+  std::string solveInput(const std::string& text) {
+    const std::string input = run(text);
     if (input != "done") return "input " + input;
     try {
       SOLUTN(kWords, A(), work_.data());

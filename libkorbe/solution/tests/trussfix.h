@@ -33,7 +33,9 @@ struct Truss {
   std::vector<Vec3> loads;  // nodal forces
   double E = 2000.0;        // strains near 1 %: the forces of a linear run stay linear all the same
   double area[2] = {0.5, 0.8};
+  double density = 0.0;    // mass per volume (material word 5)
   int nlopt = 0;  // the group's nonlinear option (2: large displacements)
+  int ngr = 1;    // Gauss points along a member
 
   int dims() const { return itype == 1 ? 2 : 3; }
   int label(int i) const { return 10 * (i + 1); }
@@ -89,9 +91,9 @@ inline std::string engineInput(const Truss& t,
   }
   // One group of two-node elements, two geometric sets, the elastic material.
   s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", t.itype, 0, t.nlopt, 1, nel, 1, 2, 0, 5,
-           1, 1, 1, 1, 0);
+           1, t.ngr, 1, 1, 0);
   s += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);
-  s += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", t.E, 0.0, 0.0, 0.0, 0.0);
+  s += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", t.E, 0.0, 0.0, 0.0, t.density);
   for (int e = 0; e < nel; ++e) {
     const Member& m = t.members[e];
     s += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 100 + e, 1, m.set, 0, 0, 0, t.label(m.a),
@@ -103,8 +105,7 @@ inline std::string engineInput(const Truss& t,
 // The truss areas, which the engine input has no record for, go into the group's geometric
 // sets once the input has written the group block.
 inline const Truss* gTruss = nullptr;
-inline void loadsAndAreas(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
-  solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
+inline void putAreas(const int& MAMAX, int32_t* IA) {
   const int64_t mamax = MAMAX;
   const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
   static constexpr int kGroup = 1;
@@ -113,6 +114,10 @@ inline void loadsAndAreas(const int& MAMAX, int32_t* IA, double* A, double* W1, 
   F2<double> PROPG(groupArrays(IA, mamax).PROPG, G.NGQ, G.NGPS);
   for (int s = 1; s <= G.NGPS; ++s) PROPG(1, s) = gTruss->area[s - 1];
   writeGroupBlock(kGroup, LEST, IA, mamax);
+}
+inline void loadsAndAreas(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
+  solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
+  putAreas(MAMAX, IA);
 }
 
 }  // namespace trussfix
