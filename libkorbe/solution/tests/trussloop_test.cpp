@@ -22,6 +22,10 @@ struct OneElement {
   std::vector<double> XYZ, WA = std::vector<double>(40, 0.0);
   std::vector<int> NODEX = {0, 0, 0, 0};
   int NGR = 2, NGS = 1;
+  // Pass, geometric-stiffness mode and the displacements of the free equations (current and
+  // reference state); empty vectors are zeros.
+  int KPASS = 1, KDIFF = 0;
+  std::vector<double> DISP, REXT;
 
   OneElement(int ITYPE, int NNF, std::vector<double> xyz, int kshape) : XYZ(std::move(xyz)) {
     const int nnod = static_cast<int>(XYZ.size()) / 3;
@@ -74,6 +78,9 @@ struct OneElement {
     L.WA = WA.data();
     L.RE = RE.data();
     L.DISLI = L.DISPI = L.DISP = L.REXT = v0.data();
+    if (!DISP.empty()) L.DISP = DISP.data();
+    if (!REXT.empty()) L.REXT = REXT.data();
+    L.KDIFF = KDIFF;
     L.R = R.data();
     L.FINT = FINT.data();
     L.AA = AA.data();
@@ -81,7 +88,7 @@ struct OneElement {
     L.NEQ = L.NEQS = neq;
     L.NFIRST = 1;
     L.NLAST = neq;
-    L.KPSTAT[2] = 1;  // KPASS
+    L.KPSTAT[2] = KPASS;
     L.KPSTAT[3] = 1;  // KSTEP
     L.KPSTAT[4] = 2;
     L.KPSTAT[6] = 1;
@@ -159,6 +166,60 @@ TEST(ElementLoopTypes, PlaneSolidGroups) {
     EXPECT_EQ(e.G.MTMOD, istyp == 2 ? 4 : 3) << istyp;
     expectNear(aa, want, 1e-6, "ISTYP " + std::to_string(istyp));
   }
+}
+
+// A difference pass (the pass-3 geometric stiffness of a linear buckling analysis in an
+// incremental run) calls the 2-D solid twice on the same records, at the reference state and
+// at the current one: the records end with the current stress, not the sum of both updates,
+// and the matrix is the difference of the two states' geometric stiffness, the textbook
+// t (G_a^T (sigma_cur - sigma_ref) G_b) of the unit square on u and v.
+TEST(ElementLoopTypes, PlaneSolidDifferencePass) {
+  const std::vector<double> square = {1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+  // Linear fields that vanish at the fixed node 1 (1, 1): u = a (x - 1) + c (y - 1),
+  // v = b (y - 1); strains (a, b, c). Free freedoms: u, v of nodes 2 to 4.
+  auto field = [&](double a, double b, double c) {
+    std::vector<double> d;
+    for (int k = 1; k < 4; ++k) {
+      const double x = square[3 * k], y = square[3 * k + 1];
+      d.push_back(a * (x - 1) + c * (y - 1));
+      d.push_back(b * (y - 1));
+    }
+    return d;
+  };
+  const double ref[3] = {0.001, 0.002, 0.0}, cur[3] = {0.003, -0.001, 0.002};
+  OneElement e(6, 2, square, 2);
+  e.G.ISTYP = 2;
+  e.NGS = 2;
+  e.KPASS = 3;
+  e.KDIFF = 3;
+  e.REXT = field(ref[0], ref[1], ref[2]);
+  e.DISP = field(cur[0], cur[1], cur[2]);
+  const std::vector<double> aa = e.run();
+  // E 10, nu 0: sigma = (10 ex, 10 ey, 5 gxy).
+  const double sc[3] = {10 * cur[0], 10 * cur[1], 5 * cur[2]};
+  const double sr[3] = {10 * ref[0], 10 * ref[1], 5 * ref[2]};
+  for (int q = 0; q < 4; ++q)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(e.WA[10 * q + c], sc[c], 1e-12) << q << " " << c;
+
+  // G(sigma) = t sum over the 2 x 2 points of det (dN_a . sigma dN_b), det 1/4.
+  const double rn[4] = {1, -1, -1, 1}, sn[4] = {1, 1, -1, -1}, g = 1 / std::sqrt(3.0);
+  std::vector<std::vector<double>> K(8, std::vector<double>(8, 0.0));
+  for (double r : {-g, g})
+    for (double s : {-g, g})
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          const double ax = 0.5 * rn[a] * (1 + sn[a] * s), ay = 0.5 * sn[a] * (1 + rn[a] * r);
+          const double bx = 0.5 * rn[b] * (1 + sn[b] * s), by = 0.5 * sn[b] * (1 + rn[b] * r);
+          const double v = ax * ((sc[0] - sr[0]) * bx + (sc[2] - sr[2]) * by) +
+                           ay * ((sc[2] - sr[2]) * bx + (sc[1] - sr[1]) * by);
+          for (int d = 0; d < 2; ++d) K[2 * a + d][2 * b + d] += 0.5 * 0.25 * v;
+        }
+  std::vector<double> want;
+  for (int n = 1; n <= 6; ++n)
+    for (int m = n; m >= 1; --m)
+      want.push_back(K[static_cast<size_t>(m + 1)][static_cast<size_t>(n + 1)]);
+  // The element's Gauss points are single-precision values.
+  expectNear(aa, want, 1e-9, "difference of the geometric stiffness");
 }
 
 // The listing dispatch: type 2 lists NGR points per element, type 1 and 11 one record each,
