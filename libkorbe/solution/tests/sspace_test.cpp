@@ -234,6 +234,26 @@ void denseMatrices(const Model& m, double rho, Second kind, const Loads& u, Matr
     for (int i = 0; i < n; ++i) B[i][i] = 1.0;
 }
 
+// The dense eigenvalues (ascending) of K x = lambda B x with B of the kind; the vectors in X.
+std::vector<double> denseModes(const Model& m, double rho, Second kind, Matrix* X = nullptr) {
+  Matrix K, B, V;
+  denseMatrices(m, rho, kind, {}, K, B);
+  std::vector<double> lambda;
+  generalized(K, B, lambda, X ? *X : V);
+  return lambda;
+}
+
+// The reciprocal load factors nu (ascending) of the buckling problem under the load:
+// -KG x = nu K x, KG of the static solution.
+std::vector<double> denseBuckling(const Model& m, const Loads& load) {
+  const Loads u = solvefix::referenceSolve(m, {load})[0];
+  Matrix K, G, X;
+  denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
+  std::vector<double> nu;
+  generalized(G, K, nu, X);
+  return nu;
+}
+
 // ---- the listing ----
 
 // The values after "EIGENVALUE LAMBDA i =" (one for the eigenvalue form, three for the
@@ -489,10 +509,9 @@ TEST_F(EigenRun, VibrationMatchesADenseSolve) {
     if (c.istor > 0) {
       EXPECT_GT(engineState().MODSIZ.NBLOCK, 1);
     }
-    Matrix K, M, X;
-    denseMatrices(m, rho, c.imass == 3 ? Second::kConsistent : Second::kLumped, {}, K, M);
-    std::vector<double> ref;
-    generalized(K, M, ref, X);
+    Matrix X;
+    const std::vector<double> ref =
+        denseModes(m, rho, c.imass == 3 ? Second::kConsistent : Second::kLumped, &X);
     const std::string out = listing();
     const auto listed = listedModes(out);
     const std::vector<double> rec = values(g.nroot);
@@ -532,10 +551,7 @@ TEST_F(EigenRun, StandardProblemUsesTheIdentity) {
   g.nroot = 3;
   g.shift = 5.0;  // echoed, not applied
   ASSERT_EQ(analyse(m, g, 0.0), "done") << listing();
-  Matrix K, B, X;
-  denseMatrices(m, 0.0, Second::kIdentity, {}, K, B);
-  std::vector<double> ref;
-  generalized(K, B, ref, X);
+  const std::vector<double> ref = denseModes(m, 0.0, Second::kIdentity);
   const std::vector<double> rec = values(g.nroot);
   for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-8 * ref[i]) << i;
   const std::string out = listing();
@@ -556,10 +572,7 @@ TEST_F(EigenRun, MoreThanTwentyModes) {
   g.nroot = 24;
   g.imass = 1;
   ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
-  Matrix K, M, X;
-  denseMatrices(m, 1.0, Second::kLumped, {}, K, M);
-  std::vector<double> ref;
-  generalized(K, M, ref, X);
+  const std::vector<double> ref = denseModes(m, 1.0, Second::kLumped);
   const std::vector<double> rec = values(g.nroot);
   for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
   const std::string out = listing();
@@ -580,10 +593,7 @@ TEST_F(EigenRun, FreeFreeCubeHasSixRigidBodyModes) {
   g.imass = 1;
   g.nstep = 0;  // a static step would meet the singular stiffness
   ASSERT_EQ(analyse(m, g, 1.0), "done") << listing();
-  Matrix K, M, X;
-  denseMatrices(m, 1.0, Second::kLumped, {}, K, M);
-  std::vector<double> ref;
-  generalized(K, M, ref, X);
+  const std::vector<double> ref = denseModes(m, 1.0, Second::kLumped);
   const std::vector<double> rec = values(g.nroot);
   for (int i = 0; i < 6; ++i) EXPECT_LT(std::fabs(rec[i]), 1e-7 * rec[6]) << i;
   EXPECT_NEAR(rec[6], ref[6], 1e-7 * ref[6]);
@@ -599,11 +609,7 @@ TEST_F(EigenRun, FreeFreeCubeHasSixRigidBodyModes) {
 TEST_F(EigenRun, BucklingMatchesADenseSolve) {
   const Model m = clampedBox();
   const Loads load = solvefix::traction(m, solvefix::ZMAX, {0.0, 0.0, -100.0});
-  const Loads u = solvefix::referenceSolve(m, {load})[0];
-  Matrix K, G, X;
-  denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
-  std::vector<double> nu;
-  generalized(G, K, nu, X);
+  const std::vector<double> nu = denseBuckling(m, load);
   std::vector<double> ref;
   for (auto it = nu.rbegin(); it != nu.rend() && ref.size() < 2; ++it) ref.push_back(1.0 / *it);
   // Unshifted, and with an initial shift (SHIFT0 / DRHO) just below the first factor.
@@ -701,11 +707,7 @@ TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
 TEST_F(EigenRun, AutomaticShiftFindsThePositiveLoadFactor) {
   const Model m = clampedBox();
   const Loads load = solvefix::traction(m, solvefix::ZMAX, {-100.0, 0.0, 0.0});
-  const Loads u = solvefix::referenceSolve(m, {load})[0];
-  Matrix K, G, X;
-  denseMatrices(m, 0.0, Second::kGeometric, u, K, G);
-  std::vector<double> nu;
-  generalized(G, K, nu, X);
+  const std::vector<double> nu = denseBuckling(m, load);
   const double lowest = 1.0 / (std::fabs(nu.front()) > std::fabs(nu.back()) ? nu.front() : nu.back());
   const double positive = 1.0 / nu.back();
   ASSERT_LT(lowest, 0.0);  // the case needs a negative factor below the positive ones
