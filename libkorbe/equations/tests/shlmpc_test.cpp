@@ -14,6 +14,7 @@
 
 #include "control/blocks.h"
 #include "control/engstop.h"
+#include "control/tests/rawmsg.h"
 #include "equations/locsys.h"
 #include "equations/mpc.h"
 #include "input/tests/inputfix.h"
@@ -326,6 +327,14 @@ TEST(Shlmpc, TiltedTriangleIsTheFlatOneTurned) {
   }
 }
 
+// A sliver whose membrane matrix has no pivot above the limit.
+TEST(Shlmpc, SliverTriangleHasASingularMembraneMatrix) {
+  Triangle t = flat();
+  t.uv[2] = {0.5, 1e-12};
+  const Coefficients c = coefficients(t, t.at(0.3, 1e-13), 1.0, 0.0);
+  EXPECT_EQ(c.ierr, 2);
+}
+
 TEST(Shlmpc, TriangleWithoutAreaIsRefusedBeforeAnyDivision) {
   Triangle t = flat();
   t.uv[2] = {1.0, 0.0};  // on the side 1-2
@@ -438,6 +447,21 @@ TEST_F(ShellRecords, TriangleWithoutAreaStopsNamingTheRecord) {
   EXPECT_TRUE(r.stopped);
   EXPECT_NE(screen().find("MASTER TRIANGLE 21 22 23 HAS NO AREA"), std::string::npos)
       << screen();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellRecords, SingularMembraneStopsNamingTheRecordAndMasters) {
+  kortest::RawMessages raw;
+  Triangle t = flat();
+  t.uv[2] = {0.5, 1e-12};
+  testing::internal::CaptureStdout();
+  const Result r = read(t, cards(1.0, 0.0, t.at(0.3, 1e-13)));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(out.find("200690\n0\n4\n1\n21\n22\n23\n"), std::string::npos) << out;
 }
 
 }  // namespace
