@@ -21,8 +21,8 @@ TEST(EigenRun, BucklingAndModalStudies) {
     const char* name;
     const char* args;
     int resultId;
-    int modes;     // data sets expected
-    bool capped;   // more modes asked for than the results keep
+    int modes;    // data sets expected
+    bool capped;  // more modes asked for than the results keep
     const char* title;
   };
   const Case cases[] = {
@@ -39,8 +39,8 @@ TEST(EigenRun, BucklingAndModalStudies) {
     const std::string args =
         std::string("--cells 2 2 4 --clamp zmin --force zmax 0 0 -10 ") + c.args;
     ASSERT_TRUE(generateStudy(dir, "part.udm", args));
-    ProgramRun run = runProgram(dir, {"part.udm", "-tet4", "-keep"},
-                                {{kNotices, dir.file("notices")}});
+    ProgramRun run =
+        runProgram(dir, {"part.udm", "-tet4", "-keep"}, {{kNotices, dir.file("notices")}});
     ASSERT_EQ(run.status, 4) << run.out << run.err;
     const std::vector<int> ids = recordIds(parseRecords(dir.read("part.out")));
     EXPECT_EQ(hasId(ids, 201456), c.capped);

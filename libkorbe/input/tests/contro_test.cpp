@@ -466,7 +466,13 @@ const Rule kRules[] = {
      [] { engineState().MODSIZ.IMPRUN = 2; }},
     // The eigenvalue analysis works on skyline blocks: an iterative solver and the large-solid
     // class give way to the skyline solver and the solid class.
-    {"EigenvaluesTakeTheSkylineSolver", [](Header& h) { h.a[1] = 2; h.a[6] = 4; h.f[0] = 3; h.f[2] = 2; },
+    {"EigenvaluesTakeTheSkylineSolver",
+     [](Header& h) {
+       h.a[1] = 2;
+       h.a[6] = 4;
+       h.f[0] = 3;
+       h.f[2] = 2;
+     },
      [](const EngineState& E) {
        EXPECT_EQ(E.MODSIZ.NSOLVE, 0);
        EXPECT_EQ(E.MODSIZ.KMODEL, 3);

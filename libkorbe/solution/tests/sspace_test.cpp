@@ -4,7 +4,11 @@
 // against a dense generalized eigensolution written here (textbook stiffness, consistent or
 // lumped mass, geometric stiffness of the element stresses) and against closed forms (a
 // cantilever's first bending frequency, an Euler column); the Sturm-sequence check, the
-// post-processing records, the error norms, more than 20 modes, the free-free cube.
+// post-processing records, the listing and the auxiliary unit, the error norms, more than 20
+// modes, the free-free cube, the initial and the automatic shift, the iteration limit, the
+// thread count, and the stop of a model with constraint equations.
+#include "solution/sspace.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +25,6 @@
 #include "control/blocks.h"
 #include "control/engstop.h"
 #include "equations/tests/mpcfix.h"
-#include "solution/sspace.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/tetref.h"
 #include "unitio/units.h"
@@ -53,7 +56,8 @@ void jacobi(Matrix& C, std::vector<double>& lambda, Matrix& V) {
       for (int q = p + 1; q < n; ++q) {
         if (C[p][q] == 0.0) continue;
         const double theta = (C[q][q] - C[p][p]) / (2.0 * C[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1.0 / std::sqrt(t * t + 1), s = t * c;
         for (int k = 0; k < n; ++k) {
           const double a = C[k][p], b = C[k][q];
@@ -173,8 +177,7 @@ enum class Second { kIdentity, kConsistent, kLumped, kGeometric };
 // The dense stiffness and second matrix of a 4-node model over its free freedoms: the
 // consistent mass rho V / 20 (1 + delta_ab) per direction, the lumped mass rho V / 4 per node,
 // the identity, or minus the geometric stiffness of the element stresses of the displacements u.
-void denseMatrices(const Model& m, double rho, Second kind, const Loads& u, Matrix& K,
-                   Matrix& B) {
+void denseMatrices(const Model& m, double rho, Second kind, const Loads& u, Matrix& K, Matrix& B) {
   int n = 0;
   const std::vector<int> eq = freeEquations(m, n);
   K.assign(n, std::vector<double>(n, 0.0));
@@ -328,17 +331,17 @@ class EigenRun : public solvefix::SolutionPhase {
     const double shift = -s;
     STURMC(w.ints(P.LNN, M.NSN), w.ints(P.LID, int64_t{M.NSF} * M.NSN), w.ints(P.LMA, neq + 1),
            w.ints(P.LNC, M.NBLOCK), w.ints(P.LIC, M.NBLOCK), w.ints(P.LIN, U.LINDKF),
-           w.reals(P.LDK, neq), w.reals(P.LAA, M.ISTOR), w.reals(P.LBB, M.NWM), M.NSN, M.NSF,
-           shift, expected, check, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1,
-           M.NBLOCK, neq, M.ISTOR, kfilst);
+           w.reals(P.LDK, neq), w.reals(P.LAA, M.ISTOR), w.reals(P.LBB, M.NWM), M.NSN, M.NSF, shift,
+           expected, check, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1, M.NBLOCK,
+           neq, M.ISTOR, kfilst);
     EXPECT_TRUE(isTrue(kfilst[1]));  // the check's factor is on the file
     // K on the file again.
     const int shiftOnly = 0;
     STURMC(w.ints(P.LNN, M.NSN), w.ints(P.LID, int64_t{M.NSF} * M.NSN), w.ints(P.LMA, neq + 1),
            w.ints(P.LNC, M.NBLOCK), w.ints(P.LIC, M.NBLOCK), w.ints(P.LIN, U.LINDKF),
            w.reals(P.LDK, neq), w.reals(P.LAA, M.ISTOR), w.reals(P.LBB, M.NWM), M.NSN, M.NSF, s,
-           expected, shiftOnly, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1,
-           M.NBLOCK, neq, M.ISTOR, kfilst);
+           expected, shiftOnly, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1, M.NBLOCK,
+           neq, M.ISTOR, kfilst);
     return listing().substr(before);
   }
   // Record 9 of the post-processing file: the reported values.
@@ -411,8 +414,8 @@ TEST(Gjacob, SolvesTheProjectedProblemAsADenseSolve) {
       }
     std::vector<double> vec(static_cast<size_t>(n) * n), eigv(n), w(n);
     const int nnc = n * (n + 1) / 2, kposd = 0, sweeps = 12, unit = 0, pr = 0;
-    GJACOB(ap.data(), bp.data(), vec.data(), eigv.data(), w.data(), 1e-12, sweeps, unit, pr,
-           kposd, nnc, n);
+    GJACOB(ap.data(), bp.data(), vec.data(), eigv.data(), w.data(), 1e-12, sweeps, unit, pr, kposd,
+           nnc, n);
     std::vector<double> ref;
     Matrix X;
     generalized(A, B, ref, X);
@@ -450,12 +453,38 @@ TEST(Eigclu, ClustersBoundsAndTheCheckShift) {
   };
   const double e = 1e-6;  // EPS
   const Case cases[] = {
-      {"apart", {1.0, 2.0, 4.0}, {0, 0, 0}, 2, {1.01, 2.02, 4.04}, {1, 1, 1}, {1, 2, 3}, 2.02, 2, 0},
+      {"apart",
+       {1.0, 2.0, 4.0},
+       {0, 0, 0},
+       2,
+       {1.01, 2.02, 4.04},
+       {1, 1, 1},
+       {1, 2, 3},
+       2.02,
+       2,
+       0},
       // 1.0 and 1.015: 1.015 x 0.99 lies below 1.01, one cluster bounded 1 % above 1.015.
-      {"close pair", {1.0, 1.015, 3.0}, {0, 0, 0}, 1, {1.015 * 1.01, 3.03}, {2, 1}, {2, 3},
-       1.015 * 1.01, 2, 0},
+      {"close pair",
+       {1.0, 1.015, 3.0},
+       {0, 0, 0},
+       1,
+       {1.015 * 1.01, 3.03},
+       {2, 1},
+       {2, 3},
+       1.015 * 1.01,
+       2,
+       0},
       // Only the converged ones (RTOLV < EPS) take part; NROOT beyond them takes the last cluster.
-      {"unconverged tail", {1.0, 2.0, 5.0}, {0, 0, 1.0}, 3, {1.01, 2.02}, {1, 1}, {1, 2}, 2.02, 2, 0},
+      {"unconverged tail",
+       {1.0, 2.0, 5.0},
+       {0, 0, 1.0},
+       3,
+       {1.01, 2.02},
+       {1, 1},
+       {1, 2},
+       2.02,
+       2,
+       0},
       {"single", {7.0, 9.0}, {0, 1.0}, 1, {7.07}, {1}, {1}, 7.07, 1, 0},
       {"negative", {1.0, -2.0}, {0, 0}, 1, {}, {}, {}, 0.0, 0, 1},
   };
@@ -556,7 +585,8 @@ TEST_F(EigenRun, StandardProblemUsesTheIdentity) {
   for (int i = 0; i < g.nroot; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-8 * ref[i]) << i;
   const std::string out = listing();
   EXPECT_NE(out.find("S T A N D A R D   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
-  EXPECT_NE(out.find("INITIAL SHIFT TO BE APPLIED. . . . . . SHIFT0 = 0.500D+01"), std::string::npos);
+  EXPECT_NE(out.find("INITIAL SHIFT TO BE APPLIED. . . . . . SHIFT0 = 0.500D+01"),
+            std::string::npos);
   EXPECT_NE(out.find("NUMBER OF SHIFTS USED        =   0"), std::string::npos);
   EXPECT_EQ(out.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
   const auto listed = listedModes(out);
@@ -625,7 +655,8 @@ TEST_F(EigenRun, BucklingMatchesADenseSolve) {
     const std::vector<double> rec = values(g.nroot);
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(rec[i], ref[i], 1e-7 * ref[i]) << i;
     const std::string out = listing();
-    EXPECT_NE(out.find("B U C K L I N G   E I G E N V A L U E   A N A L Y S I S"), std::string::npos);
+    EXPECT_NE(out.find("B U C K L I N G   E I G E N V A L U E   A N A L Y S I S"),
+              std::string::npos);
     EXPECT_NE(out.find(shift == 0.0 ? "NUMBER OF SHIFTS USED        =   0"
                                     : "NUMBER OF SHIFTS USED        =   1"),
               std::string::npos);
@@ -700,7 +731,6 @@ TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
   }
 }
 
-
 // A shear load on the top of the clamped box: load factors of both signs. Without the
 // automatic shift the lowest in magnitude is a negative one; with it (INEIG < 0) the analysis
 // shifts once and finds the lowest positive one. Both against the dense solve.
@@ -708,7 +738,8 @@ TEST_F(EigenRun, AutomaticShiftFindsThePositiveLoadFactor) {
   const Model m = clampedBox();
   const Loads load = solvefix::traction(m, solvefix::ZMAX, {-100.0, 0.0, 0.0});
   const std::vector<double> nu = denseBuckling(m, load);
-  const double lowest = 1.0 / (std::fabs(nu.front()) > std::fabs(nu.back()) ? nu.front() : nu.back());
+  const double lowest =
+      1.0 / (std::fabs(nu.front()) > std::fabs(nu.back()) ? nu.front() : nu.back());
   const double positive = 1.0 / nu.back();
   ASSERT_LT(lowest, 0.0);  // the case needs a negative factor below the positive ones
   struct Case {
@@ -782,8 +813,8 @@ TEST_F(EigenRun, ConstraintEquationsStopTheAnalysis) {
 }
 
 // The eigenvector rows: one per node with equations (the supports here are springs), the
-// values of the record by node label; with the auxiliary switch the values and the translations divided by 100 on unit 21,
-// a row for every node.
+// values of the record by node label; with the auxiliary switch the values and the translations
+// divided by 100 on unit 21, a row for every node.
 TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
   BoxSpec s;
   s.nx = 2;
@@ -813,7 +844,8 @@ TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
       continue;
     }
     const int label = std::stoi(line.substr(0, 5));
-    const int i = static_cast<int>(std::find(m.label.begin(), m.label.end(), label) - m.label.begin());
+    const int i =
+        static_cast<int>(std::find(m.label.begin(), m.label.end(), label) - m.label.begin());
     ASSERT_LT(i, m.nsn()) << line;
     for (int d = 0; d < 3; ++d)
       EXPECT_NEAR(std::stod(line.substr(8 + 18 * d, 18)), v[3 * i + d], 1e-4 * 100.0) << line;
