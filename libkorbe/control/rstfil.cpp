@@ -15,6 +15,7 @@
 #include "control/randio.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "equations/sparsk.h"
 #include "solution/gather.h"
 #include "solution/grpblk.h"
 #include "solution/skyasm.h"
@@ -338,7 +339,15 @@ void load(const int& MAMAX, double* /*A*/, int32_t* IA, int32_t* IBUF) {
     RANDRD(w.ints(P.LMA, M.NMAXA), INDKF, U.IUKF, iout, base + 3, M.NMAXA, U.LINDKF);
     RANDRD(w.ints(P.LNC, M.NBLOCK), INDKF, U.IUKF, iout, base + 4, M.NBLOCK, U.LINDKF);
     RANDRD(w.ints(P.LIC, M.NBLOCK), INDKF, U.IUKF, iout, base + 5, M.NBLOCK, U.LINDKF);
+  } else if (M.NSOLVE >= 1 && M.MPC == 0 && isTrue(M.RSTRT)) {
+    // No file holds the structure of the sparse solvers: a restart run builds it again from
+    // the equation lists of the element groups.
+    sparseRowsFromGroups(IA, w.ints(P.LEL, M.NEG), INDE, iout, U.IUEL, U.LINDEL,
+                         w.ints(P.LIA, int64_t{M.NEQ} + 1), w.ints(P.LIAC, std::max(M.NAW, 0)));
   }
+  // The solver-family code is chosen by the control input, which a restart run does not read.
+  SoloptBlock& O = E.SOLOPT;
+  if (M.NSOLVE == 5 && O.ISOLID == 0 && isTrue(M.RSTRT)) O.ISOLID = O.IGPU >= 1 ? 44 : 33;
 
   const int NLC = L.NLC, NEQ = M.NEQ;
   const auto lo7 = [&](int rec, int start, int64_t nreals) {

@@ -41,6 +41,13 @@ void SPCNT1(int* MHT, const int* ID, int* JA, int* IA, const int& MCON, const in
 // KMODEL 4: the same from the compressed connection rows that SPSTRU filled.
 void SPCNT2(const int* MHT, const int* ID, int* JA, int* IA, const int& IDUM, const int& NEQ1);
 
+// The same structure (upper triangle by rows, diagonal first, columns ascending) built again
+// from the equation lists of the element groups on the element-data file (index INDE, block
+// lengths LEST), for a model without constraint equations whose work array no longer holds
+// it (a restart run). Sets NNZ; a structure larger than NAW stops the run.
+void sparseRowsFromGroups(int* A, const int* LEST, int* INDE, const int& IOUT, const int& IUEL,
+                          const int& LINDEL, int* IA, int* JA);
+
 // ---- the steps of SPSTRU, callable on their own ----
 
 // Element-group block g (LEST(g) words) read from the element-data file (index INDE) into

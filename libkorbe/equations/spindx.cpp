@@ -205,3 +205,77 @@ void SPCNT2(const int* MHT_, const int* ID, int* JA, int* IA, const int& /*IDUM*
     sortUnique(list);
   });
 }
+
+void sparseRowsFromGroups(int* A, const int* LEST, int* INDE, const int& IOUT, const int& IUEL,
+                          const int& LINDEL, int* IA_, int* JA_) {
+  EngineState& E = engineState();
+  ModsizBlock& M = E.MODSIZ;
+  PointrBlock& P = E.POINTR;
+  const int NEQ = M.NEQ;
+  // Reading the groups moves the current group; the caller's stays as it was.
+  const GrpctlBlock group = E.GRPCTL;
+  const int lnu = P.LNU, llm = P.LLM;
+
+  // The equations of every element, element after element.
+  std::vector<int> eqs;
+  std::vector<int64_t> first{0};
+  for (int g = 1; g <= M.NEG; ++g) {
+    const GroupRows b = readGroupRows(g, A, LEST, INDE, IOUT, IUEL, LINDEL);
+    const int NDF = E.GRPCTL.NDF, NELE = E.GRPCTL.NELE;
+    for (int e = 0; e < NELE; ++e) {
+      for (int k = 0; k < NDF; ++k) {
+        const int r = b.lm[int64_t{e} * NDF + k];
+        if (r > NEQ) {
+          WRTMSG(" ELEMENT GROUP " + std::to_string(g) + " NAMES EQUATION " + std::to_string(r) +
+                 " OF " + std::to_string(NEQ));
+          STPRUN("STOP");
+        }
+        if (r > 0) eqs.push_back(r);
+      }
+      first.push_back(static_cast<int64_t>(eqs.size()));
+    }
+  }
+  E.GRPCTL = group;
+  P.LNU = lnu;
+  P.LLM = llm;
+
+  // The elements of every equation.
+  const int64_t nel = static_cast<int64_t>(first.size()) - 1;
+  std::vector<int64_t> at(static_cast<size_t>(NEQ) + 2, 0);
+  for (const int r : eqs) ++at[static_cast<size_t>(r) + 1];
+  for (int r = 1; r <= NEQ; ++r) at[static_cast<size_t>(r) + 1] += at[static_cast<size_t>(r)];
+  std::vector<int64_t> fill(at.begin(), at.end());
+  std::vector<int64_t> elems(eqs.size());
+  for (int64_t e = 0; e < nel; ++e)
+    for (int64_t k = first[static_cast<size_t>(e)]; k < first[static_cast<size_t>(e) + 1]; ++k)
+      elems[static_cast<size_t>(fill[static_cast<size_t>(eqs[static_cast<size_t>(k)])]++)] = e;
+
+  // Row r: r, then every later equation sharing an element with it, ascending.
+  F1<int> IA(IA_, NEQ + 1);
+  F1<int> JA(JA_, std::max(M.NAW, 0));
+  std::vector<int> seen(static_cast<size_t>(NEQ) + 1, 0), row;
+  int64_t pos = 1;
+  for (int r = 1; r <= NEQ; ++r) {
+    row.assign(1, r);
+    seen[static_cast<size_t>(r)] = r;
+    for (int64_t i = at[static_cast<size_t>(r)]; i < at[static_cast<size_t>(r) + 1]; ++i) {
+      const int64_t e = elems[static_cast<size_t>(i)];
+      for (int64_t k = first[static_cast<size_t>(e)]; k < first[static_cast<size_t>(e) + 1]; ++k) {
+        const int c = eqs[static_cast<size_t>(k)];
+        if (c > r && seen[static_cast<size_t>(c)] != r) {
+          seen[static_cast<size_t>(c)] = r;
+          row.push_back(c);
+        }
+      }
+    }
+    std::sort(row.begin() + 1, row.end());
+    if (pos - 1 + static_cast<int64_t>(row.size()) > M.NAW) {
+      storageMessage();
+      STPRUN("STOP");
+    }
+    IA(r) = static_cast<int>(pos);
+    for (const int c : row) JA(pos++) = c;
+  }
+  M.NNZ = static_cast<int>(pos - 1);
+  IA(NEQ + 1) = M.NNZ + 1;
+}

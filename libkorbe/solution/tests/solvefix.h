@@ -113,34 +113,25 @@ inline Model boxModel(const BoxSpec& s) {
 // Nodal forces of load case: three per node.
 using Loads = std::vector<std::array<double, 3>>;
 
-// The consistent nodal forces of a uniform traction t on face f: per boundary triangle of
-// area A, A/3 t to each corner (4-node) or to each middle node (10-node).
+// The model as the reference of tetref.h sees it.
+inline tetref::Model referenceModel(const Model& m) {
+  tetref::Model t;
+  t.xyz = m.xyz;
+  for (const auto& e : m.elems) {
+    t.elems.emplace_back(e.begin(), e.begin() + m.nnod);
+    t.E.push_back(m.spec.E);
+    t.nu.push_back(m.spec.nu);
+  }
+  t.fixed = m.fixed;
+  return t;
+}
+
+// The consistent nodal forces of a uniform traction t on face f (tetref.h).
 inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
-  Loads loads(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
   const BoxSpec& s = m.spec;
   const int d = f / 2;
   const double at = f % 2 ? s.cell * (d == 0 ? s.nx : d == 1 ? s.ny : s.nz) : 0.0;
-  static constexpr int kFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
-  static constexpr int kMid[4][3] = {{4, 5, 6}, {4, 8, 7}, {5, 9, 8}, {6, 9, 7}};
-  for (const auto& e : m.elems)
-    for (int q = 0; q < 4; ++q) {
-      bool on = true;
-      for (int k : kFaces[q]) on = on && std::fabs(m.xyz[e[k]][d] - at) < 1e-9;
-      if (!on) continue;
-      const auto& a = m.xyz[e[kFaces[q][0]]];
-      const auto& b = m.xyz[e[kFaces[q][1]]];
-      const auto& c = m.xyz[e[kFaces[q][2]]];
-      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                           u[0] * v[1] - u[1] * v[0]};
-      const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      for (int k = 0; k < 3; ++k) {
-        const int node = m.nnod == 10 ? e[kMid[q][k]] : e[kFaces[q][k]];
-        for (int j = 0; j < 3; ++j) loads[node][j] += area / 3.0 * t[j];
-      }
-    }
-  return loads;
+  return tetref::faceTraction(referenceModel(m), d, at, t);
 }
 
 // ---- the engine input ----
@@ -242,15 +233,7 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
 
 // The displacements (three per node) of each load case by the reference of tetref.h.
 inline std::vector<Loads> referenceSolve(const Model& m, const std::vector<Loads>& cases) {
-  tetref::Model t;
-  t.xyz = m.xyz;
-  for (const auto& e : m.elems) {
-    t.elems.emplace_back(e.begin(), e.begin() + m.nnod);
-    t.E.push_back(m.spec.E);
-    t.nu.push_back(m.spec.nu);
-  }
-  t.fixed = m.fixed;
-  return tetref::solve(t, cases);
+  return tetref::solve(referenceModel(m), cases);
 }
 
 // ---- the listing, read back ----

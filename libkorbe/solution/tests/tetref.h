@@ -113,6 +113,34 @@ struct Model {
   std::vector<int> fixed;
 };
 
+// The consistent nodal forces (three per node) of a uniform traction t on the element faces
+// whose corners all lie on the plane x_d = at: per face triangle of area A, A/3 t to each
+// corner (4-node elements) or to each middle node (10-node elements; the corners get none).
+inline std::vector<Vec3> faceTraction(const Model& m, int d, double at, const Vec3& t) {
+  std::vector<Vec3> f(m.xyz.size(), {0.0, 0.0, 0.0});
+  static constexpr int kFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
+  static constexpr int kMid[4][3] = {{4, 5, 6}, {4, 8, 7}, {5, 9, 8}, {6, 9, 7}};
+  for (const auto& e : m.elems)
+    for (int q = 0; q < 4; ++q) {
+      bool on = true;
+      for (int k : kFaces[q])
+        on = on && std::fabs(m.xyz[e[k]][d] - at) < 1e-9 * (1 + std::fabs(at));
+      if (!on) continue;
+      const Vec3 &a = m.xyz[e[kFaces[q][0]]], &b = m.xyz[e[kFaces[q][1]]],
+                 &c = m.xyz[e[kFaces[q][2]]];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                           u[0] * v[1] - u[1] * v[0]};
+      const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int k = 0; k < 3; ++k) {
+        const int node = e.size() == 10 ? e[kMid[q][k]] : e[kFaces[q][k]];
+        for (int j = 0; j < 3; ++j) f[node][j] += area / 3.0 * t[j];
+      }
+    }
+  return f;
+}
+
 // The displacements (three per node) of each load case (three forces per node): K over the
 // free freedoms, solved by elimination with partial pivoting; fixed freedoms give 0.
 inline std::vector<std::vector<Vec3>> solve(const Model& m,

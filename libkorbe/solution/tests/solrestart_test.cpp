@@ -1,0 +1,60 @@
+// A restart run through the solution phase: the engine of a kept run started again on its
+// listing, restarted at step 1 by the menu, solves the model once more with the sparse
+// solvers, whose matrix structure the restart load builds again from the element groups.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/tests/runfix.h"
+#include "solution/tests/solvefix.h"
+
+namespace {
+
+using kortest::splitLines;
+using kortest::withField;
+
+class SolutionRestart : public kortest::EngineRun, public testing::WithParamInterface<int> {};
+
+TEST_P(SolutionRestart, SolvesTheKeptRunAgain) {
+  line(3) = withField(line(3), 2, 10, GetParam());
+  ASSERT_EQ(run(1), "done") << screen();
+  const std::string first = listing();
+  const auto rows = solvefix::jointTable(first);
+  ASSERT_EQ(rows.size(), 27u);
+  double big = 0.0;
+  for (const auto& [label, v] : rows)
+    for (int d = 0; d < 3; ++d) big = std::max(big, std::fabs(v[d]));
+  ASSERT_GT(big, 0.0);
+
+  // The structure the input phase built.
+  const auto structure = [&] {
+    const ModsizBlock& M = engineState().MODSIZ;
+    const PointrBlock& P = engineState().POINTR;
+    const int32_t* ia = work().ints(P.LIA, int64_t{M.NEQ} + 1);
+    const int32_t* ja = work().ints(P.LIAC, M.NNZ);
+    std::vector<int32_t> s(ia, ia + M.NEQ + 1);
+    s.insert(s.end(), ja, ja + M.NNZ);
+    return s;
+  };
+  const std::vector<int32_t> built = structure();
+  ASSERT_GT(built.size(), 82u);
+
+  freshWork();
+  keyboard("K\n1\nX\n");
+  ASSERT_EQ(run(1, true), "done") << screen() << messages();
+  EXPECT_EQ(structure(), built);
+  const std::string again = listing();
+  EXPECT_EQ(solvefix::count(again, "JOINT     X-DISP"), 1);
+  const auto rerun = solvefix::jointTable(again);
+  ASSERT_EQ(rerun.size(), rows.size());
+  double worst = 0.0;
+  for (const auto& [label, v] : rows)
+    for (int d = 0; d < 3; ++d) worst = std::max(worst, std::fabs(rerun.at(label)[d] - v[d]));
+  EXPECT_LT(worst / big, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(SparseSolvers, SolutionRestart, testing::Values(1, 2, 5),
+                         [](const auto& info) { return "Nsolve" + std::to_string(info.param); });
+
+}  // namespace
