@@ -17,6 +17,7 @@
 #include "control/blocks.h"
 #include "equations/mpc.h"
 #include "equations/tests/mpcfix.h"
+#include "solution/mpcsteps.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/tetref.h"
 
@@ -128,6 +129,49 @@ const Case kCases[] = {
     {"JacobiCg", 3, 2}, {"IncompleteCg", 3, 1}, {"SolverFamily", 4, 5}, {"Skyline", 3, 0}};
 INSTANTIATE_TEST_SUITE_P(Solvers, TiedSolve, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The constraint constants of the load cases: input version 4 clears them in case 1 (saving
+// them and the projection flag) and 3, restores both in case 2; versions 5 and 6 save them in
+// case 1 and clear them in cases 3 and 4.
+class LoadCaseConstants : public kortest::Console {};
+
+TEST_F(LoadCaseConstants, SavedClearedAndRestored) {
+  struct Step {
+    int kstep;
+    std::vector<double> constants, saved;
+    int flag;
+  };
+  struct Case {
+    int version;
+    std::vector<Step> steps;
+  };
+  const std::vector<double> c = {1.5, -2.0, 0.25}, zero = {0.0, 0.0, 0.0};
+  const Case cases[] = {
+      {4, {{1, zero, c, 0}, {2, c, c, 1}, {3, zero, c, 1}}},
+      {5, {{1, c, c, 1}, {2, c, c, 1}, {3, zero, c, 1}, {4, zero, c, 1}, {5, zero, c, 1}}},
+      {6, {{1, c, c, 1}, {2, c, c, 1}, {3, zero, c, 1}, {4, zero, c, 1}, {5, zero, c, 1}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.version);
+    resetEngineState();
+    EngineState& E = engineState();
+    std::vector<double> words(64, 0.0);
+    int32_t* A = reinterpret_cast<int32_t*>(words.data());
+    E.POINTR.MAMAX = 128;
+    E.MODSIZ.MPC = 3;
+    E.MPCPTR.LMPCC = 11;
+    E.MPCPTR.IOUTDR = 1;
+    double* con = mpcArrays(A, E.POINTR.MAMAX).MPCCON;
+    std::copy(c.begin(), c.end(), con);
+    for (const Step& s : k.steps) {
+      SCOPED_TRACE(s.kstep);
+      mpcLoadCaseConstants(s.kstep, k.version, A, words.data());
+      EXPECT_EQ(std::vector<double>(con, con + 3), s.constants);
+      EXPECT_EQ(std::vector<double>(con + 3, con + 6), s.saved);
+      EXPECT_EQ(E.MPCPTR.IOUTDR, s.flag);
+    }
+  }
+}
 
 // The program's input of a box with an insert: the links at the shared interface nodes tie
 // each node to an insert element of its own, so the constraint path runs with no equation:
