@@ -29,6 +29,7 @@
 #include "solution/solcalls.h"
 #include "solution/solhlp.h"
 #include "solution/solrep.h"
+#include "solution/solvsys.h"
 #include "solution/solwords.h"
 #include "solution/stpout.h"
 #include "unitio/fio.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550,
               kMsgLinearAssembly = 200560, kMsgLinearFactor = 200570, kMsgBelowMax = 200735,
-              kMsgStepRepeated = 200737, kMsgNotNumbers = 200739, kMsgNoStrategyLeft = 200736;
+              kMsgStepRepeated = 200737, kMsgNoStrategyLeft = 200736;
 
 // Attempts of one load step after which the run stops instead of repeating it again.
 constexpr int kMaxStepAttempts = 100;
@@ -298,16 +299,18 @@ class SolutionRun {
       int attempts = 0;
       do {
         if (++attempts > kMaxStepAttempts)
-          stopStep("(/' LOAD STEP',I5,' WAS REPEATED',I4,' TIMES WITHOUT BEING ACCEPTED: THE RUN "
-                   "STOPS'/)",
-                   attempts - 1, kMsgStepRepeated);
+          stopLoadStep(
+              "(/' LOAD STEP',I5,' WAS REPEATED',I4,' TIMES WITHOUT BEING ACCEPTED: THE RUN "
+              "STOPS'/)",
+              attempts - 1, kMsgStepRepeated);
         if (!stepBody()) return true;
         // After a failure with every iteration strategy the next attempt would take the step
         // without iterations: the failed step is the last one, the run stops.
         if (W_.iconv < 0 && KSTRA_ == 5 && S_.NLT >= 1 && !(LRESB_ && S_.KSTEP == S_.NSTEP))
-          stopStep("(/' LOAD STEP',I5,' DID NOT CONVERGE WITH ANY ITERATION STRATEGY IN',I4,"
-                   "' ATTEMPTS: THE RUN STOPS'/)",
-                   attempts, kMsgNoStrategyLeft);
+          stopLoadStep(
+              "(/' LOAD STEP',I5,' DID NOT CONVERGE WITH ANY ITERATION STRATEGY IN',I4,"
+              "' ATTEMPTS: THE RUN STOPS'/)",
+              attempts, kMsgNoStrategyLeft);
       } while (W_.iconv < 0);
       if (stepEnd()) return false;
     }
@@ -629,132 +632,18 @@ class SolutionRun {
                    T.A(2), Q_.NWDBL, U.LINDKF);
   }
 
+  // The factorisation and the solves by NSOLVE, shared with the equilibrium iterations.
+  SystemSolver system() { return SystemSolver(IA_, MTOT_, AK_, NEQS_, NTHRD_); }
+
   void factorise() {
-    const IounitBlock& U = E_.IOUNIT;
-    const int IOFFA = M_.NBLOCK;
     IOFFF_ = D_.IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
     const int IWRITE = !isTrue(KFACT_) && M_.MODEX == 2 ? kFalse : kTrue;
     if (M_.MODEX == 2 && S_.KSTEP == 1) solutionMessage(kMsgLinearFactor);
-    if (M_.NSOLVE == 0) {
-      const int NEQ1 = NEQ() + 1;
-      gCalls->skyfac(NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, DD_, AA_, BB_, M_.NSN, M_.NSF,
-                     IOFFA, IOFFF_, NEQ(), NEQ1, M_.NBLOCK, M_.ISTOR, M_.STOL, M_.NFACT, M_.KPOSD,
-                     W_.DETK, W_.DETLOG, W_.NEGPV, S_.KSTEP, U.IUOUT, U.IUKF, E_.TIMES(14),
-                     E_.KPSTAT.KPASS, Q_.NWDBL, U.LINDKF, KFILST_, IWRITE);
-    } else if (M_.NSOLVE == 1) {
-      const Cg1 v = cg1();
-      gCalls->precfa(NEQS_, M_.NNZ, SPIA_, SPJA_, AK_, M_.NPFAC, v.IFS, v.IFC, v.FV, v.IRP, v.X,
-                     NUSED_, Q_.ETOL, Q_.RELAX, E_.TIMES(14));
-    }
+    system().factorise(KFILST_, IOFFF_, IWRITE);
   }
-
-  // The work slices of the incomplete-factorisation solver (NSOLVE 1): four vectors, the row
-  // pointers, the next-entry array, the column counts, the factor's row starts, columns and
-  // values, and behind them the column lists.
-  struct Cg1 {
-    double *X, *Z, *P, *QV;
-    int *IRP, *NEXT, *NCOL, *IFS, *IFC;
-    double* FV;
-    int* LCOL;
-  };
-  Cg1 cg1() {
-    const PointrBlock& P = E_.POINTR;
-    const int64_t t = solverLength(), nw = M_.NPFAC;
-    Cg1 v{};
-    v.X = w_.reals(P.LSV1, t);
-    v.Z = w_.reals(P.LSV2, t);
-    v.P = w_.reals(P.LSV3, t);
-    v.QV = w_.reals(P.LSV4, t);
-    v.IRP = w_.ints(P.LSV5, t);
-    v.NEXT = w_.ints(P.LSV6, t);
-    v.NCOL = w_.ints(P.LSV7, t);
-    v.IFS = w_.ints(P.LSV8, t + 1);
-    v.IFC = w_.ints(P.LSV9, nw);
-    v.FV = w_.reals(P.LSV10, nw);
-    const int64_t used = std::max(NUSED_, 0);
-    if (!sliceFits(P.LSV11, used, w_.size())) {
-      static constexpr int kUnits = 3;
-      std::string ctx = "PRECONDITIONED CG COLUMN LISTS";
-      ctx.resize(50, ' ');
-      ERRMSG(50, MTOT_, clampWord(int64_t{P.LSV11} + used - 1), 0.0, 0.0, ctx, kUnits);
-    }
-    v.LCOL = w_.ints(P.LSV11, used);
-    return v;
-  }
-  int solverLength() const { return M_.MPC == 0 ? NEQ() : Q_.NEQMPC; }
 
   // V: the right-hand side on entry, the solution on exit.
-  void solve(double* V) {
-    const PointrBlock& P = E_.POINTR;
-    const IounitBlock& U = E_.IOUNIT;
-    const int NSOLVE = M_.NSOLVE, n = NEQS_;
-    const int64_t t = solverLength();
-    switch (NSOLVE) {
-      case 0: {
-        const int copied = 1, one = 1, NEQ1 = NEQ() + 1, LD = NEQ();
-        gCalls->skysol(MAXA_, NCOL_, INDEX_, DD_, AA_, V, V, copied, U.IUOUT, U.IUKF, IOFFF_,
-                       M_.NREDS, E_.KPSTAT.KPASS, Q_.NWDBL, E_.TIMES(15), NEQ1, M_.NBLOCK, LD,
-                       one, LD, M_.ISTOR, U.LINDKF, KFILST_);
-        break;
-      }
-      case 1: {
-        const Cg1 v = cg1();
-        gCalls->pcgsol(n, M_.NNZ, SPIA_, SPJA_, AK_, M_.NPFAC, NUSED_, v.IFS, v.IFC, v.FV, V, v.X,
-                       v.Z, v.P, v.QV, v.IRP, v.NEXT, v.LCOL, v.NCOL, Q_.CTOL, E_.TIMES(15),
-                       kCgIterLimit);
-        VECCPY(v.X, V, n);
-        break;
-      }
-      case 2: {
-        double* X = w_.reals(P.LSV1, t);
-        gCalls->pcgjac(n, M_.NNZ, SPIA_, SPJA_, AK_, V, X, w_.reals(P.LSV2, t),
-                       w_.reals(P.LSV3, t), w_.reals(P.LSV12, t), w_.reals(P.LSV13, t),
-                       w_.reals(P.LSV14, t), Q_.CTOL, E_.TIMES(15), kCgIterLimit);
-        VECCPY(X, V, n);
-        break;
-      }
-      case 3:
-      case 5: {
-        double* X = w_.reals(P.LSV1, t);
-        const auto solver = NSOLVE == 3 ? gCalls->solamg : gCalls->solext;
-        double t0 = 0.0, t1 = 0.0;
-        CPUTIM(t0);
-        solver(NSOLVE, M_.MODEX, S_.ITOPT, M_.KMODEL, L_.NLC, n, M_.NNZ, SPIA_, SPJA_, AK_, V, X,
-               NTHRD_);
-        CPUTIM(t1);
-        E_.TIMES(15) += t1 - t0;
-        VECCPY(X, V, n);
-        break;
-      }
-      default: {
-        // The input refuses every other solver code; one arriving here is an internal fault.
-        static constexpr int kUnits = 3, kZero = 0;
-        ERRMSG(1, NSOLVE, kZero, 0.0, 0.0, "EQUATION SOLVER CHOICE NSOLVE", kUnits);
-      }
-    }
-    checkSolution(V, n);
-  }
-
-  // A solution with values that are not numbers is never listed.
-  void checkSolution(const double* V_, int n) {
-    F1<const double> V(V_, n);
-    for (int i = 1; i <= n; ++i)
-      if (!std::isfinite(V(i)))
-        stopStep("(/' THE SOLUTION OF LOAD STEP',I5,' HOLDS VALUES THAT ARE NOT NUMBERS (EQUATION',"
-                 "I10,'): THE RUN STOPS'/)",
-                 i, kMsgNotNumbers);
-  }
-
-  // The stop of the current step: LINE (with KSTEP and VALUE) on the listing and the summary
-  // file, message MSG with the same two values.
-  [[noreturn]] void stopStep(const char* line, int value, int msg) {
-    const IounitBlock& U = E_.IOUNIT;
-    unitio::WRITE(U.IUOUT, line, S_.KSTEP, value);
-    unitio::WRITE(U.IUSUM, line, S_.KSTEP, value);
-    const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(value)};
-    solutionMessage(msg, {}, 2, v);
-    STPRUN("STOP");
-  }
+  void solve(double* V) { system().solve(V, KFILST_, IOFFF_); }
 
   void listing(const int mode, bool stop) {
     const IounitBlock& U = E_.IOUNIT;
@@ -785,7 +674,7 @@ class SolutionRun {
   SolutionWords W_;
 
   int NTHRD_ = 1, NEQS_ = 0, KFIRST_ = 1, KSTRA_ = 1, NREF_ = 0, NITE_ = 0, RETK_ = 0;
-  int bound_ = 0, IOFFF_ = 0, KMATS_ = kTrue, KFACT_ = kTrue, NUSED_ = 0, KREAD_ = -1;
+  int bound_ = 0, IOFFF_ = 0, KMATS_ = kTrue, KFACT_ = kTrue, KREAD_ = -1;
   int noTest_ = 0;
   double DRHO_ = 0.0, RHO0_ = 0.0, ARCL2_ = 0.0, savedRfac_ = 0.0, t0_ = 0.0;
   bool LRESB_ = false, lastStop_ = false;
