@@ -71,11 +71,10 @@ class Deck {
   // The Gauss-point stresses listed.
   void listStresses() { setField(5, 10, 5, 2); }
 
-  // Node i (0-based, in input order): coordinates and support set.
-  void node(int i, const tetref::Vec3& x, int set) {
+  // The coordinates of node i (0-based, in input order).
+  void node(int i, const tetref::Vec3& x) {
     std::string& s = l_.at(static_cast<size_t>(kHead + i));
-    s = s.substr(0, 10) + fmt("%20.11e%20.11e%20.11e", x[0], x[1], x[2]) + fmt("%5d", set) +
-        s.substr(75);
+    s = s.substr(0, 10) + fmt("%20.11e%20.11e%20.11e", x[0], x[1], x[2]) + s.substr(70);
   }
   // Support sets 1 to 7 fixing the directions of their bits (1 x, 2 y, 4 z); node i gets the
   // set of mask[i] (0 none).
@@ -364,7 +363,7 @@ TEST_P(EnginePatchTest, LinearFieldAndUniformStress) {
     for (size_t k = 4; k < e.size(); ++k)
       for (int d = 0; d < 3; ++d)
         r.m.xyz[e[k]][d] = 0.5 * (r.m.xyz[e[kEdge[k - 4][0]]][d] + r.m.xyz[e[kEdge[k - 4][1]]][d]);
-  for (int i = 0; i < n; ++i) deck.node(i, r.m.xyz[i], mask[i]);
+  for (int i = 0; i < n; ++i) deck.node(i, r.m.xyz[i]);
   deck.supports(mask);
   const double p = 3.5;
   deck.loadCases({byLabel(r, tetref::faceTraction(r.m, 0, hi, {p, 0.0, 0.0}))});
