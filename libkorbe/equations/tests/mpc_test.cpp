@@ -498,9 +498,10 @@ class Limits : public kortest::InputUnits {
         count, order, inv, map;
   };
 
-  // The tables of the element `lm` (nsn nodes, node 4 the slave), the constraint fill and the
-  // numbering.
-  static Chain number(bool compressed, int nsn, const std::vector<int>& lm) {
+  // The tables of the element `lm` (nsn nodes, node 4 the slave tied to `masters`), the
+  // constraint fill and the numbering.
+  static Chain number(bool compressed, int nsn, const std::vector<int>& lm,
+                      const std::vector<int>& masters = {1, 2, 3}) {
     Chain c;
     c.nsn = nsn;
     c.nred = nsn - 1;
@@ -513,9 +514,9 @@ class Limits : public kortest::InputUnits {
     c.islvx[3] = 1;
     for (auto* t : {&c.nct, &c.srt, &c.sst, &c.sxt}) t->assign(nsn * kNconkb, 0);
     c.smnf = {4, 0, 0};
-    c.smcf = {3, 0, 0};
+    c.smcf = {static_cast<int>(masters.size()), 0, 0};
     c.smmf.assign(18 * kMpc, 0);
-    for (int t = 1; t <= 3; ++t) c.smmf[(t - 1) * kMpc] = t;
+    for (size_t t = 0; t < masters.size(); ++t) c.smmf[t * kMpc] = masters[t];
     c.smnp.assign(kMpc, 0);
     c.smcp = c.smnp;
     c.smmp = c.smmf;
@@ -636,13 +637,17 @@ TEST_F(Limits, ZonesAndRowsStopAtTheirCapacity) {
     }
 }
 
-// A slave node that belongs to no element cannot be numbered: message 200680.
-TEST_F(Limits, SlaveWithoutElementStops) {
+// A slave node that belongs to no element cannot be numbered (message 200680); a master that
+// is itself a fully constrained slave stops the constraint fill.
+TEST_F(Limits, SlaveWithoutElementOrSlaveAsMasterStops) {
   for (const bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
     fresh();
-    const std::string out = outcome([&] { number(compressed, 5, {1, 2, 3, 5}); });
-    EXPECT_EQ(out, "200680");
+    EXPECT_EQ(outcome([&] { number(compressed, 5, {1, 2, 3, 5}); }), "200680");
+    fresh();
+    EXPECT_EQ(outcome([&] { number(compressed, 4, {1, 2, 3, 4}, {1, 2, 4}); }), "");
+    EXPECT_NE(screen().find("SLAVE-MASTER NODE PROBLEM: CHECK ARRAY SMN !"), std::string::npos)
+        << screen();
   }
 }
 
