@@ -704,6 +704,24 @@ TEST_F(EigenRun, CantileverAgainstBeamTheory) {
   }
 }
 
+// A value in the edit Ew.d: sign, "0.", d digits, "E", the exponent's sign and two digits,
+// right-aligned in w columns.
+std::string editE(double v, int w, int d) {
+  int e = v == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+  double mant = v == 0.0 ? 0.0 : std::fabs(v) / std::pow(10.0, e);
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.*f", d, mant);
+  if (digits[0] == '1') {  // rounded up to 1.000...
+    ++e;
+    std::snprintf(digits, sizeof digits, "%.*f", d, mant / 10.0);
+  }
+  char out[80];
+  std::snprintf(out, sizeof out, "%s%sE%c%02d", v < 0.0 ? "-" : "", digits, e < 0 ? '-' : '+',
+                std::abs(e));
+  std::string t(out);
+  return std::string(static_cast<size_t>(std::max(0, w - static_cast<int>(t.size()))), ' ') + t;
+}
+
 // The check itself at a shift between the second and the third eigenvalue: two negative
 // pivots, found when two are expected, and the difference listed otherwise.
 TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
@@ -725,9 +743,11 @@ TEST_F(EigenRun, SturmCheckCountsTheEigenvaluesBelowItsShift) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     const std::string lines = sturm(s, c.expected);
-    EXPECT_NE(lines.find("CHECK IF NO EIGENVALUES ARE MISSING"), std::string::npos);
-    EXPECT_NE(lines.find("CHECK APPLIED AT SHIFT"), std::string::npos);
-    EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+    const std::string head = "\n\n\n" + std::string(22, ' ') +
+                             "CHECK IF NO EIGENVALUES ARE MISSING\n" + std::string(22, ' ') +
+                             std::string(35, '-') + "\n\n\n" + std::string(21, ' ') +
+                             "CHECK APPLIED AT SHIFT" + editE(-s, 18, 10) + "\n" + c.line;
+    EXPECT_NE(lines.find(head), std::string::npos) << lines;
   }
 }
 
