@@ -339,7 +339,12 @@ void load(const int& MAMAX, double* /*A*/, int32_t* IA, int32_t* IBUF) {
     RANDRD(w.ints(P.LMA, M.NMAXA), INDKF, U.IUKF, iout, base + 3, M.NMAXA, U.LINDKF);
     RANDRD(w.ints(P.LNC, M.NBLOCK), INDKF, U.IUKF, iout, base + 4, M.NBLOCK, U.LINDKF);
     RANDRD(w.ints(P.LIC, M.NBLOCK), INDKF, U.IUKF, iout, base + 5, M.NBLOCK, U.LINDKF);
-  } else if (M.NSOLVE >= 1 && M.MPC == 0 && isTrue(M.RSTRT)) {
+  }
+  // The constraint workspace (zones, maps, condensed structure) is on no file either, and a
+  // restart run has no means to build it: such a run stops here, keeping its files.
+  if (M.MPC >= 1 && isTrue(M.RSTRT))
+    STPRUN("*** Restart of a model with constraint equations is not available, ABORTING...");
+  if (M.NSOLVE >= 1 && M.MPC == 0 && isTrue(M.RSTRT)) {
     // No file holds the structure of the sparse solvers: a restart run builds it again from
     // the equation lists of the element groups.
     sparseRowsFromGroups(IA, w.ints(P.LEL, M.NEG), INDE, iout, U.IUEL, U.LINDEL,

@@ -1,12 +1,15 @@
-// A restart run through the solution phase: the engine of a kept run started again on its
+// Restart runs through the solution phase: the engine of a kept run started again on its
 // listing, restarted at step 1 by the menu, solves the model once more with the sparse
-// solvers, whose matrix structure the restart load builds again from the element groups.
+// solvers, whose matrix structure the restart load builds again from the element groups; a
+// model with constraint equations, whose workspace the restart cannot build, stops with a
+// message.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "control/tests/runfix.h"
+#include "equations/tests/mpcfix.h"
 #include "solution/tests/solvefix.h"
 
 namespace {
@@ -55,6 +58,31 @@ TEST_P(SolutionRestart, SolvesTheKeptRunAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SparseSolvers, SolutionRestart, testing::Values(1, 2, 5),
+                         [](const auto& info) { return "Nsolve" + std::to_string(info.param); });
+
+// Two boxes tied by constraint equations: the restart load cannot build the constraint
+// workspace again, so the restart run stops with a message before the menu and keeps the
+// files of the run for another attempt.
+class TiedRestart : public kortest::EngineRun, public testing::WithParamInterface<int> {};
+
+TEST_P(TiedRestart, StopsNamingTheConstraints) {
+  const mpcfix::Model m = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
+  cube_ = splitLines(mpcfix::engineInput(m, GetParam(), 3, [](kortest::Header& h) {
+    h.b[6] = 3;  // one thread
+    h.b[7] = 1;
+  }));
+  ASSERT_EQ(run(1), "done") << screen();
+  freshWork();
+  keyboard("K\n1\nX\n");
+  EXPECT_EQ(run(1, true), "stopped");
+  EXPECT_NE(screen().find("Restart of a model with constraint equations is not available"),
+            std::string::npos)
+      << screen();
+  EXPECT_EQ(screen().find("RESTAR: NONLINEAR CONTROL PARAMETERS"), std::string::npos);
+  for (const char* f : {"job.rs7", "job.po7", "job.el7", "job.lo7"}) EXPECT_TRUE(exists(f)) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Solvers, TiedRestart, testing::Values(0, 2),
                          [](const auto& info) { return "Nsolve" + std::to_string(info.param); });
 
 }  // namespace
