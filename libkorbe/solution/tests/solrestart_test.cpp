@@ -17,10 +17,17 @@ namespace {
 using kortest::splitLines;
 using kortest::withField;
 
-class SolutionRestart : public kortest::EngineRun, public testing::WithParamInterface<int> {};
+struct SolverCase {
+  const char* name;
+  int nsolve, kmodel;
+};
+
+class SolutionRestart : public kortest::EngineRun,
+                        public testing::WithParamInterface<SolverCase> {};
 
 TEST_P(SolutionRestart, SolvesTheKeptRunAgain) {
-  line(3) = withField(line(3), 2, 10, GetParam());
+  line(3) = withField(line(3), 2, 10, GetParam().nsolve);
+  line(3) = withField(line(3), 7, 10, GetParam().kmodel);
   ASSERT_EQ(run(1), "done") << screen();
   const std::string first = listing();
   const auto rows = solvefix::jointTable(first);
@@ -57,8 +64,14 @@ TEST_P(SolutionRestart, SolvesTheKeptRunAgain) {
   EXPECT_LT(worst / big, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(SparseSolvers, SolutionRestart, testing::Values(1, 2, 5),
-                         [](const auto& info) { return "Nsolve" + std::to_string(info.param); });
+// Solid models, and large ones (their sparse values outside the work array).
+const SolverCase kSolvers[] = {{"IncompleteCg", 1, 3},
+                               {"JacobiCg", 2, 3},
+                               {"SolverFamily", 5, 3},
+                               {"LargeJacobiCg", 2, 4},
+                               {"LargeSolverFamily", 5, 4}};
+INSTANTIATE_TEST_SUITE_P(SparseSolvers, SolutionRestart, testing::ValuesIn(kSolvers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two boxes tied by constraint equations: the restart load cannot build the constraint
 // workspace again, so the restart run stops with a message before the menu and keeps the
