@@ -3,6 +3,7 @@
 // errors), the sorted insertion and the full-row stops of the connection tables, and the
 // local-axes blocks of shell records.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <array>
 #include <cmath>
@@ -491,6 +492,11 @@ TEST_F(Records, InputErrorsNameTheRecord) {
 class Limits : public kortest::InputUnits {
  protected:
   static constexpr int kNconkb = 16, kMpc = 3;
+  // Tables of a few nodes: one thread (the fixture restores the count).
+  void SetUp() override {
+    InputUnits::SetUp();
+    omp_set_num_threads(1);
+  }
   struct Chain {
     int nsn = 4, nred = 3, nslv = 1, nslf = 1, nmeq = 0, nseq = 0, ntot = 0;
     int mcon = 0, mwss = 0, mwsm = 0, mwsx = 0;
@@ -580,11 +586,13 @@ TEST_F(Limits, ZonesAndRowsStopAtTheirCapacity) {
   };
   const Case cases[] = {{kSm, 27, false}, {kSm, 26, true},   {kSs, 9, false},
                         {kSs, 8, true},   {kRows, 45, false}, {kRows, 44, true}};
+  bool stopped = false;  // a stopped run closed the units: the next case starts afresh
   for (const bool compressed : {false, true})
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(compressed ? "compressed " : "fixed ") +
                    std::to_string(k.what) + " " + std::to_string(k.capacity));
-      fresh();
+      if (stopped) fresh();
+      stopped = k.stops;
       Chain c = number(compressed, 4, {1, 2, 3, 4});
       ASSERT_EQ(c.nmeq, 9);
       ASSERT_EQ(c.nseq, 3);
@@ -648,6 +656,67 @@ TEST_F(Limits, SlaveWithoutElementOrSlaveAsMasterStops) {
     EXPECT_EQ(outcome([&] { number(compressed, 4, {1, 2, 3, 4}, {1, 2, 4}); }), "");
     EXPECT_NE(screen().find("SLAVE-MASTER NODE PROBLEM: CHECK ARRAY SMN !"), std::string::npos)
         << screen();
+  }
+}
+
+// Slaves 1, 2 and 3 in a row: 1 and 2 share an element with reduced nodes 4 and 5, 2 and 3
+// one with 6 and 7; each slave is tied to four masters of its own (8-11, 12-15, 16-19) that
+// share no element. The fill couples the masters of neighbouring slaves (those of 2 with those
+// of 1 and 3, not those of 1 with those of 3): the masters of slave 2 reach 15 connections,
+// its neighbour-master row 12 entries. A capacity of 15 fits; 12 fits that row but not the
+// node rows (error 57); 11 stops at the neighbour-master row.
+TEST_F(Limits, MastersOfNeighbouringSlaves) {
+  struct Case {
+    int nconkb;
+    std::string says;  // on the screen; empty when the fill fits
+  };
+  const Case cases[] = {{15, ""},
+                        {12, "NUMBER OF CONNECTED NODES"},
+                        {11, "THE GIVEN MEMORY FOR NCONKB IS TOO SMALL"}};
+  const int nsn = 19, nred = 16, nslv = 3, nslf = 3, nslp = 0, none = 0, one = 1;
+  const int nele = 2, nnm = 4, ndf = 4;
+  const std::vector<int> lm = {1, 2, 4, 5, 2, 3, 6, 7};
+  std::vector<int> iredn(nsn, 0), islvx(nsn, 0);
+  for (int n = 4; n <= nsn; ++n) iredn[n - 1] = n - 3;
+  for (int s = 1; s <= 3; ++s) islvx[s - 1] = s;
+  std::vector<int> smnf = {1, 2, 3}, smcf = {4, 4, 4}, smmf(18 * kMpc, 0), smcp(kMpc, 0),
+                   smmp(18 * kMpc, 0);
+  for (int s = 1; s <= 3; ++s)
+    for (int t = 1; t <= 4; ++t) smmf[(s - 1) + (t - 1) * kMpc] = 4 + 4 * s + t - 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nconkb);
+    fresh();
+    const int nconkb = k.nconkb;
+    std::vector<int> nct(nred * nconkb), srt(nslv * nconkb), sst(nslv * nconkb),
+        sxt(nslv * nconkb);
+    int mcon = 0, mwss = 0, mwsm = 0, mwsx = 0;
+    const std::string out = outcome([&] {
+      CONTB1(nsn, nele, nnm, ndf, none, one, none, none, nslf, nslp, nred, nslv, nconkb,
+             iredn.data(), islvx.data(), mcon, mwss, mwsm, nct.data(), srt.data(), sst.data(),
+             lm.data());
+      SMNTAB(nsn, none, kMpc, nslf, nslp, nred, nslv, none, smcf.data(), smmf.data(),
+             smcp.data(), smmp.data(), nconkb, mcon, mwss, mwsm, mwsx, iredn.data(), nct.data(),
+             srt.data(), sst.data(), sxt.data());
+    });
+    if (!k.says.empty()) {
+      EXPECT_NE(out, "done");
+      EXPECT_NE(screen().find(k.says), std::string::npos) << screen();
+      continue;
+    }
+    ASSERT_EQ(out, "done") << screen();
+    EXPECT_EQ(mwsx, 12);
+    EXPECT_EQ(mcon, 15);
+    // The node rows by reduced number (node - 3).
+    const auto row = [&](int node) {
+      std::vector<int> r;
+      for (int c = 1; c <= nconkb; ++c)
+        if (const int v = nct[(iredn[node - 1] - 1) + (c - 1) * nred]; v != 0) r.push_back(v + 3);
+      return r;
+    };
+    EXPECT_EQ(row(8), (std::vector<int>{4, 5, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(row(12), (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(row(16), (std::vector<int>{6, 7, 12, 13, 14, 15, 17, 18, 19}));
+    EXPECT_EQ(row(4), (std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15}));
   }
 }
 
