@@ -1,7 +1,8 @@
 // The constraint routines one by one: the workspace layout and its limits, the constraint
 // records (volume coordinates, dropped terms, local axes, slave marks, grouping and input
-// errors), the sorted insertion and the full-row stops of the connection tables, and the
-// local-axes blocks of shell records.
+// errors), the sorted insertion and the full-row stops of the connection tables, the zones and
+// rows within their capacities and the fill of neighbouring slaves, the condensation of one
+// master in closed form, and the local-axes blocks of shell records.
 #include <gtest/gtest.h>
 #include <omp.h>
 
