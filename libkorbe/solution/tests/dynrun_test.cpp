@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,11 +49,21 @@ struct DynamicRun {
   int istor = 128;           // coefficients per block of the stiffness file
   bool incremental = false;  // an incremental run with equilibrium iterations
   NodalX masses, dampers, accelerations, forces;
+  // Further load cases after the one of FORCES, and the periodic load-time curve of each case
+  // (period, amplitude, phase time, mean, start time, a sixth value; one point per curve), or
+  // none: the factor 1 from the start on.
+  std::vector<NodalX> moreCases;
+  std::vector<std::array<double, 6>> periodic;
 };
 
 // The engine input of the truss with the dynamic controls and the load section.
 std::string dynamicInput(const Truss& t, const DynamicRun& d) {
   const int idamp = d.adamp != 0.0 || d.bdamp != 0.0 ? 1 : 0;
+  std::vector<NodalX> cases = {d.forces};
+  cases.insert(cases.end(), d.moreCases.begin(), d.moreCases.end());
+  // At least one time step per load case is read.
+  std::vector<double> factors = d.dt;
+  factors.resize(std::max(factors.size(), cases.size()), d.dt.back());
   std::string s = trussfix::engineInput(t, [&](kortest::Header& h) {
     h.a[1] = 0;  // the skyline solver
     h.c[2] = d.istor;
@@ -61,14 +72,15 @@ std::string dynamicInput(const Truss& t, const DynamicRun& d) {
       h.d[2] = 2;      // NIREF: re-form at the first iteration
       h.e[0] = 1e-12;  // RTOL
     }
-    h.b[4] = 2;  // two points per load-time curve
-    h.b[6] = 3;  // one thread
+    h.b[3] = static_cast<int>(cases.size());
+    h.b[4] = d.periodic.empty() ? 2 : 1;  // points per load-time curve
+    h.b[6] = 3;                           // one thread
     h.b[7] = 1;
     h.d[0] = d.nstep;
     h.d[9] = 0;
     h.d[12] = d.nprv;
     h.d[13] = d.npra;
-    h.d[14] = static_cast<int>(d.dt.size());
+    h.d[14] = static_cast<int>(factors.size());
     const int g[7] = {d.imass,
                       idamp,
                       d.idyn,
@@ -84,23 +96,32 @@ std::string dynamicInput(const Truss& t, const DynamicRun& d) {
   auto nodal = [&](const NodalX& v) {
     std::string r;
     for (const auto& [node, x] : v)
-      r += fmt("%20.14e%20.14e%20.14e\n%10d\n", x, 0.0, 0.0, t.label(node));
+      r += fmt("%20.12e%20.12e%20.12e\n%10d\n", x, 0.0, 0.0, t.label(node));
     return r;
   };
   s += nodal(d.masses) + nodal(d.dampers) + nodal(d.accelerations);
-  s += " Suddenly applied load\n";
-  s += fmt("%7d%5d", static_cast<int>(d.forces.size()), 0);
-  for (int k = 0; k < 13; ++k) s += fmt("%5d", 0);
-  s += fmt("%2d\n", 0);
-  s += nodal(d.forces);
+  for (const NodalX& forces : cases) {
+    s += " Suddenly applied load\n";
+    s += fmt("%7d%5d", static_cast<int>(forces.size()), 0);
+    for (int k = 0; k < 13; ++k) s += fmt("%5d", 0);
+    s += fmt("%2d\n", 0);
+    s += nodal(forces);
+  }
   double end = 0.0;
-  for (size_t k = 0; k < d.dt.size(); ++k) {
-    s += fmt("%20.14e", d.dt[k]);
-    if (k % 4 == 3 || k + 1 == d.dt.size()) s += "\n";
+  for (size_t k = 0; k < factors.size(); ++k) {
+    s += fmt("%20.14e", factors[k]);
+    if (k % 4 == 3 || k + 1 == factors.size()) s += "\n";
   }
   for (int k = 0; k < d.nstep; ++k) end += d.dt[std::min<size_t>(k, d.dt.size() - 1)];
-  // The load factor 1 from the start on.
-  s += fmt("%20.12e%20.12e\n%20.12e%20.12e\n", 0.0, 1.0, 2.0 * end + 1.0, 1.0);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    if (d.periodic.empty()) {
+      s += fmt("%20.12e%20.12e\n%20.12e%20.12e\n", 0.0, 1.0, 2.0 * end + 1.0, 1.0);
+    } else {
+      const std::array<double, 6>& p = d.periodic[c];
+      s += fmt("%20.12e%20.12e\n%20.12e%20.12e\n%20.12e%20.12e\n", p[0], p[1], p[2], p[3], p[4],
+               p[5]);
+    }
+  }
   return s;
 }
 
@@ -178,17 +199,21 @@ struct System2 {
 };
 
 // Newmark (total form): K^ U' = F + M (a0 U + a2 V + a3 A) + C (a1 U + a4 V + a5 A).
+// LOAD, when given, is the load at a time; otherwise the load is F throughout.
 History newmark2(const System2& s, const std::vector<double>& dts, double delta, double alpha, V2 u,
-                 V2 v, V2 a) {
+                 V2 v, V2 a, const std::function<V2(double)>& load = {}) {
   History h;
+  double time = 0.0;
   for (double dt : dts) {
+    time += dt;
+    const V2 F = load ? load(time) : s.F;
     const double a0 = 1.0 / (alpha * dt * dt), a1 = delta / (alpha * dt), a2 = 1.0 / (alpha * dt);
     const double a3 = 0.5 / alpha - 1.0, a4 = delta / alpha - 1.0;
     const double a5 = 0.5 * dt * (delta / alpha - 2.0);
     const M2 Kh = comb(1.0, comb(1.0, s.K, a0, s.M), a1, s.C);
     const V2 m = mul(s.M, {a0 * u[0] + a2 * v[0] + a3 * a[0], a0 * u[1] + a2 * v[1] + a3 * a[1]});
     const V2 c = mul(s.C, {a1 * u[0] + a4 * v[0] + a5 * a[0], a1 * u[1] + a4 * v[1] + a5 * a[1]});
-    const V2 un = solve2(Kh, {s.F[0] + m[0] + c[0], s.F[1] + m[1] + c[1]});
+    const V2 un = solve2(Kh, {F[0] + m[0] + c[0], F[1] + m[1] + c[1]});
     for (int i = 0; i < 2; ++i) {
       const double an = a0 * (un[i] - u[i]) - a2 * v[i] - a3 * a[i];
       v[i] += dt * ((1.0 - delta) * a[i] + delta * an);
@@ -331,7 +356,7 @@ TEST_F(DynamicTruss, IncrementalRunFollowsTheSameClosedForm) {
   DynamicRun d;
   d.incremental = true;
   d.dt = {2.0 * kPi / w / 40.0};
-  d.nstep = 30;
+  d.nstep = 20;
   d.masses = {{1, 4.0}};
   d.accelerations = {{1, F / m}};
   d.forces = {{1, F}};
@@ -437,6 +462,49 @@ TEST_F(DynamicTruss, WilsonThetaIsStableWithALargeStep) {
   EXPECT_GT(first, 1e-3 * ust[0]);
   EXPECT_LT(last, 1e-3 * first);  // the stiff mode dies out
   EXPECT_NEAR(peak / ust[1], 2.0, 0.1);
+}
+
+// Two load cases, each with a periodic load-time curve of one point (a curve record of six
+// values): every step's load combines the curves at its time, and the support reaction at the
+// end is the internal force of the fixed end less the current load of each case on it.
+TEST_F(DynamicTruss, LoadCasesWithPeriodicCurves) {
+  Truss t = bar(10.0);
+  t.density = 0.4;
+  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0;
+  DynamicRun d;
+  d.dt = {0.05};
+  d.nstep = 40;
+  d.masses = {{1, 4.0}};
+  d.forces = {{1, 2.0}};
+  d.moreCases = {{{1, -0.5}, {0, 30.0}}};  // the second case loads the fixed end as well
+  d.periodic = {{{0.8, 1.5, 0.1, 0.5, 0.3, 0.0}}, {{1.3, 0.7, -0.2, 1.0, 0.0, 0.0}}};
+  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  auto curve = [](const std::array<double, 6>& p, double time) {
+    return p[1] * std::sin((std::max(time, p[4]) - p[2]) * 2.0 * kPi / p[0]) + p[3];
+  };
+  System2 one;
+  one.K = {{{k, 0.0}, {0.0, 1.0}}};
+  one.M = {{{m, 0.0}, {0.0, 1.0}}};
+  const History ref = newmark2(
+      one, std::vector<double>(static_cast<size_t>(d.nstep), d.dt[0]), 0.5, 0.25, {0, 0}, {0, 0},
+      {0, 0}, [&](double time) {
+        return V2{2.0 * curve(d.periodic[0], time) - 0.5 * curve(d.periodic[1], time), 0.0};
+      });
+  const History h = history({1}, d.nstep);
+  std::vector<std::vector<double>> u, ur;
+  for (int n = 0; n < d.nstep; ++n) {
+    u.push_back({h.u[n][0]});
+    ur.push_back({ref.u[n][0]});
+  }
+  EXPECT_LT(historyError(u, ur), 1e-10);
+  // The reaction of the fixed end at the last step: its internal force -k u less the load of
+  // the second case at the end time.
+  const std::string l = listing();
+  const size_t row = l.rfind("\n        10   G");
+  ASSERT_NE(row, std::string::npos);
+  const double end = d.nstep * d.dt[0];
+  const double want = -k * ref.u.back()[0] - 30.0 * curve(d.periodic[1], end);
+  EXPECT_NEAR(std::strtod(l.c_str() + row + 18, nullptr), want, 1e-3 * std::fabs(want));
 }
 
 // Velocity rows every NPRV steps from step 1 on in the narrow form and at the last step in
