@@ -121,6 +121,11 @@ void secondRun(const int& MAMAX, int32_t* IA, double* A, ScratchArrays& W, std::
 void restartRun(const int& MAMAX, int32_t* IA, double* A) {
   const int load = 1, setup = 3, keep = kTrue;
   RSTFIL(load, keep, MAMAX, A, IA);
+  // The extra-output level is not part of the saved state: it follows the saved result-output
+  // choice, as the input phase set it for the run that is continued.
+  EngineState& E = engineState();
+  const int NRE = E.MODSIZ.NRE;
+  E.RUNOPT.IXTOUT = NRE == 1 || NRE == 2 ? NRE : 0;
   RESTAR(MAMAX, IA, A);
   RSTFIL(setup, keep, MAMAX, A, IA);
   timedSolution(MAMAX, IA, A);

@@ -499,6 +499,14 @@ class SolutionRun {
     listing(1, stop);
     M_.LSTSTP = KSTEP;
     if (S_.NLT >= 1 && M_.KMODEL <= 2) {
+      // The step table goes with the saved state to the load file, where a restart reads it:
+      // the factors as the progress control left them and, in its second column, the load
+      // level of every step reached.
+      F1<double> RFAC(RFAC_, 1000);
+      F1<const double> RHOL(RHOL_, 500);
+      if (KSTEP <= 500) RFAC(500 + KSTEP) = RHOL(KSTEP);
+      const IounitBlock& U = E_.IOUNIT;
+      RANDWR(RFAC_, L_.INDLO.data(), U.IULO, U.IUOUT, L_.NLC + 1, 1000 * Q_.NWDBL, U.LINDLO);
       setFileStatus(KFILST_, KFILS2_);
       const int save = 2, load = 1, keep = kTrue;
       RSTFIL(save, keep, MTOT_, A_, IA_);

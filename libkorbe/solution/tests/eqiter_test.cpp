@@ -211,9 +211,17 @@ class StVenantKirchhoff : public Nonlinear {
   static double lateral() { return std::sqrt(1.0 - 2.0 * kNu * kE11); }
   static constexpr double kForce = kStretch * kS11 / 6.0;
 
-  // The stretch under displacement control of corner 2 in one step, with the force of the
-  // closed form as the reference load: the load factor ends at 1.
-  std::string stretch() {
+  // The load factor that holds corner 2 displaced by u along the bar.
+  static double factorAt(double u) {
+    const double l = 1.0 + u;
+    return l * kE * 0.5 * (l * l - 1.0) / 6.0 / kForce;
+  }
+
+  // The stretch under displacement control of corner 2 in the steps of `factors` (one step by
+  // default), with the force of the closed form as the reference load: the load factor of the
+  // whole stretch is 1.
+  std::string stretch(int niref = 3, int itemax = 30,
+                      const std::vector<double>& factors = {kStretch - 1.0}) {
     const Model m = oneTetrahedron(kE, kNu);
     Loads load(4, {0.0, 0.0, 0.0});
     load[1][0] = kForce;
@@ -221,16 +229,16 @@ class StVenantKirchhoff : public Nonlinear {
     r.nsolve = 0;
     r.modex = 3;
     r.nlopt = 2;
-    r.nstep = 1;
+    r.nstep = static_cast<int>(factors.size());
     r.itopt = 2;
-    r.niref = 3;
-    r.itemax = 30;
+    r.niref = niref;
+    r.itemax = itemax;
     Controls c;
     c.rtol = 1e-6;
     c.rhomax = 2.0;
     c.limeq1 = 2;
     c.limeq2 = 1;
-    return solveWith(m, r, c, load, {kStretch - 1.0});
+    return solveWith(m, r, c, load, factors);
   }
 };
 
@@ -302,6 +310,42 @@ TEST_F(StVenantKirchhoff, ConvergenceLinesAndProgressRow) {
   EXPECT_EQ(row.kind, " DS  ");
 }
 
+// A step that reaches the iteration limit with the predictor's matrix (strategy 1) is listed as
+// failed and retaken with a stiffer strategy; the retaken step is marked, and every accepted
+// step lies on the closed-form path.
+TEST_F(StVenantKirchhoff, IterationLimitRetakesTheStepWithAStifferStrategy) {
+  ASSERT_EQ(stretch(1, 3, {0.25, 0.25}), "done") << screen();
+  const std::string jsu = summary();
+  std::vector<int> failed;  // KSTRA of the failed rows
+  std::istringstream in(jsu);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" * CONVERGENCE FAILURE *") == std::string::npos) continue;
+    EXPECT_EQ(line.size(), 80u) << line;
+    int kstep = 0, kstra = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &kstep, &kstra), 2) << line;
+    EXPECT_EQ(kstep, 1);
+    failed.push_back(kstra);
+  }
+  ASSERT_FALSE(failed.empty()) << jsu;
+  EXPECT_EQ(failed[0], 1);
+  for (size_t i = 1; i < failed.size(); ++i) EXPECT_EQ(failed[i], failed[i - 1] + 1);
+  // The failure rows come before the first accepted row, which is marked as a retake.
+  EXPECT_LT(jsu.find(" * CONVERGENCE FAILURE *"), jsu.find(" DS  "));
+  const std::vector<Row> rows = progressRows(jsu);
+  ASSERT_EQ(rows.size(), 2u) << jsu;
+  EXPECT_EQ(rows[0].mark, "> ");
+  EXPECT_EQ(rows[0].kstra, failed.back() + 1);
+  EXPECT_EQ(rows[1].mark, "  ");
+  const std::vector<double> rho = levels();
+  ASSERT_EQ(rho.size(), 2u);
+  for (int k = 1; k <= 2; ++k) {
+    const double u = displacements(k)[3];  // x of corner 2
+    EXPECT_GT(u, 0.0);
+    EXPECT_NEAR(rho[k - 1], factorAt(u), 1e-5) << "step " << k;
+    EXPECT_NEAR(rows[k - 1].delta, u, 1e-3 * u);
+  }
+}
+
 // The tests of an iteration on an elastic box in a materially nonlinear analysis, whose
 // predictor already balances the load: the residual test converges at once unless ITEMIN
 // asks for more iterations, each of which solves and writes its correction line.
@@ -336,46 +380,73 @@ TEST_F(Nonlinear, MinimumIterationsOnAnExactPredictor) {
   }
 }
 
+// ---- boxes on rollers under displacement control ----
+
+// A box of nx cells along x (one across) on rollers on x = 0, y = 0 and z = 0, and the label
+// of its corner (nx, 1, 1).
+struct RollerBox {
+  Model model;
+  int corner = 0;
+};
+RollerBox rollerBox(int nx) {
+  BoxSpec s;
+  s.nx = nx;
+  s.ny = s.nz = 1;
+  s.E = 1000.0;
+  s.nu = 0.3;
+  s.fix[solvefix::XMIN] = 1;
+  s.fix[solvefix::YMIN] = 2;
+  s.fix[solvefix::ZMIN] = 4;
+  RollerBox b{solvefix::boxModel(s)};
+  for (int i = 0; i < b.model.nsn(); ++i) {
+    const auto& x = b.model.xyz[i];
+    if (x[0] == nx && x[1] == 1.0 && x[2] == 1.0) b.corner = b.model.label[i];
+  }
+  return b;
+}
+
+// NSTEP steps with the skyline solver and full Newton iterations, the x displacement of node
+// CORNER controlled.
+RunSpec displacementControl(int NLOPT, int NSTEP) {
+  RunSpec r;
+  r.nsolve = 0;
+  r.modex = 3;
+  r.nlopt = NLOPT;
+  r.nstep = NSTEP;
+  r.itopt = 2;
+  r.niref = 3;
+  r.itemax = 30;
+  return r;
+}
+Controls controlledFreedom(int corner, double rtol) {
+  Controls c;
+  c.rtol = rtol;
+  c.rhomax = 100.0;
+  c.limeq1 = corner;
+  c.limeq2 = 1;
+  return c;
+}
+
 // ---- an elastic-perfectly plastic cube ----
 
 // A cube of six tetrahedra on rollers (x = 0, y = 0, z = 0) pulled along x under displacement
 // control: the stress of the uniaxial state rises with E until the yield stress and stays
 // there.
 TEST_F(Nonlinear, PlasticCubePlateausAtTheYieldStress) {
-  BoxSpec s;
-  s.nx = s.ny = s.nz = 1;
-  s.E = 1000.0;
-  s.nu = 0.3;
-  s.fix[solvefix::XMIN] = 1;
-  s.fix[solvefix::YMIN] = 2;
-  s.fix[solvefix::ZMIN] = 4;
-  const Model m = solvefix::boxModel(s);
-  const double sigy = 2.0, du = 0.0015;
+  const RollerBox box = rollerBox(1);
+  const Model& m = box.model;
+  const double E = m.spec.E, sigy = 2.0, du = 0.0015;
   plastic(sigy);
   // The unit traction on x = 1: the load factor is the stress.
   const Loads load = solvefix::traction(m, solvefix::XMAX, {1.0, 0.0, 0.0});
-  int corner = 0;
-  for (int i = 0; i < m.nsn(); ++i)
-    if (m.xyz[i][0] == 1.0 && m.xyz[i][1] == 1.0 && m.xyz[i][2] == 1.0) corner = m.label[i];
-  RunSpec r;
-  r.nsolve = 0;
-  r.modex = 3;
-  r.nlopt = 1;
-  r.nstep = 6;
-  r.itopt = 2;
-  r.niref = 3;
-  r.itemax = 30;
-  Controls c;
-  c.rtol = 1e-6;
-  c.rhomax = 100.0;
-  c.limeq1 = corner;
-  c.limeq2 = 1;
+  const RunSpec r = displacementControl(1, 6);
+  const Controls c = controlledFreedom(box.corner, 1e-6);
   ASSERT_EQ(solveWith(m, r, c, load, std::vector<double>(6, du)), "done") << screen();
   const std::vector<double> rho = levels();
   ASSERT_EQ(rho.size(), 6u);
   for (int k = 1; k <= 6; ++k) {
     const double strain = k * du;
-    EXPECT_NEAR(rho[k - 1], std::min(s.E * strain, sigy), 1e-5) << "step " << k;
+    EXPECT_NEAR(rho[k - 1], std::min(E * strain, sigy), 1e-5) << "step " << k;
   }
 }
 
@@ -388,35 +459,14 @@ TEST_F(Nonlinear, PlasticCubePlateausAtTheYieldStress) {
 // strain rho e0: the stretch l = 1 + u / 2 of the controlled displacement u gives
 // rho = (l^2 - 1) / (2 e0). Each step needs several iterations.
 TEST_F(Nonlinear, InitialStrainLoadUnderDisplacementControl) {
-  BoxSpec s;
-  s.nx = 2;
-  s.ny = s.nz = 1;
-  s.E = 1000.0;
-  s.nu = 0.3;
-  s.fix[solvefix::XMIN] = 1;
-  s.fix[solvefix::YMIN] = 2;
-  s.fix[solvefix::ZMIN] = 4;
-  const Model m = solvefix::boxModel(s);
+  const RollerBox box = rollerBox(2);
+  const Model& m = box.model;
   const double e0 = 0.1, du = 0.1;
   initialStrains(5, {e0, 0.0, 0.0, 0.0, 0.0, 0.0});
-  int corner = 0;
-  for (int i = 0; i < m.nsn(); ++i)
-    if (m.xyz[i][0] == 2.0 && m.xyz[i][1] == 1.0 && m.xyz[i][2] == 1.0) corner = m.label[i];
   const Loads none(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
-  RunSpec r;
-  r.nsolve = 0;
-  r.modex = 3;
-  r.nlopt = 2;
-  r.nstep = 3;
-  r.itopt = 2;
+  RunSpec r = displacementControl(2, 3);
   r.incis = 1;
-  r.niref = 3;
-  r.itemax = 30;
-  Controls c;
-  c.rtol = 1e-8;
-  c.rhomax = 100.0;
-  c.limeq1 = corner;
-  c.limeq2 = 1;
+  const Controls c = controlledFreedom(box.corner, 1e-8);
   ASSERT_EQ(solveWith(m, r, c, none, std::vector<double>(3, du)), "done") << screen();
   const std::vector<double> rho = levels();
   ASSERT_EQ(rho.size(), 3u) << summary();
