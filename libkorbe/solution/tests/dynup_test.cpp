@@ -1,12 +1,16 @@
 // The end-of-step update of a dynamic step on two equations, the second with prescribed motion:
 // hand-worked values of the Newmark and Wilson-theta updates, the increment taken from a
 // solved total in a linear step, and the prescribed equation keeping its velocity and
-// acceleration while its displacement still advances.
+// acceleration while its displacement still advances. The step set-up of a dynamic step
+// computes the integration constants only when the time step changes.
 #include "solution/dynup.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "control/blocks.h"
+#include "solution/lodstp.h"
 
 namespace {
 
@@ -56,6 +60,42 @@ TEST(DynamicUpdate, NewmarkAndWilsonWithPrescribedMotion) {
       EXPECT_DOUBLE_EQ(dispi[0], 0.3);
     }
   }
+}
+
+// Steps of 0.1, 0.1 and 0.2 without load cases: the constants of the first step stay through
+// the second (a mark put in their place is kept) and are computed again for the third.
+TEST(DynamicStepSetUp, ConstantsOnlyWhenTheTimeStepChanges) {
+  resetEngineState();
+  EngineState& E = engineState();
+  E.DYNDAT.IDYN = 2;
+  E.DYNDAT.DELTA = 0.5;
+  E.DYNDAT.ALPHA = 0.25;
+  int nodext[1] = {1}, id[1] = {1}, idof[7] = {1, 0, 0, 0, 0, 0, 0}, indlo[10] = {};
+  double rfac[3] = {0.1, 0.1, 0.2}, r[1] = {}, rext[1] = {}, re[1] = {}, disp[1] = {},
+         dispi[1] = {}, disli[1] = {}, vel[1] = {}, acc[1] = {}, tcurve[6] = {};
+  int ieqc = 0, itopt = 1, limeq1 = 0, limeq2 = 0, iconv = 0;
+  double rho = 0.0, drho = 0.0, arcl2 = 0.0;
+  const int nsn = 1, nsf = 1, nlc = 0, nptc = 0, iulo = 50, neq = 1, nstep = 3, iter = 0, nwpr = 2,
+            negpv = 0, incis = 0, kinit = 0, mode = 0;
+  const double rhomax = 1.0, detk = 1.0, kMark = -7.0;
+  auto setUp = [&](int kstep) {
+    LODSTP(nodext, id, rfac, r, rext, re, disp, dispi, disli, vel, acc, tcurve, nsn, nsf, nlc, nptc,
+           idof, iulo, indlo, neq, nstep, ieqc, itopt, rho, rhomax, drho, detk, arcl2, negpv, incis,
+           kinit, limeq1, limeq2, kstep, iter, nwpr, iconv, mode);
+  };
+  TintegBlock& T = E.TINTEG;
+  setUp(1);
+  EXPECT_DOUBLE_EQ(T.DTPREV, 0.1);
+  EXPECT_DOUBLE_EQ(T.A(1), 1.0 / (0.25 * 0.01));
+  T.A(1) = kMark;
+  setUp(2);
+  EXPECT_EQ(T.A(1), kMark);
+  setUp(3);
+  EXPECT_DOUBLE_EQ(T.DTPREV, 0.2);
+  EXPECT_DOUBLE_EQ(T.A(1), 1.0 / (0.25 * 0.04));
+  EXPECT_DOUBLE_EQ(T.A(11), 0.5 * 0.2);
+  EXPECT_DOUBLE_EQ(E.DYNDAT.TCUR, 0.4);
+  resetEngineState();
 }
 
 }  // namespace
