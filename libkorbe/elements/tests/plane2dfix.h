@@ -1,7 +1,9 @@
 // Textbook formulas of the 2-D element tests, written independently of the code under test:
-// the 8-node serendipity functions and the in-plane stiffness of an orthotropic material
-// turned by its angle.
+// the 8-node serendipity functions, the in-plane stiffness of an orthotropic material turned
+// by its angle, and the partition of unity of shape functions.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -44,6 +46,19 @@ inline void rotated(double C11, double C12, double C22, double C33, double ang, 
         for (int l = 0; l < 3; ++l) v += T[k][i] * C[k][l] * T[l][j];
       out[i][j] = v;
     }
+}
+
+// The N functions H sum to 1 and their derivatives HD(2, N) by r and s to 0 (within TOL).
+inline void expectUnitySums(const double* H, const double* HD, int N, double TOL) {
+  double h = 0, dr = 0, ds = 0;
+  for (int k = 0; k < N; ++k) {
+    h += H[k];
+    dr += HD[2 * k];
+    ds += HD[2 * k + 1];
+  }
+  EXPECT_NEAR(h, 1.0, 1e-14);
+  EXPECT_NEAR(dr, 0.0, TOL);
+  EXPECT_NEAR(ds, 0.0, TOL);
 }
 
 }  // namespace plane2dfix

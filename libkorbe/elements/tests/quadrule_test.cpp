@@ -42,15 +42,7 @@ TEST(Gauspt, UnitySumsAndWeights) {
         for (int i = 1; i <= nr; ++i)
           for (int j = 1; j <= ns; ++j) {
             const Point p = point(mids, nr, ns, i, j, 0);
-            double h = 0, dr = 0, ds = 0;
-            for (int k = 0; k < n; ++k) {
-              h += p.H[k];
-              dr += p.HD[2 * k];
-              ds += p.HD[2 * k + 1];
-            }
-            EXPECT_NEAR(h, 1.0, 1e-14);
-            EXPECT_NEAR(dr, 0.0, 1e-14);
-            EXPECT_NEAR(ds, 0.0, 1e-14);
+            plane2dfix::expectUnitySums(p.H, p.HD, n, 1e-14);
             wsum += p.w;
           }
         EXPECT_NEAR(wsum, 4.0, 1e-6);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "elements/tests/plane2dfix.h"
+
 namespace {
 
 struct Point {
@@ -41,15 +43,7 @@ TEST(Tripnt, UnitySumsAndWeights) {
       double wsum = 0.0;
       for (int ip = 1; ip <= points[rule]; ++ip) {
         const Point p = point(mids, rule, ip, 0);
-        double h = 0, dr = 0, ds = 0;
-        for (int k = 0; k < n; ++k) {
-          h += p.H[k];
-          dr += p.HD[2 * k];
-          ds += p.HD[2 * k + 1];
-        }
-        EXPECT_NEAR(h, 1.0, 1e-14);
-        EXPECT_NEAR(dr, 0.0, 1e-13);
-        EXPECT_NEAR(ds, 0.0, 1e-13);
+        plane2dfix::expectUnitySums(p.H, p.HD, n, 1e-13);
         wsum += p.w;
       }
       EXPECT_NEAR(wsum, 0.5, 1e-7) << "rule " << rule;
