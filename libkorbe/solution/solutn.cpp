@@ -458,7 +458,10 @@ class SolutionRun {
     } else {
       W_.iconv = 0;
     }
-    if (KINIT == 0 || MODEX == 2) VECADD(DISP_, DEFINI_, DISP_, NEQ());
+    // The initial deflections join the displacements of a static step; in a dynamic run DISP
+    // carries the motion from step to step and the end-of-step update takes the increment
+    // from it.
+    if ((KINIT == 0 || MODEX == 2) && IDYN < 2) VECADD(DISP_, DEFINI_, DISP_, NEQ());
 
     // Accepted without the equilibrium test: strategy 5 after repeated failures (the probe step
     // of an incremental buckling run is meant to be one).

@@ -53,6 +53,7 @@ struct DynamicRun {
   // (period, amplitude, phase time, mean, start time, a sixth value; one point per curve), or
   // none: the factor 1 from the start on.
   std::vector<NodalX> moreCases;
+  NodalX deflections;  // initial deflections along x
   std::vector<std::array<double, 6>> periodic;
 };
 
@@ -101,10 +102,22 @@ std::string dynamicInput(const Truss& t, const DynamicRun& d) {
   };
   s += nodal(d.masses) + nodal(d.dampers) + nodal(d.accelerations);
   for (const NodalX& forces : cases) {
+    // The initial deflections with the first case: a second control record, then six values
+    // for every node.
+    const bool deflected = &forces == &cases.front() && !d.deflections.empty();
     s += " Suddenly applied load\n";
     s += fmt("%7d%5d", static_cast<int>(forces.size()), 0);
     for (int k = 0; k < 13; ++k) s += fmt("%5d", 0);
-    s += fmt("%2d\n", 0);
+    s += fmt("%2d\n", deflected ? 1 : 0);
+    if (deflected) {
+      s += fmt("%7d%5d%5d\n", 1, 0, 0);
+      for (int n = 0; n < static_cast<int>(t.xyz.size()); ++n) {
+        double x = 0.0;
+        for (const auto& [node, v] : d.deflections)
+          if (node == n) x = v;
+        s += fmt("%16.8e%16.8e%16.8e\n%16.8e%16.8e%16.8e\n", x, 0.0, 0.0, 0.0, 0.0, 0.0);
+      }
+    }
     s += nodal(forces);
   }
   double end = 0.0;
@@ -342,6 +355,30 @@ TEST_F(DynamicTruss, SuddenLoadPeaksAtTwiceTheStaticDisplacement) {
   ASSERT_GE(crossings.size(), 2u);
   const double measured = (crossings.back() - crossings.front()) / (crossings.size() - 1);
   EXPECT_NEAR(measured / period, 1.0, 0.01);
+}
+
+// Initial deflections do not disturb the motion of a dynamic run: the loaded bar with a
+// deflected tip still follows the closed form in its displacements and accelerations.
+TEST_F(DynamicTruss, InitialDeflectionsLeaveTheMotionAlone) {
+  Truss t = bar(10.0);
+  t.density = 0.4;
+  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0, F = 2.0;
+  const double w = std::sqrt(k / m), ust = F / k;
+  DynamicRun d;
+  d.dt = {2.0 * kPi / w / 40.0};
+  d.nstep = 20;
+  d.masses = {{1, 4.0}};
+  d.accelerations = {{1, F / m}};
+  d.forces = {{1, F}};
+  d.deflections = {{1, 0.5 * ust}};
+  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  ASSERT_NE(listing().find("* INIT. DISPLACEMENTS *"), std::string::npos);
+  const History h = history({1}, d.nstep);
+  const double theta = 2.0 * std::atan(w * d.dt[0] / 2.0);
+  for (int n = 1; n <= d.nstep; ++n) {
+    EXPECT_NEAR(h.u[n - 1][0], ust * (1.0 - std::cos(n * theta)), 1e-9 * ust) << n;
+    EXPECT_NEAR(h.a[n - 1][0], ust * w * w * std::cos(n * theta), 1e-9 * ust * w * w) << n;
+  }
 }
 
 // The same bar in an incremental run: the step start solves for the increment, the equilibrium
