@@ -8,7 +8,9 @@
 // the nodal dampers of the load file.
 #include "solution/dynup.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "control/blocks.h"
 #include "control/randio.h"
@@ -53,6 +55,14 @@ int massCoefficients(int NWM, int NEQ) {
   return engineState().DYNDAT.IMASS <= 2 ? NEQ : NWM;
 }
 
+// The buffer the mass is read into: BB for the blocks of a consistent mass; for a lumped one a
+// vector of NEQ values of its own, since BB may be a block shorter than the equation count.
+double* massBuffer(std::vector<double>& own, double* BB, bool lumped, int NEQ) {
+  if (!lumped) return BB;
+  own.assign(static_cast<size_t>(std::max(NEQ, 1)), 0.0);
+  return own.data();
+}
+
 // LOAD = LOAD + M X (KBLOCK 2 NBLOCK, NWM coefficients, B as the buffer) or + K X (KBLOCK
 // NBLOCK, NWK coefficients, AA as the buffer).
 void addProduct(const int* MAXA, const int* NCOL, int* INDEX, double* BUF, const double* X,
@@ -78,7 +88,10 @@ void DYNUP1(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DAMPER
   }
   const bool lumped = IMASS <= 2;
   const int nw = blockWords(ISTOR, NWPR);
-  if (lumped) RANDRD(BB_, INDEX, IUKF, IOUT, 2 * NBLOCK + 1, blockWords(NEQ, NWPR), LIND);
+  std::vector<double> lumpedMass;
+  double* mass = massBuffer(lumpedMass, BB_, lumped, NEQ);
+  if (lumped) RANDRD(mass, INDEX, IUKF, IOUT, 2 * NBLOCK + 1, blockWords(NEQ, NWPR), LIND);
+  F1<const double> DAMPER(DAMPER_, IDAMPN > 0 ? NEQ : 0);
   F1<const int> MAXA(MAXA_, NEQ + 1), NCOL(NCOL_, NBLOCK);
   F1<double> AA(AA_, ISTOR);
   int last = 0;
@@ -92,13 +105,13 @@ void DYNUP1(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DAMPER
       for (int m = 1; m <= ISTOR; ++m) AA(m) = sK * AA(m) + sM * BB(m);
     } else {
       // The block's coefficients scaled, the masses and dampers on its diagonal.
-      F1<const double> BB(BB_, NEQ);
+      F1<const double> BB(mass, NEQ);
       const int ma0 = MAXA(first) - 1;
       const int ncoef = MAXA(last + 1) - MAXA(first);
       for (int m = 1; m <= ncoef; ++m) AA(m) *= sK;
       for (int n = first; n <= last; ++n) {
         double add = sM * BB(n);
-        if (IDAMPN > 0) add += A1 * DAMPER_[n - 1];
+        if (IDAMPN > 0) add += A1 * DAMPER(n);
         AA(MAXA(n) - ma0) += add;
       }
     }
@@ -138,8 +151,10 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
     if (withU) s += cU * DISP(i);
     RE(i) = s;
   }
-  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, massCoefficients(NWM, NEQ),
-             NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
+  std::vector<double> lumpedMass;
+  double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
+  addProduct(MAXA, NCOL, INDEX, mass, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF,
+             massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
   // The nodal dampers, which the effective stiffness holds as A1 D.
   nodalDamperForces(RE_, DISLI, withU ? DISP_ : nullptr, A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
 }
@@ -162,8 +177,10 @@ void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB
   }
   const double cU = A0 + A1 * ADAMP, cV = A2 + A4 * ADAMP, cA = A3 + A5 * ADAMP;
   for (int i = 1; i <= NEQ; ++i) RE(i) = -cU * DISPI(i) + cV * VEL(i) + cA * ACC(i);
-  addProduct(MAXA, NCOL, INDEX, BB, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF, massCoefficients(NWM, NEQ),
-             NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
+  std::vector<double> lumpedMass;
+  double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
+  addProduct(MAXA, NCOL, INDEX, mass, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF,
+             massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
   nodalDamperForces(RE_, DISLI, DISPI_, -A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
 }
 
