@@ -4,11 +4,14 @@
 // - one mass on a bar under a suddenly applied load with Newmark's 1/2, 1/4: the trapezoidal
 //   rule turns the state (u - u_st, v / w) by 2 atan(w dt / 2) per step, so that
 //   u_n = u_st (1 - cos(n theta)) exactly, which peaks at twice the static displacement and
-//   oscillates at the analytic period up to the rule's period elongation;
+//   oscillates at the analytic period up to the rule's period elongation; the same in an
+//   incremental run and with initial deflections;
 // - two masses with Rayleigh damping (lumped with a nodal damper, or consistent), against the
 //   Newmark recurrence in its textbook form, with the time step changed between steps;
 // - a stiff two-mass chain with a time step of several periods of its stiff mode, Wilson theta
-//   1.4, against the textbook Wilson recurrence, and bounded.
+//   1.4, against the textbook Wilson recurrence, and bounded;
+// - two load cases with periodic curves, with the support reaction at the end, and the
+//   velocity listing every few steps.
 // The displacements, velocities and accelerations of every step come from the post-processing
 // tape (global axes, one slot of three values per node).
 #include <gtest/gtest.h>
@@ -278,6 +281,13 @@ double historyError(const std::vector<std::vector<double>>& got,
   return big > 0.0 ? err / big : err;
 }
 
+// The values of freedom I alone.
+std::vector<std::vector<double>> column(const std::vector<std::vector<double>>& x, size_t i) {
+  std::vector<std::vector<double>> c;
+  for (const auto& row : x) c.push_back({row[i]});
+  return c;
+}
+
 // ---- the models ----
 
 // A bar of length L from a fixed node to a node free along x.
@@ -319,95 +329,87 @@ System2 chainSystem(const Truss& t, const DynamicRun& d) {
 
 // ---- the tests ----
 
-// A mass on a bar under a suddenly applied load (consistent initial acceleration F/m, half of
-// the bar's mass lumped at the tip): every step on the trapezoidal closed form; the peak twice
-// the static displacement and the period 2 pi / w, both within 1 %.
-TEST_F(DynamicTruss, SuddenLoadPeaksAtTwiceTheStaticDisplacement) {
+// A mass on a bar under a suddenly applied load, with the consistent initial acceleration
+// F / m and half of the bar's mass lumped at the tip, in steps of a 40th of its period.
+struct SuddenBar {
   Truss t = bar(10.0);
-  t.density = 0.4;  // rho A L = 2: 1 at the tip
-  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0, F = 2.0;
-  const double w = std::sqrt(k / m), period = 2.0 * kPi / w, ust = F / k;
   DynamicRun d;
-  d.dt = {period / 40.0};
-  d.nstep = 100;
-  d.masses = {{1, 4.0}};
-  d.accelerations = {{1, F / m}};
-  d.forces = {{1, F}};
-  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
-  const History h = history({1}, d.nstep);
-
-  const double dt = d.dt[0], theta = 2.0 * std::atan(w * dt / 2.0);
-  double peak = 0.0;
-  for (int n = 1; n <= d.nstep; ++n) {
-    const std::vector<double>& u = h.u[n - 1];
-    EXPECT_NEAR(u[0], ust * (1.0 - std::cos(n * theta)), 1e-9 * ust) << n;
-    EXPECT_NEAR(h.v[n - 1][0], ust * w * std::sin(n * theta), 1e-9 * ust * w) << n;
-    EXPECT_NEAR(h.a[n - 1][0], ust * w * w * std::cos(n * theta), 1e-9 * ust * w * w) << n;
-    peak = std::max(peak, u[0]);
+  double k = 0.0, m = 5.0, F = 2.0, w = 0.0, period = 0.0, ust = 0.0, theta = 0.0;
+  explicit SuddenBar(int nstep) {
+    t.density = 0.4;  // rho A L = 2: 1 at the tip
+    k = t.E * t.area[0] / 10.0;
+    w = std::sqrt(k / m);
+    period = 2.0 * kPi / w;
+    ust = F / k;
+    d.dt = {period / 40.0};
+    d.nstep = nstep;
+    d.masses = {{1, m - 1.0}};
+    d.accelerations = {{1, F / m}};
+    d.forces = {{1, F}};
+    theta = 2.0 * std::atan(w * d.dt[0] / 2.0);
   }
-  EXPECT_NEAR(peak / ust, 2.0, 0.02);
+  // The tip as a system of two freedoms, the second unloaded beside it, for the recurrences.
+  System2 system() const {
+    System2 s;
+    s.K = {{{k, 0.0}, {0.0, 1.0}}};
+    s.M = {{{m, 0.0}, {0.0, 1.0}}};
+    s.F = {F, 0.0};
+    return s;
+  }
+  // Every step on the trapezoidal closed form, displacements within TOL u_st, velocities and
+  // accelerations within TOLVA of their scale.
+  void expectClosedForm(const History& h, double tol, double tolva) const {
+    for (int n = 1; n <= d.nstep; ++n) {
+      EXPECT_NEAR(h.u[n - 1][0], ust * (1.0 - std::cos(n * theta)), tol * ust) << n;
+      EXPECT_NEAR(h.v[n - 1][0], ust * w * std::sin(n * theta), tolva * ust * w) << n;
+      EXPECT_NEAR(h.a[n - 1][0], ust * w * w * std::cos(n * theta), tolva * ust * w * w) << n;
+    }
+  }
+};
+
+// The loaded bar on its closed form at every step, with the peak twice the static
+// displacement and the period 2 pi / w, both within 1 %.
+TEST_F(DynamicTruss, SuddenLoadPeaksAtTwiceTheStaticDisplacement) {
+  const SuddenBar b(100);
+  ASSERT_EQ(solveDynamic(b.t, b.d), "done") << screen() << summary();
+  const History h = history({1}, b.d.nstep);
+  b.expectClosedForm(h, 1e-9, 1e-9);
+  double peak = 0.0;
+  for (const auto& u : h.u) peak = std::max(peak, u[0]);
+  EXPECT_NEAR(peak / b.ust, 2.0, 0.02);
   // The period from the upward crossings of the static displacement.
   std::vector<double> crossings;
-  for (int n = 1; n < d.nstep; ++n) {
-    const double z0 = h.u[n - 1][0] - ust, z1 = h.u[n][0] - ust;
-    if (z0 < 0.0 && z1 >= 0.0) crossings.push_back((n + z0 / (z0 - z1)) * dt);
+  for (int n = 1; n < b.d.nstep; ++n) {
+    const double z0 = h.u[n - 1][0] - b.ust, z1 = h.u[n][0] - b.ust;
+    if (z0 < 0.0 && z1 >= 0.0) crossings.push_back((n + z0 / (z0 - z1)) * b.d.dt[0]);
   }
   ASSERT_GE(crossings.size(), 2u);
   const double measured = (crossings.back() - crossings.front()) / (crossings.size() - 1);
-  EXPECT_NEAR(measured / period, 1.0, 0.01);
+  EXPECT_NEAR(measured / b.period, 1.0, 0.01);
 }
 
-// Initial deflections do not disturb the motion of a dynamic run: the loaded bar with a
-// deflected tip still follows the closed form in its displacements and accelerations.
+// Initial deflections do not disturb the motion of a dynamic run: with a deflected tip the
+// bar still follows its closed form.
 TEST_F(DynamicTruss, InitialDeflectionsLeaveTheMotionAlone) {
-  Truss t = bar(10.0);
-  t.density = 0.4;
-  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0, F = 2.0;
-  const double w = std::sqrt(k / m), ust = F / k;
-  DynamicRun d;
-  d.dt = {2.0 * kPi / w / 40.0};
-  d.nstep = 20;
-  d.masses = {{1, 4.0}};
-  d.accelerations = {{1, F / m}};
-  d.forces = {{1, F}};
-  d.deflections = {{1, 0.5 * ust}};
-  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  SuddenBar b(20);
+  b.d.deflections = {{1, 0.5 * b.ust}};
+  ASSERT_EQ(solveDynamic(b.t, b.d), "done") << screen() << summary();
   ASSERT_NE(listing().find("* INIT. DISPLACEMENTS *"), std::string::npos);
-  const History h = history({1}, d.nstep);
-  const double theta = 2.0 * std::atan(w * d.dt[0] / 2.0);
-  for (int n = 1; n <= d.nstep; ++n) {
-    EXPECT_NEAR(h.u[n - 1][0], ust * (1.0 - std::cos(n * theta)), 1e-9 * ust) << n;
-    EXPECT_NEAR(h.a[n - 1][0], ust * w * w * std::cos(n * theta), 1e-9 * ust * w * w) << n;
-  }
+  b.expectClosedForm(history({1}, b.d.nstep), 1e-9, 1e-9);
 }
 
 // The same bar in an incremental run: the step start solves for the increment, the equilibrium
 // iterations add the inertia forces of each iterate, and the converged steps follow the same
-// closed form.
+// closed form. The step start's solve is already the answer of the linear bar, so every step
+// converges at its first iteration.
 TEST_F(DynamicTruss, IncrementalRunFollowsTheSameClosedForm) {
-  Truss t = bar(10.0);
-  t.density = 0.4;
-  t.nlopt = 1;
-  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0, F = 2.0;
-  const double w = std::sqrt(k / m), ust = F / k;
-  DynamicRun d;
-  d.incremental = true;
-  d.dt = {2.0 * kPi / w / 40.0};
-  d.nstep = 20;
-  d.masses = {{1, 4.0}};
-  d.accelerations = {{1, F / m}};
-  d.forces = {{1, F}};
-  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  SuddenBar b(20);
+  b.t.nlopt = 1;
+  b.d.incremental = true;
+  ASSERT_EQ(solveDynamic(b.t, b.d), "done") << screen() << summary();
   EXPECT_EQ(engineState().MODSIZ.MODEX, 3);
-  // The step start's solve is already the answer of the linear bar: every step converges at
-  // its first iteration.
-  EXPECT_EQ(solvefix::count(listing(), "NUMBER OF ITERATIONS . . . . . .  NITE =    1"), d.nstep);
-  const History h = history({1}, d.nstep);
-  const double theta = 2.0 * std::atan(w * d.dt[0] / 2.0);
-  for (int n = 1; n <= d.nstep; ++n) {
-    EXPECT_NEAR(h.u[n - 1][0], ust * (1.0 - std::cos(n * theta)), 1e-8 * ust) << n;
-    EXPECT_NEAR(h.a[n - 1][0], ust * w * w * std::cos(n * theta), 1e-6 * ust * w * w) << n;
-  }
+  EXPECT_EQ(solvefix::count(listing(), "NUMBER OF ITERATIONS . . . . . .  NITE =    1"), b.d.nstep);
+  b.expectClosedForm(history({1}, b.d.nstep), 1e-8, 1e-6);
 }
 
 // Two masses with Rayleigh damping and a time step that changes twice: against the textbook
@@ -505,42 +507,30 @@ TEST_F(DynamicTruss, WilsonThetaIsStableWithALargeStep) {
 // values): every step's load combines the curves at its time, and the support reaction at the
 // end is the internal force of the fixed end less the current load of each case on it.
 TEST_F(DynamicTruss, LoadCasesWithPeriodicCurves) {
-  Truss t = bar(10.0);
-  t.density = 0.4;
-  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0;
-  DynamicRun d;
+  SuddenBar b(40);
+  DynamicRun& d = b.d;
   d.dt = {0.05};
-  d.nstep = 40;
-  d.masses = {{1, 4.0}};
-  d.forces = {{1, 2.0}};
+  d.accelerations.clear();
   d.moreCases = {{{1, -0.5}, {0, 30.0}}};  // the second case loads the fixed end as well
   d.periodic = {{{0.8, 1.5, 0.1, 0.5, 0.3, 0.0}}, {{1.3, 0.7, -0.2, 1.0, 0.0, 0.0}}};
-  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  ASSERT_EQ(solveDynamic(b.t, d), "done") << screen() << summary();
   auto curve = [](const std::array<double, 6>& p, double time) {
     return p[1] * std::sin((std::max(time, p[4]) - p[2]) * 2.0 * kPi / p[0]) + p[3];
   };
-  System2 one;
-  one.K = {{{k, 0.0}, {0.0, 1.0}}};
-  one.M = {{{m, 0.0}, {0.0, 1.0}}};
   const History ref = newmark2(
-      one, std::vector<double>(static_cast<size_t>(d.nstep), d.dt[0]), 0.5, 0.25, {0, 0}, {0, 0},
-      {0, 0}, [&](double time) {
+      b.system(), std::vector<double>(static_cast<size_t>(d.nstep), d.dt[0]), 0.5, 0.25, {0, 0},
+      {0, 0}, {0, 0}, [&](double time) {
         return V2{2.0 * curve(d.periodic[0], time) - 0.5 * curve(d.periodic[1], time), 0.0};
       });
   const History h = history({1}, d.nstep);
-  std::vector<std::vector<double>> u, ur;
-  for (int n = 0; n < d.nstep; ++n) {
-    u.push_back({h.u[n][0]});
-    ur.push_back({ref.u[n][0]});
-  }
-  EXPECT_LT(historyError(u, ur), 1e-10);
+  EXPECT_LT(historyError(h.u, column(ref.u, 0)), 1e-10);
   // The reaction of the fixed end at the last step: its internal force -k u less the load of
   // the second case at the end time.
   const std::string l = listing();
   const size_t row = l.rfind("\n        10   G");
   ASSERT_NE(row, std::string::npos);
   const double end = d.nstep * d.dt[0];
-  const double want = -k * ref.u.back()[0] - 30.0 * curve(d.periodic[1], end);
+  const double want = -b.k * ref.u.back()[0] - 30.0 * curve(d.periodic[1], end);
   EXPECT_NEAR(std::strtod(l.c_str() + row + 18, nullptr), want, 1e-3 * std::fabs(want));
 }
 
@@ -548,16 +538,13 @@ TEST_F(DynamicTruss, LoadCasesWithPeriodicCurves) {
 // the wide one; NPRA 0 lists no acceleration rows. Both are on the tape at every step, and
 // the run's linear steps put their extremes on the summary file each time.
 TEST_F(DynamicTruss, MotionListingsEveryFewSteps) {
-  Truss t = bar(10.0);
-  t.density = 0.4;
-  DynamicRun d;
+  SuddenBar b(8);
+  DynamicRun& d = b.d;
   d.dt = {0.05};
-  d.nstep = 8;
+  d.accelerations.clear();
   d.nprv = 3;
   d.npra = 0;
-  d.masses = {{1, 4.0}};
-  d.forces = {{1, 2.0}};
-  ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+  ASSERT_EQ(solveDynamic(b.t, d), "done") << screen() << summary();
   const std::string l = listing();
   const std::string narrow = "JOINT     X-VELO      Y-VELO",
                     wide = "JOINT     X-VELO          Y-VELO";
@@ -587,24 +574,11 @@ TEST_F(DynamicTruss, MotionListingsEveryFewSteps) {
     EXPECT_NEAR(rowValue(at), v, 1e-4 * std::fabs(v)) << step;
   }
   EXPECT_NEAR(rowValue(l.find(wide)), h.v[7][0], 1e-8 * std::fabs(h.v[7][0]));
-  // Every step's velocities and accelerations on the tape, listed or not: the recurrence of
-  // the one mass (with a second, unloaded freedom beside it).
-  const double k = t.E * t.area[0] / 10.0, m = 4.0 + 1.0;
-  System2 one;
-  one.K = {{{k, 0.0}, {0.0, 1.0}}};
-  one.M = {{{m, 0.0}, {0.0, 1.0}}};
-  one.F = {2.0, 0.0};
+  // Every step's velocities and accelerations on the tape, listed or not, on the recurrence.
   const History ref =
-      newmark2(one, std::vector<double>(8, d.dt[0]), 0.5, 0.25, {0, 0}, {0, 0}, {0, 0});
-  std::vector<std::vector<double>> v, a, vr, ar;
-  for (int n = 0; n < d.nstep; ++n) {
-    v.push_back({h.v[n][0]});
-    a.push_back({h.a[n][0]});
-    vr.push_back({ref.v[n][0]});
-    ar.push_back({ref.a[n][0]});
-  }
-  EXPECT_LT(historyError(v, vr), 1e-9);
-  EXPECT_LT(historyError(a, ar), 1e-9);
+      newmark2(b.system(), std::vector<double>(8, d.dt[0]), 0.5, 0.25, {0, 0}, {0, 0}, {0, 0});
+  EXPECT_LT(historyError(h.v, column(ref.v, 0)), 1e-9);
+  EXPECT_LT(historyError(h.a, column(ref.a, 0)), 1e-9);
   EXPECT_EQ(solvefix::count(summary(), "MIN/MAX VELOCITIES"), d.nstep);
   EXPECT_EQ(solvefix::count(summary(), "MIN/MAX ACCELERATIONS"), d.nstep);
 }
