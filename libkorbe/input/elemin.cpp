@@ -254,6 +254,13 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
       NNF = onnf;
       NPT = onpt;
       NWG = onwg;
+      // The 2-D solid has shape functions for 8 nodes and its records need their words.
+      if (ITYPE == 6) {
+        const int words = MTMOD == 3 || MTMOD == 4 ? 10 : 8;
+        if (NNM > 8) badControl(ig, "NNM " + str(NNM) + " OF A PLANE MEMBRANE GROUP IS ABOVE 8");
+        if (NWG < words)
+          badControl(ig, "NWG " + str(NWG) + " OF A PLANE MEMBRANE GROUP IS BELOW " + str(words));
+      }
     }
   }
 

@@ -175,6 +175,27 @@ TEST_F(Groups, OverrideRecordReplacesTheDerivedValuesOnlyWithALink) {
   EXPECT_EQ(b.nume(23), 14);
 }
 
+// An override record may not give a 2-D solid group more nodes than its shape functions have,
+// nor fewer words per Gauss point than its records need.
+TEST_F(Groups, PlaneOverrideOutsideTheElementStops) {
+  struct Case {
+    int mtmod, nnm, nwg;
+    const char* what;
+  };
+  for (const Case& c : {Case{1, 9, 10, "NNM 9 OF A PLANE MEMBRANE GROUP IS ABOVE 8"},
+                        Case{1, 8, 7, "NWG 7 OF A PLANE MEMBRANE GROUP IS BELOW 8"},
+                        Case{3, 8, 8, "NWG 8 OF A PLANE MEMBRANE GROUP IS BELOW 10"}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    model(line(8), 8, 8, 1, 7);
+    input(Ctl{6, 1, 0, c.mtmod, 0, 0, 0, 0, 5, 0, 2, 2, 0, 0}.text() + "OTHER NAME          " +
+          I(12, 10) + Is({c.nnm, 4, 2, 4, c.nwg}) + "\n");
+    EXPECT_TRUE(stops());
+    EXPECT_NE(text(eltest::kOut).find(c.what), std::string::npos) << text(eltest::kOut);
+  }
+}
+
 // ---- nonlinear option and NLT ----
 
 struct Nonlinear {
