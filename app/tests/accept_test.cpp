@@ -168,22 +168,11 @@ double cantileverTip(const char* cells, const char* order) {
   return -tipDeflection(fullrun::readStudyMesh(dir.read("beam.udm")), u, 0.1);
 }
 
-// The pre-processing writes the mid-side nodes of a clamped face free, which leaves a 10-node
-// clamp holding only its corners (the tip then moves about 10 % too far on this mesh). The run
-// is split: the first step writes the engine input, the test holds the clamp's mid-side nodes
-// in it, and the second step runs the engine and the post-processing.
+// A slender 10-node cantilever against beam theory with shear. Its clamp holds the mid-side
+// nodes of the clamped face too: held at its corners only, the tip moved about 10 % too far.
 TEST(Cantilever, TenNodeTipWithinTwoPercentOfBeamTheory) {
   const double theory = timoshenkoTip();
-  TempDir dir;
-  ASSERT_TRUE(generateStudy(dir, "beam.udm",
-                            "--box 0.1 0.01 0.01 --cells 20 2 2 --clamp xmin --force xmax 0 0 -10"));
-  ASSERT_EQ(runProgram(dir, {"beam.udm", "-output", "job", "-tet10", "-step1"}, kOneThread).status,
-            0);
-  dir.write("job_k.inp", fullrun::holdMidSideNodes(dir.read("job_k.inp")));
-  const ProgramRun run = runProgram(dir, {"beam.udm", "-output", "job", "-step2"}, kOneThread);
-  ASSERT_EQ(run.status, 4) << run.out << run.err;
-  const double tip = -tipDeflection(fullrun::readStudyMesh(dir.read("beam.udm")),
-                                    fullrun::resultDisplacements(dir.file("job.ow4")), 0.1);
+  const double tip = cantileverTip("20 2 2", "-tet10");
   EXPECT_NEAR(tip / theory, 1.0, 0.02) << "tip " << tip << " m, theory " << theory << " m";
   RecordProperty("tip_over_theory", sci(tip / theory));
 }

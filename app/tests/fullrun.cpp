@@ -122,41 +122,6 @@ bool takeSupports(Reference& ref, const std::string& engineInput) {
   return true;
 }
 
-std::string holdMidSideNodes(const std::string& engineInput) {
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(engineInput);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-  }
-  // Node lines: label (10), three coordinates (20 each), support set, axis set, connections (5
-  // each); the first nsn lines of that shape after the control cards.
-  const wpreadback::EngineView e = wpreadback::readBack(engineInput);
-  std::map<long long, size_t> lineOf;
-  for (size_t i = 0; i < lines.size() && lineOf.size() < e.coords.size(); ++i) {
-    const std::string& l = lines[i];
-    if (l.size() != 85 || l.compare(10, 20, std::string(20, ' ')) == 0) continue;
-    const long long label = std::stoll(l.substr(0, 10));
-    if (e.coords.count(label) && !lineOf.count(label)) lineOf[label] = i;
-  }
-  static constexpr int kEdge[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
-  for (const auto& el : e.elements) {
-    if (el.nodes.size() != 10) continue;
-    for (int k = 0; k < 6; ++k) {
-      const auto& a = e.nodeInts.at(el.nodes[kEdge[k][0]]);
-      const auto& b = e.nodeInts.at(el.nodes[kEdge[k][1]]);
-      if (a[0] == 0 || a[0] != b[0] || a[1] != b[1]) continue;
-      const auto it = lineOf.find(el.nodes[4 + k]);
-      if (it == lineOf.end()) continue;
-      char set[8];
-      std::snprintf(set, sizeof set, "%5lld", a[0]);
-      lines[it->second].replace(70, 5, set);
-    }
-  }
-  std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  return out;
-}
-
 std::vector<Vec3> allNodes(const Reference& ref, const std::map<int, Vec3>& u) {
   std::vector<Vec3> v(ref.model.xyz.size(), {0.0, 0.0, 0.0});
   for (const auto& [label, i] : ref.index) {

@@ -50,10 +50,6 @@ bool takeSupports(Reference& ref, const std::string& engineInput);
 // mid-side node moves with the mean of its end nodes.
 std::vector<Vec3> allNodes(const Reference& ref, const std::map<int, Vec3>& u);
 
-// The engine input with the support set of its two end nodes given to every mid-side node whose
-// ends share one set (and one axis system); the pre-processing writes mid-side nodes free.
-std::string holdMidSideNodes(const std::string& engineInput);
-
 // K u of the reference model for the displacements u (three per node): the nodal forces that
 // hold the body in the state u.
 std::vector<Vec3> internalForces(const tetref::Model& m, const std::vector<Vec3>& u);

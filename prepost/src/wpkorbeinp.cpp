@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meshops/vec3.h"
+#include "prepost/wpconstraint.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpgroup.h"
 #include "prepost/wploads.h"
@@ -90,6 +91,7 @@ struct Plan {
   int linkEquations = 0;
   std::vector<char> droppedLink;
   bool midSideNodes = false;  // element order other than 1
+  std::vector<char> fixedOnly;  // per constraint set: its freedoms are free or fixed, no value
   bool wide = false;          // element records with 10-wide labels
   bool dataFlag = false;      // residual-stress model or second-shot data
   bool perMember = false;     // one material per member
@@ -257,6 +259,20 @@ void writeInChunks(WpKorbeText& out, int64_t count, Line line) {
   }
 }
 
+// A mid-side node lies on the edge between its end nodes; where both ends are held by the same
+// support set in the same axes, so is the edge, and the mid-side node takes that set. Without it
+// a clamped face of 10-node elements would be held at its corners only. Sets that prescribe
+// values are left out (the mid-side node would need its own penalty load), as are springs.
+void midSideSupport(const iSideP* s, const Plan& p, int* set, int* axes) {
+  *set = 0;
+  *axes = 0;
+  const int a = std::abs(s->node1->constraintSet), b = std::abs(s->node2->constraintSet);
+  if (a == 0 || a != b || s->node1->localSystem != s->node2->localSystem) return;
+  if (a > static_cast<int>(p.fixedOnly.size()) || !p.fixedOnly[static_cast<size_t>(a - 1)]) return;
+  *set = a;
+  *axes = s->node1->localSystem;
+}
+
 void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
   writeInChunks(out, model->maxNodeNumber, [model](WpKorbeText& out, int64_t i) {
     const iNodeP* n = model->nodes[i];
@@ -271,15 +287,17 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.nl();
   });
   if (!p.midSideNodes) return;
-  writeInChunks(out, model->sideCount, [model](WpKorbeText& out, int64_t i) {
+  writeInChunks(out, model->sideCount, [model, &p](WpKorbeText& out, int64_t i) {
     const iSideP* s = model->sideAddress[i];
     if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
     out.i(10, std::abs(s->midLabel));
     out.e(20, 11, (s->node1->x + s->node2->x) * 0.5 * 1000.0);
     out.e(20, 11, (s->node1->y + s->node2->y) * 0.5 * 1000.0);
     out.e(20, 11, (s->node1->z + s->node2->z) * 0.5 * 1000.0);
-    out.i(5, 0);
-    out.i(5, 0);
+    int set = 0, axes = 0;
+    midSideSupport(s, p, &set, &axes);
+    out.i(5, set);
+    out.i(5, axes);
     out.i(5, s->stamp);
     out.nl();
   });
@@ -847,6 +865,15 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
 
   Plan p;
   set_analysis_control(&p.control);
+  p.fixedOnly.assign(static_cast<size_t>(std::max(constraintSetCount, 0)), 0);
+  for (int c = 0; c < constraintSetCount; ++c) {
+    bool fixedOnly = true;
+    for (int k = 0; k < 6; ++k) {
+      const double v = constraintSets[6 * c + k];
+      fixedOnly = fixedOnly && (v == 0.0 || v == kWpFixedDof);
+    }
+    p.fixedOnly[static_cast<size_t>(c)] = fixedOnly;
+  }
 
   // The element order is settled before anything is counted, so that the counts and the
   // records that follow agree on whether mid-side nodes are written.

@@ -13,6 +13,7 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wpprerun.h"
+#include "wpkorbeinp_readback.h"
 #include "wpmsg.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,42 @@ TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {
   }
   ASSERT_TRUE(fs::exists(golden)) << golden;
   EXPECT_EQ(got, slurp(golden));
+}
+
+// A mid-side node on an edge between two nodes of one clamped face is clamped with them; one on
+// a face with prescribed values, or inside the body, stays free (it has no penalty load of its
+// own). Corners are labelled 1 to 12 in this 2 x 1 x 1 box, mid-side nodes follow.
+TEST_F(WpKorbeGolden, MidSideNodesOfAClampedFaceAreClamped) {
+  const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" +
+                          (dir_ / "held.udm").string() +
+                          "' --box 0.002 0.001 0.001 --cells 2 1 1 --clamp xmin "
+                          "--displacement xmax 0.0001 0 0";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int32_t nodes = -1, neighbours = -1;
+  testing::internal::CaptureStdout();
+  runPreprocessing("held.udm", 2, &nodes, &neighbours);
+  testing::internal::GetCapturedStdout();
+  const wpreadback::EngineView e = wpreadback::readBack(slurp(dir_ / "held_k.inp"));
+  constexpr long long kCorners = 12;
+  int clampedMidSides = 0, freeMidSides = 0;
+  for (const auto& [label, xyz] : e.coords) {
+    const long long set = e.nodeInts.at(label)[0];
+    const bool midSide = label > kCorners;
+    if (xyz[0] == 0.0) {
+      ASSERT_GT(set, 0) << label;
+      ASSERT_LE(set, static_cast<long long>(e.springs.size()));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(e.springs[static_cast<size_t>(set - 1)][k], 1e49);
+      if (midSide) ++clampedMidSides;
+    } else if (midSide) {
+      EXPECT_EQ(set, 0) << "mid-side node " << label << " at x = " << xyz[0];
+      ++freeMidSides;
+    } else if (xyz[0] == 2.0) {
+      EXPECT_GT(set, 0) << "corner " << label << " with the prescribed displacement";
+    }
+  }
+  // The clamped face is one cell: four edges and one diagonal.
+  EXPECT_EQ(clampedMidSides, 5);
+  EXPECT_GT(freeMidSides, 0);
 }
 
 const Case kCases[] = {
