@@ -28,7 +28,9 @@ int64_t aaSlots(const EngineState& E) {
   const ModsizBlock& S = E.MODSIZ;
   const int32_t imass = E.DYNDAT.IMASS;
   const bool lumped = imass != 0 && imass < 3;
-  return lumped && S.NWM == S.NEQ ? std::max(S.ISTOR, S.NEQ) : S.ISTOR;
+  // The lumped mass pass gathers NEQ values in AA whatever NWM says (a dynamic run keeps NWM at
+  // the skyline size).
+  return lumped ? std::max(S.ISTOR, S.NEQ) : S.ISTOR;
 }
 int64_t bbBlocks(const EngineState& E) {
   const ModsizBlock& S = E.MODSIZ;

@@ -539,6 +539,17 @@ TEST_F(LocatiVectors, ElementAreaAndChecks) {
   call(7, 0, 1);
   EXPECT_EQ(P.LNU, 6059);
   EXPECT_EQ(P.MAM, 6059 + 10000 + 2);
+  // A lumped mass gathers NEQ reals in AA, also with blocks shorter than NEQ and NWM at the
+  // skyline size (a dynamic run).
+  for (int32_t imass : {1, 2}) {
+    model();
+    E.MODSIZ.ISTOR = 40;
+    E.MODSIZ.NBLOCK = 3;
+    E.MODSIZ.NWM = 300;
+    E.DYNDAT.IMASS = imass;
+    call(7, 0, 1);
+    EXPECT_GE(P.LBB - P.LAA, 2 * 100) << imass;
+  }
   // Sparse solvers: the matrix values start at MAM.
   model();
   E.MODSIZ.NSOLVE = 2;

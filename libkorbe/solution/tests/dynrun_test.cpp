@@ -459,6 +459,40 @@ TEST_F(DynamicTruss, DampedTwoMassesFollowTheNewmarkRecurrence) {
   }
 }
 
+// A lumped mass is a vector of NEQ values even when the stiffness blocks are shorter: a chain of
+// twenty free masses moves the same in one block and in blocks of twelve coefficients.
+TEST_F(DynamicTruss, LumpedMassInBlocksShorterThanTheEquationCount) {
+  History runs[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    fresh();
+    setInputPhaseCallsForTest(&calls_);
+    Truss t;
+    for (int k = 0; k <= 20; ++k) {
+      t.xyz.push_back({1.0 * k, 0.0, 0.0});
+      t.fixed.push_back(k == 0 ? 7 : 6);
+      if (k > 0) t.members.push_back({k - 1, k, 1});
+    }
+    t.density = 0.05;
+    DynamicRun d;
+    d.imass = 1;
+    d.istor = i == 0 ? 128 : 12;
+    d.forces = {{20, 1.0}};
+    d.dt = {0.05};
+    d.nstep = 6;
+    ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+    const auto& S = engineState().MODSIZ;
+    if (i == 1) {
+      EXPECT_LT(S.ISTOR, S.NEQ);
+    }
+    runs[i] = history({1, 5, 10, 15, 19, 20}, d.nstep);
+  }
+  ASSERT_FALSE(runs[0].u.empty());
+  EXPECT_GT(std::fabs(runs[0].u.back().back()), 0.0);
+  EXPECT_LT(historyError(runs[1].u, runs[0].u), 1e-12);
+  EXPECT_LT(historyError(runs[1].a, runs[0].a), 1e-10);
+}
+
 // A stiff mass next to a soft one, with a time step of about eight periods of the stiff mode:
 // Wilson theta 1.4 follows its textbook recurrence, stays bounded and damps the stiff mode,
 // while the soft mass still swings to about twice its static displacement.

@@ -873,11 +873,16 @@ TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
   }
   EXPECT_EQ(rows, m.nsn());
 
-  unitio::unitFlush(engineState().IOUNIT.IUPF);
+  // The fixture's listing has no file name, so the auxiliary unit is a scratch file: read it
+  // back through the unit.
+  const int iupf = engineState().IOUNIT.IUPF;
   unitio::UnitInfo info;
-  ASSERT_EQ(unitio::unitInquire(engineState().IOUNIT.IUPF, info), 0);
+  ASSERT_EQ(unitio::unitInquire(iupf, info), 0);
   ASSERT_TRUE(info.opened);
-  std::istringstream aux(kortest::slurp(info.name));
+  ASSERT_EQ(unitio::unitRewind(iupf), 0);
+  std::string text;
+  for (std::string_view rec; unitio::unitReadLine(iupf, rec) == 0;) (text += rec) += '\n';
+  std::istringstream aux(text);
   for (int mode = 1; mode <= 2; ++mode) {
     double value = 0.0;
     aux >> value;
