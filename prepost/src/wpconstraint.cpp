@@ -1,7 +1,9 @@
 // Constraint sets, local systems and node-constraint records from the study model.
 #include "prepost/wpconstraint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -31,13 +33,74 @@ void* applicableSet(void* rec) {
   return analysis == 1 || analysis == 3 ? set : nullptr;
 }
 
-// One distinct constraint set, values in study units (m, rad, N/m, N m/rad).
+// One distinct constraint set, values in study units (m, rad, N/m, N m/rad). A set combined
+// for a node of several constraints has type 0 and keeps the kind of each freedom's constraint.
 struct WorkSet {
   int32_t type;
   int32_t label;
   bool free[6];
   double value[6];
+  int32_t kind[6] = {};  // set type of each held freedom (the set's own type unless combined)
+  int32_t kindOf(int k) const { return type != 0 ? type : kind[k]; }
 };
+
+// The constraints of all the records of one node in one set: a freedom held by one of them is
+// held; where several hold it, a displacement constraint comes before an elastic support, and
+// among equals the later record holds (as a single record per node would).
+WorkSet combine(const std::vector<WorkSet>& work, const int32_t* nodes,
+                const std::vector<int>& records) {
+  WorkSet c{0, 0, {true, true, true, true, true, true}, {}};
+  for (int r : records) {
+    const WorkSet& w = work[static_cast<size_t>(nodes[3 * r + 2] - 1)];
+    for (int k = 0; k < 6; ++k) {
+      if (w.free[k]) continue;
+      const int32_t kind = w.kindOf(k);
+      if (!c.free[k] && c.kind[k] == kWpDisplacementConstraint && kind == kWpElasticSupport)
+        continue;
+      c.free[k] = false;
+      c.value[k] = w.value[k];
+      c.kind[k] = kind;
+    }
+  }
+  return c;
+}
+
+bool sameSet(const WorkSet& a, const WorkSet& b) {
+  for (int k = 0; k < 6; ++k) {
+    if (a.free[k] != b.free[k]) return false;
+    if (!a.free[k] && (a.kindOf(k) != b.kindOf(k) || a.value[k] != b.value[k])) return false;
+  }
+  return true;
+}
+
+// Nodes that carry several constraint records get one combined set for all their records, so
+// that no constraint of theirs is lost to the one that comes last (a node on the edge of a
+// clamped face and a face on rollers stays clamped). Records of one node in different local
+// systems stay as they are: their directions cannot be combined.
+void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes, int records) {
+  std::vector<int> order(static_cast<size_t>(records));
+  for (int r = 0; r < records; ++r) order[static_cast<size_t>(r)] = r;
+  std::stable_sort(order.begin(), order.end(),
+                   [nodes](int a, int b) { return nodes[3 * a] < nodes[3 * b]; });
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && nodes[3 * order[j]] == nodes[3 * order[i]]) ++j;
+    std::vector<int> mine(order.begin() + static_cast<std::ptrdiff_t>(i),
+                          order.begin() + static_cast<std::ptrdiff_t>(j));
+    bool oneSystem = true, oneSet = true;
+    for (int r : mine) {
+      oneSystem = oneSystem && nodes[3 * r + 1] == nodes[3 * mine[0] + 1];
+      oneSet = oneSet && nodes[3 * r + 2] == nodes[3 * mine[0] + 2];
+    }
+    i = j;
+    if (mine.size() < 2 || !oneSystem || oneSet) continue;
+    const WorkSet c = combine(work, nodes, mine);
+    size_t m = 0;
+    while (m < work.size() && !(work[m].type == 0 && sameSet(work[m], c))) ++m;
+    if (m == work.size()) work.push_back(c);
+    for (int r : mine) nodes[3 * r + 2] = static_cast<int32_t>(m) + 1;
+  }
+}
 
 void readDisplacementSet(void* set, WorkSet* w) {
   static const int32_t kCodes[2] = {30304, 30306};
@@ -134,12 +197,14 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
     ++records;
   });
 
+  combineNodeRecords(work, nodes, records);
+
   for (size_t m = 0; m < work.size(); ++m) {
     for (int k = 0; k < 6; ++k) {
       const WorkSet& w = work[m];
       double v = 0.0;
       if (!w.free[k]) {
-        if (w.type == kWpDisplacementConstraint) {
+        if (w.kindOf(k) == kWpDisplacementConstraint) {
           v = std::fabs(w.value[k]) > 1e-20 ? kWpPrescribedDof : kWpFixedDof;
         } else {
           v = k > 2 ? w.value[k] * 1000.0 : w.value[k] / 1000.0;
@@ -151,14 +216,28 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
   *setCount = static_cast<int>(work.size());
   *systemCount = systemsUsed;
 
-  // Penalty loads that enforce the prescribed values.
+  // Penalty loads that enforce the prescribed values, once per node: the records of a node
+  // with a combined set share it, and only the last of them adds the loads.
+  std::vector<char> lastOfNode(static_cast<size_t>(records), 1);
+  {
+    std::vector<int> order(static_cast<size_t>(records));
+    for (int r = 0; r < records; ++r) order[static_cast<size_t>(r)] = r;
+    std::stable_sort(order.begin(), order.end(),
+                     [nodes](int a, int b) { return nodes[3 * a] < nodes[3 * b]; });
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      const int a = order[i], b = order[i + 1];
+      if (nodes[3 * a] == nodes[3 * b] && nodes[3 * a + 2] == nodes[3 * b + 2])
+        lastOfNode[static_cast<size_t>(a)] = 0;
+    }
+  }
   for (int r = 0; r < records; ++r) {
+    if (!lastOfNode[static_cast<size_t>(r)]) continue;
     const WorkSet& w = work[static_cast<size_t>(nodes[3 * r + 2] - 1)];
-    if (w.type != kWpDisplacementConstraint) continue;
     double load[6] = {};
     bool any = false;
     for (int k = 0; k < 6; ++k) {
-      if (w.free[k] || !(std::fabs(w.value[k]) > 1e-20)) continue;
+      if (w.free[k] || w.kindOf(k) != kWpDisplacementConstraint) continue;
+      if (!(std::fabs(w.value[k]) > 1e-20)) continue;
       load[k] = k <= 2 ? w.value[k] * kWpPrescribedDof * 1000.0
                        : w.value[k] * kWpPrescribedDof / 1000.0;
       any = any || load[k] != 0.0;

@@ -187,7 +187,8 @@ int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** se
   if (count <= 0) return read_constraint_sets(model, setCount, nullptr, systemCount, nullptr, 0,
                                               nullptr);
   const size_t n = static_cast<size_t>(count);
-  double* setTable = wpAllocateArray<double>(6 * n, "constraint sets");
+  // Nodes of several constraints get combined sets: at most half as many again as entities.
+  double* setTable = wpAllocateArray<double>(12 * n, "constraint sets");
   double* systemTable = wpAllocateArray<double>(6 * n, "local systems");
   int32_t* records =
       wpAllocateArray<int32_t>(3 * n, "node constraints");

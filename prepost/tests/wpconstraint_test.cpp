@@ -51,7 +51,7 @@ class WpConstraints : public WpStudyTest {
   Tables read() {
     Tables t;
     const int n = count_constraint_sets();
-    t.setTable.assign(6 * static_cast<size_t>(n), -7.0);
+    t.setTable.assign(12 * static_cast<size_t>(n), -7.0);
     t.systemTable.assign(6 * static_cast<size_t>(n), -7.0);
     t.nodes.assign(3 * static_cast<size_t>(n), -7);
     t.result = read_constraint_sets(model_, &t.sets, t.setTable.data(), &t.systems,
@@ -127,6 +127,56 @@ TEST_F(WpConstraints, PrescribedValuesAndPenaltyLoads) {
   }
 }
 
+// A node on two constrained faces keeps what both hold: the constraints of its records are
+// combined in one set that every record of the node names, nodes of the same combination share
+// it, and a prescribed value loads its node once.
+TEST_F(WpConstraints, NodesOfSeveralConstraintsKeepThemAll) {
+  freshStudy();
+  free_model(model_);
+  WpBoxModel boxes;
+  boxes.add(1, 1, 1, 0.01, 0, 0, 0, WP_ACTIVE);
+  model_ = boxes.build();
+  tset(40104, 1, {{30304, {1, 2, 2}}, {30306, {2, 2, 2}}});  // rollers in x
+  void* lift = tset(40104, 2, {{30304, {2, 2, 3}}, {30306, {2, 2, 2}}});  // z prescribed
+  put(lift, 30390, {0.002});
+  tset(40136, 3, {{30461, {2.0e6}}, {30463, {4.0e6}}});  // springs in x and z
+  ndbc(1, 40104, 1, 3);
+  ndbc(2, 40104, 2, 3);  // node 3: rollers in x and the lift in z
+  ndbc(3, 40104, 1, 5);
+  ndbc(4, 40104, 2, 5);  // node 5: the same combination
+  ndbc(5, 40104, 2, 6);
+  ndbc(6, 40136, 3, 6);  // node 6: the lift holds z before the spring; the spring holds x
+  ndbc(7, 40104, 2, 7);
+  ndbc(8, 40104, 2, 7);  // node 7: the lift twice
+  const Tables t = read();
+  ASSERT_EQ(t.result, 0);
+  ASSERT_EQ(t.sets, 5);  // three of the study and two combined
+  auto setOf = [&](int node) {
+    int set = -1;
+    for (size_t r = 0; r < t.nodes.size(); r += 3)
+      if (t.nodes[r] == node) {
+        if (set >= 0) {
+          EXPECT_EQ(t.nodes[r + 2], set) << "node " << node;
+        }
+        set = t.nodes[r + 2];
+      }
+    return set;
+  };
+  auto values = [&](int set) {
+    return std::vector<double>(t.setTable.begin() + 6 * (set - 1),
+                               t.setTable.begin() + 6 * set);
+  };
+  EXPECT_EQ(setOf(3), setOf(5));
+  EXPECT_EQ(values(setOf(3)), (std::vector<double>{kWpFixedDof, 0, kWpPrescribedDof, 0, 0, 0}));
+  EXPECT_EQ(values(setOf(6)), (std::vector<double>{2000, 0, kWpPrescribedDof, 0, 0, 0}));
+  EXPECT_EQ(setOf(7), 2);
+  for (int node : {3, 5, 6, 7}) {
+    ASSERT_NE(load(node), nullptr) << node;
+    EXPECT_DOUBLE_EQ(load(node)[2], 0.002 * 5e48 * 1000) << node;
+    EXPECT_EQ(load(node)[0], 0.0) << node;
+  }
+}
+
 TEST_F(WpConstraints, ElasticSupportInEngineUnits) {
   tset(40136, 4, {{30461, {2.0e6}}, {30466, {50.0}}, {30470, {9.0}}, {30463, {}}});
   ndbc(1, 40136, 4, 6);
@@ -195,19 +245,20 @@ TEST_F(WpConstraints, ConstraintsReachTheirNodes) {
   const double turned[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   ndbc(1, 40104, 1, 2);
   ndbcMatrix(2, 40136, 2, 8, turned);
-  ndbc(3, 40136, 2, 2);  // a later condition on the same node wins
+  ndbc(3, 40136, 2, 2);  // node 2: clamped, and a spring in y that the clamp overrides
   int sets = -1, systems = -1;
   double* setTable = nullptr;
   double* systemTable = nullptr;
   EXPECT_EQ(read_constraints(model_, &sets, &systems, &setTable, &systemTable), 0);
   EXPECT_EQ(wpGlobals.userConstraints, 1);
-  EXPECT_EQ(sets, 2);
+  EXPECT_EQ(sets, 3);
   EXPECT_EQ(systems, 1);
   ASSERT_NE(setTable, nullptr);
   ASSERT_NE(systemTable, nullptr);
   EXPECT_EQ(setTable[7], 100.0);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(setTable[12 + k], kWpFixedDof) << k;
   EXPECT_EQ(systemTable[3], -1.0);
-  EXPECT_EQ(model_->nodes[1]->constraintSet, 2);
+  EXPECT_EQ(model_->nodes[1]->constraintSet, 3);
   EXPECT_EQ(model_->nodes[1]->localSystem, 0);
   EXPECT_EQ(model_->nodes[7]->constraintSet, 2);
   EXPECT_EQ(model_->nodes[7]->localSystem, 1);

@@ -282,19 +282,23 @@ TEST(WpLoadsStudy, GeneratedBoxCarriesItsConditions) {
   const std::string out = testing::internal::GetCapturedStdout();
   wpMessagesReset();
 
-  EXPECT_EQ(sets, 2);
+  EXPECT_EQ(sets, 3);
   EXPECT_EQ(systems, 0);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(setTable[k], kWpFixedDof) << k;
   // Every translation prescribed: the zero ones count as fixed.
   const double prescribed[6] = {kWpFixedDof, kWpPrescribedDof, kWpFixedDof, 0, 0, 0};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(setTable[6 + k], prescribed[k]) << k;
+  // Nodes on both faces: the clamp's rotations and the later prescribed y.
+  const double both[6] = {kWpFixedDof, kWpPrescribedDof, kWpFixedDof,
+                          kWpFixedDof, kWpFixedDof, kWpFixedDof};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(setTable[12 + k], both[k]) << k;
 
   const double hi = 0.01;
   for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
     const iNodeP* n = model->nodes[i];
     SCOPED_TRACE(n->label);
-    // The displacement condition comes after the clamp: nodes on both faces keep the last.
-    const int set = n->y == hi ? 2 : n->x == 0.0 ? 1 : 0;
+    // Nodes on both faces combine the clamp and the displacement condition.
+    const int set = n->y == hi ? (n->x == 0.0 ? 3 : 2) : n->x == 0.0 ? 1 : 0;
     EXPECT_EQ(n->constraintSet, set);
     const double fz = n->x == hi ? -1.0 : 0.0;
     const double fy = n->y == hi ? 0.001 * 5e48 * 1000 : 0.0;

@@ -25,8 +25,11 @@ int count_constraint_sets();
 //   systems: x axis then y axis of each distinct local system;
 //   nodes:   node label, local-system number (0 global), constraint-set number per entity.
 // `nodeCount` must be count_constraint_sets() and the tables must have room for that many
-// entities (six doubles, six doubles, three ints each). Prescribed non-zero displacements add
-// penalty loads to their nodes. Bad constraint data or a count below 1 end the run after
+// entities (six doubles, six doubles, three ints each), the set table for twice as many: a node
+// with several constraint entities gets one set that combines them (a freedom held by any of
+// them is held; a displacement constraint before an elastic support, else the later entity),
+// and all its records name that set. Prescribed non-zero displacements add penalty loads to
+// their nodes, once per node. Bad constraint data or a count below 1 end the run after
 // " ** ERROR ** Constrain data error\n". Result 0, or 1 (both counts 0) when nothing applied.
 int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* systemCount,
                          double* systems, int nodeCount, int32_t* nodes);
