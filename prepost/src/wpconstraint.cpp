@@ -73,15 +73,21 @@ bool sameSet(const WorkSet& a, const WorkSet& b) {
   return true;
 }
 
+// The node-constraint records in node-label order, each node's records in their own order.
+std::vector<int> recordsByNode(const int32_t* nodes, int records) {
+  std::vector<int> order(static_cast<size_t>(records));
+  for (int r = 0; r < records; ++r) order[static_cast<size_t>(r)] = r;
+  std::stable_sort(order.begin(), order.end(),
+                   [nodes](int a, int b) { return nodes[3 * a] < nodes[3 * b]; });
+  return order;
+}
+
 // Nodes that carry several constraint records get one combined set for all their records, so
 // that no constraint of theirs is lost to the one that comes last (a node on the edge of a
 // clamped face and a face on rollers stays clamped). Records of one node in different local
 // systems stay as they are: their directions cannot be combined.
 void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes, int records) {
-  std::vector<int> order(static_cast<size_t>(records));
-  for (int r = 0; r < records; ++r) order[static_cast<size_t>(r)] = r;
-  std::stable_sort(order.begin(), order.end(),
-                   [nodes](int a, int b) { return nodes[3 * a] < nodes[3 * b]; });
+  const std::vector<int> order = recordsByNode(nodes, records);
   for (size_t i = 0; i < order.size();) {
     size_t j = i + 1;
     while (j < order.size() && nodes[3 * order[j]] == nodes[3 * order[i]]) ++j;
@@ -220,10 +226,7 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
   // with a combined set share it, and only the last of them adds the loads.
   std::vector<char> lastOfNode(static_cast<size_t>(records), 1);
   {
-    std::vector<int> order(static_cast<size_t>(records));
-    for (int r = 0; r < records; ++r) order[static_cast<size_t>(r)] = r;
-    std::stable_sort(order.begin(), order.end(),
-                     [nodes](int a, int b) { return nodes[3 * a] < nodes[3 * b]; });
+    const std::vector<int> order = recordsByNode(nodes, records);
     for (size_t i = 0; i + 1 < order.size(); ++i) {
       const int a = order[i], b = order[i + 1];
       if (nodes[3 * a] == nodes[3 * b] && nodes[3 * a + 2] == nodes[3 * b + 2])
