@@ -103,8 +103,7 @@ class PatchTest : public testing::TestWithParam<PatchCase> {};
 TEST_P(PatchTest, UniformStressGivesTheLinearField) {
   const PatchCase& c = GetParam();
   const double t = 1.0e6;  // Pa
-  // A node on two of these faces keeps the condition of the later option: the rollers of x = 0,
-  // which carry the end load, come last.
+  // Rollers on the three faces through the origin; a node on two of them is held by both.
   std::string args = "--cells 2 2 2 --support ymin 2,1,2 --support zmin 2,2,1 --support xmin 1,2,2";
   if (c.hydrostatic) {
     // Edge tetrahedra with two free faces take the pressure on both, which is right here.
