@@ -47,19 +47,12 @@ class TiedSolve : public solvefix::SolutionPhase, public testing::WithParamInter
   std::string solve(const mpcfix::Model& m, const solvefix::Loads& f, int threads) {
     const Case& c = GetParam();
     solvefix::gLoads.cases = {f};
-    const std::string input = run(mpcfix::engineInput(m, c.nsolve, c.kmodel, [&](kortest::Header& h) {
+    return solveInput(mpcfix::engineInput(m, c.nsolve, c.kmodel, [&](kortest::Header& h) {
       h.cr[2] = 1e-12;  // CTOL
       h.b[6] = 3;       // thread mode: the given count
       h.b[7] = threads;
       h.d[9] = 2;       // listings of the step
     }));
-    if (input != "done") return "input " + input;
-    try {
-      SOLUTN(kWords, A(), work_.data());
-    } catch (const EngineStop&) {
-      return "stopped";
-    }
-    return "done";
   }
 };
 

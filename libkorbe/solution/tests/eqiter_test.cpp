@@ -114,14 +114,7 @@ class Nonlinear : public solvefix::SolutionPhase {
     solvefix::gLoads.factors = factors;
     std::string text = withControls(solvefix::engineInput(m, r), c);
     if (mtmod_ != 1 || nco_ != 0) text = withGroup(text, r.nlopt, mtmod_, nco_);
-    const std::string input = run(text);
-    if (input != "done") return "input " + input;
-    try {
-      SOLUTN(kWords, A(), work_.data());
-    } catch (const EngineStop&) {
-      return "stopped";
-    }
-    return "done";
+    return solveInput(text);
   }
 
   // The load level of every accepted step.
@@ -537,7 +530,7 @@ class Arch : public Nonlinear {
     std::vector<double> factors(static_cast<size_t>(nstep), 0.0);
     factors[0] = first;
     solvefix::gLoads.factors = factors;
-    const std::string input = run(trussfix::engineInput(truss_, [&](kortest::Header& h) {
+    return solveInput(trussfix::engineInput(truss_, [&](kortest::Header& h) {
       h.a[0] = 3;
       h.a[1] = 0;
       h.d[0] = nstep;
@@ -551,13 +544,6 @@ class Arch : public Nonlinear {
       h.e[1] = 1.0;   // DLMAX
       h.e[2] = 1e3;   // RHOMAX
     }));
-    if (input != "done") return "input " + input;
-    try {
-      SOLUTN(kWords, A(), work_.data());
-    } catch (const EngineStop&) {
-      return "stopped";
-    }
-    return "done";
   }
   trussfix::Truss truss_;
 };

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "control/blocks.h"
-#include "control/engstop.h"
 #include "solution/solutn.h"
 #include "solution/tests/solvefix.h"
 
@@ -49,14 +48,7 @@ class SkylineRun : public solvefix::SolutionPhase {
     solvefix::gLoads.model = &m;
     solvefix::gLoads.cases = {load};
     solvefix::gLoads.factors = {};
-    const std::string input = InputPhase::run(text);
-    if (input != "done") return "input " + input;
-    try {
-      SOLUTN(kWords, A(), work_.data());
-    } catch (const EngineStop&) {
-      return "stopped";
-    }
-    return "done";
+    return solveInput(text);
   }
 };
 

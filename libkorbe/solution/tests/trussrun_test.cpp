@@ -128,14 +128,7 @@ class TrussRun : public solvefix::SolutionPhase {
     solvefix::Loads loads;
     for (const Vec3& f : t.loads) loads.push_back(f);
     solvefix::gLoads.cases = {loads};
-    const std::string input = run(trussfix::engineInput(t));
-    if (input != "done") return "input " + input;
-    try {
-      SOLUTN(kWords, A(), work_.data());
-    } catch (const EngineStop&) {
-      return "stopped";
-    }
-    return "done";
+    return solveInput(trussfix::engineInput(t));
   }
 
   void check(const Truss& t) {
