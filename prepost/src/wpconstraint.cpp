@@ -86,8 +86,8 @@ std::vector<int> recordsByNode(const int32_t* nodes, int records) {
 // that no constraint of theirs is lost to the one that comes last (a node on the edge of a
 // clamped face and a face on rollers stays clamped). Records of one node in different local
 // systems stay as they are: their directions cannot be combined.
-void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes, int records) {
-  const std::vector<int> order = recordsByNode(nodes, records);
+void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes,
+                        const std::vector<int>& order) {
   for (size_t i = 0; i < order.size();) {
     size_t j = i + 1;
     while (j < order.size() && nodes[3 * order[j]] == nodes[3 * order[i]]) ++j;
@@ -203,7 +203,8 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
     ++records;
   });
 
-  combineNodeRecords(work, nodes, records);
+  const std::vector<int> order = recordsByNode(nodes, records);
+  combineNodeRecords(work, nodes, order);
 
   for (size_t m = 0; m < work.size(); ++m) {
     for (int k = 0; k < 6; ++k) {
@@ -225,13 +226,10 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
   // Penalty loads that enforce the prescribed values, once per node: the records of a node
   // with a combined set share it, and only the last of them adds the loads.
   std::vector<char> lastOfNode(static_cast<size_t>(records), 1);
-  {
-    const std::vector<int> order = recordsByNode(nodes, records);
-    for (size_t i = 0; i + 1 < order.size(); ++i) {
-      const int a = order[i], b = order[i + 1];
-      if (nodes[3 * a] == nodes[3 * b] && nodes[3 * a + 2] == nodes[3 * b + 2])
-        lastOfNode[static_cast<size_t>(a)] = 0;
-    }
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    const int a = order[i], b = order[i + 1];
+    if (nodes[3 * a] == nodes[3 * b] && nodes[3 * a + 2] == nodes[3 * b + 2])
+      lastOfNode[static_cast<size_t>(a)] = 0;
   }
   for (int r = 0; r < records; ++r) {
     if (!lastOfNode[static_cast<size_t>(r)]) continue;
