@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "benchrun.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -37,21 +39,7 @@ fs::path workDir() {
   return fs::temp_directory_path() / ("fullrun_bench_" + std::to_string(getpid()));
 }
 
-// The study of a box of n cells (1 mm each), written once per n by the repository's generator.
-std::string study(int n) {
-  const fs::path dir = workDir();
-  fs::create_directories(dir);
-  const fs::path file = dir / ("box" + std::to_string(n) + ".udm");
-  if (!fs::exists(file)) {
-    const std::string size = std::to_string(0.001 * n), cells = std::to_string(n);
-    const std::string command = "python3 " GEN_STUDY " -o " + file.string() + " --cells " +
-                                cells + " " + cells + " " + cells + " --box " + size + " " +
-                                size + " " + size +
-                                " --clamp zmin --force zmax 0 0 -10 --no-comments";
-    if (std::system(command.c_str()) != 0) return "";
-  }
-  return file.string();
-}
+std::string study(int n) { return benchrun::boxStudy(workDir(), n); }
 
 // The screen lines that open each phase after the first, in order.
 const char* const kMarks[] = {"Reading the study file",
@@ -124,9 +112,8 @@ Run fullRun(const std::string& path, int threads, bool activeWait) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.complete = next == kMarkCount;
   r.wall = std::chrono::duration<double>(end - t0).count();
-  r.cpu = use.ru_utime.tv_sec + use.ru_stime.tv_sec +
-          1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
-  r.peakMiB = use.ru_maxrss / 1024.0;
+  r.cpu = benchrun::cpuSeconds(use);
+  r.peakMiB = benchrun::peakMiB(use);
   for (int k = 0; k <= kMarkCount; ++k) {
     const Clock::time_point until = k < kMarkCount ? at[k + 1] : end;
     r.phase[k] = std::chrono::duration<double>(until - at[k]).count();

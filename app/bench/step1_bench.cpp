@@ -12,26 +12,17 @@
 #include <filesystem>
 #include <string>
 
+#include "benchrun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// The study of a box of n cells, written once per n by the repository's generator.
-std::string study(int n) {
-  const fs::path dir = fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const fs::path file = dir / ("box" + std::to_string(n) + ".udm");
-  if (!fs::exists(file)) {
-    const double size = 0.001 * n;
-    const std::string command = "python3 " GEN_STUDY " -o " + file.string() + " --cells " +
-                                std::to_string(n) + " " + std::to_string(n) + " " +
-                                std::to_string(n) + " --box " + std::to_string(size) + " " +
-                                std::to_string(size) + " " + std::to_string(size) +
-                                " --clamp zmin --force zmax 0 0 -10 --no-comments";
-    if (std::system(command.c_str()) != 0) return "";
-  }
-  return file.string();
+fs::path workDir() {
+  return fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid()));
 }
+
+std::string study(int n) { return benchrun::boxStudy(workDir(), n); }
 
 struct Child {
   int status = -1;
@@ -55,9 +46,8 @@ Child runStep1(const std::string& path, const char* order, int threads) {
   rusage use{};
   wait4(pid, &st, 0, &use);
   c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  c.cpuSeconds = use.ru_utime.tv_sec + use.ru_stime.tv_sec +
-                 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
-  c.peakMiB = use.ru_maxrss / 1024.0;
+  c.cpuSeconds = benchrun::cpuSeconds(use);
+  c.peakMiB = benchrun::peakMiB(use);
   return c;
 }
 
@@ -97,6 +87,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;
-  fs::remove_all(fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid())), ec);
+  fs::remove_all(workDir(), ec);
   return 0;
 }
