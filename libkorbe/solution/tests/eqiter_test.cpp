@@ -140,15 +140,21 @@ class Nonlinear : public solvefix::SolutionPhase {
     setInputPhaseCallsForTest(&calls_);
   }
   static void yieldStresses(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
+    static constexpr int kYieldWord = 13;
     solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
+    everyGaussPoint(MAMAX, IA, [](double* words) { words[kYieldWord - 1] = gYield; });
+  }
+  // After the load input: F on the words of every Gauss point of group 1 (word 1 at index 0).
+  template <class F>
+  static void everyGaussPoint(const int& MAMAX, int32_t* IA, F f) {
     const int64_t mamax = MAMAX;
     const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
-    static constexpr int kGroup = 1, kYieldWord = 13;
+    static constexpr int kGroup = 1;
     readGroupBlock(kGroup, LEST, IA, mamax);
     const GrpctlBlock& G = engineState().GRPCTL;
     F2<double> WA(groupArrays(IA, mamax).WA, G.NWA, G.NELE);
     for (int e = 1; e <= G.NELE; ++e)
-      for (int p = 0; p < G.NWA / G.NWG; ++p) WA(p * G.NWG + kYieldWord, e) = gYield;
+      for (int p = 0; p < G.NWA / G.NWG; ++p) f(&WA(p * G.NWG + 1, e));
     writeGroupBlock(kGroup, LEST, IA, mamax);
   }
   static inline double gYield = 0.0;
@@ -163,16 +169,9 @@ class Nonlinear : public solvefix::SolutionPhase {
   }
   static void strains(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
     solvefix::loadCaseDouble(MAMAX, IA, A, W1, W2);
-    const int64_t mamax = MAMAX;
-    const int32_t* LEST = IA + (engineState().POINTR.LEL - 1);
-    static constexpr int kGroup = 1;
-    readGroupBlock(kGroup, LEST, IA, mamax);
-    const GrpctlBlock& G = engineState().GRPCTL;
-    F2<double> WA(groupArrays(IA, mamax).WA, G.NWA, G.NELE);
-    for (int e = 1; e <= G.NELE; ++e)
-      for (int p = 0; p < G.NWA / G.NWG; ++p)
-        for (int i = 0; i < 6; ++i) WA(p * G.NWG + 7 + i, e) = gStrain[static_cast<size_t>(i)];
-    writeGroupBlock(kGroup, LEST, IA, mamax);
+    everyGaussPoint(MAMAX, IA, [](double* words) {
+      for (int i = 0; i < 6; ++i) words[6 + i] = gStrain[static_cast<size_t>(i)];
+    });
   }
   static inline std::array<double, 6> gStrain{};
 
