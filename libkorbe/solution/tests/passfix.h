@@ -21,6 +21,7 @@
 #include "control/workarr.h"
 #include "elements/elcontext.h"
 #include "elements/solid3d.h"
+#include "elements/tests/elemfix.h"
 #include "solution/skyasm.h"
 #include "solution/solhlp.h"
 #include "unitio/units.h"
@@ -364,10 +365,13 @@ inline Dense transpose(const Dense& a) {
 // with IMASS the lumped mass vector (pass 5) in its first row.
 inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e, int IMASS = 0) {
   const GroupWords w = groupWords(gs.istyp, gs.ngt);
-  std::vector<double> S(kMaxElementMatrix + 1, 0.0), COORD(3 * kMaxElementNodes, 0.0),
-      EDIS(kMaxElementDof, 0.0), EDINC(kMaxElementDof, 0.0), ELOD(kMaxElementDof, 0.0),
-      ELODI(kMaxElementDof, 0.0), PROPM(kNmp, 0.0), PROPG(1, 1.0), WA(w.NWA, 0.0);
-  std::vector<int> NODEX(w.NEX, 0);
+  elemfix::CallArrays c(kMaxElementMatrix + 1, kMaxElementNodes, kMaxElementDof, kNmp, 1, w.NWA,
+                       w.NEX);
+  std::vector<double>& S = c.S;
+  std::vector<double>& COORD = c.COORD;
+  std::vector<double>& PROPM = c.PROPM;
+  std::vector<int>& NODEX = c.NODEX;
+  c.PROPG[0] = 1.0;
   if (gs.istyp == 3)
     for (int k = 0; k < 6; ++k) NODEX[k] = 5 + k;
   PROPM[0] = m.E;
@@ -375,17 +379,8 @@ inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e, int IM
   PROPM[4] = m.density;
   for (int k = 0; k < w.NNM; ++k)
     for (int d = 0; d < 3; ++d) COORD[3 * k + d] = m.mesh.x(m.mesh.tets[e][k], d);
-  ElementContext E;
-  E.PROPM = PROPM.data();
-  E.PROPG = PROPG.data();
-  E.NODEX = NODEX.data();
-  E.WA = WA.data();
-  E.S = S.data();
-  E.COORD = COORD.data();
-  E.EDIS = EDIS.data();
-  E.EDINC = EDINC.data();
-  E.ELOD = ELOD.data();
-  E.ELODI = ELODI.data();
+  c.bind();
+  ElementContext& E = c.E;
   E.ITYPE = 10;
   E.ISTYP = gs.istyp;
   E.LINK = 123;
