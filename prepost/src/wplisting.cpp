@@ -430,7 +430,7 @@ int read_element_stresses(WpListingFile& l, wpMesh* model, int32_t groupCount,
         iTetEP* tet = model && model->tets && label >= 1 && label <= model->maxTetENumber
                           ? model->tets[label - 1]
                           : nullptr;
-        if (tet && tet->ini_strnP) std::memcpy(tet->ini_strnP, best, sizeof best);
+        if (tet) std::memcpy(wpMust(wpTetInitialStrains(tet)), best, sizeof best);
         ++p;
       }
     } else if (kind == Kind::Shell) {

@@ -151,18 +151,8 @@ iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
     t->principal[i] = 1.0;
     t->orient[i][i] = 1.0;
   }
-  t->volumeShrinkP = zeroed<double>(1);
-  if (!t->volumeShrinkP) {
-    free_tet(t);
-    fail("ERROR: Fail to allocate memory for iTetEP->volumeShrinkP\n");
-    return nullptr;
-  }
-  t->ini_strnP = zeroed<double>(24);
-  if (!t->ini_strnP) {
-    free_tet(t);
-    fail("ERROR: Fail to allocate memory for iTetEP->ini_strnP\n");
-    return nullptr;
-  }
+  // The volume shrinkage and the initial strains stay null (zero) until written: most
+  // tetrahedra never carry any.
   if (wpGlobals.elementOrder != 1) {
     t->side = zeroed<iSideP*>(6);
     if (!t->side) {
@@ -172,6 +162,14 @@ iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
     }
   }
   return t;
+}
+
+double* wpTetInitialStrains(iTetEP* t) {
+  if (!t->ini_strnP) {
+    t->ini_strnP = zeroed<double>(24);
+    if (!t->ini_strnP) fail("ERROR: Fail to allocate memory for iTetEP->ini_strnP\n");
+  }
+  return t->ini_strnP;
 }
 
 double node_distance(const iNodeP* a, const iNodeP* b) {

@@ -189,10 +189,10 @@ int write_residual_stress_traces(int32_t n, const int32_t* labels, wpMesh* model
       const iTetEP* tet = model && model->tets && label >= 1 && label <= model->maxTetENumber
                               ? model->tets[label - 1]
                               : nullptr;
-      if (!tet || !tet->ini_strnP) continue;
+      if (!tet) continue;
       for (int k = 0; k < 6; ++k) {
-        change[6 * static_cast<size_t>(at) + k] =
-            static_cast<float>(tet->ini_strnP[k] - static_cast<double>(stress.values(j)[k]));
+        change[6 * static_cast<size_t>(at) + k] = static_cast<float>(
+            wpTetInitialStrain(tet, k) - static_cast<double>(stress.values(j)[k]));
       }
     }
   }

@@ -537,8 +537,8 @@ TEST_F(WpKorbeInput, ResidualStressModelWritesOrthotropicCardsPerMember) {
   tet(2)->orient[0][1] = 1;
   tet(2)->orient[1][0] = -1;
   tet(2)->orient[1][1] = 0;
-  tet(1)->ini_strnP[4] = 4.0;
-  tet(1)->ini_strnP[5] = 5.0;
+  wpTetInitialStrains(tet(1))[4] = 4.0;
+  wpTetInitialStrains(tet(1))[5] = 5.0;
   wpSetNodalLoad(model_, 5, 0, 0, -1);
   const auto l = lines(write());
   EXPECT_EQ(l[15], "   10    4    0   10    1    1    1    1   16    0    1    1    4    0");

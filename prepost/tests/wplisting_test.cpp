@@ -397,7 +397,7 @@ TEST_F(WpListing, ResultsWithoutStressTables) {
     l.solidStresses(2, {1}, {points(1.0)});
     EXPECT_EQ(read_element_stresses(open(l), model_, 2, counts, 2, labels), 0);
   }
-  EXPECT_EQ(model_->tets[0]->ini_strnP[0], 0.0);
+  EXPECT_EQ(wpTetInitialStrain(model_->tets[0], 0), 0.0);
 }
 
 TEST_F(WpListing, StressTablesCutShortGiveNoResult) {

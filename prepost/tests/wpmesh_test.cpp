@@ -91,10 +91,13 @@ TEST_F(WpRecords, NewTetStartValuesFollowTheElementOrder) {
     }
     EXPECT_EQ(t->density, 0.0);
     EXPECT_EQ(t->aniso, nullptr);
-    ASSERT_NE(t->volumeShrinkP, nullptr);
-    EXPECT_EQ(t->volumeShrinkP[0], 0.0);
-    ASSERT_NE(t->ini_strnP, nullptr);
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(t->ini_strnP[i], 0.0);
+    EXPECT_EQ(t->volumeShrinkP, nullptr);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(wpTetInitialStrain(t, i), 0.0);
+    // Created zero on first write.
+    double* strains = wpTetInitialStrains(t);
+    ASSERT_NE(strains, nullptr);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(strains[i], 0.0);
+    EXPECT_EQ(wpTetInitialStrains(t), strains);
     EXPECT_EQ(t->faceLoads, nullptr);
     free_tet(t);
   }

@@ -117,8 +117,9 @@ struct iTetEP {
   double principal[3];  // created 1.0
   double orient[3][3];  // material axes, row i = axis i; created as the identity
   double* aniso;        // 21 anisotropic constants; never filled here
-  double* ini_strnP;    // 24 values: four blocks of six components
-  double* volumeShrinkP;  // one value
+  double* ini_strnP;    // 24 values: four blocks of six components; null (all zero) until
+                        // written through wpTetInitialStrains
+  double* volumeShrinkP;  // one value; null (zero) until written
   double* result;       // owned; post-processing: volume and bounding box (7 doubles)
   int32_t state;
   int32_t locatedCount; // post-processing: mark word of the point location and region walk
@@ -223,6 +224,13 @@ double node_distance(const iNodeP* a, const iNodeP* b);
 
 // Six times the signed volume of (c0, c1, c2, c3): (c1 - c0) . ((c2 - c0) x (c3 - c0)).
 double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, const iNodeP* c3);
+
+// The 24 initial-strain values of a tetrahedron for writing, created zero on first use; null
+// (its text printed) when they cannot be made. Until then they read as zeros.
+double* wpTetInitialStrains(iTetEP* tet);
+inline double wpTetInitialStrain(const iTetEP* tet, int k) {
+  return tet->ini_strnP ? tet->ini_strnP[k] : 0.0;
+}
 
 void free_model(wpMesh* model);
 void free_boundary_mesh(bdMesh* mesh);
