@@ -35,6 +35,10 @@ wpMesh* buildBox(int n, bool tenNode) {
         m->nodes[node->label - 1] = node;
       }
   static const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  wpTetMaterial material = kWpNewTetMaterial;
+  material.E[0] = 2.3e9;
+  material.nu[0] = 0.37;
+  material.density = 1040;
   int t = 0;
   for (int k = 0; k < n; ++k)
     for (int j = 0; j < n; ++j)
@@ -50,9 +54,7 @@ wpMesh* buildBox(int n, bool tenNode) {
           iTetEP* e = new_tet(c[0], c[1], c[2], c[3], t + 1);
           e->state = WP_ACTIVE;
           e->order = tenNode ? 2 : 1;
-          e->E[0] = 2.3e9;
-          e->nu[0] = 0.37;
-          e->density = 1040;
+          wpShareMaterial(m, e, material);
           m->tets[t++] = e;
         }
   build_node_connectivity(m);

@@ -27,11 +27,12 @@ constexpr int kAnalysisModal = 4;
 constexpr int kQuantityOffsets[12] = {0, 2, 4, 10, 12, 14, 20, 22, 24, 30, 32, 34};
 
 double* quantity(iTetEP* t, int q) {
+  wpTetMaterial& m = wpEditMaterial(t);
   switch (q / 3) {
-    case 0: return &t->E[q % 3];
-    case 1: return &t->nu[q % 3];
-    case 2: return &t->G[q % 3];
-    default: return &t->alpha[q % 3];
+    case 0: return &m.E[q % 3];
+    case 1: return &m.nu[q % 3];
+    case 2: return &m.G[q % 3];
+    default: return &m.alpha[q % 3];
   }
 }
 
@@ -82,11 +83,12 @@ class GroupReader {
     for (int j = 0; j < count_; ++j) {
       iTetEP* t = listed(j);
       if (!t) continue;
+      wpTetMaterial& m = wpEditMaterial(t);
       for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 3; ++c) t->orient[r][c] = block_.values[6 * j + 3 * r + c];
-        normalize_vector(t->orient[r], 3);
+        for (int c = 0; c < 3; ++c) m.orient[r][c] = block_.values[6 * j + 3 * r + c];
+        normalize_vector(m.orient[r], 3);
       }
-      cross_product(t->orient[0], t->orient[1], t->orient[2]);
+      cross_product(m.orient[0], m.orient[1], m.orient[2]);
     }
     return true;
   }
@@ -101,9 +103,10 @@ class GroupReader {
       const float* s = block_.values + 6 * j;
       double a[9] = {s[0], s[3], s[4], s[3], s[1], s[5], s[4], s[5], s[2]};
       double v[9];
-      JACOBI(3, a, t->principal, v);
+      wpTetMaterial& m = wpEditMaterial(t);
+      JACOBI(3, a, m.principal, v);
       for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) t->orient[i][k] = v[3 * i + k];
+        for (int k = 0; k < 3; ++k) m.orient[i][k] = v[3 * i + k];
     }
     return true;
   }
@@ -257,16 +260,19 @@ void assign_element_materials(wpMesh* model) {
       alpha[k] = at[k];
     }
   }
+  auto part = wpChangeMaterials(model, [&](wpTetMaterial& m) {
+    for (int k = 0; k < 3; ++k) {
+      m.E[k] = e[k];
+      m.nu[k] = nu[k];
+      m.G[k] = shear[k];
+      m.alpha[k] = alpha[k];
+    }
+    m.density = density;
+  });
   for (int32_t i = 0; model->tets && i < model->maxTetENumber; ++i) {
     iTetEP* t = model->tets[i];
     if (!t || t->state == WP_INSERT || t->state == WP_SECOND_SHOT) continue;
-    for (int k = 0; k < 3; ++k) {
-      t->E[k] = e[k];
-      t->nu[k] = nu[k];
-      t->G[k] = shear[k];
-      t->alpha[k] = alpha[k];
-    }
-    t->density = density;
+    part(t);
   }
 
   // Inserts whose material gives E and nu directly (item 8300).
@@ -286,11 +292,13 @@ void assign_element_materials(wpMesh* model) {
     if (!t) continue;
     const double eIns = item->values[0], nuIns = item->values[1];
     const double gIns = eIns / (2.0 * (nuIns + 1.0));
-    for (int k = 0; k < 3; ++k) {
-      t->E[k] = eIns;
-      t->nu[k] = nuIns;
-      t->G[k] = gIns;
-    }
+    wpChangeMaterials(model, [&](wpTetMaterial& m) {
+      for (int k = 0; k < 3; ++k) {
+        m.E[k] = eIns;
+        m.nu[k] = nuIns;
+        m.G[k] = gIns;
+      }
+    })(t);
   }
 }
 

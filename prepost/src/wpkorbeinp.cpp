@@ -328,8 +328,8 @@ void writeLinks(WpKorbeText& out, const wpMesh* model, const Plan& p) {
 // orthotropic constants as the orthotropic card would carry them: strain order xx, yy, zz, xy,
 // xz, yz with engineering shears, material axes from the first two orientation rows.
 void globalStiffness(const iTetEP* t, double out[21]) {
-  const double E1 = t->E[0], E2 = t->E[1], E3 = t->E[2];
-  const double n12 = t->nu[0], n23 = t->nu[1], n13 = t->nu[2];
+  const double E1 = t->mat->E[0], E2 = t->mat->E[1], E3 = t->mat->E[2];
+  const double n12 = t->mat->nu[0], n23 = t->mat->nu[1], n13 = t->mat->nu[2];
   double S[3][3] = {{1.0 / E1, -n12 / E1, -n13 / E1},
                     {-n12 / E1, 1.0 / E2, -n23 / E2},
                     {-n13 / E1, -n23 / E2, 1.0 / E3}};
@@ -342,13 +342,13 @@ void globalStiffness(const iTetEP* t, double out[21]) {
       const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
       Dm[c][r] = (S[r1][c1] * S[r2][c2] - S[r1][c2] * S[r2][c1]) / det;
     }
-  Dm[3][3] = t->G[0];
-  Dm[4][4] = t->G[1];
-  Dm[5][5] = t->G[2];
+  Dm[3][3] = t->mat->G[0];
+  Dm[4][4] = t->mat->G[1];
+  Dm[5][5] = t->mat->G[2];
   double a[3], b[3], c[3];
   for (int k = 0; k < 3; ++k) {
-    a[k] = t->orient[0][k];
-    b[k] = t->orient[1][k];
+    a[k] = t->mat->orient[0][k];
+    b[k] = t->mat->orient[1][k];
   }
   vec3Normalize(a, a);
   vec3Normalize(b, b);
@@ -432,22 +432,22 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
       }
     } else if (p.dataFlag) {
       repair_orthotropic_constants(t, badCount, p.activeTets);
-      for (int k = 0; k < 3; ++k) out.e(15, 7, t->E[k] / 1000000.0);
-      for (int k = 0; k < 3; ++k) out.f(8, 5, t->nu[k]);
-      out.e(15, 7, t->G[0] / 1000000.0);
-      out.e(15, 7, t->G[1] / 1000000.0);
+      for (int k = 0; k < 3; ++k) out.e(15, 7, t->mat->E[k] / 1000000.0);
+      for (int k = 0; k < 3; ++k) out.f(8, 5, t->mat->nu[k]);
+      out.e(15, 7, t->mat->G[0] / 1000000.0);
+      out.e(15, 7, t->mat->G[1] / 1000000.0);
       out.nl();
-      out.e(15, 7, t->G[2] / 1000000.0);
-      out.e(15, 7, densityOut(t->density));
+      out.e(15, 7, t->mat->G[2] / 1000000.0);
+      out.e(15, 7, densityOut(t->mat->density));
       for (int r = 0; r < 2; ++r)
-        for (int k = 0; k < 3; ++k) out.f(10, 6, t->orient[r][k]);
+        for (int k = 0; k < 3; ++k) out.f(10, 6, t->mat->orient[r][k]);
       out.nl();
     } else {
-      out.e(16, 8, t->E[0] / 1000000.0);
-      out.e(16, 8, t->nu[0]);
+      out.e(16, 8, t->mat->E[0] / 1000000.0);
+      out.e(16, 8, t->mat->nu[0]);
       out.e(16, 8, 0.0);
       out.e(16, 8, 0.0);
-      out.e(16, 8, densityOut(t->density));
+      out.e(16, 8, densityOut(t->mat->density));
       out.nl();
       if (!p.perMember) break;
     }
@@ -668,20 +668,21 @@ void checkMaterial(ValueCheck& c, const iTetEP* t, bool orthotropic) {
   const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
   const int n = orthotropic ? 3 : 1;  // the isotropic card carries E1 and nu12 only
   for (int k = 0; k < n; ++k) {
-    c.finite(tet, "the Young's modulus of its material", t->E[k], "Pa", 1e-6);
-    c.range(tet, "the Young's modulus of its material", t->E[k], "Pa", t->E[k] > 0.0,
+    c.finite(tet, "the Young's modulus of its material", t->mat->E[k], "Pa", 1e-6);
+    c.range(tet, "the Young's modulus of its material", t->mat->E[k], "Pa",
+            t->mat->E[k] > 0.0,
             "above 0");
-    c.finite(tet, "the Poisson's ratio of its material", t->nu[k], "");
+    c.finite(tet, "the Poisson's ratio of its material", t->mat->nu[k], "");
   }
   // Orthotropic constants have their own admissibility repair.
   if (!orthotropic)
-    c.range(tet, "the Poisson's ratio of its material", t->nu[0], "",
-            t->nu[0] > -1.0 && t->nu[0] < 0.5, "above -1 and below 0.5");
+    c.range(tet, "the Poisson's ratio of its material", t->mat->nu[0], "",
+            t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5, "above -1 and below 0.5");
   for (int k = 0; orthotropic && k < 3; ++k) {
-    c.finite(tet, "the shear modulus of its material", t->G[k], "Pa", 1e-6);
-    for (int a = 0; a < 3; ++a) c.finite(tet, "its material axes", t->orient[k][a], "");
+    c.finite(tet, "the shear modulus of its material", t->mat->G[k], "Pa", 1e-6);
+    for (int a = 0; a < 3; ++a) c.finite(tet, "its material axes", t->mat->orient[k][a], "");
   }
-  c.finite(tet, "the density of its material", t->density, "kg/m3", 1e-12);
+  c.finite(tet, "the density of its material", t->mat->density, "kg/m3", 1e-12);
 }
 
 void checkTet(ValueCheck& c, const iTetEP* t, bool orthotropic) {
@@ -700,14 +701,15 @@ bool tetValuesSound(const iTetEP* t, bool orthotropic) {
   const auto fin = [](double v, double scale) { return std::isfinite(v * scale); };
   const int n = orthotropic ? 3 : 1;
   for (int k = 0; k < n; ++k)
-    if (!fin(t->E[k], 1e-6) || !(t->E[k] > 0.0) || !fin(t->nu[k], 1.0)) return false;
-  if (!orthotropic && !(t->nu[0] > -1.0 && t->nu[0] < 0.5)) return false;
+    if (!fin(t->mat->E[k], 1e-6) || !(t->mat->E[k] > 0.0) || !fin(t->mat->nu[k], 1.0))
+      return false;
+  if (!orthotropic && !(t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5)) return false;
   for (int k = 0; orthotropic && k < 3; ++k) {
-    if (!fin(t->G[k], 1e-6)) return false;
+    if (!fin(t->mat->G[k], 1e-6)) return false;
     for (int a = 0; a < 3; ++a)
-      if (!fin(t->orient[k][a], 1.0)) return false;
+      if (!fin(t->mat->orient[k][a], 1.0)) return false;
   }
-  if (!fin(t->density, 1e-12)) return false;
+  if (!fin(t->mat->density, 1e-12)) return false;
   for (int k = 0; k < 4; ++k)
     for (int triple : {kWpTractionTriple, kWpPressureTriple})
       if (const double* v = faceVector(t, k, triple))
@@ -798,13 +800,17 @@ void swap_shear_components(wpMesh* model) {
     iTetEP* t = model->tets[i];
     if (!t) continue;
     if (t->ini_strnP) std::swap(t->ini_strnP[4], t->ini_strnP[5]);
-    if (wpGlobals.residualStressModel) std::swap(t->G[1], t->G[2]);
+    if (wpGlobals.residualStressModel) {
+      wpTetMaterial& m = wpEditMaterial(t);
+      std::swap(m.G[1], m.G[2]);
+    }
   }
 }
 
 void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
   if (!wpGlobals.residualStressModel) return;
-  double c[6] = {tet->E[0], tet->E[1], tet->E[2], tet->nu[0], tet->nu[1], tet->nu[2]};
+  double c[6] = {tet->mat->E[0],  tet->mat->E[1],  tet->mat->E[2],
+                 tet->mat->nu[0], tet->mat->nu[1], tet->mat->nu[2]};
   for (int failures = 0;;) {
     const double E1 = c[0], E2 = c[1], E3 = c[2], n12 = c[3], n23 = c[4], n13 = c[5];
     const double d1 = 1.0 - n23 * n23 * E3 / E2;
@@ -824,7 +830,8 @@ void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
       int used = 0;
       for (const iTetEP* nb : tet->neighbour) {
         if (!nb || nb->state == WP_INACTIVE || nb->state == WP_NO_ELEMENT) continue;
-        const double v[6] = {nb->E[0], nb->E[1], nb->E[2], nb->nu[0], nb->nu[1], nb->nu[2]};
+        const wpTetMaterial& n = *nb->mat;
+        const double v[6] = {n.E[0], n.E[1], n.E[2], n.nu[0], n.nu[1], n.nu[2]};
         for (int k = 0; k < 6; ++k) sum[k] += v[k];
         ++used;
       }
@@ -841,9 +848,17 @@ void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
     std::printf(" f    %5d \n", *badCount);
     failNoStrings(kMsgWpBadOrthotropic);
   }
+  // A tetrahedron takes its own copy of the constants only when they change.
+  const wpTetMaterial& was = *tet->mat;
+  bool changed = false;
+  for (int k = 0; k < 3; ++k)
+    changed = changed || std::memcmp(&was.E[k], &c[k], sizeof c[k]) != 0 ||
+              std::memcmp(&was.nu[k], &c[3 + k], sizeof c[k]) != 0;
+  if (!changed) return;
+  wpTetMaterial& m = wpEditMaterial(tet);
   for (int k = 0; k < 3; ++k) {
-    tet->E[k] = c[k];
-    tet->nu[k] = c[3 + k];
+    m.E[k] = c[k];
+    m.nu[k] = c[3 + k];
   }
 }
 

@@ -63,13 +63,15 @@ bool residualSwitchedOff(void* processSet) {
 }
 
 // The same isotropic constants in every direction.
-void setIsotropic(iTetEP* t, double e, double nu, double g, double alpha) {
-  for (int k = 0; k < 3; ++k) {
-    t->E[k] = e;
-    t->nu[k] = nu;
-    t->G[k] = g;
-    t->alpha[k] = alpha;
-  }
+void setIsotropic(wpMesh* model, iTetEP* t, double e, double nu, double g, double alpha) {
+  wpChangeMaterials(model, [&](wpTetMaterial& m) {
+    for (int k = 0; k < 3; ++k) {
+      m.E[k] = e;
+      m.nu[k] = nu;
+      m.G[k] = g;
+      m.alpha[k] = alpha;
+    }
+  })(t);
 }
 
 void setStates(iTetEP* t, int32_t state) {
@@ -195,7 +197,7 @@ void read_insert_properties(wpMesh* model) {
     }
     if (iTetEP* t = wpTetOf(model, label)) {
       setStates(t, WP_INSERT);
-      setIsotropic(t, e, nu, g, alpha);
+      setIsotropic(model, t, e, nu, g, alpha);
     }
   });
   if (wpGlobals.inserts) msgPutSimple(kMsgInsertsPresent, nullptr, 0, nullptr);
@@ -249,7 +251,7 @@ void read_material_properties(wpMesh* model) {
     if (!second) return;
     if (iTetEP* t = wpTetOf(model, udmEntityLabel(rec))) {
       setStates(t, WP_SECOND_SHOT);
-      setIsotropic(t, (e1 + e2) / 2.0, nu12, g12, (a1 + a2) / 2.0);
+      setIsotropic(model, t, (e1 + e2) / 2.0, nu12, g12, (a1 + a2) / 2.0);
     }
   });
 }

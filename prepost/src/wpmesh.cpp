@@ -13,6 +13,10 @@
 
 static_assert(sizeof(wpMesh::studyPath) == kWpNameLen);
 
+const wpTetMaterial kWpNewTetMaterial = {
+    {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, {0.0, 0.0, 0.0},
+    {1.0, 1.0, 1.0}, {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+
 namespace {
 
 template <class T>
@@ -147,10 +151,7 @@ iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
     t->corner[2] = c2;
     t->corner[3] = c3;
   }
-  for (int i = 0; i < 3; ++i) {
-    t->principal[i] = 1.0;
-    t->orient[i][i] = 1.0;
-  }
+  t->mat = &kWpNewTetMaterial;
   // The volume shrinkage and the initial strains stay null (zero) until written: most
   // tetrahedra never carry any.
   if (wpGlobals.elementOrder != 1) {
@@ -170,6 +171,50 @@ double* wpTetInitialStrains(iTetEP* t) {
     if (!t->ini_strnP) fail("ERROR: Fail to allocate memory for iTetEP->ini_strnP\n");
   }
   return t->ini_strnP;
+}
+
+wpTetMaterial& wpEditMaterial(iTetEP* t) {
+  if (!t->ownMaterial) {
+    wpTetMaterial* own = static_cast<wpTetMaterial*>(std::malloc(sizeof(wpTetMaterial)));
+    if (!own) wpAllocationFailed("iTetEP material");
+    *own = *t->mat;
+    t->mat = own;
+    t->ownMaterial = 1;
+  }
+  return *const_cast<wpTetMaterial*>(t->mat);
+}
+
+void wpShareMaterial(wpMesh* model, iTetEP* t, const wpTetMaterial& m) {
+  // Values compare bit for bit: tetrahedra that share a record write the same cards.
+  const auto same = [&m](const wpTetMaterial* r) { return std::memcmp(r, &m, sizeof m) == 0; };
+  const wpTetMaterial* shared = same(&kWpNewTetMaterial) ? &kWpNewTetMaterial : nullptr;
+  // The latest records first: tetrahedra given the same values come in runs.
+  for (int32_t i = model->materialCount - 1; !shared && i >= 0; --i)
+    if (same(model->materials[i])) shared = model->materials[i];
+  // A model of many distinct values (per-element data) gives them to the tetrahedra's own
+  // copies instead of searching an ever longer list.
+  constexpr int32_t kMostShared = 64;
+  if (!shared && model->materialCount < kMostShared) {
+    if (model->materialCount == model->materialCapacity) {
+      const int32_t capacity = model->materialCapacity ? 2 * model->materialCapacity : 4;
+      void* grown = std::realloc(model->materials, sizeof(wpTetMaterial*) * capacity);
+      if (!grown) wpAllocationFailed("wpMesh materials");
+      model->materials = static_cast<wpTetMaterial**>(grown);
+      model->materialCapacity = capacity;
+    }
+    wpTetMaterial* r = static_cast<wpTetMaterial*>(std::malloc(sizeof(wpTetMaterial)));
+    if (!r) wpAllocationFailed("wpMesh materials");
+    *r = m;
+    model->materials[model->materialCount++] = r;
+    shared = r;
+  }
+  if (!shared) {
+    wpEditMaterial(t) = m;
+    return;
+  }
+  if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
+  t->mat = shared;
+  t->ownMaterial = 0;
 }
 
 double node_distance(const iNodeP* a, const iNodeP* b) {
@@ -294,6 +339,7 @@ void free_tet(iTetEP* t) {
   }
   std::free(t->volumeShrinkP);
   std::free(t->ini_strnP);
+  if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
   std::free(t);
 }
 
@@ -326,6 +372,8 @@ void free_model(wpMesh* m) {
   std::free(m->sideAddress);
   std::free(m->linkNodes);
   std::free(m->linkTets);
+  for (int32_t i = 0; i < m->materialCount; ++i) std::free(m->materials[i]);
+  std::free(m->materials);
   std::free(m);
 }
 

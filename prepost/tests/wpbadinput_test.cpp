@@ -365,9 +365,9 @@ TEST_F(WpEngineValues, IsotropicConstantsOutOfRange) {
 // positive.
 TEST_F(WpEngineValues, OrthotropicModulusMustBePositive) {
   wpGlobals.residualStressModel = 1;
-  for (int32_t i = 0; i < model_->maxTetENumber; ++i) model_->tets[i]->nu[1] = 0.6;
+  for (int32_t i = 0; i < model_->maxTetENumber; ++i) wpEditMaterial(model_->tets[i]).nu[1] = 0.6;
   expectWritten();
-  model_->tets[1]->E[2] = -1.0;
+  wpEditMaterial(model_->tets[1]).E[2] = -1.0;
   expectRefused("^" + std::to_string(kMsgWpBadMaterial) +
                 "\n4\nTetrahedron 2\nthe Young's modulus of its material\n-1 Pa\nabove 0\n0\n$");
 }
@@ -392,13 +392,13 @@ TEST_F(WpEngineValues, ValuesThatAreNotFinite) {
   }
   {
     SCOPED_TRACE("density");
-    model_->tets[1]->density = inf;
+    wpEditMaterial(model_->tets[1]).density = inf;
     expectRefused(id + "Tetrahedron 2\nthe density of its material\ninf\nkg/m3\n0\n$");
-    model_->tets[1]->density = 1050.0;
+    wpEditMaterial(model_->tets[1]).density = 1050.0;
   }
   {
     SCOPED_TRACE("modulus");
-    for (int32_t i = 0; i < 2; ++i) model_->tets[i]->E[0] = nan;
+    for (int32_t i = 0; i < 2; ++i) wpEditMaterial(model_->tets[i]).E[0] = nan;
     expectRefused(id + "Tetrahedron 1\nthe Young's modulus of its material\nnan\nPa\n0\n$");
   }
 }

@@ -118,14 +118,15 @@ class WpElementMaterials : public WpStudyTest {
   void expectGroupValues(int label, int first, int j) const {
     SCOPED_TRACE(label);
     const iTetEP* t = tetAt(label);
-    const double* q[12] = {&t->E[0],  &t->E[1],  &t->E[2],  &t->nu[0],    &t->nu[1],    &t->nu[2],
-                           &t->G[0],  &t->G[1],  &t->G[2],  &t->alpha[0], &t->alpha[1], &t->alpha[2]};
+    const wpTetMaterial& m = *t->mat;
+    const double* q[12] = {&m.E[0], &m.E[1], &m.E[2], &m.nu[0],    &m.nu[1],    &m.nu[2],
+                           &m.G[0], &m.G[1], &m.G[2], &m.alpha[0], &m.alpha[1], &m.alpha[2]};
     for (int k = 0; k < 12; ++k)
       EXPECT_EQ(*q[k], static_cast<double>(static_cast<float>(first + kOffsets[k] + j))) << k;
     const double r = std::sqrt(0.5);
     const double axes[3][3] = {{1, 0, 0}, {r, r, 0}, {0, 0, r}};
     for (int i = 0; i < 3; ++i)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(t->orient[i][c], axes[i][c], 1e-15) << i << c;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(t->mat->orient[i][c], axes[i][c], 1e-15) << i << c;
   }
 
   fs::path dir_;
@@ -157,7 +158,7 @@ TEST_F(WpElementMaterials, AnisotropyRule) {
     cubeStudy({{1602, {c.e1, c.e2, 0.35, 0.4, 1.1e9}}, {1702, {c.a1, c.a2}}},
               {50400, 40905, 50400, 50400, 50400, 50402});
     tetAt(2)->state = WP_INSERT;
-    tetAt(2)->E[0] = 7.0;
+    wpEditMaterial(tetAt(2)).E[0] = 7.0;
     tetAt(6)->state = WP_SECOND_SHOT;
     assign_element_materials(model_);
     for (int label : {1, 3, 4, 5}) {
@@ -182,14 +183,14 @@ TEST_F(WpElementMaterials, AnisotropyRule) {
         }
       }
       for (int k = 0; k < 3; ++k) {
-        EXPECT_DOUBLE_EQ(t->E[k], e[k]) << label << " " << k;
-        EXPECT_DOUBLE_EQ(t->nu[k], nu[k]) << label << " " << k;
-        EXPECT_DOUBLE_EQ(t->G[k], g[k]) << label << " " << k;
-        EXPECT_DOUBLE_EQ(t->alpha[k], a[k]) << label << " " << k;
+        EXPECT_DOUBLE_EQ(t->mat->E[k], e[k]) << label << " " << k;
+        EXPECT_DOUBLE_EQ(t->mat->nu[k], nu[k]) << label << " " << k;
+        EXPECT_DOUBLE_EQ(t->mat->G[k], g[k]) << label << " " << k;
+        EXPECT_DOUBLE_EQ(t->mat->alpha[k], a[k]) << label << " " << k;
       }
     }
-    EXPECT_EQ(tetAt(2)->E[0], 7.0);
-    EXPECT_EQ(tetAt(6)->E[0], 0.0);
+    EXPECT_EQ(tetAt(2)->mat->E[0], 7.0);
+    EXPECT_EQ(tetAt(6)->mat->E[0], 0.0);
   }
 }
 
@@ -201,9 +202,9 @@ TEST_F(WpElementMaterials, IsotropicExampleAndModalDensity) {
   wpGlobals.analysisKind = 4;
   assign_element_materials(model_);
   for (int label = 1; label <= 6; ++label) {
-    EXPECT_DOUBLE_EQ(tetAt(label)->E[1], 2.95e9);
-    EXPECT_DOUBLE_EQ(tetAt(label)->alpha[2], 5.3e-5);
-    EXPECT_EQ(tetAt(label)->density, 1180.0);
+    EXPECT_DOUBLE_EQ(tetAt(label)->mat->E[1], 2.95e9);
+    EXPECT_DOUBLE_EQ(tetAt(label)->mat->alpha[2], 5.3e-5);
+    EXPECT_EQ(tetAt(label)->mat->density, 1180.0);
   }
 }
 
@@ -224,9 +225,9 @@ TEST_F(WpElementMaterials, PartConstantsFromTheInterfaceResults) {
   assign_element_materials(model_);
   // f = 0.2: isotropic from the interface values.
   const double em = (2.0e9 + static_cast<double>(2.5e9f)) / 2.0;
-  EXPECT_DOUBLE_EQ(tetAt(1)->E[2], em);
-  EXPECT_DOUBLE_EQ(tetAt(1)->nu[1], static_cast<double>(0.3f));
-  EXPECT_DOUBLE_EQ(tetAt(1)->G[0], em / (2.0 * (static_cast<double>(0.3f) + 1.0)));
+  EXPECT_DOUBLE_EQ(tetAt(1)->mat->E[2], em);
+  EXPECT_DOUBLE_EQ(tetAt(1)->mat->nu[1], static_cast<double>(0.3f));
+  EXPECT_DOUBLE_EQ(tetAt(1)->mat->G[0], em / (2.0 * (static_cast<double>(0.3f) + 1.0)));
 
   // Without data set 3008 the study's material counts.
   fs::remove(lsp_);
@@ -238,7 +239,7 @@ TEST_F(WpElementMaterials, PartConstantsFromTheInterfaceResults) {
   }
   EXPECT_EQ(read_interface_elastic_constants(e, nu, g, a), 1);
   assign_element_materials(model_);
-  EXPECT_EQ(tetAt(1)->E[2], 3.0e9);
+  EXPECT_EQ(tetAt(1)->mat->E[2], 3.0e9);
 }
 
 TEST_F(WpElementMaterials, InsertsWithElasticItem8300) {
@@ -250,15 +251,15 @@ TEST_F(WpElementMaterials, InsertsWithElasticItem8300) {
   tset(10030, 2, {{8300, {1.0e11, 0.3}}});
   for (int t = 1; t <= 6; ++t) {
     tetAt(t)->state = t == 3 ? WP_ACTIVE : WP_INSERT;
-    tetAt(t)->alpha[0] = 9.0;
+    wpEditMaterial(tetAt(t)).alpha[0] = 9.0;
   }
   assign_element_materials(model_);
-  EXPECT_EQ(tetAt(1)->E[2], 2.0e11);
-  EXPECT_EQ(tetAt(1)->nu[0], 0.25);
-  EXPECT_DOUBLE_EQ(tetAt(1)->G[1], 8.0e10);
-  EXPECT_EQ(tetAt(1)->alpha[0], 9.0);  // the expansion stays
-  EXPECT_EQ(tetAt(2)->E[0], 1.0e11);
-  EXPECT_EQ(tetAt(3)->E[0], 3.0e9);
+  EXPECT_EQ(tetAt(1)->mat->E[2], 2.0e11);
+  EXPECT_EQ(tetAt(1)->mat->nu[0], 0.25);
+  EXPECT_DOUBLE_EQ(tetAt(1)->mat->G[1], 8.0e10);
+  EXPECT_EQ(tetAt(1)->mat->alpha[0], 9.0);  // the expansion stays
+  EXPECT_EQ(tetAt(2)->mat->E[0], 1.0e11);
+  EXPECT_EQ(tetAt(3)->mat->E[0], 3.0e9);
 
   // An item 8300 with three values ends the pass: later inserts keep their constants.
   freshStudy();
@@ -271,8 +272,8 @@ TEST_F(WpElementMaterials, InsertsWithElasticItem8300) {
   tset(10030, 2, {{8300, {1.0e11, 0.3}}});
   for (int t = 1; t <= 6; ++t) tetAt(t)->state = WP_INSERT;
   assign_element_materials(model_);
-  EXPECT_EQ(tetAt(1)->E[0], 0.0);
-  EXPECT_EQ(tetAt(2)->E[0], 0.0);
+  EXPECT_EQ(tetAt(1)->mat->E[0], 0.0);
+  EXPECT_EQ(tetAt(2)->mat->E[0], 0.0);
 }
 
 using WpElementMaterialsDeath = WpElementMaterials;
@@ -305,7 +306,7 @@ TEST_F(WpElementMaterialsDeath, NoElasticConstants) {
 TEST_F(WpElementMaterials, ResidualStressDataReplaceTheConstants) {
   boxModel();
   tetAt(11)->state = WP_INSERT;
-  tetAt(12)->E[0] = 5.0;
+  wpEditMaterial(tetAt(12)).E[0] = 5.0;
   {
     DbWriter w(lsp_);
     ASSERT_TRUE(w.ok());
@@ -324,7 +325,7 @@ TEST_F(WpElementMaterials, ResidualStressDataReplaceTheConstants) {
   }
   EXPECT_EQ(tetAt(11)->state, WP_INSERT);
   EXPECT_EQ(tetAt(12)->state, WP_INACTIVE);
-  EXPECT_EQ(tetAt(12)->E[0], 5.0);
+  EXPECT_EQ(tetAt(12)->mat->E[0], 5.0);
 }
 
 TEST_F(WpElementMaterials, FirstDataSetFromTheFallbackFile) {
@@ -393,7 +394,7 @@ TEST_F(WpElementMaterials, UnreadableDataStopTheStep) {
   useInterface();
   wpGlobals.residualStressModel = 1;
   EXPECT_EQ(read_residual_stress_model(model_), 1);
-  EXPECT_EQ(tetAt(1)->E[0], 3110.0);  // values read before the failure stay
+  EXPECT_EQ(tetAt(1)->mat->E[0], 3110.0);  // values read before the failure stay
   EXPECT_EQ(tetAt(1)->state, WP_ACTIVE);
   EXPECT_EQ(tetAt(12)->state, WP_UNSET);
 
@@ -441,7 +442,7 @@ TEST_F(WpElementMaterials, SecondShotPartData) {
   EXPECT_EQ(tetAt(12)->pending, 0);
   for (int label = 1; label <= 6; ++label) {
     EXPECT_EQ(tetAt(label)->state, WP_UNSET);  // without the part's data nothing changes
-    EXPECT_EQ(tetAt(label)->E[0], 0.0);
+    EXPECT_EQ(tetAt(label)->mat->E[0], 0.0);
   }
 }
 
@@ -469,21 +470,21 @@ TEST_F(WpElementMaterials, PrincipalValuesWithTheDebugSwitch) {
     const iTetEP* t = tetAt(j + 1);
     const float* s = tensors.data() + 6 * j;
     const double a[3][3] = {{s[0], s[3], s[4]}, {s[3], s[1], s[5]}, {s[4], s[5], s[2]}};
-    EXPECT_GE(t->principal[0], t->principal[1]);
-    EXPECT_GE(t->principal[1], t->principal[2]);
+    EXPECT_GE(t->mat->principal[0], t->mat->principal[1]);
+    EXPECT_GE(t->mat->principal[1], t->mat->principal[2]);
     // Column k of the orientation is the unit eigenvector of principal value k.
     for (int k = 0; k < 3; ++k)
       for (int i = 0; i < 3; ++i) {
         double av = 0.0;
-        for (int m = 0; m < 3; ++m) av += a[i][m] * t->orient[m][k];
-        EXPECT_NEAR(av, t->principal[k] * t->orient[i][k], 1e-12) << k << i;
+        for (int m = 0; m < 3; ++m) av += a[i][m] * t->mat->orient[m][k];
+        EXPECT_NEAR(av, t->mat->principal[k] * t->mat->orient[i][k], 1e-12) << k << i;
       }
   }
-  EXPECT_EQ(tetAt(1)->principal[0], 3.0);
-  EXPECT_EQ(tetAt(1)->principal[2], 1.0);
-  EXPECT_NEAR(tetAt(2)->principal[0], 5.0, 1e-12);
-  EXPECT_NEAR(tetAt(2)->principal[1], 3.0, 1e-12);
-  EXPECT_NEAR(tetAt(2)->principal[2], 1.0, 1e-12);
+  EXPECT_EQ(tetAt(1)->mat->principal[0], 3.0);
+  EXPECT_EQ(tetAt(1)->mat->principal[2], 1.0);
+  EXPECT_NEAR(tetAt(2)->mat->principal[0], 5.0, 1e-12);
+  EXPECT_NEAR(tetAt(2)->mat->principal[1], 3.0, 1e-12);
+  EXPECT_NEAR(tetAt(2)->mat->principal[2], 1.0, 1e-12);
 }
 
 }  // namespace

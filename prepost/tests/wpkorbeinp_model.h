@@ -79,12 +79,13 @@ inline void wpSetIsotropic(wpMesh* m, double E, double nu, double density) {
   for (int32_t i = 0; i < m->maxTetENumber; ++i) {
     iTetEP* t = m->tets[i];
     if (!t) continue;
+    wpTetMaterial& mat = wpEditMaterial(t);
     for (int k = 0; k < 3; ++k) {
-      t->E[k] = E;
-      t->nu[k] = nu;
-      t->G[k] = E / (2 * (1 + nu));
+      mat.E[k] = E;
+      mat.nu[k] = nu;
+      mat.G[k] = E / (2 * (1 + nu));
     }
-    t->density = density;
+    mat.density = density;
   }
 }
 

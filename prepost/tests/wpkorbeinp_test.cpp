@@ -521,22 +521,23 @@ TEST_F(WpKorbeInput, LoadCaseLabelsWidenBeyondSevenColumns) {
 
 void setOrthotropic(iTetEP* t) {
   const double E[3] = {3e9, 2e9, 1.5e9}, nu[3] = {0.3, 0.35, 0.4}, G[3] = {1e9, 0.8e9, 0.7e9};
+  wpTetMaterial& m = wpEditMaterial(t);
   for (int k = 0; k < 3; ++k) {
-    t->E[k] = E[k];
-    t->nu[k] = nu[k];
-    t->G[k] = G[k];  // G12, G23, G13 as stored
+    m.E[k] = E[k];
+    m.nu[k] = nu[k];
+    m.G[k] = G[k];  // G12, G23, G13 as stored
   }
-  t->density = 1100.0;
+  m.density = 1100.0;
 }
 
 TEST_F(WpKorbeInput, ResidualStressModelWritesOrthotropicCardsPerMember) {
   wpGlobals.residualStressModel = 1;
   twoTets();
   for (int32_t t : {1, 2}) setOrthotropic(tet(t));
-  tet(2)->orient[0][0] = 0;  // material axes (0, 1, 0) and (-1, 0, 0)
-  tet(2)->orient[0][1] = 1;
-  tet(2)->orient[1][0] = -1;
-  tet(2)->orient[1][1] = 0;
+  wpEditMaterial(tet(2)).orient[0][0] = 0;  // material axes (0, 1, 0) and (-1, 0, 0)
+  wpEditMaterial(tet(2)).orient[0][1] = 1;
+  wpEditMaterial(tet(2)).orient[1][0] = -1;
+  wpEditMaterial(tet(2)).orient[1][1] = 0;
   wpTetInitialStrains(tet(1))[4] = 4.0;
   wpTetInitialStrains(tet(1))[5] = 5.0;
   wpSetNodalLoad(model_, 5, 0, 0, -1);
@@ -552,7 +553,7 @@ TEST_F(WpKorbeInput, ResidualStressModelWritesOrthotropicCardsPerMember) {
                    "  0.000000  0.000000");
   EXPECT_EQ(tet(1)->ini_strnP[4], 5.0);
   EXPECT_EQ(tet(1)->ini_strnP[5], 4.0);
-  EXPECT_EQ(tet(1)->G[1], 0.7e9);
+  EXPECT_EQ(tet(1)->mat->G[1], 0.7e9);
 }
 
 TEST_F(WpKorbeInput, InadmissibleOrthotropicConstantsAreRepaired) {
@@ -563,39 +564,39 @@ TEST_F(WpKorbeInput, InadmissibleOrthotropicConstantsAreRepaired) {
   tet(2)->neighbour[3] = tet(1);
 
   // From the usable neighbour.
-  tet(1)->nu[0] = 1.5;  // 1 - nu12^2 E2 / E1 < 0
-  tet(1)->E[0] = 2.5e9;
+  wpEditMaterial(tet(1)).nu[0] = 1.5;  // 1 - nu12^2 E2 / E1 < 0
+  wpEditMaterial(tet(1)).E[0] = 2.5e9;
   int bad = 0;
   repair_orthotropic_constants(tet(1), &bad, 1000);
   EXPECT_EQ(bad, 1);
-  EXPECT_EQ(tet(1)->E[0], 3e9);
-  EXPECT_EQ(tet(1)->nu[0], 0.3);
+  EXPECT_EQ(tet(1)->mat->E[0], 3e9);
+  EXPECT_EQ(tet(1)->mat->nu[0], 0.3);
 
   // The neighbour's constants fail as well: Poisson's ratios 0.35, the neighbour's moduli.
-  tet(1)->nu[0] = 1.5;
-  tet(2)->nu[0] = 1.4;
-  tet(2)->E[1] = 2.2e9;
+  wpEditMaterial(tet(1)).nu[0] = 1.5;
+  wpEditMaterial(tet(2)).nu[0] = 1.4;
+  wpEditMaterial(tet(2)).E[1] = 2.2e9;
   repair_orthotropic_constants(tet(1), &bad, 1000);
   EXPECT_EQ(bad, 2);
-  EXPECT_EQ(tet(1)->E[1], 2.2e9);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(tet(1)->nu[k], 0.35);
+  EXPECT_EQ(tet(1)->mat->E[1], 2.2e9);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(tet(1)->mat->nu[k], 0.35);
 
   // No usable neighbour: Poisson's ratios 0.35, own moduli.
   tet(2)->state = WP_NO_ELEMENT;
-  tet(1)->nu[2] = 3.0;
-  tet(1)->E[2] = 1.25e9;
+  wpEditMaterial(tet(1)).nu[2] = 3.0;
+  wpEditMaterial(tet(1)).E[2] = 1.25e9;
   repair_orthotropic_constants(tet(1), &bad, 1000);
   EXPECT_EQ(bad, 3);
-  EXPECT_EQ(tet(1)->E[2], 1.25e9);
-  EXPECT_EQ(tet(1)->nu[2], 0.35);
+  EXPECT_EQ(tet(1)->mat->E[2], 1.25e9);
+  EXPECT_EQ(tet(1)->mat->nu[2], 0.35);
 
   // Admissible constants stay; without the residual-stress model nothing is looked at.
   repair_orthotropic_constants(tet(1), &bad, 1000);
   EXPECT_EQ(bad, 3);
   wpGlobals.residualStressModel = 0;
-  tet(1)->nu[0] = 9.0;
+  wpEditMaterial(tet(1)).nu[0] = 9.0;
   repair_orthotropic_constants(tet(1), &bad, 1000);
-  EXPECT_EQ(tet(1)->nu[0], 9.0);
+  EXPECT_EQ(tet(1)->mat->nu[0], 9.0);
 }
 
 TEST_F(WpKorbeInput, TooManyInadmissibleTetrahedraEndTheRun) {
@@ -603,7 +604,7 @@ TEST_F(WpKorbeInput, TooManyInadmissibleTetrahedraEndTheRun) {
   wpGlobals.residualStressModel = 1;
   twoTets();
   for (int32_t t : {1, 2}) setOrthotropic(tet(t));
-  tet(2)->nu[1] = 2.0;
+  wpEditMaterial(tet(2)).nu[1] = 2.0;
   wpSetNodalLoad(model_, 5, 0, 0, -1);
   const auto run = [&] {
     wpRawMessagesToStderr();
@@ -630,10 +631,10 @@ TEST_F(WpKorbeInput, CoarseMeshTenNodeGroupsCarryTheGlobalStiffness) {
   twoTets(true);
   wpSetIsotropic(model_, 2e9, 0.25, 1000);
   // Second tetrahedron: isotropic constants under turned axes give the same matrix.
-  tet(2)->orient[0][0] = 0;
-  tet(2)->orient[0][1] = 2;  // not of unit length
-  tet(2)->orient[1][0] = -1;
-  tet(2)->orient[1][1] = 0;
+  wpEditMaterial(tet(2)).orient[0][0] = 0;
+  wpEditMaterial(tet(2)).orient[0][1] = 2;  // not of unit length
+  wpEditMaterial(tet(2)).orient[1][0] = -1;
+  wpEditMaterial(tet(2)).orient[1][1] = 0;
   wpSetNodalLoad(model_, 5, 0, 0, -1);
   const auto l = lines(write());
   EXPECT_EQ(l[2].substr(60, 10), "         5");  // model code 5 with "-cos"

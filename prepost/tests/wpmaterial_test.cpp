@@ -146,14 +146,14 @@ TEST_F(WpMaterial, InsertMaterialsOfBothKinds) {
     EXPECT_EQ(t->state, WP_INSERT);
     for (const iNodeP* n : t->corner) EXPECT_EQ(n->state, WP_INSERT);
     for (int k = 0; k < 3; ++k) {
-      EXPECT_DOUBLE_EQ(t->E[k], x.e);
-      EXPECT_DOUBLE_EQ(t->nu[k], x.nu);
-      EXPECT_DOUBLE_EQ(t->G[k], x.g);
-      EXPECT_DOUBLE_EQ(t->alpha[k], x.alpha);
+      EXPECT_DOUBLE_EQ(t->mat->E[k], x.e);
+      EXPECT_DOUBLE_EQ(t->mat->nu[k], x.nu);
+      EXPECT_DOUBLE_EQ(t->mat->G[k], x.g);
+      EXPECT_DOUBLE_EQ(t->mat->alpha[k], x.alpha);
     }
   }
   EXPECT_EQ(tetAt(1)->state, WP_UNSET);
-  EXPECT_EQ(tetAt(1)->E[0], 0.0);
+  EXPECT_EQ(tetAt(1)->mat->E[0], 0.0);
   EXPECT_EQ(model_->nodes[3]->state, WP_UNSET);  // node 4 lies on no insert
 
   freshStudy();
@@ -246,10 +246,10 @@ TEST_F(WpMaterial, SecondShotPartFromAGeneratedStudy) {
     ++second;
     EXPECT_EQ(t->state, WP_SECOND_SHOT);
     for (const iNodeP* n : t->corner) EXPECT_EQ(n->state, WP_SECOND_SHOT);
-    EXPECT_DOUBLE_EQ(t->E[2], 1.3e9);
-    EXPECT_DOUBLE_EQ(t->nu[1], 0.42);
-    EXPECT_DOUBLE_EQ(t->G[0], 1.3e9 / (2.0 * 1.42));
-    EXPECT_DOUBLE_EQ(t->alpha[2], 1.5e-4);
+    EXPECT_DOUBLE_EQ(t->mat->E[2], 1.3e9);
+    EXPECT_DOUBLE_EQ(t->mat->nu[1], 0.42);
+    EXPECT_DOUBLE_EQ(t->mat->G[0], 1.3e9 / (2.0 * 1.42));
+    EXPECT_DOUBLE_EQ(t->mat->alpha[2], 1.5e-4);
   }
   EXPECT_EQ(second, 6);
   free_model(model_);
@@ -316,8 +316,8 @@ TEST_F(WpMaterial, SecondShotRules) {
     for (int t = 1; t <= 6; ++t) {
       const bool second = c.tetsSet && (t == 2 || t == 4 || t == 5);
       EXPECT_EQ(tetAt(t)->state, second ? WP_SECOND_SHOT : WP_UNSET) << t;
-      EXPECT_DOUBLE_EQ(tetAt(t)->E[0], second ? 2.1e9 : 0.0) << t;
-      EXPECT_DOUBLE_EQ(tetAt(t)->alpha[1], second ? 1.5e-4 : 0.0) << t;
+      EXPECT_DOUBLE_EQ(tetAt(t)->mat->E[0], second ? 2.1e9 : 0.0) << t;
+      EXPECT_DOUBLE_EQ(tetAt(t)->mat->alpha[1], second ? 1.5e-4 : 0.0) << t;
     }
   }
 }

@@ -82,14 +82,14 @@ TEST_F(WpRecords, NewTetStartValuesFollowTheElementOrder) {
     EXPECT_EQ(t->pending, 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t->neighbour[i], nullptr);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(t->E[i], 0.0);
-      EXPECT_EQ(t->nu[i], 0.0);
-      EXPECT_EQ(t->G[i], 0.0);
-      EXPECT_EQ(t->alpha[i], 0.0);
-      EXPECT_EQ(t->principal[i], 1.0);
-      for (int j = 0; j < 3; ++j) EXPECT_EQ(t->orient[i][j], i == j ? 1.0 : 0.0);
+      EXPECT_EQ(t->mat->E[i], 0.0);
+      EXPECT_EQ(t->mat->nu[i], 0.0);
+      EXPECT_EQ(t->mat->G[i], 0.0);
+      EXPECT_EQ(t->mat->alpha[i], 0.0);
+      EXPECT_EQ(t->mat->principal[i], 1.0);
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(t->mat->orient[i][j], i == j ? 1.0 : 0.0);
     }
-    EXPECT_EQ(t->density, 0.0);
+    EXPECT_EQ(t->mat->density, 0.0);
     EXPECT_EQ(t->aniso, nullptr);
     EXPECT_EQ(t->volumeShrinkP, nullptr);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(wpTetInitialStrain(t, i), 0.0);
@@ -228,6 +228,60 @@ TEST_F(WpRecords, FreeModelReleasesEverythingItOwns) {
   tri->resultRecord->second = std::malloc(8);
   m->linkNodes = static_cast<iNodeP**>(std::calloc(3, sizeof(iNodeP*)));
   free_model(m);
+}
+
+// Tetrahedra given the same material values share one record of the model; a tetrahedron
+// written on its own gets its own copy, and nobody else sees the change.
+TEST_F(WpRecords, MaterialValuesAreSharedUntilOneTetrahedronDiffers) {
+  const double xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  wpMesh* m = new_model("f", 4, 0, 0, 4, 0, 4, 4, 0, 0, 4, 0);
+  for (int k = 0; k < 4; ++k) m->nodes[k] = new_node(k + 1, xyz[k][0], xyz[k][1], xyz[k][2]);
+  iTetEP* t[4];
+  for (int i = 0; i < 4; ++i)
+    t[i] = m->tets[i] = new_tet(m->nodes[0], m->nodes[1], m->nodes[2], m->nodes[3], i + 1);
+  EXPECT_EQ(t[0]->mat, t[1]->mat);  // all start with the values of a new tetrahedron
+
+  wpTetMaterial pp = kWpNewTetMaterial;
+  pp.E[0] = pp.E[1] = pp.E[2] = 1.3e9;
+  pp.density = 905.0;
+  auto toPp = wpChangeMaterials(m, [](wpTetMaterial& v) {
+    for (double& e : v.E) e = 1.3e9;
+    v.density = 905.0;
+  });
+  for (iTetEP* e : t) toPp(e);
+  EXPECT_EQ(m->materialCount, 1);
+  for (iTetEP* e : t) {
+    EXPECT_EQ(e->mat, t[0]->mat);
+    EXPECT_EQ(e->ownMaterial, 0);
+    EXPECT_EQ(std::memcmp(e->mat, &pp, sizeof pp), 0);
+  }
+
+  // Per-element axes: a copy of its values, changed, for that tetrahedron only.
+  wpEditMaterial(t[2]).orient[0][1] = 0.5;
+  EXPECT_EQ(t[2]->ownMaterial, 1);
+  EXPECT_EQ(t[2]->mat->E[1], 1.3e9);
+  EXPECT_EQ(t[2]->mat->orient[0][1], 0.5);
+  EXPECT_EQ(t[1]->mat->orient[0][1], 0.0);
+  wpTetMaterial& own = wpEditMaterial(t[2]);
+  EXPECT_EQ(&own, t[2]->mat);  // one copy however often written
+
+  // Sharing again releases the copy; other values make a second record; the same values as
+  // before find the first one.
+  wpShareMaterial(m, t[2], pp);
+  EXPECT_EQ(t[2]->mat, t[0]->mat);
+  EXPECT_EQ(t[2]->ownMaterial, 0);
+  wpTetMaterial steel = pp;
+  steel.E[0] = 2.1e11;
+  wpShareMaterial(m, t[3], steel);
+  EXPECT_EQ(m->materialCount, 2);
+  EXPECT_NE(t[3]->mat, t[0]->mat);
+  wpShareMaterial(m, t[1], steel);
+  EXPECT_EQ(t[1]->mat, t[3]->mat);
+  wpShareMaterial(m, t[1], kWpNewTetMaterial);
+  EXPECT_EQ(t[1]->mat, &kWpNewTetMaterial);
+  EXPECT_EQ(m->materialCount, 2);
+  wpEditMaterial(t[0]).nu[0] = 0.4;  // freed with its tetrahedron
+  free_model(m);  // the sanitizer build reports anything left behind
 }
 
 using WpRecordsDeath = WpRecords;

@@ -99,16 +99,10 @@ struct wpFaceLoads {
   int32_t words[5];
 };
 
-struct iTetEP {
-  int32_t tetraNumber;  // label
-  int32_t order;        // 1 four-node, 2 ten-node
-  int32_t pending;      // 1 while a second-shot tetrahedron waits for its data
-  int32_t typeCode;     // property-set type (40905 insert, 50400..50402 second shot, ...)
-  int32_t propertySet;  // property-set label
-  iNodeP* corner[4];    // positive orientation
-  iSideP** side;        // six slots (null with element order 1); sides join corners
-                        // (0,1) (1,2) (0,2) (0,3) (1,3) (2,3)
-  iTetEP* neighbour[4]; // across face k (opposite corner k); null for a free face
+// The material values of a tetrahedron. Most tetrahedra of a model hold the same values: they
+// share one record owned by the model (wpShareMaterial); a tetrahedron whose values are its own
+// (per-element data, repairs) owns a copy (wpEditMaterial).
+struct wpTetMaterial {
   double E[3];          // E1, E2, E3 (Pa)
   double nu[3];         // nu12, nu23, nu13
   double G[3];          // G12, G23, G13 (Pa)
@@ -116,6 +110,24 @@ struct iTetEP {
   double alpha[3];      // 1/K
   double principal[3];  // created 1.0
   double orient[3][3];  // material axes, row i = axis i; created as the identity
+};
+
+// The values of a new tetrahedron: zero constants, principal values 1, identity axes.
+extern const wpTetMaterial kWpNewTetMaterial;
+
+struct iTetEP {
+  int32_t tetraNumber;  // label
+  int32_t order;        // 1 four-node, 2 ten-node
+  int32_t pending;      // 1 while a second-shot tetrahedron waits for its data
+  int32_t typeCode;     // property-set type (40905 insert, 50400..50402 second shot, ...)
+  int32_t propertySet;  // property-set label
+  int32_t ownMaterial;  // 1 when `mat` is the tetrahedron's own copy, released with it
+  iNodeP* corner[4];    // positive orientation
+  iSideP** side;        // six slots (null with element order 1); sides join corners
+                        // (0,1) (1,2) (0,2) (0,3) (1,3) (2,3)
+  iTetEP* neighbour[4]; // across face k (opposite corner k); null for a free face
+  const wpTetMaterial* mat;  // never null; read here, written through wpEditMaterial or
+                             // wpShareMaterial
   double* aniso;        // 21 anisotropic constants; never filled here
   double* ini_strnP;    // 24 values: four blocks of six components; null (all zero) until
                         // written through wpTetInitialStrains
@@ -196,6 +208,9 @@ struct wpMesh {
   int32_t linkCount;
   iNodeP** linkNodes;     // created by the caller of the interface matching
   iTetEP** linkTets;
+  int32_t materialCount;  // shared material records of the tetrahedra
+  int32_t materialCapacity;
+  wpTetMaterial** materials;
 };
 
 // The node or tetrahedron of a study-file label, or null where the model has none (labels
@@ -230,6 +245,40 @@ double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, con
 double* wpTetInitialStrains(iTetEP* tet);
 inline double wpTetInitialStrain(const iTetEP* tet, int k) {
   return tet->ini_strnP ? tet->ini_strnP[k] : 0.0;
+}
+
+// The tetrahedron's own material values for writing: a copy of its values is made on first use
+// (the run ends when it cannot be made).
+wpTetMaterial& wpEditMaterial(iTetEP* tet);
+// Gives the tetrahedron the values `m` through a record of the model shared by every tetrahedron
+// given the same values (its own copy, if any, is released).
+void wpShareMaterial(wpMesh* model, iTetEP* tet, const wpTetMaterial& m);
+
+// Changes the material values of tetrahedra one after the other by `change(wpTetMaterial&)`
+// (the same change for each): tetrahedra that shared a record before share one after, and a
+// run of them costs one change.
+template <class Change>
+struct wpMaterialChange {
+  wpMesh* model;
+  Change change;
+  const wpTetMaterial* from = nullptr;
+  const wpTetMaterial* to = nullptr;
+  void operator()(iTetEP* t) {
+    if (!t->ownMaterial && from && t->mat == from) {
+      t->mat = to;
+      return;
+    }
+    const wpTetMaterial* before = t->ownMaterial ? nullptr : t->mat;
+    wpTetMaterial v = *t->mat;
+    change(v);
+    wpShareMaterial(model, t, v);
+    // Shared records live as long as the model.
+    if (before && !t->ownMaterial) from = before, to = t->mat;
+  }
+};
+template <class Change>
+wpMaterialChange<Change> wpChangeMaterials(wpMesh* model, Change change) {
+  return {model, change};
 }
 
 void free_model(wpMesh* model);
