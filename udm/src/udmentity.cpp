@@ -218,14 +218,31 @@ UdmStatus elementDestroy(_UdmEntHeader* block) {
   });
 }
 
+// Header fields of a new entity (zero-filled, notifications muted) written as the setters
+// write them.
+void newHeader(void* record, int labelOn, int32_t layer, int colour, int display) {
+  _UdmEntHeader* h = hdr(record);
+  if (labelOn) h->typeByte |= kUdmFlag6;
+  h->layer = layer;
+  h->colour = static_cast<uint16_t>(colour & 0xffff);
+  h->display = static_cast<uint8_t>(display & 0xff);
+}
+
+// A create mutes the notifications and its record comes zero-filled, so the fields are written
+// directly: what init and set-all leave, without their announcements to nobody. A null group
+// stays null under either rule.
 template <typename R, int N>
 UdmStatus elementCreate(int type, int32_t label, int labelOn, int32_t layer, int colour,
                         int display, const char* group, int32_t tsetType, int32_t tsetLabel,
-                        const int32_t* nodes, NullGroup rule, void** out) {
+                        const int32_t* nodes, NullGroup, void** out) {
   return createWith(type, label, &layer, out, [&](void* record) {
-    elementInit<R, N>(record);
-    elementSetAll<R, N>(record, labelOn, layer, colour, display, group, tsetType, tsetLabel,
-                        nodes, rule);
+    newHeader(record, labelOn, layer, colour, display);
+    R* r = static_cast<R*>(record);
+    r->tsetType = tsetType;
+    r->tsetLabel = tsetLabel;
+    if (nodes)
+      for (int i = 0; i < N; ++i) r->node[i] = nodes[i];
+    r->group = vekStrdup(group);
   });
 }
 
@@ -548,9 +565,13 @@ UdmStatus udmViewSetName(void* record, const char* name) {
 
 UdmStatus udmNodeCreate(int32_t label, int labelOn, int32_t layer, int colour, double meshSize,
                         double x, double y, double z, void** record) {
-  return createWith(UDM_NODE, label, &layer, record, [&](void* r) {
-    udmNodeInit(r);
-    udmNodeSetAll(r, labelOn, layer, colour, meshSize, x, y, z);
+  return createWith(UDM_NODE, label, &layer, record, [&](void* fresh) {
+    newHeader(fresh, labelOn, layer, colour, 0);  // as init and set-all leave it
+    auto* r = static_cast<_UdmNode*>(fresh);
+    r->meshSize = meshSize;
+    r->x = x;
+    r->y = y;
+    r->z = z;
   });
 }
 

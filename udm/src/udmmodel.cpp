@@ -82,7 +82,7 @@ kvTree* container(int type) {
 }
 
 _UdmEntHeader* findIn(kvTree* tree, int32_t label, int32_t subId) {
-  if (!tree) return nullptr;
+  if (!tree || !tree->root) return nullptr;
   const _UdmEntHeader key = keyOf(label, subId);
   void* item = nullptr;
   if (kvTreeFind(tree, &key, &item) != 0) return nullptr;
@@ -144,6 +144,18 @@ int destroyItem(void* item) {
   return 0;
 }
 
+int destroyAndFree(void* item) {
+  destroyItem(item);
+  vekFree(item);
+  return 0;
+}
+
+// Whether the current model has a subscriber: without one every announcement reaches nobody.
+bool heard() {
+  const _UdmModel* m = tContext.model;
+  return m && m->subscriptions && m->subscriptions->count > 0;
+}
+
 struct NotifyVisit {
   _UdmModel* model;
   UdmEventMask mask;
@@ -185,7 +197,7 @@ void udmReplaceText(char** slot, const char* text) {
 
 void udmAnnounce(void* record, int32_t kinds) {
   const _UdmEntHeader* block = udmBlockOf(record);
-  if (!block || !tContext.model || !tContext.model->subscriptions) return;
+  if (!block || !heard()) return;
   const int32_t typeBit = udmTypeBit(udmBlockType(block));
   if (!typeBit) return;
   udmNotify(nullptr, typeBit | kinds, record);
@@ -469,12 +481,10 @@ UdmStatus udmDeleteAllEntities() {
   for (int type = 0; type < UDM_TYPE_COUNT; ++type) {
     kvTree*& tree = tContext.containers[type];
     if (!tree) continue;
-    kvTreeForEach(tree, announceDeleted);
-    {
-      UdmMute mute;
-      kvTreeForEach(tree, destroyItem);
-    }
-    if (kvTreeDestroyFreeItems(&tree) != 0) result = UDM_CONTAINER_FAILED;
+    if (heard()) kvTreeForEach(tree, announceDeleted);
+    // Every block is released and freed in one walk.
+    UdmMute mute;
+    if (kvTreeDestroyWithItems(&tree, destroyAndFree) != 0) result = UDM_CONTAINER_FAILED;
     tree = nullptr;
   }
   return result;
