@@ -110,14 +110,32 @@ void BM_HeapAllocFree(benchmark::State& state) {
 BENCHMARK(BM_PoolAllocFree)->Arg(16)->Arg(64)->Arg(128);
 BENCHMARK(BM_HeapAllocFree)->Arg(16)->Arg(64)->Arg(128);
 
-// Several threads at once: the pool takes one lock per operation.
+// Several threads at once, each with its own batch of 4096 blocks: the pool's threads meet
+// only when a batch of blocks moves between a thread's cache and the pages.
 void BM_PoolAllocFreeThreads(benchmark::State& state) {
   allocFree<vekMalloc, vekFree>(state);
 }
 void BM_HeapAllocFreeThreads(benchmark::State& state) {
   allocFree<heapMalloc, heapFree>(state);
 }
-BENCHMARK(BM_PoolAllocFreeThreads)->Arg(32)->Threads(4);
-BENCHMARK(BM_HeapAllocFreeThreads)->Arg(32)->Threads(4);
+BENCHMARK(BM_PoolAllocFreeThreads)->Arg(32)->Threads(1)->Threads(4);
+BENCHMARK(BM_HeapAllocFreeThreads)->Arg(32)->Threads(1)->Threads(4);
+
+// A few blocks alive at a time, as a parser's short-lived texts: every operation stays within
+// the thread's own free blocks.
+template <void* (*Alloc)(size_t), void (*Free)(void*)>
+void shortLived(benchmark::State& state) {
+  void* blocks[8];
+  for (auto _ : state) {
+    for (void*& p : blocks) p = Alloc(24);
+    benchmark::ClobberMemory();
+    for (void* p : blocks) Free(p);
+  }
+  state.SetItemsProcessed(state.iterations() * 8);
+}
+void BM_PoolShortLivedThreads(benchmark::State& state) { shortLived<vekMalloc, vekFree>(state); }
+void BM_HeapShortLivedThreads(benchmark::State& state) { shortLived<heapMalloc, heapFree>(state); }
+BENCHMARK(BM_PoolShortLivedThreads)->Threads(1)->Threads(4);
+BENCHMARK(BM_HeapShortLivedThreads)->Threads(1)->Threads(4);
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Memory pool: size classes of 8..128 bytes served from 4 KiB pages carved out of 256 KiB
 // chunks; everything else goes to the general heap. Global operator new and delete use it.
+// Each thread keeps a few free blocks of every class of its own and takes or gives back blocks
+// in batches, so that the common allocation and release take no lock.
 #include "shell/vekmem.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,7 +69,30 @@ static_assert(sizeof(PoolPage) == 56);
 static_assert(sizeof(PoolPage) <= kFirstBlock);
 
 // All state is constant-initialised: operator new runs before dynamic initialisation.
-constinit std::mutex gLock;
+// The pages' lock. It is held for one batch of block moves at most, so a waiting thread spins
+// (and yields after a while) instead of sleeping.
+class PoolLock {
+ public:
+  void lock() noexcept {
+    int spins = 0;
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (++spins < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          sched_yield();
+        }
+      }
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+constinit PoolLock gLock;
 constinit PoolPage gRing[kClasses] = {};  // ring sentinels; null links until first used
 constinit PoolPage* gEmptyPages = nullptr;
 constinit void* gChunks = nullptr;      // chunk list, linked through each chunk's first word
@@ -82,6 +109,35 @@ constinit std::atomic<VekFreeFn> gHookFree{nullptr};
 inline bool hooked() {
   return gHooked.load(std::memory_order_acquire);
 }
+
+// Free blocks a thread keeps per class, and how many go to or come from the pages at a time.
+constexpr int kCacheLimit = 128;
+constexpr int kCacheBatch = 64;
+
+enum CacheState : uint8_t { kCacheUnused, kCacheLive, kCacheGone };
+
+// A thread's free blocks, per class a list linked through each block's first word, the block
+// put in last first. A thread that ends gives its blocks back; from then on (and where the
+// thread-exit hook could not be set up) the thread takes and gives back blocks directly.
+struct ThreadCache {
+  void* head[kClasses];
+  int32_t count[kClasses];
+  CacheState state;
+};
+constinit thread_local ThreadCache tCache = {};
+
+// Full batches between threads: a thread gives one back whole when its cache overflows and
+// takes one whole when its cache runs dry, before it goes to the pages. Each is a list of
+// kCacheBatch blocks. Guarded by the lock.
+constexpr int kDepotBatches = 32;
+struct Depot {
+  void* batch[kDepotBatches];
+  int count;
+};
+constinit Depot gDepot[kClasses] = {};
+constinit pthread_key_t gCacheKey = 0;
+constinit pthread_once_t gCacheKeyOnce = PTHREAD_ONCE_INIT;
+constinit bool gCacheKeyMade = false;
 
 inline PoolPage* pageOf(const void* p) {
   return reinterpret_cast<PoolPage*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
@@ -193,42 +249,27 @@ void* popBlock(PoolPage* page) {
   return block;
 }
 
-// Null when no page could be had.
-void* poolAlloc(size_t size) {
-  const int cls = static_cast<int>((size - 1) >> 3);
-  void* block;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (PoolPage* page = ringFirst(cls)) {
-      block = popBlock(page);
-    } else {
-      page = takePage();
-      if (!page) return nullptr;
-      ringPushFront(cls, page);
-      if (page->cls == static_cast<uint32_t>(cls) && page->freeList) {
-        block = popBlock(page);  // a recycled page keeps its free list
-      } else {
-        page->cls = static_cast<uint32_t>(cls);
-        page->nBlocks = static_cast<uint32_t>(kBlockBytes / blockSize(page->cls));
-        page->inUse = 1;
-        block = blockAt(page, 0);
-        char* second = blockAt(page, 1);
-        setNextFree(second, nullptr);
-        page->freeList = second;
-      }
-    }
-  }
-  VEK_UNPOISON(block, size);
-  return block;
+// One block of a class from the pages (still poisoned); null when no page could be had.
+// Called under the lock.
+void* pageAlloc(int cls) {
+  if (PoolPage* page = ringFirst(cls)) return popBlock(page);
+  PoolPage* page = takePage();
+  if (!page) return nullptr;
+  ringPushFront(cls, page);
+  if (page->cls == static_cast<uint32_t>(cls) && page->freeList)
+    return popBlock(page);  // a recycled page keeps its free list
+  page->cls = static_cast<uint32_t>(cls);
+  page->nBlocks = static_cast<uint32_t>(kBlockBytes / blockSize(page->cls));
+  page->inUse = 1;
+  char* second = blockAt(page, 1);
+  setNextFree(second, nullptr);
+  page->freeList = second;
+  return blockAt(page, 0);
 }
 
-void poolFree(void* block) {
+// Gives a block back to its page. Called under the lock.
+void pageFree(void* block) {
   PoolPage* page = pageOf(block);
-#if defined(VEK_ASAN)
-  // A block freed twice is poisoned already: let the sanitizer report it here.
-  (void)*static_cast<volatile char*>(block);
-#endif
-  std::lock_guard<std::mutex> guard(gLock);
   const bool wasFull = page->freeList == nullptr;
   VEK_UNPOISON(block, sizeof(void*));
   *static_cast<void**>(block) = page->freeList;
@@ -241,6 +282,138 @@ void poolFree(void* block) {
     ringRemove(page);
     page->next = gEmptyPages;
     gEmptyPages = page;
+  }
+}
+
+// Gives the first n blocks of a cache list back, the block put in first first, so that the
+// pages end as if the blocks had been given back one by one without the cache. Returns the
+// rest of the list. Called under the lock.
+void* giveBack(void* list, int n) {
+  void* reversed = nullptr;
+  for (int k = 0; k < n && list; ++k) {
+    void* next = nextFree(list);
+    setNextFree(list, reversed);
+    reversed = list;
+    list = next;
+  }
+  while (reversed) {
+    void* next = nextFree(reversed);
+    pageFree(reversed);
+    reversed = next;
+  }
+  return list;
+}
+
+// Gives every block of the calling thread's cache back to the pages, and with `depot` the
+// batches between threads too.
+void flushCache(ThreadCache& c, bool depot) {
+  std::lock_guard<PoolLock> guard(gLock);
+  for (int cls = 0; cls < kClasses; ++cls) {
+    giveBack(c.head[cls], c.count[cls]);
+    c.head[cls] = nullptr;
+    c.count[cls] = 0;
+    if (!depot) continue;
+    Depot& d = gDepot[cls];
+    for (int k = 0; k < d.count; ++k) giveBack(d.batch[k], kCacheBatch);
+    d.count = 0;
+  }
+}
+
+void threadEnds(void*) {
+  flushCache(tCache, false);
+  tCache.state = kCacheGone;
+}
+
+void makeCacheKey() { gCacheKeyMade = pthread_key_create(&gCacheKey, threadEnds) == 0; }
+
+// Live when the thread's cache may hold blocks: the thread-exit hook is set up on first use.
+bool cacheLive(ThreadCache& c) {
+  if (c.state == kCacheUnused) {
+    c.state = kCacheGone;
+    if (pthread_once(&gCacheKeyOnce, makeCacheKey) == 0 && gCacheKeyMade &&
+        pthread_setspecific(gCacheKey, &c) == 0)
+      c.state = kCacheLive;
+  }
+  return c.state == kCacheLive;
+}
+
+// Null when no page could be had.
+void* poolAlloc(size_t size) {
+  const int cls = static_cast<int>((size - 1) >> 3);
+  ThreadCache& c = tCache;
+  void* block = c.head[cls];
+  if (block) {
+    c.head[cls] = nextFree(block);
+    --c.count[cls];
+  } else if (cacheLive(c)) {
+    // One block for the caller and a batch for the cache: a batch another thread gave back,
+    // else blocks taken in page order.
+    void* got[kCacheBatch];
+    int n = 0;
+    {
+      std::lock_guard<PoolLock> guard(gLock);
+      Depot& d = gDepot[cls];
+      if (d.count > 0) {
+        block = d.batch[--d.count];
+      } else {
+        while (n < kCacheBatch && (got[n] = pageAlloc(cls)) != nullptr) ++n;
+      }
+    }
+    if (block) {
+      c.head[cls] = nextFree(block);
+      c.count[cls] = kCacheBatch - 1;
+      VEK_UNPOISON(block, size);
+      return block;
+    }
+    if (n == 0) return nullptr;
+    block = got[0];
+    void* list = nullptr;
+    for (int k = n - 1; k >= 1; --k) {
+      setNextFree(got[k], list);
+      list = got[k];
+    }
+    c.head[cls] = list;
+    c.count[cls] = n - 1;
+  } else {
+    std::lock_guard<PoolLock> guard(gLock);
+    block = pageAlloc(cls);
+    if (!block) return nullptr;
+  }
+  VEK_UNPOISON(block, size);
+  return block;
+}
+
+void poolFree(void* block) {
+#if defined(VEK_ASAN)
+  // A block freed twice is poisoned already: let the sanitizer report it here.
+  (void)*static_cast<volatile char*>(block);
+#endif
+  ThreadCache& c = tCache;
+  if (!cacheLive(c)) {
+    std::lock_guard<PoolLock> guard(gLock);
+    pageFree(block);
+    return;
+  }
+  const uint32_t cls = pageOf(block)->cls;
+  VEK_POISON(block, blockSize(cls));
+  setNextFree(block, c.head[cls]);
+  c.head[cls] = block;
+  if (++c.count[cls] > kCacheLimit) {
+    // A batch of the recent blocks goes to the depot whole, or back to the pages when the
+    // depot is full.
+    void* batch = c.head[cls];
+    void* last = batch;
+    for (int k = 1; k < kCacheBatch; ++k) last = nextFree(last);
+    c.head[cls] = nextFree(last);
+    c.count[cls] -= kCacheBatch;
+    setNextFree(last, nullptr);
+    std::lock_guard<PoolLock> guard(gLock);
+    Depot& d = gDepot[cls];
+    if (d.count < kDepotBatches) {
+      d.batch[d.count++] = batch;
+    } else {
+      giveBack(batch, kCacheBatch);
+    }
   }
 }
 
@@ -293,7 +466,10 @@ extern "C" void vekMemLinkAnchor() {}
 // that stay are reachable through the chunk list. Pages of released chunks leave the
 // empty-page list and the current chunk is dropped, so none of them is handed out again.
 void vekMemReleaseChunks() {
-  std::lock_guard<std::mutex> guard(gLock);
+  // The calling thread's blocks go back first; from now on it uses no cache.
+  flushCache(tCache, true);
+  tCache.state = kCacheGone;
+  std::lock_guard<PoolLock> guard(gLock);
   void** link = &gChunks;
   while (*link) {
     char* chunk = static_cast<char*>(*link);
@@ -395,7 +571,7 @@ void vekMemHooks(VekMallocFn m, VekCallocFn c, VekReallocFn r, VekFreeFn f) {
     VEK_ARGCHECK_REPORT();
     return;
   }
-  std::lock_guard<std::mutex> guard(gLock);
+  std::lock_guard<PoolLock> guard(gLock);
   gHooked.store(false, std::memory_order_release);
   gHookMalloc.store(m, std::memory_order_relaxed);
   gHookCalloc.store(c, std::memory_order_relaxed);
@@ -443,20 +619,24 @@ const void* vekMemPageOf(const void* block) {
   return block && isPoolBlock(block) ? pageOf(block) : nullptr;
 }
 
+void vekMemFlushCache() { flushCache(tCache, true); }
+
 int vekMemPageInUse(const void* block) {
   if (!vekMemPageOf(block)) return -1;
-  std::lock_guard<std::mutex> guard(gLock);
+  // Blocks in the calling thread's cache and between threads count as free.
+  flushCache(tCache, true);
+  std::lock_guard<PoolLock> guard(gLock);
   return pageOf(block)->inUse;
 }
 
 int vekMemPageBlockSize(const void* block) {
   if (!vekMemPageOf(block)) return -1;
-  std::lock_guard<std::mutex> guard(gLock);
+  std::lock_guard<PoolLock> guard(gLock);
   return static_cast<int>(blockSize(pageOf(block)->cls));
 }
 
 int vekMemChunkCount() {
-  std::lock_guard<std::mutex> guard(gLock);
+  std::lock_guard<PoolLock> guard(gLock);
   int n = 0;
   for (void* c = gChunks; c; c = *static_cast<void**>(c)) ++n;
   return n;
@@ -464,7 +644,7 @@ int vekMemChunkCount() {
 
 int vekMemPageBlockCount(const void* block) {
   if (!vekMemPageOf(block)) return -1;
-  std::lock_guard<std::mutex> guard(gLock);
+  std::lock_guard<PoolLock> guard(gLock);
   return static_cast<int>(pageOf(block)->nBlocks);
 }
 

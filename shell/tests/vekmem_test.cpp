@@ -70,10 +70,13 @@ TEST(VekMem, HeapBlocksFreedThroughThePoolGoToTheHeap) {
 }
 
 // Allocates blocks of one size until one opens a fresh page (its in-use count is 1, so the
-// class ring was empty), then fills that page. `others` keeps the blocks taken on the way.
+// class ring was empty), then fills that page. `others` keeps the blocks taken on the way. The
+// thread's own free blocks go back to their pages first, so that every block comes from the
+// class ring.
 std::vector<void*> fillFreshPage(size_t size, std::vector<void*>& others) {
   std::vector<void*> page;
   page.reserve(600);
+  vekMemFlushCache();
   for (;;) {
     void* p = vekMalloc(size);
     if (vekMemPageInUse(p) == 1) {
@@ -120,6 +123,7 @@ TEST(VekMem, EmptiedPageCanServeAnotherClass) {
   std::vector<void*> blocks = fillFreshPage(128, others);
   const void* page = vekMemPageOf(blocks[0]);
   for (void* p : blocks) vekFree(p);
+  vekMemFlushCache();
 
   // Drain the 8-byte class: the first fresh page it needs is the emptied one, re-classed,
   // handing out its first block.
