@@ -90,7 +90,67 @@ int numberKind(const char* t, size_t n) {
   return d3 > 0 && i == n ? 2 : 0;
 }
 
+// Exact powers of ten as doubles.
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The common number of a number rule: at most 2^53 as an integer of its significant digits,
+// scaled by at most 10^22 either way. Both are exact doubles, so the one multiplication or
+// division rounds exactly as a full conversion does. False for any other text.
+bool exactDecimal(const char* t, size_t n, double* out) {
+  size_t i = 0;
+  bool neg = false;
+  if (t[0] == '+' || t[0] == '-') neg = t[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0;  // significant digits in m
+  int scale = 0;   // power of ten of m's last digit
+  for (; i < n && isDigit(t[i]); ++i) {
+    if (m == 0 && t[i] == '0') continue;
+    if (++digits > 19) return false;
+    m = m * 10 + static_cast<uint64_t>(t[i] - '0');
+  }
+  if (i < n && t[i] == '.') {
+    for (++i; i < n && isDigit(t[i]); ++i) {
+      --scale;
+      if (m == 0 && t[i] == '0') continue;
+      if (++digits > 19) return false;
+      m = m * 10 + static_cast<uint64_t>(t[i] - '0');
+    }
+  }
+  int exponent = 0;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) negExp = t[i++] == '-';
+    for (; i < n && isDigit(t[i]); ++i) {
+      if (exponent > 100000) return false;
+      exponent = exponent * 10 + (t[i] - '0');
+    }
+    if (negExp) exponent = -exponent;
+  }
+  if (i != n) return false;
+  if (m == 0) {
+    *out = neg ? -0.0 : 0.0;
+    return true;
+  }
+  if (m > (uint64_t{1} << 53)) return false;
+  int e10 = scale + exponent;
+  while (e10 < -22 && m % 10 == 0) {
+    m /= 10;
+    ++e10;
+  }
+  if (e10 < -22 || e10 > 22) return false;
+  const double v = static_cast<double>(m);
+  const double r = e10 < 0 ? v / kPow10[-e10] : v * kPow10[e10];
+  *out = neg ? -r : r;
+  return true;
+}
+
 double toDouble(const char* t, size_t n) {
+  if (double v; exactDecimal(t, n, &v)) return v;
   const char* b = t;
   if (*b == '+') ++b;
   double v = 0.0;

@@ -1,7 +1,13 @@
 // Lexer of the text forms: token dumps of small texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/vekstream.h"
 #include "vekstream_dump.h"
@@ -101,6 +107,51 @@ TEST(Lexer, TokenValues) {
   EXPECT_EQ(VekTokenNext(s, &t), 0);
   EXPECT_EQ(t.kind, VekTOKEN_EOF);
   EXPECT_EQ(t.value.text, nullptr);
+  VekStreamClose(s);
+}
+
+// Reals are read as the C library reads them in the C locale, bit for bit: the common short
+// forms, the limits of exact digits (2^53) and powers of ten (10^22), long digit strings,
+// signed zeros, trailing zeros, and the writer's 16-digit form of values of every scale.
+TEST(Lexer, RealsConvertAsTheCLibrary) {
+  std::vector<std::string> texts = {
+      "1.000000000000000e-05", "5.500000000000000e-02", "0.000000000000000e+00",
+      "-0.000000000000000e+00", "-0.0", "+2.5", "2.", ".5", "-.5e1", "1e22", "1e23",
+      "9007199254740992.0", "9007199254740993.0", "9007199254740993e-10", "1.7976931348623157e308",
+      "2.2250738585072014e-308", "4.9e-324", "1e-400", "1e400", "123456789012345678901234.5",
+      "0.1", "0.3", "1.5e-22", "1.5e-23", "15000000000000000000000000e-30", "3.0e+0022",
+      "1E5", "-7.25E-3", "00000000000000000000000001.5", "1.0000000000000000000000000000",
+      "4294967296", "-2147483649", "12345678901234567890"};
+  uint64_t state = 88172645463325252ull;
+  for (int k = 0; k < 2000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double v;
+    std::memcpy(&v, &state, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, k % 2 ? "%.15e" : "%.17g", v);
+    texts.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(state % 100000000) * 1e-3);
+    texts.push_back(buf);
+  }
+  std::string all;
+  for (const std::string& t : texts) all += t + "\n";
+  int form = VekFORM_TEXT;
+  VekStream* s = vektest::openMemory(all, &form);
+  for (const std::string& t : texts) {
+    VekToken tok;
+    const int kind = VekTokenNext(s, &tok);
+    if (kind == VekTOKEN_INTEGER) {
+      EXPECT_EQ(tok.value.i, std::strtoll(t.c_str(), nullptr, 10)) << t;
+      continue;
+    }
+    ASSERT_EQ(kind, VekTOKEN_DOUBLE) << t;
+    const double want = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&tok.value.d, &want, sizeof want), 0)
+        << t << ": " << tok.value.d << " against " << want;
+  }
   VekStreamClose(s);
 }
 
