@@ -1,8 +1,11 @@
 // The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron.
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,8 @@ namespace {
 // Corners (p, r, q) of face k, the face opposite corner k.
 constexpr int kFaceCorners[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
-[[noreturn]] void invalidMesh(const iTetEP* x, const iTetEP* held, const iTetEP* y,
-                              const iNodeP* p, const iNodeP* r, const iNodeP* q, const char* end) {
+[[noreturn]] void invalidMesh(const iTetEP* x, const iTetEP* held, const iTetEP* y, const iNodeP* p,
+                              const iNodeP* r, const iNodeP* q, const char* end) {
   std::printf(" Error: Invalid Tetrahedral mesh ! \n");
   std::printf(" elements (%7d,%7d,%7d) shared one surface (%7d,%7d,%7d)%s\n", x->tetraNumber,
               held->tetraNumber, y->tetraNumber, p->label, r->label, q->label, end);
@@ -87,7 +90,8 @@ void pairFacesByLists(wpMesh* model) {
         const int sum = tet_corner_position(p, y) + pr + pq;
         const int face = 9 - sum;  // sums 6, 7, 8, 9 are faces 3, 2, 1, 0
         if (face < 0 || face > 3) continue;
-        if (x->neighbour[k] && x->neighbour[k] != y) invalidMesh(x, x->neighbour[k], y, p, r, q, " !");
+        if (x->neighbour[k] && x->neighbour[k] != y)
+          invalidMesh(x, x->neighbour[k], y, p, r, q, " !");
         if (y->neighbour[face] && y->neighbour[face] != x)
           invalidMesh(x, y->neighbour[face], y, p, r, q, ".");
         x->neighbour[k] = y;
@@ -97,123 +101,203 @@ void pairFacesByLists(wpMesh* model) {
   }
 }
 
-// One face of a tetrahedron seen from the face's smallest corner: the other two corners in
-// increasing order, the tetrahedron and the face number.
-struct FaceKey {
-  const iNodeP* b;
-  const iNodeP* c;
-  iTetEP* tet;
-  int face;
-};
-
-// The same neighbours found by sorting face keys: each face belongs to its smallest corner
-// (by address), whose tetrahedra give all keys of that face, so the nodes are independent and
-// each slot is written by one of them only. This holds when the slots start empty and the node
-// lists hold every tetrahedron at each of its corners; a face of three or more tetrahedra gives
-// false, with the slots written so far to be cleared by the caller.
-bool pairFacesBySorting(wpMesh* model) {
-  const int32_t nodes = model->maxNodeNumber;
-  bool sound = true;
-#pragma omp parallel reduction(&& : sound)
-  {
-    std::vector<FaceKey> keys;
-#pragma omp for schedule(dynamic, 256)
-    for (int32_t l = 0; l < nodes; ++l) {
-      const iNodeP* a = model->nodes[l];
-      if (!a || a->tetCount < 2) continue;
-      keys.clear();
-      for (int32_t m = 0; m < a->tetCount; ++m) {
-        iTetEP* t = a->tets[m];
-        for (int k = 0; k < 4; ++k) {
-          const iNodeP* u = t->corner[kFaceCorners[k][0]];
-          const iNodeP* v = t->corner[kFaceCorners[k][1]];
-          const iNodeP* w = t->corner[kFaceCorners[k][2]];
-          if (!u || !v || !w) continue;
-          // Faces of `a` of which it is the smallest corner.
-          const std::less<const iNodeP*> before;
-          const iNodeP* lo = std::min({u, v, w}, before);
-          if (lo != a) continue;
-          const iNodeP* hi = std::max({u, v, w}, before);
-          const iNodeP* mid = u != lo && u != hi ? u : v != lo && v != hi ? v : w;
-          keys.push_back({mid, hi, t, k});
-        }
-      }
-      std::sort(keys.begin(), keys.end(), [](const FaceKey& x, const FaceKey& y) {
-        const std::less<const iNodeP*> before;
-        return x.b != y.b ? before(x.b, y.b) : before(x.c, y.c);
-      });
-      for (size_t i = 0; i < keys.size();) {
-        size_t j = i + 1;
-        while (j < keys.size() && keys[j].b == keys[i].b && keys[j].c == keys[i].c) ++j;
-        if (j - i == 2) {
-          keys[i].tet->neighbour[keys[i].face] = keys[i + 1].tet;
-          keys[i + 1].tet->neighbour[keys[i + 1].face] = keys[i].tet;
-        } else if (j - i > 2) {
-          sound = false;
-        }
-        i = j;
-      }
-    }
-  }
-  return sound;
+// A pair (node, tetrahedron) as a 64-bit value whose sum over many pairs stands for their set.
+uint64_t pairHash(const void* node, const void* tet) {
+  uint64_t h =
+      reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(tet);
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
-// Whether the sorted pairing gives the neighbours of the list walk: empty slots, and node lists
-// that hold each tetrahedron once at each of its corners.
-bool sortingApplies(const wpMesh* model) {
+// The tetrahedra of a model (indices into its array, in order) with their corners as node
+// indices (label - 1), taken in one pass over the tetrahedra together with the shape check.
+struct CornerTable {
+  std::vector<int32_t> tet;   // the model's tetrahedron of each row
+  std::vector<int32_t> node;  // 4 per row; -1 for a missing corner
+  int32_t firstBadShape = 0;  // model index of the first unsound shape, or the array size
+  bool indexed = true;        // every corner is the model's node of its label
+  bool empty = true;          // no neighbour slot filled, no corner repeated
+  int64_t corners = 0;        // corners present
+  uint64_t pairs = 0;         // sum of pairHash(corner, tetrahedron)
+};
+
+// Rows ahead whose corner nodes are fetched early.
+constexpr int32_t kAhead = 8;
+
+CornerTable cornerTable(const wpMesh* model) {
   const int32_t tets = model->maxTetENumber;
+  CornerTable c;
+  for (int32_t i = 0; i < tets; ++i)
+    if (model->tets[i]) c.tet.push_back(i);
+  const int32_t rows = static_cast<int32_t>(c.tet.size());
+  c.node.assign(4 * static_cast<size_t>(rows), -1);
+  int32_t firstBad = tets;
   int64_t corners = 0;
-  bool empty = true;
-#pragma omp parallel for reduction(+ : corners) reduction(&& : empty) schedule(static)
-  for (int32_t i = 0; i < tets; ++i) {
-    const iTetEP* t = model->tets[i];
-    if (!t) continue;
+  uint64_t pairs = 0;
+  bool indexed = true, empty = true;
+#pragma omp parallel for reduction(min : firstBad) reduction(+ : corners, pairs) \
+    reduction(&& : indexed, empty) schedule(static)
+  for (int32_t r = 0; r < rows; ++r) {
+    // The corners of a later row on their way: the nodes of an unstructured mesh lie anywhere.
+    if (r + kAhead < rows) {
+      const iTetEP* later = model->tets[c.tet[r + kAhead]];
+      for (const iNodeP* n : later->corner) __builtin_prefetch(n);
+    }
+    const iTetEP* t = model->tets[c.tet[r]];
+    if (!shapeSound(t)) firstBad = std::min(firstBad, c.tet[r]);
     for (int k = 0; k < 4; ++k) {
       if (t->neighbour[k]) empty = false;
-      if (const iNodeP* n = t->corner[k]) {
-        ++corners;
-        for (int m = 0; m < k; ++m)
-          if (t->corner[m] == n) empty = false;  // a repeated corner: leave it to the walk
-      }
+      const iNodeP* n = t->corner[k];
+      if (!n) continue;
+      for (int m = 0; m < k; ++m)
+        if (t->corner[m] == n) empty = false;  // a repeated corner: leave it to the walk
+      ++corners;
+      pairs += pairHash(n, t);
+      if (wpNodeOf(model, n->label) == n)
+        c.node[4 * static_cast<size_t>(r) + k] = n->label - 1;
+      else
+        indexed = false;
     }
   }
-  if (!empty || !model->nodes) return false;
+  c.firstBadShape = firstBad;
+  c.indexed = indexed;
+  c.empty = empty;
+  c.corners = corners;
+  c.pairs = pairs;
+  return c;
+}
+
+// Whether the node lists hold each tetrahedron once at each of its corners and nothing else:
+// the same count and the same sum of pair values as the corners of the table.
+bool listsMatch(const wpMesh* model, const CornerTable& c) {
   int64_t listed = 0;
-  bool own = true;
+  uint64_t pairs = 0;
   const int32_t nodes = model->maxNodeNumber;
-#pragma omp parallel for reduction(+ : listed) reduction(&& : own) schedule(static)
+#pragma omp parallel for reduction(+ : listed, pairs) schedule(static)
   for (int32_t l = 0; l < nodes; ++l) {
     const iNodeP* n = model->nodes[l];
     if (!n) continue;
     listed += n->tetCount;
-    for (int32_t m = 0; m < n->tetCount; ++m) {
-      const iTetEP* t = n->tets[m];
-      if (!t || (t->corner[0] != n && t->corner[1] != n && t->corner[2] != n && t->corner[3] != n))
-        own = false;
+    for (int32_t m = 0; m < n->tetCount; ++m) pairs += pairHash(n, n->tets[m]);
+  }
+  return listed == c.corners && pairs == c.pairs;
+}
+
+// Calls face(half, a, b, c) for each face of the table's rows with all three corners, half =
+// 4 * row + face, with its corner indices a < b < c.
+template <class Face>
+void forEachFace(const std::vector<int32_t>& node, int32_t rows, Face face) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t* n = &node[4 * static_cast<size_t>(r)];
+    for (int k = 0; k < 4; ++k) {
+      int32_t f[3] = {n[kFaceCorners[k][0]], n[kFaceCorners[k][1]], n[kFaceCorners[k][2]]};
+      if (f[0] > f[1]) std::swap(f[0], f[1]);
+      if (f[1] > f[2]) std::swap(f[1], f[2]);
+      if (f[0] > f[1]) std::swap(f[0], f[1]);
+      if (f[0] >= 0) face(4 * r + k, f[0], f[1], f[2]);
     }
   }
-  return own && listed == corners;
+}
+
+// One face of a tetrahedron in the bucket of its smallest corner: the other two corners in
+// increasing order, and 4 * row + face.
+struct FaceKey {
+  int32_t b, c, half;
+};
+
+// The face neighbours of the list walk found by sorting: each face (three corners) belongs to
+// its smallest corner index, the faces of a node are put in one bucket, and in each bucket the
+// faces with the same other two corners are one face. Works on indices only, so that the
+// records of tetrahedra and nodes are read once each, in order. Each thread fills the buckets
+// of its own range of nodes. Every slot is written here (null for a free face); a face of three
+// or more tetrahedra gives false, the slots untouched.
+bool pairFacesBySorting(wpMesh* model, CornerTable& c) {
+  const int32_t rows = static_cast<int32_t>(c.tet.size());
+  const int32_t nodes = model->maxNodeNumber;
+
+  // Buckets by smallest corner: counts, ends, then filled from the end so that each bucket's
+  // start is left in `start`.
+  std::vector<int32_t> start(static_cast<size_t>(nodes) + 1, 0);
+  std::unique_ptr<FaceKey[]> bucket;
+#pragma omp parallel
+  {
+    const int threads = omp_get_num_threads(), me = omp_get_thread_num();
+    const int32_t from = static_cast<int32_t>(int64_t{nodes} * me / threads);
+    const int32_t to = static_cast<int32_t>(int64_t{nodes} * (me + 1) / threads);
+    forEachFace(c.node, rows, [&](int32_t, int32_t a, int32_t, int32_t) {
+      if (a >= from && a < to) ++start[a];
+    });
+#pragma omp barrier
+#pragma omp single
+    {
+      int32_t end = 0;
+      for (int32_t& s : start) end = s += end;
+      bucket.reset(new FaceKey[static_cast<size_t>(end)]);
+    }
+    forEachFace(c.node, rows, [&](int32_t half, int32_t a, int32_t b, int32_t d) {
+      if (a >= from && a < to) bucket[--start[a]] = {b, d, half};
+    });
+  }
+
+  // In each bucket, equal other corners pair two half faces; `partner` (in the table's corner
+  // storage, no longer needed) takes the model index of the other tetrahedron.
+  std::vector<int32_t> partner = std::move(c.node);
+  std::fill(partner.begin(), partner.end(), -1);
+  bool sound = true;
+#pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1024)
+  for (int32_t l = 0; l < nodes; ++l) {
+    FaceKey* const first = bucket.get() + start[l];
+    FaceKey* const last = bucket.get() + start[l + 1];
+    if (last - first < 2) continue;
+    std::sort(first, last, [](const FaceKey& x, const FaceKey& y) {
+      return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
+    });
+    for (FaceKey* i = first; i < last;) {
+      FaceKey* j = i + 1;
+      while (j < last && j->b == i->b && j->c == i->c) ++j;
+      if (j - i == 2) {
+        partner[i[0].half] = c.tet[i[1].half / 4];
+        partner[i[1].half] = c.tet[i[0].half / 4];
+      } else if (j - i > 2) {
+        sound = false;
+      }
+      i = j;
+    }
+  }
+  if (!sound) return false;
+#pragma omp parallel for schedule(static)
+  for (int32_t r = 0; r < rows; ++r) {
+    iTetEP* t = model->tets[c.tet[r]];
+    for (int k = 0; k < 4; ++k) {
+      const int32_t p = partner[4 * static_cast<size_t>(r) + k];
+      t->neighbour[k] = p >= 0 ? model->tets[p] : nullptr;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 void check_tet_mesh(wpMesh* model) {
   if (!model || !model->tets) return;
-  // The shapes first, in label order: the first bad one ends the run.
   const int32_t tets = model->maxTetENumber;
-  int32_t firstBad = tets;
-#pragma omp parallel for reduction(min : firstBad) schedule(static)
-  for (int32_t i = 0; i < tets; ++i)
-    if (const iTetEP* t = model->tets[i]; t && !shapeSound(t)) firstBad = std::min(firstBad, i);
-  if (firstBad < tets) checkShape(model->tets[firstBad]);
-
-  if (sortingApplies(model)) {
-    if (pairFacesBySorting(model)) return;
+  if (tets <= std::numeric_limits<int32_t>::max() / 4) {
+    // The shapes first, in index order: the first bad one ends the run.
+    CornerTable corners = cornerTable(model);
+    if (corners.firstBadShape < tets) checkShape(model->tets[corners.firstBadShape]);
     // A face of three tetrahedra: the walk finds it and names the tetrahedra as it meets them.
-#pragma omp parallel for schedule(static)
+    if (corners.indexed && corners.empty && model->nodes && listsMatch(model, corners) &&
+        pairFacesBySorting(model, corners))
+      return;
+  } else {
+    int32_t firstBad = tets;
+#pragma omp parallel for reduction(min : firstBad) schedule(static)
     for (int32_t i = 0; i < tets; ++i)
-      if (iTetEP* t = model->tets[i])
-        for (iTetEP*& n : t->neighbour) n = nullptr;
+      if (const iTetEP* t = model->tets[i]; t && !shapeSound(t)) firstBad = std::min(firstBad, i);
+    if (firstBad < tets) checkShape(model->tets[firstBad]);
   }
   pairFacesByLists(model);
 }

@@ -174,6 +174,16 @@ TEST_F(WpBoundary, NeighbourAlreadyTakenByAnotherPrintsTheDotForm) {
               "shared one surface \\([ 0-9,]*\\)\\.\n$");
 }
 
+// The neighbours are those of the node lists: lists that leave out the tetrahedra of a shared
+// face give no neighbours there, whatever the corners say.
+TEST_F(WpBoundary, NeighboursFollowTheNodeLists) {
+  wpMesh* m = tets(kTwoTetNodes, {{1, 2, 3, 4}, {2, 3, 4, 5}});
+  for (int32_t l : {1, 2, 3}) m->nodes[l]->tetCount = 0;  // nodes 2, 3 and 4
+  check_tet_mesh(m);
+  for (int32_t i = 0; i < 2; ++i)
+    for (const iTetEP* n : m->tets[i]->neighbour) EXPECT_EQ(n, nullptr) << i;
+}
+
 // Every normal of the mesh points away from the tetrahedron the face belongs to.
 void expectOutward(const wpMesh* m, const bdMesh* bd) {
   for (int32_t i = 0; i < bd->triCount; ++i) {

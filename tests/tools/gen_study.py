@@ -11,6 +11,12 @@ point (i, j, k). Tetrahedra are numbered 1, 2, ... cell by cell (i fastest), 6 p
 positively oriented. --first-node and --first-tet start the numbering at another label (large
 labels make sparse label spaces).
 
+Meshes that look unstructured: --jitter moves the grid points at random (a tetrahedron keeps at
+least a quarter of its volume); --scramble draws the labels of nodes and tetrahedra at random
+from sparse ranges, so that neighbours in space lie far apart in label order, and puts the
+corners in random order of the same orientation; --tetgen meshes the box with tetgen instead of
+the grid (an irregular Delaunay mesh in tetgen's own node and element order).
+
 Faces are named xmin, xmax, ymin, ymax, zmin, zmax. Examples:
 
   gen_study.py -o cube.udm
@@ -20,6 +26,8 @@ Faces are named xmin, xmax, ymin, ymax, zmin, zmax. Examples:
       --insert 0.004 0.006 0.004 0.006 0 0.01
   gen_study.py -o two.udm --cells 4 2 2 --clamp xmin --force xmax 0 -5 0 \\
       --second-shot 0.005 0.01 0 0.01 0 0.01 --second-material pp
+  gen_study.py -o mixed.udm --cells 10 10 10 --jitter 0.3 --scramble --seed 7 --clamp zmin
+  gen_study.py -o tg.udm --tetgen 1e-9 --clamp zmin --force zmax 0 0 -10
 
 Property sets written (type code, label):
   (40000, 1)  process conditions: 20020 -> part material, 20021 -> second-shot material,
@@ -46,6 +54,7 @@ pre-processing then puts a traction on both free faces and prints a warning.
 import argparse
 import gzip
 import itertools
+import random
 import sys
 
 FACES = ("xmin", "xmax", "ymin", "ymax", "zmin", "zmax")
@@ -119,7 +128,9 @@ class Mesh:
         self.first_node = first_node
         a, b, c = cells
         self.h = tuple(size[d] / cells[d] for d in range(3))
-        self.nodes = []  # (label, (i, j, k), (x, y, z))
+        self.nodes = []  # (label, (i, j, k) or None, (x, y, z)), in label order
+        self.where = None  # label -> index in nodes, where labels do not follow the grid
+        self.renamed = None  # grid label -> label, after scramble()
         for k in range(c + 1):
             for j in range(b + 1):
                 for i in range(a + 1):
@@ -141,15 +152,17 @@ class Mesh:
 
     def label(self, i, j, k):
         a, b, _ = self.cells
-        return self.first_node + i + (a + 1) * (j + (b + 1) * k)
+        n = self.first_node + i + (a + 1) * (j + (b + 1) * k)
+        return self.renamed[n] if self.renamed else n
+
+    def node(self, label):
+        return self.nodes[self.where[label] if self.where else label - self.first_node]
 
     def grid(self, label):
-        a, b, _ = self.cells
-        n = label - self.first_node
-        return (n % (a + 1), (n // (a + 1)) % (b + 1), n // ((a + 1) * (b + 1)))
+        return self.node(label)[1]
 
     def xyz(self, label):
-        return self.nodes[label - self.first_node][2]
+        return self.node(label)[2]
 
     def volume6(self, corners):
         p = [self.xyz(n) for n in corners]
@@ -162,6 +175,9 @@ class Mesh:
     def on_face(self, label, face):
         g = self.grid(label)
         d = FACES.index(face) // 2
+        if g is None:  # an imported mesh: on the plane of the box face
+            end = self.origin[d] + (0.0 if face.endswith("min") else self.size[d])
+            return abs(self.xyz(label)[d] - end) <= 1e-9 * max(self.size)
         end = 0 if face.endswith("min") else self.cells[d]
         return g[d] == end
 
@@ -175,6 +191,98 @@ class Mesh:
 
     def centroid(self, corners):
         return tuple(sum(self.xyz(n)[d] for n in corners) / 4.0 for d in range(3))
+
+    def jitter(self, rng, share):
+        """Moves every grid point by up to `share` of a cell along each axis on which it is
+        inside the box (points on a box face stay on it); a tetrahedron left with less than a
+        quarter of its volume gets its corners back at their grid points."""
+        nominal = self.h[0] * self.h[1] * self.h[2]
+        grid_xyz = [xyz for _, _, xyz in self.nodes]
+        for n, (label, g, xyz) in enumerate(self.nodes):
+            moved = tuple(xyz[d] + (rng.uniform(-share, share) * self.h[d]
+                                    if 0 < g[d] < self.cells[d] else 0.0) for d in range(3))
+            self.nodes[n] = (label, g, moved)
+        suspects = self.tets
+        while suspects:
+            flat = [c for _, c in suspects if self.volume6(c) < 0.25 * nominal]
+            reset = set()
+            for corners in flat:
+                for label in corners:
+                    n = label - self.first_node
+                    self.nodes[n] = (label, self.nodes[n][1], grid_xyz[n])
+                    reset.add(label)
+            # Only the tetrahedra at a node put back can have changed.
+            suspects = [t for t in self.tets if not reset.isdisjoint(t[1])] if reset else []
+
+    def scramble(self, rng, first_node, first_tet):
+        """Gives the nodes and the tetrahedra labels drawn at random from twice as wide ranges,
+        with no relation to their places, and every tetrahedron its corners in one of the 12
+        orders of the same orientation; the lists stay in label order."""
+        def draw(count, first):
+            labels = sorted(rng.sample(range(first, first + 2 * count), count))
+            rng.shuffle(labels)
+            return labels
+
+        new = draw(len(self.nodes), first_node)
+        old = [label for label, _, _ in self.nodes]
+        self.renamed = dict(zip(old, new))
+        self.nodes = sorted((new[n], g, xyz) for n, (_, g, xyz) in enumerate(self.nodes))
+        self.where = {label: n for n, (label, _, _) in enumerate(self.nodes)}
+        even = [p for p in itertools.permutations(range(4))
+                if sum(p[x] > p[y] for x in range(4) for y in range(x + 1, 4)) % 2 == 0]
+        labels = draw(len(self.tets), first_tet)
+        tets = []
+        for t, (_, corners) in enumerate(self.tets):
+            order = even[rng.randrange(len(even))]
+            tets.append((labels[t], [self.renamed[corners[m]] for m in order]))
+        self.tets = sorted(tets)
+
+
+class ImportedMesh(Mesh):
+    """The tetrahedra that tetgen makes of the box with at most `volume` (cubic metres) each:
+    its nodes and tetrahedra in its order, labelled from the first labels on."""
+
+    def __init__(self, origin, size, volume, first_node=1, first_tet=1):
+        import os
+        import subprocess
+        import tempfile
+        self.origin, self.size, self.cells, self.first_node = origin, size, None, first_node
+        self.where = self.renamed = None
+        x0, y0, z0 = origin
+        x1, y1, z1 = (origin[d] + size[d] for d in range(3))
+        corners = [(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0),
+                   (x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)]
+        facets = [(1, 2, 3, 4), (5, 6, 7, 8), (1, 2, 6, 5), (4, 3, 7, 8), (1, 4, 8, 5),
+                  (2, 3, 7, 6)]
+        with tempfile.TemporaryDirectory() as tmp:
+            poly = os.path.join(tmp, "box.poly")
+            with open(poly, "w") as f:
+                f.write("8 3 0 0\n")
+                f.writelines("%d %s %s %s\n" % (n, *map(real, p)) for n, p in enumerate(corners, 1))
+                f.write("6 0\n")
+                f.writelines("1\n4 %d %d %d %d\n" % q for q in facets)
+                f.write("0\n0\n")
+            subprocess.run(["tetgen", "-pqQa" + real(volume), poly], check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(tmp, "box.1.node")) as f:
+                rows = [line.split() for line in f if line.strip() and line[0] != "#"][1:]
+            self.nodes = [(first_node + n, None, tuple(float(v) for v in row[1:4]))
+                          for n, row in enumerate(rows)]
+            base = int(rows[0][0])  # tetgen counts from 0 or 1
+            with open(os.path.join(tmp, "box.1.ele")) as f:
+                rows = [line.split() for line in f if line.strip() and line[0] != "#"][1:]
+        self.tets = []
+        for n, row in enumerate(rows):
+            corners = [first_node + int(v) - base for v in row[1:5]]
+            if self.volume6(corners) < 0:
+                corners[1], corners[2] = corners[2], corners[1]
+            self.tets.append((first_tet + n, corners))
+        self.h = ((6.0 * size[0] * size[1] * size[2] / len(self.tets)) ** (1.0 / 3.0),) * 3
+
+    def label(self, i, j, k):
+        if (i, j, k) != (0, 0, 0):
+            raise ValueError("an imported mesh has no grid points")
+        return self.nodes[0][0]
 
 
 def inside(point, box):
@@ -275,6 +383,16 @@ def parse_args(argv):
                    help="label of the first node (default 1)")
     p.add_argument("--first-tet", type=int, default=1, metavar="LABEL",
                    help="label of the first tetrahedron (default 1)")
+    p.add_argument("--jitter", type=float, default=0.0, metavar="SHARE",
+                   help="move the grid points at random by up to SHARE (below 0.5) of a cell "
+                        "along each axis, staying on the box faces")
+    p.add_argument("--scramble", action="store_true",
+                   help="random sparse labels unrelated to the places of nodes and tetrahedra, "
+                        "corners in random order of the same orientation")
+    p.add_argument("--tetgen", type=float, metavar="VOLUME",
+                   help="mesh the box with tetgen (on PATH) into tetrahedra of at most VOLUME "
+                        "cubic metres instead of the grid; no --point-force, --cells, --jitter")
+    p.add_argument("--seed", type=int, default=1, help="seed of --jitter and --scramble")
     p.add_argument("--title", default="Generated test study")
     p.add_argument("--gzip", action="store_true", help="write the gzip-compressed text form")
     p.add_argument("--no-comments", action="store_true", help="leave out the comment blocks")
@@ -289,6 +407,13 @@ def parse_args(argv):
         p.error("cell counts must be at least 1")
     if args.first_node < 1 or args.first_tet < 1:
         p.error("labels start at 1 or above")
+    if not 0.0 <= args.jitter < 0.5:
+        p.error("--jitter must lie in [0, 0.5)")
+    if args.tetgen is not None:
+        if args.tetgen <= 0:
+            p.error("--tetgen volume must be positive")
+        if args.cells or args.point_force or args.jitter:
+            p.error("--tetgen excludes --cells, --point-force and --jitter")
     args.size, args.cells = size, cells
     for face, _ in args.support:
         if face not in FACES:
@@ -308,7 +433,16 @@ def floats(values, p, what):
 
 
 def build(args, p):
-    mesh = Mesh(tuple(args.origin), args.size, args.cells, args.first_node, args.first_tet)
+    if args.tetgen is not None:
+        mesh = ImportedMesh(tuple(args.origin), args.size, args.tetgen, args.first_node,
+                            args.first_tet)
+    else:
+        mesh = Mesh(tuple(args.origin), args.size, args.cells, args.first_node, args.first_tet)
+    rng = random.Random(args.seed)
+    if args.jitter:
+        mesh.jitter(rng, args.jitter)
+    if args.scramble:
+        mesh.scramble(rng, args.first_node, args.first_tet)
     w = Writer()
     part = dict(MATERIALS[args.material])
     for key in ("E", "nu", "density", "alpha"):

@@ -91,6 +91,10 @@ const Case kCases[] = {
      "--second-shot 0.01 0.02 0 0.01 0 0.01 --support ymin 2,1,2 "
      "--displacement ymax 0 0 0.0001 --analysis 2 --param 670=2 --param 675=0.25,0.5,1",
      {4, 2, 2}, {0, -1, 0}, 3, 0, 0, false, true},
+    {"scrambled",
+     "--cells 3 3 2 --jitter 0.3 --scramble --seed 5 --first-node 40 --clamp zmin "
+     "--force zmax 0 0 -10 --pressure xmax 1e5",
+     {3, 3, 2}, {0, 0, -10}, 1, 0, 1, false, false},
 };
 
 class GenStudy : public testing::TestWithParam<Case> {};
@@ -273,7 +277,8 @@ TEST(GenStudyCommandLine, RefusesBadArguments) {
   const std::string path = dir.path() + "/bad.udm";
   for (const char* args : {"--cells 0 1 1", "--box 0.01 -1 0.01", "--clamp top",
                            "--support zmin 1,4,1", "--insert 5 6 5 6 5 6",
-                           "--point-force 9 0 0 1 1 1", "--param x=1"}) {
+                           "--point-force 9 0 0 1 1 1", "--param x=1", "--jitter 0.5",
+                           "--tetgen 1e-9 --cells 2 2 2", "--tetgen 0"}) {
     EXPECT_NE(generate(path, std::string(args) + " 2>/dev/null"), 0) << args;
   }
 }
