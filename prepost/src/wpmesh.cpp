@@ -92,17 +92,34 @@ wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, in
   return m;
 }
 
+iNodeP* new_node_at(iNodeP* n, int32_t label, double x, double y, double z) {
+  n->label = label;
+  n->inBlock = 1;
+  n->x = x;
+  n->y = y;
+  n->z = z;
+  return n;
+}
+
 iNodeP* new_node(int32_t label, double x, double y, double z) {
   iNodeP* n = zeroed<iNodeP>();
   if (!n) {
     fail("ERROR: Fail to allocate memory for iNodeP!\n");
     return nullptr;
   }
-  n->label = label;
-  n->x = x;
-  n->y = y;
-  n->z = z;
+  new_node_at(n, label, x, y, z);
+  n->inBlock = 0;
   return n;
+}
+
+iNodeP* wpNodeBlock(wpMesh* model, size_t count) {
+  if (model->nodeBlock || count == 0) return nullptr;
+  return model->nodeBlock = zeroed<iNodeP>(count);
+}
+
+iTetEP* wpTetBlock(wpMesh* model, size_t count) {
+  if (model->tetBlock || count == 0) return nullptr;
+  return model->tetBlock = zeroed<iTetEP>(count);
 }
 
 // Surface and boundary triangles start alike: their corners, the label and 60-degree angles.
@@ -132,12 +149,11 @@ double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, con
   return ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
 }
 
-iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
-  iTetEP* t = zeroed<iTetEP>();
-  if (!t) {
-    fail("ERROR: Fail to allocate memory for iTetEP!\n");
-    return nullptr;
-  }
+namespace {
+
+// The start values of a tetrahedron in a zero-filled record; false when its side slots cannot
+// be made.
+bool startTet(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
   t->tetraNumber = label;
   t->order = wpGlobals.elementOrder == 2 ? 2 : 1;
   if (tet_orientation(c0, c1, c2, c3) < 0.0) {
@@ -156,13 +172,30 @@ iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
   // tetrahedra never carry any.
   if (wpGlobals.elementOrder != 1) {
     t->side = zeroed<iSideP*>(6);
-    if (!t->side) {
-      free_tet(t);
-      fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
-      return nullptr;
-    }
+    if (!t->side) return false;
   }
-  return t;
+  return true;
+}
+
+}  // namespace
+
+iTetEP* new_tet_at(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
+  t->inBlock = 1;
+  if (startTet(t, c0, c1, c2, c3, label)) return t;
+  fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
+  return nullptr;
+}
+
+iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
+  iTetEP* t = zeroed<iTetEP>();
+  if (!t) {
+    fail("ERROR: Fail to allocate memory for iTetEP!\n");
+    return nullptr;
+  }
+  if (startTet(t, c0, c1, c2, c3, label)) return t;
+  free_tet(t);
+  fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
+  return nullptr;
 }
 
 double* wpTetInitialStrains(iTetEP* t) {
@@ -288,8 +321,10 @@ bdTriEP* new_boundary_triangle(bdMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int3
   return newTriangle<bdTriEP>(c0, c1, c2, label);
 }
 
-void free_node(iNodeP* n) {
-  if (!n) return;
+namespace {
+
+// What a node owns.
+void releaseNodeParts(iNodeP* n) {
   std::free(n->tris);
   std::free(n->beams);
   std::free(n->wedges);
@@ -299,7 +334,34 @@ void free_node(iNodeP* n) {
   std::free(n->bdNeighbours);
   std::free(n->load);
   std::free(n->secondVector);
-  std::free(n);
+}
+
+// What a tetrahedron owns.
+void releaseTetParts(iTetEP* t) {
+  std::free(t->side);
+  std::free(t->result);
+  std::free(t->result2);
+  std::free(t->aniso);
+  if (t->faceLoads) {
+    for (double* f : t->faceLoads->face) std::free(f);
+    std::free(t->faceLoads);
+  }
+  std::free(t->volumeShrinkP);
+  std::free(t->ini_strnP);
+  if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
+}
+
+}  // namespace
+
+void free_node(iNodeP* n) {
+  if (!n) return;
+  releaseNodeParts(n);
+  if (n->inBlock) {
+    *n = iNodeP{};  // a record released on its own holds nothing any more
+    n->inBlock = 1;
+  } else {
+    std::free(n);
+  }
 }
 
 void free_side(iSideP* s) {
@@ -329,18 +391,13 @@ void free_wedge(void* w) { std::free(w); }
 
 void free_tet(iTetEP* t) {
   if (!t) return;
-  std::free(t->side);
-  std::free(t->result);
-  std::free(t->result2);
-  std::free(t->aniso);
-  if (t->faceLoads) {
-    for (double* f : t->faceLoads->face) std::free(f);
-    std::free(t->faceLoads);
+  releaseTetParts(t);
+  if (t->inBlock) {
+    *t = iTetEP{};
+    t->inBlock = 1;
+  } else {
+    std::free(t);
   }
-  std::free(t->volumeShrinkP);
-  std::free(t->ini_strnP);
-  if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
-  std::free(t);
 }
 
 void free_boundary_triangle(bdTriEP* t) {
@@ -352,8 +409,13 @@ void free_boundary_triangle(bdTriEP* t) {
 
 void free_model(wpMesh* m) {
   if (!m) return;
+  // Records of the blocks go with their blocks.
   if (m->nodes)
-    for (int32_t i = 0; i < m->maxNodeNumber; ++i) free_node(m->nodes[i]);
+    for (int32_t i = 0; i < m->maxNodeNumber; ++i)
+      if (iNodeP* n = m->nodes[i]) {
+        releaseNodeParts(n);
+        if (!n->inBlock) std::free(n);
+      }
   if (m->sideAddress)
     for (int32_t i = 0; i < m->sideCount; ++i) free_side(m->sideAddress[i]);
   if (m->tris)
@@ -363,7 +425,11 @@ void free_model(wpMesh* m) {
   if (m->wedges)
     for (int32_t i = 0; i < m->wedgeCount; ++i) free_wedge(m->wedges[i]);
   if (m->tets)
-    for (int32_t i = 0; i < m->maxTetENumber; ++i) free_tet(m->tets[i]);
+    for (int32_t i = 0; i < m->maxTetENumber; ++i)
+      if (iTetEP* t = m->tets[i]) {
+        releaseTetParts(t);
+        if (!t->inBlock) std::free(t);
+      }
   std::free(m->nodes);
   std::free(m->tris);
   std::free(m->beams);
@@ -374,6 +440,8 @@ void free_model(wpMesh* m) {
   std::free(m->linkTets);
   for (int32_t i = 0; i < m->materialCount; ++i) std::free(m->materials[i]);
   std::free(m->materials);
+  std::free(m->nodeBlock);
+  std::free(m->tetBlock);
   std::free(m);
 }
 

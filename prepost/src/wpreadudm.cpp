@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
@@ -148,15 +149,20 @@ bool anyOf(const int32_t* first, const int32_t* last, int32_t code) {
   return false;
 }
 
-void readNodes(wpMesh* model) {
-  udmForEachEntity(UDM_NODE, [&](void* rec) {
+// The nodes of the records, in one block of the model (one record each when the block cannot be
+// made).
+void readNodes(wpMesh* model, const std::vector<void*>& records) {
+  iNodeP* block = wpNodeBlock(model, records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    void* rec = records[i];
     const int32_t label = udmEntityLabel(rec);
     const double x = udmNodeX(rec), y = udmNodeY(rec), z = udmNodeZ(rec);
     checkCoordinate(label, "x", x);
     checkCoordinate(label, "y", y);
     checkCoordinate(label, "z", z);
-    model->nodes[label - 1] = wpMust(new_node(label, x, y, z));
-  });
+    model->nodes[label - 1] =
+        block ? new_node_at(&block[i], label, x, y, z) : wpMust(new_node(label, x, y, z));
+  }
 }
 
 void readBeams(wpMesh* model) {
@@ -184,9 +190,10 @@ void readTriangles(wpMesh* model) {
   });
 }
 
-void readTets(wpMesh* model) {
-  udmForEachEntity(UDM_TET4, [&](void* rec) {
-    if (!wpIsModelTetType(udmRecordInt0(rec))) return;
+// One record at a time, each stop in the order of the records.
+void readTetsOneByOne(wpMesh* model, const std::vector<void*>& records) {
+  for (void* rec : records) {
+    if (!wpIsModelTetType(udmRecordInt0(rec))) continue;
     const int32_t label = udmEntityLabel(rec);
     const int32_t* corners = udmRecordArray8(rec);
     iNodeP* c[4];
@@ -195,7 +202,42 @@ void readTets(wpMesh* model) {
     tet->typeCode = udmRecordInt0(rec);
     tet->propertySet = udmRecordInt4(rec);
     model->tets[label - 1] = tet;
-  });
+  }
+}
+
+// The tetrahedra of the records, made in one block of the model on all threads and put in
+// their slots in record order. A record that names a missing node (or a failed allocation)
+// sends the whole reading through readTetsOneByOne, which stops where it always did.
+void readTets(wpMesh* model, const std::vector<void*>& records) {
+  const int64_t count = static_cast<int64_t>(records.size());
+  iTetEP* block = wpTetBlock(model, records.size());
+  if (!block) return readTetsOneByOne(model, records);
+  bool failed = false;
+#pragma omp parallel for schedule(static) reduction(|| : failed)
+  for (int64_t i = 0; i < count; ++i) {
+    void* rec = records[static_cast<size_t>(i)];
+    const int32_t type = udmRecordInt0(rec);
+    if (!wpIsModelTetType(type)) continue;
+    const int32_t* corners = udmRecordArray8(rec);
+    iNodeP* c[4];
+    for (int k = 0; k < 4; ++k) c[k] = wpNodeOf(model, corners[k]);
+    iTetEP* tet = c[0] && c[1] && c[2] && c[3]
+                      ? new_tet_at(&block[i], c[0], c[1], c[2], c[3], udmEntityLabel(rec))
+                      : nullptr;
+    if (!tet) {
+      failed = true;
+      continue;
+    }
+    tet->typeCode = type;
+    tet->propertySet = udmRecordInt4(rec);
+  }
+  if (failed) {
+    for (int64_t i = 0; i < count; ++i)
+      if (block[i].corner[0]) free_tet(&block[i]);
+    return readTetsOneByOne(model, records);
+  }
+  for (int64_t i = 0; i < count; ++i)
+    if (block[i].corner[0]) model->tets[block[i].tetraNumber - 1] = &block[i];
 }
 
 }  // namespace
@@ -241,7 +283,14 @@ wpMesh* wpReadCurrentModel() {
   int32_t beamCount = udmEntityCount(UDM_1DET, 0);
   int32_t tetCount = udmEntityCount(UDM_TET4, 0);
 
-  const LabelRange nodes = labelRange(UDM_NODE, "NODE", [](void*) { return true; });
+  // The node and tetrahedron records are kept in their order for the reading below.
+  std::vector<void*> nodeRecords, tetRecords;
+  nodeRecords.reserve(static_cast<size_t>(nodeCount > 0 ? nodeCount : 0));
+  tetRecords.reserve(static_cast<size_t>(tetCount > 0 ? tetCount : 0));
+  const LabelRange nodes = labelRange(UDM_NODE, "NODE", [&](void* rec) {
+    nodeRecords.push_back(rec);
+    return true;
+  });
   const LabelRange tris = labelRange(UDM_TRI3, "TRI3", [](void* rec) {
     return wpIsSurfaceTriangleType(udmRecordInt0(rec));
   });
@@ -252,6 +301,7 @@ wpMesh* wpReadCurrentModel() {
     if (wpIsModelTetType(udmRecordInt0(rec)) && label < 1) badLabel(nullptr, "TET4", label);
     if (label > tets.largest) tets.largest = label;
     ++tets.count;
+    tetRecords.push_back(rec);
   });
   const LabelRange beams = labelRange(UDM_1DET, "1DET", [](void* rec) {
     return wpIsBeamType(udmRecordInt0(rec));
@@ -280,10 +330,10 @@ wpMesh* wpReadCurrentModel() {
   wpMesh* model = wpMust(new_model(wpGlobals.studyFile, nodeCount, triCount, beamCount, tetCount,
                                    0, maxNode, maxElement, maxBeam, maxTri, maxTet, wedgeCount));
   read_analysis_parameters();
-  readNodes(model);
+  readNodes(model, nodeRecords);
   if (model->beamCount != 0) readBeams(model);
   if (model->triCount != 0) readTriangles(model);
-  if (model->tetCount != 0) readTets(model);
+  if (model->tetCount != 0) readTets(model, tetRecords);
   read_ambient_temperature();
   return model;
 }

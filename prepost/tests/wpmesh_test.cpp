@@ -284,6 +284,44 @@ TEST_F(WpRecords, MaterialValuesAreSharedUntilOneTetrahedronDiffers) {
   free_model(m);  // the sanitizer build reports anything left behind
 }
 
+// Records in the model's blocks: released with the model; one released on its own (the
+// collapse host replaces records) gives up what it owns and stays in its block.
+TEST_F(WpRecords, BlockRecordsAreReleasedWithTheModel) {
+  wpGlobals.elementOrder = 2;
+  wpMesh* m = new_model("b", 4, 0, 0, 2, 0, 4, 2, 0, 0, 2, 0);
+  iNodeP* nodes = wpNodeBlock(m, 4);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(wpNodeBlock(m, 4), nullptr);  // one block per kind
+  const double xyz[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+  for (int k = 0; k < 4; ++k)
+    m->nodes[k] = new_node_at(&nodes[k], k + 1, xyz[k][0], xyz[k][1], xyz[k][2]);
+  EXPECT_EQ(m->nodes[2]->inBlock, 1);
+  EXPECT_EQ(m->nodes[2]->x, 1.0);
+  iTetEP* tets = wpTetBlock(m, 2);
+  ASSERT_NE(tets, nullptr);
+  for (int i = 0; i < 2; ++i)
+    m->tets[i] = new_tet_at(&tets[i], m->nodes[0], m->nodes[1], m->nodes[2], m->nodes[3], i + 1);
+  // The same start values as new_tet: corners made positive, side slots, the new values.
+  iTetEP* t = m->tets[0];
+  EXPECT_EQ(t->corner[1], m->nodes[2]);
+  EXPECT_EQ(t->order, 2);
+  ASSERT_NE(t->side, nullptr);
+  EXPECT_EQ(t->mat, &kWpNewTetMaterial);
+  EXPECT_EQ(t->inBlock, 1);
+  wpEditMaterial(m->tets[1]).E[0] = 1.0;
+  wpTetInitialStrains(m->tets[1]);
+  m->nodes[0]->load = static_cast<double*>(std::calloc(6, sizeof(double)));
+
+  free_tet(m->tets[1]);
+  EXPECT_EQ(tets[1].side, nullptr);
+  m->tets[1] = new_tet(m->nodes[0], m->nodes[1], m->nodes[2], m->nodes[3], 2);
+  EXPECT_EQ(m->tets[1]->inBlock, 0);
+  free_node(m->nodes[0]);
+  EXPECT_EQ(nodes[0].load, nullptr);
+  m->nodes[0] = new_node(1, 0, 0, 0);
+  free_model(m);  // the sanitizer build reports anything left behind or released twice
+}
+
 using WpRecordsDeath = WpRecords;
 
 TEST_F(WpRecordsDeath, EmptyModelEndsTheRun) {

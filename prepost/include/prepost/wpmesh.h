@@ -3,9 +3,12 @@
 //
 // Every record and every array a record owns is allocated zero-filled from the C heap
 // (calloc/malloc/realloc) and released with free() by free_model / free_boundary_mesh; code that
-// fills the lists of a record allocates them the same way.
+// fills the lists of a record allocates them the same way. The nodes and tetrahedra read from the
+// study sit in one block per kind owned by the model (inBlock set): free_node and free_tet
+// release what such a record owns and leave the record to its block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct iNodeP;
@@ -32,6 +35,7 @@ inline constexpr double kWpSixtyDegrees = 1.0471975333333334;
 
 struct iNodeP {
   int32_t label;
+  int32_t inBlock;  // 1 in a block of the model (wpNodeBlock)
   double x, y, z;  // m
   int32_t mark;    // element-order mark 1 or 2; post-processing: located / read mark (1, -1)
   int32_t triCount;
@@ -121,7 +125,8 @@ struct iTetEP {
   int32_t pending;      // 1 while a second-shot tetrahedron waits for its data
   int32_t typeCode;     // property-set type (40905 insert, 50400..50402 second shot, ...)
   int32_t propertySet;  // property-set label
-  int32_t ownMaterial;  // 1 when `mat` is the tetrahedron's own copy, released with it
+  uint8_t ownMaterial;  // 1 when `mat` is the tetrahedron's own copy, released with it
+  uint8_t inBlock;      // 1 in a block of the model (wpTetBlock)
   iNodeP* corner[4];    // positive orientation
   iSideP** side;        // six slots (null with element order 1); sides join corners
                         // (0,1) (1,2) (0,2) (0,3) (1,3) (2,3)
@@ -211,6 +216,8 @@ struct wpMesh {
   int32_t materialCount;  // shared material records of the tetrahedra
   int32_t materialCapacity;
   wpTetMaterial** materials;
+  iNodeP* nodeBlock;      // owned blocks of node and tetrahedron records
+  iTetEP* tetBlock;
 };
 
 // The node or tetrahedron of a study-file label, or null where the model has none (labels
@@ -228,6 +235,13 @@ wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, in
                   int32_t tetCount, int32_t otherCount, int32_t maxNode, int32_t maxElement,
                   int32_t maxBeam, int32_t maxTri, int32_t maxTet, int32_t wedgeCount);
 iNodeP* new_node(int32_t label, double x, double y, double z);
+// Room for `count` node (tetrahedron) records owned by the model, zero-filled and released with
+// it; one block of each kind per model. Null when it cannot be made.
+iNodeP* wpNodeBlock(wpMesh* model, size_t count);
+iTetEP* wpTetBlock(wpMesh* model, size_t count);
+// new_node and new_tet in a zero-filled record of such a block.
+iNodeP* new_node_at(iNodeP* room, int32_t label, double x, double y, double z);
+iTetEP* new_tet_at(iTetEP* room, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label);
 iTriEP* new_surface_triangle(wpMesh* model, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label);
 iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label);
 iBeamEP* new_beam(iNodeP* n1, iNodeP* n2, int32_t label, double value, int32_t word);
