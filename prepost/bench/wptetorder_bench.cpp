@@ -60,6 +60,36 @@ void BM_TenNodeOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_TenNodeOrder)->Arg(20)->Arg(55)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The sides alone, and the neighbour counts of a 10-node model alone.
+void BM_TetSides(benchmark::State& state) {
+  wpGlobalsReset();
+  wpMesh* m = grid(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    build_tet_sides(m);
+    benchmark::DoNotOptimize(m->sideCount);
+  }
+  state.counters["sides"] = m->sideCount;
+  state.SetItemsProcessed(state.iterations() * m->tetCount);
+  free_model(m);
+}
+BENCHMARK(BM_TetSides)->Arg(20)->Arg(55)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TenNodeNeighbours(benchmark::State& state) {
+  wpGlobalsReset();
+  wpGlobals.elementOrder = 2;
+  wpMesh* m = grid(static_cast<int>(state.range(0)));
+  int active = 0;
+  build_tet_sides(m);
+  count_active_sides(m, &active);
+  for (auto _ : state) {
+    int largest = 0, mean = 0;
+    count_node_neighbours(m, &largest, &mean);
+    benchmark::DoNotOptimize(mean);
+  }
+  free_model(m);
+}
+BENCHMARK(BM_TenNodeNeighbours)->Arg(55)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FourNodeNeighbours(benchmark::State& state) {
   wpGlobalsReset();
   wpGlobals.elementOrder = 1;

@@ -251,8 +251,11 @@ void writeInChunks(WpKorbeText& out, int64_t count, Line line) {
 #pragma omp parallel for schedule(dynamic)
     for (int64_t c = b; c < e; ++c) {
       WpKorbeText part(nullptr);
-      const int64_t end = std::min(count, (c + 1) * kChunk);
-      for (int64_t i = c * kChunk; i < end; ++i) line(part, i);
+      {
+        WpKorbeLine fields(part);
+        const int64_t end = std::min(count, (c + 1) * kChunk);
+        for (int64_t i = c * kChunk; i < end; ++i) line(fields, i);
+      }
       texts[static_cast<size_t>(c - b)] = part.take();
     }
     for (int64_t c = b; c < e; ++c) out.lit(texts[static_cast<size_t>(c - b)]);
@@ -274,7 +277,7 @@ void midSideSupport(const iSideP* s, const Plan& p, int* set, int* axes) {
 }
 
 void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
-  writeInChunks(out, model->maxNodeNumber, [model](WpKorbeText& out, int64_t i) {
+  writeInChunks(out, model->maxNodeNumber, [model](WpKorbeLine& out, int64_t i) {
     const iNodeP* n = model->nodes[i];
     if (!n || n->state <= WP_NO_ELEMENT) return;
     out.i(10, i + 1);
@@ -287,7 +290,7 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.nl();
   });
   if (!p.midSideNodes) return;
-  writeInChunks(out, model->sideCount, [model, &p](WpKorbeText& out, int64_t i) {
+  writeInChunks(out, model->sideCount, [model, &p](WpKorbeLine& out, int64_t i) {
     const iSideP* s = model->sideAddress[i];
     if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
     out.i(10, std::abs(s->midLabel));
@@ -386,9 +389,19 @@ void globalStiffness(const iTetEP* t, double out[21]) {
 
 double densityOut(double density) { return density / 1e9 / 1000.0; }
 
-// A group's line, its override line and its material cards.
+// The admissibility repair of a group's orthotropic constants, member by member: it reads the
+// constants of neighbours that earlier members (and groups) repaired, so it runs in order.
+void repairGroup(const wpMesh* model, const Plan& p, const Groups& groups, int g,
+                 int* badCount) {
+  if (!p.dataFlag) return;
+  const int32_t* members = groups.members(g);
+  for (int32_t m = 0; m < groups.size(g); ++m)
+    repair_orthotropic_constants(model->tets[members[m]], badCount, p.activeTets);
+}
+
+// A group's line, its override line and its material cards (after repairGroup).
 void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups,
-                    int g, int* badCount) {
+                    int g) {
   const bool ten = groups.tenNode(g);
   const int32_t* members = groups.members(g);
   const int32_t size = groups.size(g);
@@ -419,7 +432,6 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
   for (int32_t m = 0; m < size; ++m) {
     iTetEP* t = model->tets[members[m]];
     if (cards21) {
-      repair_orthotropic_constants(t, badCount, p.activeTets);
       double d[21];
       if (t->aniso) {
         for (int k = 0; k < 21; ++k) d[k] = t->aniso[k];
@@ -431,7 +443,6 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
         if (k % 7 == 6) out.nl();
       }
     } else if (p.dataFlag) {
-      repair_orthotropic_constants(t, badCount, p.activeTets);
       for (int k = 0; k < 3; ++k) out.e(15, 7, t->mat->E[k] / 1000000.0);
       for (int k = 0; k < 3; ++k) out.f(8, 5, t->mat->nu[k]);
       out.e(15, 7, t->mat->G[0] / 1000000.0);
@@ -455,31 +466,108 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
 
 }
 
-// A group's element lines.
-void writeGroupElements(WpKorbeText& out, const wpMesh* model, const Plan& p,
-                        const Groups& groups, int g) {
+// The labels of the element lines per tetrahedron slot: its own, its corners' and (10-node)
+// its mid-side nodes', gathered on all threads in slot order so that the lines, written in
+// group order, read one record per element.
+struct ElementLabels {
+  int width = 5;  // labels per slot
+  std::vector<int32_t> table;
+  const int32_t* of(int32_t slot) const { return table.data() + static_cast<size_t>(slot) * width; }
+};
+
+void gatherElementLabels(const wpMesh* model, const Groups& groups, ElementLabels& labels) {
+  labels.width = groups.count10 > 0 ? 11 : 5;
+  const int32_t tets = model->maxTetENumber;
+  labels.table.resize(static_cast<size_t>(std::max(tets, 0)) * labels.width);
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < tets; ++i) {
+    const iTetEP* t = model->tets[i];
+    // The tetrahedra that group_elements takes.
+    if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
+    int32_t* l = labels.table.data() + static_cast<size_t>(i) * labels.width;
+    l[0] = t->tetraNumber;
+    for (int k = 0; k < 4; ++k) l[1 + k] = t->corner[k]->label;
+    if (labels.width == 11)
+      for (int k = 0; k < 6; ++k) l[5 + k] = t->order >= 2 ? midLabel(t, k) : 0;
+  }
+}
+
+// Element lines of members from .. to-1 of a group.
+void writeGroupElements(WpKorbeLine& out, const ElementLabels& labels, const Plan& p,
+                        const Groups& groups, int g, int32_t from, int32_t to) {
   const bool ten = groups.tenNode(g);
   const int32_t* members = groups.members(g);
-  const int32_t size = groups.size(g);
   const int labelWidth = p.wide ? 10 : 5;
-  for (int32_t m = 0; m < size; ++m) {
-    const iTetEP* t = model->tets[members[m]];
+  for (int32_t m = from; m < to; ++m) {
+    const int32_t* l = labels.of(members[m]);
     const int material = p.perMember ? m + 1 : 1;
-    out.i(labelWidth, t->tetraNumber);
+    out.i(labelWidth, l[0]);
     out.i(5, material);
     out.i(5, 0);
     out.i(5, 0);
     out.i(5, 0);
     out.i(5, material);
-    for (int k = 0; k < 4; ++k) out.i(labelWidth, t->corner[k]->label);
+    for (int k = 0; k < 4; ++k) out.i(labelWidth, l[1 + k]);
     if (ten)
-      for (int k = 0; k < 6; ++k) out.i(labelWidth, midLabel(t, k));
+      for (int k = 0; k < 6; ++k) out.i(labelWidth, l[5 + k]);
     out.nl();
   }
 }
 
+// The element groups: in batches of groups, the repairs in group order on this thread, then
+// the group heads and pieces of element lines on all threads, then the batch in order.
+void writeGroups(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups) {
+  ElementLabels labels;
+  gatherElementLabels(model, groups, labels);
+  constexpr int kGroupBatch = 16;
+  constexpr int32_t kPiece = 2048;
+  struct Piece {
+    int group;
+    int32_t from, to;
+  };
+  std::vector<std::string> heads(kGroupBatch);
+  std::vector<Piece> pieces;
+  std::vector<std::string> texts;
+  int badCount = 0;
+  for (int g0 = 0; g0 < groups.count(); g0 += kGroupBatch) {
+    const int g1 = std::min(groups.count(), g0 + kGroupBatch);
+    for (int g = g0; g < g1; ++g) repairGroup(model, p, groups, g, &badCount);
+    pieces.clear();
+    for (int g = g0; g < g1; ++g)
+      for (int32_t m = 0; m < groups.size(g); m += kPiece)
+        pieces.push_back({g, m, std::min(groups.size(g), m + kPiece)});
+    texts.assign(pieces.size(), std::string());
+    const int pieceCount = static_cast<int>(pieces.size());
+#pragma omp parallel
+    {
+#pragma omp for schedule(dynamic) nowait
+      for (int g = g0; g < g1; ++g) {
+        WpKorbeText head(nullptr);
+        writeGroupHead(head, model, p, groups, g);
+        heads[static_cast<size_t>(g - g0)] = head.take();
+      }
+#pragma omp for schedule(dynamic)
+      for (int k = 0; k < pieceCount; ++k) {
+        const Piece& piece = pieces[static_cast<size_t>(k)];
+        WpKorbeText lines(nullptr);
+        {
+          WpKorbeLine fields(lines);
+          writeGroupElements(fields, labels, p, groups, piece.group, piece.from, piece.to);
+        }
+        texts[static_cast<size_t>(k)] = lines.take();
+      }
+    }
+    size_t k = 0;
+    for (int g = g0; g < g1; ++g) {
+      out.lit(heads[static_cast<size_t>(g - g0)]);
+      for (; k < pieces.size() && pieces[k].group == g; ++k) out.lit(texts[k]);
+    }
+  }
+}
+
 // A label on a line of its own, in 7 columns while it fits, else in 10 (read as I10).
-void labelLine(WpKorbeText& out, int32_t label) {
+template <class Out>
+void labelLine(Out& out, int32_t label) {
   out.i(label > 9999999 || label < -999999 ? 10 : 7, label);
   out.nl();
 }
@@ -534,9 +622,12 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
   for (int g = 0; g < groups.count(); ++g) {
     const GroupLoads& l = loads[static_cast<size_t>(g)];
     int loadedNodes = 0;
-    if (g == 0)
-      for (int32_t i = 0; i < model->maxNodeNumber; ++i)
+    const int32_t nodes = model->maxNodeNumber;
+    if (g == 0) {
+#pragma omp parallel for reduction(+ : loadedNodes) schedule(static, 4096)
+      for (int32_t i = 0; i < nodes; ++i)
         if (isActive(model->nodes[i]) && model->nodes[i]->load) ++loadedNodes;
+    }
     // Face k (0-based) of a tetrahedron, opposite its corner k + 1, is the engine's edge
     // k + 1: tractions are global edge sets, pressures (0, 0, p) local ones.
     int faceSets = 0;
@@ -550,13 +641,13 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
     out.lit(" 1\n");
     out.lit("    0    0    0\n");
     if (loadedNodes)
-      for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+      writeInChunks(out, nodes, [model](WpKorbeLine& out, int64_t i) {
         const iNodeP* n = model->nodes[i];
-        if (!isActive(n) || !n->load) continue;
+        if (!isActive(n) || !n->load) return;
         for (int k = 0; k < 3; ++k) out.e(20, 11, n->load[k]);
         out.nl();
         labelLine(out, n->label);
-      }
+      });
     for (int32_t member : l.loaded) {
       const iTetEP* t = model->tets[member];
       const double* v = wpElementTraction(t);
@@ -736,9 +827,18 @@ void checkEngineValues(const wpMesh* model, int axesCount, const double* axes, i
     if (!tetValuesSound(t, orthotropic)) firstBad = std::min(firstBad, i);
   }
   if (firstBad < tets) checkTet(c, model->tets[firstBad], orthotropic);
-  for (int32_t i = 0; i < model->maxNodeNumber; ++i) {
+  // The node loads likewise.
+  const int32_t nodes = model->maxNodeNumber;
+  int32_t firstBadNode = nodes;
+#pragma omp parallel for reduction(min : firstBadNode) schedule(static, 4096)
+  for (int32_t i = 0; i < nodes; ++i) {
     const iNodeP* n = model->nodes[i];
     if (!isActive(n) || !n->load) continue;
+    for (int a = 0; a < 3; ++a)
+      if (!std::isfinite(n->load[a])) firstBadNode = std::min(firstBadNode, i);
+  }
+  if (firstBadNode < nodes) {
+    const iNodeP* n = model->nodes[firstBadNode];
     for (int a = 0; a < 3; ++a) c.finite(labelled("Node ", n->label), "its load", n->load[a], "N");
   }
   for (int s = 0; s < setCount; ++s)
@@ -796,15 +896,20 @@ void set_analysis_control(WpAnalysisControl* c) {
 }
 
 void swap_shear_components(wpMesh* model) {
-  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+  const int32_t tets = model->maxTetENumber;
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < tets; ++i) {
     iTetEP* t = model->tets[i];
-    if (!t) continue;
-    if (t->ini_strnP) std::swap(t->ini_strnP[4], t->ini_strnP[5]);
-    if (wpGlobals.residualStressModel) {
+    if (t && t->ini_strnP) std::swap(t->ini_strnP[4], t->ini_strnP[5]);
+  }
+  // The material records on this thread: they may be made here.
+  if (wpGlobals.residualStressModel)
+    for (int32_t i = 0; i < tets; ++i) {
+      iTetEP* t = model->tets[i];
+      if (!t) continue;
       wpTetMaterial& m = wpEditMaterial(t);
       std::swap(m.G[1], m.G[2]);
     }
-  }
 }
 
 void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
@@ -893,7 +998,9 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   // The element order is settled before anything is counted, so that the counts and the
   // records that follow agree on whether mid-side nodes are written.
   int active4 = 0, active10 = 0;
-  for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+  const int32_t tetSlots = model->maxTetENumber;
+#pragma omp parallel for reduction(+ : active4, active10) schedule(static, 4096)
+  for (int32_t i = 0; i < tetSlots; ++i) {
     const iTetEP* t = model->tets[i];
     if (!t || t->state < WP_ACTIVE) continue;
     if (t->order == 1) ++active4;
@@ -908,18 +1015,24 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   int activeSides = 0;
   if (p.midSideNodes) count_active_sides(model, &activeSides);
   int64_t nodes = 0;
-  for (int32_t i = 0; i < model->maxNodeNumber; ++i)
+  const int32_t nodeSlots = model->maxNodeNumber;
+#pragma omp parallel for reduction(+ : nodes) schedule(static, 4096)
+  for (int32_t i = 0; i < nodeSlots; ++i)
     if (model->nodes[i] && model->nodes[i]->state > WP_NO_ELEMENT) ++nodes;
   p.activeNodes = nodes + activeSides;
 
   // Slots: every label written must lie within them (the engine indexes by label).
-  p.nodeSlots = static_cast<int64_t>(model->maxNodeNumber) + model->sideCount;
-  if (p.midSideNodes)
-    for (int32_t i = 0; i < model->sideCount; ++i) {
+  int64_t slots = static_cast<int64_t>(model->maxNodeNumber) + model->sideCount;
+  if (p.midSideNodes) {
+    const int32_t sides = model->sideCount;
+#pragma omp parallel for reduction(max : slots) schedule(static, 4096)
+    for (int32_t i = 0; i < sides; ++i) {
       const iSideP* s = model->sideAddress[i];
       if (s && s->midLabel != 0 && s->state >= WP_ACTIVE)
-        p.nodeSlots = std::max<int64_t>(p.nodeSlots, std::abs(s->midLabel));
+        slots = std::max<int64_t>(slots, std::abs(s->midLabel));
     }
+  }
+  p.nodeSlots = slots;
   p.tetSlots = model->maxTetENumber;
   p.modelCode = wpGlobals.coarseMesh ? 5 : wpGlobals.elementOrder == 1 ? 3 : 4;
   p.wide = p.nodeSlots > 99999 || p.tetSlots > 99999;
@@ -937,30 +1050,7 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   writeNodes(out, model, p);
   writeConstraintSets(out, constraintSetCount, constraintSets);
   writeLinks(out, model, p);
-  int badCount = 0;
-  // In batches of groups: the material cards in group order on this thread (their repair
-  // reads the constants that earlier groups repaired), the element lines of the batch on all
-  // threads, then the batch in order.
-  constexpr int kGroupBatch = 32;
-  std::vector<std::string> heads(kGroupBatch), elements(kGroupBatch);
-  for (int g0 = 0; g0 < groups.count(); g0 += kGroupBatch) {
-    const int g1 = std::min(groups.count(), g0 + kGroupBatch);
-    for (int g = g0; g < g1; ++g) {
-      WpKorbeText head(nullptr);
-      writeGroupHead(head, model, p, groups, g, &badCount);
-      heads[static_cast<size_t>(g - g0)] = head.take();
-    }
-#pragma omp parallel for schedule(dynamic)
-    for (int g = g0; g < g1; ++g) {
-      WpKorbeText lines(nullptr);
-      writeGroupElements(lines, model, p, groups, g);
-      elements[static_cast<size_t>(g - g0)] = lines.take();
-    }
-    for (int g = g0; g < g1; ++g) {
-      out.lit(heads[static_cast<size_t>(g - g0)]);
-      out.lit(elements[static_cast<size_t>(g - g0)]);
-    }
-  }
+  writeGroups(out, model, p, groups);
   write_korbe_load_cases_stress(out, kWpKorbeTitle, model, groups, p.nodeSlots);
   write_load_factors(out, p.control);
   write_run_banner(out, kWpKorbeTitle);

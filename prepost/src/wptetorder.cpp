@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include <omp.h>
 
 #include "prepost/wpdiag.h"
 #include "prepost/wpglobals.h"
@@ -309,8 +312,227 @@ struct MixedOrder {
 
 }  // namespace
 
+namespace {
+
+// The side builder on all threads, for a model whose node lists are those of
+// build_node_connectivity (every tetrahedron, all four corners set, listed at each corner, each
+// node at the slot of its label); false, with nothing changed, for any other model.
+//
+// It numbers and links exactly as the node-by-node walk below: the neighbours of a node in the
+// order its tetrahedra and their slots first name them are its side list; a side is created by
+// its end of smaller label (by the other end where the smaller one does not list it), in the
+// order of the creating nodes and of their lists.
+bool buildTetSidesInParallel(wpMesh* m) {
+  const int32_t nodeSlots = m->maxNodeNumber, tetSlots = m->maxTetENumber;
+  // The model's shape first, in one parallel pass each over the nodes and the tetrahedra.
+  int64_t listed = 0, cornered = 0;
+  int bad = 0;
+#pragma omp parallel for reduction(+ : listed) reduction(| : bad) schedule(static, 4096)
+  for (int32_t i = 0; i < nodeSlots; ++i) {
+    const iNodeP* n = m->nodes[i];
+    if (!n) continue;
+    if (n->label != i + 1 || n->tetCount < 0) bad |= 1;
+    for (int32_t j = 0; j < n->tetCount && !bad; ++j) {
+      const iTetEP* t = n->tets[j];
+      if (!t || (t->corner[0] != n && t->corner[1] != n && t->corner[2] != n &&
+                 t->corner[3] != n))
+        bad |= 1;
+    }
+    listed += n->tetCount;
+  }
+#pragma omp parallel for reduction(+ : cornered) reduction(| : bad) schedule(static, 4096)
+  for (int32_t i = 0; i < tetSlots; ++i) {
+    const iTetEP* t = m->tets[i];
+    if (!t) continue;
+    for (const iNodeP* c : t->corner)
+      if (!c || c->label < 1 || c->label > nodeSlots || m->nodes[c->label - 1] != c) bad |= 1;
+    cornered += 4;
+  }
+  if (bad || listed != cornered) return false;
+
+  // Neighbour lists (CSR over the node slots), each thread a run of nodes.
+  std::vector<int64_t> offset(static_cast<size_t>(nodeSlots) + 1, 0);
+  std::vector<iNodeP*> nbr;
+  // The other corners of corner c in the order of the slots that join them to it.
+  static constexpr int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}};
+  const auto listOf = [](const iNodeP* n, std::vector<iNodeP*>& out) {
+    const size_t first = out.size();
+    const auto add = [&out, first](iNodeP* q) {
+      for (size_t w = first; w < out.size(); ++w)
+        if (out[w] == q) return;
+      out.push_back(q);
+    };
+    for (int32_t j = 0; j < n->tetCount; ++j) {
+      iNodeP* const* c = n->tets[j]->corner;
+      const bool distinct = c[0] != c[1] && c[0] != c[2] && c[0] != c[3] && c[1] != c[2] &&
+                            c[1] != c[3] && c[2] != c[3];
+      if (distinct) {
+        const int at = c[0] == n ? 0 : c[1] == n ? 1 : c[2] == n ? 2 : 3;
+        for (int o : kOthers[at]) add(c[o]);
+        continue;
+      }
+      for (int k = 0; k < 6; ++k) {
+        iNodeP* a = c[kSideCorners[k][0]];
+        iNodeP* b = c[kSideCorners[k][1]];
+        if (a == b || (a != n && b != n)) continue;
+        add(a == n ? b : a);
+      }
+    }
+    return static_cast<int64_t>(out.size() - first);
+  };
+  const int threads = omp_get_max_threads();
+  std::vector<std::vector<iNodeP*>> parts(static_cast<size_t>(threads));
+#pragma omp parallel num_threads(threads)
+  {
+    const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
+    const int32_t lo = static_cast<int32_t>(int64_t{nodeSlots} * tid / nt);
+    const int32_t hi = static_cast<int32_t>(int64_t{nodeSlots} * (tid + 1) / nt);
+    std::vector<iNodeP*>& mine = parts[static_cast<size_t>(tid)];
+    for (int32_t i = lo; i < hi; ++i)
+      if (const iNodeP* n = m->nodes[i]; n && n->tetCount > 0)
+        offset[static_cast<size_t>(i) + 1] = listOf(n, mine);
+#pragma omp barrier
+#pragma omp single
+    {
+      for (int32_t i = 0; i < nodeSlots; ++i)
+        offset[static_cast<size_t>(i) + 1] += offset[static_cast<size_t>(i)];
+      nbr.resize(static_cast<size_t>(offset[static_cast<size_t>(nodeSlots)]));
+    }
+    std::copy(mine.begin(), mine.end(), nbr.begin() + offset[static_cast<size_t>(lo)]);
+  }
+  parts.clear();
+  const auto position = [&](const iNodeP* n, const iNodeP* q) -> int64_t {
+    const size_t i = static_cast<size_t>(n->label - 1);
+    for (int64_t e = offset[i]; e < offset[i + 1]; ++e)
+      if (nbr[static_cast<size_t>(e)] == q) return e;
+    return -1;
+  };
+
+  // Which end creates each side, and the creation numbers.
+  const int64_t entries = offset[static_cast<size_t>(nodeSlots)];
+  std::vector<int32_t> sideOf(static_cast<size_t>(entries), -1);
+  std::vector<int64_t> created(static_cast<size_t>(nodeSlots) + 1, 0);
+#pragma omp parallel for schedule(static, 1024)
+  for (int32_t i = 0; i < nodeSlots; ++i) {
+    const iNodeP* n = m->nodes[i];
+    if (!n) continue;
+    int64_t count = 0;
+    for (int64_t e = offset[static_cast<size_t>(i)]; e < offset[static_cast<size_t>(i) + 1]; ++e) {
+      const iNodeP* q = nbr[static_cast<size_t>(e)];
+      if (q->label > n->label || position(q, n) < 0) {
+        sideOf[static_cast<size_t>(e)] = 0;  // created here; numbered below
+        ++count;
+      }
+    }
+    created[static_cast<size_t>(i) + 1] = count;
+  }
+  for (int32_t i = 0; i < nodeSlots; ++i)
+    created[static_cast<size_t>(i) + 1] += created[static_cast<size_t>(i)];
+  const int64_t total = created[static_cast<size_t>(nodeSlots)];
+  // Labels beyond 32 bits: the walk below ends the run as it reaches them.
+  if (total + nodeSlots > INT32_MAX) return false;
+
+  // The side array as the walk grows it: from 16 doubled past 4 per tetrahedron, then doubled
+  // while the sides do not fit.
+  int64_t room = 4 * static_cast<int64_t>(m->tetCount);
+  if (room < 16) room = 16;
+  int64_t capacity = 16;
+  while (capacity < room) capacity *= 2;
+  while (capacity < total) capacity *= 2;
+  auto** all = static_cast<iSideP**>(std::calloc(static_cast<size_t>(capacity), sizeof(iSideP*)));
+  if (!all) wpAllocationFailed("mesh->sideAddress");
+
+  // The side records, the side slots of the tetrahedra and the node lists.
+  int failed = 0;
+#pragma omp parallel reduction(| : failed)
+  {
+#pragma omp for schedule(static, 1024)
+    for (int32_t i = 0; i < nodeSlots; ++i) {
+      iNodeP* n = m->nodes[i];
+      if (!n) continue;
+      int64_t number = created[static_cast<size_t>(i)];
+      for (int64_t e = offset[static_cast<size_t>(i)]; e < offset[static_cast<size_t>(i) + 1]; ++e) {
+        if (sideOf[static_cast<size_t>(e)] != 0) continue;
+        // As new_side makes it.
+        auto* side = static_cast<iSideP*>(std::calloc(1, sizeof(iSideP)));
+        if (!side) {
+          failed |= 1;
+          continue;
+        }
+        side->node1 = n;
+        side->node2 = nbr[static_cast<size_t>(e)];
+        side->midLabel = static_cast<int32_t>(number + nodeSlots + 1);
+        all[number] = side;
+        sideOf[static_cast<size_t>(e)] = static_cast<int32_t>(number++);
+      }
+    }
+#pragma omp for schedule(static, 4096)
+    for (int32_t i = 0; i < tetSlots; ++i) {
+      iTetEP* t = m->tets[i];
+      if (!t || t->side) continue;
+      t->side = static_cast<iSideP**>(std::calloc(6, sizeof(iSideP*)));
+      if (!t->side) failed |= 2;
+    }
+  }
+  if (failed) {
+    for (int64_t k = 0; k < total; ++k) std::free(all[k]);
+    std::free(all);
+    wpAllocationFailed(failed & 1 ? "iSideP" : "iTetEP->side");
+  }
+  int32_t maxConnected = 0;
+#pragma omp parallel reduction(| : failed) reduction(max : maxConnected)
+  {
+#pragma omp for schedule(static, 1024)
+    for (int32_t i = 0; i < nodeSlots; ++i) {
+      iNodeP* n = m->nodes[i];
+      if (!n || n->tetCount <= 0) continue;
+      const int64_t from = offset[static_cast<size_t>(i)], to = offset[static_cast<size_t>(i) + 1];
+      for (int64_t e = from; e < to; ++e)
+        if (sideOf[static_cast<size_t>(e)] < 0)  // made by the other end, which lists this one
+          sideOf[static_cast<size_t>(e)] =
+              sideOf[static_cast<size_t>(position(nbr[static_cast<size_t>(e)], n))];
+    }
+#pragma omp for schedule(static, 1024)
+    for (int32_t i = 0; i < nodeSlots; ++i) {
+      iNodeP* n = m->nodes[i];
+      if (!n || n->tetCount <= 0) continue;
+      const int64_t from = offset[static_cast<size_t>(i)], to = offset[static_cast<size_t>(i) + 1];
+      n->sideCount = static_cast<int32_t>(to - from);
+      maxConnected = std::max(maxConnected, n->sideCount);
+      if (to == from) continue;
+      n->sides = static_cast<iSideP**>(std::malloc(static_cast<size_t>(to - from) * sizeof(iSideP*)));
+      if (!n->sides) {
+        failed |= 1;
+        continue;
+      }
+      for (int64_t e = from; e < to; ++e)
+        n->sides[e - from] = all[sideOf[static_cast<size_t>(e)]];
+      // The slots of the node's tetrahedra that start at it: each slot has one first end.
+      for (int32_t j = 0; j < n->tetCount; ++j) {
+        iTetEP* t = n->tets[j];
+        for (int k = 0; k < 6; ++k) {
+          const iNodeP* b = t->corner[kSideCorners[k][1]];
+          if (t->corner[kSideCorners[k][0]] != n || b == n || t->side[k]) continue;
+          const int64_t e = position(n, b);
+          if (e >= 0) t->side[k] = all[sideOf[static_cast<size_t>(e)]];
+        }
+      }
+    }
+  }
+  m->sideAddress = all;
+  m->sideCount = static_cast<int32_t>(total);
+  m->sideCounter = static_cast<int32_t>(total);
+  if (failed) wpAllocationFailed("iNodeP->sides");
+  m->maxNodeConnected = maxConnected;
+  if (wpGlobals.debug) std::printf(" mesh->maxNodeConnected %5d\n", maxConnected);
+  return true;
+}
+
+}  // namespace
+
 void build_tet_sides(wpMesh* m) {
   releaseSides(m);
+  if (buildTetSidesInParallel(m)) return;
   int64_t room = 4 * static_cast<int64_t>(m->tetCount);
   if (room < 16) room = 16;
   GrowList<iSideP*> all("mesh->sideAddress", 0);
@@ -406,8 +628,13 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
       set.clear();
       const iNodeP* end = s->node1;
+      const iNodeP* other = s->node2;
       for (int32_t j = 0; j < end->tetCount; ++j) {
         const iTetEP* t = end->tets[j];
+        // Only a tetrahedron with both ends among its corners holds the side in a slot.
+        if (!t || (t->corner[0] != other && t->corner[1] != other && t->corner[2] != other &&
+            t->corner[3] != other))
+          continue;
         if (!isActive(t) || !t->side) continue;
         int own = -1;
         for (int k = 0; k < 6 && own < 0; ++k)

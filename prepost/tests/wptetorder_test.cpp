@@ -3,6 +3,7 @@
 #include "prepost/wptetorder.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,89 @@ TEST_F(WpTetOrder, SidesOfATetrahedronMadeWithoutSlots) {
   build_tet_sides(model_);
   expectSidesMatchEdges();
   EXPECT_EQ(model_->tets[0]->side[0]->midLabel, 10);
+}
+
+// The sides, their numbers and the lists at the nodes and tetrahedra against a walk written
+// here: node by node in label order, each node's tetrahedra and slots in list order, a side
+// made at the first meeting of its ends unless the node of the other end, of smaller label,
+// already lists it. The model is a lattice with corners in turned orders, tetrahedra in mixed
+// order and one tetrahedron with a repeated corner; on 1 and 4 threads.
+TEST_F(WpTetOrder, SideNumbersFollowTheNodeWalk) {
+  struct Side {
+    const iNodeP* a;
+    const iNodeP* b;
+  };
+  for (int threads : {1, 4}) {
+    free_model(model_);
+    model_ = wpGridModel({0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2, 3}, [](int, int, int) { return true; });
+    wpMesh* m = model_;
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      iNodeP** c = m->tets[i]->corner;
+      std::rotate(c, c + i % 4, c + 4);
+    }
+    for (int32_t i = 0; i + 7 < m->maxTetENumber; i += 7) std::swap(m->tets[i], m->tets[i + 5]);
+    iTetEP* last = m->tets[m->maxTetENumber - 1];
+    last->corner[2] = last->corner[0];
+    build_node_connectivity(m);
+    std::vector<Side> made;
+    std::map<const iNodeP*, std::vector<int>> lists;
+    std::map<std::pair<const iTetEP*, int>, int> slots;
+    for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+      const iNodeP* n = m->nodes[i];
+      if (!n || n->tetCount <= 0) continue;
+      std::vector<int> work;
+      const auto joins = [&](int s, const iNodeP* q) {
+        return (made[s].a == n && made[s].b == q) || (made[s].a == q && made[s].b == n);
+      };
+      for (int32_t j = 0; j < n->tetCount; ++j) {
+        const iTetEP* t = n->tets[j];
+        for (int k = 0; k < 6; ++k) {
+          const iNodeP* a = t->corner[kSideCorners[k][0]];
+          const iNodeP* b = t->corner[kSideCorners[k][1]];
+          if (a == b || (a != n && b != n)) continue;
+          const iNodeP* q = a == n ? b : a;
+          int side = -1;
+          for (int w : work)
+            if (joins(w, q)) side = w;
+          const bool inWork = side >= 0;
+          if (side < 0 && q->label < n->label)
+            for (int w : lists[q])
+              if (joins(w, q)) side = w;
+          if (side < 0) {
+            side = static_cast<int>(made.size());
+            made.push_back({n, q});
+          }
+          slots.insert({{t, k}, side});
+          if (!inWork) work.push_back(side);
+        }
+      }
+      lists[n] = work;
+    }
+
+    omp_set_num_threads(threads);
+    build_tet_sides(model_);
+    omp_set_num_threads(omp_get_num_procs());
+    ASSERT_EQ(m->sideCount, static_cast<int32_t>(made.size()));
+    for (size_t s = 0; s < made.size(); ++s) {
+      const iSideP* side = m->sideAddress[s];
+      EXPECT_EQ(side->node1, made[s].a) << s;
+      EXPECT_EQ(side->node2, made[s].b) << s;
+      EXPECT_EQ(side->midLabel, m->maxNodeNumber + 1 + static_cast<int32_t>(s));
+    }
+    for (const auto& [n, work] : lists) {
+      ASSERT_EQ(n->sideCount, static_cast<int32_t>(work.size())) << n->label;
+      for (size_t w = 0; w < work.size(); ++w)
+        EXPECT_EQ(n->sides[w], m->sideAddress[work[w]]) << n->label << " " << w;
+    }
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      const iTetEP* t = m->tets[i];
+      for (int k = 0; k < 6; ++k) {
+        const auto it = slots.find({t, k});
+        EXPECT_EQ(t->side[k], it == slots.end() ? nullptr : m->sideAddress[it->second])
+            << t->tetraNumber << " slot " << k;
+      }
+    }
+  }
 }
 
 TEST_F(WpTetOrder, FixedFourNodeOrder) {
