@@ -13,6 +13,7 @@
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
+#include "wpcheck_internal.h"
 
 namespace {
 
@@ -115,13 +116,16 @@ uint64_t pairHash(const void* node, const void* tet) {
 // The tetrahedra of a model (indices into its array, in order) with their corners as node
 // indices (label - 1), taken in one pass over the tetrahedra together with the shape check.
 struct CornerTable {
-  std::vector<int32_t> tet;   // the model's tetrahedron of each row
+  int32_t rows = 0;
+  std::vector<int32_t> tet;   // the model's tetrahedron of each row; empty where row = index
   std::vector<int32_t> node;  // 4 per row; -1 for a missing corner
   int32_t firstBadShape = 0;  // model index of the first unsound shape, or the array size
   bool indexed = true;        // every corner is the model's node of its label
   bool empty = true;          // no neighbour slot filled, no corner repeated
   int64_t corners = 0;        // corners present
   uint64_t pairs = 0;         // sum of pairHash(corner, tetrahedron)
+
+  int32_t index(int32_t row) const { return tet.empty() ? row : tet[static_cast<size_t>(row)]; }
 };
 
 // Rows ahead whose corner nodes are fetched early.
@@ -130,9 +134,14 @@ constexpr int32_t kAhead = 8;
 CornerTable cornerTable(const wpMesh* model) {
   const int32_t tets = model->maxTetENumber;
   CornerTable c;
-  for (int32_t i = 0; i < tets; ++i)
-    if (model->tets[i]) c.tet.push_back(i);
-  const int32_t rows = static_cast<int32_t>(c.tet.size());
+  int32_t rows = 0;
+  for (int32_t i = 0; i < tets; ++i) rows += model->tets[i] != nullptr;
+  if (rows < tets) {
+    c.tet.reserve(static_cast<size_t>(rows));
+    for (int32_t i = 0; i < tets; ++i)
+      if (model->tets[i]) c.tet.push_back(i);
+  }
+  c.rows = rows;
   c.node.assign(4 * static_cast<size_t>(rows), -1);
   int32_t firstBad = tets;
   int64_t corners = 0;
@@ -143,11 +152,11 @@ CornerTable cornerTable(const wpMesh* model) {
   for (int32_t r = 0; r < rows; ++r) {
     // The corners of a later row on their way: the nodes of an unstructured mesh lie anywhere.
     if (r + kAhead < rows) {
-      const iTetEP* later = model->tets[c.tet[r + kAhead]];
+      const iTetEP* later = model->tets[c.index(r + kAhead)];
       for (const iNodeP* n : later->corner) __builtin_prefetch(n);
     }
-    const iTetEP* t = model->tets[c.tet[r]];
-    if (!shapeSound(t)) firstBad = std::min(firstBad, c.tet[r]);
+    const iTetEP* t = model->tets[c.index(r)];
+    if (!shapeSound(t)) firstBad = std::min(firstBad, c.index(r));
     for (int k = 0; k < 4; ++k) {
       if (t->neighbour[k]) empty = false;
       const iNodeP* n = t->corner[k];
@@ -186,18 +195,38 @@ bool listsMatch(const wpMesh* model, const CornerTable& c) {
   return listed == c.corners && pairs == c.pairs;
 }
 
-// Calls face(half, a, b, c) for each face of the table's rows with all three corners, half =
-// 4 * row + face, with its corner indices a < b < c.
+// Calls face(half, a, b, c) for each face of the table's rows whose smallest corner a lies in
+// [from, to), half = 4 * row + face, with its other corners b < c. Faces with a missing corner
+// are left out.
 template <class Face>
-void forEachFace(const std::vector<int32_t>& node, int32_t rows, Face face) {
+void forEachFace(const std::vector<int32_t>& node, int32_t rows, int32_t from, int32_t to,
+                 Face face) {
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t* n = &node[4 * static_cast<size_t>(r)];
-    for (int k = 0; k < 4; ++k) {
-      int32_t f[3] = {n[kFaceCorners[k][0]], n[kFaceCorners[k][1]], n[kFaceCorners[k][2]]};
-      if (f[0] > f[1]) std::swap(f[0], f[1]);
-      if (f[1] > f[2]) std::swap(f[1], f[2]);
-      if (f[0] > f[1]) std::swap(f[0], f[1]);
-      if (f[0] >= 0) face(4 * r + k, f[0], f[1], f[2]);
+    // The corners in increasing order and where they stand: of the faces, the one opposite the
+    // smallest corner belongs to the second smallest, the other three to the smallest.
+    int32_t s[4] = {n[0], n[1], n[2], n[3]};
+    int at[4] = {0, 1, 2, 3};
+    auto order = [&s, &at](int i, int j) {
+      if (s[i] > s[j]) {
+        std::swap(s[i], s[j]);
+        std::swap(at[i], at[j]);
+      }
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    if (s[0] >= 0) {
+      if (s[0] >= from && s[0] < to) {
+        face(4 * r + at[1], s[0], s[2], s[3]);
+        face(4 * r + at[2], s[0], s[1], s[3]);
+        face(4 * r + at[3], s[0], s[1], s[2]);
+      }
+      if (s[1] >= from && s[1] < to) face(4 * r + at[0], s[1], s[2], s[3]);
+    } else if (s[1] >= 0 && s[1] >= from && s[1] < to) {
+      face(4 * r + at[0], s[1], s[2], s[3]);  // the only face with all its corners
     }
   }
 }
@@ -208,69 +237,86 @@ struct FaceKey {
   int32_t b, c, half;
 };
 
+// Faces sorted at a time (12 MB): the buckets are made and paired in parts of about this many.
+constexpr int32_t kPartFaces = 1 << 20;
+
 // The face neighbours of the list walk found by sorting: each face (three corners) belongs to
 // its smallest corner index, the faces of a node are put in one bucket, and in each bucket the
-// faces with the same other two corners are one face. Works on indices only, so that the
-// records of tetrahedra and nodes are read once each, in order. Each thread fills the buckets
-// of its own range of nodes. Every slot is written here (null for a free face); a face of three
-// or more tetrahedra gives false, the slots untouched.
-bool pairFacesBySorting(wpMesh* model, CornerTable& c) {
-  const int32_t rows = static_cast<int32_t>(c.tet.size());
+// faces with the same other two corners are one face. Works on the table's indices only: no
+// record is read, and the slots of the tetrahedra are written once, in order. The buckets are
+// made for a part of the nodes at a time (to bound the memory), each thread filling those of
+// its own range of the part. Every slot is written (null for a free face); a face of three or
+// more tetrahedra gives false, the slots untouched.
+bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) {
+  const int32_t rows = c.rows;
   const int32_t nodes = model->maxNodeNumber;
 
-  // Buckets by smallest corner: counts, ends, then filled from the end so that each bucket's
-  // start is left in `start`.
+  // The start of each node's bucket among all faces: counts by smallest corner, then sums.
   std::vector<int32_t> start(static_cast<size_t>(nodes) + 1, 0);
-  std::unique_ptr<FaceKey[]> bucket;
 #pragma omp parallel
   {
     const int threads = omp_get_num_threads(), me = omp_get_thread_num();
     const int32_t from = static_cast<int32_t>(int64_t{nodes} * me / threads);
     const int32_t to = static_cast<int32_t>(int64_t{nodes} * (me + 1) / threads);
-    forEachFace(c.node, rows, [&](int32_t, int32_t a, int32_t, int32_t) {
-      if (a >= from && a < to) ++start[a];
-    });
-#pragma omp barrier
-#pragma omp single
-    {
-      int32_t end = 0;
-      for (int32_t& s : start) end = s += end;
-      bucket.reset(new FaceKey[static_cast<size_t>(end)]);
-    }
-    forEachFace(c.node, rows, [&](int32_t half, int32_t a, int32_t b, int32_t d) {
-      if (a >= from && a < to) bucket[--start[a]] = {b, d, half};
-    });
+    forEachFace(c.node, rows, from, to,
+                [&](int32_t, int32_t a, int32_t, int32_t) { ++start[a + 1]; });
+  }
+  int32_t largest = 0;
+  for (int32_t l = 0; l < nodes; ++l) {
+    largest = std::max(largest, start[l + 1]);
+    start[l + 1] += start[l];
   }
 
-  // In each bucket, equal other corners pair two half faces; `partner` (in the table's corner
-  // storage, no longer needed) takes the model index of the other tetrahedron.
-  std::vector<int32_t> partner = std::move(c.node);
-  std::fill(partner.begin(), partner.end(), -1);
+  const int32_t room = std::max(partFaces, largest);
+  std::unique_ptr<FaceKey[]> keys(new FaceKey[static_cast<size_t>(std::min(room, start[nodes]))]);
+  std::vector<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
+  // The model index of the tetrahedron across each half face, -1 for none.
+  std::vector<int32_t> partner(c.node.size(), -1);
   bool sound = true;
-#pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1024)
-  for (int32_t l = 0; l < nodes; ++l) {
-    FaceKey* const first = bucket.get() + start[l];
-    FaceKey* const last = bucket.get() + start[l + 1];
-    if (last - first < 2) continue;
-    std::sort(first, last, [](const FaceKey& x, const FaceKey& y) {
-      return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
-    });
-    for (FaceKey* i = first; i < last;) {
-      FaceKey* j = i + 1;
-      while (j < last && j->b == i->b && j->c == i->c) ++j;
-      if (j - i == 2) {
-        partner[i[0].half] = c.tet[i[1].half / 4];
-        partner[i[1].half] = c.tet[i[0].half / 4];
-      } else if (j - i > 2) {
-        sound = false;
-      }
-      i = j;
+  for (int32_t first = 0; first < nodes && sound;) {
+    // The part: the nodes from `first` on whose buckets fit together.
+    const int32_t base = start[first];
+    int32_t last = static_cast<int32_t>(
+        std::upper_bound(start.begin() + first + 1, start.end(), int64_t{base} + room) -
+        start.begin() - 1);
+    last = std::max(last, first + 1);
+#pragma omp parallel
+    {
+      const int threads = omp_get_num_threads(), me = omp_get_thread_num();
+      const int32_t from = first + static_cast<int32_t>(int64_t{last - first} * me / threads);
+      const int32_t to = first + static_cast<int32_t>(int64_t{last - first} * (me + 1) / threads);
+      for (int32_t l = from; l < to; ++l) next[l] = start[l] - base;
+      forEachFace(c.node, rows, from, to, [&](int32_t half, int32_t a, int32_t b, int32_t d) {
+        keys[next[a]++] = {b, d, half};
+      });
     }
+    // In each bucket, equal other corners pair two half faces.
+#pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1024)
+    for (int32_t l = first; l < last; ++l) {
+      FaceKey* const begin = keys.get() + (start[l] - base);
+      FaceKey* const end = keys.get() + (start[l + 1] - base);
+      if (end - begin < 2) continue;
+      std::sort(begin, end, [](const FaceKey& x, const FaceKey& y) {
+        return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
+      });
+      for (FaceKey* i = begin; i < end;) {
+        FaceKey* j = i + 1;
+        while (j < end && j->b == i->b && j->c == i->c) ++j;
+        if (j - i == 2) {
+          partner[i[0].half] = c.index(i[1].half / 4);
+          partner[i[1].half] = c.index(i[0].half / 4);
+        } else if (j - i > 2) {
+          sound = false;
+        }
+        i = j;
+      }
+    }
+    first = last;
   }
   if (!sound) return false;
 #pragma omp parallel for schedule(static)
   for (int32_t r = 0; r < rows; ++r) {
-    iTetEP* t = model->tets[c.tet[r]];
+    iTetEP* t = model->tets[c.index(r)];
     for (int k = 0; k < 4; ++k) {
       const int32_t p = partner[4 * static_cast<size_t>(r) + k];
       t->neighbour[k] = p >= 0 ? model->tets[p] : nullptr;
@@ -282,15 +328,19 @@ bool pairFacesBySorting(wpMesh* model, CornerTable& c) {
 }  // namespace
 
 void check_tet_mesh(wpMesh* model) {
+  wpCheckTetMeshInParts(model, kPartFaces);
+}
+
+void wpCheckTetMeshInParts(wpMesh* model, int32_t partFaces) {
   if (!model || !model->tets) return;
   const int32_t tets = model->maxTetENumber;
   if (tets <= std::numeric_limits<int32_t>::max() / 4) {
     // The shapes first, in index order: the first bad one ends the run.
-    CornerTable corners = cornerTable(model);
+    const CornerTable corners = cornerTable(model);
     if (corners.firstBadShape < tets) checkShape(model->tets[corners.firstBadShape]);
     // A face of three tetrahedra: the walk finds it and names the tetrahedra as it meets them.
     if (corners.indexed && corners.empty && model->nodes && listsMatch(model, corners) &&
-        pairFacesBySorting(model, corners))
+        pairFacesBySorting(model, corners, partFaces))
       return;
   } else {
     int32_t firstBad = tets;

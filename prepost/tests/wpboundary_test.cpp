@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prepost/wpboundary.h"
@@ -20,6 +21,7 @@
 #include "prepost/wptopo.h"
 #include "prepost/zopvec.h"
 #include "wpboxes.h"
+#include "wpcheck_internal.h"
 #include "wpgridmesh.h"
 #include "wpmatch_internal.h"
 
@@ -99,7 +101,8 @@ TEST_F(WpBoundary, SharedFaceSetsTheSlotsOppositeTheOtherCorners) {
 }
 
 // The check's face neighbours are those of a plain match of sorted corner labels, whatever
-// the thread count, also with holes in the mesh and labels that do not follow the grid.
+// the thread count and however many parts the faces are paired in, also with holes in the mesh
+// and labels that do not follow the grid.
 TEST_F(WpBoundary, FaceNeighboursMatchSortedCornerLabelsOnAnyThreadCount) {
   WpBoxModel boxes;
   boxes.add(7, 5, 4, 0.001, 0, 0, 0, WP_ACTIVE);
@@ -120,14 +123,18 @@ TEST_F(WpBoundary, FaceNeighboursMatchSortedCornerLabelsOnAnyThreadCount) {
       for (int k = 0; k < 4; ++k)
         expected[static_cast<size_t>(i)][static_cast<size_t>(k)] = t->neighbour[k];
   const int defaultThreads = omp_get_max_threads();
-  for (int threads : {1, 8}) {
-    SCOPED_TRACE(threads);
+  const std::pair<int, int32_t> runs[] = {{1, 0}, {8, 0}, {1, 40}, {8, 300}};
+  for (const auto& [threads, part] : runs) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, parts of " << part << " faces");
     for (int32_t i = 0; i < m->maxTetENumber; ++i)
       if (iTetEP* t = m->tets[i])
         for (iTetEP*& n : t->neighbour) n = nullptr;
     build_node_connectivity(m);
     omp_set_num_threads(threads);
-    check_tet_mesh(m);
+    if (part)
+      wpCheckTetMeshInParts(m, part);  // about a hundred parts, or a dozen
+    else
+      check_tet_mesh(m);
     for (int32_t i = 0; i < m->maxTetENumber; ++i) {
       const iTetEP* t = m->tets[i];
       if (!t) continue;
