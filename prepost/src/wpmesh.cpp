@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "prepost/wpglobals.h"
 #include "prepost/wpstop.h"
 #include "shell/msgvw.h"
@@ -31,6 +35,22 @@ T** pointerArray(int32_t size, bool& ok) {
   T** a = zeroed<T*>(static_cast<size_t>(size));
   if (!a) ok = false;
   return a;
+}
+
+// A large zero-filled block whose pages the system may back with huge pages: the first touch of
+// a block of a million records then costs a few hundred page faults instead of tens of
+// thousands.
+template <class T>
+T* zeroedBlock(size_t count) {
+  T* block = zeroed<T>(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (begin + count * sizeof(T)) & ~(kHuge - 1);
+  if (block && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
 void fail(const char* text) {
@@ -114,12 +134,12 @@ iNodeP* new_node(int32_t label, double x, double y, double z) {
 
 iNodeP* wpNodeBlock(wpMesh* model, size_t count) {
   if (model->nodeBlock || count == 0) return nullptr;
-  return model->nodeBlock = zeroed<iNodeP>(count);
+  return model->nodeBlock = zeroedBlock<iNodeP>(count);
 }
 
 iTetEP* wpTetBlock(wpMesh* model, size_t count) {
   if (model->tetBlock || count == 0) return nullptr;
-  return model->tetBlock = zeroed<iTetEP>(count);
+  return model->tetBlock = zeroedBlock<iTetEP>(count);
 }
 
 // Surface and boundary triangles start alike: their corners, the label and 60-degree angles.

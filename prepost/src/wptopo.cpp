@@ -2,6 +2,8 @@
 // point tests and the nodal order-mark file.
 #include "prepost/wptopo.h"
 
+#include <omp.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -14,19 +16,89 @@
 
 namespace {
 
-// One element kind's lists at the nodes: count pass, list creation, fill pass.
+// Elements from which the lists are made on all threads.
+constexpr int32_t kParallelElements = 20000;
+
+// The lists of connect() on all threads: each thread counts and fills the entries of one
+// contiguous range of the elements, and a node's list holds the entries of the first range,
+// then those of the second, ..., so in element order as on one thread. False (nothing done)
+// when a corner is not the model's node of its label.
+template <class E, class CornerFn, class ListFn>
+bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, CornerFn corner,
+                     ListFn list, const char* what) {
+  const int threads = omp_get_max_threads();
+  const int32_t nodes = model->maxNodeNumber;
+  if (threads < 2 || size < kParallelElements || !model->nodes || nodes < 1) return false;
+  bool indexed = true;
+#pragma omp parallel for schedule(static) reduction(&& : indexed)
+  for (int32_t e = 0; e < size; ++e) {
+    if (!elements[e]) continue;
+    for (int c = 0; c < corners; ++c)
+      if (const iNodeP* n = corner(elements[e], c))
+        indexed = indexed && n->label >= 1 && n->label <= nodes && model->nodes[n->label - 1] == n;
+  }
+  if (!indexed) return false;
+
+  // counts[r * nodes + l]: entries of range r at node l; later the place of its first one.
+  std::vector<int32_t> counts(static_cast<size_t>(threads) * static_cast<size_t>(nodes), 0);
+  const auto range = [&](int r, int32_t* first, int32_t* last) {
+    *first = static_cast<int32_t>(int64_t{size} * r / threads);
+    *last = static_cast<int32_t>(int64_t{size} * (r + 1) / threads);
+  };
+  // One range per thread (a team smaller than asked for takes several each).
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+  for (int r = 0; r < threads; ++r) {
+    int32_t first = 0, last = 0;
+    range(r, &first, &last);
+    int32_t* mine = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
+    for (int32_t e = first; e < last; ++e) {
+      if (!elements[e]) continue;
+      for (int c = 0; c < corners; ++c)
+        if (const iNodeP* n = corner(elements[e], c)) ++mine[n->label - 1];
+    }
+  }
+  bool made = true;
+#pragma omp parallel for schedule(static) reduction(&& : made)
+  for (int32_t l = 0; l < nodes; ++l) {
+    iNodeP* n = model->nodes[l];
+    if (!n) continue;
+    int32_t total = 0;
+    for (int r = 0; r < threads; ++r) {
+      int32_t& k = counts[static_cast<size_t>(r) * static_cast<size_t>(nodes) + l];
+      const int32_t here = k;
+      k = total;
+      total += here;
+    }
+    auto [count, items] = list(n);
+    *count = total;
+    if (total > 0) {
+      *items = static_cast<E**>(std::calloc(static_cast<size_t>(total), sizeof(E*)));
+      made = made && *items;
+    }
+  }
+  if (!made) wpAllocationFailed(what);
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+  for (int r = 0; r < threads; ++r) {
+    int32_t first = 0, last = 0;
+    range(r, &first, &last);
+    int32_t* place = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
+    for (int32_t e = first; e < last; ++e) {
+      if (!elements[e]) continue;
+      for (int c = 0; c < corners; ++c)
+        if (iNodeP* n = corner(elements[e], c))
+          (*list(n).second)[place[n->label - 1]++] = elements[e];
+    }
+  }
+  return true;
+}
+
+// One element kind's lists at the nodes, which start empty: count pass, list creation, fill
+// pass.
 template <class E, class CornerFn, class ListFn>
 void connect(wpMesh* model, E** elements, int32_t size, int corners, CornerFn corner,
              ListFn list, const char* what) {
-  for (int32_t l = 0; l < model->maxNodeNumber; ++l) {
-    iNodeP* n = model->nodes ? model->nodes[l] : nullptr;
-    if (!n) continue;
-    auto [count, items] = list(n);
-    std::free(*items);
-    *items = nullptr;
-    *count = 0;
-  }
   if (!elements) return;
+  if (connectInRanges(model, elements, size, corners, corner, list, what)) return;
   for (int32_t e = 0; e < size; ++e) {
     if (!elements[e]) continue;
     for (int c = 0; c < corners; ++c)
@@ -64,6 +136,23 @@ bool hasCorner(const bdTriEP* t, const iNodeP* n) {
 
 void build_node_connectivity(wpMesh* model) {
   if (!model) return;
+  // The lists of an earlier call go first, in one pass over the nodes. Wedges are refused when
+  // the model is read: their lists stay empty.
+  const int32_t nodes = model->nodes ? model->maxNodeNumber : 0;
+#pragma omp parallel for schedule(static) if (nodes >= kParallelElements)
+  for (int32_t l = 0; l < nodes; ++l) {
+    iNodeP* n = model->nodes[l];
+    if (!n) continue;
+    std::free(n->tets);
+    std::free(n->tris);
+    std::free(n->beams);
+    std::free(n->wedges);
+    n->tets = nullptr;
+    n->tris = nullptr;
+    n->beams = nullptr;
+    n->wedges = nullptr;
+    n->tetCount = n->triCount = n->beamCount = n->wedgeCount = 0;
+  }
   connect(
       model, model->tets, model->maxTetENumber, 4,
       [](iTetEP* t, int c) { return t->corner[c]; },
@@ -79,14 +168,6 @@ void build_node_connectivity(wpMesh* model) {
       [](iBeamEP* b, int c) { return b->node[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iBeamEP***>(&n->beamCount, &n->beams); },
       "node beam list");
-  // Wedges are refused when the model is read: their lists stay empty.
-  for (int32_t l = 0; l < model->maxNodeNumber; ++l) {
-    iNodeP* n = model->nodes ? model->nodes[l] : nullptr;
-    if (!n) continue;
-    std::free(n->wedges);
-    n->wedges = nullptr;
-    n->wedgeCount = 0;
-  }
 }
 
 void boundary_triangle_geometry(bdTriEP* t) {

@@ -1,9 +1,13 @@
 // Mesh topology helpers: node connectivity, boundary-triangle geometry, adjacency, edge links,
 // the point-in-triangle tolerance and the nodal order-mark file.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +94,43 @@ TEST_F(WpTopo, NodeConnectivityListsElementsInLabelOrder) {
   build_node_connectivity(model_);
   EXPECT_EQ(n(2)->tetCount, 2);
   EXPECT_EQ(n(2)->tets[1], model_->tets[2]);
+}
+
+// Lists of many elements are made on all threads: every node's list holds its tetrahedra in
+// label order, the same on one thread as on several.
+TEST_F(WpTopo, LongNodeListsKeepLabelOrderOnAllThreads) {
+  const int32_t nodes = 40, tets = 30000;
+  std::vector<std::array<double, 3>> pts;
+  for (int32_t i = 0; i < nodes; ++i) pts.push_back({double(i), double(i * i % 7), double(i % 3)});
+  model(pts, tets);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  std::vector<std::vector<iTetEP*>> want(nodes + 1);
+  for (int32_t l = 1; l <= tets; ++l) {
+    if (l % 97 == 0) continue;  // gaps in the tetrahedron array
+    int32_t c[4];
+    for (int k = 0; k < 4; ++k) {
+      bool fresh = false;
+      while (!fresh) {
+        c[k] = static_cast<int32_t>(next() % nodes) + 1;
+        fresh = true;
+        for (int j = 0; j < k; ++j) fresh = fresh && c[j] != c[k];
+      }
+    }
+    iTetEP* t = model_->tets[l - 1] = new_tet(n(c[0]), n(c[1]), n(c[2]), n(c[3]), l);
+    for (iNodeP* corner : t->corner) want[corner->label].push_back(t);
+  }
+  const int threads = omp_get_max_threads();
+  for (int t : {1, 3, 8}) {
+    SCOPED_TRACE(t);
+    omp_set_num_threads(t);
+    build_node_connectivity(model_);
+    for (int32_t l = 1; l <= nodes; ++l) {
+      ASSERT_EQ(n(l)->tetCount, static_cast<int32_t>(want[l].size())) << l;
+      EXPECT_TRUE(std::equal(want[l].begin(), want[l].end(), n(l)->tets)) << l;
+    }
+  }
+  omp_set_num_threads(threads);
 }
 
 TEST_F(WpTopo, TriangleGeometry) {
