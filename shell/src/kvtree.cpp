@@ -329,25 +329,24 @@ int kvTreeInsert(kvTree* tree, void* item) {
   return KVTREE_OK;
 }
 
-int kvTreeInsertLast(kvTree* tree, void* item) {
-  if (!tree || !item) return badArg();
-  if (!tree->root) return kvTreeInsert(tree, item);
-  // Down the right spine to the last node; the insertion's walk would take the same path.
-  kvTreeNode** fixLink = nullptr;
+namespace {
+
+// The last node of a non-empty tree, and the link to the deepest node with a lean on the
+// way down the right spine (the rebalancing point of an append), or null.
+kvTreeNode* lastNode(kvTree* tree, kvTreeNode*** fixLink) {
+  *fixLink = nullptr;
   kvTreeNode** link = &tree->root;
-  kvTreeNode* last = nullptr;
   for (;;) {
-    last = *link;
-    if (last->balance != 0) fixLink = link;
-    if (last->rightKind != kChild) break;
+    kvTreeNode* last = *link;
+    if (last->balance != 0) *fixLink = link;
+    if (last->rightKind != kChild) return last;
     link = &last->right;
   }
-  int dir = -1;
-  if (int st = tree->compare(item, last->item, &dir)) return st;
-  if (dir == kEqual) return KVTREE_DUPLICATE;
-  if (dir != kAfter) return KVTREE_NOT_LAST;
-  kvTreeNode* node = takeNode(item);
-  if (!node) return KVTREE_NOMEM;
+}
+
+// Links a node as the right child of the last node and rebalances, as an insertion of its
+// item would.
+void appendNode(kvTree* tree, kvTreeNode* node, kvTreeNode* last, kvTreeNode** fixLink) {
   node->right = last->right;  // takes over the parent's successor thread
   node->left = last;
   last->right = node;
@@ -359,6 +358,70 @@ int kvTreeInsertLast(kvTree* tree, void* item) {
   if (a->balance == -2) {
     if (a->right->balance != -1) rotateRight(&a->right);
     rotateLeft(fixLink);
+  }
+}
+
+// Links the next n nodes of a chain (linked through their right links, `cursor` at the first)
+// as a balanced subtree; `prev` is the node before them in order and becomes their last one.
+// The subtree's height goes to *height.
+kvTreeNode* buildBalanced(kvTreeNode*& cursor, int32_t n, kvTreeNode*& prev, int* height) {
+  if (n == 0) {
+    *height = 0;
+    return nullptr;
+  }
+  int hl = 0, hr = 0;
+  kvTreeNode* left = buildBalanced(cursor, n / 2, prev, &hl);
+  kvTreeNode* n0 = cursor;
+  cursor = n0->right;
+  n0->left = left ? left : prev;
+  n0->leftKind = left ? kChild : kThread;
+  prev = n0;
+  kvTreeNode* right = buildBalanced(cursor, n - n / 2 - 1, prev, &hr);
+  n0->right = right ? right : cursor;  // no right subtree: the thread to the next node
+  n0->rightKind = right ? kChild : kThread;
+  n0->balance = static_cast<int16_t>(hl - hr);
+  *height = 1 + (hl > hr ? hl : hr);
+  return n0;
+}
+
+}  // namespace
+
+int kvTreeInsertLast(kvTree* tree, void* item) {
+  if (!tree || !item) return badArg();
+  if (!tree->root) return kvTreeInsert(tree, item);
+  // Down the right spine to the last node; the insertion's walk would take the same path.
+  kvTreeNode** fixLink = nullptr;
+  kvTreeNode* last = lastNode(tree, &fixLink);
+  int dir = -1;
+  if (int st = tree->compare(item, last->item, &dir)) return st;
+  if (dir == kEqual) return KVTREE_DUPLICATE;
+  if (dir != kAfter) return KVTREE_NOT_LAST;
+  kvTreeNode* node = takeNode(item);
+  if (!node) return KVTREE_NOMEM;
+  appendNode(tree, node, last, fixLink);
+  return KVTREE_OK;
+}
+
+kvTreeNode* kvTreeTakeNode(void* item) { return item ? takeNode(item) : nullptr; }
+
+int kvTreeAppendChain(kvTree* tree, kvTreeNode* first, int32_t n) {
+  if (!tree || n < 0 || (n > 0 && !first)) return badArg();
+  if (n == 0) return KVTREE_OK;
+  if (!tree->root) {
+    kvTreeNode* cursor = first;
+    kvTreeNode* prev = nullptr;
+    int height = 0;
+    tree->root = buildBalanced(cursor, n, prev, &height);
+    prev->right = nullptr;  // the last node's successor thread
+    tree->count = n;
+    return KVTREE_OK;
+  }
+  for (kvTreeNode* node = first; n > 0; --n) {
+    kvTreeNode* next = node->right;
+    kvTreeNode** fixLink = nullptr;
+    kvTreeNode* last = lastNode(tree, &fixLink);
+    appendNode(tree, node, last, fixLink);
+    node = next;
   }
   return KVTREE_OK;
 }

@@ -165,6 +165,58 @@ TEST_F(KvTreeTest, InsertLastBuildsTheTreeOfInsert) {
   kvTreeDestroy(&other);
 }
 
+// A chain of nodes for the items [from, to) in steps of `step`.
+kvTreeNode* chainOf(int* values, int from, int to, int step, int32_t* n) {
+  kvTreeNode* first = nullptr;
+  kvTreeNode** link = &first;
+  *n = 0;
+  for (int k = from; k < to; k += step, ++*n) {
+    *link = kvTreeTakeNode(&values[k]);
+    link = &(*link)->right;
+  }
+  return first;
+}
+
+// Nodes appended in bulk: an empty tree of any size comes out balanced and threaded, more
+// nodes go after a tree's last item, and the tree then takes inserts, deletes and steps.
+TEST_F(KvTreeTest, AppendedChainsMakeABalancedThreadedTree) {
+  for (int n : {1, 2, 3, 7, 8, 100, 999}) {
+    kvTree* t = nullptr;
+    ASSERT_EQ(kvTreeCreate(&t, compareInts), KVTREE_OK);
+    int32_t count = 0;
+    kvTreeNode* chain = chainOf(values, 0, n, 1, &count);
+    ASSERT_EQ(kvTreeAppendChain(t, chain, count), KVTREE_OK);
+    const Checked c = check(t);
+    ASSERT_EQ(static_cast<int>(c.items.size()), n);
+    EXPECT_EQ(c.items.back(), n - 1);
+    int height = 0;
+    while ((1 << height) <= n) ++height;
+    EXPECT_EQ(c.height, height) << n;  // as low as n items allow
+    kvTreeDestroy(&t);
+  }
+  int32_t n1 = 0, n2 = 0;
+  kvTreeNode* first = chainOf(values, 10, 500, 2, &n1);
+  kvTreeNode* second = chainOf(values, 500, 900, 1, &n2);
+  ASSERT_EQ(kvTreeAppendChain(tree, first, n1), KVTREE_OK);
+  ASSERT_EQ(kvTreeAppendChain(tree, second, n2), KVTREE_OK);
+  ASSERT_EQ(kvTreeAppendChain(tree, nullptr, 0), KVTREE_OK);
+  EXPECT_EQ(kvTreeAppendChain(nullptr, nullptr, 0), KVTREE_BADARG);
+  insertAll({11, 3, 950});
+  int gone = 500;
+  ASSERT_EQ(kvTreeDelete(tree, &gone), KVTREE_OK);
+  const Checked c = check(tree);
+  EXPECT_EQ(static_cast<int>(c.items.size()), n1 + n2 + 2);
+  void* item = nullptr;
+  int key = 498;
+  ASSERT_EQ(kvTreeNext(tree, &key, &item), KVTREE_OK);
+  EXPECT_EQ(*static_cast<int*>(item), 501);
+  key = 3;
+  ASSERT_EQ(kvTreePrev(tree, &key, &item), KVTREE_OK);
+  EXPECT_EQ(item, nullptr);
+  ASSERT_EQ(kvTreeLast(tree, &item), KVTREE_OK);
+  EXPECT_EQ(*static_cast<int*>(item), 950);
+}
+
 TEST_F(KvTreeTest, DuplicateIsRefusedAndTreeUnchanged) {
   insertAll({3, 1, 2});
   int twin = 2;  // a different record equal to an item present

@@ -49,6 +49,11 @@ struct UdmMute {
 using UdmDestroyFn = UdmStatus (*)(_UdmEntHeader* block);
 UdmDestroyFn udmDestroyOperation(int type);
 
+// A parse's entities in label order join their containers in runs (see udmmodel.cpp) between
+// these two calls; the end puts every waiting entity into its container.
+void udmRunsBegin();
+void udmRunsEnd();
+
 // Replaces *slot by an owned copy of text (null for null), freeing the old text.
 void udmReplaceText(char** slot, const char* text);
 

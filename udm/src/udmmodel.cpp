@@ -76,9 +76,74 @@ _UdmEntHeader keyOf(int32_t label, int32_t subId) {
   return key;
 }
 
-kvTree* container(int type) {
+// Entities a parse creates in label order after the last one of their container wait in a
+// run, their tree nodes taken and chained, and join the tree at once when the container is
+// next looked at or the parse ends: an empty container is then built balanced in one step per
+// entity, with no walk down the tree per record. One run at a time per thread, during a parse
+// only.
+struct Run {
+  bool on = false;         // a parse is going on in this thread
+  kvTree* tree = nullptr;  // the container of the waiting nodes, or null
+  int type = -1;
+  uint32_t last = 0;  // label of the last one
+  kvTreeNode* first = nullptr;
+  kvTreeNode* tail = nullptr;
+  int32_t count = 0;
+};
+constinit thread_local Run tRun;
+
+void flushRun() {
+  if (!tRun.tree) return;
+  kvTreeAppendChain(tRun.tree, tRun.first, tRun.count);
+  tRun.tree = nullptr;
+  tRun.type = -1;
+  tRun.first = tRun.tail = nullptr;
+  tRun.count = 0;
+}
+
+// Puts a new block into the run of its container when the run takes it: true with *status
+// set, false when the block is to be inserted as usual (the run has joined its tree then).
+bool joinRun(kvTree* tree, int type, _UdmEntHeader* block, UdmStatus* status) {
+  if (!tRun.on || isPairKeyed(type)) return false;
+  const uint32_t key = static_cast<uint32_t>(block->label);
+  bool fits;
+  if (tRun.tree == tree) {
+    fits = key > tRun.last;
+  } else {
+    flushRun();
+    void* last = nullptr;
+    kvTreeLast(tree, &last);
+    fits = !last || key > static_cast<uint32_t>(static_cast<_UdmEntHeader*>(last)->label);
+  }
+  if (!fits || tRun.count == INT32_MAX) {
+    flushRun();
+    return false;
+  }
+  kvTreeNode* node = kvTreeTakeNode(block);
+  if (!node) {
+    *status = UDM_NOMEM;
+    return true;
+  }
+  if (tRun.tail) tRun.tail->right = node;
+  else tRun.first = node;
+  tRun.tail = node;
+  tRun.tree = tree;
+  tRun.type = type;
+  tRun.last = key;
+  ++tRun.count;
+  *status = UDM_OK;
+  return true;
+}
+
+// The container of a type as it stands, with a run of it still waiting.
+kvTree* containerAsIs(int type) {
   if (!tContext.containers || !validType(type)) return nullptr;
   return tContext.containers[type];
+}
+
+kvTree* container(int type) {
+  if (tRun.type == type) flushRun();
+  return containerAsIs(type);
 }
 
 _UdmEntHeader* findIn(kvTree* tree, int32_t label, int32_t subId) {
@@ -171,6 +236,7 @@ int notifyOne(void* item, void* data) {
 }
 
 void fillContext(_UdmModel* model) {
+  flushRun();
   tContext.model = model;
   tContext.header = model ? model->header : nullptr;
   tContext.containers = model ? model->containers : nullptr;
@@ -354,6 +420,16 @@ UdmStatus udmCloseModel(_UdmModel** model) {
 
 void udmSetCurrentModel(_UdmModel* model) { fillContext(model); }
 
+void udmRunsBegin() {
+  flushRun();
+  tRun.on = true;
+}
+
+void udmRunsEnd() {
+  flushRun();
+  tRun.on = false;
+}
+
 _UdmModel* udmCurrentModel() { return tContext.model; }
 
 // ---- header block --------------------------------------------------------------------------
@@ -428,7 +504,7 @@ VekStream* udmWriterSlot(int type) {
 UdmStatus udmCreateEntity(int type, int32_t label, int32_t subId, _UdmEntHeader** out) {
   if (out) *out = nullptr;
   if (!tContext.containers) return UDM_NO_CONTAINERS;
-  kvTree* tree = container(type);
+  kvTree* tree = containerAsIs(type);
   if (!tree) return UDM_BADTYPE;
   if (isElementType(type)) {
     for (int other : kElementTypes) {
@@ -442,11 +518,18 @@ UdmStatus udmCreateEntity(int type, int32_t label, int32_t subId, _UdmEntHeader*
   block->subId = subId;
   block->typeByte = static_cast<uint8_t>(type);
   // Study files list most entities in label order: those go in without a search.
-  int st = kvTreeInsertLast(tree, block);
-  if (st == KVTREE_NOT_LAST) st = kvTreeInsert(tree, block);
-  if (st != 0) {
-    vekFree(block);
-    return st == KVTREE_DUPLICATE ? UDM_KEY_IN_USE : (st == KVTREE_NOMEM ? UDM_NOMEM : st);
+  if (UdmStatus joined; joinRun(tree, type, block, &joined)) {
+    if (joined != UDM_OK) {
+      vekFree(block);
+      return joined;
+    }
+  } else {
+    int st = kvTreeInsertLast(tree, block);
+    if (st == KVTREE_NOT_LAST) st = kvTreeInsert(tree, block);
+    if (st != 0) {
+      vekFree(block);
+      return st == KVTREE_DUPLICATE ? UDM_KEY_IN_USE : (st == KVTREE_NOMEM ? UDM_NOMEM : st);
+    }
   }
   udmAnnounce(udmRecordOf(block), UDM_EV_CREATED);
   if (out) *out = block;
@@ -476,6 +559,7 @@ UdmStatus udmDeleteEntity(void* record) {
 }
 
 UdmStatus udmDeleteAllEntities() {
+  flushRun();
   if (!tContext.containers) return UDM_NO_CONTAINERS;
   UdmStatus result = UDM_OK;
   for (int type = 0; type < UDM_TYPE_COUNT; ++type) {

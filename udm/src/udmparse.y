@@ -27,6 +27,7 @@ struct _UdmTcod;
 #include "udm/udmprop.h"
 #include "udm/udmread.h"
 #include "udm/udmtset.h"
+#include "udmint.h"
 #include "udmreadint.h"
 
 namespace {
@@ -929,7 +930,9 @@ k_tsrf
 int udmParse(VekStream* stream) {
   udmParseStateReset();
   udmSkippedReset();
+  udmRunsBegin();
   const int result = udmyyparse(stream);
+  udmRunsEnd();
   udmParseStateReset();
   return result;
 }

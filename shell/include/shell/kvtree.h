@@ -48,6 +48,13 @@ int kvTreeInsert(kvTree* tree, void* item);
 // level. 1004 (nothing changed) when the item does not order after the last one, 1003 when it
 // equals it.
 int kvTreeInsertLast(kvTree* tree, void* item);
+// Appends in bulk, for items that come in order: kvTreeTakeNode gives a node holding an item
+// (null when memory runs out); kvTreeAppendChain links a chain of n such nodes (from `first`
+// on, each linked to the next through its right link), whose items order after one another
+// and after every item of the tree, as its last ones. An empty tree is built balanced at once,
+// in one step per node.
+kvTreeNode* kvTreeTakeNode(void* item);
+int kvTreeAppendChain(kvTree* tree, kvTreeNode* first, int32_t n);
 int kvTreeDelete(kvTree* tree, const void* key);
 int kvTreeFind(kvTree* tree, const void* key, void** item);
 int kvTreeFirst(kvTree* tree, void** item);
