@@ -13,6 +13,7 @@
 //   9 any run of word characters                          KEYWORD
 // Rule 9 always matches the whole run of word characters, so a number or "/*" wins only when it
 // is that whole run.
+#include <bit>
 #include <charconv>
 #include <initializer_list>
 #include <clocale>
@@ -359,6 +360,37 @@ int word(VekStream* s) {
   return VekTOKEN_KEYWORD;
 }
 
+// Eight text bytes as a little-endian word.
+inline uint64_t load8(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The number of decimal digits at p, up to 8, read as one word when 8 bytes are in [p, e);
+// 0 when they are not (the caller counts them one by one).
+inline size_t leadingDigits(const unsigned char* p, const unsigned char* e) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  if (e - p < 8) return 0;
+  // Per byte, after subtracting '0': its top bit is set unless it is 0..9. A byte below '0'
+  // borrows from the bytes after it, which lie after the first non-digit and do not count.
+  const uint64_t x = load8(p) - 0x3030303030303030ull;
+  const uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+  return nonDigit ? static_cast<size_t>(std::countr_zero(nonDigit)) >> 3 : 8;
+}
+
+// The value of the n (1..7) digits at p, 8 bytes being readable there.
+inline int64_t digitsValue(const unsigned char* p, size_t n) {
+  // The digits move to the word's top bytes behind zero digits, then pairs, quadruples and
+  // the two halves are combined.
+  uint64_t v = (load8(p) - 0x3030303030303030ull) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<int64_t>(static_cast<uint32_t>(v));
+}
+
 }  // namespace
 
 int vekTextRead(VekStream* s) {
@@ -406,13 +438,18 @@ int vekTextRead(VekStream* s) {
   }
 }
 
-int VekTextRecord(VekStream* s, const char* shape, VekRecordValue* values, char* texts,
-                  size_t textBytes) {
-  if (!s || !s->lex || s->reader != vekTextRead || s->error || s->finished || !shape) return 0;
-  const unsigned char* p = s->winPos;
+namespace {
+
+// Whether a record can be read in one step from the stream's window.
+bool recordReadable(const VekStream* s, const char* shape) {
+  return s && s->lex && s->reader == vekTextRead && !s->error && !s->finished && shape &&
+         s->winPos;
+}
+
+// The record from p on, with `lines` line ends read before p in the window.
+int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
+             VekRecordValue* values, char* texts, size_t textBytes) {
   const unsigned char* const e = s->winEnd;
-  if (!p) return 0;
-  int lines = 0;
   const auto skip = [&] {
     for (; p < e; ++p) {
       const uint8_t cls = kClass.c[*p];
@@ -449,6 +486,10 @@ int VekTextRecord(VekStream* s, const char* shape, VekRecordValue* values, char*
       if (*q == '+' || *q == '-') ++q;
       const unsigned char* digits = q;
       int64_t v = 0;
+      if (size_t n = leadingDigits(q, e); n > 0 && n < 8) {
+        v = digitsValue(q, n);
+        q += n;
+      }
       while (q < e && *q >= '0' && *q <= '9' && q - digits < 11) v = v * 10 + (*q++ - '0');
       if (q == digits || q == e || isWord(*q)) return 0;
       if (neg) v = -v;
@@ -492,5 +533,33 @@ int VekTextRecord(VekStream* s, const char* shape, VekRecordValue* values, char*
   s->text[1] = '\0';
   s->lex->tokenLength = 1;
   vekSetTextToken(s, VekTOKEN_END, 1);
+  return 1;
+}
+
+}  // namespace
+
+int VekTextRecord(VekStream* s, const char* shape, VekRecordValue* values, char* texts,
+                  size_t textBytes) {
+  if (!recordReadable(s, shape)) return 0;
+  return recordAt(s, s->winPos, 0, shape, values, texts, textBytes);
+}
+
+int VekTextKeywordRecord(VekStream* s, const char* keyword, const char* shape,
+                         VekRecordValue* values, char* texts, size_t textBytes, int* line) {
+  if (!recordReadable(s, shape) || !keyword || !*keyword) return 0;
+  const unsigned char* p = s->winPos;
+  const unsigned char* const e = s->winEnd;
+  int lines = 0;
+  for (; p < e; ++p) {
+    const uint8_t cls = kClass.c[*p];
+    if (cls == kNewline) ++lines;
+    else if (cls != kBlank) break;
+  }
+  const size_t n = std::strlen(keyword);
+  if (static_cast<size_t>(e - p) <= n || std::memcmp(p, keyword, n) != 0 || isWord(p[n]))
+    return 0;
+  const int at = s->lex->line + lines;
+  if (!recordAt(s, p + n, lines, shape, values, texts, textBytes)) return 0;
+  if (line) *line = at;
   return 1;
 }

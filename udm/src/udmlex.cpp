@@ -133,6 +133,25 @@ bool udmRecordTokensOn() { return gRecordsOn; }
 int udmLex(UdmValue* value, VekStream* stream) { return udmLexWith(value, stream, false); }
 
 int udmLexWith(UdmValue* value, VekStream* stream, bool records) {
+  if (records && udmHeaderVersion() >= 4) {
+    // The common NODE or TET4 data set, keyword and all, in one step; the kind read last is
+    // tried first.
+    static int last = UDM_TOK_NODE;
+    for (int k = 0; k < 2; ++k) {
+      const bool node = (last == UDM_TOK_NODE) == (k == 0);
+      int line = 0;
+      if (VekTextKeywordRecord(stream, node ? "NODE" : "TET4", node ? kNodeShape : kTet4Shape,
+                               gRecord.values, gRecord.texts, sizeof gRecord.texts, &line)) {
+        last = gRecord.keyword = node ? UDM_TOK_NODE : UDM_TOK_TET4;
+        gRecord.line = line;
+        if (value) {
+          value->d = 0;
+          value->text = nullptr;
+        }
+        return node ? kUdmTokNodeRecord : kUdmTokTet4Record;
+      }
+    }
+  }
   const int kind = VekTokenNext(stream, nullptr);
   if (kind == 0) return UDM_TOK_END_OF_INPUT;
   const VekToken* t = VekStreamToken(stream);

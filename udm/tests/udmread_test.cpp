@@ -560,6 +560,13 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
           "TET4{8 0 1 0 0 \"a\\\"b\" 50400 1 1 2 3 4}\nTET4{9 0 1 0 0 \"two\nlines\" 1 1 1 2 3 4}\n" +
           "TET4{10 0 1 0 0 \"\" 50400 1 1 2 3 4.}\nTET4{11 0 1 0 0 x 50400 1 1 2 3 4}\n" +
           "NODE{00000000000000012 0 1 0 0.1 1 2 3}\nNODE{13 0 1 0 .5 5. -2.5e3 1E-3}\nENDF\n",
+      // Integers of every length, signs and the ends of the 32-bit range.
+      v4 + "NODE{1234567 0 1 0 0.1 1 2 3}\nNODE{12345678 -0 +1 -22 0.1 1 2 3}\n" +
+          "NODE{123456789 0 1 0 0.1 1 2 3}\nNODE{2147483647 0 1 0 0.1 1 2 3}\n" +
+          "TET4{99999999 1 -7654321 -2147483648 55 \"\" 50400 1 1 22 333 4444}\n" +
+          "TET4{100000000 0 1 0 0 \"\" 50400 1 55555 666666 7777777 88888888}\n" +
+          "TET4{100000001 0 1 0 0 \"\" 50400 1 1 2 3 1234567890123}\n" +
+          "TET4{100000002 0 1 0 0 \"\" 50400 1 1 2 3 12a}\nTET4{100000003 0 1 0 0 \"\" 50400 1 1 2 3 1}ENDF\n",
       // Labels in use: the diagnostics name the closing brace and its line.
       v4 + tet + "TRI3{7 0 1 0 0 \"\" 40800 1 1 2 3}\n" + tet + node + node + "ENDF\n",
       // Older files read their own forms.

@@ -125,6 +125,11 @@ struct VekRecordValue {
 // Otherwise nothing is read and the result is 0: the caller reads the tokens one by one.
 int VekTextRecord(VekStream* stream, const char* shape, VekRecordValue* values, char* texts,
                   size_t textBytes);
+// The same for a record after its keyword: blanks and line ends, `keyword` exactly (a whole
+// word) and the record as above, all in the current window. Then the result is 1, *line is
+// the keyword's line and the stream stands as after the keyword's token and VekTextRecord.
+int VekTextKeywordRecord(VekStream* stream, const char* keyword, const char* shape,
+                         VekRecordValue* values, char* texts, size_t textBytes, int* line);
 
 // Reports "<File name, Line n>\n<text>" through vekReport, cut to 1023 characters.
 int VekParseError(VekStream* stream, const char* text);
