@@ -254,7 +254,9 @@ void dropParked() {
 // The flags of the probe on the current model.
 void probeFlags(int& f1, int& f2, int& f3) {
   f1 = f2 = f3 = 0;
-  if (udmCountPartTets() > 0 && udmHasTetOfTsetType(50400)) f3 = 1;
+  // A tetrahedron of set type 50400 is a part tetrahedron (type other than 40911): the walk
+  // stops at the first one, where counting the part tetrahedra first walked them all.
+  if (udmHasTetOfTsetType(50400)) f3 = 1;
   if (!f3) {
     for (void* tri = udmFirstEntity(UDM_TRI3, 0); tri && !(f1 && f2);
          tri = udmNextEntity(UDM_TRI3, udmEntityLabel(tri), 0)) {
