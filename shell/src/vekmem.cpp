@@ -267,6 +267,27 @@ void* pageAlloc(int cls) {
   return blockAt(page, 0);
 }
 
+// Blocks of a page's uncarved rest at once: when its free list holds only the next uncarved
+// block, up to `want` blocks from there on are taken in order without reading their links,
+// as as many single takes would. 0 when the list holds other blocks. Called under the lock.
+int takeCarved(PoolPage* page, void** got, int want) {
+  void* head = page->freeList;
+  const uint32_t at = static_cast<uint32_t>(page->inUse);
+  if (!head || head != blockAt(page, at) || nextFree(head) != nullptr) return 0;
+  const int k = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(want), page->nBlocks - at));
+  for (int i = 0; i < k; ++i) got[i] = blockAt(page, at + static_cast<uint32_t>(i));
+  page->inUse += k;
+  if (static_cast<uint32_t>(page->inUse) < page->nBlocks) {
+    char* fresh = blockAt(page, static_cast<size_t>(page->inUse));
+    setNextFree(fresh, nullptr);
+    page->freeList = fresh;
+  } else {
+    page->freeList = nullptr;
+    ringRemove(page);
+  }
+  return k;
+}
+
 // Gives a block back to its page. Called under the lock.
 void pageFree(void* block) {
   PoolPage* page = pageOf(block);
@@ -356,7 +377,16 @@ void* poolAlloc(size_t size) {
       if (d.count > 0) {
         block = d.batch[--d.count];
       } else {
-        while (n < kCacheBatch && (got[n] = pageAlloc(cls)) != nullptr) ++n;
+        while (n < kCacheBatch) {
+          if (PoolPage* page = ringFirst(cls)) {
+            if (const int k = takeCarved(page, got + n, kCacheBatch - n)) {
+              n += k;
+              continue;
+            }
+          }
+          if (!(got[n] = pageAlloc(cls))) break;
+          ++n;
+        }
       }
     }
     if (block) {
