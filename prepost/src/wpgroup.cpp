@@ -22,11 +22,11 @@ constexpr const char* kGroupsText = "element groups";
 
 // Greedy colouring of `list` in place: each pass opens a group and takes, in list order, every
 // remaining tetrahedron none of whose corners is already in the group, swapping it to the
-// front of the remaining part. `stamp` (by node label) holds the pass that last took the node,
-// which clears all marks at once when a new pass begins. The corner labels travel with the
-// list entries in one compact array, so a pass reads memory in order.
-void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint32_t>& stamp,
-            uint32_t& pass, std::vector<Group>& groups) {
+// front of the remaining part. `taken` (one bit per node label, small enough to stay in the
+// nearest cache) marks the nodes of the group, cleared when a new pass begins. The corner labels
+// travel with the list entries in one compact array, so a pass reads memory in order.
+void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint64_t>& taken,
+            std::vector<Group>& groups) {
   const size_t n = list.size();
   std::vector<std::array<int32_t, 4>> corners(n);
 #pragma omp parallel for schedule(static)
@@ -34,17 +34,16 @@ void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint32_
     const iTetEP* t = model->tets[list[i]];
     for (int k = 0; k < 4; ++k) corners[i][k] = t->corner[k]->label;
   }
-  uint32_t* const marks = stamp.data();
+  uint64_t* const bits = taken.data();
+  const auto isTaken = [bits](int32_t l) { return (bits[l >> 6] >> (l & 63)) & 1; };
   size_t s = 0;
   while (s < n) {
-    const uint32_t mark = ++pass;
+    std::fill(taken.begin(), taken.end(), 0);
     const size_t first = s;
     for (size_t i = s; i < n; ++i) {
       const std::array<int32_t, 4> c = corners[i];
-      if (marks[c[0]] == mark || marks[c[1]] == mark || marks[c[2]] == mark ||
-          marks[c[3]] == mark)
-        continue;
-      for (int k = 0; k < 4; ++k) marks[c[k]] = mark;
+      if (isTaken(c[0]) | isTaken(c[1]) | isTaken(c[2]) | isTaken(c[3])) continue;
+      for (int k = 0; k < 4; ++k) bits[c[k] >> 6] |= uint64_t{1} << (c[k] & 63);
       std::swap(list[i], list[s]);
       std::swap(corners[i], corners[s]);
       ++s;
@@ -79,17 +78,23 @@ int32_t* pack(const std::vector<int32_t>& list, const std::vector<Group>& groups
 void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* count4,
                     int32_t* count10) {
   try {
-    std::vector<int32_t> list4, list10;
-    for (int32_t i = 0; i < model->maxTetENumber; ++i) {
+    // The kind of every slot on all threads (0 none, 1 four-node, 2 ten-node), then the lists
+    // in slot order.
+    const int32_t slots = model->maxTetENumber;
+    std::vector<unsigned char> kind(static_cast<size_t>(std::max(slots, 0)));
+#pragma omp parallel for schedule(static, 4096)
+    for (int32_t i = 0; i < slots; ++i) {
       const iTetEP* t = model->tets[i];
-      if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
-      (t->order == 1 ? list4 : list10).push_back(i);
+      kind[static_cast<size_t>(i)] =
+          !t || t->state < WP_ACTIVE || t->order <= 0 ? 0 : t->order == 1 ? 1 : 2;
     }
-    std::vector<uint32_t> stamp(static_cast<size_t>(model->maxNodeNumber) + 1, 0);
-    uint32_t pass = 0;
+    std::vector<int32_t> list4, list10;
+    for (int32_t i = 0; i < slots; ++i)
+      if (kind[static_cast<size_t>(i)]) (kind[static_cast<size_t>(i)] == 1 ? list4 : list10).push_back(i);
+    std::vector<uint64_t> taken(static_cast<size_t>(model->maxNodeNumber) / 64 + 1, 0);
     std::vector<Group> groups4, groups10;
-    colour(model, list4, stamp, pass, groups4);
-    colour(model, list10, stamp, pass, groups10);
+    colour(model, list4, taken, groups4);
+    colour(model, list10, taken, groups10);
     const auto bySize = [](const Group& a, const Group& b) { return a.size > b.size; };
     std::stable_sort(groups4.begin(), groups4.end(), bySize);
     std::stable_sort(groups10.begin(), groups10.end(), bySize);

@@ -239,9 +239,10 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
 }
 
 // Lines 0 .. count-1 formatted by `line` (a pure function of its index) in chunks on all
-// threads and written in order; batches of chunks keep the text in memory bounded.
+// threads and written in order; batches of chunks keep the text in memory bounded. `lineBytes`
+// is the usual length of a line.
 template <class Line>
-void writeInChunks(WpKorbeText& out, int64_t count, Line line) {
+void writeInChunks(WpKorbeText& out, int64_t count, size_t lineBytes, Line line) {
   constexpr int64_t kChunk = 4096;
   constexpr int64_t kBatch = 64;
   const int64_t chunks = (count + kChunk - 1) / kChunk;
@@ -251,6 +252,7 @@ void writeInChunks(WpKorbeText& out, int64_t count, Line line) {
 #pragma omp parallel for schedule(dynamic)
     for (int64_t c = b; c < e; ++c) {
       WpKorbeText part(nullptr);
+      part.reserve(kChunk * lineBytes);
       {
         WpKorbeLine fields(part);
         const int64_t end = std::min(count, (c + 1) * kChunk);
@@ -277,7 +279,8 @@ void midSideSupport(const iSideP* s, const Plan& p, int* set, int* axes) {
 }
 
 void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
-  writeInChunks(out, model->maxNodeNumber, [model](WpKorbeLine& out, int64_t i) {
+  constexpr size_t kNodeLine = 10 + 3 * 20 + 3 * 5 + 1;
+  writeInChunks(out, model->maxNodeNumber, kNodeLine, [model](WpKorbeLine& out, int64_t i) {
     const iNodeP* n = model->nodes[i];
     if (!n || n->state <= WP_NO_ELEMENT) return;
     out.i(10, i + 1);
@@ -290,7 +293,7 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.nl();
   });
   if (!p.midSideNodes) return;
-  writeInChunks(out, model->sideCount, [model, &p](WpKorbeLine& out, int64_t i) {
+  writeInChunks(out, model->sideCount, kNodeLine, [model, &p](WpKorbeLine& out, int64_t i) {
     const iSideP* s = model->sideAddress[i];
     if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
     out.i(10, std::abs(s->midLabel));
@@ -549,7 +552,10 @@ void writeGroups(WpKorbeText& out, const wpMesh* model, const Plan& p, const Gro
 #pragma omp for schedule(dynamic)
       for (int k = 0; k < pieceCount; ++k) {
         const Piece& piece = pieces[static_cast<size_t>(k)];
+        const int wideFields = groups.tenNode(piece.group) ? 11 : 5;
         WpKorbeText lines(nullptr);
+        lines.reserve(static_cast<size_t>(piece.to - piece.from) *
+                      static_cast<size_t>((p.wide ? 10 : 5) * wideFields + 5 * 5 + 1));
         {
           WpKorbeLine fields(lines);
           writeGroupElements(fields, labels, p, groups, piece.group, piece.from, piece.to);
@@ -641,7 +647,7 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
     out.lit(" 1\n");
     out.lit("    0    0    0\n");
     if (loadedNodes)
-      writeInChunks(out, nodes, [model](WpKorbeLine& out, int64_t i) {
+      writeInChunks(out, nodes, 0, [model](WpKorbeLine& out, int64_t i) {
         const iNodeP* n = model->nodes[i];
         if (!isActive(n) || !n->load) return;
         for (int k = 0; k < 3; ++k) out.e(20, 11, n->load[k]);

@@ -108,9 +108,17 @@ class WpKorbeText {
   }
 
   void lit(std::string_view s) {
+    // A large piece (text formatted elsewhere) goes to the file as it is, after the buffer.
+    if (file_ && s.size() >= kDirect) {
+      flush();
+      write(s.data(), s.size());
+      return;
+    }
     room(s.size());
     buf_.append(s.data(), s.size());
   }
+  // Room for n characters in memory ahead of the text that will follow.
+  void reserve(size_t n) { buf_.reserve(n); }
   void nl() { lit("\n"); }
   void blanks(size_t n) {
     room(n);
@@ -148,11 +156,7 @@ class WpKorbeText {
   // Writes out what the buffer holds; false after any write error (also an earlier one).
   bool flush() {
     if (!file_ || buf_.empty() || failed_) return !failed_;
-    errno = 0;
-    if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) {
-      failed_ = true;
-      error_ = errno ? errno : EIO;
-    }
+    write(buf_.data(), buf_.size());
     buf_.clear();
     return !failed_;
   }
@@ -166,6 +170,16 @@ class WpKorbeText {
 
  private:
   static constexpr size_t kSlack = 512;
+  static constexpr size_t kDirect = size_t{64} << 10;
+
+  void write(const char* data, size_t n) {
+    if (failed_) return;
+    errno = 0;
+    if (std::fwrite(data, 1, n, file_) != n) {
+      failed_ = true;
+      error_ = errno ? errno : EIO;
+    }
+  }
 
   void room(size_t n) {
     if (file_ && buf_.size() + n > capacity_) flush();

@@ -93,20 +93,25 @@ struct GrowList {
 // and the tetrahedron slots. Mid-side labels start again from the largest node label + 1.
 void releaseSides(wpMesh* m) {
   if (m->sideAddress) {
-    for (int32_t i = 0; i < m->sideCount; ++i) free_side(m->sideAddress[i]);
+    const int32_t sides = m->sideCount;
+#pragma omp parallel for schedule(static, 4096)
+    for (int32_t i = 0; i < sides; ++i) free_side(m->sideAddress[i]);
     std::free(m->sideAddress);
     m->sideAddress = nullptr;
   }
   m->sideCount = 0;
   m->sideCounter = 0;
-  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+  const int32_t nodes = m->maxNodeNumber, tets = m->maxTetENumber;
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < nodes; ++i) {
     iNodeP* n = m->nodes[i];
     if (!n) continue;
     std::free(n->sides);
     n->sides = nullptr;
     n->sideCount = 0;
   }
-  for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < tets; ++i) {
     iTetEP* t = m->tets[i];
     if (t && t->side) std::memset(t->side, 0, 6 * sizeof(iSideP*));
   }
@@ -118,7 +123,9 @@ bool sameSide(const iSideP* s, const iNodeP* a, const iNodeP* b) {
 
 int32_t activeNodeCount(const wpMesh* m) {
   int32_t d = 0;
-  for (int32_t i = 0; i < m->maxNodeNumber; ++i)
+  const int32_t nodes = m->maxNodeNumber;
+#pragma omp parallel for reduction(+ : d) schedule(static, 4096)
+  for (int32_t i = 0; i < nodes; ++i)
     if (isActive(m->nodes[i])) ++d;
   return d;
 }
@@ -355,11 +362,12 @@ bool buildTetSidesInParallel(wpMesh* m) {
   std::vector<iNodeP*> nbr;
   // The other corners of corner c in the order of the slots that join them to it.
   static constexpr int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}};
-  const auto listOf = [](const iNodeP* n, std::vector<iNodeP*>& out) {
+  // `seen` (by label) holds the node whose list last took a neighbour.
+  const auto listOf = [](const iNodeP* n, std::vector<iNodeP*>& out, int32_t* seen) {
     const size_t first = out.size();
-    const auto add = [&out, first](iNodeP* q) {
-      for (size_t w = first; w < out.size(); ++w)
-        if (out[w] == q) return;
+    const auto add = [&out, seen, n](iNodeP* q) {
+      if (seen[q->label] == n->label) return;
+      seen[q->label] = n->label;
       out.push_back(q);
     };
     for (int32_t j = 0; j < n->tetCount; ++j) {
@@ -388,9 +396,10 @@ bool buildTetSidesInParallel(wpMesh* m) {
     const int32_t lo = static_cast<int32_t>(int64_t{nodeSlots} * tid / nt);
     const int32_t hi = static_cast<int32_t>(int64_t{nodeSlots} * (tid + 1) / nt);
     std::vector<iNodeP*>& mine = parts[static_cast<size_t>(tid)];
+    std::vector<int32_t> seen(static_cast<size_t>(nodeSlots) + 1, 0);
     for (int32_t i = lo; i < hi; ++i)
       if (const iNodeP* n = m->nodes[i]; n && n->tetCount > 0)
-        offset[static_cast<size_t>(i) + 1] = listOf(n, mine);
+        offset[static_cast<size_t>(i) + 1] = listOf(n, mine, seen.data());
 #pragma omp barrier
 #pragma omp single
     {
@@ -589,7 +598,9 @@ void build_tet_sides(wpMesh* m) {
 
 void count_active_sides(wpMesh* m, int* activeCount) {
   int active = 0;
-  for (int32_t i = 0; i < m->sideCount; ++i) {
+  const int32_t sides = m->sideCount;
+#pragma omp parallel for reduction(+ : active) schedule(static, 4096)
+  for (int32_t i = 0; i < sides; ++i) {
     iSideP* s = m->sideAddress[i];
     if (!s || s->midLabel == 0) continue;
     const bool on = isActive(s->node1) && isActive(s->node2);
@@ -653,7 +664,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   int32_t most = 0;
   int64_t sum = 0;
   int64_t counted = 0;
-  for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
+#pragma omp parallel for reduction(max : most) reduction(+ : sum, counted) schedule(static, 4096)
+  for (int32_t i = 0; i < nodes; ++i) {
     iNodeP* n = m->nodes[i];
     if (!isActive(n)) continue;
     if (n->sideCount == 0) {
@@ -664,14 +676,16 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
     sum += n->sideCount;
     ++counted;
   }
-  if (wpGlobals.elementOrder != 1)
-    for (int32_t i = 0; i < m->sideCount; ++i) {
+  if (wpGlobals.elementOrder != 1) {
+#pragma omp parallel for reduction(max : most) reduction(+ : sum, counted) schedule(static, 4096)
+    for (int32_t i = 0; i < sides; ++i) {
       const iSideP* s = m->sideAddress[i];
       if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
       if (s->stamp > most) most = s->stamp;
       sum += s->stamp;
       ++counted;
     }
+  }
   m->maxNodeConnected = most;
   *largest = most;
   *mean = counted > 0 ? static_cast<int>(sum / counted) : 0;
@@ -816,12 +830,16 @@ void choose_tet_order(wpMesh* m, bdMesh* mesh, int bodyCount, const int32_t* bod
   const int32_t d = activeNodeCount(m);
   if (g.elementOrder == 1 || g.elementOrder == 2) {
     counts[0] = counts[1] = counts[2] = 0;
-    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+    const int32_t tets = m->maxTetENumber, order = g.elementOrder;
+    int32_t active = 0;
+#pragma omp parallel for reduction(+ : active) schedule(static, 4096)
+    for (int32_t i = 0; i < tets; ++i) {
       iTetEP* t = m->tets[i];
       if (!isActive(t)) continue;
-      t->order = g.elementOrder;
-      ++counts[g.elementOrder == 1 ? 0 : 2];
+      t->order = order;
+      ++active;
     }
+    counts[order == 1 ? 0 : 2] = active;
   }
   reportOrder(d, e);
 
@@ -837,7 +855,9 @@ void convert_all_tet10(wpMesh* m, int /*mode*/) {
   build_tet_sides(m);
   int e = 0;
   count_active_sides(m, &e);
-  for (int32_t i = 0; i < m->maxTetENumber; ++i)
+  const int32_t tets = m->maxTetENumber;
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < tets; ++i)
     if (iTetEP* t = m->tets[i]; isActive(t)) t->order = 2;
   wpGlobals.elementOrder = 2;
   const int32_t d = activeNodeCount(m);
