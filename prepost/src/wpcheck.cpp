@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -114,11 +115,13 @@ uint64_t pairHash(const void* node, const void* tet) {
 }
 
 // The tetrahedra of a model (indices into its array, in order) with their corners as node
-// indices (label - 1), taken in one pass over the tetrahedra together with the shape check.
+// indices (label - 1) in increasing order, taken in one pass over the tetrahedra together with
+// the shape check.
 struct CornerTable {
   int32_t rows = 0;
   std::vector<int32_t> tet;   // the model's tetrahedron of each row; empty where row = index
-  std::vector<int32_t> node;  // 4 per row; -1 for a missing corner
+  std::vector<int32_t> node;  // 4 per row in increasing order; -1 for a missing corner
+  std::vector<uint8_t> slot;  // per row: the corner slot of the 4 values, 2 bits each
   int32_t firstBadShape = 0;  // model index of the first unsound shape, or the array size
   bool indexed = true;        // every corner is the model's node of its label
   bool empty = true;          // no neighbour slot filled, no corner repeated
@@ -143,6 +146,7 @@ CornerTable cornerTable(const wpMesh* model) {
   }
   c.rows = rows;
   c.node.assign(4 * static_cast<size_t>(rows), -1);
+  c.slot.resize(static_cast<size_t>(rows));
   int32_t firstBad = tets;
   int64_t corners = 0;
   uint64_t pairs = 0;
@@ -157,6 +161,7 @@ CornerTable cornerTable(const wpMesh* model) {
     }
     const iTetEP* t = model->tets[c.index(r)];
     if (!shapeSound(t)) firstBad = std::min(firstBad, c.index(r));
+    int32_t s[4] = {-1, -1, -1, -1};
     for (int k = 0; k < 4; ++k) {
       if (t->neighbour[k]) empty = false;
       const iNodeP* n = t->corner[k];
@@ -166,10 +171,26 @@ CornerTable cornerTable(const wpMesh* model) {
       ++corners;
       pairs += pairHash(n, t);
       if (wpNodeOf(model, n->label) == n)
-        c.node[4 * static_cast<size_t>(r) + k] = n->label - 1;
+        s[k] = n->label - 1;
       else
         indexed = false;
     }
+    // Sorted, with the slots they come from.
+    int at[4] = {0, 1, 2, 3};
+    auto order = [&s, &at](int i, int j) {
+      if (s[i] > s[j]) {
+        std::swap(s[i], s[j]);
+        std::swap(at[i], at[j]);
+      }
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    std::copy(s, s + 4, &c.node[4 * static_cast<size_t>(r)]);
+    c.slot[static_cast<size_t>(r)] =
+        static_cast<uint8_t>(at[0] | at[1] << 2 | at[2] << 4 | at[3] << 6);
   }
   c.firstBadShape = firstBad;
   c.indexed = indexed;
@@ -196,37 +217,26 @@ bool listsMatch(const wpMesh* model, const CornerTable& c) {
 }
 
 // Calls face(half, a, b, c) for each face of the table's rows whose smallest corner a lies in
-// [from, to), half = 4 * row + face, with its other corners b < c. Faces with a missing corner
-// are left out.
+// [from, to), half = 4 * row + face, with its other corners b < c. Of the faces of a row, the
+// one opposite the smallest corner belongs to the second smallest, the other three to the
+// smallest; faces with a missing corner are left out.
 template <class Face>
-void forEachFace(const std::vector<int32_t>& node, int32_t rows, int32_t from, int32_t to,
-                 Face face) {
-  for (int32_t r = 0; r < rows; ++r) {
-    const int32_t* n = &node[4 * static_cast<size_t>(r)];
-    // The corners in increasing order and where they stand: of the faces, the one opposite the
-    // smallest corner belongs to the second smallest, the other three to the smallest.
-    int32_t s[4] = {n[0], n[1], n[2], n[3]};
-    int at[4] = {0, 1, 2, 3};
-    auto order = [&s, &at](int i, int j) {
-      if (s[i] > s[j]) {
-        std::swap(s[i], s[j]);
-        std::swap(at[i], at[j]);
-      }
-    };
-    order(0, 1);
-    order(2, 3);
-    order(0, 2);
-    order(1, 3);
-    order(1, 2);
+void forEachFace(const CornerTable& c, int32_t from, int32_t to, Face face) {
+  for (int32_t r = 0; r < c.rows; ++r) {
+    const int32_t* s = &c.node[4 * static_cast<size_t>(r)];
+    const bool first = s[0] >= from && s[0] < to, second = s[1] >= from && s[1] < to;
+    if (!first && !second) continue;
+    const unsigned slot = c.slot[static_cast<size_t>(r)];
+    auto half = [r, slot](int i) { return 4 * r + static_cast<int32_t>(slot >> (2 * i) & 3); };
     if (s[0] >= 0) {
-      if (s[0] >= from && s[0] < to) {
-        face(4 * r + at[1], s[0], s[2], s[3]);
-        face(4 * r + at[2], s[0], s[1], s[3]);
-        face(4 * r + at[3], s[0], s[1], s[2]);
+      if (first) {
+        face(half(1), s[0], s[2], s[3]);
+        face(half(2), s[0], s[1], s[3]);
+        face(half(3), s[0], s[1], s[2]);
       }
-      if (s[1] >= from && s[1] < to) face(4 * r + at[0], s[1], s[2], s[3]);
-    } else if (s[1] >= 0 && s[1] >= from && s[1] < to) {
-      face(4 * r + at[0], s[1], s[2], s[3]);  // the only face with all its corners
+      if (second) face(half(0), s[1], s[2], s[3]);
+    } else if (s[1] >= 0 && second) {
+      face(half(0), s[1], s[2], s[3]);  // the only face with all its corners
     }
   }
 }
@@ -258,8 +268,7 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
     const int threads = omp_get_num_threads(), me = omp_get_thread_num();
     const int32_t from = static_cast<int32_t>(int64_t{nodes} * me / threads);
     const int32_t to = static_cast<int32_t>(int64_t{nodes} * (me + 1) / threads);
-    forEachFace(c.node, rows, from, to,
-                [&](int32_t, int32_t a, int32_t, int32_t) { ++start[a + 1]; });
+    forEachFace(c, from, to, [&](int32_t, int32_t a, int32_t, int32_t) { ++start[a + 1]; });
   }
   int32_t largest = 0;
   for (int32_t l = 0; l < nodes; ++l) {
@@ -286,7 +295,7 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
       const int32_t from = first + static_cast<int32_t>(int64_t{last - first} * me / threads);
       const int32_t to = first + static_cast<int32_t>(int64_t{last - first} * (me + 1) / threads);
       for (int32_t l = from; l < to; ++l) next[l] = start[l] - base;
-      forEachFace(c.node, rows, from, to, [&](int32_t half, int32_t a, int32_t b, int32_t d) {
+      forEachFace(c, from, to, [&](int32_t half, int32_t a, int32_t b, int32_t d) {
         keys[next[a]++] = {b, d, half};
       });
     }
