@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,30 +239,50 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
   }
 }
 
+// Pieces 0 .. count-1 of text formatted by `piece(k, text)` (a pure function of k) on all
+// threads and written in order, in batches that bound the text in memory: one thread writes a
+// batch while the others format the next.
+template <class Piece>
+void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece) {
+  const int64_t batches = (count + batch - 1) / batch;
+  std::vector<std::string> texts[2];
+  for (auto& t : texts) t.resize(static_cast<size_t>(std::min(count, batch)));
+#pragma omp parallel
+  for (int64_t b = 0; b <= batches; ++b) {
+    // Batch b - 1, formatted in the previous round: all threads passed its barrier.
+#pragma omp single nowait
+    if (b > 0) {
+      std::vector<std::string>& done = texts[(b - 1) % 2];
+      const int64_t n = std::min(count - (b - 1) * batch, batch);
+      for (int64_t k = 0; k < n; ++k) {
+        out.lit(done[static_cast<size_t>(k)]);
+        std::string().swap(done[static_cast<size_t>(k)]);
+      }
+    }
+    if (b < batches) {
+      std::vector<std::string>& next = texts[b % 2];
+      const int64_t first = b * batch, end = std::min(count, first + batch);
+#pragma omp for schedule(dynamic)
+      for (int64_t k = first; k < end; ++k) {
+        WpKorbeText text(nullptr);
+        piece(k, text);
+        next[static_cast<size_t>(k - first)] = text.take();
+      }
+    }
+  }
+}
+
 // Lines 0 .. count-1 formatted by `line` (a pure function of its index) in chunks on all
-// threads and written in order; batches of chunks keep the text in memory bounded. `lineBytes`
-// is the usual length of a line.
+// threads and written in order. `lineBytes` is the usual length of a line.
 template <class Line>
 void writeInChunks(WpKorbeText& out, int64_t count, size_t lineBytes, Line line) {
   constexpr int64_t kChunk = 4096;
-  constexpr int64_t kBatch = 64;
-  const int64_t chunks = (count + kChunk - 1) / kChunk;
-  std::vector<std::string> texts(static_cast<size_t>(std::min(chunks, kBatch)));
-  for (int64_t b = 0; b < chunks; b += kBatch) {
-    const int64_t e = std::min(chunks, b + kBatch);
-#pragma omp parallel for schedule(dynamic)
-    for (int64_t c = b; c < e; ++c) {
-      WpKorbeText part(nullptr);
-      part.reserve(kChunk * lineBytes);
-      {
-        WpKorbeLine fields(part);
-        const int64_t end = std::min(count, (c + 1) * kChunk);
-        for (int64_t i = c * kChunk; i < end; ++i) line(fields, i);
-      }
-      texts[static_cast<size_t>(c - b)] = part.take();
-    }
-    for (int64_t c = b; c < e; ++c) out.lit(texts[static_cast<size_t>(c - b)]);
-  }
+  writePipelined(out, (count + kChunk - 1) / kChunk, 32, [&](int64_t c, WpKorbeText& part) {
+    part.reserve(kChunk * lineBytes);
+    WpKorbeLine fields(part);
+    const int64_t end = std::min(count, (c + 1) * kChunk);
+    for (int64_t i = c * kChunk; i < end; ++i) line(fields, i);
+  });
 }
 
 // A mid-side node lies on the edge between its end nodes; where both ends are held by the same
@@ -474,20 +495,21 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
 // group order, read one record per element.
 struct ElementLabels {
   int width = 5;  // labels per slot
-  std::vector<int32_t> table;
-  const int32_t* of(int32_t slot) const { return table.data() + static_cast<size_t>(slot) * width; }
+  std::unique_ptr<int32_t[]> table;  // set for the slots of grouped tetrahedra only
+  const int32_t* of(int32_t slot) const { return table.get() + static_cast<size_t>(slot) * width; }
 };
 
 void gatherElementLabels(const wpMesh* model, const Groups& groups, ElementLabels& labels) {
   labels.width = groups.count10 > 0 ? 11 : 5;
   const int32_t tets = model->maxTetENumber;
-  labels.table.resize(static_cast<size_t>(std::max(tets, 0)) * labels.width);
+  // Left unset here, so that the threads that fill it touch it first.
+  labels.table.reset(new int32_t[static_cast<size_t>(std::max(tets, 1)) * labels.width]);
 #pragma omp parallel for schedule(static, 4096)
   for (int32_t i = 0; i < tets; ++i) {
     const iTetEP* t = model->tets[i];
     // The tetrahedra that group_elements takes.
     if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
-    int32_t* l = labels.table.data() + static_cast<size_t>(i) * labels.width;
+    int32_t* l = labels.table.get() + static_cast<size_t>(i) * labels.width;
     l[0] = t->tetraNumber;
     for (int k = 0; k < 4; ++k) l[1 + k] = t->corner[k]->label;
     if (labels.width == 11)
@@ -517,58 +539,36 @@ void writeGroupElements(WpKorbeLine& out, const ElementLabels& labels, const Pla
   }
 }
 
-// The element groups: in batches of groups, the repairs in group order on this thread, then
-// the group heads and pieces of element lines on all threads, then the batch in order.
+// The element groups: the repairs in group order on this thread first (a repair changes only
+// its own tetrahedron's values), then each group's head and pieces of its element lines.
 void writeGroups(WpKorbeText& out, const wpMesh* model, const Plan& p, const Groups& groups) {
+  int badCount = 0;
+  for (int g = 0; g < groups.count(); ++g) repairGroup(model, p, groups, g, &badCount);
   ElementLabels labels;
   gatherElementLabels(model, groups, labels);
-  constexpr int kGroupBatch = 16;
   constexpr int32_t kPiece = 2048;
   struct Piece {
     int group;
-    int32_t from, to;
+    int32_t from, to;  // members; the head when from is -1
   };
-  std::vector<std::string> heads(kGroupBatch);
   std::vector<Piece> pieces;
-  std::vector<std::string> texts;
-  int badCount = 0;
-  for (int g0 = 0; g0 < groups.count(); g0 += kGroupBatch) {
-    const int g1 = std::min(groups.count(), g0 + kGroupBatch);
-    for (int g = g0; g < g1; ++g) repairGroup(model, p, groups, g, &badCount);
-    pieces.clear();
-    for (int g = g0; g < g1; ++g)
-      for (int32_t m = 0; m < groups.size(g); m += kPiece)
-        pieces.push_back({g, m, std::min(groups.size(g), m + kPiece)});
-    texts.assign(pieces.size(), std::string());
-    const int pieceCount = static_cast<int>(pieces.size());
-#pragma omp parallel
-    {
-#pragma omp for schedule(dynamic) nowait
-      for (int g = g0; g < g1; ++g) {
-        WpKorbeText head(nullptr);
-        writeGroupHead(head, model, p, groups, g);
-        heads[static_cast<size_t>(g - g0)] = head.take();
-      }
-#pragma omp for schedule(dynamic)
-      for (int k = 0; k < pieceCount; ++k) {
-        const Piece& piece = pieces[static_cast<size_t>(k)];
-        const int wideFields = groups.tenNode(piece.group) ? 11 : 5;
-        WpKorbeText lines(nullptr);
-        lines.reserve(static_cast<size_t>(piece.to - piece.from) *
-                      static_cast<size_t>((p.wide ? 10 : 5) * wideFields + 5 * 5 + 1));
-        {
-          WpKorbeLine fields(lines);
-          writeGroupElements(fields, labels, p, groups, piece.group, piece.from, piece.to);
-        }
-        texts[static_cast<size_t>(k)] = lines.take();
-      }
-    }
-    size_t k = 0;
-    for (int g = g0; g < g1; ++g) {
-      out.lit(heads[static_cast<size_t>(g - g0)]);
-      for (; k < pieces.size() && pieces[k].group == g; ++k) out.lit(texts[k]);
-    }
+  for (int g = 0; g < groups.count(); ++g) {
+    pieces.push_back({g, -1, -1});
+    for (int32_t m = 0; m < groups.size(g); m += kPiece)
+      pieces.push_back({g, m, std::min(groups.size(g), m + kPiece)});
   }
+  writePipelined(out, static_cast<int64_t>(pieces.size()), 64, [&](int64_t k, WpKorbeText& text) {
+    const Piece& piece = pieces[static_cast<size_t>(k)];
+    if (piece.from < 0) {
+      writeGroupHead(text, model, p, groups, piece.group);
+      return;
+    }
+    const int fields = groups.tenNode(piece.group) ? 11 : 5;
+    text.reserve(static_cast<size_t>(piece.to - piece.from) *
+                 static_cast<size_t>((p.wide ? 10 : 5) * fields + 5 * 5 + 1));
+    WpKorbeLine line(text);
+    writeGroupElements(line, labels, p, groups, piece.group, piece.from, piece.to);
+  });
 }
 
 // A label on a line of its own, in 7 columns while it fits, else in 10 (read as I10).
