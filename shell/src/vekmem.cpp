@@ -274,7 +274,8 @@ int takeCarved(PoolPage* page, void** got, int want) {
   void* head = page->freeList;
   const uint32_t at = static_cast<uint32_t>(page->inUse);
   if (!head || head != blockAt(page, at) || nextFree(head) != nullptr) return 0;
-  const int k = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(want), page->nBlocks - at));
+  const uint32_t rest = page->nBlocks - at;
+  const int k = static_cast<int>(std::min(static_cast<uint32_t>(want), rest));
   for (int i = 0; i < k; ++i) got[i] = blockAt(page, at + static_cast<uint32_t>(i));
   page->inUse += k;
   if (static_cast<uint32_t>(page->inUse) < page->nBlocks) {

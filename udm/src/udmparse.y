@@ -32,21 +32,31 @@ struct _UdmTcod;
 
 namespace {
 
+void nodeRecord(VekStream* stream);
+void tet4Record(VekStream* stream);
+
 // The parser's lexer. Whole records are read only between data sets and outside error
 // recovery (`recovering` is the parser's error status), where a data set's tokens would be
 // shifted one by one; a recovery discards tokens up to a closing brace, which a whole record
-// would hide.
+// would hide. A whole record is created here, as its data set's rule creates it, before the
+// next token is read, and the parser is given the token after a run of them: their rules
+// would only have put the parser back where it stands.
 int udmyylexIn(UDMYYSTYPE* value, VekStream* stream, int recovering) {
   UdmValue v;
-  const bool records = !recovering && udmRecordTokensOn() && udmBetweenDataSets();
-  const int token = udmLexWith(&v, stream, records);
-  if (token == kUdmTokNodeRecord || token == kUdmTokTet4Record)
-    udmTrackRecord(udmRecordToken().keyword, udmRecordToken().line);
-  else
+  for (;;) {
+    const bool records = !recovering && udmRecordTokensOn() && udmBetweenDataSets();
+    const int token = udmLexWith(&v, stream, records);
+    if (token == kUdmTokNodeRecord || token == kUdmTokTet4Record) {
+      udmTrackRecord(udmRecordToken().keyword, udmRecordToken().line);
+      if (token == kUdmTokNodeRecord) nodeRecord(stream);
+      else tet4Record(stream);
+      continue;
+    }
     udmTrackToken(token, token == T_KEYWORD ? v.text : nullptr, stream);
-  static_assert(sizeof(v) == sizeof(*value));
-  std::memcpy(static_cast<void*>(value), &v, sizeof v);
-  return token;
+    static_assert(sizeof(v) == sizeof(*value));
+    std::memcpy(static_cast<void*>(value), &v, sizeof v);
+    return token;
+  }
 }
 
 void udmyyerror(VekStream* stream, const char* message) {
@@ -161,7 +171,7 @@ void subcFinish(VekStream* stream, const UdmEntityHead& h, int32_t kind, int32_t
                                         h.tsetType, h.tsetLabel, kind, referred, tran, nullptr));
 }
 
-// The data sets read whole, created exactly as their rules below create them.
+// The data sets read whole, created exactly as the rules of their token form below create them.
 void nodeRecord(VekStream* stream) {
   const VekRecordValue* r = udmRecordToken().values;
   created(stream, "NODE",
@@ -215,6 +225,7 @@ void glblGroup(VekStream* stream, const char* word) {
 %token T_SIPT 301 T_ICRV 302 T_TSRF 303 T_OTLP 304 T_EDGE 305 T_INLP 306 T_GSRF 307
 %token T_RIPT 308 T_GRGN 309 T_PLNE 310 T_ENDF 311 T_QUAD 312 T_NDBC0 313 T_SUBC0 314
 %token T_TET4 315 T_STLR 316 T_LYER1 317 T_BLOB 318 T_WEDG 319 T_INTE 320
+/* NODE and TET4 data sets read whole; the lexer creates them itself. */
 %token T_NODE_REC 321 T_TET4_REC 322
 
 %type <i> int int_value colour_value display_value referred_value titl_key titl_head
@@ -581,7 +592,6 @@ node
     number_value number_value number_value number_value close {
       created(stream, "NODE", udmNodeCreate($3, $4, $5, $6, $7, $8, $9, $10, nullptr));
     }
-  | T_NODE_REC { nodeRecord(stream); }
   ;
 
 text_set
@@ -628,7 +638,6 @@ tet4
               udmTet4Create($3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, nullptr));
       vekFree($8);
     }
-  | T_TET4_REC { tet4Record(stream); }
   ;
 
 wedg

@@ -68,8 +68,8 @@ void udmParseErrorResetForTest();
 
 // Whole records. Between data sets, outside error recovery, the lexer reads a NODE or TET4 data
 // set of the common form (format version 4 or later, plain values, no comments) in one step
-// and gives it to the parser as one token, with its values here. What the parser sees of the
-// stream (current token, line) is what the tokens one by one would have left.
+// as one token, with its values here; the parser's lexer creates its entity. What the parser
+// sees of the stream (current token, line) is what the tokens one by one would have left.
 inline constexpr int kUdmTokNodeRecord = 321;
 inline constexpr int kUdmTokTet4Record = 322;
 struct UdmRecordToken {
