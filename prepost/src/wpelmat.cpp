@@ -275,21 +275,25 @@ void assign_element_materials(wpMesh* model) {
     part(t);
   }
 
-  // Inserts whose material gives E and nu directly (item 8300).
-  for (void* rec = udmFirstEntity(UDM_TET4, 0); rec;
-       rec = udmNextEntity(UDM_TET4, udmEntityLabel(rec), udmEntitySubId(rec))) {
+  // Inserts whose material gives E and nu directly (item 8300); an item of another size ends
+  // the walk.
+  bool stopped = false;
+  wpForEachListedStudyTet([&](void* rec) {
     const int32_t type = udmRecordInt0(rec);
-    if (type != 40905 && type != 40911) continue;
+    if (stopped || (type != 40905 && type != 40911)) return;
     void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
-    if (wpPropertyCount(set, 20019) != 1) continue;
+    if (wpPropertyCount(set, 20019) != 1) return;
     const int32_t kind = wpIntValue(property_values(set, 20019, 1)[0], 0.01);
     const int32_t link = kind == 1 ? 20020 : kind == 2 ? 20023 : 20019;
     void* material = wpLinkedSet(set, link);
     const _UdmTcod* item = udmTsetFindCode(material, 8300, 0);
-    if (!item) continue;
-    if (item->count != 2) break;
+    if (!item) return;
+    if (item->count != 2) {
+      stopped = true;
+      return;
+    }
     iTetEP* t = wpTetOf(model, udmEntityLabel(rec));
-    if (!t) continue;
+    if (!t) return;
     const double eIns = item->values[0], nuIns = item->values[1];
     const double gIns = eIns / (2.0 * (nuIns + 1.0));
     wpChangeMaterials(model, [&](wpTetMaterial& m) {
@@ -299,7 +303,7 @@ void assign_element_materials(wpMesh* model) {
         m.G[k] = gIns;
       }
     })(t);
-  }
+  });
 }
 
 int read_residual_stress_model(wpMesh* model) {

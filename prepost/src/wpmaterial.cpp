@@ -156,7 +156,7 @@ void read_residual_stress_flag() {
 }
 
 void read_insert_properties(wpMesh* model) {
-  udmForEachEntity(UDM_TET4, [&](void* rec) {
+  wpForEachListedStudyTet([&](void* rec) {
     if (udmRecordInt0(rec) != kInsertTet) return;
     wpGlobals.inserts = 1;
     const int32_t label = udmEntityLabel(rec);
@@ -357,7 +357,7 @@ void read_deactivation_switch() {
 
 void deactivate_flagged_tets(wpMesh* model) {
   if (!wpGlobals.deactivation || !model) return;
-  udmForEachEntity(UDM_TET4, [&](void* rec) {
+  wpForEachListedStudyTet([&](void* rec) {
     if (udmRecordInt0(rec) != kFlaggedTet) return;
     if (iTetEP* t = wpTetOf(model, udmEntityLabel(rec))) {
       t->state = WP_INACTIVE;

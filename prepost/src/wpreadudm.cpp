@@ -23,6 +23,32 @@ namespace {
 
 _UdmModel* gStudyModel = nullptr;
 
+constexpr int32_t kListedTetTypes[] = {40905, 40911, 40432};
+
+// The TET4 records of a listed type found by wpReadCurrentModel in model gTetModel; the count
+// and the first and last of all its TET4 records tell whether the container is still the one
+// read.
+std::vector<void*> gListedTets;
+_UdmModel* gTetModel = nullptr;
+int64_t gTetCount = 0;
+const void* gFirstTet = nullptr;
+const void* gLastTet = nullptr;
+
+void forgetTetRecords() {
+  std::vector<void*>().swap(gListedTets);
+  gTetModel = nullptr;
+}
+
+void keepTetRecords(const std::vector<void*>& records) {
+  forgetTetRecords();
+  for (void* rec : records)
+    if (wpIsListedTetType(udmRecordInt0(rec))) gListedTets.push_back(rec);
+  gTetModel = udmCurrentModel();
+  gTetCount = static_cast<int64_t>(records.size());
+  gFirstTet = records.empty() ? nullptr : records.front();
+  gLastTet = records.empty() ? nullptr : records.back();
+}
+
 constexpr int32_t kTriangleTypes[] = {40800, 40801, 40803, 40805, 40808, 40809, 40870, 40907};
 constexpr int32_t kBeamTypes[] = {40420, 40450};
 constexpr int32_t kLeftOutTetTypes[] = {40429, 40431, 40912, 40913};
@@ -265,6 +291,7 @@ wpMesh* open_study_model(const char* path) {
 }
 
 void close_udm() {
+  forgetTetRecords();
   if (gStudyModel) {
     udmSetCurrentModel(gStudyModel);
     udmClearModel();
@@ -276,7 +303,22 @@ void close_udm() {
 
 _UdmModel* wpStudyModel() { return gStudyModel; }
 
+bool wpIsListedTetType(int32_t code) {
+  return anyOf(std::begin(kListedTetTypes), std::end(kListedTetTypes), code);
+}
+
+const std::vector<void*>* wpListedStudyTets() {
+  if (!gTetModel || gTetModel != udmCurrentModel()) return nullptr;
+  if (udmEntityCount(UDM_TET4, 0) != gTetCount) return nullptr;
+  if (udmFirstEntity(UDM_TET4, 0) != gFirstTet) return nullptr;
+  if (gLastTet &&
+      udmNextEntity(UDM_TET4, udmEntityLabel(gLastTet), udmEntitySubId(gLastTet)) != nullptr)
+    return nullptr;
+  return &gListedTets;
+}
+
 wpMesh* wpReadCurrentModel() {
+  forgetTetRecords();
   checkSkippedRecords();
   int32_t nodeCount = udmEntityCount(UDM_NODE, 0);
   int32_t triCount = udmEntityCount(UDM_TRI3, 0);
@@ -335,6 +377,7 @@ wpMesh* wpReadCurrentModel() {
   if (model->triCount != 0) readTriangles(model);
   if (model->tetCount != 0) readTets(model, tetRecords);
   read_ambient_temperature();
+  keepTetRecords(tetRecords);
   return model;
 }
 

@@ -165,6 +165,32 @@ TEST_F(WpMaterial, InsertMaterialsOfBothKinds) {
   EXPECT_EQ(wpGlobals.inserts, 0);
 }
 
+// The insert and second-shot records are kept from the reading of the model; once the study's
+// tetrahedra change, or another study is current, the steps walk the study itself.
+TEST_F(WpMaterial, ListedTetrahedraFollowTheStudy) {
+  cubeStudy({{50400, 1}, {40905, 1}, {50400, 1}, {40432, 1}, {50402, 1}, {50400, 1}});
+  tset(40905, 1, {{927, {298.15}}, {20019, {1.0}}, {20020, {10030, 1}}});
+  tset(10030, 1, {{1602, {2.0e11, 2.2e11, 0.3, 0.31, 8.0e10}}, {1702, {1.0e-5, 1.4e-5}}});
+  readModel();
+  const std::vector<void*>* listed = wpListedStudyTets();
+  ASSERT_NE(listed, nullptr);
+  std::vector<int32_t> labels;
+  for (void* rec : *listed) labels.push_back(udmEntityLabel(rec));
+  EXPECT_EQ(labels, (std::vector<int32_t>{2, 4}));
+
+  // A seventh tetrahedron, an insert, after the reading: the walk finds it in the study.
+  tet(7, 40905, 1, 1, 2, 4, 8);
+  EXPECT_EQ(wpListedStudyTets(), nullptr);
+  int inserts = 0;
+  wpForEachListedStudyTet([&](void* rec) { inserts += udmRecordInt0(rec) == 40905; });
+  EXPECT_EQ(inserts, 2);
+  EXPECT_EQ(messagesOf([this] { read_insert_properties(model_); }), "201406\n0\n0\n");
+  EXPECT_EQ(tetAt(2)->state, WP_INSERT);
+
+  freshStudy();
+  EXPECT_EQ(wpListedStudyTets(), nullptr);
+}
+
 using WpMaterialDeath = WpMaterial;
 
 TEST_F(WpMaterialDeath, BadInsertDataEndTheRunWithTheLabel) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "udm/udmmodel.h"
+#include "udm/udmrecord.h"
 
 struct wpMesh;
-struct _UdmModel;
 
 // Property-set types of the process conditions.
 inline constexpr int32_t kWpProcessSet = 40000;
@@ -25,6 +28,26 @@ _UdmModel* wpStudyModel();
 // Ends the run (status 1) on wedges, on an empty model and on labels that cannot index the
 // model's arrays.
 wpMesh* wpReadCurrentModel();
+
+// TET4 type codes of inserts and of flagged elements: the few records that the material and
+// activation steps look for among the part's own.
+bool wpIsListedTetType(int32_t typeCode);
+// The TET4 records of a listed type of the current study model, in the order udmForEachEntity
+// visits them, as wpReadCurrentModel found them; null when the current model is not the one
+// read (another model, or its TET4 container changed since).
+const std::vector<void*>* wpListedStudyTets();
+// Visits the TET4 records of a listed type as udmForEachEntity(UDM_TET4) would reach them,
+// without walking the others where wpListedStudyTets knows them.
+template <class Visit>
+void wpForEachListedStudyTet(Visit&& visit) {
+  if (const std::vector<void*>* records = wpListedStudyTets()) {
+    for (void* rec : *records) visit(rec);
+  } else {
+    udmForEachEntity(UDM_TET4, [&](void* rec) {
+      if (wpIsListedTetType(udmRecordInt0(rec))) visit(rec);
+    });
+  }
+}
 
 // Values of item `code` of the property set, or null when the set lacks it or it holds fewer
 // than `minCount` values.
