@@ -129,7 +129,7 @@ constinit thread_local ThreadCache tCache = {};
 // Full batches between threads: a thread gives one back whole when its cache overflows and
 // takes one whole when its cache runs dry, before it goes to the pages. Each is a list of
 // kCacheBatch blocks. Guarded by the lock.
-constexpr int kDepotBatches = 32;
+constexpr int kDepotBatches = 128;
 struct Depot {
   void* batch[kDepotBatches];
   int count;
