@@ -107,6 +107,25 @@ void BM_Probe(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
 }
 
+// The program's path: the probe keeps the model it read and the open that follows takes it
+// over, so that the two cost one parse.
+void BM_ProbeKeepThenOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    int a = 0, b = 0, c = 0;
+    benchmark::DoNotOptimize(modelTypeProbeKeep(files().text.c_str(), &a, &b, &c));
+    _UdmModel* model = nullptr;
+    if (udmOpenModelProbed(files().text.c_str(), UDM_READ_ANY, &model) != UDM_OK) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    benchmark::DoNotOptimize(udmEntityCount(UDM_TET4, 0));
+    state.PauseTiming();  // closing is not reading
+    udmCloseModel(&model);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
+}
+
 // The lexer alone: stream tokens into parser tokens, texts copied and freed.
 void BM_LexOnly(benchmark::State& state) {
   for (auto _ : state) {
@@ -127,6 +146,7 @@ void BM_LexOnly(benchmark::State& state) {
 BENCHMARK(BM_OpenText)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_OpenGzip)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_Probe)->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(BM_ProbeKeepThenOpen)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 }  // namespace
