@@ -17,7 +17,7 @@
 
 namespace {
 
-wpMesh* buildBox(int n, bool tenNode) {
+wpMesh* buildBox(int n, bool tenNode, bool orthotropic = false) {
   const int p = n + 1;
   auto label = [p](int i, int j, int k) { return 1 + i + p * (j + p * k); };
   const int nodes = p * p * p, tets = 6 * n * n * n;
@@ -39,6 +39,14 @@ wpMesh* buildBox(int n, bool tenNode) {
   material.E[0] = 2.3e9;
   material.nu[0] = 0.37;
   material.density = 1040;
+  if (orthotropic) {
+    const double E[3] = {2.3e9, 2.0e9, 1.8e9}, nu[3] = {0.37, 0.35, 0.36}, G[3] = {8e8, 7e8, 7.5e8};
+    for (int k = 0; k < 3; ++k) {
+      material.E[k] = E[k];
+      material.nu[k] = nu[k];
+      material.G[k] = G[k];
+    }
+  }
   int t = 0;
   for (int k = 0; k < n; ++k)
     for (int j = 0; j < n; ++j)
@@ -84,16 +92,20 @@ wpMesh* buildBox(int n, bool tenNode) {
   return m;
 }
 
+// Arguments: cells per side, 10-node, residual-stress model (orthotropic material cards for
+// every member, with their repair).
 void BM_WriteKorbeInput(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool tenNode = state.range(1) != 0;
+  const bool orthotropic = state.range(2) != 0;
   wpGlobalsReset();
   wpGlobals.elementOrder = tenNode ? 2 : 1;
+  wpGlobals.residualStressModel = orthotropic ? 1 : 0;
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("wpkorbe_bench_" + std::to_string(getpid()) + "_k.inp"))
                                .string();
   wpSetName(wpGlobals.engineInputFile, path.c_str());
-  wpMesh* m = buildBox(n, tenNode);
+  wpMesh* m = buildBox(n, tenNode, orthotropic);
   const double sets[6] = {1e49, 1e49, 1e49, 0, 0, 0};
   int32_t activeNodes = 0, neighbours = 0;
   for (auto _ : state) {
@@ -107,9 +119,10 @@ void BM_WriteKorbeInput(benchmark::State& state) {
   free_model(m);
 }
 BENCHMARK(BM_WriteKorbeInput)
-    ->Args({20, 0})
-    ->Args({55, 0})
-    ->Args({55, 1})
+    ->Args({20, 0, 0})
+    ->Args({55, 0, 0})
+    ->Args({55, 1, 0})
+    ->Args({55, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -453,7 +453,12 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
   out.nl();
 
   // Materials.
+  WpKorbeLine cards(out);
+  const int32_t listed = p.perMember ? size : std::min(size, 1);
   for (int32_t m = 0; m < size; ++m) {
+    // The members lie scattered: their records are fetched some members ahead.
+    if (m + 16 < listed) __builtin_prefetch(model->tets[members[m + 16]]);
+    if (m + 8 < listed) __builtin_prefetch(model->tets[members[m + 8]]->mat);
     iTetEP* t = model->tets[members[m]];
     if (cards21) {
       double d[21];
@@ -463,27 +468,27 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
         globalStiffness(t, d);
       }
       for (int k = 0; k < 21; ++k) {
-        out.e(15, 7, d[k] / 1000000.0);
-        if (k % 7 == 6) out.nl();
+        cards.e(15, 7, d[k] / 1000000.0);
+        if (k % 7 == 6) cards.nl();
       }
     } else if (p.dataFlag) {
-      for (int k = 0; k < 3; ++k) out.e(15, 7, t->mat->E[k] / 1000000.0);
-      for (int k = 0; k < 3; ++k) out.f(8, 5, t->mat->nu[k]);
-      out.e(15, 7, t->mat->G[0] / 1000000.0);
-      out.e(15, 7, t->mat->G[1] / 1000000.0);
-      out.nl();
-      out.e(15, 7, t->mat->G[2] / 1000000.0);
-      out.e(15, 7, densityOut(t->mat->density));
+      for (int k = 0; k < 3; ++k) cards.e(15, 7, t->mat->E[k] / 1000000.0);
+      for (int k = 0; k < 3; ++k) cards.f(8, 5, t->mat->nu[k]);
+      cards.e(15, 7, t->mat->G[0] / 1000000.0);
+      cards.e(15, 7, t->mat->G[1] / 1000000.0);
+      cards.nl();
+      cards.e(15, 7, t->mat->G[2] / 1000000.0);
+      cards.e(15, 7, densityOut(t->mat->density));
       for (int r = 0; r < 2; ++r)
-        for (int k = 0; k < 3; ++k) out.f(10, 6, t->mat->orient[r][k]);
-      out.nl();
+        for (int k = 0; k < 3; ++k) cards.f(10, 6, t->mat->orient[r][k]);
+      cards.nl();
     } else {
-      out.e(16, 8, t->mat->E[0] / 1000000.0);
-      out.e(16, 8, t->mat->nu[0]);
-      out.e(16, 8, 0.0);
-      out.e(16, 8, 0.0);
-      out.e(16, 8, densityOut(t->mat->density));
-      out.nl();
+      cards.e(16, 8, t->mat->E[0] / 1000000.0);
+      cards.e(16, 8, t->mat->nu[0]);
+      cards.e(16, 8, 0.0);
+      cards.e(16, 8, 0.0);
+      cards.e(16, 8, densityOut(t->mat->density));
+      cards.nl();
       if (!p.perMember) break;
     }
   }
@@ -524,6 +529,7 @@ void writeGroupElements(WpKorbeLine& out, const ElementLabels& labels, const Pla
   const int32_t* members = groups.members(g);
   const int labelWidth = p.wide ? 10 : 5;
   for (int32_t m = from; m < to; ++m) {
+    if (m + 16 < to) __builtin_prefetch(labels.of(members[m + 16]));
     const int32_t* l = labels.of(members[m]);
     const int material = p.perMember ? m + 1 : 1;
     out.i(labelWidth, l[0]);

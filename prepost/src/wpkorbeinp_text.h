@@ -86,6 +86,41 @@ inline char* sciQuick(char* out, double v, int precision) {
   return std::to_chars(p, p + 4, e).ptr;
 }
 
+// printf's "%.Pf" of v into `out` (room for 32 characters) for 1 <= P <= 11 and |v| * 10^P
+// below 10^12, returning the end; null otherwise or where the value is too close to a rounding
+// tie, as for sciQuick.
+inline char* fixedQuick(char* out, double v, int precision) {
+  if (precision < 1 || precision > 11) return nullptr;
+  const double a = std::fabs(v);
+  if (!(a < 1e12)) return nullptr;  // also NaN
+  const long double y = static_cast<long double>(a) * kPow10[precision];
+  if (!(y < 1e12L)) return nullptr;
+  uint64_t digits = static_cast<uint64_t>(y);
+  const long double fraction = y - static_cast<long double>(digits);
+  if (std::fabs(static_cast<double>(fraction) - 0.5) < 1e-6) return nullptr;
+  if (fraction > 0.5L) ++digits;
+  char d[24] = {};
+  const int n = static_cast<int>(std::to_chars(d, d + sizeof d, digits).ptr - d);
+  char* p = out;
+  if (std::signbit(v)) *p++ = '-';
+  // The integer part (at least "0"), the point, then precision digits.
+  const int whole = n - precision;
+  if (whole <= 0) {
+    *p++ = '0';
+  } else {
+    std::memcpy(p, d, static_cast<size_t>(whole));
+    p += whole;
+  }
+  *p++ = '.';
+  if (whole < 0) {
+    std::memset(p, '0', static_cast<size_t>(-whole));
+    p += -whole;
+  }
+  const int from = whole > 0 ? whole : 0;
+  std::memcpy(p, d + from, static_cast<size_t>(n - from));
+  return p + (n - from);
+}
+
 // Right-aligned in `width` (widened when longer) at `to`, returning the end.
 inline char* padded(char* to, int width, const char* from, size_t n) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
@@ -143,6 +178,10 @@ class WpKorbeText {
   // "%*.*f"
   void f(int width, int precision, double v) {
     char tmp[400];
+    if (const char* end = wpkorbe_detail::fixedQuick(tmp, v, precision)) {
+      pad(width, tmp, end);
+      return;
+    }
     const auto r =
         std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, precision);
     if (r.ec != std::errc()) {  // beyond the room of a fixed field: let printf say it
@@ -227,6 +266,18 @@ class WpKorbeLine {
     if (!end || width > kField - 8) {
       flush();
       out_.e(width, precision, v);
+      return;
+    }
+    room();
+    p_ = wpkorbe_detail::padded(p_, width, tmp, static_cast<size_t>(end - tmp));
+  }
+  // "%*.*f"
+  void f(int width, int precision, double v) {
+    char tmp[32];
+    const char* end = wpkorbe_detail::fixedQuick(tmp, v, precision);
+    if (!end || width > kField - 8) {
+      flush();
+      out_.f(width, precision, v);
       return;
     }
     room();

@@ -13,11 +13,12 @@
 
 namespace {
 
-// The exponent fields on values that stress the quick digits: ties of the decimal rounding
-// (exact halves and their neighbours one ulp away), powers of ten and their neighbours, values
-// that round up to the next power, the ends of the quick range, tiny and huge exponents, then a
-// sweep of random values over wide ranges; through WpKorbeText and WpKorbeLine alike.
-TEST(WpKorbeText, ExponentFieldsMatchPrintfOnHardValues) {
+// The exponent and fixed fields on values that stress the quick digits: ties of the decimal
+// rounding (exact halves and their neighbours one ulp away), powers of ten and their
+// neighbours, values that round up to the next power, the ends of the quick range, tiny and huge
+// exponents, then a sweep of random values over wide ranges; through WpKorbeText and WpKorbeLine
+// alike.
+TEST(WpKorbeText, FieldsMatchPrintfOnHardValues) {
   std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308,
                                 1.7976931348623157e308, -1.7976931348623157e308,
                                 std::nan(""), HUGE_VAL, -HUGE_VAL, 0.5, 1.5, 2.5, 1.25,
@@ -66,6 +67,27 @@ TEST(WpKorbeText, ExponentFieldsMatchPrintfOnHardValues) {
       {
         WpKorbeLine line(lined);
         line.e(f[0], f[1], v);
+      }
+      if (out.text() != want || lined.text() != want) {
+        if (++wrong < 10) ADD_FAILURE() << want << " / " << out.text() << " / " << lined.text();
+      }
+    }
+  // The fixed fields on the same values, and on values near their rounding digit.
+  for (int k = 0; k < 2000; ++k) {
+    values.push_back(k * 1e-5 + 5e-6);
+    values.push_back(-(k * 1e-6) - 5e-7);
+    values.push_back(k * 0.125);
+  }
+  const int fixed[][2] = {{8, 5}, {10, 6}, {8, 4}, {9, 4}, {3, 1}, {20, 11}, {1, 2}};
+  for (double v : values)
+    for (const auto& f : fixed) {
+      std::snprintf(want, sizeof want, "%*.*f", f[0], f[1], v);
+      WpKorbeText out(nullptr);
+      out.f(f[0], f[1], v);
+      WpKorbeText lined(nullptr);
+      {
+        WpKorbeLine line(lined);
+        line.f(f[0], f[1], v);
       }
       if (out.text() != want || lined.text() != want) {
         if (++wrong < 10) ADD_FAILURE() << want << " / " << out.text() << " / " << lined.text();
