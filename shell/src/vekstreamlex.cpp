@@ -98,28 +98,48 @@ constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The common number of a number rule: at most 2^53 as an integer of its significant digits,
-// scaled by at most 10^22 either way. Both are exact doubles, so the one multiplication or
-// division rounds exactly as a full conversion does. False for any other text.
+// The value of a real given as the integer m of its significant digits and its power of ten,
+// when m is at most 2^53 and the power at most 22 either way: both are exact doubles, so the one
+// multiplication or division rounds exactly as a full conversion does. False otherwise.
+bool exactValue(uint64_t m, int e10, bool neg, double* out) {
+  if (m == 0) {
+    *out = neg ? -0.0 : 0.0;
+    return true;
+  }
+  if (m > (uint64_t{1} << 53)) return false;
+  while (e10 < -22 && m % 10 == 0) {
+    m /= 10;
+    ++e10;
+  }
+  if (e10 < -22 || e10 > 22) return false;
+  const double v = static_cast<double>(m);
+  const double r = e10 < 0 ? v / kPow10[-e10] : v * kPow10[e10];
+  *out = neg ? -r : r;
+  return true;
+}
+
+// Significant digits gathered into an integer: false once there are more than 19.
+struct Mantissa {
+  uint64_t m = 0;
+  int digits = 0;
+  bool fits = true;
+  void take(char c) {
+    if (m == 0 && c == '0') return;
+    if (++digits > 19) fits = false;
+    else m = m * 10 + static_cast<uint64_t>(c - '0');
+  }
+};
+
+// The common number of a number rule, converted by exactValue. False for any other text.
 bool exactDecimal(const char* t, size_t n, double* out) {
   size_t i = 0;
   bool neg = false;
   if (t[0] == '+' || t[0] == '-') neg = t[i++] == '-';
-  uint64_t m = 0;
-  int digits = 0;  // significant digits in m
-  int scale = 0;   // power of ten of m's last digit
-  for (; i < n && isDigit(t[i]); ++i) {
-    if (m == 0 && t[i] == '0') continue;
-    if (++digits > 19) return false;
-    m = m * 10 + static_cast<uint64_t>(t[i] - '0');
-  }
+  Mantissa m;
+  int scale = 0;  // power of ten of the last digit
+  for (; i < n && isDigit(t[i]); ++i) m.take(t[i]);
   if (i < n && t[i] == '.') {
-    for (++i; i < n && isDigit(t[i]); ++i) {
-      --scale;
-      if (m == 0 && t[i] == '0') continue;
-      if (++digits > 19) return false;
-      m = m * 10 + static_cast<uint64_t>(t[i] - '0');
-    }
+    for (++i; i < n && isDigit(t[i]); ++i, --scale) m.take(t[i]);
   }
   int exponent = 0;
   if (i < n && (t[i] == 'e' || t[i] == 'E')) {
@@ -132,26 +152,12 @@ bool exactDecimal(const char* t, size_t n, double* out) {
     }
     if (negExp) exponent = -exponent;
   }
-  if (i != n) return false;
-  if (m == 0) {
-    *out = neg ? -0.0 : 0.0;
-    return true;
-  }
-  if (m > (uint64_t{1} << 53)) return false;
-  int e10 = scale + exponent;
-  while (e10 < -22 && m % 10 == 0) {
-    m /= 10;
-    ++e10;
-  }
-  if (e10 < -22 || e10 > 22) return false;
-  const double v = static_cast<double>(m);
-  const double r = e10 < 0 ? v / kPow10[-e10] : v * kPow10[e10];
-  *out = neg ? -r : r;
-  return true;
+  if (i != n || !m.fits) return false;
+  return exactValue(m.m, scale + exponent, neg, out);
 }
 
-double toDouble(const char* t, size_t n) {
-  if (double v; exactDecimal(t, n, &v)) return v;
+// The full conversion, in the C locale.
+double fullDouble(const char* t, size_t n) {
   const char* b = t;
   if (*b == '+') ++b;
   double v = 0.0;
@@ -162,6 +168,47 @@ double toDouble(const char* t, size_t n) {
     v = strtod_l(t, nullptr, cLocale);
   }
   return v;
+}
+
+double toDouble(const char* t, size_t n) {
+  if (double v; exactDecimal(t, n, &v)) return v;
+  return fullDouble(t, n);
+}
+
+// numberKind and, for a real (kind 2), its value as toDouble gives it, in one pass.
+int numberValue(const char* t, size_t n, double* out) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  Mantissa m;
+  int scale = 0;
+  size_t d1 = 0, d2 = 0;
+  for (; i < n && isDigit(t[i]); ++i, ++d1) m.take(t[i]);
+  bool point = false;
+  if (i < n && t[i] == '.') {
+    point = true;
+    for (++i; i < n && isDigit(t[i]); ++i, ++d2, --scale) m.take(t[i]);
+  }
+  if (d1 == 0 && d2 == 0) return 0;
+  int exponent = 0;
+  bool small = true;  // the exponent stays in a range exactValue can look at
+  if (i == n) {
+    if (!point) return 1;
+  } else {
+    if (t[i] != 'e' && t[i] != 'E') return 0;
+    ++i;
+    bool negExp = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) negExp = t[i++] == '-';
+    size_t d3 = 0;
+    for (; i < n && isDigit(t[i]); ++i, ++d3) {
+      if (exponent > 100000) small = false;
+      else exponent = exponent * 10 + (t[i] - '0');
+    }
+    if (d3 == 0 || i != n) return 0;
+    if (negExp) exponent = -exponent;
+  }
+  if (!(small && m.fits && exactValue(m.m, scale + exponent, neg, out))) *out = fullDouble(t, n);
+  return 2;
 }
 
 // A number of the integer rule; texts beyond the 32-bit range become reals with their value,
@@ -508,7 +555,8 @@ int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
     if (q == e || n == 0 || n > kLongest) return 0;
     // The word is followed by a delimiter in the window, where every conversion stops.
     const char* word = reinterpret_cast<const char*>(p);
-    const int kind = numberKind(word, n);
+    double real = 0.0;
+    const int kind = numberValue(word, n, &real);
     if (kind == 0) return 0;  // also every comment start: "/" is no number
     bool integer = false;
     int64_t v = 0;
@@ -522,7 +570,7 @@ int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
     }
     values->kind = integer ? VekTOKEN_INTEGER : VekTOKEN_DOUBLE;
     values->i = integer ? static_cast<int32_t>(v) : 0;
-    values->d = integer ? static_cast<double>(values->i) : toDouble(word, n);
+    values->d = integer ? static_cast<double>(values->i) : kind == 2 ? real : toDouble(word, n);
     p = q;
   }
   skip();

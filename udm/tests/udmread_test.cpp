@@ -560,6 +560,12 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
           "TET4{8 0 1 0 0 \"a\\\"b\" 50400 1 1 2 3 4}\nTET4{9 0 1 0 0 \"two\nlines\" 1 1 1 2 3 4}\n" +
           "TET4{10 0 1 0 0 \"\" 50400 1 1 2 3 4.}\nTET4{11 0 1 0 0 x 50400 1 1 2 3 4}\n" +
           "NODE{00000000000000012 0 1 0 0.1 1 2 3}\nNODE{13 0 1 0 .5 5. -2.5e3 1E-3}\nENDF\n",
+      // Reals of every form: exact short ones, long digit strings, limits of range and
+      // scale, signed zeros.
+      v4 + "NODE{14 0 1 0 1e5 -0.0 +.25e-3 123456789012345678901.5}\n" +
+          "NODE{15 0 1 0 9007199254740993.0 1e-30 1.7976931348623157e308 4.9e-324}\n" +
+          "NODE{16 0 1 0 1e22 1e23 -1.5e-22 0.1}\nNODE{17 0 1 0 1E400 -1e-400 0e5 5.}\n" +
+          "NODE{18 0 1 0 1e100001 2.5e+00010 -3.0E-0004 00.000000000000000000000012}\nENDF\n",
       // Integers of every length, signs and the ends of the 32-bit range.
       v4 + "NODE{1234567 0 1 0 0.1 1 2 3}\nNODE{12345678 -0 +1 -22 0.1 1 2 3}\n" +
           "NODE{123456789 0 1 0 0.1 1 2 3}\nNODE{2147483647 0 1 0 0.1 1 2 3}\n" +
