@@ -16,6 +16,7 @@
 #include "shell/msgvw.h"
 
 static_assert(sizeof(wpMesh::studyPath) == kWpNameLen);
+static_assert(sizeof(iNodeP) == 240 && sizeof(iTetEP) == 152, "records without padding");
 
 const wpTetMaterial kWpNewTetMaterial = {
     {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, {0.0, 0.0, 0.0},

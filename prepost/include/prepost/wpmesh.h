@@ -33,32 +33,34 @@ enum : int32_t {
 // Corner angles of a new triangle: 60 degrees.
 inline constexpr double kWpSixtyDegrees = 1.0471975333333334;
 
+// The words of the node and tetrahedron records come before their pointers, so that the
+// records carry no padding (a million tetrahedra are read at once).
 struct iNodeP {
   int32_t label;
   int32_t inBlock;  // 1 in a block of the model (wpNodeBlock)
   double x, y, z;  // m
   int32_t mark;    // element-order mark 1 or 2; post-processing: located / read mark (1, -1)
   int32_t triCount;
-  iTriEP** tris;
   int32_t beamCount;
-  iBeamEP** beams;
   int32_t wedgeCount;
-  void** wedges;
   int32_t tetCount;
-  iTetEP** tets;
   int32_t bdTriCount;  // boundary triangles of the latest boundary mesh
-  bdTriEP** bdTris;
   int32_t sideCount;   // sides at the node; later the neighbour count
-  iSideP** sides;      // pointers only; the sides belong to wpMesh::sideAddress
   int32_t bdNeighbourCount;
-  iNodeP** bdNeighbours;
   int32_t state;
   int32_t localSystem;    // 1-based local axis system, 0 global
   int32_t constraintSet;  // 1-based, 0 none; may be stored negated
+  float disp[3];          // engine displacement (m)
+  iTriEP** tris;
+  iBeamEP** beams;
+  void** wedges;
+  iTetEP** tets;
+  bdTriEP** bdTris;
+  iSideP** sides;      // pointers only; the sides belong to wpMesh::sideAddress
+  iNodeP** bdNeighbours;
   double* load;           // six values (three forces, three moments), created on first use
   double* secondVector;   // post-processing
   double shrinkage;       // post-processing
-  float disp[3];          // engine displacement (m)
   iTetEP* enclosingTet;   // coarse-to-fine mapping of the post-processing
   double post[8];         // further working values of the post-processing
 };
@@ -121,10 +123,12 @@ extern const wpTetMaterial kWpNewTetMaterial;
 
 struct iTetEP {
   int32_t tetraNumber;  // label
-  int32_t order;        // 1 four-node, 2 ten-node
-  int32_t pending;      // 1 while a second-shot tetrahedron waits for its data
   int32_t typeCode;     // property-set type (40905 insert, 50400..50402 second shot, ...)
   int32_t propertySet;  // property-set label
+  int32_t state;
+  int32_t locatedCount; // post-processing: mark word of the point location and region walk
+  int8_t order;         // 1 four-node, 2 ten-node
+  int8_t pending;       // 1 while a second-shot tetrahedron waits for its data
   uint8_t ownMaterial;  // 1 when `mat` is the tetrahedron's own copy, released with it
   uint8_t inBlock;      // 1 in a block of the model (wpTetBlock)
   iNodeP* corner[4];    // positive orientation
@@ -138,8 +142,6 @@ struct iTetEP {
                         // written through wpTetInitialStrains
   double* volumeShrinkP;  // one value; null (zero) until written
   double* result;       // owned; post-processing: volume and bounding box (7 doubles)
-  int32_t state;
-  int32_t locatedCount; // post-processing: mark word of the point location and region walk
   void* result2;        // owned; post-processing
   wpFaceLoads* faceLoads;  // created on first use
 };
