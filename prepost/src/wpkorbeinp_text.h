@@ -261,27 +261,11 @@ class WpKorbeLine {
   }
   // "%*.*e"
   void e(int width, int precision, double v) {
-    char tmp[32];
-    const char* end = wpkorbe_detail::sciQuick(tmp, v, precision);
-    if (!end || width > kField - 8) {
-      flush();
-      out_.e(width, precision, v);
-      return;
-    }
-    room();
-    p_ = wpkorbe_detail::padded(p_, width, tmp, static_cast<size_t>(end - tmp));
+    real(width, precision, v, wpkorbe_detail::sciQuick, &WpKorbeText::e);
   }
   // "%*.*f"
   void f(int width, int precision, double v) {
-    char tmp[32];
-    const char* end = wpkorbe_detail::fixedQuick(tmp, v, precision);
-    if (!end || width > kField - 8) {
-      flush();
-      out_.f(width, precision, v);
-      return;
-    }
-    room();
-    p_ = wpkorbe_detail::padded(p_, width, tmp, static_cast<size_t>(end - tmp));
+    real(width, precision, v, wpkorbe_detail::fixedQuick, &WpKorbeText::f);
   }
   void nl() {
     room();
@@ -294,6 +278,20 @@ class WpKorbeLine {
 
  private:
   static constexpr int kField = 48;  // the longest field written here
+  // A real field by its quick way, or by the text's own field where that cannot decide.
+  template <class Quick>
+  void real(int width, int precision, double v, Quick quick,
+            void (WpKorbeText::*field)(int, int, double)) {
+    char tmp[32];
+    const char* end = quick(tmp, v, precision);
+    if (!end || width > kField - 8) {
+      flush();
+      (out_.*field)(width, precision, v);
+      return;
+    }
+    room();
+    p_ = wpkorbe_detail::padded(p_, width, tmp, static_cast<size_t>(end - tmp));
+  }
   void room() {
     if (p_ + kField > buf_ + sizeof buf_) flush();
   }

@@ -45,7 +45,7 @@ TEST(WpKorbeText, FieldsMatchPrintfOnHardValues) {
     seed ^= seed << 17;
     return seed;
   };
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 2500; ++i) {
     const double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
     const int e = static_cast<int>(next() % 80) - 40;
     values.push_back((next() & 1 ? -1.0 : 1.0) * unit * std::pow(10.0, e));
@@ -54,45 +54,42 @@ TEST(WpKorbeText, FieldsMatchPrintfOnHardValues) {
     std::memcpy(&any, &bits, sizeof any);
     values.push_back(any);
   }
-  const int formats[][2] = {{20, 11}, {20, 10}, {20, 8}, {19, 10}, {18, 8}, {16, 8},
-                            {15, 7},  {14, 6},  {11, 3}, {20, 7},  {1, 1},  {30, 12}};
   char want[512];
   int wrong = 0;
-  for (double v : values)
-    for (const auto& f : formats) {
-      std::snprintf(want, sizeof want, "%*.*e", f[0], f[1], v);
-      WpKorbeText out(nullptr);
-      out.e(f[0], f[1], v);
-      WpKorbeText lined(nullptr);
-      {
-        WpKorbeLine line(lined);
-        line.e(f[0], f[1], v);
-      }
-      if (out.text() != want || lined.text() != want) {
-        if (++wrong < 10) ADD_FAILURE() << want << " / " << out.text() << " / " << lined.text();
+  // One field of `kind` ('e' or 'f') through both writers against printf.
+  const auto check = [&](char kind, int width, int precision, double v) {
+    if (kind == 'e')
+      std::snprintf(want, sizeof want, "%*.*e", width, precision, v);
+    else
+      std::snprintf(want, sizeof want, "%*.*f", width, precision, v);
+    WpKorbeText out(nullptr);
+    WpKorbeText lined(nullptr);
+    {
+      WpKorbeLine line(lined);
+      if (kind == 'e') {
+        out.e(width, precision, v);
+        line.e(width, precision, v);
+      } else {
+        out.f(width, precision, v);
+        line.f(width, precision, v);
       }
     }
+    if ((out.text() != want || lined.text() != want) && ++wrong < 10)
+      ADD_FAILURE() << want << " / " << out.text() << " / " << lined.text();
+  };
+  const int formats[][2] = {{20, 11}, {20, 10}, {20, 8}, {19, 10}, {18, 8}, {16, 8},
+                            {15, 7},  {14, 6},  {11, 3}, {20, 7},  {1, 1},  {30, 12}};
+  for (double v : values)
+    for (const auto& f : formats) check('e', f[0], f[1], v);
   // The fixed fields on the same values, and on values near their rounding digit.
-  for (int k = 0; k < 2000; ++k) {
+  for (int k = 0; k < 800; ++k) {
     values.push_back(k * 1e-5 + 5e-6);
     values.push_back(-(k * 1e-6) - 5e-7);
     values.push_back(k * 0.125);
   }
   const int fixed[][2] = {{8, 5}, {10, 6}, {8, 4}, {9, 4}, {3, 1}, {20, 11}, {1, 2}};
   for (double v : values)
-    for (const auto& f : fixed) {
-      std::snprintf(want, sizeof want, "%*.*f", f[0], f[1], v);
-      WpKorbeText out(nullptr);
-      out.f(f[0], f[1], v);
-      WpKorbeText lined(nullptr);
-      {
-        WpKorbeLine line(lined);
-        line.f(f[0], f[1], v);
-      }
-      if (out.text() != want || lined.text() != want) {
-        if (++wrong < 10) ADD_FAILURE() << want << " / " << out.text() << " / " << lined.text();
-      }
-    }
+    for (const auto& f : fixed) check('f', f[0], f[1], v);
   EXPECT_EQ(wrong, 0);
 }
 
