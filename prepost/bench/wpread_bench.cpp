@@ -1,9 +1,11 @@
-// Building the analysis model from a study model in memory: n x n x n cells of six tetrahedra.
+// Building the analysis model from a study model in memory (n x n x n cells of six
+// tetrahedra), its node lists and its release.
 #include <benchmark/benchmark.h>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
+#include "prepost/wptopo.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 
@@ -34,22 +36,57 @@ void buildStudy(int n) {
         }
 }
 
+// The study of n^3 cells as the current study model, for the lifetime of the object.
+struct Study {
+  _UdmModel* study = nullptr;
+  explicit Study(int n) {
+    wpGlobalsReset();
+    udmNewModel(&study);
+    udmSetCurrentModel(study);
+    udmInitModel();
+    buildStudy(n);
+  }
+  ~Study() { udmCloseModel(&study); }
+};
+
 void BM_ReadCurrentModel(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  wpGlobalsReset();
-  _UdmModel* study = nullptr;
-  udmNewModel(&study);
-  udmSetCurrentModel(study);
-  udmInitModel();
-  buildStudy(n);
+  Study study(n);
   for (auto _ : state) {
     wpMesh* model = wpReadCurrentModel();
     benchmark::DoNotOptimize(model);
+    state.PauseTiming();
+    free_model(model);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
+}
+BENCHMARK(BM_ReadCurrentModel)->Arg(10)->Arg(20)->Arg(40)->Arg(55)->Unit(benchmark::kMillisecond);
+
+// The node-to-element lists of the model read from the study.
+void BM_NodeConnectivity(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Study study(n);
+  wpMesh* model = wpReadCurrentModel();
+  for (auto _ : state) build_node_connectivity(model);
+  free_model(model);
+  state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
+}
+BENCHMARK(BM_NodeConnectivity)->Arg(20)->Arg(55)->Unit(benchmark::kMillisecond);
+
+// The release of a model with its node lists, as at the end of the pre-processing.
+void BM_FreeModel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Study study(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    wpMesh* model = wpReadCurrentModel();
+    build_node_connectivity(model);
+    state.ResumeTiming();
     free_model(model);
   }
   state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
-  udmCloseModel(&study);
 }
-BENCHMARK(BM_ReadCurrentModel)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeModel)->Arg(20)->Arg(55)->Unit(benchmark::kMillisecond);
 
 }  // namespace

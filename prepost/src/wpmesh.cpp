@@ -344,33 +344,41 @@ bdTriEP* new_boundary_triangle(bdMesh*, iNodeP* c0, iNodeP* c1, iNodeP* c2, int3
 
 namespace {
 
+// free() of what is there: most of a record's arrays were never made.
+inline void release(void* p) {
+  if (p) std::free(p);
+}
+
 // What a node owns.
 void releaseNodeParts(iNodeP* n) {
-  std::free(n->tris);
-  std::free(n->beams);
-  std::free(n->wedges);
-  std::free(n->tets);
-  std::free(n->bdTris);
-  std::free(n->sides);
-  std::free(n->bdNeighbours);
-  std::free(n->load);
-  std::free(n->secondVector);
+  release(n->tris);
+  release(n->beams);
+  release(n->wedges);
+  release(n->tets);
+  release(n->bdTris);
+  release(n->sides);
+  release(n->bdNeighbours);
+  release(n->load);
+  release(n->secondVector);
 }
 
 // What a tetrahedron owns.
 void releaseTetParts(iTetEP* t) {
-  std::free(t->side);
-  std::free(t->result);
-  std::free(t->result2);
-  std::free(t->aniso);
+  release(t->side);
+  release(t->result);
+  release(t->result2);
+  release(t->aniso);
   if (t->faceLoads) {
-    for (double* f : t->faceLoads->face) std::free(f);
+    for (double* f : t->faceLoads->face) release(f);
     std::free(t->faceLoads);
   }
-  std::free(t->volumeShrinkP);
-  std::free(t->ini_strnP);
+  release(t->volumeShrinkP);
+  release(t->ini_strnP);
   if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
 }
+
+// Records from which free_model releases them on all threads.
+constexpr int32_t kParallelRecords = 20000;
 
 }  // namespace
 
@@ -430,27 +438,31 @@ void free_boundary_triangle(bdTriEP* t) {
 
 void free_model(wpMesh* m) {
   if (!m) return;
-  // Records of the blocks go with their blocks.
-  if (m->nodes)
-    for (int32_t i = 0; i < m->maxNodeNumber; ++i)
-      if (iNodeP* n = m->nodes[i]) {
-        releaseNodeParts(n);
-        if (!n->inBlock) std::free(n);
-      }
-  if (m->sideAddress)
-    for (int32_t i = 0; i < m->sideCount; ++i) free_side(m->sideAddress[i]);
+  // Records of the blocks go with their blocks. Records own their arrays alone, so they are
+  // released in any order.
+  const int32_t nodes = m->nodes ? m->maxNodeNumber : 0;
+#pragma omp parallel for schedule(static) if (nodes >= kParallelRecords)
+  for (int32_t i = 0; i < nodes; ++i)
+    if (iNodeP* n = m->nodes[i]) {
+      releaseNodeParts(n);
+      if (!n->inBlock) std::free(n);
+    }
+  const int32_t sides = m->sideAddress ? m->sideCount : 0;
+#pragma omp parallel for schedule(static) if (sides >= kParallelRecords)
+  for (int32_t i = 0; i < sides; ++i) free_side(m->sideAddress[i]);
   if (m->tris)
     for (int32_t i = 0; i < m->maxTriNumber; ++i) free_surface_triangle(m->tris[i]);
   if (m->beams)
     for (int32_t i = 0; i < m->maxBeamNumber; ++i) free_beam(m->beams[i]);
   if (m->wedges)
     for (int32_t i = 0; i < m->wedgeCount; ++i) free_wedge(m->wedges[i]);
-  if (m->tets)
-    for (int32_t i = 0; i < m->maxTetENumber; ++i)
-      if (iTetEP* t = m->tets[i]) {
-        releaseTetParts(t);
-        if (!t->inBlock) std::free(t);
-      }
+  const int32_t tets = m->tets ? m->maxTetENumber : 0;
+#pragma omp parallel for schedule(static) if (tets >= kParallelRecords)
+  for (int32_t i = 0; i < tets; ++i)
+    if (iTetEP* t = m->tets[i]) {
+      releaseTetParts(t);
+      if (!t->inBlock) std::free(t);
+    }
   std::free(m->nodes);
   std::free(m->tris);
   std::free(m->beams);
