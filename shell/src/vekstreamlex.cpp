@@ -175,39 +175,44 @@ double toDouble(const char* t, size_t n) {
   return fullDouble(t, n);
 }
 
-// numberKind and, for a real (kind 2), its value as toDouble gives it, in one pass.
-int numberValue(const char* t, size_t n, double* out) {
-  size_t i = 0;
+// The number rules over the text from t on, as far as they go before e: the characters they
+// take go to *used, the result is numberKind of those characters and, for a real (kind 2),
+// *out is its value as toDouble gives it. The word is that text when the character after it
+// ends words.
+int scanNumber(const char* t, const char* e, size_t* used, double* out) {
+  const char* q = t;
   bool neg = false;
-  if (i < n && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  if (q < e && (*q == '+' || *q == '-')) neg = *q++ == '-';
   Mantissa m;
   int scale = 0;
-  size_t d1 = 0, d2 = 0;
-  for (; i < n && isDigit(t[i]); ++i, ++d1) m.take(t[i]);
+  size_t digits = 0;
+  for (; q < e && isDigit(*q); ++q, ++digits) m.take(*q);
   bool point = false;
-  if (i < n && t[i] == '.') {
+  if (q < e && *q == '.') {
     point = true;
-    for (++i; i < n && isDigit(t[i]); ++i, ++d2, --scale) m.take(t[i]);
+    for (++q; q < e && isDigit(*q); ++q, ++digits, --scale) m.take(*q);
   }
-  if (d1 == 0 && d2 == 0) return 0;
+  *used = static_cast<size_t>(q - t);
+  if (digits == 0) return 0;
   int exponent = 0;
   bool small = true;  // the exponent stays in a range exactValue can look at
-  if (i == n) {
-    if (!point) return 1;
-  } else {
-    if (t[i] != 'e' && t[i] != 'E') return 0;
-    ++i;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    ++q;
     bool negExp = false;
-    if (i < n && (t[i] == '+' || t[i] == '-')) negExp = t[i++] == '-';
+    if (q < e && (*q == '+' || *q == '-')) negExp = *q++ == '-';
     size_t d3 = 0;
-    for (; i < n && isDigit(t[i]); ++i, ++d3) {
+    for (; q < e && isDigit(*q); ++q, ++d3) {
       if (exponent > 100000) small = false;
-      else exponent = exponent * 10 + (t[i] - '0');
+      else exponent = exponent * 10 + (*q - '0');
     }
-    if (d3 == 0 || i != n) return 0;
+    *used = static_cast<size_t>(q - t);
+    if (d3 == 0) return 0;
     if (negExp) exponent = -exponent;
+  } else if (!point) {
+    return 1;
   }
-  if (!(small && m.fits && exactValue(m.m, scale + exponent, neg, out))) *out = fullDouble(t, n);
+  if (!(small && m.fits && exactValue(m.m, scale + exponent, neg, out)))
+    *out = fullDouble(t, *used);
   return 2;
 }
 
@@ -547,16 +552,15 @@ int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
       p = q;
       continue;
     }
-    // A word, whole within the window, that the number rules take.
-    const unsigned char* q = p;
-    while (q < e && isWord(*q)) ++q;
-    const size_t n = static_cast<size_t>(q - p);
-    constexpr size_t kLongest = 64;
-    if (q == e || n == 0 || n > kLongest) return 0;
-    // The word is followed by a delimiter in the window, where every conversion stops.
+    // A word, whole within the window, that the number rules take: they take all of it when
+    // the character after what they take ends words.
     const char* word = reinterpret_cast<const char*>(p);
+    size_t n = 0;
     double real = 0.0;
-    const int kind = numberValue(word, n, &real);
+    const int kind = scanNumber(word, reinterpret_cast<const char*>(e), &n, &real);
+    const unsigned char* q = p + n;
+    constexpr size_t kLongest = 64;
+    if (q == e || isWord(*q) || n > kLongest) return 0;
     if (kind == 0) return 0;  // also every comment start: "/" is no number
     bool integer = false;
     int64_t v = 0;
