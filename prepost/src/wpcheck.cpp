@@ -1,5 +1,6 @@
 // The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron.
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,9 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prepost/wpboundary.h"
@@ -114,14 +117,54 @@ uint64_t pairHash(const void* node, const void* tet) {
   return h ^ (h >> 31);
 }
 
+// A work array of n values in pages of its own, handed back to the system when it is
+// released: the check's arrays, tens of megabytes for a million tetrahedra, would otherwise
+// stay with the heap and add to the memory of the steps that follow. Zero-filled.
+template <class T>
+class WorkArray {
+ public:
+  WorkArray() = default;
+  explicit WorkArray(size_t n) : bytes_(std::max<size_t>(n, 1) * sizeof(T)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T*>(p);
+    size_ = n;
+  }
+  WorkArray(WorkArray&& o) noexcept { *this = std::move(o); }
+  WorkArray& operator=(WorkArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(bytes_, o.bytes_);
+    return *this;
+  }
+  WorkArray(const WorkArray&) = delete;
+  WorkArray& operator=(const WorkArray&) = delete;
+  ~WorkArray() {
+    if (data_) munmap(data_, bytes_);
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t bytes_ = 0;
+};
+
 // The tetrahedra of a model (indices into its array, in order) with their corners as node
 // indices (label - 1) in increasing order, taken in one pass over the tetrahedra together with
 // the shape check.
 struct CornerTable {
   int32_t rows = 0;
-  std::vector<int32_t> tet;   // the model's tetrahedron of each row; empty where row = index
-  std::vector<int32_t> node;  // 4 per row in increasing order; -1 for a missing corner
-  std::vector<uint8_t> slot;  // per row: the corner slot of the 4 values, 2 bits each
+  WorkArray<int32_t> tet;     // the model's tetrahedron of each row; empty where row = index
+  WorkArray<int32_t> node;    // 4 per row in increasing order; -1 for a missing corner
+  WorkArray<uint8_t> slot;    // per row: the corner slot of the 4 values, 2 bits each
   int32_t firstBadShape = 0;  // model index of the first unsound shape, or the array size
   bool indexed = true;        // every corner is the model's node of its label
   bool empty = true;          // no neighbour slot filled, no corner repeated
@@ -140,13 +183,13 @@ CornerTable cornerTable(const wpMesh* model) {
   int32_t rows = 0;
   for (int32_t i = 0; i < tets; ++i) rows += model->tets[i] != nullptr;
   if (rows < tets) {
-    c.tet.reserve(static_cast<size_t>(rows));
-    for (int32_t i = 0; i < tets; ++i)
-      if (model->tets[i]) c.tet.push_back(i);
+    c.tet = WorkArray<int32_t>(static_cast<size_t>(rows));
+    for (int32_t i = 0, r = 0; i < tets; ++i)
+      if (model->tets[i]) c.tet[static_cast<size_t>(r++)] = i;
   }
   c.rows = rows;
-  c.node.assign(4 * static_cast<size_t>(rows), -1);
-  c.slot.resize(static_cast<size_t>(rows));
+  c.node = WorkArray<int32_t>(4 * static_cast<size_t>(rows));
+  c.slot = WorkArray<uint8_t>(static_cast<size_t>(rows));
   int32_t firstBad = tets;
   int64_t corners = 0;
   uint64_t pairs = 0;
@@ -262,7 +305,7 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
   const int32_t nodes = model->maxNodeNumber;
 
   // The start of each node's bucket among all faces: counts by smallest corner, then sums.
-  std::vector<int32_t> start(static_cast<size_t>(nodes) + 1, 0);
+  WorkArray<int32_t> start(static_cast<size_t>(nodes) + 1);
 #pragma omp parallel
   {
     const int threads = omp_get_num_threads(), me = omp_get_thread_num();
@@ -277,10 +320,11 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
   }
 
   const int32_t room = std::max(partFaces, largest);
-  std::unique_ptr<FaceKey[]> keys(new FaceKey[static_cast<size_t>(std::min(room, start[nodes]))]);
-  std::vector<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
+  WorkArray<FaceKey> keys(static_cast<size_t>(std::min(room, start[static_cast<size_t>(nodes)])));
+  WorkArray<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
   // The model index of the tetrahedron across each half face, -1 for none.
-  std::vector<int32_t> partner(c.node.size(), -1);
+  WorkArray<int32_t> partner(c.node.size());
+  std::fill(partner.begin(), partner.end(), -1);
   bool sound = true;
   for (int32_t first = 0; first < nodes && sound;) {
     // The part: the nodes from `first` on whose buckets fit together.
@@ -302,8 +346,8 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
     // In each bucket, equal other corners pair two half faces.
 #pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1024)
     for (int32_t l = first; l < last; ++l) {
-      FaceKey* const begin = keys.get() + (start[l] - base);
-      FaceKey* const end = keys.get() + (start[l + 1] - base);
+      FaceKey* const begin = keys.begin() + (start[l] - base);
+      FaceKey* const end = keys.begin() + (start[l + 1] - base);
       if (end - begin < 2) continue;
       std::sort(begin, end, [](const FaceKey& x, const FaceKey& y) {
         return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
