@@ -1,10 +1,12 @@
 // Order of the tetrahedra and the mid-side nodes of the analysis model.
 #include "prepost/wptetorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -610,56 +612,120 @@ void count_active_sides(wpMesh* m, int* activeCount) {
   *activeCount = active;
 }
 
+namespace {
+
+// A side still to be counted by the walk of its first end (no count is negative).
+constexpr int32_t kSidePending = std::numeric_limits<int32_t>::min();
+
+// The neighbour count of side s from the tetrahedra of its first end that hold it in a slot:
+// the walk for a side whose first end is not the node of its label's slot.
+int32_t sideNeighboursByItsEnd(const iSideP* s, LabelSet& set) {
+  set.clear();
+  const iNodeP* end = s->node1;
+  const iNodeP* other = s->node2;
+  for (int32_t j = 0; j < end->tetCount; ++j) {
+    const iTetEP* t = end->tets[j];
+    // Only a tetrahedron with both ends among its corners holds the side in a slot.
+    if (!t || (t->corner[0] != other && t->corner[1] != other && t->corner[2] != other &&
+        t->corner[3] != other))
+      continue;
+    if (!isActive(t) || !t->side) continue;
+    int own = -1;
+    for (int k = 0; k < 6 && own < 0; ++k)
+      if (t->side[k] == s) own = k;
+    if (own < 0) continue;
+    for (int k = 0; k < 6; ++k)
+      if (k != own && t->side[k] && t->side[k]->midLabel != 0)
+        set.add(std::abs(t->side[k]->midLabel));
+    for (const iNodeP* c : t->corner)
+      if (c) set.add(c->label);
+  }
+  return set.count;
+}
+
+}  // namespace
+
 void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   // Each node and each side counts into its own field: on all threads, each with its own set.
+  // A side is counted in the walk of the tetrahedra of its first end, together with that node,
+  // so that the tetrahedra of a node are visited once for the node and all its sides.
   const int32_t nodes = m->maxNodeNumber, sides = m->sideCount;
+  const auto ownSlot = [m, nodes](const iNodeP* n) {
+    return n && n->label >= 1 && n->label <= nodes && m->nodes[n->label - 1] == n;
+  };
 #pragma omp parallel
   {
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
+    // A counted side of the node: the tetrahedron (index in the node's list) and its slot.
+    struct Held {
+      const iSideP* side;
+      int32_t tet;
+      int32_t own;
+    };
+    std::vector<Held> held;
+#pragma omp for schedule(static, 4096)
+    for (int32_t i = 0; i < sides; ++i) {
+      iSideP* s = m->sideAddress[i];
+      s->stamp = 0;
+      if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
+      if (ownSlot(s->node1))
+        s->stamp = kSidePending;
+      else
+        s->stamp = sideNeighboursByItsEnd(s, set);
+    }
 #pragma omp for schedule(dynamic, 1024)
     for (int32_t i = 0; i < nodes; ++i) {
       iNodeP* n = m->nodes[i];
       if (!n) continue;
+      // Only in the slot of its label does a node count its sides (each side once).
+      const bool countsSides = n->label == i + 1;
       set.clear();
+      held.clear();
       for (int32_t j = 0; j < n->tetCount; ++j) {
         const iTetEP* t = n->tets[j];
         if (!isActive(t)) continue;
         for (const iNodeP* c : t->corner)
           if (c && c != n) set.add(c->label);
-        if (t->side)
-          for (int k = 0; k < 6; ++k)
-            if (const iSideP* s = t->side[k]; s && s->midLabel != 0) set.add(std::abs(s->midLabel));
+        if (!t->side) continue;
+        for (int k = 0; k < 6; ++k) {
+          const iSideP* s = t->side[k];
+          if (!s) continue;
+          if (s->midLabel != 0) set.add(std::abs(s->midLabel));
+          if (!countsSides || s->node1 != n || s->stamp != kSidePending) continue;
+          bool earlier = false;
+          for (int e = 0; e < k && !earlier; ++e) earlier = t->side[e] == s;
+          const iNodeP* other = s->node2;
+          if (earlier || (t->corner[0] != other && t->corner[1] != other &&
+                          t->corner[2] != other && t->corner[3] != other))
+            continue;
+          held.push_back({s, j, k});
+        }
       }
       n->sideCount = set.count;
-    }
-#pragma omp for schedule(dynamic, 1024)
-    for (int32_t i = 0; i < sides; ++i) {
-      iSideP* s = m->sideAddress[i];
-      s->stamp = 0;
-      if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
-      set.clear();
-      const iNodeP* end = s->node1;
-      const iNodeP* other = s->node2;
-      for (int32_t j = 0; j < end->tetCount; ++j) {
-        const iTetEP* t = end->tets[j];
-        // Only a tetrahedron with both ends among its corners holds the side in a slot.
-        if (!t || (t->corner[0] != other && t->corner[1] != other && t->corner[2] != other &&
-            t->corner[3] != other))
-          continue;
-        if (!isActive(t) || !t->side) continue;
-        int own = -1;
-        for (int k = 0; k < 6 && own < 0; ++k)
-          if (t->side[k] == s) own = k;
-        if (own < 0) continue;
-        for (int k = 0; k < 6; ++k)
-          if (k != own && t->side[k] && t->side[k]->midLabel != 0)
-            set.add(std::abs(t->side[k]->midLabel));
-        for (const iNodeP* c : t->corner)
-          if (c) set.add(c->label);
+      if (held.empty()) continue;
+      std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) {
+        return std::less<const iSideP*>()(a.side, b.side) ||
+               (a.side == b.side && a.tet < b.tet);
+      });
+      for (size_t h = 0; h < held.size();) {
+        const iSideP* s = held[h].side;
+        set.clear();
+        for (; h < held.size() && held[h].side == s; ++h) {
+          const iTetEP* t = n->tets[held[h].tet];
+          for (int k = 0; k < 6; ++k)
+            if (k != held[h].own && t->side[k] && t->side[k]->midLabel != 0)
+              set.add(std::abs(t->side[k]->midLabel));
+          for (const iNodeP* c : t->corner)
+            if (c) set.add(c->label);
+        }
+        const_cast<iSideP*>(s)->stamp = set.count;
       }
-      s->stamp = set.count;
     }
   }
+  // Pending sides no tetrahedron of their first end holds: none of their neighbours is seen.
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < sides; ++i)
+    if (m->sideAddress[i]->stamp == kSidePending) m->sideAddress[i]->stamp = 0;
 
   int32_t most = 0;
   int64_t sum = 0;
