@@ -41,22 +41,23 @@ bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, Cor
 
   // counts[r * nodes + l]: entries of range r at node l; later the place of its first one.
   std::vector<int32_t> counts(static_cast<size_t>(threads) * static_cast<size_t>(nodes), 0);
-  const auto range = [&](int r, int32_t* first, int32_t* last) {
-    *first = static_cast<int32_t>(int64_t{size} * r / threads);
-    *last = static_cast<int32_t>(int64_t{size} * (r + 1) / threads);
-  };
-  // One range per thread (a team smaller than asked for takes several each).
+  // visit(n, e, at) for every corner n of the elements e of range r in order, `at` being
+  // range r's row of `counts`; one range per thread (a team smaller than asked for takes
+  // several each).
+  const auto eachRange = [&](auto visit) {
 #pragma omp parallel for schedule(static, 1) num_threads(threads)
-  for (int r = 0; r < threads; ++r) {
-    int32_t first = 0, last = 0;
-    range(r, &first, &last);
-    int32_t* mine = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
-    for (int32_t e = first; e < last; ++e) {
-      if (!elements[e]) continue;
-      for (int c = 0; c < corners; ++c)
-        if (const iNodeP* n = corner(elements[e], c)) ++mine[n->label - 1];
+    for (int r = 0; r < threads; ++r) {
+      const int32_t first = static_cast<int32_t>(int64_t{size} * r / threads);
+      const int32_t last = static_cast<int32_t>(int64_t{size} * (r + 1) / threads);
+      int32_t* at = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
+      for (int32_t e = first; e < last; ++e) {
+        if (!elements[e]) continue;
+        for (int c = 0; c < corners; ++c)
+          if (iNodeP* n = corner(elements[e], c)) visit(n, elements[e], at);
+      }
     }
-  }
+  };
+  eachRange([](const iNodeP* n, E*, int32_t* at) { ++at[n->label - 1]; });
   bool made = true;
 #pragma omp parallel for schedule(static) reduction(&& : made)
   for (int32_t l = 0; l < nodes; ++l) {
@@ -77,18 +78,7 @@ bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, Cor
     }
   }
   if (!made) wpAllocationFailed(what);
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-  for (int r = 0; r < threads; ++r) {
-    int32_t first = 0, last = 0;
-    range(r, &first, &last);
-    int32_t* place = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
-    for (int32_t e = first; e < last; ++e) {
-      if (!elements[e]) continue;
-      for (int c = 0; c < corners; ++c)
-        if (iNodeP* n = corner(elements[e], c))
-          (*list(n).second)[place[n->label - 1]++] = elements[e];
-    }
-  }
+  eachRange([&](iNodeP* n, E* e, int32_t* at) { (*list(n).second)[at[n->label - 1]++] = e; });
   return true;
 }
 
