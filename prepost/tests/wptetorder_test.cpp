@@ -591,6 +591,71 @@ TEST_F(WpTetOrder, NeighbourCountsOfTwoTenNodeTetrahedra) {
   EXPECT_EQ(mean, static_cast<int>(sum / static_cast<long>(around.size())));
 }
 
+TEST_F(WpTetOrder, TenNodeNeighbourCountsOfAGridOnAnyThreads) {
+  // Independent count over the list of tetrahedra: for a node, the other corners and the
+  // mid-side nodes of its active tetrahedra; for a side, the corners and the other mid-side
+  // nodes of the active tetrahedra that hold it. One tetrahedron is inactive, one side has its
+  // ends swapped, and one node is out of its slot, so that its sides are counted from its own
+  // list of tetrahedra.
+  wpGlobals.elementOrder = 2;
+  model_ = wpGridModel({0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2, 3}, [](int, int, int) { return true; });
+  wpMesh* m = model_;
+  build_tet_sides(m);
+  m->tets[7]->state = WP_INACTIVE;
+  int active = 0;
+  count_active_sides(m, &active);
+  std::swap(m->sideAddress[5]->node1, m->sideAddress[5]->node2);
+  const auto labelsOf = [](const iTetEP* t, const iSideP* without, std::set<int>& out) {
+    for (const iNodeP* c : t->corner) out.insert(c->label);
+    for (int k = 0; k < 6; ++k)
+      if (t->side[k] != without) out.insert(std::abs(t->side[k]->midLabel));
+  };
+  std::map<const iNodeP*, std::set<int>> atNode;
+  std::map<const iSideP*, std::set<int>> atSide;
+  for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+    const iTetEP* t = m->tets[i];
+    if (t->state < WP_ACTIVE) continue;
+    for (const iNodeP* c : t->corner) {
+      std::set<int>& around = atNode[c];
+      labelsOf(t, nullptr, around);
+    }
+    for (int k = 0; k < 6; ++k) labelsOf(t, t->side[k], atSide[t->side[k]]);
+  }
+  for (auto& [n, around] : atNode) around.erase(n->label);
+  const int32_t moved = 22;  // an inner node, first end of some of its sides
+  iNodeP* out = m->nodes[moved - 1];
+  ASSERT_EQ(out->label, moved);
+  bool firstEnd = false;
+  for (int32_t i = 0; i < m->sideCount; ++i) firstEnd |= m->sideAddress[i]->node1 == out;
+  ASSERT_TRUE(firstEnd);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    m->nodes[moved - 1] = nullptr;
+    omp_set_num_threads(threads);
+    int largest = 0, mean = 0;
+    count_node_neighbours(m, &largest, &mean);
+    omp_set_num_threads(omp_get_num_procs());
+    m->nodes[moved - 1] = out;
+    int most = 0;
+    for (const auto& [n, around] : atNode)
+      if (n != out) {
+        EXPECT_EQ(n->sideCount, static_cast<int32_t>(around.size())) << n->label;
+        most = std::max(most, static_cast<int>(around.size()));
+      }
+    for (int32_t i = 0; i < m->sideCount; ++i) {
+      const iSideP* s = m->sideAddress[i];
+      const auto it = atSide.find(s);
+      if (s->state < WP_ACTIVE || it == atSide.end()) {
+        EXPECT_EQ(s->stamp, 0) << s->midLabel;
+        continue;
+      }
+      EXPECT_EQ(s->stamp, static_cast<int32_t>(it->second.size())) << s->midLabel;
+      most = std::max(most, static_cast<int>(it->second.size()));
+    }
+    EXPECT_EQ(largest, most);
+  }
+}
+
 TEST_F(WpTetOrder, NodeOfNoActiveTetrahedronLosesItsElement) {
   wpGlobals.elementOrder = 1;
   model_ = wpTwoTets();
