@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <omp.h>
@@ -648,41 +649,128 @@ int32_t sideNeighboursByItsEnd(const iSideP* s, LabelSet& set) {
 void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   // Each node and each side counts into its own field: on all threads, each with its own set.
   // A side is counted in the walk of the tetrahedra of its first end, together with that node,
-  // so that the tetrahedra of a node are visited once for the node and all its sides.
-  const int32_t nodes = m->maxNodeNumber, sides = m->sideCount;
+  // so that the tetrahedra of a node are visited once for the node and all its sides. The
+  // labels of each tetrahedron are first gathered into a row of its own, in one pass over the
+  // tetrahedra, so that the walks read one row instead of the corners and sides.
+  const int32_t nodes = m->maxNodeNumber, sides = m->sideCount, tetSlots = m->maxTetENumber;
   const auto ownSlot = [m, nodes](const iNodeP* n) {
     return n && n->label >= 1 && n->label <= nodes && m->nodes[n->label - 1] == n;
   };
+  // A pending side holds kSidePending + its index; the index is checked against the side array.
+  const auto pendingIndex = [m, sides](const iSideP* s) -> int32_t {
+    if (s->stamp >= 0) return -1;
+    const int64_t i = static_cast<int64_t>(s->stamp) - kSidePending;
+    return i < sides && m->sideAddress[i] == s ? static_cast<int32_t>(i) : -1;
+  };
+  // The row of a tetrahedron: its corner labels, the mid-side labels of its slots (0: none),
+  // for each slot the index of the pending side it holds first with both ends among the
+  // corners (-1: none), and for each slot the corner that is that side's first end.
+  struct Row {
+    int32_t corner[4];
+    int32_t mid[6];
+    int32_t held[6];
+    int8_t firstEnd[6];
+    int8_t kind;  // 0 inactive, 1 active without slots, 2 active with slots, -1 walk the pointers
+  };
+  // Without sides (a 4-node model) the rows would save little: the walks read the corners.
+  const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
+  // Left uninitialised: each thread first touches the rows it fills.
+  const std::unique_ptr<Row[]> rows(rowCount > 0 ? new Row[static_cast<size_t>(rowCount)] : nullptr);
 #pragma omp parallel
   {
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
-    // A counted side of the node: the tetrahedron (index in the node's list) and its slot.
-    struct Held {
-      const iSideP* side;
-      int32_t tet;
-      int32_t own;
-    };
-    std::vector<Held> held;
 #pragma omp for schedule(static, 4096)
     for (int32_t i = 0; i < sides; ++i) {
       iSideP* s = m->sideAddress[i];
       s->stamp = 0;
       if (s->midLabel == 0 || s->state < WP_ACTIVE) continue;
       if (ownSlot(s->node1))
-        s->stamp = kSidePending;
+        s->stamp = kSidePending + i;
       else
         s->stamp = sideNeighboursByItsEnd(s, set);
     }
+#pragma omp for schedule(static, 4096)
+    for (int32_t i = 0; i < rowCount; ++i) {
+      const iTetEP* t = m->tets[i];
+      Row& r = rows[static_cast<size_t>(i)];
+      r.kind = -1;
+      if (!t || t->tetraNumber != i + 1) continue;
+      if (!isActive(t)) {
+        r.kind = 0;
+        continue;
+      }
+      bool regular = true;
+      for (int c = 0; c < 4; ++c) {
+        regular = regular && ownSlot(t->corner[c]);
+        r.corner[c] = regular ? t->corner[c]->label : 0;
+      }
+      if (!regular) continue;
+      r.kind = t->side ? 2 : 1;
+      for (int k = 0; k < 6; ++k) {
+        r.mid[k] = 0;
+        r.held[k] = -1;
+        r.firstEnd[k] = -1;
+        if (!t->side) continue;
+        const iSideP* sd = t->side[k];
+        if (!sd) continue;
+        if (sd->midLabel != 0) r.mid[k] = std::abs(sd->midLabel);
+        const int32_t index = pendingIndex(sd);
+        if (index < 0) continue;
+        bool earlier = false;
+        for (int e = 0; e < k && !earlier; ++e) earlier = t->side[e] == sd;
+        int first = -1, second = -1;
+        for (int c = 0; c < 4; ++c) {
+          if (t->corner[c] == sd->node1 && first < 0) first = c;
+          if (t->corner[c] == sd->node2) second = c;
+        }
+        if (earlier || second < 0) continue;
+        // A pending side whose first end is no corner is left to the walk of the pointers.
+        if (first < 0) {
+          r.kind = -1;
+          break;
+        }
+        r.held[k] = index;
+        r.firstEnd[k] = static_cast<int8_t>(first);
+      }
+    }
+    // A counted side of the node: its index, the tetrahedron (in the node's list), its slot
+    // there and the tetrahedron's row (-1: read through the pointers).
+    struct Held {
+      int32_t side;
+      int32_t tet;
+      int32_t own;
+      int32_t row;
+    };
+    std::vector<Held> held;
 #pragma omp for schedule(dynamic, 1024)
     for (int32_t i = 0; i < nodes; ++i) {
       iNodeP* n = m->nodes[i];
       if (!n) continue;
       // Only in the slot of its label does a node count its sides (each side once).
-      const bool countsSides = n->label == i + 1;
+      const bool inSlot = n->label == i + 1;
       set.clear();
       held.clear();
       for (int32_t j = 0; j < n->tetCount; ++j) {
         const iTetEP* t = n->tets[j];
+        if (!t) continue;
+        const int32_t ri = t->tetraNumber - 1;
+        const Row* r = inSlot && ri >= 0 && ri < rowCount && m->tets[ri] == t &&
+                               rows[static_cast<size_t>(ri)].kind >= 0
+                           ? &rows[static_cast<size_t>(ri)]
+                           : nullptr;
+        if (r) {
+          if (r->kind == 0) continue;
+          // Corners in their slots: a corner is the node exactly when its label is the node's.
+          for (int c = 0; c < 4; ++c)
+            if (r->corner[c] != n->label) set.add(r->corner[c]);
+          if (r->kind == 1) continue;
+          for (int k = 0; k < 6; ++k) {
+            set.add(r->mid[k]);
+            if (r->held[k] >= 0 && r->corner[r->firstEnd[k]] == n->label)
+              held.push_back({r->held[k], j, k, ri});
+          }
+          continue;
+        }
         if (!isActive(t)) continue;
         for (const iNodeP* c : t->corner)
           if (c && c != n) set.add(c->label);
@@ -691,41 +779,50 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
           const iSideP* s = t->side[k];
           if (!s) continue;
           if (s->midLabel != 0) set.add(std::abs(s->midLabel));
-          if (!countsSides || s->node1 != n || s->stamp != kSidePending) continue;
+          if (!inSlot || s->node1 != n) continue;
+          const int32_t index = pendingIndex(s);
+          if (index < 0) continue;
           bool earlier = false;
           for (int e = 0; e < k && !earlier; ++e) earlier = t->side[e] == s;
           const iNodeP* other = s->node2;
           if (earlier || (t->corner[0] != other && t->corner[1] != other &&
                           t->corner[2] != other && t->corner[3] != other))
             continue;
-          held.push_back({s, j, k});
+          held.push_back({index, j, k, -1});
         }
       }
       n->sideCount = set.count;
       if (held.empty()) continue;
       std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) {
-        return std::less<const iSideP*>()(a.side, b.side) ||
-               (a.side == b.side && a.tet < b.tet);
+        return a.side < b.side || (a.side == b.side && a.tet < b.tet);
       });
       for (size_t h = 0; h < held.size();) {
-        const iSideP* s = held[h].side;
+        const int32_t side = held[h].side;
         set.clear();
-        for (; h < held.size() && held[h].side == s; ++h) {
+        for (; h < held.size() && held[h].side == side; ++h) {
+          const int own = held[h].own;
+          if (held[h].row >= 0) {
+            const Row& r = rows[static_cast<size_t>(held[h].row)];
+            for (int k = 0; k < 6; ++k)
+              if (k != own) set.add(r.mid[k]);
+            for (int c = 0; c < 4; ++c) set.add(r.corner[c]);
+            continue;
+          }
           const iTetEP* t = n->tets[held[h].tet];
           for (int k = 0; k < 6; ++k)
-            if (k != held[h].own && t->side[k] && t->side[k]->midLabel != 0)
+            if (k != own && t->side[k] && t->side[k]->midLabel != 0)
               set.add(std::abs(t->side[k]->midLabel));
           for (const iNodeP* c : t->corner)
             if (c) set.add(c->label);
         }
-        const_cast<iSideP*>(s)->stamp = set.count;
+        m->sideAddress[side]->stamp = set.count;
       }
     }
   }
   // Pending sides no tetrahedron of their first end holds: none of their neighbours is seen.
 #pragma omp parallel for schedule(static, 4096)
   for (int32_t i = 0; i < sides; ++i)
-    if (m->sideAddress[i]->stamp == kSidePending) m->sideAddress[i]->stamp = 0;
+    if (m->sideAddress[i]->stamp < 0) m->sideAddress[i]->stamp = 0;
 
   int32_t most = 0;
   int64_t sum = 0;
