@@ -85,7 +85,7 @@ UdmStatus destroyWith(_UdmEntHeader* block, int32_t kinds, Release release) {
 }
 
 void freeText(char** text) {
-  vekFree(*text);
+  udmFreeText(*text);
   *text = nullptr;
 }
 
@@ -166,7 +166,7 @@ UdmStatus setGroup(void* record, const char* group, NullGroup rule) {
   if (!record) return UDM_BADARG;
   if (!group && rule == NullGroup::Keeps) return UDM_OK;
   return single(record, UDM_EV_GROUP,
-                [&] { udmReplaceText(&static_cast<R*>(record)->group, group); });
+                [&] { udmReplaceShared(&static_cast<R*>(record)->group, group); });
 }
 
 template <typename R, int N>
@@ -205,7 +205,7 @@ UdmStatus elementCopy(void* destination, const void* source) {
     setTsetRef(destination, s->tsetType, s->tsetLabel);
     setNodes<R, N>(destination, s->node);
     single(destination, UDM_EV_GROUP,
-           [&] { udmReplaceText(&static_cast<R*>(destination)->group, s->group); });
+           [&] { udmReplaceShared(&static_cast<R*>(destination)->group, s->group); });
   });
 }
 
@@ -242,7 +242,7 @@ UdmStatus elementCreate(int type, int32_t label, int labelOn, int32_t layer, int
     r->tsetLabel = tsetLabel;
     if (nodes)
       for (int i = 0; i < N; ++i) r->node[i] = nodes[i];
-    r->group = vekStrdup(group);
+    r->group = udmShareText(group);
   });
 }
 
@@ -328,7 +328,7 @@ char** copyNames(const char* const* names, int32_t count) {
 
 void freeTexts(char*** texts, int32_t count) {
   if (*texts) {
-    for (int32_t i = 0; i < count; ++i) vekFree((*texts)[i]);
+    for (int32_t i = 0; i < count; ++i) udmFreeText((*texts)[i]);
     vekFree(*texts);
   }
   *texts = nullptr;
@@ -856,7 +856,7 @@ UdmStatus udmInteCopy(void* destination, const void* source) {
     copyHeader(destination, source, true);
     setTsetRef(destination, s->tsetType, s->tsetLabel);
     single(destination, UDM_EV_CONNECTIVITY, [&] { setInteNodes(d, s->nodeCount, s->nodes); });
-    single(destination, UDM_EV_GROUP, [&] { udmReplaceText(&d->group, s->group); });
+    single(destination, UDM_EV_GROUP, [&] { udmReplaceShared(&d->group, s->group); });
   });
 }
 

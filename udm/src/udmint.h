@@ -57,5 +57,13 @@ void udmRunsEnd();
 // Replaces *slot by an owned copy of text (null for null), freeing the old text.
 void udmReplaceText(char** slot, const char* text);
 
+// Element group texts are nearly always empty: every empty one is the same shared text, never
+// freed nor written, instead of a copy per record. udmShareText gives null for null, the shared
+// text for an empty one and an owned copy otherwise; udmFreeText frees any text but the shared
+// one; udmReplaceShared is udmReplaceText with udmShareText's copy.
+char* udmShareText(const char* text);
+void udmFreeText(char* text);
+void udmReplaceShared(char** slot, const char* text);
+
 // Order of the property-group set (by group name).
 int udmGroupCompare(const void* key, const void* item, int* dir);

@@ -194,7 +194,7 @@ _UdmEntHeader* smallestLabel(_UdmEntHeader* const (&candidates)[5]) {
 }
 
 void freeText(char** text) {
-  vekFree(*text);
+  udmFreeText(*text);
   *text = nullptr;
 }
 
@@ -255,8 +255,27 @@ int32_t udmTypeBit(int type) {
 }
 
 void udmReplaceText(char** slot, const char* text) {
-  vekFree(*slot);
+  udmFreeText(*slot);
   *slot = vekStrdup(text);
+}
+
+namespace {
+// Read only: a write into it faults at once.
+constexpr char kSharedEmptyText[1] = "";
+}  // namespace
+
+char* udmShareText(const char* text) {
+  if (text && !*text) return const_cast<char*>(kSharedEmptyText);
+  return vekStrdup(text);
+}
+
+void udmFreeText(char* text) {
+  if (text != kSharedEmptyText) vekFree(text);
+}
+
+void udmReplaceShared(char** slot, const char* text) {
+  udmFreeText(*slot);
+  *slot = udmShareText(text);
 }
 
 // ---- notifications -------------------------------------------------------------------------

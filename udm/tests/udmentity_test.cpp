@@ -247,6 +247,51 @@ TEST_F(Entity, GroupReferenceRules) {
   EXPECT_EQ(udmTri3SetAll(nullptr, 0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0), UDM_BADARG);
 }
 
+// Empty groups are one shared text: setting, copying, replacing and deleting records that hold
+// it must never free it nor leave a record without its own copy of a real group.
+TEST_F(Entity, EmptyGroupsShareOneText) {
+  void* a = nullptr;
+  void* b = nullptr;
+  ASSERT_EQ(udmTet4Create(1, 0, 0, 0, 0, "", 0, 0, 1, 2, 3, 4, &a), UDM_OK);
+  ASSERT_EQ(udmTet4Create(2, 0, 0, 0, 0, "", 0, 0, 1, 2, 3, 4, &b), UDM_OK);
+  void* tri = makeTri(3, "");
+  void* inte = nullptr;
+  ASSERT_EQ(udmInteCreate(4, 0, 0, 0, 0, "", 0, 0, 0, nullptr, &inte), UDM_OK);
+  void* det = nullptr;
+  ASSERT_EQ(udm1DetCreate(5, 0, 0, 0, 0, "", 0, 0, 1, 2, &det), UDM_OK);
+  auto* ta = static_cast<_UdmTet4*>(a);
+  auto* tb = static_cast<_UdmTet4*>(b);
+  const char* shared = ta->group;
+  ASSERT_NE(shared, nullptr);
+  EXPECT_STREQ(shared, "");
+  EXPECT_EQ(tb->group, shared);
+  EXPECT_EQ(static_cast<_UdmTri3*>(tri)->group, shared);
+  EXPECT_EQ(static_cast<_UdmInte*>(inte)->group, shared);
+  EXPECT_EQ(static_cast<_Udm1Det*>(det)->group, shared);
+
+  // A real group replaces the shared text with an owned copy, and back.
+  ASSERT_EQ(udmTet4SetGroup(a, "grp"), UDM_OK);
+  EXPECT_STREQ(ta->group, "grp");
+  ASSERT_EQ(udmTet4Copy(b, a), UDM_OK);
+  EXPECT_STREQ(tb->group, "grp");
+  EXPECT_NE(tb->group, ta->group);
+  ASSERT_EQ(udmTet4SetGroup(a, ""), UDM_OK);
+  EXPECT_EQ(ta->group, shared);
+  ASSERT_EQ(udmTet4Copy(b, a), UDM_OK);
+  EXPECT_EQ(tb->group, shared);
+  ASSERT_EQ(udmTri3SetAll(tri, 0, 0, 0, 0, "t", 0, 0, 1, 2, 3), UDM_OK);
+  EXPECT_STREQ(static_cast<_UdmTri3*>(tri)->group, "t");
+  ASSERT_EQ(udmInteSetGroup(inte, nullptr), UDM_OK);
+  EXPECT_EQ(static_cast<_UdmInte*>(inte)->group, nullptr);
+
+  // Deleting holders of the shared text leaves it to the others; the model's close frees the
+  // rest.
+  ASSERT_EQ(udmDeleteEntity(a), UDM_OK);
+  ASSERT_EQ(udmDeleteEntity(det), UDM_OK);
+  EXPECT_EQ(tb->group, shared);
+  EXPECT_STREQ(tb->group, "");
+}
+
 TEST_F(Entity, InteNodeArrayGrowsInStepsOfEight) {
   const int32_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   const int32_t eight[8] = {8, 7, 6, 5, 4, 3, 2, 1};
