@@ -1,5 +1,5 @@
-// Memory pool: size classes of 8..128 bytes served from 4 KiB pages carved out of 256 KiB
-// chunks; everything else goes to the general heap. Global operator new and delete use it.
+// Memory pool: size classes of 8..128 bytes served from 4 KiB pages carved out of 2 MiB
+// chunks mapped from the system; everything else goes to the general heap. Global operator new and delete use it.
 // Each thread keeps a few free blocks of every class of its own and takes or gives back blocks
 // in batches, so that the common allocation and release take no lock.
 #include "shell/vekmem.h"
@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,14 +32,20 @@
 
 #if defined(VEK_ASAN)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 // Reads page headers of blocks that may belong to the general heap.
 #define VEK_NO_ASAN __attribute__((no_sanitize_address, noinline))
 #define VEK_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define VEK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// The chunks are no heap blocks: the leak check is told to read them for the pointers they hold.
+#define VEK_ROOT(p, n) __lsan_register_root_region((p), (n))
+#define VEK_UNROOT(p, n) __lsan_unregister_root_region((p), (n))
 #else
 #define VEK_NO_ASAN
 #define VEK_POISON(p, n) ((void)(p), (void)(n))
 #define VEK_UNPOISON(p, n) ((void)(p), (void)(n))
+#define VEK_ROOT(p, n) ((void)(p), (void)(n))
+#define VEK_UNROOT(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace {
@@ -46,8 +53,13 @@ namespace {
 constexpr size_t kMaxPoolSize = 128;
 constexpr int kClasses = 16;
 constexpr uintptr_t kPageSize = 4096;
-constexpr size_t kChunkSize = 0x40000;
-constexpr int kPagesPerChunk = 63;
+// A chunk is a mapping of its own, aligned to its size so that the system can back it with one
+// huge page; its first page holds the chunk link, the others are pool pages.
+constexpr size_t kChunkSize = size_t{2} << 20;
+constexpr int kPagesPerChunk = static_cast<int>(kChunkSize / kPageSize) - 1;
+// Chunks mapped before the huge-page hint is given: a small run keeps to the 4 KiB pages it
+// touches, a large one takes a fault per 2 MiB instead of one per page.
+constexpr int kSmallPageChunks = 4;
 constexpr uint32_t kMagic = 0x74d3a651;
 constexpr uint32_t kUnusedClass = 0xffff;
 // Blocks start 64 bytes into the page so that every block of a class whose size is a
@@ -98,6 +110,7 @@ constinit PoolPage* gEmptyPages = nullptr;
 constinit void* gChunks = nullptr;      // chunk list, linked through each chunk's first word
 constinit char* gChunkPages = nullptr;  // first page of the current chunk
 constinit int gPagesTaken = kPagesPerChunk;
+constinit int gChunksMapped = 0;
 constinit bool gReleaseRegistered = false;
 
 constinit std::atomic<bool> gHooked{false};
@@ -192,8 +205,33 @@ void ringRemove(PoolPage* page) {
 }
 
 char* firstPageOf(char* chunk) {
-  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(chunk) + kPageSize) &
-                                 ~(kPageSize - 1));
+  return chunk + kPageSize;
+}
+
+// A new chunk aligned to its size, or null. The system usually places a mapping of this size
+// on such a boundary; otherwise one of twice the size is mapped and trimmed to it.
+char* mapChunk() {
+  constexpr int kProt = PROT_READ | PROT_WRITE;
+  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  void* p = mmap(nullptr, kChunkSize, kProt, kFlags, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  if ((at & (kChunkSize - 1)) != 0) {
+    munmap(p, kChunkSize);
+    p = mmap(nullptr, 2 * kChunkSize, kProt, kFlags, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const uintptr_t wide = reinterpret_cast<uintptr_t>(p);
+    at = (wide + kChunkSize - 1) & ~(kChunkSize - 1);
+    if (at > wide) munmap(p, at - wide);
+    if (wide + 2 * kChunkSize > at + kChunkSize)
+      munmap(reinterpret_cast<void*>(at + kChunkSize), wide + kChunkSize - at);
+  }
+  char* chunk = reinterpret_cast<char*>(at);
+#if defined(MADV_HUGEPAGE)
+  if (++gChunksMapped > kSmallPageChunks) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+#endif
+  VEK_ROOT(chunk, kChunkSize);
+  return chunk;
 }
 
 // A page with no class ring membership: the empty-page list first, then the current chunk,
@@ -205,7 +243,7 @@ PoolPage* takePage() {
     return page;
   }
   if (gPagesTaken >= kPagesPerChunk) {
-    char* chunk = static_cast<char*>(std::malloc(kChunkSize));
+    char* chunk = mapChunk();
     if (!chunk) return nullptr;
     VEK_POISON(chunk, kChunkSize);
     VEK_UNPOISON(chunk, sizeof(void*));
@@ -529,7 +567,8 @@ void vekMemReleaseChunks() {
       gPagesTaken = kPagesPerChunk;
     }
     VEK_UNPOISON(chunk, kChunkSize);
-    std::free(chunk);
+    VEK_UNROOT(chunk, kChunkSize);
+    munmap(chunk, kChunkSize);
   }
 }
 
