@@ -1,6 +1,5 @@
 // The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron.
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
 #include "wpcheck_internal.h"
+#include "wpworkarray.h"
 
 namespace {
 
@@ -117,54 +117,14 @@ uint64_t pairHash(const void* node, const void* tet) {
   return h ^ (h >> 31);
 }
 
-// A work array of n values in pages of its own, handed back to the system when it is
-// released: the check's arrays, tens of megabytes for a million tetrahedra, would otherwise
-// stay with the heap and add to the memory of the steps that follow. Zero-filled.
-template <class T>
-class WorkArray {
- public:
-  WorkArray() = default;
-  explicit WorkArray(size_t n) : bytes_(std::max<size_t>(n, 1) * sizeof(T)) {
-    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<T*>(p);
-    size_ = n;
-  }
-  WorkArray(WorkArray&& o) noexcept { *this = std::move(o); }
-  WorkArray& operator=(WorkArray&& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(bytes_, o.bytes_);
-    return *this;
-  }
-  WorkArray(const WorkArray&) = delete;
-  WorkArray& operator=(const WorkArray&) = delete;
-  ~WorkArray() {
-    if (data_) munmap(data_, bytes_);
-  }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
- private:
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t bytes_ = 0;
-};
-
 // The tetrahedra of a model (indices into its array, in order) with their corners as node
 // indices (label - 1) in increasing order, taken in one pass over the tetrahedra together with
 // the shape check.
 struct CornerTable {
   int32_t rows = 0;
-  WorkArray<int32_t> tet;     // the model's tetrahedron of each row; empty where row = index
-  WorkArray<int32_t> node;    // 4 per row in increasing order; -1 for a missing corner
-  WorkArray<uint8_t> slot;    // per row: the corner slot of the 4 values, 2 bits each
+  WpWorkArray<int32_t> tet;     // the model's tetrahedron of each row; empty where row = index
+  WpWorkArray<int32_t> node;    // 4 per row in increasing order; -1 for a missing corner
+  WpWorkArray<uint8_t> slot;    // per row: the corner slot of the 4 values, 2 bits each
   int32_t firstBadShape = 0;  // model index of the first unsound shape, or the array size
   bool indexed = true;        // every corner is the model's node of its label
   bool empty = true;          // no neighbour slot filled, no corner repeated
@@ -183,13 +143,13 @@ CornerTable cornerTable(const wpMesh* model) {
   int32_t rows = 0;
   for (int32_t i = 0; i < tets; ++i) rows += model->tets[i] != nullptr;
   if (rows < tets) {
-    c.tet = WorkArray<int32_t>(static_cast<size_t>(rows));
+    c.tet = WpWorkArray<int32_t>(static_cast<size_t>(rows));
     for (int32_t i = 0, r = 0; i < tets; ++i)
       if (model->tets[i]) c.tet[static_cast<size_t>(r++)] = i;
   }
   c.rows = rows;
-  c.node = WorkArray<int32_t>(4 * static_cast<size_t>(rows));
-  c.slot = WorkArray<uint8_t>(static_cast<size_t>(rows));
+  c.node = WpWorkArray<int32_t>(4 * static_cast<size_t>(rows));
+  c.slot = WpWorkArray<uint8_t>(static_cast<size_t>(rows));
   int32_t firstBad = tets;
   int64_t corners = 0;
   uint64_t pairs = 0;
@@ -295,17 +255,17 @@ constexpr int32_t kPartFaces = 1 << 20;
 
 // The face neighbours of the list walk found by sorting: each face (three corners) belongs to
 // its smallest corner index, the faces of a node are put in one bucket, and in each bucket the
-// faces with the same other two corners are one face. Works on the table's indices only: no
-// record is read, and the slots of the tetrahedra are written once, in order. The buckets are
-// made for a part of the nodes at a time (to bound the memory), each thread filling those of
-// its own range of the part. Every slot is written (null for a free face); a face of three or
-// more tetrahedra gives false, the slots untouched.
+// faces with the same other two corners are one face. Works on the table's indices: no record
+// is read, and the two slots of a pair are written when the pair is found. The buckets are made
+// for a part of the nodes at a time (to bound the memory), each thread filling those of its own
+// range of the part. The slots start empty and a free face leaves its slot so; a face of three
+// or more tetrahedra gives false, with every slot empty again.
 bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) {
   const int32_t rows = c.rows;
   const int32_t nodes = model->maxNodeNumber;
 
   // The start of each node's bucket among all faces: counts by smallest corner, then sums.
-  WorkArray<int32_t> start(static_cast<size_t>(nodes) + 1);
+  WpWorkArray<int32_t> start(static_cast<size_t>(nodes) + 1);
 #pragma omp parallel
   {
     const int threads = omp_get_num_threads(), me = omp_get_thread_num();
@@ -320,11 +280,13 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
   }
 
   const int32_t room = std::max(partFaces, largest);
-  WorkArray<FaceKey> keys(static_cast<size_t>(std::min(room, start[static_cast<size_t>(nodes)])));
-  WorkArray<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
-  // The model index of the tetrahedron across each half face, -1 for none.
-  WorkArray<int32_t> partner(c.node.size());
-  std::fill(partner.begin(), partner.end(), -1);
+  WpWorkArray<FaceKey> keys(static_cast<size_t>(std::min(room, start[static_cast<size_t>(nodes)])));
+  WpWorkArray<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
+  // The slots start empty (the caller saw to it): a pair fills the two of its half faces, each
+  // half face being in one bucket only.
+  const auto slotOf = [&](int32_t half) -> iTetEP*& {
+    return model->tets[c.index(half / 4)]->neighbour[half % 4];
+  };
   bool sound = true;
   for (int32_t first = 0; first < nodes && sound;) {
     // The part: the nodes from `first` on whose buckets fit together.
@@ -356,8 +318,8 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
         FaceKey* j = i + 1;
         while (j < end && j->b == i->b && j->c == i->c) ++j;
         if (j - i == 2) {
-          partner[i[0].half] = c.index(i[1].half / 4);
-          partner[i[1].half] = c.index(i[0].half / 4);
+          slotOf(i[0].half) = model->tets[c.index(i[1].half / 4)];
+          slotOf(i[1].half) = model->tets[c.index(i[0].half / 4)];
         } else if (j - i > 2) {
           sound = false;
         }
@@ -366,16 +328,12 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
     }
     first = last;
   }
-  if (!sound) return false;
+  if (sound) return true;
+  // Back to the empty slots the caller had.
 #pragma omp parallel for schedule(static)
-  for (int32_t r = 0; r < rows; ++r) {
-    iTetEP* t = model->tets[c.index(r)];
-    for (int k = 0; k < 4; ++k) {
-      const int32_t p = partner[4 * static_cast<size_t>(r) + k];
-      t->neighbour[k] = p >= 0 ? model->tets[p] : nullptr;
-    }
-  }
-  return true;
+  for (int32_t r = 0; r < rows; ++r)
+    for (iTetEP*& y : model->tets[c.index(r)]->neighbour) y = nullptr;
+  return false;
 }
 
 }  // namespace

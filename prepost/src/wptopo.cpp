@@ -13,6 +13,7 @@
 #include "prepost/wpstop.h"
 #include "prepost/wpvec.h"
 #include "shell/vekerror.h"
+#include "wpworkarray.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, Cor
   if (!indexed) return false;
 
   // counts[r * nodes + l]: entries of range r at node l; later the place of its first one.
-  std::vector<int32_t> counts(static_cast<size_t>(threads) * static_cast<size_t>(nodes), 0);
+  // Pages of its own (zero-filled), which the heap does not keep after the call.
+  WpWorkArray<int32_t> counts(static_cast<size_t>(threads) * static_cast<size_t>(nodes));
   // visit(n, e, at) for every corner n of the elements e of range r in order, `at` being
   // range r's row of `counts`; one range per thread (a team smaller than asked for takes
   // several each).
