@@ -254,7 +254,7 @@ size_t translateLineEnds(VekStream* s, unsigned char* w, size_t n) {
 
 int fillFile(VekStream* s) {
   for (;;) {
-    size_t n = std::fread(s->window, 1, kVekChunk, s->file);
+    size_t n = std::fread(s->window, 1, kVekWindow, s->file);
     if (n == 0) {
       s->sourceEnded = true;
       return std::ferror(s->file) ? vekStreamFail(s, VekERR_READ) : 0;
@@ -420,7 +420,7 @@ bool setUpForm(VekStream* s, const Detect& d) {
       s->memPos = s->memEnd;
     }
   } else if (!s->fromMemory) {
-    s->window = static_cast<unsigned char*>(vekMalloc(kVekChunk));
+    s->window = static_cast<unsigned char*>(vekMalloc(kVekWindow));
     if (!s->window) return false;
   }
   if (form == VekFORM_TEXT && d.consumed > 0) {

@@ -9,7 +9,11 @@
 
 #include "shell/vekstream.h"
 
-inline constexpr size_t kVekChunk = 4096;       // windows, input chunks, decompressed windows
+inline constexpr size_t kVekChunk = 4096;       // compressed input chunks, decompressed windows
+// Window of an uncompressed stream over a file, read a window at a time: large, so that a big
+// file costs few reads and few tokens or records straddle two windows. (A decompressed window
+// stays small: a fill that fails drops what it had decompressed.)
+inline constexpr size_t kVekWindow = 65536;
 inline constexpr size_t kVekTextStart = 4096;   // token text capacity at start (one more byte)
 inline constexpr size_t kVekLexLimit = 4096;    // characters the scanner keeps for one match
 inline constexpr size_t kVekPutBack = 4104;     // lexer put-back buffer

@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/vekstream.h"
 #include "vekstream_impl.h"
@@ -498,6 +501,185 @@ bool recordReadable(const VekStream* s, const char* shape) {
          s->winPos;
 }
 
+// Longest number a record value may be.
+constexpr size_t kLongestNumber = 64;
+
+// The value of a number word of n characters that the number rules took as `kind` (1 integer,
+// 2 real of value `real`): an integer token's value within the 32-bit range, else a real.
+void numberValue(const char* word, size_t n, int kind, double real, VekRecordValue* value) {
+  bool integer = false;
+  int64_t v = 0;
+  if (kind == 1) {
+    size_t i = 0;
+    bool neg = false;
+    if (word[0] == '+' || word[0] == '-') neg = word[i++] == '-';
+    for (; i < n && v <= (int64_t{1} << 32); ++i) v = v * 10 + (word[i] - '0');
+    if (neg) v = -v;
+    integer = i == n && v >= INT32_MIN && v <= INT32_MAX;
+  }
+  value->kind = integer ? VekTOKEN_INTEGER : VekTOKEN_DOUBLE;
+  value->i = integer ? static_cast<int32_t>(v) : 0;
+  value->d = integer ? static_cast<double>(value->i) : kind == 2 ? real : toDouble(word, n);
+}
+
+// The value of 8 digit bytes less '0' each (the first in the lowest byte).
+inline uint32_t eightDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<uint32_t>(v);
+}
+
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+
+// The record from its opening brace at p in one pass over the bytes classified sixteen at a
+// time, for the common layout: the closing brace within kScanSpan bytes and every value a run
+// of characters between blanks or line ends, an integer of at most 10 digits, a string without
+// blanks, quotes or backslashes inside, or a number word. Positions of the values then come
+// from bit masks, so that they can be converted side by side. What it takes it reads exactly
+// as recordAt does; anything else gives 0 and is left to recordAt.
+constexpr size_t kScanSpan = 128;
+constexpr size_t kScanSlack = 16;  // bytes a value's eight-byte loads may read past the span
+using Mask = unsigned __int128;
+
+inline int lowestBit(Mask m) {
+  const uint64_t lo = static_cast<uint64_t>(m);
+  return lo ? std::countr_zero(lo) : 64 + std::countr_zero(static_cast<uint64_t>(m >> 64));
+}
+
+// Set bits of a mask, usually none or one (a line end inside a record is rare).
+inline int bitCount(Mask m) {
+  int n = 0;
+  for (; m; m &= m - 1) ++n;
+  return n;
+}
+
+// Blanks and line ends, line ends and closing braces among the 64 bytes at p.
+inline void classify64(const unsigned char* p, uint64_t* blank, uint64_t* newline,
+                       uint64_t* close) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');  // '\t', '\n', '\v', '\f', '\r': 9..13
+  const __m128i four = _mm_set1_epi8(4);
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i brace = _mm_set1_epi8('}');
+  uint64_t b = 0, n = 0, c = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i t = _mm_sub_epi8(x, tab);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(t, four), t);
+    const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(x, space));
+    b |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(white))) << (16 * k);
+    n |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))))
+         << (16 * k);
+    c |= static_cast<uint64_t>(
+             static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, brace))))
+         << (16 * k);
+  }
+  *blank = b;
+  *newline = n;
+  *close = c;
+}
+
+int recordScan(VekStream* s, const unsigned char* p, int lines, const char* shape,
+               VekRecordValue* values, char* texts, size_t textBytes) {
+  if (static_cast<size_t>(s->winEnd - p) < kScanSpan + kScanSlack || *p != '{') return 0;
+  uint64_t blank0, newline0, close0;
+  classify64(p, &blank0, &newline0, &close0);
+  Mask blank = blank0, newline = newline0;
+  int end;
+  if (close0) {
+    end = std::countr_zero(close0);
+  } else {
+    uint64_t blank1, newline1, close1;
+    classify64(p + 64, &blank1, &newline1, &close1);
+    if (!close1) return 0;
+    end = 64 + std::countr_zero(close1);
+    blank |= static_cast<Mask>(blank1) << 64;
+    newline |= static_cast<Mask>(newline1) << 64;
+  }
+  // Value characters: between the braces and not blank.
+  const Mask inside = ((static_cast<Mask>(1) << end) - 1) & ~static_cast<Mask>(1);
+  const Mask word = ~blank & inside;
+  Mask starts = word & ~(word << 1);
+  Mask ends = ~word & (word << 1);  // the character after each value
+  size_t used = 0;
+  for (const char* k = shape; *k; ++k, ++values) {
+    if (!starts) return 0;
+    const int a = lowestBit(starts);
+    const int b = lowestBit(ends);
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const unsigned char* t = p + a;
+    const size_t n = static_cast<size_t>(b - a);
+    if (*k == 'i') {
+      const unsigned char* q = t;
+      const bool neg = *q == '-';
+      if (*q == '+' || *q == '-') ++q;
+      const size_t digits = n - static_cast<size_t>(q - t);
+      if (digits == 0 || digits > 10) return 0;
+      const uint64_t x = load8(q) - 0x3030303030303030ull;
+      const uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+      const size_t lead = nonDigit ? static_cast<size_t>(std::countr_zero(nonDigit)) >> 3 : 8;
+      int64_t v;
+      if (digits <= 8) {
+        if (lead < digits) return 0;
+        v = eightDigits(x << (8 * (8 - digits)));
+      } else {
+        if (lead < 8) return 0;
+        v = eightDigits(x);
+        for (size_t j = 8; j < digits; ++j) {
+          if (!isDigit(static_cast<char>(q[j]))) return 0;
+          v = v * 10 + (q[j] - '0');
+        }
+      }
+      if (neg) v = -v;
+      if (v < INT32_MIN || v > INT32_MAX) return 0;
+      values->kind = VekTOKEN_INTEGER;
+      values->i = static_cast<int32_t>(v);
+      values->d = static_cast<double>(values->i);
+      continue;
+    }
+    if (*k == 's') {
+      if (n < 2 || t[0] != '"' || t[n - 1] != '"') return 0;
+      const size_t m = n - 2;
+      for (size_t j = 1; j <= m; ++j)
+        if (t[j] == '"' || t[j] == '\\' || t[j] == 0) return 0;
+      if (used + m + 1 > textBytes) return 0;
+      std::memcpy(texts + used, t + 1, m);
+      texts[used + m] = '\0';
+      values->kind = VekTOKEN_STRING;
+      values->text = texts + used;
+      values->length = static_cast<int32_t>(m);
+      used += m + 1;
+      continue;
+    }
+    const char* w = reinterpret_cast<const char*>(t);
+    size_t taken = 0;
+    double real = 0.0;
+    const int kind = scanNumber(w, w + n, &taken, &real);
+    if (kind == 0 || taken != n || n > kLongestNumber) return 0;
+    numberValue(w, n, kind, real, values);
+  }
+  if (starts) return 0;  // more values than the shape has
+  s->winPos = p + end + 1;
+  s->lex->line += lines + bitCount(newline & inside);
+  s->text[0] = '}';
+  s->text[1] = '\0';
+  s->lex->tokenLength = 1;
+  vekSetTextToken(s, VekTOKEN_END, 1);
+  return 1;
+}
+
+#else
+
+int recordScan(VekStream*, const unsigned char*, int, const char*, VekRecordValue*, char*,
+               size_t) {
+  return 0;
+}
+
+#endif
+
 // The record from p on, with `lines` line ends read before p in the window.
 int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
              VekRecordValue* values, char* texts, size_t textBytes) {
@@ -511,6 +693,7 @@ int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
   };
   skip();
   if (p == e || *p != '{') return 0;
+  if (recordScan(s, p, lines, shape, values, texts, textBytes)) return 1;
   ++p;
   size_t used = 0;
   for (const char* k = shape; *k; ++k, ++values) {
@@ -559,22 +742,9 @@ int recordAt(VekStream* s, const unsigned char* p, int lines, const char* shape,
     double real = 0.0;
     const int kind = scanNumber(word, reinterpret_cast<const char*>(e), &n, &real);
     const unsigned char* q = p + n;
-    constexpr size_t kLongest = 64;
-    if (q == e || isWord(*q) || n > kLongest) return 0;
+    if (q == e || isWord(*q) || n > kLongestNumber) return 0;
     if (kind == 0) return 0;  // also every comment start: "/" is no number
-    bool integer = false;
-    int64_t v = 0;
-    if (kind == 1) {
-      size_t i = 0;
-      bool neg = false;
-      if (word[0] == '+' || word[0] == '-') neg = word[i++] == '-';
-      for (; i < n && v <= (int64_t{1} << 32); ++i) v = v * 10 + (word[i] - '0');
-      if (neg) v = -v;
-      integer = i == n && v >= INT32_MIN && v <= INT32_MAX;
-    }
-    values->kind = integer ? VekTOKEN_INTEGER : VekTOKEN_DOUBLE;
-    values->i = integer ? static_cast<int32_t>(v) : 0;
-    values->d = integer ? static_cast<double>(values->i) : kind == 2 ? real : toDouble(word, n);
+    numberValue(word, n, kind, real, values);
     p = q;
   }
   skip();
@@ -607,9 +777,18 @@ int VekTextKeywordRecord(VekStream* s, const char* keyword, const char* shape,
     if (cls == kNewline) ++lines;
     else if (cls != kBlank) break;
   }
-  const size_t n = std::strlen(keyword);
-  if (static_cast<size_t>(e - p) <= n || std::memcmp(p, keyword, n) != 0 || isWord(p[n]))
+  const size_t n = keyword[1] && keyword[2] && keyword[3] && !keyword[4] ? 4 : std::strlen(keyword);
+  if (static_cast<size_t>(e - p) <= n) return 0;
+  if (n == 4) {
+    // The usual four-letter keyword, compared as one word.
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, keyword, 4);
+    if (a != b) return 0;
+  } else if (std::memcmp(p, keyword, n) != 0) {
     return 0;
+  }
+  if (isWord(p[n])) return 0;
   const int at = s->lex->line + lines;
   if (!recordAt(s, p + n, lines, shape, values, texts, textBytes)) return 0;
   if (line) *line = at;

@@ -11,6 +11,7 @@
 
 #include "shell/vekstream.h"
 #include "vekstream_dump.h"
+#include "vekstream_impl.h"
 
 using vektest::dumpText;
 
@@ -208,9 +209,10 @@ TEST(Lexer, LongStringsAndCommentsAreCut) {
 // A line comment that turns out not to be one gives back what it read, also across windows.
 TEST(Lexer, PutBackAcrossWindows) {
   const std::string tail(3000, 'q');
-  const std::string text = std::string(3000, ' ') + "//a " + tail + " b" + std::string(1, '\0') + "c";
+  const std::string text = std::string(kVekWindow - 1096, ' ') + "//a " + tail + " b" +
+                           std::string(1, '\0') + "c";
   std::string expected = "KW(//a) KW(" + tail + ") KW(b)";
-  // Through a file the window is 4096 bytes, so the scan crosses a refill.
+  // Through a file the text comes a window at a time, so the scan crosses a refill.
   FILE* f = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);

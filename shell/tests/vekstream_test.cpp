@@ -464,8 +464,8 @@ TEST(StreamInput, CallerBufferIsNotWritten) {
 }
 
 TEST(StreamInput, TextFileLineEndsAreTranslated) {
-  // The carriage return of one pair is the last byte of the first 4096-byte chunk.
-  const std::string text = std::string(4090, ' ') + "\"abcd\r\nX\" a\r\nb";
+  // The carriage return of one pair is the last byte of the first window read.
+  const std::string text = std::string(kVekWindow - 6, ' ') + "\"abcd\r\nX\" a\r\nb";
   int form = 0;
   EXPECT_EQ(dumpFile(text, &form), "STR(abcd\nX) KW(a) KW(b)");
   EXPECT_EQ(dumpFile("\"a\rb\"", &form), "STR(a\rb)");  // a lone carriage return stays

@@ -539,14 +539,37 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
   const std::string v4 = "TITL{ UDMV{\"UDM V4\"} }\n";
   const std::string node = "NODE{1 0 1 0 1e-05 1.5 -2 3.25e-3}\n";
   const std::string tet = "TET4{7 0 1 0 0 \"\" 50400 1 1 2 3 4}\n";
+  // Long enough to cross windows of the file and of the decompressed text.
   std::string many = v4;
-  for (int i = 1; i <= 300; ++i)
+  for (int i = 1; i <= 1500; ++i)
     many += "NODE{" + std::to_string(i) + " 0 1 0 1.000000000000000e-05 " +
             std::to_string(i * 0.001) + " 0.0 -1.5e+02}\r\nTET4{" + std::to_string(i) +
             " 0 1 0 0 \"g\" 50400 1 1 2 3 " + std::to_string(i % 7 + 4) + "}\n";
+  // Layouts that the one-pass scan of a record leaves to the value-by-value reading, with
+  // enough text after them to be scanned at all.
+  std::string odd =
+      v4 + "NODE{1\t0\v1\f0\r1e-05 1.5 -2 3.25e-3}\n" +
+      "NODE{2 0 1 0\n1e-05\n1.5 -2\n3.25e-3\n}\n" +
+      "NODE{ 3 0 1 0 1e-05 1.5 -2 3.25e-3 }\nNODE{4 0 1 0 1e-05 1.5 -2 +7}NODE{5 0 1 0 1 2 3 4}\n" +
+      "TET4{1234567890 0 1 0 0 \"\" 50400 1 1 2 3 4}\nTET4{6 0 1 0 0 \"\" 50400 1 1 2 3 "
+      "4294967297}\n" +
+      "TET4{2147483647 -2147483648 +1 -0 0 \"\" 50400 1 1 2 3 4}\n" +
+      "TET4{12 0 1 0 0 \"a b\" 50400 1 1 2 3 4}\nTET4{13 0 1 0 0 \"a}b\" 50400 1 1 2 3 4}\n" +
+      "TET4{14 0 1 0 0 \"\"50400 1 1 2 3 4}\nTET4{15 0 1 0 0 \"{\" 50400 1 1 2 3 4}\n" +
+      "TET4{16 0 1 0 0 \"\" 50400 1 1 2 3 00000000004}\nTET4{17 0 1 0 0 \"\" 50400 1 1 2 3 "
+      "0000000004}\n" +
+      "TET4{18 0 1 0 0 \"\" 50400 1 1 2 3 4 5}\nTET4{19 0 1 0 0 \"\" 50400 1 1 2 3}\n" +
+      "TET4{20 0 1 0 0 \"\" 50400 1 1 2 3 -2147483649}\nTET4{24 0 1 0 0 \"\" 50400 1 1 2 3 4\"}\n" +
+      "NODE{21 0 1 0 1e-05 1.5 -2 3.25e-3{}\nNODE{23 0 1 0 1e-05 1.5 -2 3\"\"}\n" +
+      "NODE{22 0 1 0 1e-05 1.5 -2 " + std::string(65, '1') + "}\n" +
+      "NODE{26 0 1 0 1.000000000000000000000000000e-05 1.50000000000000000000000000 " +
+      "-2.0000000000000000000000000 3.25000000000000000000000e-3}\n";
+  for (int i = 30; i < 40; ++i)
+    odd += "NODE{" + std::to_string(i) + " 0 1 0 1e-05 1.5 -2 3.25e-3}\n";
   const std::string texts[] = {
       v4 + node + tet + "ENDF\n",
       many + "ENDF\n",
+      odd + "ENDF\n",
       // A missing brace, stray tokens before and between data sets, a keyword without braces.
       v4 + "NODE{1 0 1 0 0.1 1 2 3 NODE{2 0 1 0 0.1 1 2 3}\nNODE{3 0 1 0 0.1 1 2 3}\nENDF\n",
       v4 + "5 NODE{4 0 1 0 0.1 1 2 3} NODE{5 0 1 0 0.1 1 2 3}\nENDF\n",
@@ -557,7 +580,8 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
       v4 + "NODE{1 0 1 0 0.1 /* c */ 1 2 3}\nNODE{2 0 1 0 0.1 1 2 3 // c\n}\n" +
           "NODE{2147483648 0 1 0 0.1 1 2 3}\nNODE{+3 -0 1 0 1e999 1e-999 2 3}\n" +
           "NODE{4 0 1 0 0.1 1.5x 2 3}\nNODE{5 0 1 0 0.1 1 2 3 4}\nNODE{6 0 1 0 0.1 1 2}\n" +
-          "TET4{8 0 1 0 0 \"a\\\"b\" 50400 1 1 2 3 4}\nTET4{9 0 1 0 0 \"two\nlines\" 1 1 1 2 3 4}\n" +
+          "TET4{8 0 1 0 0 \"a\\\"b\" 50400 1 1 2 3 4}\nTET4{9 0 1 0 0 \"two\nlines\" 1 1 1 2 3 "
+          "4}\n" +
           "TET4{10 0 1 0 0 \"\" 50400 1 1 2 3 4.}\nTET4{11 0 1 0 0 x 50400 1 1 2 3 4}\n" +
           "NODE{00000000000000012 0 1 0 0.1 1 2 3}\nNODE{13 0 1 0 .5 5. -2.5e3 1E-3}\nENDF\n",
       // Reals of every form: exact short ones, long digit strings, limits of range and
@@ -572,7 +596,8 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
           "TET4{99999999 1 -7654321 -2147483648 55 \"\" 50400 1 1 22 333 4444}\n" +
           "TET4{100000000 0 1 0 0 \"\" 50400 1 55555 666666 7777777 88888888}\n" +
           "TET4{100000001 0 1 0 0 \"\" 50400 1 1 2 3 1234567890123}\n" +
-          "TET4{100000002 0 1 0 0 \"\" 50400 1 1 2 3 12a}\nTET4{100000003 0 1 0 0 \"\" 50400 1 1 2 3 1}ENDF\n",
+          "TET4{100000002 0 1 0 0 \"\" 50400 1 1 2 3 12a}\nTET4{100000003 0 1 0 0 \"\" 50400 1 1 2 "
+          "3 1}ENDF\n",
       // Labels in use: the diagnostics name the closing brace and its line.
       v4 + tet + "TRI3{7 0 1 0 0 \"\" 40800 1 1 2 3}\n" + tet + node + node + "ENDF\n",
       // Older files read their own forms.
@@ -584,34 +609,41 @@ TEST(UdmRead, WholeRecordsReadAsTheirTokens) {
   };
   TempDir dir;
   int i = 0;
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(i);
-    for (const bool gzip : {false, true}) {
-      const std::string name = "s" + std::to_string(i) + (gzip ? ".udm.gz" : ".udm");
-      const std::string path = gzip ? dir.writeGzip(name, text) : dir.write(name, text);
-      std::string dumps[2], diagnostics[2];
-      std::vector<std::string> skips[2];
-      UdmStatus status[2];
-      for (int on = 0; on < 2; ++on) {
-        udmRecordTokensForTest(on == 1);
-        Diagnostics d;
-        OpenedModel m(path);
-        status[on] = m.status;
-        for (int k = 0; const UdmSkipped* sk = udmSkippedAt(k); ++k)
-          skips[on].push_back(std::string(sk->keyword) + "|" + sk->item + "|" +
-                              std::to_string(sk->line));
-        if (m.model) dumps[on] = dumpModel();
-        diagnostics[on] = d.text();
-        // The long text is read in whole records up to its last one.
-        if (on == 1 && i == 1) {
-          EXPECT_EQ(udmRecordToken().line, 601);
+  for (const std::string& study : texts) {
+    // Text after ENDF is never read, but leaves the records before it room to be scanned in one
+    // pass.
+    const bool ended = study.size() >= 5 && study.compare(study.size() - 5, 5, "ENDF\n") == 0;
+    for (const bool padded : {false, true}) {
+      if (padded && !ended) continue;
+      const std::string text = padded ? study + std::string(200, ' ') : study;
+      SCOPED_TRACE(std::to_string(i) + (padded ? " padded" : ""));
+      for (const bool gzip : {false, true}) {
+        const std::string name = "s" + std::to_string(i) + (gzip ? ".udm.gz" : ".udm");
+        const std::string path = gzip ? dir.writeGzip(name, text) : dir.write(name, text);
+        std::string dumps[2], diagnostics[2];
+        std::vector<std::string> skips[2];
+        UdmStatus status[2];
+        for (int on = 0; on < 2; ++on) {
+          udmRecordTokensForTest(on == 1);
+          Diagnostics d;
+          OpenedModel m(path);
+          status[on] = m.status;
+          for (int k = 0; const UdmSkipped* sk = udmSkippedAt(k); ++k)
+            skips[on].push_back(std::string(sk->keyword) + "|" + sk->item + "|" +
+                                std::to_string(sk->line));
+          if (m.model) dumps[on] = dumpModel();
+          diagnostics[on] = d.text();
+          // The long text is read in whole records up to its last one.
+          if (on == 1 && i == 1) {
+            EXPECT_EQ(udmRecordToken().line, 3001);
+          }
         }
+        udmRecordTokensForTest(true);
+        EXPECT_EQ(status[0], status[1]);
+        EXPECT_EQ(dumps[0], dumps[1]);
+        EXPECT_EQ(skips[0], skips[1]);
+        EXPECT_EQ(diagnostics[0], diagnostics[1]);
       }
-      udmRecordTokensForTest(true);
-      EXPECT_EQ(status[0], status[1]);
-      EXPECT_EQ(dumps[0], dumps[1]);
-      EXPECT_EQ(skips[0], skips[1]);
-      EXPECT_EQ(diagnostics[0], diagnostics[1]);
     }
     ++i;
   }
