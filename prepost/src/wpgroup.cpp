@@ -1,6 +1,8 @@
 // Element groups of the engine input: greedy node-disjoint colouring of the active tetrahedra.
 #include "prepost/wpgroup.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
+#include "wpworkpages.h"
 
 namespace {
 
@@ -18,58 +21,71 @@ struct Group {
   size_t size;
 };
 
+using Corners = std::array<int32_t, 4>;
+
 constexpr const char* kGroupsText = "element groups";
 
-// Greedy colouring of `list` in place: each pass opens a group and takes, in list order, every
-// remaining tetrahedron none of whose corners is already in the group, swapping it to the
-// front of the remaining part. `taken` (one bit per node label, small enough to stay in the
-// nearest cache) marks the nodes of the group, cleared when a new pass begins. The corner labels
-// travel with the list entries in one compact array, so a pass reads memory in order.
-void colour(const wpMesh* model, std::vector<int32_t>& list, std::vector<uint64_t>& taken,
+// One greedy pass over list[s..n): it opens a group and takes, in list order, every remaining
+// tetrahedron none of whose corners is already in the group, swapping it to the front of the
+// remaining part. `taken` (one byte per node label, small enough to stay in a near cache;
+// cleared here) marks the nodes of the group. Returns the end of the group.
+size_t serialPass(int32_t* list, Corners* corners, size_t s, size_t n,
+                  std::vector<uint8_t>& taken) {
+  std::fill(taken.begin(), taken.end(), 0);
+  uint8_t* const t = taken.data();
+  for (size_t i = s; i < n; ++i) {
+    const Corners c = corners[i];
+    if (t[c[0]] | t[c[1]] | t[c[2]] | t[c[3]]) continue;
+    t[c[0]] = t[c[1]] = t[c[2]] = t[c[3]] = 1;
+    std::swap(list[i], list[s]);
+    std::swap(corners[i], corners[s]);
+    ++s;
+  }
+  return s;
+}
+
+// Greedy colouring of `list` in place, pass after pass until every tetrahedron has its group.
+// The corner labels travel with the list entries in one compact array, so a pass reads memory
+// in order.
+void colour(const wpMesh* model, WpWorkPages<int32_t>& list, std::vector<uint8_t>& taken,
             std::vector<Group>& groups) {
   const size_t n = list.size();
-  std::vector<std::array<int32_t, 4>> corners(n);
+  if (n == 0) return;
+  WpWorkPages<Corners> corners(n);
 #pragma omp parallel for schedule(static)
   for (size_t i = 0; i < n; ++i) {
     const iTetEP* t = model->tets[list[i]];
     for (int k = 0; k < 4; ++k) corners[i][k] = t->corner[k]->label;
   }
-  uint64_t* const bits = taken.data();
-  const auto isTaken = [bits](int32_t l) { return (bits[l >> 6] >> (l & 63)) & 1; };
   size_t s = 0;
   while (s < n) {
-    std::fill(taken.begin(), taken.end(), 0);
     const size_t first = s;
-    for (size_t i = s; i < n; ++i) {
-      const std::array<int32_t, 4> c = corners[i];
-      if (isTaken(c[0]) | isTaken(c[1]) | isTaken(c[2]) | isTaken(c[3])) continue;
-      for (int k = 0; k < 4; ++k) bits[c[k] >> 6] |= uint64_t{1} << (c[k] & 63);
-      std::swap(list[i], list[s]);
-      std::swap(corners[i], corners[s]);
-      ++s;
-    }
+    s = serialPass(list.data(), corners.data(), s, n, taken);
     groups.push_back({first, s - first});
   }
 }
 
 // Rows of kWpGroupRow ints for the groups in sorted order; a group longer than a row goes on
 // over as many rows as it needs, the last one holding the rest (never an empty row).
-int32_t* pack(const std::vector<int32_t>& list, const std::vector<Group>& groups,
+int32_t* pack(const WpWorkPages<int32_t>& list, const std::vector<Group>& groups,
               int32_t* filled) {
-  size_t rows = 0;
-  for (const Group& g : groups) rows += (g.size + kWpGroupCapacity - 1) / kWpGroupCapacity;
-  auto* out = wpAllocateArray<int32_t>(std::max<size_t>(rows, 1) * kWpGroupRow, kGroupsText);
-  size_t row = 0;
-  for (const Group& g : groups) {
-    for (size_t done = 0; done < g.size; ++row) {
-      const size_t take = std::min<size_t>(g.size - done, kWpGroupCapacity);
-      int32_t* r = out + row * kWpGroupRow;
-      for (size_t j = 0; j < take; ++j) r[j] = list[g.start + done + j];
-      r[kWpGroupCapacity] = static_cast<int32_t>(take);
-      done += take;
-    }
+  struct Row {
+    size_t start, size;
+  };
+  std::vector<Row> rows;
+  for (const Group& g : groups)
+    for (size_t done = 0; done < g.size; done += kWpGroupCapacity)
+      rows.push_back({g.start + done, std::min<size_t>(g.size - done, kWpGroupCapacity)});
+  auto* out = wpAllocateArray<int32_t>(std::max<size_t>(rows.size(), 1) * kWpGroupRow, kGroupsText);
+  const int64_t count = static_cast<int64_t>(rows.size());
+#pragma omp parallel for schedule(static)
+  for (int64_t row = 0; row < count; ++row) {
+    const Row& from = rows[static_cast<size_t>(row)];
+    int32_t* r = out + static_cast<size_t>(row) * kWpGroupRow;
+    std::copy_n(list.data() + from.start, from.size, r);
+    r[kWpGroupCapacity] = static_cast<int32_t>(from.size);
   }
-  if (rows > 0) *filled = static_cast<int32_t>(rows);
+  if (!rows.empty()) *filled = static_cast<int32_t>(rows.size());
   return out;
 }
 
@@ -78,20 +94,44 @@ int32_t* pack(const std::vector<int32_t>& list, const std::vector<Group>& groups
 void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* count4,
                     int32_t* count10) {
   try {
-    // The kind of every slot on all threads (0 none, 1 four-node, 2 ten-node), then the lists
-    // in slot order.
-    const int32_t slots = model->maxTetENumber;
-    std::vector<unsigned char> kind(static_cast<size_t>(std::max(slots, 0)));
-#pragma omp parallel for schedule(static, 4096)
-    for (int32_t i = 0; i < slots; ++i) {
-      const iTetEP* t = model->tets[i];
-      kind[static_cast<size_t>(i)] =
-          !t || t->state < WP_ACTIVE || t->order <= 0 ? 0 : t->order == 1 ? 1 : 2;
+    // The lists in slot order: the kind of every slot (0 none, 1 four-node, 2 ten-node) and
+    // the count of each kind per part of the slots on all threads, then each part fills its
+    // place in both lists.
+    const int32_t slots = std::max(model->maxTetENumber, 0);
+    const int parts = omp_get_max_threads();
+    std::vector<size_t> at4(static_cast<size_t>(parts) + 1, 0), at10(static_cast<size_t>(parts) + 1, 0);
+    WpWorkPages<uint8_t> kind(static_cast<size_t>(slots));
+    const auto partFrom = [slots, parts](int part) {
+      return static_cast<int32_t>(static_cast<int64_t>(slots) * part / parts);
+    };
+#pragma omp parallel for schedule(static, 1)
+    for (int part = 0; part < parts; ++part) {
+      size_t four = 0, ten = 0;
+      for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
+        const iTetEP* t = model->tets[i];
+        const uint8_t k = !t || t->state < WP_ACTIVE || t->order <= 0 ? 0 : t->order == 1 ? 1 : 2;
+        kind[static_cast<size_t>(i)] = k;
+        four += k == 1;
+        ten += k == 2;
+      }
+      at4[static_cast<size_t>(part) + 1] = four;
+      at10[static_cast<size_t>(part) + 1] = ten;
     }
-    std::vector<int32_t> list4, list10;
-    for (int32_t i = 0; i < slots; ++i)
-      if (kind[static_cast<size_t>(i)]) (kind[static_cast<size_t>(i)] == 1 ? list4 : list10).push_back(i);
-    std::vector<uint64_t> taken(static_cast<size_t>(model->maxNodeNumber) / 64 + 1, 0);
+    for (size_t part = 0; part < static_cast<size_t>(parts); ++part) {
+      at4[part + 1] += at4[part];
+      at10[part + 1] += at10[part];
+    }
+    WpWorkPages<int32_t> list4(at4.back()), list10(at10.back());
+#pragma omp parallel for schedule(static, 1)
+    for (int part = 0; part < parts; ++part) {
+      size_t p4 = at4[static_cast<size_t>(part)], p10 = at10[static_cast<size_t>(part)];
+      for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
+        const uint8_t k = kind[static_cast<size_t>(i)];
+        if (k == 1) list4[p4++] = i;
+        if (k == 2) list10[p10++] = i;
+      }
+    }
+    std::vector<uint8_t> taken((static_cast<size_t>(std::max(model->maxNodeNumber, 0)) / 64 + 1) * 64, 0);
     std::vector<Group> groups4, groups10;
     colour(model, list4, taken, groups4);
     colour(model, list10, taken, groups10);

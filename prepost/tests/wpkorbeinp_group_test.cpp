@@ -1,11 +1,16 @@
 // Element grouping: node-disjoint groups, 4-node before 10-node, rows of at most 10000.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "prepost/wpglobals.h"
@@ -201,6 +206,124 @@ TEST_F(WpGroup, BoxMeshGroupsAreNodeDisjointAndCoverEveryActiveTetrahedron) {
     for (int32_t label : row) EXPECT_EQ(model_->tets[label - 1]->order, 2);
   for (int32_t label = 1; label <= model_->maxTetENumber; ++label)
     EXPECT_EQ(seen.count(label), label == 8 ? 0u : 1u) << label;
+}
+
+// A box of a x b x c cells, six tetrahedra per cell; with `scramble` the node labels and the
+// tetrahedron slots are shuffled, so that the list order no longer follows space.
+void boxModel(int a, int b, int c, bool scramble, std::vector<WpTestNode>& nodes,
+              std::vector<WpTestTet>& tets) {
+  const int count = (a + 1) * (b + 1) * (c + 1);
+  std::vector<int32_t> nodeLabel(static_cast<size_t>(count));
+  std::iota(nodeLabel.begin(), nodeLabel.end(), 1);
+  std::mt19937 rng(7);
+  if (scramble) std::shuffle(nodeLabel.begin(), nodeLabel.end(), rng);
+  auto id = [&](int i, int j, int k) {
+    return nodeLabel[static_cast<size_t>(i + (a + 1) * (j + (b + 1) * k))];
+  };
+  for (int k = 0; k <= c; ++k)
+    for (int j = 0; j <= b; ++j)
+      for (int i = 0; i <= a; ++i) nodes.push_back({id(i, j, k), 0.001 * i, 0.001 * j, 0.001 * k});
+  for (int k = 0; k < c; ++k)
+    for (int j = 0; j < b; ++j)
+      for (int i = 0; i < a; ++i) {
+        const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
+                  v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
+                  v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
+        const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
+        for (const auto& p : path)
+          tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
+      }
+  if (!scramble) return;
+  std::vector<int32_t> slot(tets.size());
+  std::iota(slot.begin(), slot.end(), 1);
+  std::shuffle(slot.begin(), slot.end(), rng);
+  for (size_t t = 0; t < tets.size(); ++t) tets[t].label = slot[t];
+}
+
+// The groups of one kind as a plain greedy colouring makes them: passes over the remaining
+// tetrahedra in list order, each taking every tetrahedron without a node of the pass's group
+// and swapping it to the front of the rest; then the groups by size, largest first.
+std::vector<std::vector<int32_t>> plainGreedy(const wpMesh* m, bool tenNode) {
+  std::vector<int32_t> list;
+  for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+    const iTetEP* t = m->tets[i];
+    if (t && t->state >= WP_ACTIVE && t->order > 0 && (t->order >= 2) == tenNode)
+      list.push_back(i);
+  }
+  std::vector<std::vector<int32_t>> groups;
+  for (size_t s = 0; s < list.size();) {
+    std::set<int32_t> used;
+    std::vector<int32_t> group;
+    for (size_t i = s; i < list.size(); ++i) {
+      const iTetEP* t = m->tets[list[i]];
+      bool free = true;
+      for (const iNodeP* n : t->corner) free = free && !used.count(n->label);
+      if (!free) continue;
+      for (const iNodeP* n : t->corner) used.insert(n->label);
+      group.push_back(list[i] + 1);
+      std::swap(list[i], list[s++]);
+    }
+    groups.push_back(group);
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& x, const auto& y) { return x.size() > y.size(); });
+  return groups;
+}
+
+TEST_F(WpGroup, GroupsAreThoseOfAPlainGreedyColouringOnEveryThreadCount) {
+  struct Case {
+    int a, b, c;
+    bool scramble;
+    int tenEvery;       // every n-th slot 10-node (0: none)
+    int inactiveEvery;  // every n-th slot inactive (0: none)
+  };
+  const Case cases[] = {{14, 11, 9, false, 0, 0},
+                        {14, 11, 9, true, 0, 0},
+                        {9, 8, 7, false, 3, 17},
+                        {9, 8, 7, true, 2, 5},
+                        {1, 1, 1, false, 0, 0}};
+  const int defaultThreads = omp_get_max_threads();
+  for (const Case& k : cases) {
+    std::vector<WpTestNode> nodes;
+    std::vector<WpTestTet> tets;
+    boxModel(k.a, k.b, k.c, k.scramble, nodes, tets);
+    wpMesh* m = wpBuildTestModel(nodes, tets, false);
+    for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+      if (k.tenEvery && i % k.tenEvery == 0) m->tets[i]->order = 2;
+      if (k.inactiveEvery && i % k.inactiveEvery == 1) m->tets[i]->state = WP_INACTIVE;
+    }
+    const auto four = plainGreedy(m, false), ten = plainGreedy(m, true);
+    // Groups of more than a row go on over several rows.
+    const auto inRows = [](const std::vector<std::vector<int32_t>>& groups) {
+      std::vector<std::vector<int32_t>> rows;
+      for (const auto& g : groups)
+        for (size_t from = 0; from < g.size(); from += kWpGroupCapacity)
+          rows.emplace_back(g.begin() + static_cast<std::ptrdiff_t>(from),
+                            g.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                            g.size(), from + size_t{kWpGroupCapacity})));
+      return rows;
+    };
+    for (int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      Rows rows;
+      group_elements(m, &rows.rows4, &rows.rows10, &rows.count4, &rows.count10);
+      const std::string what = "box " + std::to_string(k.a) + "x" + std::to_string(k.b) + "x" +
+                               std::to_string(k.c) + (k.scramble ? " scrambled" : "") + ", " +
+                               std::to_string(threads) + " threads";
+      EXPECT_EQ(rows.four(), inRows(four)) << what;
+      EXPECT_EQ(rows.ten(), inRows(ten)) << what;
+      // The unused ends of the rows are zero.
+      for (const auto& [data, count] : {std::pair{rows.rows4, rows.count4},
+                                        std::pair{rows.rows10, rows.count10}})
+        for (int32_t r = 0; r < count; ++r) {
+          const int32_t* row = data + static_cast<size_t>(r) * kWpGroupRow;
+          for (int32_t j = row[kWpGroupCapacity]; j < kWpGroupCapacity; ++j)
+            ASSERT_EQ(row[j], 0) << what << ", row " << r << ", entry " << j;
+        }
+    }
+    omp_set_num_threads(defaultThreads);
+    free_model(m);
+  }
 }
 
 }  // namespace
