@@ -19,6 +19,7 @@
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
 #include "shell/msgvw.h"
+#include "wpworkpages.h"
 
 int wpOrderTrace = 0;
 
@@ -136,11 +137,17 @@ int32_t activeNodeCount(const wpMesh* m) {
 // Labels seen in the current neighbour set: a generation stamp per label, so that a set is
 // cleared by starting a new generation.
 struct LabelSet {
+  // The stamps in pages of their own (huge ones when large): a thread's set of a large model
+  // is megabytes read at random, whose first touch would otherwise cost a fault per 4 KiB.
   explicit LabelSet(int64_t labels) {
-    stamp = wpAllocateArray<uint32_t>(static_cast<size_t>(labels) + 1, "nodeWithItList");
+    try {
+      pages = WpWorkPages<uint32_t>(static_cast<size_t>(labels) + 1);
+    } catch (const std::bad_alloc&) {
+      wpAllocationFailed("nodeWithItList");
+    }
+    stamp = pages.data();
     size = labels + 1;
   }
-  ~LabelSet() { std::free(stamp); }
   LabelSet(const LabelSet&) = delete;
   LabelSet& operator=(const LabelSet&) = delete;
 
@@ -155,6 +162,7 @@ struct LabelSet {
     ++count;
   }
 
+  WpWorkPages<uint32_t> pages;
   uint32_t* stamp = nullptr;
   int64_t size = 0;
   uint32_t generation = 0;
@@ -674,8 +682,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   };
   // Without sides (a 4-node model) the rows would save little: the walks read the corners.
   const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
-  // Left uninitialised: each thread first touches the rows it fills.
-  const std::unique_ptr<Row[]> rows(rowCount > 0 ? new Row[static_cast<size_t>(rowCount)] : nullptr);
+  // In pages of their own (huge ones when large), first touched by the threads that fill them.
+  WpWorkPages<Row> rows(static_cast<size_t>(rowCount));
 #pragma omp parallel
   {
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
