@@ -22,6 +22,7 @@
 #include "shell/kvenv.h"
 #include "shell/msgvw.h"
 #include "wpkorbeinp_text.h"
+#include "wpworkpages.h"
 
 namespace {
 
@@ -241,7 +242,9 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
 
 // Pieces 0 .. count-1 of text formatted by `piece(k, text)` (a pure function of k) on all
 // threads and written in order, in batches that bound the text in memory: one thread writes a
-// batch while the others format the next.
+// batch while the others format the next. The texts of a batch keep their room for the batch
+// after next, so that the pieces are not made in fresh memory (a page fault per 4 KiB) again
+// and again.
 template <class Piece>
 void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece) {
   const int64_t batches = (count + batch - 1) / batch;
@@ -256,7 +259,7 @@ void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece)
       const int64_t n = std::min(count - (b - 1) * batch, batch);
       for (int64_t k = 0; k < n; ++k) {
         out.lit(done[static_cast<size_t>(k)]);
-        std::string().swap(done[static_cast<size_t>(k)]);
+        done[static_cast<size_t>(k)].clear();
       }
     }
     if (b < batches) {
@@ -265,6 +268,7 @@ void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece)
 #pragma omp for schedule(dynamic)
       for (int64_t k = first; k < end; ++k) {
         WpKorbeText text(nullptr);
+        text.adopt(std::move(next[static_cast<size_t>(k - first)]));
         piece(k, text);
         next[static_cast<size_t>(k - first)] = text.take();
       }
@@ -500,21 +504,22 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
 // group order, read one record per element.
 struct ElementLabels {
   int width = 5;  // labels per slot
-  std::unique_ptr<int32_t[]> table;  // set for the slots of grouped tetrahedra only
-  const int32_t* of(int32_t slot) const { return table.get() + static_cast<size_t>(slot) * width; }
+  // Set for the slots of grouped tetrahedra only; in pages of its own (huge ones), so that the
+  // threads that fill it first touch it at a fault per 2 MiB.
+  WpWorkPages<int32_t> table;
+  const int32_t* of(int32_t slot) const { return table.data() + static_cast<size_t>(slot) * width; }
 };
 
 void gatherElementLabels(const wpMesh* model, const Groups& groups, ElementLabels& labels) {
   labels.width = groups.count10 > 0 ? 11 : 5;
   const int32_t tets = model->maxTetENumber;
-  // Left unset here, so that the threads that fill it touch it first.
-  labels.table.reset(new int32_t[static_cast<size_t>(std::max(tets, 1)) * labels.width]);
+  labels.table = WpWorkPages<int32_t>(static_cast<size_t>(std::max(tets, 1)) * labels.width);
 #pragma omp parallel for schedule(static, 4096)
   for (int32_t i = 0; i < tets; ++i) {
     const iTetEP* t = model->tets[i];
     // The tetrahedra that group_elements takes.
     if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
-    int32_t* l = labels.table.get() + static_cast<size_t>(i) * labels.width;
+    int32_t* l = labels.table.data() + static_cast<size_t>(i) * labels.width;
     l[0] = t->tetraNumber;
     for (int k = 0; k < 4; ++k) l[1 + k] = t->corner[k]->label;
     if (labels.width == 11)

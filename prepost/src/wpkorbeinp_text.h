@@ -206,6 +206,12 @@ class WpKorbeText {
   const std::string& text() const { return buf_; }
   // Hands the text in memory over (file null), leaving it empty.
   std::string take() { return std::move(buf_); }
+  // Takes `room` over as the buffer of the text in memory (file null), emptied but keeping
+  // its capacity.
+  void adopt(std::string&& room) {
+    buf_ = std::move(room);
+    buf_.clear();
+  }
 
  private:
   static constexpr size_t kSlack = 512;
