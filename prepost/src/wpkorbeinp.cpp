@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "meshops/vec3.h"
 #include "prepost/wpconstraint.h"
 #include "prepost/wpglobals.h"
@@ -244,9 +246,11 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
 // threads and written in order, in batches that bound the text in memory: one thread writes a
 // batch while the others format the next. The texts of a batch keep their room for the batch
 // after next, so that the pieces are not made in fresh memory (a page fault per 4 KiB) again
-// and again.
+// and again. A batch holds `perThread` pieces per thread: small batches keep the text of a
+// batch in cache until it is written and start the writing early.
 template <class Piece>
-void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece) {
+void writePipelined(WpKorbeText& out, int64_t count, int perThread, Piece piece) {
+  const int64_t batch = static_cast<int64_t>(perThread) * std::max(omp_get_max_threads(), 1);
   const int64_t batches = (count + batch - 1) / batch;
   std::vector<std::string> texts[2];
   for (auto& t : texts) t.resize(static_cast<size_t>(std::min(count, batch)));
@@ -281,7 +285,7 @@ void writePipelined(WpKorbeText& out, int64_t count, int64_t batch, Piece piece)
 template <class Line>
 void writeInChunks(WpKorbeText& out, int64_t count, size_t lineBytes, Line line) {
   constexpr int64_t kChunk = 4096;
-  writePipelined(out, (count + kChunk - 1) / kChunk, 32, [&](int64_t c, WpKorbeText& part) {
+  writePipelined(out, (count + kChunk - 1) / kChunk, 1, [&](int64_t c, WpKorbeText& part) {
     part.reserve(kChunk * lineBytes);
     WpKorbeLine fields(part);
     const int64_t end = std::min(count, (c + 1) * kChunk);
@@ -568,7 +572,7 @@ void writeGroups(WpKorbeText& out, const wpMesh* model, const Plan& p, const Gro
     for (int32_t m = 0; m < groups.size(g); m += kPiece)
       pieces.push_back({g, m, std::min(groups.size(g), m + kPiece)});
   }
-  writePipelined(out, static_cast<int64_t>(pieces.size()), 64, [&](int64_t k, WpKorbeText& text) {
+  writePipelined(out, static_cast<int64_t>(pieces.size()), 2, [&](int64_t k, WpKorbeText& text) {
     const Piece& piece = pieces[static_cast<size_t>(k)];
     if (piece.from < 0) {
       writeGroupHead(text, model, p, groups, piece.group);
