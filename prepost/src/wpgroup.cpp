@@ -47,16 +47,9 @@ size_t serialPass(int32_t* list, Corners* corners, size_t s, size_t n,
 // Greedy colouring of `list` in place, pass after pass until every tetrahedron has its group.
 // The corner labels travel with the list entries in one compact array, so a pass reads memory
 // in order.
-void colour(const wpMesh* model, WpWorkPages<int32_t>& list, std::vector<uint8_t>& taken,
-            std::vector<Group>& groups) {
+void colour(WpWorkPages<int32_t>& list, WpWorkPages<Corners>& corners,
+            std::vector<uint8_t>& taken, std::vector<Group>& groups) {
   const size_t n = list.size();
-  if (n == 0) return;
-  WpWorkPages<Corners> corners(n);
-#pragma omp parallel for schedule(static)
-  for (size_t i = 0; i < n; ++i) {
-    const iTetEP* t = model->tets[list[i]];
-    for (int k = 0; k < 4; ++k) corners[i][k] = t->corner[k]->label;
-  }
   size_t s = 0;
   while (s < n) {
     const size_t first = s;
@@ -76,13 +69,18 @@ int32_t* pack(const WpWorkPages<int32_t>& list, const std::vector<Group>& groups
   for (const Group& g : groups)
     for (size_t done = 0; done < g.size; done += kWpGroupCapacity)
       rows.push_back({g.start + done, std::min<size_t>(g.size - done, kWpGroupCapacity)});
-  auto* out = wpAllocateArray<int32_t>(std::max<size_t>(rows.size(), 1) * kWpGroupRow, kGroupsText);
+  // Filled on all threads, the ends of the rows with zeros, in pages that may be huge.
+  const size_t ints = std::max<size_t>(rows.size(), 1) * kWpGroupRow;
+  auto* out = static_cast<int32_t*>(wpHugeBlock(ints * sizeof(int32_t)));
+  if (!out) wpAllocationFailed(kGroupsText);
+  if (rows.empty()) std::fill_n(out, ints, 0);
   const int64_t count = static_cast<int64_t>(rows.size());
 #pragma omp parallel for schedule(static)
   for (int64_t row = 0; row < count; ++row) {
     const Row& from = rows[static_cast<size_t>(row)];
     int32_t* r = out + static_cast<size_t>(row) * kWpGroupRow;
     std::copy_n(list.data() + from.start, from.size, r);
+    std::fill(r + from.size, r + kWpGroupCapacity, 0);
     r[kWpGroupCapacity] = static_cast<int32_t>(from.size);
   }
   if (!rows.empty()) *filled = static_cast<int32_t>(rows.size());
@@ -96,7 +94,7 @@ void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* c
   try {
     // The lists in slot order: the kind of every slot (0 none, 1 four-node, 2 ten-node) and
     // the count of each kind per part of the slots on all threads, then each part fills its
-    // place in both lists.
+    // place in both lists and their corner labels.
     const int32_t slots = std::max(model->maxTetENumber, 0);
     const int parts = omp_get_max_threads();
     std::vector<size_t> at4(static_cast<size_t>(parts) + 1, 0), at10(static_cast<size_t>(parts) + 1, 0);
@@ -122,19 +120,25 @@ void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* c
       at10[part + 1] += at10[part];
     }
     WpWorkPages<int32_t> list4(at4.back()), list10(at10.back());
+    WpWorkPages<Corners> corners4(at4.back()), corners10(at10.back());
 #pragma omp parallel for schedule(static, 1)
     for (int part = 0; part < parts; ++part) {
       size_t p4 = at4[static_cast<size_t>(part)], p10 = at10[static_cast<size_t>(part)];
       for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
         const uint8_t k = kind[static_cast<size_t>(i)];
-        if (k == 1) list4[p4++] = i;
-        if (k == 2) list10[p10++] = i;
+        if (!k) continue;
+        const iTetEP* t = model->tets[i];
+        const Corners c = {t->corner[0]->label, t->corner[1]->label, t->corner[2]->label,
+                           t->corner[3]->label};
+        const size_t at = k == 1 ? p4++ : p10++;
+        (k == 1 ? list4 : list10)[at] = i;
+        (k == 1 ? corners4 : corners10)[at] = c;
       }
     }
     std::vector<uint8_t> taken((static_cast<size_t>(std::max(model->maxNodeNumber, 0)) / 64 + 1) * 64, 0);
     std::vector<Group> groups4, groups10;
-    colour(model, list4, taken, groups4);
-    colour(model, list10, taken, groups10);
+    colour(list4, corners4, taken, groups4);
+    colour(list10, corners10, taken, groups10);
     const auto bySize = [](const Group& a, const Group& b) { return a.size > b.size; };
     std::stable_sort(groups4.begin(), groups4.end(), bySize);
     std::stable_sort(groups10.begin(), groups10.end(), bySize);

@@ -7,9 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+// A block for std::free of `bytes` (not filled), whose pages the system may back with huge
+// pages when it is large; null when it cannot be had.
+inline void* wpHugeBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < kHuge) return std::malloc(bytes ? bytes : 1);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
+#endif
+  return p;
+}
 
 template <class T>
 class WpWorkPages {
