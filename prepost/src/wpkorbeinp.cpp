@@ -623,6 +623,15 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
     int volumes = 0;
     std::vector<int32_t> loaded;
   };
+  // The slots whose tetrahedra have face or volume loads at all, found in slot order, so that
+  // the walks of the groups, in member order, read the records of those only.
+  const int32_t slots = std::max(model->maxTetENumber, 0);
+  WpWorkPages<uint8_t> withLoads(static_cast<size_t>(slots));
+#pragma omp parallel for schedule(static, 4096)
+  for (int32_t i = 0; i < slots; ++i) {
+    const iTetEP* t = model->tets[i];
+    withLoads[static_cast<size_t>(i)] = t && t->faceLoads;
+  }
   std::vector<GroupLoads> loads(static_cast<size_t>(groups.count()));
 #pragma omp parallel for schedule(dynamic)
   for (int g = 0; g < groups.count(); ++g) {
@@ -630,6 +639,7 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
     const int32_t* members = groups.members(g);
     const int32_t size = groups.size(g);
     for (int32_t m = 0; m < size; ++m) {
+      if (!withLoads[static_cast<size_t>(members[m])]) continue;
       const iTetEP* t = model->tets[members[m]];
       bool any = false;
       for (int k = 0; k < 4; ++k) {
