@@ -37,7 +37,11 @@ kvTreeNode* takeNode(void* item) {
   makeNodeList();
   void* raw = gNodeList->head;
   if (raw) {
-    gNodeList->head = *static_cast<void**>(raw);
+    // The next free node is wanted by the next take: fetched ahead, a long run of takes does
+    // not wait on each node of the list in turn.
+    void* next = *static_cast<void**>(raw);
+    gNodeList->head = next;
+    if (next) __builtin_prefetch(next, 1);
   } else {
     raw = vekMalloc(gNodeList->nodeSize);
     if (!raw) return nullptr;
@@ -372,6 +376,7 @@ kvTreeNode* buildBalanced(kvTreeNode*& cursor, int32_t n, kvTreeNode*& prev, int
   int hl = 0, hr = 0;
   kvTreeNode* left = buildBalanced(cursor, n / 2, prev, &hl);
   kvTreeNode* n0 = cursor;
+  if (n0->left) __builtin_prefetch(n0->left, 1);  // a later node of the chain
   cursor = n0->right;
   n0->left = left ? left : prev;
   n0->leftKind = left ? kChild : kThread;

@@ -89,6 +89,10 @@ struct Run {
   kvTreeNode* first = nullptr;
   kvTreeNode* tail = nullptr;
   int32_t count = 0;
+  // The last kAhead nodes taken: each gets the node taken kAhead after it as its left link,
+  // which the tree's build fetches ahead.
+  static constexpr int32_t kAhead = 16;
+  kvTreeNode* recent[kAhead] = {};
 };
 constinit thread_local Run tRun;
 
@@ -126,6 +130,9 @@ bool joinRun(kvTree* tree, int type, _UdmEntHeader* block, UdmStatus* status) {
   }
   if (tRun.tail) tRun.tail->right = node;
   else tRun.first = node;
+  kvTreeNode*& behind = tRun.recent[tRun.count % Run::kAhead];
+  if (tRun.count >= Run::kAhead) behind->left = node;
+  behind = node;
   tRun.tail = node;
   tRun.tree = tree;
   tRun.type = type;
@@ -139,6 +146,12 @@ bool joinRun(kvTree* tree, int type, _UdmEntHeader* block, UdmStatus* status) {
 kvTree* containerAsIs(int type) {
   if (!tContext.containers || !validType(type)) return nullptr;
   return tContext.containers[type];
+}
+
+// Whether the container of a type has entities in its tree.
+bool containerHolds(int type) {
+  const kvTree* tree = containerAsIs(type);
+  return tree && tree->root;
 }
 
 kvTree* container(int type) {
@@ -527,7 +540,10 @@ UdmStatus udmCreateEntity(int type, int32_t label, int32_t subId, _UdmEntHeader*
   if (!tree) return UDM_BADTYPE;
   if (isElementType(type)) {
     for (int other : kElementTypes) {
-      if (other != type && findIn(container(other), label, subId)) return UDM_KEY_IN_USE;
+      // An empty container without a waiting run holds no label: no search (most studies have
+      // elements of one type).
+      if (other == type || (tRun.type != other && !containerHolds(other))) continue;
+      if (findIn(container(other), label, subId)) return UDM_KEY_IN_USE;
     }
   }
   auto* block =

@@ -52,7 +52,8 @@ int kvTreeInsertLast(kvTree* tree, void* item);
 // (null when memory runs out); kvTreeAppendChain links a chain of n such nodes (from `first`
 // on, each linked to the next through its right link), whose items order after one another
 // and after every item of the tree, as its last ones. An empty tree is built balanced at once,
-// in one step per node.
+// in one step per node. A chain node's left link may hold a later node of the chain (a few
+// on), which that build then fetches ahead of its turn; it is otherwise not read.
 kvTreeNode* kvTreeTakeNode(void* item);
 int kvTreeAppendChain(kvTree* tree, kvTreeNode* first, int32_t n);
 int kvTreeDelete(kvTree* tree, const void* key);
