@@ -543,13 +543,15 @@ constexpr size_t kScanSpan = 128;
 constexpr size_t kScanSlack = 16;  // bytes a value's eight-byte loads may read past the span
 using Mask = unsigned __int128;
 
+inline int lowestBit(uint64_t m) { return std::countr_zero(m); }
 inline int lowestBit(Mask m) {
   const uint64_t lo = static_cast<uint64_t>(m);
   return lo ? std::countr_zero(lo) : 64 + std::countr_zero(static_cast<uint64_t>(m >> 64));
 }
 
 // Set bits of a mask, usually none or one (a line end inside a record is rare).
-inline int bitCount(Mask m) {
+template <typename M>
+inline int bitCount(M m) {
   int n = 0;
   for (; m; m &= m - 1) ++n;
   return n;
@@ -581,28 +583,87 @@ inline void classify64(const unsigned char* p, uint64_t* blank, uint64_t* newlin
   *close = c;
 }
 
-int recordScan(VekStream* s, const unsigned char* p, int lines, const char* shape,
-               VekRecordValue* values, char* texts, size_t textBytes) {
-  if (static_cast<size_t>(s->winEnd - p) < kScanSpan + kScanSlack || *p != '{') return 0;
-  uint64_t blank0, newline0, close0;
-  classify64(p, &blank0, &newline0, &close0);
-  Mask blank = blank0, newline = newline0;
-  int end;
-  if (close0) {
-    end = std::countr_zero(close0);
-  } else {
-    uint64_t blank1, newline1, close1;
-    classify64(p + 64, &blank1, &newline1, &close1);
-    if (!close1) return 0;
-    end = 64 + std::countr_zero(close1);
-    blank |= static_cast<Mask>(blank1) << 64;
-    newline |= static_cast<Mask>(newline1) << 64;
+// Decimal digits from p on (they end before the end of the scanned bytes).
+inline size_t digitRun(const unsigned char* p) {
+  size_t n = 0;
+  for (;;) {
+    const uint64_t x = load8(p + n) - 0x3030303030303030ull;
+    const uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    if (nonDigit) return n + (static_cast<size_t>(std::countr_zero(nonDigit)) >> 3);
+    n += 8;
   }
+}
+
+// The value of the n (at most 19) digits at p, eight at a time.
+inline uint64_t digitsValue19(const unsigned char* p, size_t n) {
+  static constexpr uint64_t kTens[9] = {1,      10,      100,      1000,     10000,
+                                        100000, 1000000, 10000000, 100000000};
+  uint64_t v = 0;
+  for (; n >= 8; n -= 8, p += 8) v = v * kTens[8] + eightDigits(load8(p) - 0x3030303030303030ull);
+  if (n) v = v * kTens[n] + eightDigits((load8(p) - 0x3030303030303030ull) << (8 * (8 - n)));
+  return v;
+}
+
+// scanNumber over a whole word of n scanned characters, the digits taken eight at a time when
+// the word has the common form: a sign or not, at most 19 digits with or without a point among
+// or after them, and an exponent of at most 3 digits. Other words go to scanNumber itself.
+int wordNumber(const char* w, size_t n, size_t* used, double* out) {
+  const auto* t = reinterpret_cast<const unsigned char*>(w);
+  const unsigned char* const e = t + n;
+  const unsigned char* q = t;
+  bool neg = false;
+  if (*q == '+' || *q == '-') neg = *q++ == '-';
+  const unsigned char* whole = q;
+  const size_t wholeDigits = digitRun(q);
+  q += wholeDigits;
+  bool point = false;
+  const unsigned char* fraction = q;
+  size_t fractionDigits = 0;
+  if (q < e && *q == '.') {
+    point = true;
+    fraction = ++q;
+    fractionDigits = digitRun(q);
+    q += fractionDigits;
+  }
+  const size_t digits = wholeDigits + fractionDigits;
+  int exponent = 0;
+  bool scaled = false;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    ++q;
+    bool negExp = false;
+    if (q < e && (*q == '+' || *q == '-')) negExp = *q++ == '-';
+    const size_t d = digitRun(q);
+    if (d == 0 || d > 3) return scanNumber(w, w + n, used, out);
+    for (size_t j = 0; j < d; ++j) exponent = exponent * 10 + (q[j] - '0');
+    if (negExp) exponent = -exponent;
+    q += d;
+    scaled = true;
+  }
+  if (q != e || digits == 0 || digits > 19) return scanNumber(w, w + n, used, out);
+  *used = n;
+  if (!point && !scaled) return 1;
+  uint64_t m = digitsValue19(whole, wholeDigits);
+  if (fractionDigits) {
+    // digits <= 19: the whole and the fraction digits together fit 64 bits.
+    uint64_t scale = 1;
+    for (size_t j = 0; j < fractionDigits; ++j) scale *= 10;
+    m = m * scale + digitsValue19(fraction, fractionDigits);
+  }
+  if (!exactValue(m, exponent - static_cast<int>(fractionDigits), neg, out))
+    *out = fullDouble(w, n);
+  return 2;
+}
+
+// The values of a record from its opening brace at p to its closing one at p + end, with the
+// blanks and line ends among those bytes as masks of M (64 or 128 bits).
+template <typename M>
+int scanValues(VekStream* s, const unsigned char* p, int end, M blank, M newline, int lines,
+               const char* shape, VekRecordValue* values, char* texts, size_t textBytes) {
   // Value characters: between the braces and not blank.
-  const Mask inside = ((static_cast<Mask>(1) << end) - 1) & ~static_cast<Mask>(1);
-  const Mask word = ~blank & inside;
-  Mask starts = word & ~(word << 1);
-  Mask ends = ~word & (word << 1);  // the character after each value
+  const M inside = ((static_cast<M>(1) << end) - 1) & ~static_cast<M>(1);
+  const M word = ~blank & inside;
+  M starts = word & ~(word << 1);
+  M ends = ~word & (word << 1);  // the character after each value
   size_t used = 0;
   for (const char* k = shape; *k; ++k, ++values) {
     if (!starts) return 0;
@@ -657,7 +718,7 @@ int recordScan(VekStream* s, const unsigned char* p, int lines, const char* shap
     const char* w = reinterpret_cast<const char*>(t);
     size_t taken = 0;
     double real = 0.0;
-    const int kind = scanNumber(w, w + n, &taken, &real);
+    const int kind = wordNumber(w, n, &taken, &real);
     if (kind == 0 || taken != n || n > kLongestNumber) return 0;
     numberValue(w, n, kind, real, values);
   }
@@ -669,6 +730,24 @@ int recordScan(VekStream* s, const unsigned char* p, int lines, const char* shap
   s->lex->tokenLength = 1;
   vekSetTextToken(s, VekTOKEN_END, 1);
   return 1;
+}
+
+int recordScan(VekStream* s, const unsigned char* p, int lines, const char* shape,
+               VekRecordValue* values, char* texts, size_t textBytes) {
+  if (static_cast<size_t>(s->winEnd - p) < kScanSpan + kScanSlack || *p != '{') return 0;
+  uint64_t blank0, newline0, close0;
+  classify64(p, &blank0, &newline0, &close0);
+  if (close0) {
+    return scanValues<uint64_t>(s, p, std::countr_zero(close0), blank0, newline0, lines, shape,
+                                values, texts, textBytes);
+  }
+  uint64_t blank1, newline1, close1;
+  classify64(p + 64, &blank1, &newline1, &close1);
+  if (!close1) return 0;
+  return scanValues<Mask>(s, p, 64 + std::countr_zero(close1),
+                          blank0 | static_cast<Mask>(blank1) << 64,
+                          newline0 | static_cast<Mask>(newline1) << 64, lines, shape, values, texts,
+                          textBytes);
 }
 
 #else
