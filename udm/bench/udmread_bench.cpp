@@ -1,5 +1,6 @@
 // Reading a large study file: a box of one million tetrahedra (6 per cell) written as text (and
-// gzip-compressed), opened as a model, probed, and only tokenised through the study-file lexer.
+// gzip-compressed), opened as a model, probed, and only tokenised through the study-file lexer
+// (token by token, and with whole records as the parser reads).
 // Throughput is reported as bytes of text per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "shell/vekmem.h"
 #include "shell/vekstream.h"
 #include "udm/udmread.h"
+#include "udmreadint.h"
 
 namespace {
 
@@ -81,10 +83,12 @@ const Files& files() {
   return f;
 }
 
-void openModel(benchmark::State& state, const std::string& path) {
+// Times an open that leaves its model in *model, over the iterations; closing is not timed.
+template <typename Open>
+void timeOpen(benchmark::State& state, Open open) {
   for (auto _ : state) {
     _UdmModel* model = nullptr;
-    if (udmOpenModel(path.c_str(), UDM_READ_ANY, &model) != UDM_OK) {
+    if (open(&model) != UDM_OK) {
       state.SkipWithError("open failed");
       break;
     }
@@ -94,6 +98,11 @@ void openModel(benchmark::State& state, const std::string& path) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
+}
+
+void openModel(benchmark::State& state, const std::string& path) {
+  timeOpen(state,
+           [&](_UdmModel** model) { return udmOpenModel(path.c_str(), UDM_READ_ANY, model); });
 }
 
 void BM_OpenText(benchmark::State& state) { openModel(state, files().text); }
@@ -110,31 +119,23 @@ void BM_Probe(benchmark::State& state) {
 // The program's path: the probe keeps the model it read and the open that follows takes it
 // over, so that the two cost one parse.
 void BM_ProbeKeepThenOpen(benchmark::State& state) {
-  for (auto _ : state) {
+  timeOpen(state, [](_UdmModel** model) {
     int a = 0, b = 0, c = 0;
     benchmark::DoNotOptimize(modelTypeProbeKeep(files().text.c_str(), &a, &b, &c));
-    _UdmModel* model = nullptr;
-    if (udmOpenModelProbed(files().text.c_str(), UDM_READ_ANY, &model) != UDM_OK) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    benchmark::DoNotOptimize(udmEntityCount(UDM_TET4, 0));
-    state.PauseTiming();  // closing is not reading
-    udmCloseModel(&model);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
+    return udmOpenModelProbed(files().text.c_str(), UDM_READ_ANY, model);
+  });
 }
 
-// The lexer alone: stream tokens into parser tokens, texts copied and freed.
-void BM_LexOnly(benchmark::State& state) {
+// The lexer alone: stream tokens into parser tokens, texts copied and freed; with `records`,
+// the NODE and TET4 data sets read whole as the parser reads them.
+void lex(benchmark::State& state, bool records) {
   for (auto _ : state) {
     FILE* f = std::fopen(files().text.c_str(), "rb");
     int form = 0;
     VekStream* s = VekStreamOpen(files().text.c_str(), 0, &form, f, 0, nullptr);
     int64_t tokens = 0;
     UdmValue v;
-    for (int t; (t = udmLex(&v, s)) != 0; ++tokens)
+    for (int t; (t = udmLexWith(&v, s, records)) != 0; ++tokens)
       if (t == VekTOKEN_STRING || t == VekTOKEN_KEYWORD) vekFree(v.text);
     benchmark::DoNotOptimize(tokens);
     VekStreamClose(s);
@@ -143,10 +144,14 @@ void BM_LexOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files().bytes));
 }
 
+void BM_LexOnly(benchmark::State& state) { lex(state, false); }
+void BM_LexRecords(benchmark::State& state) { lex(state, true); }
+
 BENCHMARK(BM_OpenText)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_OpenGzip)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_Probe)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_ProbeKeepThenOpen)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(BM_LexRecords)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 }  // namespace
