@@ -154,8 +154,14 @@ void forgetAll(kvTree* tree) {
   for (kvTreePos& e : tree->pos) e = kvTreePos{nullptr, nullptr};
 }
 
-// Frees a subtree after its two subtrees, left first, each item just before its node.
+// Frees a subtree after its two subtrees, left first, each item just before its node. A node's
+// item and its children's are fetched when the walk reaches it, ahead of their release.
 void freeSubtree(kvTreeNode* n, bool items, kvTreeDestructor destroy) {
+  if (items) {
+    if (n->item) __builtin_prefetch(n->item, 1);
+    if (n->leftKind == kChild && n->left->item) __builtin_prefetch(n->left->item, 1);
+    if (n->rightKind == kChild && n->right->item) __builtin_prefetch(n->right->item, 1);
+  }
   if (n->leftKind == kChild) freeSubtree(n->left, items, destroy);
   if (n->rightKind == kChild) freeSubtree(n->right, items, destroy);
   if (items && n->item) {
