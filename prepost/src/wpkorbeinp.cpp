@@ -2,6 +2,7 @@
 #include "prepost/wpkorbeinp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -243,39 +245,62 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
 }
 
 // Pieces 0 .. count-1 of text formatted by `piece(k, text)` (a pure function of k) on all
-// threads and written in order, in batches that bound the text in memory: one thread writes a
-// batch while the others format the next. The texts of a batch keep their room for the batch
-// after next, so that the pieces are not made in fresh memory (a page fault per 4 KiB) again
-// and again. A batch holds `perThread` pieces per thread: small batches keep the text of a
-// batch in cache until it is written and start the writing early.
+// threads and written in order by one of them. A piece is formatted into one of a ring of
+// `perThread` x 2 texts per thread once the piece that had its place is written, so that the
+// text in memory stays bounded and is written while it is still in cache; the texts keep their
+// room, so the pieces are not made in fresh memory again and again. No thread waits for all
+// the others: the writer takes the pieces in order as they are ready (formatting one itself
+// while the next is not), the others take the next piece the ring has room for.
 template <class Piece>
 void writePipelined(WpKorbeText& out, int64_t count, int perThread, Piece piece) {
-  const int64_t batch = static_cast<int64_t>(perThread) * std::max(omp_get_max_threads(), 1);
-  const int64_t batches = (count + batch - 1) / batch;
-  std::vector<std::string> texts[2];
-  for (auto& t : texts) t.resize(static_cast<size_t>(std::min(count, batch)));
-#pragma omp parallel
-  for (int64_t b = 0; b <= batches; ++b) {
-    // Batch b - 1, formatted in the previous round: all threads passed its barrier.
-#pragma omp single nowait
-    if (b > 0) {
-      std::vector<std::string>& done = texts[(b - 1) % 2];
-      const int64_t n = std::min(count - (b - 1) * batch, batch);
-      for (int64_t k = 0; k < n; ++k) {
-        out.lit(done[static_cast<size_t>(k)]);
-        done[static_cast<size_t>(k)].clear();
-      }
+  const int threads = std::max(omp_get_max_threads(), 1);
+  if (threads == 1 || count <= 1) {
+    std::string room;
+    for (int64_t k = 0; k < count; ++k) {
+      WpKorbeText text(nullptr);
+      text.adopt(std::move(room));
+      piece(k, text);
+      room = text.take();
+      out.lit(room);
     }
-    if (b < batches) {
-      std::vector<std::string>& next = texts[b % 2];
-      const int64_t first = b * batch, end = std::min(count, first + batch);
-#pragma omp for schedule(dynamic)
-      for (int64_t k = first; k < end; ++k) {
-        WpKorbeText text(nullptr);
-        text.adopt(std::move(next[static_cast<size_t>(k - first)]));
-        piece(k, text);
-        next[static_cast<size_t>(k - first)] = text.take();
+    return;
+  }
+  const int64_t ring = std::min<int64_t>(count, 2 * static_cast<int64_t>(perThread) * threads);
+  std::vector<std::string> texts(static_cast<size_t>(ring));
+  const std::unique_ptr<std::atomic<int64_t>[]> ready(new std::atomic<int64_t>[static_cast<size_t>(ring)]);
+  for (int64_t r = 0; r < ring; ++r) ready[static_cast<size_t>(r)].store(-1);
+  std::atomic<int64_t> next{0}, written{0};
+#pragma omp parallel num_threads(threads)
+  {
+    const bool writer = omp_get_thread_num() == 0;
+    int64_t w = 0;  // the writer's next piece
+    for (;;) {
+      if (writer) {
+        while (w < count && ready[static_cast<size_t>(w % ring)].load(std::memory_order_acquire) == w) {
+          std::string& text = texts[static_cast<size_t>(w % ring)];
+          out.lit(text);
+          text.clear();
+          written.store(++w, std::memory_order_release);
+        }
+        if (w == count) break;
       }
+      int64_t k = next.load(std::memory_order_relaxed);
+      if (k >= count) {
+        if (!writer) break;
+        std::this_thread::yield();
+        continue;
+      }
+      if (k >= written.load(std::memory_order_acquire) + ring) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (!next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) continue;
+      std::string& room = texts[static_cast<size_t>(k % ring)];
+      WpKorbeText text(nullptr);
+      text.adopt(std::move(room));
+      piece(k, text);
+      room = text.take();
+      ready[static_cast<size_t>(k % ring)].store(k, std::memory_order_release);
     }
   }
 }
