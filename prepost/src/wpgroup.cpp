@@ -2,6 +2,7 @@
 #include "prepost/wpgroup.h"
 
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@
 
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
-#include "wpworkpages.h"
+#include "wpworkarray.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ size_t serialPass(int32_t* list, Corners* corners, size_t s, size_t n,
 // Greedy colouring of `list` in place, pass after pass until every tetrahedron has its group.
 // The corner labels travel with the list entries in one compact array, so a pass reads memory
 // in order.
-void colour(WpWorkPages<int32_t>& list, WpWorkPages<Corners>& corners,
+void colour(WpWorkArray<int32_t>& list, WpWorkArray<Corners>& corners,
             std::vector<uint8_t>& taken, std::vector<Group>& groups) {
   const size_t n = list.size();
   size_t s = 0;
@@ -58,9 +59,22 @@ void colour(WpWorkPages<int32_t>& list, WpWorkPages<Corners>& corners,
   }
 }
 
+// A block for std::free of `bytes` (not filled), whose pages the system may back with huge
+// pages when it is large; null when it cannot be had.
+void* hugeBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < kHuge) return std::malloc(bytes ? bytes : 1);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
 // Rows of kWpGroupRow ints for the groups in sorted order; a group longer than a row goes on
 // over as many rows as it needs, the last one holding the rest (never an empty row).
-int32_t* pack(const WpWorkPages<int32_t>& list, const std::vector<Group>& groups,
+int32_t* pack(const WpWorkArray<int32_t>& list, const std::vector<Group>& groups,
               int32_t* filled) {
   struct Row {
     size_t start, size;
@@ -71,7 +85,7 @@ int32_t* pack(const WpWorkPages<int32_t>& list, const std::vector<Group>& groups
       rows.push_back({g.start + done, std::min<size_t>(g.size - done, kWpGroupCapacity)});
   // Filled on all threads, the ends of the rows with zeros, in pages that may be huge.
   const size_t ints = std::max<size_t>(rows.size(), 1) * kWpGroupRow;
-  auto* out = static_cast<int32_t*>(wpHugeBlock(ints * sizeof(int32_t)));
+  auto* out = static_cast<int32_t*>(hugeBlock(ints * sizeof(int32_t)));
   if (!out) wpAllocationFailed(kGroupsText);
   if (rows.empty()) std::fill_n(out, ints, 0);
   const int64_t count = static_cast<int64_t>(rows.size());
@@ -79,7 +93,7 @@ int32_t* pack(const WpWorkPages<int32_t>& list, const std::vector<Group>& groups
   for (int64_t row = 0; row < count; ++row) {
     const Row& from = rows[static_cast<size_t>(row)];
     int32_t* r = out + static_cast<size_t>(row) * kWpGroupRow;
-    std::copy_n(list.data() + from.start, from.size, r);
+    std::copy_n(list.begin() + from.start, from.size, r);
     std::fill(r + from.size, r + kWpGroupCapacity, 0);
     r[kWpGroupCapacity] = static_cast<int32_t>(from.size);
   }
@@ -98,7 +112,7 @@ void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* c
     const int32_t slots = std::max(model->maxTetENumber, 0);
     const int parts = omp_get_max_threads();
     std::vector<size_t> at4(static_cast<size_t>(parts) + 1, 0), at10(static_cast<size_t>(parts) + 1, 0);
-    WpWorkPages<uint8_t> kind(static_cast<size_t>(slots));
+    WpWorkArray<uint8_t> kind(static_cast<size_t>(slots));
     const auto partFrom = [slots, parts](int part) {
       return static_cast<int32_t>(static_cast<int64_t>(slots) * part / parts);
     };
@@ -119,8 +133,8 @@ void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* c
       at4[part + 1] += at4[part];
       at10[part + 1] += at10[part];
     }
-    WpWorkPages<int32_t> list4(at4.back()), list10(at10.back());
-    WpWorkPages<Corners> corners4(at4.back()), corners10(at10.back());
+    WpWorkArray<int32_t> list4(at4.back()), list10(at10.back());
+    WpWorkArray<Corners> corners4(at4.back()), corners10(at10.back());
 #pragma omp parallel for schedule(static, 1)
     for (int part = 0; part < parts; ++part) {
       size_t p4 = at4[static_cast<size_t>(part)], p10 = at10[static_cast<size_t>(part)];

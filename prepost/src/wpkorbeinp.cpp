@@ -26,7 +26,7 @@
 #include "shell/kvenv.h"
 #include "shell/msgvw.h"
 #include "wpkorbeinp_text.h"
-#include "wpworkpages.h"
+#include "wpworkarray.h"
 
 namespace {
 
@@ -535,14 +535,14 @@ struct ElementLabels {
   int width = 5;  // labels per slot
   // Set for the slots of grouped tetrahedra only; in pages of its own (huge ones), so that the
   // threads that fill it first touch it at a fault per 2 MiB.
-  WpWorkPages<int32_t> table;
-  const int32_t* of(int32_t slot) const { return table.data() + static_cast<size_t>(slot) * width; }
+  WpWorkArray<int32_t> table;
+  const int32_t* of(int32_t slot) const { return table.begin() + static_cast<size_t>(slot) * width; }
 };
 
 void gatherElementLabels(const wpMesh* model, const Groups& groups, ElementLabels& labels) {
   labels.width = groups.count10 > 0 ? 11 : 5;
   const int32_t tets = model->maxTetENumber;
-  labels.table = WpWorkPages<int32_t>(static_cast<size_t>(std::max(tets, 1)) * labels.width);
+  labels.table = WpWorkArray<int32_t>(static_cast<size_t>(std::max(tets, 1)) * labels.width);
 #pragma omp parallel for schedule(static, 4096)
   for (int32_t i = 0; i < tets; ++i) {
     const iTetEP* t = model->tets[i];
@@ -651,7 +651,7 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
   // The slots whose tetrahedra have face or volume loads at all, found in slot order, so that
   // the walks of the groups, in member order, read the records of those only.
   const int32_t slots = std::max(model->maxTetENumber, 0);
-  WpWorkPages<uint8_t> withLoads(static_cast<size_t>(slots));
+  WpWorkArray<uint8_t> withLoads(static_cast<size_t>(slots));
 #pragma omp parallel for schedule(static, 4096)
   for (int32_t i = 0; i < slots; ++i) {
     const iTetEP* t = model->tets[i];

@@ -19,7 +19,7 @@
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
 #include "shell/msgvw.h"
-#include "wpworkpages.h"
+#include "wpworkarray.h"
 
 int wpOrderTrace = 0;
 
@@ -141,7 +141,7 @@ struct LabelSet {
   // is megabytes read at random, whose first touch would otherwise cost a fault per 4 KiB.
   explicit LabelSet(int64_t labels) {
     try {
-      pages = WpWorkPages<uint32_t>(static_cast<size_t>(labels) + 1);
+      pages = WpWorkArray<uint32_t>(static_cast<size_t>(labels) + 1);
     } catch (const std::bad_alloc&) {
       wpAllocationFailed("nodeWithItList");
     }
@@ -162,7 +162,7 @@ struct LabelSet {
     ++count;
   }
 
-  WpWorkPages<uint32_t> pages;
+  WpWorkArray<uint32_t> pages;
   uint32_t* stamp = nullptr;
   int64_t size = 0;
   uint32_t generation = 0;
@@ -683,7 +683,7 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   // Without sides (a 4-node model) the rows would save little: the walks read the corners.
   const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
   // In pages of their own (huge ones when large), first touched by the threads that fill them.
-  WpWorkPages<Row> rows(static_cast<size_t>(rowCount));
+  WpWorkArray<Row> rows(static_cast<size_t>(rowCount));
 #pragma omp parallel
   {
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
