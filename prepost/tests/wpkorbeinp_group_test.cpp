@@ -168,20 +168,8 @@ TEST_F(WpGroup, BoxMeshGroupsAreNodeDisjointAndCoverEveryActiveTetrahedron) {
   const int a = 4, b = 3, c = 2;
   auto id = [&](int i, int j, int k) { return 1 + i + (a + 1) * (j + (b + 1) * k); };
   std::vector<WpTestNode> nodes;
-  for (int k = 0; k <= c; ++k)
-    for (int j = 0; j <= b; ++j)
-      for (int i = 0; i <= a; ++i) nodes.push_back({id(i, j, k), 0.001 * i, 0.001 * j, 0.001 * k});
   std::vector<WpTestTet> tets;
-  for (int k = 0; k < c; ++k)
-    for (int j = 0; j < b; ++j)
-      for (int i = 0; i < a; ++i) {
-        const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
-                  v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
-                  v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
-        const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
-        for (const auto& p : path)
-          tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
-      }
+  wpTestBox(a, b, c, id, 0, 0.001, 0.001, 0.001, nodes, tets);
   model_ = wpBuildTestModel(nodes, tets, false);
   for (int32_t i = 0; i < model_->maxTetENumber; i += 5) model_->tets[i]->order = 2;
   model_->tets[7]->state = WP_INACTIVE;
@@ -220,19 +208,7 @@ void boxModel(int a, int b, int c, bool scramble, std::vector<WpTestNode>& nodes
   auto id = [&](int i, int j, int k) {
     return nodeLabel[static_cast<size_t>(i + (a + 1) * (j + (b + 1) * k))];
   };
-  for (int k = 0; k <= c; ++k)
-    for (int j = 0; j <= b; ++j)
-      for (int i = 0; i <= a; ++i) nodes.push_back({id(i, j, k), 0.001 * i, 0.001 * j, 0.001 * k});
-  for (int k = 0; k < c; ++k)
-    for (int j = 0; j < b; ++j)
-      for (int i = 0; i < a; ++i) {
-        const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
-                  v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
-                  v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
-        const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
-        for (const auto& p : path)
-          tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
-      }
+  wpTestBox(a, b, c, id, 0, 0.001, 0.001, 0.001, nodes, tets);
   if (!scramble) return;
   std::vector<int32_t> slot(tets.size());
   std::iota(slot.begin(), slot.end(), 1);

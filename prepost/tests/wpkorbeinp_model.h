@@ -23,6 +23,27 @@ struct WpTestTet {
   std::array<int32_t, 4> corners;
 };
 
+// A box of a x b x c cells of dx x dy x dz from (x0, 0, 0), six positively oriented tetrahedra
+// per cell around its main diagonal (labels 1, 2, ... cell by cell, i fastest); id(i, j, k) is
+// the label of the node at grid point (i, j, k).
+template <class Id>
+void wpTestBox(int a, int b, int c, Id id, double x0, double dx, double dy, double dz,
+               std::vector<WpTestNode>& nodes, std::vector<WpTestTet>& tets) {
+  for (int k = 0; k <= c; ++k)
+    for (int j = 0; j <= b; ++j)
+      for (int i = 0; i <= a; ++i) nodes.push_back({id(i, j, k), x0 + dx * i, dy * j, dz * k});
+  for (int k = 0; k < c; ++k)
+    for (int j = 0; j < b; ++j)
+      for (int i = 0; i < a; ++i) {
+        const int32_t v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
+                      v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
+                      v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
+        const int32_t path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
+        for (const auto& e : path)
+          tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, e[0], e[1], v7}});
+      }
+}
+
 // Side slot k of a tetrahedron joins these corners.
 inline constexpr int kWpSideCorners[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 3}, {1, 3}, {2, 3}};
 

@@ -51,21 +51,8 @@ class WpKorbeReadBack : public testing::Test {
   void box(int a, int b, int c, bool tenNode) {
     auto id = [&](int i, int j, int k) { return 1 + i + (a + 1) * (j + (b + 1) * k); };
     std::vector<WpTestNode> nodes;
-    for (int k = 0; k <= c; ++k)
-      for (int j = 0; j <= b; ++j)
-        for (int i = 0; i <= a; ++i)
-          nodes.push_back({id(i, j, k), 0.01 + 0.001 * i, 0.002 * j, 0.0005 * k});
     std::vector<WpTestTet> tets;
-    for (int k = 0; k < c; ++k)
-      for (int j = 0; j < b; ++j)
-        for (int i = 0; i < a; ++i) {
-          const int v0 = id(i, j, k), v1 = id(i + 1, j, k), v3 = id(i + 1, j + 1, k),
-                    v2 = id(i, j + 1, k), v4 = id(i, j, k + 1), v5 = id(i + 1, j, k + 1),
-                    v7 = id(i + 1, j + 1, k + 1), v6 = id(i, j + 1, k + 1);
-          const int path[6][2] = {{v1, v3}, {v3, v2}, {v2, v6}, {v6, v4}, {v4, v5}, {v5, v1}};
-          for (const auto& p : path)
-            tets.push_back({static_cast<int32_t>(tets.size() + 1), {v0, p[0], p[1], v7}});
-        }
+    wpTestBox(a, b, c, id, 0.01, 0.001, 0.002, 0.0005, nodes, tets);
     if (tenNode) wpGlobals.elementOrder = 2;
     model_ = wpBuildTestModel(nodes, tets, tenNode);
     wpSetIsotropic(model_, 2.3e9, 0.37, 1040.0);
