@@ -750,8 +750,29 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       int32_t row;
     };
     std::vector<Held> held;
+    // The walks of the next nodes on their way: the records of the tetrahedra of the node two
+    // ahead, the rows of those of the node after this one (an unstructured mesh has them
+    // anywhere).
+    const auto fetchAhead = [&](int32_t i) {
+      if (i + 2 < nodes)
+        if (const iNodeP* n2 = m->nodes[i + 2])
+          for (int32_t j = 0; j < n2->tetCount; ++j)
+            if (const iTetEP* t = n2->tets[j]) __builtin_prefetch(&t->tetraNumber);
+      if (i + 1 < nodes)
+        if (const iNodeP* n1 = m->nodes[i + 1])
+          for (int32_t j = 0; j < n1->tetCount; ++j)
+            if (const iTetEP* t = n1->tets[j]) {
+              const int32_t ri = t->tetraNumber - 1;
+              if (ri < 0 || ri >= rowCount) continue;
+              __builtin_prefetch(&m->tets[ri]);
+              const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
+              __builtin_prefetch(row);
+              __builtin_prefetch(row + sizeof(Row) - 1);
+            }
+    };
 #pragma omp for schedule(dynamic, 1024)
     for (int32_t i = 0; i < nodes; ++i) {
+      fetchAhead(i);
       iNodeP* n = m->nodes[i];
       if (!n) continue;
       // Only in the slot of its label does a node count its sides (each side once).
