@@ -684,8 +684,31 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
   // In pages of their own (huge ones when large), first touched by the threads that fill them.
   WpWorkArray<Row> rows(static_cast<size_t>(rowCount));
+  // The row of a tetrahedron from its address when the records lie in one array (as the
+  // reading makes them): at[(t - lowest) / size] is the index of the row of a record with a
+  // row (-1: none), so that the walks need not read the record and its slot to find its row.
+  constexpr uintptr_t kTetSize = sizeof(iTetEP);
+  uintptr_t lowest = UINTPTR_MAX, highest = 0;
+#pragma omp parallel for reduction(min : lowest) reduction(max : highest) schedule(static)
+  for (int32_t i = 0; i < rowCount; ++i)
+    if (const iTetEP* t = m->tets[i]) {
+      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(t));
+      highest = std::max(highest, reinterpret_cast<uintptr_t>(t));
+    }
+  const size_t atCount =
+      lowest <= highest && (highest - lowest) / kTetSize < 2 * static_cast<uintptr_t>(rowCount)
+          ? (highest - lowest) / kTetSize + 1
+          : 0;
+  WpWorkArray<int32_t> at(atCount);
+  // The row of t, or -1 when the walks find it through the record.
+  const auto rowAt = [&at, atCount, lowest](const iTetEP* t) -> int32_t {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
+    return d % kTetSize == 0 && d / kTetSize < atCount ? at[d / kTetSize] : -1;
+  };
 #pragma omp parallel
   {
+#pragma omp for schedule(static, 4096)
+    for (size_t k = 0; k < atCount; ++k) at[k] = -1;
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
 #pragma omp for schedule(static, 4096)
     for (int32_t i = 0; i < sides; ++i) {
@@ -740,6 +763,9 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
         r.held[k] = index;
         r.firstEnd[k] = static_cast<int8_t>(first);
       }
+      if (r.kind < 0 || atCount == 0) continue;
+      const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
+      if (d % kTetSize == 0) at[d / kTetSize] = i;
     }
     // A counted side of the node: its index, the tetrahedron (in the node's list), its slot
     // there and the tetrahedron's row (-1: read through the pointers).
@@ -757,12 +783,25 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       if (i + 2 < nodes)
         if (const iNodeP* n2 = m->nodes[i + 2])
           for (int32_t j = 0; j < n2->tetCount; ++j)
-            if (const iTetEP* t = n2->tets[j]) __builtin_prefetch(&t->tetraNumber);
+            if (const iTetEP* t = n2->tets[j]) {
+              const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
+              if (d / kTetSize < atCount)
+                __builtin_prefetch(&at[d / kTetSize]);
+              else
+                __builtin_prefetch(&t->tetraNumber);
+            }
       if (i + 1 < nodes)
         if (const iNodeP* n1 = m->nodes[i + 1])
           for (int32_t j = 0; j < n1->tetCount; ++j)
             if (const iTetEP* t = n1->tets[j]) {
-              const int32_t ri = t->tetraNumber - 1;
+              int32_t ri = rowAt(t);
+              if (ri >= 0) {
+                const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
+                __builtin_prefetch(row);
+                __builtin_prefetch(row + sizeof(Row) - 1);
+                continue;
+              }
+              ri = t->tetraNumber - 1;
               if (ri < 0 || ri >= rowCount) continue;
               __builtin_prefetch(&m->tets[ri]);
               const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
@@ -782,9 +821,12 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       for (int32_t j = 0; j < n->tetCount; ++j) {
         const iTetEP* t = n->tets[j];
         if (!t) continue;
-        const int32_t ri = t->tetraNumber - 1;
-        const Row* r = inSlot && ri >= 0 && ri < rowCount && m->tets[ri] == t &&
-                               rows[static_cast<size_t>(ri)].kind >= 0
+        // A row found from the address is that of t and one to read.
+        int32_t ri = inSlot ? rowAt(t) : -1;
+        const bool found = ri >= 0;
+        if (inSlot && !found) ri = t->tetraNumber - 1;
+        const Row* r = found || (inSlot && ri >= 0 && ri < rowCount && m->tets[ri] == t &&
+                                 rows[static_cast<size_t>(ri)].kind >= 0)
                            ? &rows[static_cast<size_t>(ri)]
                            : nullptr;
         if (r) {
