@@ -282,12 +282,11 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
   const int32_t room = std::max(partFaces, largest);
   WpWorkArray<FaceKey> keys(static_cast<size_t>(std::min(room, start[static_cast<size_t>(nodes)])));
   WpWorkArray<int32_t> next(static_cast<size_t>(nodes));  // fill position in a bucket
-  // The partner row of each half face (-1: none), in row order: a pair writes two entries of
-  // this compact array, each half face being in one bucket only, and the slots of the records
-  // are filled afterwards in one pass in row order instead of at random as pairs are found.
-  WpWorkArray<int32_t> partner(4 * static_cast<size_t>(rows));
-#pragma omp parallel for schedule(static)
-  for (int32_t h = 0; h < 4 * rows; ++h) partner[static_cast<size_t>(h)] = -1;
+  // The slots start empty (the caller saw to it): a pair fills the two of its half faces, each
+  // half face being in one bucket only.
+  const auto slotOf = [&](int32_t half) -> iTetEP*& {
+    return model->tets[c.index(half / 4)]->neighbour[half % 4];
+  };
   bool sound = true;
   for (int32_t first = 0; first < nodes && sound;) {
     // The part: the nodes from `first` on whose buckets fit together.
@@ -319,8 +318,8 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
         FaceKey* j = i + 1;
         while (j < end && j->b == i->b && j->c == i->c) ++j;
         if (j - i == 2) {
-          partner[static_cast<size_t>(i[0].half)] = i[1].half / 4;
-          partner[static_cast<size_t>(i[1].half)] = i[0].half / 4;
+          slotOf(i[0].half) = model->tets[c.index(i[1].half / 4)];
+          slotOf(i[1].half) = model->tets[c.index(i[0].half / 4)];
         } else if (j - i > 2) {
           sound = false;
         }
@@ -329,17 +328,12 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
     }
     first = last;
   }
-  // A face of three or more: the slots stay empty as the caller had them.
-  if (!sound) return false;
+  if (sound) return true;
+  // Back to the empty slots the caller had.
 #pragma omp parallel for schedule(static)
-  for (int32_t r = 0; r < rows; ++r) {
-    iTetEP* const t = model->tets[c.index(r)];
-    for (int k = 0; k < 4; ++k) {
-      const int32_t y = partner[4 * static_cast<size_t>(r) + static_cast<size_t>(k)];
-      if (y >= 0) t->neighbour[k] = model->tets[c.index(y)];
-    }
-  }
-  return true;
+  for (int32_t r = 0; r < rows; ++r)
+    for (iTetEP*& y : model->tets[c.index(r)]->neighbour) y = nullptr;
+  return false;
 }
 
 }  // namespace
