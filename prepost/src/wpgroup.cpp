@@ -2,7 +2,6 @@
 #include "prepost/wpgroup.h"
 
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
+#include "shell/vekmem.h"
 #include "wpworkarray.h"
 
 namespace {
@@ -66,9 +66,7 @@ void* hugeBlock(size_t bytes) {
   if (bytes < kHuge) return std::malloc(bytes ? bytes : 1);
   void* p = nullptr;
   if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
-#endif
+  vekHugePageHint(p, bytes);
   return p;
 }
 

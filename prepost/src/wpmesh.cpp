@@ -7,13 +7,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "prepost/wpglobals.h"
 #include "prepost/wpstop.h"
 #include "shell/msgvw.h"
+#include "shell/vekmem.h"
 
 static_assert(sizeof(wpMesh::studyPath) == kWpNameLen);
 static_assert(sizeof(iNodeP) == 240 && sizeof(iTetEP) == 152, "records without padding");
@@ -44,13 +41,7 @@ T** pointerArray(int32_t size, bool& ok) {
 template <class T>
 T* zeroedBlock(size_t count) {
   T* block = zeroed<T>(count);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t last = (begin + count * sizeof(T)) & ~(kHuge - 1);
-  if (block && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+  vekHugePageHint(block, count * sizeof(T));
   return block;
 }
 
@@ -436,17 +427,26 @@ void free_boundary_triangle(bdTriEP* t) {
   std::free(t);
 }
 
+namespace {
+
+// The records of a slot array with what they own; records of a block go with their block.
+// Records own their arrays alone, so they are released in any order, on all threads when many.
+template <class Record>
+void releaseRecords(Record** slots, int32_t count, void (*parts)(Record*)) {
+  if (!slots) return;
+#pragma omp parallel for schedule(static) if (count >= kParallelRecords)
+  for (int32_t i = 0; i < count; ++i)
+    if (Record* r = slots[i]) {
+      parts(r);
+      if (!r->inBlock) std::free(r);
+    }
+}
+
+}  // namespace
+
 void free_model(wpMesh* m) {
   if (!m) return;
-  // Records of the blocks go with their blocks. Records own their arrays alone, so they are
-  // released in any order.
-  const int32_t nodes = m->nodes ? m->maxNodeNumber : 0;
-#pragma omp parallel for schedule(static) if (nodes >= kParallelRecords)
-  for (int32_t i = 0; i < nodes; ++i)
-    if (iNodeP* n = m->nodes[i]) {
-      releaseNodeParts(n);
-      if (!n->inBlock) std::free(n);
-    }
+  releaseRecords(m->nodes, m->maxNodeNumber, releaseNodeParts);
   const int32_t sides = m->sideAddress ? m->sideCount : 0;
 #pragma omp parallel for schedule(static) if (sides >= kParallelRecords)
   for (int32_t i = 0; i < sides; ++i) free_side(m->sideAddress[i]);
@@ -456,13 +456,7 @@ void free_model(wpMesh* m) {
     for (int32_t i = 0; i < m->maxBeamNumber; ++i) free_beam(m->beams[i]);
   if (m->wedges)
     for (int32_t i = 0; i < m->wedgeCount; ++i) free_wedge(m->wedges[i]);
-  const int32_t tets = m->tets ? m->maxTetENumber : 0;
-#pragma omp parallel for schedule(static) if (tets >= kParallelRecords)
-  for (int32_t i = 0; i < tets; ++i)
-    if (iTetEP* t = m->tets[i]) {
-      releaseTetParts(t);
-      if (!t->inBlock) std::free(t);
-    }
+  releaseRecords(m->tets, m->maxTetENumber, releaseTetParts);
   std::free(m->nodes);
   std::free(m->tris);
   std::free(m->beams);

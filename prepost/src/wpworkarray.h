@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "shell/vekmem.h"
+
 template <class T>
 class WpWorkArray {
  public:
@@ -22,9 +24,7 @@ class WpWorkArray {
     if (bytes_ >= kHuge) bytes_ = (bytes_ + kHuge - 1) & ~(kHuge - 1);
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    if (bytes_ >= kHuge) madvise(p, bytes_, MADV_HUGEPAGE);
-#endif
+    if (bytes_ >= kHuge) vekHugePageHint(p, bytes_);
     data_ = static_cast<T*>(p);
     size_ = n;
   }

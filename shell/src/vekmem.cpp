@@ -208,6 +208,23 @@ char* firstPageOf(char* chunk) {
   return chunk + kPageSize;
 }
 
+}  // namespace
+
+void vekHugePageHint(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (p && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+namespace {
+
 // A new chunk aligned to its size, or null. The system usually places a mapping of this size
 // on such a boundary; otherwise one of twice the size is mapped and trimmed to it.
 char* mapChunk() {
@@ -227,9 +244,7 @@ char* mapChunk() {
       munmap(reinterpret_cast<void*>(at + kChunkSize), wide + kChunkSize - at);
   }
   char* chunk = reinterpret_cast<char*>(at);
-#if defined(MADV_HUGEPAGE)
-  if (++gChunksMapped > kSmallPageChunks) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
-#endif
+  if (++gChunksMapped > kSmallPageChunks) vekHugePageHint(chunk, kChunkSize);
   VEK_ROOT(chunk, kChunkSize);
   return chunk;
 }

@@ -21,5 +21,10 @@ void vekMemHooks(VekMallocFn m, VekCallocFn c, VekReallocFn r, VekFreeFn f);
 // initialiser, further calls do nothing.
 void vekMemInit();
 
+// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with huge pages, so that
+// the first touch of a large block costs a fault per 2 MiB instead of one per 4 KiB. Only a hint:
+// nothing changes where the system declines it or the range holds no such page.
+void vekHugePageHint(void* p, size_t bytes);
+
 char* vekStrdup(const char* s);
 char* vekStrndup(const char* s, size_t n);
