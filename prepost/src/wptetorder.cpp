@@ -19,6 +19,7 @@
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
 #include "shell/msgvw.h"
+#include "wpspaceorder.h"
 #include "wpworkarray.h"
 
 int wpOrderTrace = 0;
@@ -342,13 +343,18 @@ namespace {
 // order of the creating nodes and of their lists.
 bool buildTetSidesInParallel(wpMesh* m) {
   const int32_t nodeSlots = m->maxNodeNumber, tetSlots = m->maxTetENumber;
+  // Every walk over the nodes goes in their order through space (the results are the same in
+  // any order): the tetrahedra and lists a node reads are mostly those of the nodes just walked.
+  const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
+  const int32_t walked = space.count;
+  const auto slotAt = [&space](int32_t p) { return space.slot[static_cast<size_t>(p)]; };
   // The model's shape first, in one parallel pass each over the nodes and the tetrahedra.
   int64_t listed = 0, cornered = 0;
   int bad = 0;
 #pragma omp parallel for reduction(+ : listed) reduction(| : bad) schedule(static, 4096)
-  for (int32_t i = 0; i < nodeSlots; ++i) {
+  for (int32_t p = 0; p < walked; ++p) {
+    const int32_t i = slotAt(p);
     const iNodeP* n = m->nodes[i];
-    if (!n) continue;
     if (n->label != i + 1 || n->tetCount < 0) bad |= 1;
     for (int32_t j = 0; j < n->tetCount && !bad; ++j) {
       const iTetEP* t = n->tets[j];
@@ -399,18 +405,18 @@ bool buildTetSidesInParallel(wpMesh* m) {
     }
     return static_cast<int64_t>(out.size() - first);
   };
-  const int threads = omp_get_max_threads();
-  std::vector<std::vector<iNodeP*>> parts(static_cast<size_t>(threads));
-#pragma omp parallel num_threads(threads)
+  // Each thread lists a run of the walk into its own buffer, then copies each list to its
+  // node's place.
+#pragma omp parallel
   {
     const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
-    const int32_t lo = static_cast<int32_t>(int64_t{nodeSlots} * tid / nt);
-    const int32_t hi = static_cast<int32_t>(int64_t{nodeSlots} * (tid + 1) / nt);
-    std::vector<iNodeP*>& mine = parts[static_cast<size_t>(tid)];
+    const int32_t lo = static_cast<int32_t>(int64_t{walked} * tid / nt);
+    const int32_t hi = static_cast<int32_t>(int64_t{walked} * (tid + 1) / nt);
+    std::vector<iNodeP*> mine;
     std::vector<int32_t> seen(static_cast<size_t>(nodeSlots) + 1, 0);
-    for (int32_t i = lo; i < hi; ++i)
-      if (const iNodeP* n = m->nodes[i]; n && n->tetCount > 0)
-        offset[static_cast<size_t>(i) + 1] = listOf(n, mine, seen.data());
+    for (int32_t p = lo; p < hi; ++p)
+      if (const iNodeP* n = m->nodes[slotAt(p)]; n->tetCount > 0)
+        offset[static_cast<size_t>(slotAt(p)) + 1] = listOf(n, mine, seen.data());
 #pragma omp barrier
 #pragma omp single
     {
@@ -418,9 +424,14 @@ bool buildTetSidesInParallel(wpMesh* m) {
         offset[static_cast<size_t>(i) + 1] += offset[static_cast<size_t>(i)];
       nbr.resize(static_cast<size_t>(offset[static_cast<size_t>(nodeSlots)]));
     }
-    std::copy(mine.begin(), mine.end(), nbr.begin() + offset[static_cast<size_t>(lo)]);
+    auto from = mine.begin();
+    for (int32_t p = lo; p < hi; ++p) {
+      const size_t i = static_cast<size_t>(slotAt(p));
+      const int64_t length = offset[i + 1] - offset[i];
+      std::copy(from, from + length, nbr.begin() + offset[i]);
+      from += length;
+    }
   }
-  parts.clear();
   const auto position = [&](const iNodeP* n, const iNodeP* q) -> int64_t {
     const size_t i = static_cast<size_t>(n->label - 1);
     for (int64_t e = offset[i]; e < offset[i + 1]; ++e)
@@ -433,9 +444,9 @@ bool buildTetSidesInParallel(wpMesh* m) {
   std::vector<int32_t> sideOf(static_cast<size_t>(entries), -1);
   std::vector<int64_t> created(static_cast<size_t>(nodeSlots) + 1, 0);
 #pragma omp parallel for schedule(static, 1024)
-  for (int32_t i = 0; i < nodeSlots; ++i) {
+  for (int32_t p = 0; p < walked; ++p) {
+    const int32_t i = slotAt(p);
     const iNodeP* n = m->nodes[i];
-    if (!n) continue;
     int64_t count = 0;
     for (int64_t e = offset[static_cast<size_t>(i)]; e < offset[static_cast<size_t>(i) + 1]; ++e) {
       const iNodeP* q = nbr[static_cast<size_t>(e)];
@@ -467,9 +478,9 @@ bool buildTetSidesInParallel(wpMesh* m) {
 #pragma omp parallel reduction(| : failed)
   {
 #pragma omp for schedule(static, 1024)
-    for (int32_t i = 0; i < nodeSlots; ++i) {
+    for (int32_t p = 0; p < walked; ++p) {
+      const int32_t i = slotAt(p);
       iNodeP* n = m->nodes[i];
-      if (!n) continue;
       int64_t number = created[static_cast<size_t>(i)];
       for (int64_t e = offset[static_cast<size_t>(i)]; e < offset[static_cast<size_t>(i) + 1]; ++e) {
         if (sideOf[static_cast<size_t>(e)] != 0) continue;
@@ -503,9 +514,10 @@ bool buildTetSidesInParallel(wpMesh* m) {
 #pragma omp parallel reduction(| : failed) reduction(max : maxConnected)
   {
 #pragma omp for schedule(static, 1024)
-    for (int32_t i = 0; i < nodeSlots; ++i) {
+    for (int32_t p = 0; p < walked; ++p) {
+      const int32_t i = slotAt(p);
       iNodeP* n = m->nodes[i];
-      if (!n || n->tetCount <= 0) continue;
+      if (n->tetCount <= 0) continue;
       const int64_t from = offset[static_cast<size_t>(i)], to = offset[static_cast<size_t>(i) + 1];
       for (int64_t e = from; e < to; ++e)
         if (sideOf[static_cast<size_t>(e)] < 0)  // made by the other end, which lists this one
@@ -513,9 +525,10 @@ bool buildTetSidesInParallel(wpMesh* m) {
               sideOf[static_cast<size_t>(position(nbr[static_cast<size_t>(e)], n))];
     }
 #pragma omp for schedule(static, 1024)
-    for (int32_t i = 0; i < nodeSlots; ++i) {
+    for (int32_t p = 0; p < walked; ++p) {
+      const int32_t i = slotAt(p);
       iNodeP* n = m->nodes[i];
-      if (!n || n->tetCount <= 0) continue;
+      if (n->tetCount <= 0) continue;
       const int64_t from = offset[static_cast<size_t>(i)], to = offset[static_cast<size_t>(i) + 1];
       n->sideCount = static_cast<int32_t>(to - from);
       maxConnected = std::max(maxConnected, n->sideCount);
@@ -680,6 +693,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
     int8_t firstEnd[6];
     int8_t kind;  // 0 inactive, 1 active without slots, 2 active with slots, -1 walk the pointers
   };
+  const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
+  const int32_t walked = space.count;
   // Without sides (a 4-node model) the rows would save little: the walks read the corners.
   const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
   // In pages of their own (huge ones when large), first touched by the threads that fill them.
@@ -779,9 +794,9 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
     // The walks of the next nodes on their way: the records of the tetrahedra of the node two
     // ahead, the rows of those of the node after this one (an unstructured mesh has them
     // anywhere).
-    const auto fetchAhead = [&](int32_t i) {
-      if (i + 2 < nodes)
-        if (const iNodeP* n2 = m->nodes[i + 2])
+    const auto fetchAhead = [&](int32_t p) {
+      if (p + 2 < walked)
+        if (const iNodeP* n2 = m->nodes[space.slot[static_cast<size_t>(p) + 2]])
           for (int32_t j = 0; j < n2->tetCount; ++j)
             if (const iTetEP* t = n2->tets[j]) {
               const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
@@ -790,8 +805,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
               else
                 __builtin_prefetch(&t->tetraNumber);
             }
-      if (i + 1 < nodes)
-        if (const iNodeP* n1 = m->nodes[i + 1])
+      if (p + 1 < walked)
+        if (const iNodeP* n1 = m->nodes[space.slot[static_cast<size_t>(p) + 1]])
           for (int32_t j = 0; j < n1->tetCount; ++j)
             if (const iTetEP* t = n1->tets[j]) {
               int32_t ri = rowAt(t);
@@ -809,11 +824,13 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
               __builtin_prefetch(row + sizeof(Row) - 1);
             }
     };
+    // The nodes in their order through space: the tetrahedra, rows and labels of a node are
+    // mostly those of the nodes just walked, wherever the labels put them.
 #pragma omp for schedule(dynamic, 1024)
-    for (int32_t i = 0; i < nodes; ++i) {
-      fetchAhead(i);
+    for (int32_t p = 0; p < walked; ++p) {
+      fetchAhead(p);
+      const int32_t i = space.slot[static_cast<size_t>(p)];
       iNodeP* n = m->nodes[i];
-      if (!n) continue;
       // Only in the slot of its label does a node count its sides (each side once).
       const bool inSlot = n->label == i + 1;
       set.clear();
