@@ -134,6 +134,25 @@ iTetEP* wpTetBlock(wpMesh* model, size_t count) {
   return model->tetBlock = zeroedBlock<iTetEP>(count);
 }
 
+iSideP* wpSideBlock(wpMesh* model, size_t count) {
+  if (model->sideBlock || count == 0) return nullptr;
+  iSideP* block = zeroedBlock<iSideP>(count);
+  if (!block) return nullptr;
+#pragma omp parallel for schedule(static, 4096) if (count >= 65536)
+  for (size_t i = 0; i < count; ++i) block[i].inBlock = 1;
+  return model->sideBlock = block;
+}
+
+iSideP** wpTetSideBlock(wpMesh* model, size_t count) {
+  if (model->tetSideBlock || count == 0) return nullptr;
+  return model->tetSideBlock = zeroedBlock<iSideP*>(6 * count);
+}
+
+void wpReleaseSideBlock(wpMesh* model) {
+  std::free(model->sideBlock);
+  model->sideBlock = nullptr;
+}
+
 // Surface and boundary triangles start alike: their corners, the label and 60-degree angles.
 template <class Tri>
 Tri* newTriangle(iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
@@ -165,7 +184,8 @@ namespace {
 
 // The start values of a tetrahedron in a zero-filled record; false when its side slots cannot
 // be made.
-bool startTet(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
+bool startTet(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label,
+              iSideP** sideRoom) {
   t->tetraNumber = label;
   t->order = wpGlobals.elementOrder == 2 ? 2 : 1;
   if (tet_orientation(c0, c1, c2, c3) < 0.0) {
@@ -183,17 +203,23 @@ bool startTet(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t
   // The volume shrinkage and the initial strains stay null (zero) until written: most
   // tetrahedra never carry any.
   if (wpGlobals.elementOrder != 1) {
-    t->side = zeroed<iSideP*>(6);
-    if (!t->side) return false;
+    if (sideRoom) {
+      t->side = sideRoom;
+      t->inBlock |= kWpSidesInBlock;
+    } else {
+      t->side = zeroed<iSideP*>(6);
+      if (!t->side) return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-iTetEP* new_tet_at(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
-  t->inBlock = 1;
-  if (startTet(t, c0, c1, c2, c3, label)) return t;
+iTetEP* new_tet_at(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label,
+                   iSideP** sideRoom) {
+  t->inBlock = kWpInBlock;
+  if (startTet(t, c0, c1, c2, c3, label, sideRoom)) return t;
   fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
   return nullptr;
 }
@@ -204,7 +230,7 @@ iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
     fail("ERROR: Fail to allocate memory for iTetEP!\n");
     return nullptr;
   }
-  if (startTet(t, c0, c1, c2, c3, label)) return t;
+  if (startTet(t, c0, c1, c2, c3, label, nullptr)) return t;
   free_tet(t);
   fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
   return nullptr;
@@ -355,7 +381,7 @@ void releaseNodeParts(iNodeP* n) {
 
 // What a tetrahedron owns.
 void releaseTetParts(iTetEP* t) {
-  release(t->side);
+  if (!(t->inBlock & kWpSidesInBlock)) release(t->side);
   release(t->result);
   release(t->result2);
   release(t->aniso);
@@ -387,7 +413,12 @@ void free_node(iNodeP* n) {
 void free_side(iSideP* s) {
   if (!s) return;
   std::free(s->neighbours);
-  std::free(s);
+  if (s->inBlock) {
+    *s = iSideP{};  // a record released on its own holds nothing any more
+    s->inBlock = 1;
+  } else {
+    std::free(s);
+  }
 }
 
 void free_surface_triangle(iTriEP* t) {
@@ -412,9 +443,9 @@ void free_wedge(void* w) { std::free(w); }
 void free_tet(iTetEP* t) {
   if (!t) return;
   releaseTetParts(t);
-  if (t->inBlock) {
+  if (t->inBlock & kWpInBlock) {
     *t = iTetEP{};
-    t->inBlock = 1;
+    t->inBlock = kWpInBlock;
   } else {
     std::free(t);
   }
@@ -438,7 +469,7 @@ void releaseRecords(Record** slots, int32_t count, void (*parts)(Record*)) {
   for (int32_t i = 0; i < count; ++i)
     if (Record* r = slots[i]) {
       parts(r);
-      if (!r->inBlock) std::free(r);
+      if (!(r->inBlock & kWpInBlock)) std::free(r);
     }
 }
 
@@ -469,6 +500,8 @@ void free_model(wpMesh* m) {
   std::free(m->materials);
   std::free(m->nodeBlock);
   std::free(m->tetBlock);
+  std::free(m->sideBlock);
+  std::free(m->tetSideBlock);
   std::free(m);
 }
 

@@ -238,6 +238,9 @@ void readTets(wpMesh* model, const std::vector<void*>& records) {
   const int64_t count = static_cast<int64_t>(records.size());
   iTetEP* block = wpTetBlock(model, records.size());
   if (!block) return readTetsOneByOne(model, records);
+  // Their side slots in one block too, when they have them: a million small arrays would lie
+  // all over the heap.
+  iSideP** sideRoom = wpGlobals.elementOrder != 1 ? wpTetSideBlock(model, records.size()) : nullptr;
   bool failed = false;
 #pragma omp parallel for schedule(static) reduction(|| : failed)
   for (int64_t i = 0; i < count; ++i) {
@@ -248,7 +251,8 @@ void readTets(wpMesh* model, const std::vector<void*>& records) {
     iNodeP* c[4];
     for (int k = 0; k < 4; ++k) c[k] = wpNodeOf(model, corners[k]);
     iTetEP* tet = c[0] && c[1] && c[2] && c[3]
-                      ? new_tet_at(&block[i], c[0], c[1], c[2], c[3], udmEntityLabel(rec))
+                      ? new_tet_at(&block[i], c[0], c[1], c[2], c[3], udmEntityLabel(rec),
+                                   sideRoom ? sideRoom + 6 * i : nullptr)
                       : nullptr;
     if (!tet) {
       failed = true;

@@ -104,6 +104,7 @@ void releaseSides(wpMesh* m) {
     std::free(m->sideAddress);
     m->sideAddress = nullptr;
   }
+  wpReleaseSideBlock(m);
   m->sideCount = 0;
   m->sideCounter = 0;
   const int32_t nodes = m->maxNodeNumber, tets = m->maxTetENumber;
@@ -473,7 +474,13 @@ bool buildTetSidesInParallel(wpMesh* m) {
   auto** all = static_cast<iSideP**>(std::calloc(static_cast<size_t>(capacity), sizeof(iSideP*)));
   if (!all) wpAllocationFailed("mesh->sideAddress");
 
-  // The side records, the side slots of the tetrahedra and the node lists.
+  // The side records, in creation order in one block; the side slots of the tetrahedra and the
+  // node lists.
+  iSideP* const block = total > 0 ? wpSideBlock(m, static_cast<size_t>(total)) : nullptr;
+  if (total > 0 && !block) {
+    std::free(all);
+    wpAllocationFailed("iSideP");
+  }
   int failed = 0;
 #pragma omp parallel reduction(| : failed)
   {
@@ -485,11 +492,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
       for (int64_t e = offset[static_cast<size_t>(i)]; e < offset[static_cast<size_t>(i) + 1]; ++e) {
         if (sideOf[static_cast<size_t>(e)] != 0) continue;
         // As new_side makes it.
-        auto* side = static_cast<iSideP*>(std::calloc(1, sizeof(iSideP)));
-        if (!side) {
-          failed |= 1;
-          continue;
-        }
+        iSideP* const side = block + number;
         side->node1 = n;
         side->node2 = nbr[static_cast<size_t>(e)];
         side->midLabel = static_cast<int32_t>(number + nodeSlots + 1);
@@ -506,9 +509,9 @@ bool buildTetSidesInParallel(wpMesh* m) {
     }
   }
   if (failed) {
-    for (int64_t k = 0; k < total; ++k) std::free(all[k]);
     std::free(all);
-    wpAllocationFailed(failed & 1 ? "iSideP" : "iTetEP->side");
+    wpReleaseSideBlock(m);
+    wpAllocationFailed("iTetEP->side");
   }
   int32_t maxConnected = 0;
 #pragma omp parallel reduction(| : failed) reduction(max : maxConnected)

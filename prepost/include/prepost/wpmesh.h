@@ -130,7 +130,8 @@ struct iTetEP {
   int8_t order;         // 1 four-node, 2 ten-node
   int8_t pending;       // 1 while a second-shot tetrahedron waits for its data
   uint8_t ownMaterial;  // 1 when `mat` is the tetrahedron's own copy, released with it
-  uint8_t inBlock;      // 1 in a block of the model (wpTetBlock)
+  uint8_t inBlock;      // kWpInBlock: the record is in a block of the model (wpTetBlock);
+                        // kWpSidesInBlock: its side slots are (wpTetSideBlock)
   iNodeP* corner[4];    // positive orientation
   iSideP** side;        // six slots (null with element order 1); sides join corners
                         // (0,1) (1,2) (0,2) (0,3) (1,3) (2,3)
@@ -152,6 +153,7 @@ struct iSideP {
   int32_t midLabel;   // largest node label + creation number + 1; its sign may mark the order
   int32_t stamp;      // wave stamp / neighbour count
   int32_t state;      // 2 not in the analysis, 3 active
+  int32_t inBlock;    // 1 in the side block of the model (wpSideBlock)
   iNodeP** neighbours;  // owned
   float disp[3];      // mid-side displacement (m), post-processing
 };
@@ -220,7 +222,13 @@ struct wpMesh {
   wpTetMaterial** materials;
   iNodeP* nodeBlock;      // owned blocks of node and tetrahedron records
   iTetEP* tetBlock;
+  iSideP* sideBlock;      // owned block of the side records of the latest side build
+  iSideP** tetSideBlock;  // owned block of side slots of tetrahedra, six each
 };
+
+// Marks of a tetrahedron record whose parts lie in blocks of the model.
+inline constexpr uint8_t kWpInBlock = 1;
+inline constexpr uint8_t kWpSidesInBlock = 2;
 
 // The node or tetrahedron of a study-file label, or null where the model has none (labels
 // outside its arrays included).
@@ -241,9 +249,19 @@ iNodeP* new_node(int32_t label, double x, double y, double z);
 // it; one block of each kind per model. Null when it cannot be made.
 iNodeP* wpNodeBlock(wpMesh* model, size_t count);
 iTetEP* wpTetBlock(wpMesh* model, size_t count);
-// new_node and new_tet in a zero-filled record of such a block.
+// Room for `count` side records owned by the model, zero-filled, marked as in the block and
+// released with it or with wpReleaseSideBlock (after free_side of each); null when it cannot be
+// made or the model has one.
+iSideP* wpSideBlock(wpMesh* model, size_t count);
+// Room for the six side slots of each of `count` tetrahedra, zero-filled and owned by the model;
+// null when it cannot be made or the model has one.
+iSideP** wpTetSideBlock(wpMesh* model, size_t count);
+void wpReleaseSideBlock(wpMesh* model);
+// new_node and new_tet in a zero-filled record of such a block; a tetrahedron that has side
+// slots takes the six of `sideRoom` (in a wpTetSideBlock) when given.
 iNodeP* new_node_at(iNodeP* room, int32_t label, double x, double y, double z);
-iTetEP* new_tet_at(iTetEP* room, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label);
+iTetEP* new_tet_at(iTetEP* room, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label,
+                   iSideP** sideRoom = nullptr);
 iTriEP* new_surface_triangle(wpMesh* model, iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label);
 iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label);
 iBeamEP* new_beam(iNodeP* n1, iNodeP* n2, int32_t label, double value, int32_t word);
