@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "prepost/wpglobals.h"
+#include "prepost/wpjobfiles.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpreadudm.h"
 #include "prepost/wptopo.h"
@@ -83,8 +84,8 @@ inline void buildStudy(int n, bool scrambled) {
     udmTet4Create(t++, 0, 1, 0, 0, nullptr, 50400, 1, c[0], c[1], c[2], c[3], nullptr);
 }
 
-// The analysis model of the last size and kind asked for, with its node lists; made anew when
-// `fresh` (a pass that needs the model as read).
+// The analysis model of the last size and kind asked for, with its node lists, all active; made
+// anew when `fresh` (a pass that needs the model as read).
 inline wpMesh* boxModel(int n, bool scrambled, bool fresh = false) {
   static wpMesh* m = nullptr;
   static _UdmModel* study = nullptr;
@@ -102,6 +103,7 @@ inline wpMesh* boxModel(int n, bool scrambled, bool fresh = false) {
   buildStudy(n, scrambled);
   m = wpReadCurrentModel();
   build_node_connectivity(m);
+  activate_all(m);  // as the run has it before the order and the counts
   madeN = n;
   madeScrambled = scrambled;
   return m;

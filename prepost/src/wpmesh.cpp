@@ -131,7 +131,9 @@ iNodeP* wpNodeBlock(wpMesh* model, size_t count) {
 
 iTetEP* wpTetBlock(wpMesh* model, size_t count) {
   if (model->tetBlock || count == 0) return nullptr;
-  return model->tetBlock = zeroedBlock<iTetEP>(count);
+  model->tetBlock = zeroedBlock<iTetEP>(count);
+  model->tetBlockCount = model->tetBlock ? static_cast<int64_t>(count) : 0;
+  return model->tetBlock;
 }
 
 iSideP* wpSideBlock(wpMesh* model, size_t count) {

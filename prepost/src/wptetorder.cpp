@@ -639,6 +639,9 @@ void count_active_sides(wpMesh* m, int* activeCount) {
 
 namespace {
 
+// Records ahead of the gathering of the rows whose corners and sides are fetched early.
+constexpr int64_t kRowsAhead = 8;
+
 // A side still to be counted by the walk of its first end (no count is negative).
 constexpr int32_t kSidePending = std::numeric_limits<int32_t>::min();
 
@@ -680,12 +683,6 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   const auto ownSlot = [m, nodes](const iNodeP* n) {
     return n && n->label >= 1 && n->label <= nodes && m->nodes[n->label - 1] == n;
   };
-  // A pending side holds kSidePending + its index; the index is checked against the side array.
-  const auto pendingIndex = [m, sides](const iSideP* s) -> int32_t {
-    if (s->stamp >= 0) return -1;
-    const int64_t i = static_cast<int64_t>(s->stamp) - kSidePending;
-    return i < sides && m->sideAddress[i] == s ? static_cast<int32_t>(i) : -1;
-  };
   // The row of a tetrahedron: its corner labels, the mid-side labels of its slots (0: none),
   // for each slot the index of the pending side it holds first with both ends among the
   // corners (-1: none), and for each slot the corner that is that side's first end.
@@ -698,35 +695,36 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
   };
   const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
   const int32_t walked = space.count;
-  // Without sides (a 4-node model) the rows would save little: the walks read the corners.
-  const int32_t rowCount = sides > 0 && tetSlots > 0 ? tetSlots : 0;
+  // The rows are those of the records of the model's tetrahedron block, in block order: the row
+  // of a record is found from its address, and the rows are gathered in memory order. Records
+  // elsewhere are read through their pointers. Without sides (a 4-node model) the rows would
+  // save little: the walks read the corners.
+  const iTetEP* const block = m->tetBlock;
+  const int64_t rowCount = sides > 0 && block ? m->tetBlockCount : 0;
   // In pages of their own (huge ones when large), first touched by the threads that fill them.
   WpWorkArray<Row> rows(static_cast<size_t>(rowCount));
-  // The row of a tetrahedron from its address when the records lie in one array (as the
-  // reading makes them): at[(t - lowest) / size] is the index of the row of a record with a
-  // row (-1: none), so that the walks need not read the record and its slot to find its row.
-  constexpr uintptr_t kTetSize = sizeof(iTetEP);
-  uintptr_t lowest = UINTPTR_MAX, highest = 0;
-#pragma omp parallel for reduction(min : lowest) reduction(max : highest) schedule(static)
-  for (int32_t i = 0; i < rowCount; ++i)
-    if (const iTetEP* t = m->tets[i]) {
-      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(t));
-      highest = std::max(highest, reinterpret_cast<uintptr_t>(t));
-    }
-  const size_t atCount =
-      lowest <= highest && (highest - lowest) / kTetSize < 2 * static_cast<uintptr_t>(rowCount)
-          ? (highest - lowest) / kTetSize + 1
-          : 0;
-  WpWorkArray<int32_t> at(atCount);
-  // The row of t, or -1 when the walks find it through the record.
-  const auto rowAt = [&at, atCount, lowest](const iTetEP* t) -> int32_t {
-    const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
-    return d % kTetSize == 0 && d / kTetSize < atCount ? at[d / kTetSize] : -1;
+  // The row of t, or -1 when the walks read it through the record.
+  const auto rowAt = [block, rowCount](const iTetEP* t) -> int64_t {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(t) - reinterpret_cast<uintptr_t>(block);
+    return d / sizeof(iTetEP) < static_cast<uint64_t>(rowCount) ? static_cast<int64_t>(t - block)
+                                                                 : -1;
+  };
+  // Whether the side array holds the side block in order, so that a side's index is its place
+  // in the block.
+  int sideOrder = m->sideBlock != nullptr;
+#pragma omp parallel for reduction(&& : sideOrder) schedule(static, 4096)
+  for (int32_t i = 0; i < sides; ++i)
+    sideOrder = sideOrder && m->sideAddress[i] == m->sideBlock + i;
+  // A pending side holds kSidePending + its index; the index is checked against the side array.
+  const auto pendingIndex = [m, sides, sideOrder](const iSideP* s) -> int32_t {
+    if (s->stamp >= 0) return -1;
+    const int64_t i = static_cast<int64_t>(s->stamp) - kSidePending;
+    if (i >= sides) return -1;
+    return (sideOrder ? s == m->sideBlock + i : m->sideAddress[i] == s) ? static_cast<int32_t>(i)
+                                                                         : -1;
   };
 #pragma omp parallel
   {
-#pragma omp for schedule(static, 4096)
-    for (size_t k = 0; k < atCount; ++k) at[k] = -1;
     LabelSet set(static_cast<int64_t>(m->maxNodeNumber) + m->sideCounter);
 #pragma omp for schedule(static, 4096)
     for (int32_t i = 0; i < sides; ++i) {
@@ -739,11 +737,21 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
         s->stamp = sideNeighboursByItsEnd(s, set);
     }
 #pragma omp for schedule(static, 4096)
-    for (int32_t i = 0; i < rowCount; ++i) {
-      const iTetEP* t = m->tets[i];
+    for (int64_t i = 0; i < rowCount; ++i) {
+      // The corners and sides of a later record on their way: an unstructured mesh has them
+      // anywhere.
+      if (i + kRowsAhead < rowCount) {
+        const iTetEP* later = block + i + kRowsAhead;
+        for (const iNodeP* c : later->corner) __builtin_prefetch(c);
+        if (later->side)
+          for (int k = 0; k < 6; ++k) __builtin_prefetch(later->side[k]);
+      }
+      const iTetEP* t = block + i;
       Row& r = rows[static_cast<size_t>(i)];
       r.kind = -1;
-      if (!t || t->tetraNumber != i + 1) continue;
+      // A record of the block in the slot of its label (a released one holds no label).
+      if (t->tetraNumber < 1 || t->tetraNumber > tetSlots || m->tets[t->tetraNumber - 1] != t)
+        continue;
       if (!isActive(t)) {
         r.kind = 0;
         continue;
@@ -781,9 +789,6 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
         r.held[k] = index;
         r.firstEnd[k] = static_cast<int8_t>(first);
       }
-      if (r.kind < 0 || atCount == 0) continue;
-      const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
-      if (d % kTetSize == 0) at[d / kTetSize] = i;
     }
     // A counted side of the node: its index, the tetrahedron (in the node's list), its slot
     // there and the tetrahedron's row (-1: read through the pointers).
@@ -791,41 +796,27 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       int32_t side;
       int32_t tet;
       int32_t own;
-      int32_t row;
+      int64_t row;
     };
     std::vector<Held> held;
-    // The walks of the next nodes on their way: the records of the tetrahedra of the node two
-    // ahead, the rows of those of the node after this one (an unstructured mesh has them
+    // The walks of the next nodes on their way: the record and list of the node two ahead,
+    // the rows of the tetrahedra of the node after this one (an unstructured mesh has them
     // anywhere).
     const auto fetchAhead = [&](int32_t p) {
-      if (p + 2 < walked)
-        if (const iNodeP* n2 = m->nodes[space.slot[static_cast<size_t>(p) + 2]])
-          for (int32_t j = 0; j < n2->tetCount; ++j)
-            if (const iTetEP* t = n2->tets[j]) {
-              const uintptr_t d = reinterpret_cast<uintptr_t>(t) - lowest;
-              if (d / kTetSize < atCount)
-                __builtin_prefetch(&at[d / kTetSize]);
-              else
-                __builtin_prefetch(&t->tetraNumber);
-            }
-      if (p + 1 < walked)
-        if (const iNodeP* n1 = m->nodes[space.slot[static_cast<size_t>(p) + 1]])
-          for (int32_t j = 0; j < n1->tetCount; ++j)
-            if (const iTetEP* t = n1->tets[j]) {
-              int32_t ri = rowAt(t);
-              if (ri >= 0) {
-                const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
-                __builtin_prefetch(row);
-                __builtin_prefetch(row + sizeof(Row) - 1);
-                continue;
-              }
-              ri = t->tetraNumber - 1;
-              if (ri < 0 || ri >= rowCount) continue;
-              __builtin_prefetch(&m->tets[ri]);
-              const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
-              __builtin_prefetch(row);
-              __builtin_prefetch(row + sizeof(Row) - 1);
-            }
+      if (p + 2 < walked) {
+        const iNodeP* n2 = m->nodes[space.slot[static_cast<size_t>(p) + 2]];
+        __builtin_prefetch(&n2->tetCount);
+        __builtin_prefetch(n2->tets);
+      }
+      if (p + 1 < walked) {
+        const iNodeP* n1 = m->nodes[space.slot[static_cast<size_t>(p) + 1]];
+        for (int32_t j = 0; j < n1->tetCount; ++j)
+          if (const int64_t ri = rowAt(n1->tets[j]); ri >= 0) {
+            const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
+            __builtin_prefetch(row);
+            __builtin_prefetch(row + sizeof(Row) - 1);
+          }
+      }
     };
     // The nodes in their order through space: the tetrahedra, rows and labels of a node are
     // mostly those of the nodes just walked, wherever the labels put them.
@@ -841,12 +832,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       for (int32_t j = 0; j < n->tetCount; ++j) {
         const iTetEP* t = n->tets[j];
         if (!t) continue;
-        // A row found from the address is that of t and one to read.
-        int32_t ri = inSlot ? rowAt(t) : -1;
-        const bool found = ri >= 0;
-        if (inSlot && !found) ri = t->tetraNumber - 1;
-        const Row* r = found || (inSlot && ri >= 0 && ri < rowCount && m->tets[ri] == t &&
-                                 rows[static_cast<size_t>(ri)].kind >= 0)
+        const int64_t ri = inSlot ? rowAt(t) : -1;
+        const Row* r = ri >= 0 && rows[static_cast<size_t>(ri)].kind >= 0
                            ? &rows[static_cast<size_t>(ri)]
                            : nullptr;
         if (r) {

@@ -222,6 +222,7 @@ struct wpMesh {
   wpTetMaterial** materials;
   iNodeP* nodeBlock;      // owned blocks of node and tetrahedron records
   iTetEP* tetBlock;
+  int64_t tetBlockCount;  // records in tetBlock
   iSideP* sideBlock;      // owned block of the side records of the latest side build
   iSideP** tetSideBlock;  // owned block of side slots of tetrahedra, six each
 };
