@@ -252,6 +252,9 @@ struct FaceKey {
 
 // Faces sorted at a time (12 MB): the buckets are made and paired in parts of about this many.
 constexpr int32_t kPartFaces = 1 << 20;
+// Buckets paired by a thread at a time, and the stages of fetching ahead of the pairing.
+constexpr int32_t kPairChunk = 1024;
+constexpr int32_t kPairStages = 3;
 
 // The face neighbours of the list walk found by sorting: each face (three corners) belongs to
 // its smallest corner index, the faces of a node are put in one bucket, and in each bucket the
@@ -305,25 +308,54 @@ bool pairFacesBySorting(wpMesh* model, const CornerTable& c, int32_t partFaces) 
         keys[next[a]++] = {b, d, half};
       });
     }
-    // In each bucket, equal other corners pair two half faces.
-#pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1024)
-    for (int32_t l = first; l < last; ++l) {
-      FaceKey* const begin = keys.begin() + (start[l] - base);
-      FaceKey* const end = keys.begin() + (start[l + 1] - base);
-      if (end - begin < 2) continue;
-      std::sort(begin, end, [](const FaceKey& x, const FaceKey& y) {
-        return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
-      });
-      for (FaceKey* i = begin; i < end;) {
-        FaceKey* j = i + 1;
-        while (j < end && j->b == i->b && j->c == i->c) ++j;
-        if (j - i == 2) {
-          slotOf(i[0].half) = model->tets[c.index(i[1].half / 4)];
-          slotOf(i[1].half) = model->tets[c.index(i[0].half / 4)];
-        } else if (j - i > 2) {
-          sound = false;
+    // In each bucket, equal other corners pair two half faces. The records whose slots a
+    // bucket fills lie anywhere in an unstructured mesh: their slots are fetched in stages
+    // over the buckets that follow it (the row's tetrahedron index, its slot in the model,
+    // the record), so that a bucket is paired with its records at hand.
+    const auto bucket = [&](int32_t l) {
+      return std::pair<FaceKey*, FaceKey*>(keys.begin() + (start[l] - base),
+                                           keys.begin() + (start[l + 1] - base));
+    };
+    const int32_t chunks = (last - first + kPairChunk - 1) / kPairChunk;
+#pragma omp parallel for reduction(&& : sound) schedule(dynamic, 1)
+    for (int32_t k = 0; k < chunks; ++k) {
+      const int32_t from = first + k * kPairChunk, to = std::min(last, from + kPairChunk);
+      for (int32_t l = from; l < to + kPairStages; ++l) {
+        if (l < to) {
+          const auto [begin, end] = bucket(l);
+          if (end - begin >= 2)
+            std::sort(begin, end, [](const FaceKey& x, const FaceKey& y) {
+              return x.b != y.b ? x.b < y.b : x.c != y.c ? x.c < y.c : x.half < y.half;
+            });
+          if (!c.tet.empty())
+            for (const FaceKey* f = begin; f < end; ++f)
+              __builtin_prefetch(&c.tet[static_cast<size_t>(f->half / 4)]);
         }
-        i = j;
+        if (const int32_t m = l - 1; m >= from && m < to) {
+          const auto [begin, end] = bucket(m);
+          for (const FaceKey* f = begin; f < end; ++f)
+            __builtin_prefetch(&model->tets[c.index(f->half / 4)]);
+        }
+        if (const int32_t m = l - 2; m >= from && m < to) {
+          const auto [begin, end] = bucket(m);
+          for (const FaceKey* f = begin; f < end; ++f)
+            __builtin_prefetch(&slotOf(f->half), 1);
+        }
+        const int32_t m = l - kPairStages;
+        if (m < from || m >= to) continue;
+        const auto [begin, end] = bucket(m);
+        if (end - begin < 2) continue;
+        for (FaceKey* i = begin; i < end;) {
+          FaceKey* j = i + 1;
+          while (j < end && j->b == i->b && j->c == i->c) ++j;
+          if (j - i == 2) {
+            slotOf(i[0].half) = model->tets[c.index(i[1].half / 4)];
+            slotOf(i[1].half) = model->tets[c.index(i[0].half / 4)];
+          } else if (j - i > 2) {
+            sound = false;
+          }
+          i = j;
+        }
       }
     }
     first = last;
