@@ -349,11 +349,29 @@ bool buildTetSidesInParallel(wpMesh* m) {
   const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
   const int32_t walked = space.count;
   const auto slotAt = [&space](int32_t p) { return space.slot[static_cast<size_t>(p)]; };
+  // What the walk of the nodes after place p reads, on its way in stages (an unstructured mesh
+  // has it anywhere): the record of the node four on, its list of tetrahedra three on, the
+  // records of the tetrahedra two on and, with `sideSlots`, their side slots one on.
+  const auto fetchAhead = [&](int32_t p, bool sideSlots) {
+    if (p + 4 < walked) __builtin_prefetch(&m->nodes[slotAt(p + 4)]->tetCount);
+    if (p + 3 < walked) __builtin_prefetch(m->nodes[slotAt(p + 3)]->tets);
+    if (p + 2 < walked) {
+      const iNodeP* n = m->nodes[slotAt(p + 2)];
+      for (int32_t j = 0; j < n->tetCount; ++j)
+        if (const iTetEP* t = n->tets[j]) __builtin_prefetch(t->corner);
+    }
+    if (sideSlots && p + 1 < walked) {
+      const iNodeP* n = m->nodes[slotAt(p + 1)];
+      for (int32_t j = 0; j < n->tetCount; ++j)
+        if (const iTetEP* t = n->tets[j]) __builtin_prefetch(t->side);
+    }
+  };
   // The model's shape first, in one parallel pass each over the nodes and the tetrahedra.
   int64_t listed = 0, cornered = 0;
   int bad = 0;
 #pragma omp parallel for reduction(+ : listed) reduction(| : bad) schedule(static, 4096)
   for (int32_t p = 0; p < walked; ++p) {
+    fetchAhead(p, false);
     const int32_t i = slotAt(p);
     const iNodeP* n = m->nodes[i];
     if (n->label != i + 1 || n->tetCount < 0) bad |= 1;
@@ -415,9 +433,11 @@ bool buildTetSidesInParallel(wpMesh* m) {
     const int32_t hi = static_cast<int32_t>(int64_t{walked} * (tid + 1) / nt);
     std::vector<iNodeP*> mine;
     std::vector<int32_t> seen(static_cast<size_t>(nodeSlots) + 1, 0);
-    for (int32_t p = lo; p < hi; ++p)
+    for (int32_t p = lo; p < hi; ++p) {
+      fetchAhead(p, false);
       if (const iNodeP* n = m->nodes[slotAt(p)]; n->tetCount > 0)
         offset[static_cast<size_t>(slotAt(p)) + 1] = listOf(n, mine, seen.data());
+    }
 #pragma omp barrier
 #pragma omp single
     {
@@ -529,6 +549,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
     }
 #pragma omp for schedule(static, 1024)
     for (int32_t p = 0; p < walked; ++p) {
+      fetchAhead(p, true);
       const int32_t i = slotAt(p);
       iNodeP* n = m->nodes[i];
       if (n->tetCount <= 0) continue;
