@@ -820,23 +820,29 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       int64_t row;
     };
     std::vector<Held> held;
-    // The walks of the next nodes on their way: the record and list of the node two ahead,
-    // the rows of the tetrahedra of the node after this one (an unstructured mesh has them
-    // anywhere).
+    // What the walks of the next nodes read, on its way in stages (an unstructured mesh has it
+    // anywhere): the record of the node four on, its list three on, the rows (or the records)
+    // of the tetrahedra of the node two on and, read through the records, their corners one on.
+    const auto nodeAt = [&](int32_t p) { return m->nodes[space.slot[static_cast<size_t>(p)]]; };
     const auto fetchAhead = [&](int32_t p) {
+      if (p + 4 < walked) __builtin_prefetch(&nodeAt(p + 4)->tetCount);
+      if (p + 3 < walked) __builtin_prefetch(nodeAt(p + 3)->tets);
       if (p + 2 < walked) {
-        const iNodeP* n2 = m->nodes[space.slot[static_cast<size_t>(p) + 2]];
-        __builtin_prefetch(&n2->tetCount);
-        __builtin_prefetch(n2->tets);
-      }
-      if (p + 1 < walked) {
-        const iNodeP* n1 = m->nodes[space.slot[static_cast<size_t>(p) + 1]];
-        for (int32_t j = 0; j < n1->tetCount; ++j)
-          if (const int64_t ri = rowAt(n1->tets[j]); ri >= 0) {
+        const iNodeP* n = nodeAt(p + 2);
+        for (int32_t j = 0; j < n->tetCount; ++j)
+          if (const int64_t ri = rowAt(n->tets[j]); ri >= 0) {
             const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
             __builtin_prefetch(row);
             __builtin_prefetch(row + sizeof(Row) - 1);
+          } else if (const iTetEP* t = n->tets[j]) {
+            __builtin_prefetch(t->corner);
           }
+      }
+      if (rowCount == 0 && p + 1 < walked) {
+        const iNodeP* n = nodeAt(p + 1);
+        for (int32_t j = 0; j < n->tetCount; ++j)
+          if (const iTetEP* t = n->tets[j])
+            for (const iNodeP* c : t->corner) __builtin_prefetch(c);
       }
     };
     // The nodes in their order through space: the tetrahedra, rows and labels of a node are
