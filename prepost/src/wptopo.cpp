@@ -20,6 +20,17 @@ namespace {
 // Elements from which the lists are made on all threads.
 constexpr int32_t kParallelElements = 20000;
 
+// Elements ahead of a pass whose corner nodes are fetched early: the nodes of an unstructured
+// mesh lie anywhere.
+constexpr int32_t kCornersAhead = 8;
+
+template <class E, class CornerFn>
+void fetchCorners(E** elements, int32_t e, int32_t end, int corners, CornerFn corner) {
+  if (e >= end || !elements[e]) return;
+  for (int c = 0; c < corners; ++c)
+    if (const iNodeP* n = corner(elements[e], c)) __builtin_prefetch(n);
+}
+
 // The lists of connect() on all threads: each thread counts and fills the entries of one
 // contiguous range of the elements, and a node's list holds the entries of the first range,
 // then those of the second, ..., so in element order as on one thread. False (nothing done)
@@ -33,6 +44,7 @@ bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, Cor
   bool indexed = true;
 #pragma omp parallel for schedule(static) reduction(&& : indexed)
   for (int32_t e = 0; e < size; ++e) {
+    fetchCorners(elements, e + kCornersAhead, size, corners, corner);
     if (!elements[e]) continue;
     for (int c = 0; c < corners; ++c)
       if (const iNodeP* n = corner(elements[e], c))
@@ -53,6 +65,7 @@ bool connectInRanges(wpMesh* model, E** elements, int32_t size, int corners, Cor
       const int32_t last = static_cast<int32_t>(int64_t{size} * (r + 1) / threads);
       int32_t* at = counts.data() + static_cast<size_t>(r) * static_cast<size_t>(nodes);
       for (int32_t e = first; e < last; ++e) {
+        fetchCorners(elements, e + kCornersAhead, last, corners, corner);
         if (!elements[e]) continue;
         for (int c = 0; c < corners; ++c)
           if (iNodeP* n = corner(elements[e], c)) visit(n, elements[e], at);
@@ -92,6 +105,7 @@ void connect(wpMesh* model, E** elements, int32_t size, int corners, CornerFn co
   if (!elements) return;
   if (connectInRanges(model, elements, size, corners, corner, list, what)) return;
   for (int32_t e = 0; e < size; ++e) {
+    fetchCorners(elements, e + kCornersAhead, size, corners, corner);
     if (!elements[e]) continue;
     for (int c = 0; c < corners; ++c)
       if (iNodeP* n = corner(elements[e], c)) ++*list(n).first;
@@ -105,6 +119,7 @@ void connect(wpMesh* model, E** elements, int32_t size, int corners, CornerFn co
     *count = 0;
   }
   for (int32_t e = 0; e < size; ++e) {
+    fetchCorners(elements, e + kCornersAhead, size, corners, corner);
     if (!elements[e]) continue;
     for (int c = 0; c < corners; ++c)
       if (iNodeP* n = corner(elements[e], c)) {
