@@ -231,6 +231,9 @@ void readTetsOneByOne(wpMesh* model, const std::vector<void*>& records) {
   }
 }
 
+// Records ahead of the making of a tetrahedron whose corner nodes are fetched early.
+constexpr int64_t kCornersAhead = 4;
+
 // The tetrahedra of the records, made in one block of the model on all threads and put in
 // their slots in record order. A record that names a missing node (or a failed allocation)
 // sends the whole reading through readTetsOneByOne, which stops where it always did.
@@ -244,6 +247,19 @@ void readTets(wpMesh* model, const std::vector<void*>& records) {
   bool failed = false;
 #pragma omp parallel for schedule(static) reduction(|| : failed)
   for (int64_t i = 0; i < count; ++i) {
+    // The corner nodes of later records on their way, in two stages (their slots, then the
+    // records): the nodes of an unstructured mesh lie anywhere.
+    if (i + 2 * kCornersAhead < count) {
+      const int32_t* later = udmRecordArray8(records[static_cast<size_t>(i + 2 * kCornersAhead)]);
+      for (int k = 0; k < 4; ++k)
+        if (later[k] >= 1 && later[k] <= model->maxNodeNumber)
+          __builtin_prefetch(&model->nodes[later[k] - 1]);
+    }
+    if (i + kCornersAhead < count) {
+      const int32_t* later = udmRecordArray8(records[static_cast<size_t>(i + kCornersAhead)]);
+      for (int k = 0; k < 4; ++k)
+        if (const iNodeP* n = wpNodeOf(model, later[k])) __builtin_prefetch(&n->x);
+    }
     void* rec = records[static_cast<size_t>(i)];
     const int32_t type = udmRecordInt0(rec);
     if (!wpIsModelTetType(type)) continue;
