@@ -332,9 +332,21 @@ void midSideSupport(const iSideP* s, const Plan& p, int* set, int* axes) {
   *axes = s->node1->localSystem;
 }
 
+// Lines ahead of the node lines whose records are fetched early.
+constexpr int64_t kLinesAhead = 16;
+
 void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
   constexpr size_t kNodeLine = 10 + 3 * 20 + 3 * 5 + 1;
-  writeInChunks(out, model->maxNodeNumber, kNodeLine, [model](WpKorbeLine& out, int64_t i) {
+  // The records of the lines ahead are fetched early: in an unstructured mesh they lie
+  // anywhere.
+  const auto fetchNode = [](const iNodeP* n) {
+    if (!n) return;
+    __builtin_prefetch(&n->x);
+    __builtin_prefetch(&n->constraintSet);
+  };
+  const int64_t nodeSlots = model->maxNodeNumber;
+  writeInChunks(out, nodeSlots, kNodeLine, [&](WpKorbeLine& out, int64_t i) {
+    if (i + kLinesAhead < nodeSlots) fetchNode(model->nodes[i + kLinesAhead]);
     const iNodeP* n = model->nodes[i];
     if (!n || n->state <= WP_NO_ELEMENT) return;
     out.i(10, i + 1);
@@ -347,7 +359,13 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
     out.nl();
   });
   if (!p.midSideNodes) return;
-  writeInChunks(out, model->sideCount, kNodeLine, [model, &p](WpKorbeLine& out, int64_t i) {
+  const int64_t sides = model->sideCount;
+  writeInChunks(out, sides, kNodeLine, [&](WpKorbeLine& out, int64_t i) {
+    if (i + kLinesAhead < sides)
+      if (const iSideP* later = model->sideAddress[i + kLinesAhead]) {
+        fetchNode(later->node1);
+        fetchNode(later->node2);
+      }
     const iSideP* s = model->sideAddress[i];
     if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
     out.i(10, std::abs(s->midLabel));
