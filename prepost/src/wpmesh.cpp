@@ -138,11 +138,7 @@ iTetEP* wpTetBlock(wpMesh* model, size_t count) {
 
 iSideP* wpSideBlock(wpMesh* model, size_t count) {
   if (model->sideBlock || count == 0) return nullptr;
-  iSideP* block = zeroedBlock<iSideP>(count);
-  if (!block) return nullptr;
-#pragma omp parallel for schedule(static, 4096) if (count >= 65536)
-  for (size_t i = 0; i < count; ++i) block[i].inBlock = 1;
-  return model->sideBlock = block;
+  return model->sideBlock = zeroedBlock<iSideP>(count);
 }
 
 iSideP** wpTetSideBlock(wpMesh* model, size_t count) {

@@ -43,8 +43,8 @@ struct Keyed {
 
 }  // namespace
 
-WpSpaceOrder wpNodesInSpaceOrder(const wpMesh* model, bool withRank) {
-  WpSpaceOrder order;
+WpWorkArray<int32_t> wpNodesInSpaceOrder(const wpMesh* model) {
+  WpWorkArray<int32_t> order;
   const int32_t slots = model && model->nodes ? model->maxNodeNumber : 0;
   try {
     // The box of the nodes.
@@ -88,17 +88,9 @@ WpSpaceOrder wpNodesInSpaceOrder(const wpMesh* model, bool withRank) {
       for (int32_t k = 0; k < count; ++k) to[start[from[k].key >> shift & 0xFF]++] = from[k];
       std::swap(from, to);
     }
-    order.slot = WpWorkArray<int32_t>(static_cast<size_t>(count));
-    order.count = count;
+    order = WpWorkArray<int32_t>(static_cast<size_t>(count));
 #pragma omp parallel for schedule(static, 4096)
-    for (int32_t k = 0; k < count; ++k) order.slot[static_cast<size_t>(k)] = from[k].slot;
-    if (withRank) {
-      order.rank = WpWorkArray<int32_t>(static_cast<size_t>(slots));
-#pragma omp parallel for schedule(static, 4096)
-      for (int32_t i = 0; i < slots; ++i) order.rank[static_cast<size_t>(i)] = -1;
-#pragma omp parallel for schedule(static, 4096)
-      for (int32_t k = 0; k < count; ++k) order.rank[static_cast<size_t>(order.slot[k])] = k;
-    }
+    for (int32_t k = 0; k < count; ++k) order[static_cast<size_t>(k)] = from[k].slot;
   } catch (const std::bad_alloc&) {
     wpAllocationFailed("the order of the nodes");
   }

@@ -346,25 +346,14 @@ bool buildTetSidesInParallel(wpMesh* m) {
   const int32_t nodeSlots = m->maxNodeNumber, tetSlots = m->maxTetENumber;
   // Every walk over the nodes goes in their order through space (the results are the same in
   // any order): the tetrahedra and lists a node reads are mostly those of the nodes just walked.
-  const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
-  const int32_t walked = space.count;
-  const auto slotAt = [&space](int32_t p) { return space.slot[static_cast<size_t>(p)]; };
-  // What the walk of the nodes after place p reads, on its way in stages (an unstructured mesh
-  // has it anywhere): the record of the node four on, its list of tetrahedra three on, the
-  // records of the tetrahedra two on and, with `sideSlots`, their side slots one on.
+  const WpWorkArray<int32_t> space = wpNodesInSpaceOrder(m);
+  const int32_t walked = static_cast<int32_t>(space.size());
+  const auto slotAt = [&space](int32_t p) { return space[static_cast<size_t>(p)]; };
+  // The tetrahedron records ahead of the walk and, in the last walk, their side slots.
   const auto fetchAhead = [&](int32_t p, bool sideSlots) {
-    if (p + 4 < walked) __builtin_prefetch(&m->nodes[slotAt(p + 4)]->tetCount);
-    if (p + 3 < walked) __builtin_prefetch(m->nodes[slotAt(p + 3)]->tets);
-    if (p + 2 < walked) {
-      const iNodeP* n = m->nodes[slotAt(p + 2)];
-      for (int32_t j = 0; j < n->tetCount; ++j)
-        if (const iTetEP* t = n->tets[j]) __builtin_prefetch(t->corner);
-    }
-    if (sideSlots && p + 1 < walked) {
-      const iNodeP* n = m->nodes[slotAt(p + 1)];
-      for (int32_t j = 0; j < n->tetCount; ++j)
-        if (const iTetEP* t = n->tets[j]) __builtin_prefetch(t->side);
-    }
+    wpFetchAlongOrder(
+        m, space, p, [](const iTetEP* t) { __builtin_prefetch(t->corner); }, sideSlots,
+        [](const iTetEP* t) { __builtin_prefetch(t->side); });
   };
   // The model's shape first, in one parallel pass each over the nodes and the tetrahedra.
   int64_t listed = 0, cornered = 0;
@@ -513,6 +502,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
         if (sideOf[static_cast<size_t>(e)] != 0) continue;
         // As new_side makes it.
         iSideP* const side = block + number;
+        side->inBlock = 1;
         side->node1 = n;
         side->node2 = nbr[static_cast<size_t>(e)];
         side->midLabel = static_cast<int32_t>(number + nodeSlots + 1);
@@ -714,8 +704,8 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
     int8_t firstEnd[6];
     int8_t kind;  // 0 inactive, 1 active without slots, 2 active with slots, -1 walk the pointers
   };
-  const WpSpaceOrder space = wpNodesInSpaceOrder(m, false);
-  const int32_t walked = space.count;
+  const WpWorkArray<int32_t> space = wpNodesInSpaceOrder(m);
+  const int32_t walked = static_cast<int32_t>(space.size());
   // The rows are those of the records of the model's tetrahedron block, in block order: the row
   // of a record is found from its address, and the rows are gathered in memory order. Records
   // elsewhere are read through their pointers. Without sides (a 4-node model) the rows would
@@ -730,19 +720,14 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
     return d / sizeof(iTetEP) < static_cast<uint64_t>(rowCount) ? static_cast<int64_t>(t - block)
                                                                  : -1;
   };
-  // Whether the side array holds the side block in order, so that a side's index is its place
-  // in the block.
-  int sideOrder = m->sideBlock != nullptr;
-#pragma omp parallel for reduction(&& : sideOrder) schedule(static, 4096)
-  for (int32_t i = 0; i < sides; ++i)
-    sideOrder = sideOrder && m->sideAddress[i] == m->sideBlock + i;
-  // A pending side holds kSidePending + its index; the index is checked against the side array.
-  const auto pendingIndex = [m, sides, sideOrder](const iSideP* s) -> int32_t {
+  // A pending side holds kSidePending + its index; the index is checked against the side array
+  // (against the side block when there is one: the array holds it in order).
+  const auto pendingIndex = [m, sides](const iSideP* s) -> int32_t {
     if (s->stamp >= 0) return -1;
     const int64_t i = static_cast<int64_t>(s->stamp) - kSidePending;
     if (i >= sides) return -1;
-    return (sideOrder ? s == m->sideBlock + i : m->sideAddress[i] == s) ? static_cast<int32_t>(i)
-                                                                         : -1;
+    return (m->sideBlock ? s == m->sideBlock + i : m->sideAddress[i] == s) ? static_cast<int32_t>(i)
+                                                                            : -1;
   };
 #pragma omp parallel
   {
@@ -820,37 +805,31 @@ void count_node_neighbours(wpMesh* m, int* largest, int* mean) {
       int64_t row;
     };
     std::vector<Held> held;
-    // What the walks of the next nodes read, on its way in stages (an unstructured mesh has it
-    // anywhere): the record of the node four on, its list three on, the rows (or the records)
-    // of the tetrahedra of the node two on and, read through the records, their corners one on.
-    const auto nodeAt = [&](int32_t p) { return m->nodes[space.slot[static_cast<size_t>(p)]]; };
+    // Ahead of the walk: the rows (or the records) of the tetrahedra and, where the walk reads
+    // the records, their corners.
     const auto fetchAhead = [&](int32_t p) {
-      if (p + 4 < walked) __builtin_prefetch(&nodeAt(p + 4)->tetCount);
-      if (p + 3 < walked) __builtin_prefetch(nodeAt(p + 3)->tets);
-      if (p + 2 < walked) {
-        const iNodeP* n = nodeAt(p + 2);
-        for (int32_t j = 0; j < n->tetCount; ++j)
-          if (const int64_t ri = rowAt(n->tets[j]); ri >= 0) {
-            const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
-            __builtin_prefetch(row);
-            __builtin_prefetch(row + sizeof(Row) - 1);
-          } else if (const iTetEP* t = n->tets[j]) {
-            __builtin_prefetch(t->corner);
-          }
-      }
-      if (rowCount == 0 && p + 1 < walked) {
-        const iNodeP* n = nodeAt(p + 1);
-        for (int32_t j = 0; j < n->tetCount; ++j)
-          if (const iTetEP* t = n->tets[j])
+      wpFetchAlongOrder(
+          m, space, p,
+          [&](const iTetEP* t) {
+            if (const int64_t ri = rowAt(t); ri >= 0) {
+              const char* row = reinterpret_cast<const char*>(&rows[static_cast<size_t>(ri)]);
+              __builtin_prefetch(row);
+              __builtin_prefetch(row + sizeof(Row) - 1);
+            } else {
+              __builtin_prefetch(t->corner);
+            }
+          },
+          rowCount == 0,
+          [](const iTetEP* t) {
             for (const iNodeP* c : t->corner) __builtin_prefetch(c);
-      }
+          });
     };
     // The nodes in their order through space: the tetrahedra, rows and labels of a node are
     // mostly those of the nodes just walked, wherever the labels put them.
 #pragma omp for schedule(dynamic, 1024)
     for (int32_t p = 0; p < walked; ++p) {
       fetchAhead(p);
-      const int32_t i = space.slot[static_cast<size_t>(p)];
+      const int32_t i = space[static_cast<size_t>(p)];
       iNodeP* n = m->nodes[i];
       // Only in the slot of its label does a node count its sides (each side once).
       const bool inSlot = n->label == i + 1;

@@ -1,5 +1,5 @@
-// The order of the nodes through space: a permutation of the filled slots with its ranks, in
-// Morton order of the coordinates, whatever the labels.
+// The order of the nodes through space: a permutation of the filled slots in Morton order of
+// the coordinates, whatever the labels.
 #include "wpspaceorder.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ wpMesh* pointModel(const std::vector<std::array<double, 3>>& pts,
   return m;
 }
 
-TEST(WpSpaceOrder, CubeCornersInMortonOrderWithGapsAndRanks) {
+TEST(WpSpaceOrder, CubeCornersInMortonOrderWithGaps) {
   wpGlobalsReset();
   // The corners of a cube, x the fastest bit of the curve, then y, then z; labels unrelated to
   // the places, with empty slots between.
@@ -36,17 +36,9 @@ TEST(WpSpaceOrder, CubeCornersInMortonOrderWithGapsAndRanks) {
   for (int k = 0; k < 8; ++k) pts.push_back({1.0 * (k & 1), 2.0 * (k >> 1 & 1), 0.5 * (k >> 2)});
   const std::vector<int32_t> labels = {9, 2, 15, 4, 1, 12, 7, 20};  // corner k has labels[k]
   wpMesh* m = pointModel(pts, labels, 21);
-  const WpSpaceOrder order = wpNodesInSpaceOrder(m, true);
-  ASSERT_EQ(order.count, 8);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(order.slot[static_cast<size_t>(k)], labels[k] - 1) << k;
-  for (int32_t i = 0; i < 21; ++i) {
-    const auto at = std::find(labels.begin(), labels.end(), i + 1);
-    EXPECT_EQ(order.rank[static_cast<size_t>(i)],
-              at == labels.end() ? -1 : static_cast<int32_t>(at - labels.begin()))
-        << "slot " << i;
-  }
-  // Without ranks asked for, none are made.
-  EXPECT_TRUE(wpNodesInSpaceOrder(m, false).rank.empty());
+  const WpWorkArray<int32_t> order = wpNodesInSpaceOrder(m);
+  ASSERT_EQ(order.size(), 8u);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(order[static_cast<size_t>(k)], labels[k] - 1) << k;
   free_model(m);
 }
 
@@ -66,9 +58,9 @@ TEST(WpSpaceOrder, ScrambledGridIsWalkedInSmallStepsOnAnyThreadCount) {
   std::vector<int32_t> first;
   for (int t : {1, 4}) {
     omp_set_num_threads(t);
-    const WpSpaceOrder order = wpNodesInSpaceOrder(m, false);
-    ASSERT_EQ(order.count, static_cast<int32_t>(pts.size()));
-    std::vector<int32_t> seen(order.slot.begin(), order.slot.end());
+    const WpWorkArray<int32_t> order = wpNodesInSpaceOrder(m);
+    ASSERT_EQ(order.size(), pts.size());
+    std::vector<int32_t> seen(order.begin(), order.end());
     if (first.empty()) first = seen;
     EXPECT_EQ(seen, first) << t << " threads";
     std::sort(seen.begin(), seen.end());
@@ -94,9 +86,7 @@ TEST(WpSpaceOrder, ScrambledGridIsWalkedInSmallStepsOnAnyThreadCount) {
 TEST(WpSpaceOrder, ModelWithoutNodesHasAnEmptyOrder) {
   wpGlobalsReset();
   wpMesh* m = new_model("empty", 1, 0, 0, 1, 0, 4, 1, 0, 0, 1, 0);  // slots, but no node in them
-  const WpSpaceOrder order = wpNodesInSpaceOrder(m, true);
-  EXPECT_EQ(order.count, 0);
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(order.rank[static_cast<size_t>(i)], -1);
+  EXPECT_TRUE(wpNodesInSpaceOrder(m).empty());
   free_model(m);
 }
 

@@ -223,7 +223,8 @@ struct wpMesh {
   iNodeP* nodeBlock;      // owned blocks of node and tetrahedron records
   iTetEP* tetBlock;
   int64_t tetBlockCount;  // records in tetBlock
-  iSideP* sideBlock;      // owned block of the side records of the latest side build
+  iSideP* sideBlock;      // owned block of the side records of the latest side build; while
+                          // set, sideAddress[i] is sideBlock + i
   iSideP** tetSideBlock;  // owned block of side slots of tetrahedra, six each
 };
 
@@ -250,9 +251,10 @@ iNodeP* new_node(int32_t label, double x, double y, double z);
 // it; one block of each kind per model. Null when it cannot be made.
 iNodeP* wpNodeBlock(wpMesh* model, size_t count);
 iTetEP* wpTetBlock(wpMesh* model, size_t count);
-// Room for `count` side records owned by the model, zero-filled, marked as in the block and
-// released with it or with wpReleaseSideBlock (after free_side of each); null when it cannot be
-// made or the model has one.
+// Room for `count` side records owned by the model, zero-filled, released with it or with
+// wpReleaseSideBlock (after free_side of each); null when it cannot be made or the model has one.
+// The side builder alone makes one: it marks each record it makes (inBlock) and holds the
+// block in order in the side array, sideAddress[i] = sideBlock + i, for as long as it is set.
 iSideP* wpSideBlock(wpMesh* model, size_t count);
 // Room for the six side slots of each of `count` tetrahedra, zero-filled and owned by the model;
 // null when it cannot be made or the model has one.
