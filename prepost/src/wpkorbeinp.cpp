@@ -253,14 +253,18 @@ void writeLocalAxes(WpKorbeText& out, int count, const double* axes) {
 // while the next is not), the others take the next piece the ring has room for.
 template <class Piece>
 void writePipelined(WpKorbeText& out, int64_t count, int perThread, Piece piece) {
+  // Piece k formatted into `room`, which keeps its capacity.
+  const auto format = [&piece](int64_t k, std::string& room) {
+    WpKorbeText text(nullptr);
+    text.adopt(std::move(room));
+    piece(k, text);
+    room = text.take();
+  };
   const int threads = std::max(omp_get_max_threads(), 1);
   if (threads == 1 || count <= 1) {
     std::string room;
     for (int64_t k = 0; k < count; ++k) {
-      WpKorbeText text(nullptr);
-      text.adopt(std::move(room));
-      piece(k, text);
-      room = text.take();
+      format(k, room);
       out.lit(room);
     }
     return;
@@ -295,11 +299,7 @@ void writePipelined(WpKorbeText& out, int64_t count, int perThread, Piece piece)
         continue;
       }
       if (!next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) continue;
-      std::string& room = texts[static_cast<size_t>(k % ring)];
-      WpKorbeText text(nullptr);
-      text.adopt(std::move(room));
-      piece(k, text);
-      room = text.take();
+      format(k, texts[static_cast<size_t>(k % ring)]);
       ready[static_cast<size_t>(k % ring)].store(k, std::memory_order_release);
     }
   }

@@ -678,22 +678,8 @@ int scanValues(VekStream* s, const unsigned char* p, int end, M blank, M newline
       const bool neg = *q == '-';
       if (*q == '+' || *q == '-') ++q;
       const size_t digits = n - static_cast<size_t>(q - t);
-      if (digits == 0 || digits > 10) return 0;
-      const uint64_t x = load8(q) - 0x3030303030303030ull;
-      const uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-      const size_t lead = nonDigit ? static_cast<size_t>(std::countr_zero(nonDigit)) >> 3 : 8;
-      int64_t v;
-      if (digits <= 8) {
-        if (lead < digits) return 0;
-        v = eightDigits(x << (8 * (8 - digits)));
-      } else {
-        if (lead < 8) return 0;
-        v = eightDigits(x);
-        for (size_t j = 8; j < digits; ++j) {
-          if (!isDigit(static_cast<char>(q[j]))) return 0;
-          v = v * 10 + (q[j] - '0');
-        }
-      }
+      if (digits == 0 || digits > 10 || digitRun(q) < digits) return 0;
+      int64_t v = static_cast<int64_t>(digitsValue19(q, digits));
       if (neg) v = -v;
       if (v < INT32_MIN || v > INT32_MAX) return 0;
       values->kind = VekTOKEN_INTEGER;
@@ -856,7 +842,9 @@ int VekTextKeywordRecord(VekStream* s, const char* keyword, const char* shape,
     if (cls == kNewline) ++lines;
     else if (cls != kBlank) break;
   }
-  const size_t n = keyword[1] && keyword[2] && keyword[3] && !keyword[4] ? 4 : std::strlen(keyword);
+  const size_t n = keyword[0] && keyword[1] && keyword[2] && keyword[3] && !keyword[4]
+                       ? 4
+                       : std::strlen(keyword);
   if (static_cast<size_t>(e - p) <= n) return 0;
   if (n == 4) {
     // The usual four-letter keyword, compared as one word.
