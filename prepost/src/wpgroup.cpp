@@ -7,7 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "prepost/wpmesh.h"
@@ -101,62 +105,138 @@ int32_t* pack(const WpWorkArray<int32_t>& list, const std::vector<Group>& groups
 
 }  // namespace
 
+// The lists of the colouring and its results.
+struct WpGroupWork {
+  WpWorkArray<int32_t> list4, list10;
+  WpWorkArray<Corners> corners4, corners10;
+  std::vector<uint8_t> taken;
+  std::vector<Group> groups4, groups10;
+};
+
+namespace {
+
+// The lists in slot order: the kind of every slot (0 none, 1 four-node, 2 ten-node) and the
+// count of each kind per part of the slots on all threads, then each part fills its place in
+// both lists and their corner labels.
+void makeLists(const wpMesh* model, WpGroupWork& w) {
+  const int32_t slots = std::max(model->maxTetENumber, 0);
+  const int parts = omp_get_max_threads();
+  std::vector<size_t> at4(static_cast<size_t>(parts) + 1, 0), at10(static_cast<size_t>(parts) + 1, 0);
+  WpWorkArray<uint8_t> kind(static_cast<size_t>(slots));
+  const auto partFrom = [slots, parts](int part) {
+    return static_cast<int32_t>(static_cast<int64_t>(slots) * part / parts);
+  };
+#pragma omp parallel for schedule(static, 1)
+  for (int part = 0; part < parts; ++part) {
+    size_t four = 0, ten = 0;
+    for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
+      const iTetEP* t = model->tets[i];
+      const uint8_t k = !t || t->state < WP_ACTIVE || t->order <= 0 ? 0 : t->order == 1 ? 1 : 2;
+      kind[static_cast<size_t>(i)] = k;
+      four += k == 1;
+      ten += k == 2;
+    }
+    at4[static_cast<size_t>(part) + 1] = four;
+    at10[static_cast<size_t>(part) + 1] = ten;
+  }
+  for (size_t part = 0; part < static_cast<size_t>(parts); ++part) {
+    at4[part + 1] += at4[part];
+    at10[part + 1] += at10[part];
+  }
+  w.list4 = WpWorkArray<int32_t>(at4.back());
+  w.list10 = WpWorkArray<int32_t>(at10.back());
+  w.corners4 = WpWorkArray<Corners>(at4.back());
+  w.corners10 = WpWorkArray<Corners>(at10.back());
+#pragma omp parallel for schedule(static, 1)
+  for (int part = 0; part < parts; ++part) {
+    size_t p4 = at4[static_cast<size_t>(part)], p10 = at10[static_cast<size_t>(part)];
+    for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
+      const uint8_t k = kind[static_cast<size_t>(i)];
+      if (!k) continue;
+      const iTetEP* t = model->tets[i];
+      const Corners c = {t->corner[0]->label, t->corner[1]->label, t->corner[2]->label,
+                         t->corner[3]->label};
+      const size_t at = k == 1 ? p4++ : p10++;
+      (k == 1 ? w.list4 : w.list10)[at] = i;
+      (k == 1 ? w.corners4 : w.corners10)[at] = c;
+    }
+  }
+  w.taken.assign((static_cast<size_t>(std::max(model->maxNodeNumber, 0)) / 64 + 1) * 64, 0);
+}
+
+void colourAll(WpGroupWork& w) {
+  colour(w.list4, w.corners4, w.taken, w.groups4);
+  colour(w.list10, w.corners10, w.taken, w.groups10);
+}
+
+void packAll(WpGroupWork& w, int32_t** rows4, int32_t** rows10, int32_t* count4,
+             int32_t* count10) {
+  const auto bySize = [](const Group& a, const Group& b) { return a.size > b.size; };
+  std::stable_sort(w.groups4.begin(), w.groups4.end(), bySize);
+  std::stable_sort(w.groups10.begin(), w.groups10.end(), bySize);
+  *rows4 = pack(w.list4, w.groups4, count4);
+  *rows10 = pack(w.list10, w.groups10, count10);
+}
+
+}  // namespace
+
 void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* count4,
                     int32_t* count10) {
   try {
-    // The lists in slot order: the kind of every slot (0 none, 1 four-node, 2 ten-node) and
-    // the count of each kind per part of the slots on all threads, then each part fills its
-    // place in both lists and their corner labels.
-    const int32_t slots = std::max(model->maxTetENumber, 0);
-    const int parts = omp_get_max_threads();
-    std::vector<size_t> at4(static_cast<size_t>(parts) + 1, 0), at10(static_cast<size_t>(parts) + 1, 0);
-    WpWorkArray<uint8_t> kind(static_cast<size_t>(slots));
-    const auto partFrom = [slots, parts](int part) {
-      return static_cast<int32_t>(static_cast<int64_t>(slots) * part / parts);
-    };
-#pragma omp parallel for schedule(static, 1)
-    for (int part = 0; part < parts; ++part) {
-      size_t four = 0, ten = 0;
-      for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
-        const iTetEP* t = model->tets[i];
-        const uint8_t k = !t || t->state < WP_ACTIVE || t->order <= 0 ? 0 : t->order == 1 ? 1 : 2;
-        kind[static_cast<size_t>(i)] = k;
-        four += k == 1;
-        ten += k == 2;
-      }
-      at4[static_cast<size_t>(part) + 1] = four;
-      at10[static_cast<size_t>(part) + 1] = ten;
-    }
-    for (size_t part = 0; part < static_cast<size_t>(parts); ++part) {
-      at4[part + 1] += at4[part];
-      at10[part + 1] += at10[part];
-    }
-    WpWorkArray<int32_t> list4(at4.back()), list10(at10.back());
-    WpWorkArray<Corners> corners4(at4.back()), corners10(at10.back());
-#pragma omp parallel for schedule(static, 1)
-    for (int part = 0; part < parts; ++part) {
-      size_t p4 = at4[static_cast<size_t>(part)], p10 = at10[static_cast<size_t>(part)];
-      for (int32_t i = partFrom(part); i < partFrom(part + 1); ++i) {
-        const uint8_t k = kind[static_cast<size_t>(i)];
-        if (!k) continue;
-        const iTetEP* t = model->tets[i];
-        const Corners c = {t->corner[0]->label, t->corner[1]->label, t->corner[2]->label,
-                           t->corner[3]->label};
-        const size_t at = k == 1 ? p4++ : p10++;
-        (k == 1 ? list4 : list10)[at] = i;
-        (k == 1 ? corners4 : corners10)[at] = c;
-      }
-    }
-    std::vector<uint8_t> taken((static_cast<size_t>(std::max(model->maxNodeNumber, 0)) / 64 + 1) * 64, 0);
-    std::vector<Group> groups4, groups10;
-    colour(list4, corners4, taken, groups4);
-    colour(list10, corners10, taken, groups10);
-    const auto bySize = [](const Group& a, const Group& b) { return a.size > b.size; };
-    std::stable_sort(groups4.begin(), groups4.end(), bySize);
-    std::stable_sort(groups10.begin(), groups10.end(), bySize);
-    *rows4 = pack(list4, groups4, count4);
-    *rows10 = pack(list10, groups10, count10);
+    WpGroupWork w;
+    makeLists(model, w);
+    colourAll(w);
+    packAll(w, rows4, rows10, count4, count10);
   } catch (const std::bad_alloc&) {
     wpAllocationFailed(kGroupsText);
   }
+}
+
+WpGroupsAhead::WpGroupsAhead(const wpMesh* model) {
+  try {
+    work_ = std::make_unique<WpGroupWork>();
+    makeLists(model, *work_);
+    if (const int threads = omp_get_max_threads(); threads > 1) {
+      try {
+        // The caller's parallel work goes on one thread fewer meanwhile, so that the two do
+        // not take turns on the same cores.
+        omp_set_num_threads(threads - 1);
+        restoreThreads_ = threads;
+        colouring_ = std::thread([this] {
+          try {
+            colourAll(*work_);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: colour here.
+        omp_set_num_threads(threads);
+        restoreThreads_ = 0;
+      }
+    }
+    colourAll(*work_);
+  } catch (const std::bad_alloc&) {
+    wpAllocationFailed(kGroupsText);
+  }
+}
+
+WpGroupsAhead::~WpGroupsAhead() {
+  if (colouring_.joinable()) colouring_.join();
+  if (restoreThreads_ > 0) omp_set_num_threads(restoreThreads_);
+}
+
+void WpGroupsAhead::take(int32_t** rows4, int32_t** rows10, int32_t* count4, int32_t* count10) {
+  if (colouring_.joinable()) colouring_.join();
+  if (restoreThreads_ > 0) omp_set_num_threads(restoreThreads_);
+  restoreThreads_ = 0;
+  if (!work_) return;
+  try {
+    if (failure_) std::rethrow_exception(failure_);
+    packAll(*work_, rows4, rows10, count4, count10);
+  } catch (const std::bad_alloc&) {
+    wpAllocationFailed(kGroupsText);
+  }
+  work_.reset();
 }

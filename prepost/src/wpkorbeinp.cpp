@@ -1044,8 +1044,8 @@ void repair_orthotropic_constants(iTetEP* tet, int* badCount, int activeCount) {
 void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
                        int constraintSetCount, int32_t* activeNodes, int32_t* neighbourCount,
                        const double* constraintSets, const double* localAxes) {
-  Groups groups;
-  group_elements(model, &groups.rows4, &groups.rows10, &groups.count4, &groups.count10);
+  // The colouring of the groups, which is serial, goes on beside the checks and counts below.
+  WpGroupsAhead grouping(model);
   checkEngineValues(model, localAxesCount, localAxes, constraintSetCount, constraintSets);
 
   const char* path = wpGlobals.engineInputFile;
@@ -1118,6 +1118,8 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   p.solverKind = solverKindOf(p);
   planLinks(model, p);
 
+  Groups groups;
+  grouping.take(&groups.rows4, &groups.rows10, &groups.count4, &groups.count10);
   WpKorbeText out(file);
   writeControlCards(out, p, localAxesCount, constraintSetCount, groups.count());
   writeLocalAxes(out, localAxesCount, localAxes);

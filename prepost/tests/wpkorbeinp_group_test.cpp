@@ -246,7 +246,7 @@ std::vector<std::vector<int32_t>> plainGreedy(const wpMesh* m, bool tenNode) {
   return groups;
 }
 
-TEST_F(WpGroup, GroupsAreThoseOfAPlainGreedyColouringOnEveryThreadCount) {
+TEST_F(WpGroup, GroupsAreThoseOfAPlainGreedyColouringOnEveryThreadCountAndBesideOtherWork) {
   struct Case {
     int a, b, c;
     bool scramble;
@@ -279,13 +279,30 @@ TEST_F(WpGroup, GroupsAreThoseOfAPlainGreedyColouringOnEveryThreadCount) {
                                             g.size(), from + size_t{kWpGroupCapacity})));
       return rows;
     };
-    for (int threads : {1, 4}) {
+    // group_elements, and the colouring beside other work: the model changes meanwhile
+    // (every tetrahedron retired, then back), which must not reach the groups, and the
+    // caller's thread count is its own again once the groups are taken.
+    for (const auto& [threads, ahead] : {std::pair{1, false}, std::pair{4, false},
+                                         std::pair{1, true}, std::pair{4, true}}) {
       omp_set_num_threads(threads);
       Rows rows;
-      group_elements(m, &rows.rows4, &rows.rows10, &rows.count4, &rows.count10);
+      if (ahead) {
+        WpGroupsAhead grouping(m);
+        std::vector<int32_t> states;
+        for (int32_t i = 0; i < m->maxTetENumber; ++i) {
+          states.push_back(m->tets[i]->state);
+          m->tets[i]->state = WP_NO_ELEMENT;
+        }
+        grouping.take(&rows.rows4, &rows.rows10, &rows.count4, &rows.count10);
+        EXPECT_EQ(omp_get_max_threads(), threads);
+        for (int32_t i = 0; i < m->maxTetENumber; ++i) m->tets[i]->state = states[static_cast<size_t>(i)];
+      } else {
+        group_elements(m, &rows.rows4, &rows.rows10, &rows.count4, &rows.count10);
+      }
       const std::string what = "box " + std::to_string(k.a) + "x" + std::to_string(k.b) + "x" +
                                std::to_string(k.c) + (k.scramble ? " scrambled" : "") + ", " +
-                               std::to_string(threads) + " threads";
+                               std::to_string(threads) + " threads" +
+                               (ahead ? ", colouring beside" : "");
       EXPECT_EQ(rows.four(), inRows(four)) << what;
       EXPECT_EQ(rows.ten(), inRows(ten)) << what;
       // The unused ends of the rows are zero.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
 
 struct wpMesh;
 
@@ -22,3 +25,24 @@ inline constexpr int32_t kWpGroupRow = kWpGroupCapacity + 1;
 // is. Allocation failures end the run with status 1.
 void group_elements(wpMesh* model, int32_t** rows4, int32_t** rows10, int32_t* count4,
                     int32_t* count10);
+
+// group_elements with its colouring, which is serial, on a thread of its own beside the caller's
+// work when the run has more than one thread: the lists are made on construction (on all
+// threads) and the groups packed by take(), which waits for the colouring. The same rows as
+// group_elements; the colouring reads only lists of its own, so the model may change meanwhile.
+struct WpGroupWork;
+class WpGroupsAhead {
+ public:
+  explicit WpGroupsAhead(const wpMesh* model);
+  ~WpGroupsAhead();
+  WpGroupsAhead(const WpGroupsAhead&) = delete;
+  WpGroupsAhead& operator=(const WpGroupsAhead&) = delete;
+  // The rows and counts as group_elements gives them; once.
+  void take(int32_t** rows4, int32_t** rows10, int32_t* count4, int32_t* count10);
+
+ private:
+  std::unique_ptr<WpGroupWork> work_;
+  std::thread colouring_;
+  std::exception_ptr failure_;
+  int restoreThreads_ = 0;  // the caller's thread count while the colouring runs beside it
+};
