@@ -164,9 +164,13 @@ void makeLists(const wpMesh* model, WpGroupWork& w) {
   w.taken.assign((static_cast<size_t>(std::max(model->maxNodeNumber, 0)) / 64 + 1) * 64, 0);
 }
 
+// The groups of both lists; the corner labels and marks are given back after.
 void colourAll(WpGroupWork& w) {
   colour(w.list4, w.corners4, w.taken, w.groups4);
   colour(w.list10, w.corners10, w.taken, w.groups10);
+  w.corners4 = WpWorkArray<Corners>();
+  w.corners10 = WpWorkArray<Corners>();
+  std::vector<uint8_t>().swap(w.taken);
 }
 
 void packAll(WpGroupWork& w, int32_t** rows4, int32_t** rows10, int32_t* count4,
@@ -216,7 +220,10 @@ WpGroupsAhead::WpGroupsAhead(const wpMesh* model) {
         restoreThreads_ = 0;
       }
     }
+    // On one thread, all of group_elements here: the memory is as it was without the thread.
     colourAll(*work_);
+    packAll(*work_, &rows4_, &rows10_, &count4_, &count10_);
+    work_.reset();
   } catch (const std::bad_alloc&) {
     wpAllocationFailed(kGroupsText);
   }
@@ -225,18 +232,28 @@ WpGroupsAhead::WpGroupsAhead(const wpMesh* model) {
 WpGroupsAhead::~WpGroupsAhead() {
   if (colouring_.joinable()) colouring_.join();
   if (restoreThreads_ > 0) omp_set_num_threads(restoreThreads_);
+  std::free(rows4_);
+  std::free(rows10_);
 }
 
 void WpGroupsAhead::take(int32_t** rows4, int32_t** rows10, int32_t* count4, int32_t* count10) {
   if (colouring_.joinable()) colouring_.join();
   if (restoreThreads_ > 0) omp_set_num_threads(restoreThreads_);
   restoreThreads_ = 0;
-  if (!work_) return;
-  try {
-    if (failure_) std::rethrow_exception(failure_);
-    packAll(*work_, rows4, rows10, count4, count10);
-  } catch (const std::bad_alloc&) {
-    wpAllocationFailed(kGroupsText);
+  if (work_) {
+    try {
+      if (failure_) std::rethrow_exception(failure_);
+      packAll(*work_, &rows4_, &rows10_, &count4_, &count10_);
+    } catch (const std::bad_alloc&) {
+      wpAllocationFailed(kGroupsText);
+    }
+    work_.reset();
   }
-  work_.reset();
+  *rows4 = rows4_;
+  *rows10 = rows10_;
+  // A kind without tetrahedra leaves the caller's count as it is.
+  if (count4_ > 0) *count4 = count4_;
+  if (count10_ > 0) *count10 = count10_;
+  rows4_ = rows10_ = nullptr;
+  count4_ = count10_ = 0;
 }

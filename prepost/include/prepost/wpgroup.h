@@ -45,4 +45,8 @@ class WpGroupsAhead {
   std::thread colouring_;
   std::exception_ptr failure_;
   int restoreThreads_ = 0;  // the caller's thread count while the colouring runs beside it
+  int32_t* rows4_ = nullptr;  // the rows until take()
+  int32_t* rows10_ = nullptr;
+  int32_t count4_ = 0;
+  int32_t count10_ = 0;
 };
