@@ -4,6 +4,9 @@
 // corners in random order of the same orientation). Shared by the benchmarks of the passes.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -84,6 +87,18 @@ inline void buildStudy(int n, bool scrambled) {
     udmTet4Create(t++, 0, 1, 0, 0, nullptr, 50400, 1, c[0], c[1], c[2], c[3], nullptr);
 }
 
+// The study of the box as the current study model, with the globals reset; closed by the caller
+// (udmCloseModel).
+inline _UdmModel* newStudy(int n, bool scrambled) {
+  _UdmModel* study = nullptr;
+  wpGlobalsReset();
+  udmNewModel(&study);
+  udmSetCurrentModel(study);
+  udmInitModel();
+  buildStudy(n, scrambled);
+  return study;
+}
+
 // The analysis model of the last size and kind asked for, with its node lists, all active; made
 // anew when `fresh` (a pass that needs the model as read).
 inline wpMesh* boxModel(int n, bool scrambled, bool fresh = false) {
@@ -96,16 +111,21 @@ inline wpMesh* boxModel(int n, bool scrambled, bool fresh = false) {
     free_model(m);
     udmCloseModel(&study);
   }
-  wpGlobalsReset();
-  udmNewModel(&study);
-  udmSetCurrentModel(study);
-  udmInitModel();
-  buildStudy(n, scrambled);
+  study = newStudy(n, scrambled);
   m = wpReadCurrentModel();
   build_node_connectivity(m);
   activate_all(m);  // as the run has it before the order and the counts
   madeN = n;
   madeScrambled = scrambled;
+  return m;
+}
+
+// The box of a benchmark whose arguments begin with cells per edge, scrambled (0 or 1) and
+// threads: the threads set and the kind as its label.
+inline wpMesh* boxFor(benchmark::State& state, bool fresh = false) {
+  wpMesh* m = boxModel(static_cast<int>(state.range(0)), state.range(1) != 0, fresh);
+  omp_set_num_threads(static_cast<int>(state.range(2)));
+  state.SetLabel(state.range(1) ? "scrambled" : "grid order");
   return m;
 }
 

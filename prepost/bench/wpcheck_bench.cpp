@@ -1,7 +1,6 @@
 // The mesh check (shapes and face neighbours) on the box of wpbenchbox.h, in grid order and
 // scrambled, on 1 and 8 threads.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include "prepost/wpboundary.h"
 #include "prepost/wptopo.h"
@@ -12,8 +11,7 @@ namespace {
 // Arguments: cells per edge, scrambled (0 or 1), threads.
 void BM_CheckBoxMesh(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  wpMesh* m = wpbench::boxModel(n, state.range(1) != 0);
-  omp_set_num_threads(static_cast<int>(state.range(2)));
+  wpMesh* m = wpbench::boxFor(state);
   for (auto _ : state) {
     state.PauseTiming();
     for (int32_t i = 0; i < m->maxTetENumber; ++i)
@@ -23,7 +21,6 @@ void BM_CheckBoxMesh(benchmark::State& state) {
     check_tet_mesh(m);
   }
   state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
-  state.SetLabel(state.range(1) ? "scrambled" : "grid order");
 }
 BENCHMARK(BM_CheckBoxMesh)
     ->ArgsProduct({{55}, {0, 1}, {1, 8}})

@@ -1,7 +1,6 @@
 // Building the analysis model from a study model in memory (the box of wpbenchbox.h), its node
 // lists and its release.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
@@ -16,13 +15,7 @@ namespace {
 // The study of n^3 cells as the current study model, for the lifetime of the object.
 struct Study {
   _UdmModel* study = nullptr;
-  explicit Study(int n) {
-    wpGlobalsReset();
-    udmNewModel(&study);
-    udmSetCurrentModel(study);
-    udmInitModel();
-    wpbench::buildStudy(n, false);
-  }
+  explicit Study(int n) : study(wpbench::newStudy(n, false)) {}
   ~Study() { udmCloseModel(&study); }
 };
 
@@ -44,11 +37,9 @@ BENCHMARK(BM_ReadCurrentModel)->Arg(10)->Arg(20)->Arg(40)->Arg(55)->Unit(benchma
 // cells per edge, scrambled (0 or 1), threads.
 void BM_NodeConnectivity(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  wpMesh* model = wpbench::boxModel(n, state.range(1) != 0);
-  omp_set_num_threads(static_cast<int>(state.range(2)));
+  wpMesh* model = wpbench::boxFor(state);
   for (auto _ : state) build_node_connectivity(model);
   state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
-  state.SetLabel(state.range(1) ? "scrambled" : "grid order");
 }
 BENCHMARK(BM_NodeConnectivity)
     ->ArgsProduct({{20, 55}, {0, 1}, {1, 8}})

@@ -2,7 +2,6 @@
 // counts of the engine input, on the box of wpbenchbox.h (n = 55: one million tetrahedra) in
 // grid order and scrambled.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpmesh.h"
@@ -13,12 +12,7 @@
 namespace {
 
 // Arguments of every benchmark: cells per edge, scrambled (0 or 1), threads.
-wpMesh* boxFor(benchmark::State& state, bool fresh = false) {
-  wpMesh* m = wpbench::boxModel(static_cast<int>(state.range(0)), state.range(1) != 0, fresh);
-  omp_set_num_threads(static_cast<int>(state.range(2)));
-  state.SetLabel(state.range(1) ? "scrambled" : "grid order");
-  return m;
-}
+using wpbench::boxFor;
 
 void BM_TenNodeOrder(benchmark::State& state) {
   wpMesh* m = boxFor(state);

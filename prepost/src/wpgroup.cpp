@@ -222,11 +222,15 @@ WpGroupsAhead::WpGroupsAhead(const wpMesh* model) {
     }
     // On one thread, all of group_elements here: the memory is as it was without the thread.
     colourAll(*work_);
-    packAll(*work_, &rows4_, &rows10_, &count4_, &count10_);
-    work_.reset();
+    packWork();
   } catch (const std::bad_alloc&) {
     wpAllocationFailed(kGroupsText);
   }
+}
+
+void WpGroupsAhead::packWork() {
+  packAll(*work_, &rows4_, &rows10_, &count4_, &count10_);
+  work_.reset();
 }
 
 WpGroupsAhead::~WpGroupsAhead() {
@@ -243,11 +247,10 @@ void WpGroupsAhead::take(int32_t** rows4, int32_t** rows10, int32_t* count4, int
   if (work_) {
     try {
       if (failure_) std::rethrow_exception(failure_);
-      packAll(*work_, &rows4_, &rows10_, &count4_, &count10_);
+      packWork();
     } catch (const std::bad_alloc&) {
       wpAllocationFailed(kGroupsText);
     }
-    work_.reset();
   }
   *rows4 = rows4_;
   *rows10 = rows10_;

@@ -124,26 +124,29 @@ iNodeP* new_node(int32_t label, double x, double y, double z) {
   return n;
 }
 
-iNodeP* wpNodeBlock(wpMesh* model, size_t count) {
-  if (model->nodeBlock || count == 0) return nullptr;
-  return model->nodeBlock = zeroedBlock<iNodeP>(count);
+namespace {
+
+// A block of the model held in `owned`; null when it cannot be made or the model has one.
+template <class T>
+T* ownedBlock(T*& owned, size_t count) {
+  if (owned || count == 0) return nullptr;
+  return owned = zeroedBlock<T>(count);
 }
+
+}  // namespace
+
+iNodeP* wpNodeBlock(wpMesh* model, size_t count) { return ownedBlock(model->nodeBlock, count); }
 
 iTetEP* wpTetBlock(wpMesh* model, size_t count) {
-  if (model->tetBlock || count == 0) return nullptr;
-  model->tetBlock = zeroedBlock<iTetEP>(count);
-  model->tetBlockCount = model->tetBlock ? static_cast<int64_t>(count) : 0;
-  return model->tetBlock;
+  iTetEP* block = ownedBlock(model->tetBlock, count);
+  if (block) model->tetBlockCount = static_cast<int64_t>(count);
+  return block;
 }
 
-iSideP* wpSideBlock(wpMesh* model, size_t count) {
-  if (model->sideBlock || count == 0) return nullptr;
-  return model->sideBlock = zeroedBlock<iSideP>(count);
-}
+iSideP* wpSideBlock(wpMesh* model, size_t count) { return ownedBlock(model->sideBlock, count); }
 
 iSideP** wpTetSideBlock(wpMesh* model, size_t count) {
-  if (model->tetSideBlock || count == 0) return nullptr;
-  return model->tetSideBlock = zeroedBlock<iSideP*>(6 * count);
+  return ownedBlock(model->tetSideBlock, 6 * count);
 }
 
 void wpReleaseSideBlock(wpMesh* model) {
@@ -397,26 +400,32 @@ constexpr int32_t kParallelRecords = 20000;
 
 }  // namespace
 
+namespace {
+
+// A record released on its own, its parts already gone: emptied where it lies in a block of the
+// model (the block goes with the model), freed otherwise.
+template <class Record>
+void releaseRecord(Record* r) {
+  if (r->inBlock & kWpInBlock) {
+    *r = Record{};
+    r->inBlock = kWpInBlock;
+  } else {
+    std::free(r);
+  }
+}
+
+}  // namespace
+
 void free_node(iNodeP* n) {
   if (!n) return;
   releaseNodeParts(n);
-  if (n->inBlock) {
-    *n = iNodeP{};  // a record released on its own holds nothing any more
-    n->inBlock = 1;
-  } else {
-    std::free(n);
-  }
+  releaseRecord(n);
 }
 
 void free_side(iSideP* s) {
   if (!s) return;
   std::free(s->neighbours);
-  if (s->inBlock) {
-    *s = iSideP{};  // a record released on its own holds nothing any more
-    s->inBlock = 1;
-  } else {
-    std::free(s);
-  }
+  releaseRecord(s);
 }
 
 void free_surface_triangle(iTriEP* t) {
@@ -441,12 +450,7 @@ void free_wedge(void* w) { std::free(w); }
 void free_tet(iTetEP* t) {
   if (!t) return;
   releaseTetParts(t);
-  if (t->inBlock & kWpInBlock) {
-    *t = iTetEP{};
-    t->inBlock = kWpInBlock;
-  } else {
-    std::free(t);
-  }
+  releaseRecord(t);
 }
 
 void free_boundary_triangle(bdTriEP* t) {

@@ -41,6 +41,9 @@ class WpGroupsAhead {
   void take(int32_t** rows4, int32_t** rows10, int32_t* count4, int32_t* count10);
 
  private:
+  // The rows of the coloured lists, which are released.
+  void packWork();
+
   std::unique_ptr<WpGroupWork> work_;
   std::thread colouring_;
   std::exception_ptr failure_;
