@@ -5,8 +5,8 @@
 #include <string>
 
 #include "control/blocks.h"
+#include "control/engenv.h"
 #include "control/fileopen.h"
-#include "control/msgstop.h"
 #include "control/textnum.h"
 
 namespace {

@@ -6,6 +6,11 @@
 // (1,2), .., (1,n), (2,2), .., (n,n).
 #pragma once
 
+// Position of entry (i, j), i <= j, of the packed upper triangle of an order-n matrix.
+inline int packedIndex(int i, int j, int n) {
+  return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i + 1);
+}
+
 // P (L x N) = A (L x M) * B (M x N): P is cleared, then each P(i, j) gathers its M terms in
 // k order. Nothing is written when L or N is 0 or less.
 void MATPRD(const double* A, const double* B, double* P, const int& L, const int& M,

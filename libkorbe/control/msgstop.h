@@ -1,10 +1,8 @@
-// The support library's message lines, the program stop, the standard-output flush switch,
-// the version and last-revised-date queries, the legal notice, the date and time text and the
-// processor clock.
+// The support library's screen and listing lines, the standard-output flush switch and the
+// program stop. The environment, the version table, the clock and the test hooks of this
+// library have headers of their own (engenv.h, version.h, clock.h, testhooks.h).
 #pragma once
 
-#include <ctime>
-#include <span>
 #include <string_view>
 
 // One screen line (unit SCRUNI): TEXT up to its first zero byte (at least one character),
@@ -32,34 +30,3 @@ void FLSUNI(const int& IUNIT);
 void flush_stdout();
 // The ZKFLSH setting: -1 before the first flush_stdout, then 0 or 1.
 int flushSetting();
-// Forgets the ZKFLSH setting, so that the next flush_stdout reads it again (tests).
-void flushSettingReset();
-// Copies at most N characters of the value of environment variable NAME into BUF, followed by
-// a zero byte when fewer than N were copied (BUF empty when the variable is not set). Returns
-// the number of characters copied.
-int env_get(const char* NAME, char* BUF, int N);
-
-// Version text (ZKGETV) and last-revised date (ZKGETL) of program PROG (at most 14
-// characters) into TEXT (at most 40 characters), N their length (0 for an unknown program).
-// A name or text too long is a programming error: a line and STPRUN(" ").
-void ZKGETV(std::string_view PROG, std::span<char> TEXT, int& N);
-void ZKGETL(std::string_view PROG, std::span<char> TEXT, int& N);
-// The lookups behind them, on zero-terminated texts. zk_getl returns the build date whatever
-// the name.
-void zk_getv(const char* NAME, char* BUF, int* N);
-void zk_getl(const char* NAME, char* BUF, int* N);
-// Row of program NAME (any case) in the version table: KIND 1 copies its version text, 2 its
-// date into BUF (zero-terminated). Returns 0 when found, -1 otherwise.
-int prog_lookup(const char* NAME, int KIND, char* BUF);
-// The legal-notice lines for the years IYEAR1 .. IYEAR2 on IUNIT (through WRTMSG for the
-// screen unit).
-void DCOPYR(const int& IUNIT, const int& IYEAR1, const int& IYEAR2);
-
-// The current date and time: TEXT receives "DD-MON-YYYY" and, when it has 17 characters or
-// more, a blank, the hour (I2), ":" and the minutes (I2.2), blanks after them.
-void DATTIM(std::span<char> TEXT, int& IYEAR, int& IMONTH, int& IDAY, int& IHOUR, int& IMIN);
-// Makes DATTIM report the given local time (tests); null restores the clock.
-void setDateTimeForTest(const std::tm* now);
-// Processor time of the process in seconds (single precision; 0 when not available).
-float cpu_clock();
-void CPUSEC(const int& IGNORD, float& SECS);

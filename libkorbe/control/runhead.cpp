@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "control/msgstop.h"
+#include "control/clock.h"
+#include "control/version.h"
 #include "shell/banner.h"
 #include "unitio/fio.h"
 

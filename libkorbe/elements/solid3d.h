@@ -14,6 +14,7 @@
 
 #include <string_view>
 
+#include "control/matops.h"
 #include "elements/elcontext.h"
 
 // ---- the element routine ----
@@ -91,11 +92,6 @@ void SPRSOL(const int* INFEL, const double* WA, std::string_view MODNAM, const i
             const int& IOUT);
 
 // ---- helpers shared by the routines above ----
-
-// Position of entry (i, j), i <= j, of the packed upper triangle of an order-n matrix.
-inline int packedIndex(int i, int j, int n) {
-  return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i + 1);
-}
 
 // The 6 x 6 material matrix D (column by column) times `scale`: isotropic from the Lame
 // constants for MTMOD 1 and 3, the 21 packed coefficients of PROPM for MTMOD 10 and 11, zero

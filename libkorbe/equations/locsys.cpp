@@ -3,7 +3,7 @@
 
 #include "control/geomops.h"
 #include "control/vecops.h"
-#include "solution/notbuilt.h"
+#include "control/notbuilt.h"
 #include "unitio/fview.h"
 
 void LOCSYS(const double* COORD_, double* E1_, double* E2_, double* E3_, double& X2, double& X3,

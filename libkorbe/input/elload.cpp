@@ -10,6 +10,7 @@
 #include "control/errmsg.h"
 #include "control/geomops.h"
 #include "control/msgstop.h"
+#include "control/skew.h"
 #include "control/vecops.h"
 #include "elements/frame.h"
 #include "elements/plane2d.h"
@@ -18,7 +19,6 @@
 #include "elements/trirule.h"
 #include "input/inperr.h"
 #include "shell/msgvw.h"
-#include "solution/gather.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 

@@ -23,7 +23,7 @@
 #include "input/elload.h"
 #include "input/initst.h"
 #include "input/inperr.h"
-#include "solution/notbuilt.h"
+#include "control/notbuilt.h"
 #include "unitio/fview.h"
 
 namespace {

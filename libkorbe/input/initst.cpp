@@ -9,10 +9,10 @@
 
 #include "control/blocks.h"
 #include "control/msgstop.h"
+#include "control/skew.h"
 #include "control/vecops.h"
 #include "input/elload.h"
 #include "input/inperr.h"
-#include "solution/gather.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 

@@ -8,7 +8,6 @@
 
 #include "control/blocks.h"
 #include "control/errmsg.h"
-#include "control/msgstop.h"
 #include "control/partition.h"
 #include "control/randio.h"
 #include "control/runhead.h"

@@ -11,6 +11,7 @@
 #include "equations/sparsk.h"
 #include "input/elemin.h"
 #include "input/loadin.h"
+#include "input/mpcinp.h"
 
 // Runs the whole input phase on the work array A of MAMAX words (IA its integer view) and
 // returns the accumulated input-phase processor time TIMES(6). NMAXEL (10000) is passed on to

@@ -17,8 +17,7 @@
 #include "input/elload.h"
 #include "input/inperr.h"
 #include "input/nodalo.h"
-#include "solution/grpblk.h"
-#include "solution/skyasm.h"
+#include "control/grpblk.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 

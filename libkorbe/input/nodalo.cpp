@@ -9,7 +9,7 @@
 #include "control/blocks.h"
 #include "control/vecops.h"
 #include "input/inperr.h"
-#include "solution/gather.h"
+#include "control/skew.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 

@@ -21,7 +21,7 @@
 #include "elements/truss.h"
 #include "equations/sparsk.h"
 #include "solution/gather.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/skyasm.h"
 #include "unitio/fview.h"
 

@@ -12,7 +12,7 @@
 #include "elements/solid3d.h"
 #include "equations/mpc.h"
 #include "equations/sparsk.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 
 void ADDBLK(const int* LM_, const int* MAXA_, double* AA_, const double* S_, const int& NFIRST,
             const int& NLAST, const int& MA0, const int& ND) {
@@ -55,10 +55,6 @@ void ADDEQV(const int* LM_, double* V_, const double* EV_, const int& ND) {
   F1<const double> EV(EV_);
   for (int i = 1; i <= ND; ++i)
     if (LM(i) > 0) V(LM(i)) += EV(i);
-}
-
-void LOCIDX(const int& K, const int& NEG, const int& IG, const int& LAYOUT, int& BLOCK) {
-  BLOCK = LAYOUT < 0 ? IG + NEG * (K + 1) : IG + NEG * (3 * K - 1);
 }
 
 void ASMBLK(const int* LEST, const int* MAXA_, const int* NCOL_, double* AA_, const int& NSN,

@@ -1,6 +1,5 @@
 // Element contributions into the skyline matrix and the global vectors, the block-by-block
-// assembly of the skyline matrix from the element matrices on the element-matrix file, and the
-// record number of a group's Gauss-point array on the element-group file.
+// assembly of the skyline matrix from the element matrices on the element-matrix file.
 //
 // Skyline storage: MAXA(n) is the address of column n's diagonal, the coefficient of row i
 // (i < n) lies at MAXA(n) + (n - i). A block holds the columns NFIRST..NLAST; global address a
@@ -24,10 +23,6 @@ void ADDVEC(const int* ID, const int* KLT, const double* SPRING, const int* MAXA
 
 // V(LM(i)) += EV(i) for every i = 1..ND with LM(i) > 0.
 void ADDEQV(const int* LM, double* V, const double* EV, const int& ND);
-
-// Record of group IG's Gauss-point array for state slot K on the element-group file:
-// IG + NEG (3K - 1), or IG + NEG (K + 1) when LAYOUT < 0.
-void LOCIDX(const int& K, const int& NEG, const int& IG, const int& LAYOUT, int& BLOCK);
 
 // Assembles every skyline block of the global matrix from the element matrices that the
 // element pass wrote to the element-matrix file (KFILST(3) set), block after block, adds the

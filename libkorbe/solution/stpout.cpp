@@ -16,7 +16,7 @@
 #include "control/textnum.h"
 #include "control/vecops.h"
 #include "solution/solmsg.h"
-#include "solution/gather.h"
+#include "control/skew.h"
 #include "solution/timfun.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"

@@ -1,5 +1,9 @@
 // Message lines, the program stop, the flush switch, version queries and the clock.
+#include "control/clock.h"
+#include "control/engenv.h"
 #include "control/msgstop.h"
+#include "control/testhooks.h"
+#include "control/version.h"
 
 #include <gtest/gtest.h>
 

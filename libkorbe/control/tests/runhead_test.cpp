@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "control/msgstop.h"
+#include "control/testhooks.h"
 #include "control/tests/consolefix.h"
 #include "unitio/units.h"
 

@@ -16,6 +16,7 @@
 #include "control/engstop.h"
 #include "control/workarr.h"
 #include "equations/mpc.h"
+#include "input/mpcinp.h"
 #include "equations/mpctab.h"
 #include "equations/tests/eqfix.h"
 #include "input/tests/inputfix.h"

@@ -17,6 +17,7 @@
 #include "control/tests/rawmsg.h"
 #include "equations/locsys.h"
 #include "equations/mpc.h"
+#include "input/mpcinp.h"
 #include "input/tests/inputfix.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "control/blocks.h"
 #include "control/vecops.h"
 #include "solution/elloop.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/solhlp.h"
 #include "solution/tests/passfix.h"
 #include "solution/tests/timfundbl.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/blocks.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/trussfix.h"
 

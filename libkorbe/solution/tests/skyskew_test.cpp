@@ -9,6 +9,7 @@
 
 #include "solution/elloop.h"
 #include "solution/gather.h"
+#include "control/grpblk.h"
 #include "solution/skyasm.h"
 #include "solution/solhlp.h"
 #include "solution/tests/passfix.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/tests/runfix.h"
+#include "run/tests/runfix.h"
 #include "equations/tests/mpcfix.h"
 #include "solution/tests/solvefix.h"
 

@@ -25,7 +25,7 @@
 #include "control/workarr.h"
 #include "input/inphas.h"
 #include "input/tests/phasefix.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/skyasm.h"
 #include "solution/solutn.h"
 #include "solution/tests/passfix.h"

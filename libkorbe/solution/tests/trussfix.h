@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/blocks.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/tests/solvefix.h"
 
 namespace trussfix {

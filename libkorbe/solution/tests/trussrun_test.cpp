@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "elements/tests/solidfix.h"
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 #include "solution/solutn.h"
 #include "solution/tests/solvefix.h"
 #include "solution/tests/trussfix.h"

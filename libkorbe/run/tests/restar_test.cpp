@@ -2,7 +2,7 @@
 // end of the input), its exit rules on a small loaded state, the realignment of listing and
 // summary fixtures with the truncation by the next write, and a restart run of the engine on
 // the files a run kept.
-#include "control/restar.h"
+#include "run/restar.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "control/blocks.h"
 #include "control/engfiles.h"
 #include "control/engstop.h"
-#include "control/rstfil.h"
-#include "control/tests/runfix.h"
+#include "run/rstfil.h"
+#include "run/tests/runfix.h"
 #include "control/workarr.h"
 #include "input/tests/inputfix.h"
 #include "unitio/fio.h"

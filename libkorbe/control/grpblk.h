@@ -1,5 +1,6 @@
-// The element-group blocks of the element-group file as the solution phase reads and rewrites
-// them: one group at a time in the group area of A.
+// The element-group blocks of the element-group file as the input and solution phases read and
+// rewrite them: one group at a time in the group area of A; and the record of a group's
+// Gauss-point array on that file.
 //
 // A block starts with the 100-word header NUME: words 1 to 24 the group control words of
 // GRPCTL, 31 to 33 the integration orders NGR, NGS, NGT, 36 to 49 the starts of the group's
@@ -34,6 +35,10 @@ struct GroupArrays {
   double* WA = nullptr;
 };
 GroupArrays groupArrays(int32_t* IA, const int64_t& MAMAX);
+
+// Record of group IG's Gauss-point array for state slot K on the element-group file:
+// IG + NEG (3K - 1), or IG + NEG (K + 1) when LAYOUT < 0.
+void LOCIDX(const int& K, const int& NEG, const int& IG, const int& LAYOUT, int& BLOCK);
 
 // Stops the run for a group whose control words or element words the solution phase cannot
 // use: engine error 1 with WHAT (naming the group and the value) as its context.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/blocks.h"
-#include "control/rstfil.h"
+#include "run/rstfil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The restart menu: the nonlinear control parameters of the loaded state shown and edited on
 // the console, turned on X into the state the restarted solution continues from; and the
 // realignment of the listing and the summary file at the restart step.
-#include "control/restar.h"
+#include "run/restar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "control/geomops.h"
 #include "control/msgstop.h"
 #include "control/prompts.h"
-#include "control/rstfil.h"
 #include "control/textnum.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "run/rstfil.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"

@@ -1,5 +1,5 @@
 // Reading, re-addressing and rewriting the element-group blocks of the element-group file.
-#include "solution/grpblk.h"
+#include "control/grpblk.h"
 
 #include <cstdio>
 #include <string>
@@ -96,4 +96,8 @@ GroupArrays groupArrays(int32_t* IA, const int64_t& MAMAX) {
     stopGroup(groupText(G.IGRP, "ARRAYS DO NOT LIE INSIDE THE WORK ARRAY, NELE", G.NELE).c_str());
   }
   return g;
+}
+
+void LOCIDX(const int& K, const int& NEG, const int& IG, const int& LAYOUT, int& BLOCK) {
+  BLOCK = LAYOUT < 0 ? IG + NEG * (K + 1) : IG + NEG * (3 * K - 1);
 }

@@ -12,6 +12,7 @@
 #include "equations/mpc.h"
 #include "equations/shlmpc.h"
 #include "input/inperr.h"
+#include "input/mpcinp.h"
 #include "shell/msgvw.h"
 #include "unitio/fview.h"
 

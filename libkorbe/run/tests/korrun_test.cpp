@@ -15,9 +15,9 @@
 
 #include "control/blocks.h"
 #include "control/randio.h"
-#include "control/rstfil.h"
-#include "control/runseq.h"
-#include "control/tests/runfix.h"
+#include "run/rstfil.h"
+#include "run/runseq.h"
+#include "run/tests/runfix.h"
 #include "control/workarr.h"
 #include "solution/tests/soldoubles.h"
 

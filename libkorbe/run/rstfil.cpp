@@ -1,5 +1,5 @@
 // The restart file: packing of the control blocks, save, load and step set-up.
-#include "control/rstfil.h"
+#include "run/rstfil.h"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +11,13 @@
 
 #include "control/blocks.h"
 #include "control/engfiles.h"
+#include "control/grpblk.h"
 #include "control/msgstop.h"
 #include "control/randio.h"
+#include "control/skew.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
 #include "equations/sparsk.h"
-#include "solution/gather.h"
-#include "solution/grpblk.h"
-#include "solution/skyasm.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"
 
