@@ -59,18 +59,18 @@ std::string completed(std::string_view stem, std::string_view ext, std::string_v
 
 void GETUNI(int& IUKEY, int& IUSCR, int& IUOUT, int& IUSUM, int& IUINP, int& IUKE, int& IUKF,
             int& IUEL, int& IUPO, int& IURS, int& IULO, int& IUPF) {
-  const StduniBlock& U = engineState().STDUNI;
-  IUKEY = U.at(1);
-  IUSCR = U.at(2);
-  IUOUT = U.at(8);
-  IUSUM = U.at(5);
-  IUINP = U.at(11);
-  IUKE = U.at(3);
-  IUKF = U.at(6);
-  IUEL = U.at(7);
-  IUPO = U.at(9);
-  IURS = U.at(12);
-  IULO = U.at(10);
+  const StduniBlock& N = engineState().STDUNI;
+  IUKEY = N.at(1);
+  IUSCR = N.at(2);
+  IUOUT = N.at(8);
+  IUSUM = N.at(5);
+  IUINP = N.at(11);
+  IUKE = N.at(3);
+  IUKF = N.at(6);
+  IUEL = N.at(7);
+  IUPO = N.at(9);
+  IURS = N.at(12);
+  IULO = N.at(10);
   IUPF = 21;
 }
 

@@ -70,12 +70,12 @@ void RDORDR(const int& IGN1, const int& IGN2, int& ISTAT) {
   (void)IGN2;
   ISTAT = 0;
   EngineState& E = engineState();
-  StduniBlock& U = E.STDUNI;
-  U.JRNUNI = kNone;
-  U.LOGUNI = kNone;
-  U.IUN21 = kNone;
-  U.MSGUNI = U.SCRUNI;
-  U.QSTUNI = U.KEYUNI;
+  StduniBlock& N = E.STDUNI;
+  N.JRNUNI = kNone;
+  N.LOGUNI = kNone;
+  N.IUN21 = kNone;
+  N.MSGUNI = N.SCRUNI;
+  N.QSTUNI = N.KEYUNI;
   E.LIBSTA.IDSPMD = 0;
   E.LIBSTA.LSTPRM = 0;
   E.LIBSTA.LENDIR = 0;

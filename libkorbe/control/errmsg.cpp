@@ -233,7 +233,7 @@ void writeText(int unit, const Entry& e, int code, int i1, int i2, double r1, do
 void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& REAL1,
             const double& REAL2, std::string_view CONTXT, const int& NUNIT) {
   EngineState& E = engineState();
-  const StduniBlock& U = E.STDUNI;
+  const StduniBlock& N = E.STDUNI;
   const int code = ICODE;
   const Entry& e = code > kLastCode ? kUnknown : kCodes[std::max(code, 1) - 1];
   std::unique_lock<std::mutex> lock(errorMutex, std::defer_lock);
@@ -248,7 +248,7 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
   msgRawMode();
 
   // Summary, screen, output listing.
-  const int units[3] = {U.at(5), U.SCRUNI, U.at(8)};
+  const int units[3] = {N.at(5), N.SCRUNI, N.at(8)};
   const int nunit = std::clamp(NUNIT, 1, 3);
   const bool context = CONTXT.substr(0, 4) != "none";
   for (int k = 0; k < nunit; ++k) {
@@ -268,14 +268,14 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
 
   // The fatal ending, by class: input errors (up to 51) delete the restart file and keep the
   // rest; computation errors delete the scratch, restart and imperfection files.
-  const int iusum = U.at(5), iuout = U.at(8), iuinp = U.at(11), iurs = U.at(12);
+  const int iusum = N.at(5), iuout = N.at(8), iuinp = N.at(11), iurs = N.at(12);
   if (code <= 51) {
     const int deleteRestart = 5;
     CLSFIL(iuout, iuinp, iurs, deleteRestart);
     for (int unit : {iusum, iuinp, iuout}) CLSUNI(unit, " ", "K");
   } else {
     // .KF7, .PO7, .LO7, .RS7, .KE7, .PFC
-    for (int k : {6, 9, 10, 12, 3, 13}) CLSUNI(U.at(k), " ", "D");
+    for (int k : {6, 9, 10, 12, 3, 13}) CLSUNI(N.at(k), " ", "D");
     for (int unit : {iuinp, iuout, iusum}) CLSUNI(unit, " ", "K");
   }
   STPRUN("STOP");

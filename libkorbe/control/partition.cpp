@@ -25,17 +25,17 @@ constexpr int64_t rw(int64_t n) { return realWords(n); }
 // read whole into BB, and a lumped mass pass gathers the whole vector in AA: with blocks
 // shorter than the equation count both slices take the NEQ values.
 int64_t aaSlots(const EngineState& E) {
-  const ModsizBlock& S = E.MODSIZ;
+  const ModsizBlock& M = E.MODSIZ;
   const int32_t imass = E.DYNDAT.IMASS;
   const bool lumped = imass != 0 && imass < 3;
   // The lumped mass pass gathers NEQ values in AA whatever NWM says (a dynamic run keeps NWM at
   // the skyline size).
-  return lumped ? std::max(S.ISTOR, S.NEQ) : S.ISTOR;
+  return lumped ? std::max(M.ISTOR, M.NEQ) : M.ISTOR;
 }
 int64_t bbBlocks(const EngineState& E) {
-  const ModsizBlock& S = E.MODSIZ;
-  const bool diagonal = (E.EIGCTL.NROOT > 0 || E.DYNDAT.IMASS > 0) && S.NWM == S.NEQ;
-  return diagonal ? std::max(S.ISTOR, S.NWM) : S.ISTOR;
+  const ModsizBlock& M = E.MODSIZ;
+  const bool diagonal = (E.EIGCTL.NROOT > 0 || E.DYNDAT.IMASS > 0) && M.NWM == M.NEQ;
+  return diagonal ? std::max(M.ISTOR, M.NWM) : M.ISTOR;
 }
 
 class StorageListing {
@@ -164,20 +164,20 @@ class StorageListing {
   }
 
   void eigenSection() const {
-    const EigctlBlock& G = E.EIGCTL;
+    const EigctlBlock& V = E.EIGCTL;
     title(" FOR EIGENVALUE ANALYSIS ONLY");
-    row(5, "RE", S.NEQ, G.NC, "LER", P.LER, "CURRENT APPROXIMATE EIGENVECTORS");
-    row(5, "TT", S.NEQ, G.NC, "LTT", P.LTT, "EIGENVECTOR DURING BACK-SUB.");
+    row(5, "RE", S.NEQ, V.NC, "LER", P.LER, "CURRENT APPROXIMATE EIGENVECTORS");
+    row(5, "TT", S.NEQ, V.NC, "LTT", P.LTT, "EIGENVECTOR DURING BACK-SUB.");
     row(5, "W", S.NEQ, kOne, "LWV", P.LWV, "SCRATCH STORAGE IN EIGENSOLVE");
-    row(5, "AR", G.NNC, kOne, "LAR", P.LAR, "PROJECTIONS OF AA");
-    row(5, "BR", G.NNC, kOne, "LBR", P.LBR, "PROJECTIONS OF BB");
-    row(5, "VEC", G.NC, G.NC, "LVE", P.LVE, "EIGENVECTOR APPROX. IN JACOBI");
-    row(5, "EIGV", G.NC, kOne, "LEV", P.LEV, "CURRENT APPROX. EIGENVALUES");
-    row(5, "DD", G.NC, kOne, "LDD", P.LDD, "PREVIOUS EIGENV. APPROXIMATIONS");
+    row(5, "AR", V.NNC, kOne, "LAR", P.LAR, "PROJECTIONS OF AA");
+    row(5, "BR", V.NNC, kOne, "LBR", P.LBR, "PROJECTIONS OF BB");
+    row(5, "VEC", V.NC, V.NC, "LVE", P.LVE, "EIGENVECTOR APPROX. IN JACOBI");
+    row(5, "EIGV", V.NC, kOne, "LEV", P.LEV, "CURRENT APPROX. EIGENVALUES");
+    row(5, "DD", V.NC, kOne, "LDD", P.LDD, "PREVIOUS EIGENV. APPROXIMATIONS");
     WRITE(iout, "(42X,'UPPER-BOUND OF EIGENV. CLUSTERS')");
-    row(5, "RTOLV", G.NC, kOne, "LRT", P.LRT, "RELATIVE TOLERANCE ON EIGENVAL.");
-    row(5, "NEIL", G.NC, kOne, "LNL", P.LNL, "NO. OF EIGENV. BELOW UPPER-BOUND");
-    row(5, "NEIV", G.NC, kOne, "LNV", P.LNV, "NUMBER OF EIGENVALUES IN CLUSTER");
+    row(5, "RTOLV", V.NC, kOne, "LRT", P.LRT, "RELATIVE TOLERANCE ON EIGENVAL.");
+    row(5, "NEIL", V.NC, kOne, "LNL", P.LNL, "NO. OF EIGENV. BELOW UPPER-BOUND");
+    row(5, "NEIV", V.NC, kOne, "LNV", P.LNV, "NUMBER OF EIGENVALUES IN CLUSTER");
   }
 
   const EngineState& E;
@@ -352,17 +352,17 @@ void Partition::phase5(int32_t* ia) {
     } else {
       const int64_t neq = S.NEQ, nsfn = int64_t{S.NSF} * S.NSN;
       const int32_t nlt = E.SOLCTL.NLT, idyn = E.DYNDAT.IDYN;
-      const EigctlBlock& G = E.EIGCTL;
+      const EigctlBlock& V = E.EIGCTL;
       int64_t f = rw(4 * neq + 2 * int64_t{E.LODCTL.NTCP} + 1000 + nsfn) +
                   2 * int64_t{E.GRPCTL.NELTOT} + 129 + mam;
       if (nlt > 0 || buckling() || idyn > 1) f += rw(nsfn + 2 * neq);
       if (nlt > 0 || buckling()) f += rw(neq);
       if (nlt > 1 || buckling()) f += rw(3 * int64_t{S.NROTN});
       if (idyn > 0) f += (2 * kNWDBL + 1) * neq;
-      if (G.IEIG > 0) f += rw((S.NSF + 2 * neq + G.NC) * G.NC + 2 * int64_t{G.NNC});
+      if (V.IEIG > 0) f += rw((S.NSF + 2 * neq + V.NC) * V.NC + 2 * int64_t{V.NNC});
       const int64_t r = P.MAMAX - f;
       const bool fits = S.NWK < r / kNWDBL;
-      if (fits && S.NWK < (r - P.MAXEL) / kNWDBL && G.NROOT <= 0 && E.DYNDAT.IMASS <= 0) {
+      if (fits && S.NWK < (r - P.MAXEL) / kNWDBL && V.NROOT <= 0 && E.DYNDAT.IMASS <= 0) {
         istor = S.NWK;  // the whole matrix is one block
       } else {
         istor = (10 * (fits ? r - P.MAXEL : r)) / (22 * kNWDBL);

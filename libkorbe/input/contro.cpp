@@ -136,20 +136,20 @@ void solutionBlock(int unit) {
 }
 
 void eigenvalueBlock(int unit) {
-  const EigctlBlock& G = engineState().EIGCTL;
+  const EigctlBlock& V = engineState().EIGCTL;
   unitio::WRITE(unit,
                 "(/,/,/,24X,32('*'),/,24X,'*',30X,'*',/,"
                 "24X,'* EIGENVALUE CONTROL VARIABLES *',/,24X,'*',30X,'*',/,24X,32('*'),/,/)");
-  labelInt(unit, "TYPE OF EIGENVALUE ANALYSIS . . . . IEIG   = ", G.IEIG);
-  labelInt(unit, "DESIRED STEP FOR EIGEN. ANALYSIS .  NSEIG  = ", G.NSEIG);
-  labelInt(unit, "NUMBER OF EIGENVALUES REQUIRED  . . NROOT  = ", G.NROOT);
-  labelInt(unit, "NUMBER OF ITERATION VECTORS USED. . NC     = ", G.NC);
-  labelInt(unit, "SIZE OF MATRICES IN JACOBI  . . . . NNC    = ", G.NNC);
-  labelInt(unit, "NUM OF SUBSPACE ITERATIONS PERMIT.. NITEM  = ", G.NITEM);
-  labelInt(unit, "FLAG FOR STURM SEQUENCE CHECK . . . IFSS   = ", G.IFSS);
-  labelReal(unit, "CONVERGENCE TOL. ON EIGENVALUES . . EPS    = ", G.EPS);
-  labelReal(unit, "INITIAL SHIFT TO BE APPLIED . . . . SHIFT0 = ", G.SHIFT0);
-  labelInt(unit, "INITIALISATION METHOD . . . . . . . INEIG  = ", G.INEIG);
+  labelInt(unit, "TYPE OF EIGENVALUE ANALYSIS . . . . IEIG   = ", V.IEIG);
+  labelInt(unit, "DESIRED STEP FOR EIGEN. ANALYSIS .  NSEIG  = ", V.NSEIG);
+  labelInt(unit, "NUMBER OF EIGENVALUES REQUIRED  . . NROOT  = ", V.NROOT);
+  labelInt(unit, "NUMBER OF ITERATION VECTORS USED. . NC     = ", V.NC);
+  labelInt(unit, "SIZE OF MATRICES IN JACOBI  . . . . NNC    = ", V.NNC);
+  labelInt(unit, "NUM OF SUBSPACE ITERATIONS PERMIT.. NITEM  = ", V.NITEM);
+  labelInt(unit, "FLAG FOR STURM SEQUENCE CHECK . . . IFSS   = ", V.IFSS);
+  labelReal(unit, "CONVERGENCE TOL. ON EIGENVALUES . . EPS    = ", V.EPS);
+  labelReal(unit, "INITIAL SHIFT TO BE APPLIED . . . . SHIFT0 = ", V.SHIFT0);
+  labelInt(unit, "INITIALISATION METHOD . . . . . . . INEIG  = ", V.INEIG);
 }
 
 void nonlinearBlock(int unit, int IFVERS) {
@@ -345,12 +345,12 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   EngineState& E = engineState();
   ModsizBlock& M = E.MODSIZ;
   SolctlBlock& S = E.SOLCTL;
-  EigctlBlock& G = E.EIGCTL;
+  EigctlBlock& V = E.EIGCTL;
   DyndatBlock& D = E.DYNDAT;
   LodctlBlock& L = E.LODCTL;
   RenctlBlock& R = E.RENCTL;
   SoloptBlock& O = E.SOLOPT;
-  MpcptrBlock& P = E.MPCPTR;
+  MpcptrBlock& Q = E.MPCPTR;
   int& LINECT = O.LINECT;
 
   M.IRUNTH = 0;
@@ -415,10 +415,10 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   // 4. A negative constraint count announces the projection axis on the second dynamic
   // record.
   if (M.MPC < 0) {
-    P.IOUTDR = 1;
+    Q.IOUTDR = 1;
     M.MPC = -M.MPC;
   } else {
-    P.IOUTDR = 0;
+    Q.IOUTDR = 0;
   }
 
   // 5. Stiffness and nonlinear solution records, and the imperfection scale factors.
@@ -426,8 +426,8 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   if (IFVERS == 4)
     readInputRecord(kContro, 4, IINP, kKv4, R.IREDU, M.KPOSD, M.ISTOR, M.STOL);
   else
-    readInputRecord(kContro, 4, IINP, kKv5, R.IREDU, M.KPOSD, M.ISTOR, M.STOL, P.ETOL, P.CTOL,
-                    P.RELAX);
+    readInputRecord(kContro, 4, IINP, kKv5, R.IREDU, M.KPOSD, M.ISTOR, M.STOL, Q.ETOL, Q.CTOL,
+                    Q.RELAX);
   ++LINECT;
   readInputRecord(kContro, 5, IINP, kN1, S.NSTEP, S.NPRIN, S.NIREF, S.ITOPT, S.INCIS, S.ITEMAX,
                   S.LIMEQ1, S.LIMEQ2, S.KSTEP, IFVERS == 4 ? IFVERS : M.NRE, S.NSAVWA, S.ITEMIN,
@@ -453,14 +453,14 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
 
   // 10. Eigenvalue and dynamic records.
   ++LINECT;
-  G.INEIG = 0;
-  readInputRecord(kContro, 7, IINP, kE, G.IEIG, G.NSEIG, G.NROOT, G.NC, G.NITEM, G.IFSS, G.EPS,
-                  G.SHIFT0, G.INEIG);
+  V.INEIG = 0;
+  readInputRecord(kContro, 7, IINP, kE, V.IEIG, V.NSEIG, V.NROOT, V.NC, V.NITEM, V.IFSS, V.EPS,
+                  V.SHIFT0, V.INEIG);
   ++LINECT;
   readInputRecord(kContro, 9, IINP, kD1, D.IMASS, D.IDAMP, D.IDYN, D.IMASSN, D.IDAMPN, D.IVELN,
                   D.IACCN);
   ++LINECT;
-  if (P.IOUTDR == 1) {
+  if (Q.IOUTDR == 1) {
     readInputRecord(kContro, 10, IINP, kD2, D.OUTDIR(1), D.OUTDIR(2), D.OUTDIR(3), D.ALPHA);
     D.ADAMP = 0.0;
     D.BDAMP = 0.0;
@@ -470,7 +470,7 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   }
 
   // 11. to 13.
-  if ((G.IEIG == 3 || D.IDYN > 1) && D.IMASS == 0) D.IMASS = 3;
+  if ((V.IEIG == 3 || D.IDYN > 1) && D.IMASS == 0) D.IMASS = 3;
   if (D.IDYN == 0)
     L.NTCP = 1;
   else
@@ -480,7 +480,7 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   // 14. The two-run imperfection analysis.
   if (M.MODEX < 0) {
     const double sum = std::abs(E.IMPSCL(1)) + std::abs(E.IMPSCL(2)) + std::abs(E.IMPSCL(3));
-    if (G.IEIG == 2) {
+    if (V.IEIG == 2) {
       M.IBUCKL = kTrue;
       M.IMPRUN = 0;
     } else if (sum > 1.0e-6) {
@@ -498,29 +498,29 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   }
   // 15. Its first run is a linear buckling analysis for the modes with a scale factor.
   if (M.IMPRUN == 1) {
-    G.IEIG = 2;
+    V.IEIG = 2;
     for (int k = 3; k >= 1; --k) {
       if (std::abs(E.IMPSCL(k)) > 1.0e-6) {
-        G.NROOT = k;
+        V.NROOT = k;
         break;
       }
     }
-    G.NC = std::min(2 * G.NROOT + 1, G.NROOT + 8);
+    V.NC = std::min(2 * V.NROOT + 1, V.NROOT + 8);
     if (S.INCIS <= 1) M.MODEX = 2;
     E.RUNOPT.IXTOUT = 0;
     S.NSTEP = 1;
-    G.EPS = 1.0e-6;
+    V.EPS = 1.0e-6;
     S.INCIS = 0;
-    G.NITEM = 50;
-    G.IFSS = 0;
-    G.INEIG = -2;
+    V.NITEM = 50;
+    V.IFSS = 0;
+    V.INEIG = -2;
     S.ITOPT = 1;
   }
 
   // The eigenvalue analysis works on the skyline blocks of the stiffness file, which only the
   // skyline solver lays out: it takes that solver, and a solid model of any size keeps the
   // storage of the solid class 3.
-  const bool skylineOnly = G.IEIG > 0;
+  const bool skylineOnly = V.IEIG > 0;
   if (skylineOnly && M.NSOLVE != 0) {
     const float asked = static_cast<float>(M.NSOLVE);
     msgPutSimple(kMsgSkylineOnly, nullptr, 1, &asked);
@@ -551,20 +551,20 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
   R.MAXCON = R.IREDU != 0 || M.NSOLVE != 0 ? static_cast<int>(candidate) : 1;
 
   // 19. Eigenvalue counts.
-  if (G.IEIG > 0) {
+  if (V.IEIG > 0) {
     constexpr std::string_view ctx = "EIGENVALUE PARAMETERS";
-    if (G.NROOT < 1) {
+    if (V.NROOT < 1) {
       ERRMSG(33, 0, 0, 0.0, 0.0, ctx, 3);
-      G.NROOT = 1;
+      V.NROOT = 1;
     }
-    const int need = G.IEIG == 1 ? G.NROOT : std::min(G.NROOT + 1, M.NEQ);
-    if (G.NC < need) {
+    const int need = V.IEIG == 1 ? V.NROOT : std::min(V.NROOT + 1, M.NEQ);
+    if (V.NC < need) {
       ERRMSG(34, need, 0, 0.0, 0.0, ctx, 3);
-      G.NC = need;
+      V.NC = need;
     }
-    const int64_t nnc = static_cast<int64_t>(G.NC) * (G.NC + 1) / 2;
-    if (nnc > INT32_MAX) refuse("EIGENVALUE CONTROL DATA", "NC", G.NC, "TOO MANY ITERATION VECTORS");
-    G.NNC = static_cast<int>(nnc);
+    const int64_t nnc = static_cast<int64_t>(V.NC) * (V.NC + 1) / 2;
+    if (nnc > INT32_MAX) refuse("EIGENVALUE CONTROL DATA", "NC", V.NC, "TOO MANY ITERATION VECTORS");
+    V.NNC = static_cast<int>(nnc);
   }
   // 20.
   if (M.MODEX != 2 && M.MODEX != 3) M.MODEX = 2;

@@ -121,7 +121,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   EngineState& E = engineState();
   ModsizBlock& M = E.MODSIZ;
   SolctlBlock& S = E.SOLCTL;
-  EigctlBlock& G = E.EIGCTL;
+  EigctlBlock& V = E.EIGCTL;
   RenctlBlock& R = E.RENCTL;
   MpcptrBlock& Q = E.MPCPTR;
   PointrBlock& P = E.POINTR;
@@ -188,7 +188,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   const double t1 = addTime(1, t0);
   int nwsmax = 0;
   C.elemin(NSN, M.NEG, NSF, IOUT, U.IUINP, U.IUEL, U.LINDEL, E.RSTCTL.IFVERS, M.MPC, M.KMODEL,
-           R.MCON, R.MAXCON, R.IREDU, S.NSTEP, S.NLT, G.IEIG, Q.NGR, Q.NGS, Q.NGT, nwsmax,
+           R.MCON, R.MAXCON, R.IREDU, S.NSTEP, S.NLT, V.IEIG, Q.NGR, Q.NGS, Q.NGT, nwsmax,
            M.MODEX, M.NSOLVE, S.INCIS, M.IMPRUN, M.NSNMAX, M.NELMAX, MAMAX, M.IDOF.data(), IA,
            w.ints(P.LEL, M.NEG), w.ints(P.LINV, M.NSNMAX), w.ints(P.LNN, NSN), A, NMAXEL, W1,
            W2, w.ints(P.LDS, NSN));
@@ -261,13 +261,13 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
     C.eqnum0(INDPP, w.ints(P.LNN, NSN), ID, MHT, NORDER, NSN, NSF, M.IDOF.data(), IOUT, U.IUPO,
              U.IDBG(2), M.NEQ, M.NMAXA, IDUM, U.LINDPO);
     ZEROI(MHT, M.NEQ);
-    GrpctlBlock& GC = E.GRPCTL;
+    GrpctlBlock& G = E.GRPCTL;
     C.lmskyl(INDE, ID, LEST, MHT, IA, NSN, M.NEG, NSF, M.IDOF.data(), P.LNU, P.LLM, IDUM,
-             GC.ITYPE, GC.LINK, GC.NELE, GC.NNM, GC.NNF, GC.NDF, IOUT, U.IUEL, U.IDBG(2), IDUM,
+             G.ITYPE, G.LINK, G.NELE, G.NNM, G.NNF, G.NDF, IOUT, U.IUEL, U.IDBG(2), IDUM,
              U.LINDEL);
     LOCATI(4, MAMAX, IA, A, NMAXEL);
     C.mhtout(MHT, w.ints(P.LMA, M.NMAXA), IOUT, U.IDBG(3), M.NEQ, M.NMAXA, M.MK, M.BM, M.NWK,
-             M.NWM, E.DYNDAT.IMASS, G.IEIG);
+             M.NWM, E.DYNDAT.IMASS, V.IEIG);
   } else if (M.MPC == 0) {
     C.spstru(MHT, NORDER, ID, R.MCON, IA, M.NEQ, M.NMAXA, IDUM, U.LINDEL, INDE, LEST, IOUT,
              U.IUEL, U.LINDPO, INDPP, U.IUPO);
@@ -350,7 +350,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
     const int neqs = Q.NEQCON, neqs1 = neqs + 1;
     const int32_t* MAXA = w.ints(P.LMA, neqs1);
     C.stosiz(MAXA, w.ints(P.LNC, std::max(neqs, 1)), neqs, IDUM, M.NBLOCK, M.MK, M.NWK, Q.NWDBL,
-             M.ISTOR, IDUM, S.NLT, G.IEIG);
+             M.ISTOR, IDUM, S.NLT, V.IEIG);
     LOCATI(6, MAMAX, IA, A, NMAXEL);
     const int lrske = fileWord(static_cast<int64_t>(nwsmax) * Q.NWDBL);
     const int lrskf = fileWord(static_cast<int64_t>(Q.NWDBL) * (M.MPC >= 1 ? Q.NEQMPC : M.NEQ));
@@ -376,23 +376,23 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   // 22. and 23.
   const bool buckling = isTrue(M.IBUCKL);
   if (S.NLT > 1 || buckling) ZEROD(w.reals(P.LRO, 3 * int64_t{M.NROTN}), 3 * M.NROTN);
-  if (buckling && G.IEIG == 2 && S.NLT == 0) {
+  if (buckling && V.IEIG == 2 && S.NLT == 0) {
     const double* LOAD = w.reals(P.LLV, M.NEQ);
     VECCPY(LOAD, w.reals(P.LRE, M.NEQ), M.NEQ);
     VECCPY(LOAD, w.reals(P.LDL, M.NEQ), M.NEQ);
   }
 
   // 24. An eigenvalue analysis asks for no more roots and vectors than there are equations.
-  if (G.IEIG > 0) {
+  if (V.IEIG > 0) {
     constexpr std::string_view ctx = "EIGENVALUE PARAMETERS";
-    if (M.NEQ < G.NROOT) {
+    if (M.NEQ < V.NROOT) {
       ERRMSG(35, M.NEQ, 0, 0.0, 0.0, ctx, 3);
-      G.NROOT = M.NEQ;
+      V.NROOT = M.NEQ;
     }
-    if (M.NEQ < G.NC) {
+    if (M.NEQ < V.NC) {
       ERRMSG(36, M.NEQ, 0, 0.0, 0.0, ctx, 3);
-      G.NC = M.NEQ;
-      G.NNC = static_cast<int>(static_cast<int64_t>(G.NC) * (G.NC + 1) / 2);
+      V.NC = M.NEQ;
+      V.NNC = static_cast<int>(static_cast<int64_t>(V.NC) * (V.NC + 1) / 2);
     }
     LOCATI(8, MAMAX, IA, A, NMAXEL);
   }

@@ -23,8 +23,7 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
 
 // The routines of other parts of the engine that the input phase calls, in one table, so that
 // a test can put recording doubles in their place. The default entries are the routines
-// themselves; those of the equation system that are not built yet are stand-ins that stop the
-// run naming the routine (their argument lists come with them).
+// themselves.
 struct InputPhaseCalls {
   // Element groups and load cases.
   decltype(&ELEMIN) elemin;

@@ -143,9 +143,9 @@ Fields blockFields(EngineState& E, int k, int NLC) {
           (M.ISTOR)(M.NFACT)(M.NREDS)(M.KPOSD)(M.NSTPSW)(M.SP2);
       break;
     case 9: {
-      EigctlBlock& G = E.EIGCTL;
-      f(G.SHIFT0)(G.EPS)(G.NSEIG)(G.NROOT)(G.NC)(G.NNC)(G.NITEM)(G.IFSS)(G.IEIG)(G.NEIGSO)
-          (G.INEIG);
+      EigctlBlock& V = E.EIGCTL;
+      f(V.SHIFT0)(V.EPS)(V.NSEIG)(V.NROOT)(V.NC)(V.NNC)(V.NITEM)(V.IFSS)(V.IEIG)(V.NEIGSO)
+          (V.INEIG);
       break;
     }
     case 10:

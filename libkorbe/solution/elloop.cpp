@@ -311,11 +311,11 @@ void ELLOOP(ElementLoopArgs& L) {
   // Times are summed per thread (wall time of each thread), so that eight threads report the
   // work they did, not eight times the process clock.
   const Clock::time_point tstart = Clock::now();
-  GrpctlBlock& GC = *L.G;
+  GrpctlBlock& G = *L.G;
   F1<double> CPUREC(L.CPUREC, 20);
 
   // Start of the group: the nonlinear option for this pass and the linear-stiffness switch.
-  if (L.MODEX == 2 && GC.NLOPT >= 1) GC.NLOPT = 0;
+  if (L.MODEX == 2 && G.NLOPT >= 1) G.NLOPT = 0;
   Group g{};
   g.NOMAT1 = L.KPSTAT[0];
   g.NOMAT3 = L.KPSTAT[1];
@@ -325,27 +325,27 @@ void ELLOOP(ElementLoopArgs& L) {
   g.KFIRST = L.KPSTAT[6];
   g.IDYN = L.KPSTAT[7];
   g.NSTEP = L.KPSTAT[8];
-  g.KLIN = linearStiffnessOnly(GC.NLOPT, g.KPASS, L.KINIT, g.IDYN);
-  if (L.KDIFF == 1) GC.NLOPT = 0;
+  g.KLIN = linearStiffnessOnly(G.NLOPT, g.KPASS, L.KINIT, g.IDYN);
+  if (L.KDIFF == 1) G.NLOPT = 0;
 
-  g.ITYPE = GC.ITYPE;
-  g.LINK = GC.LINK;
-  g.NLOPT = GC.NLOPT;
-  g.MTMOD = GC.MTMOD;
-  g.NELE = GC.NELE;
-  g.NMPS = GC.NMPS;
-  g.NGPS = GC.NGPS;
-  g.NMP = GC.NMP;
-  g.NGQ = GC.NGQ;
-  g.NNM = GC.NNM;
-  g.NEX = GC.NEX;
-  g.NCO = GC.NCO;
-  g.NNF = GC.NNF;
-  g.NDF = GC.NDF;
-  g.NWG = GC.NWG;
-  g.NPT = GC.NPT;
-  g.NWA = GC.NWA;
-  g.NWS = GC.NWS;
+  g.ITYPE = G.ITYPE;
+  g.LINK = G.LINK;
+  g.NLOPT = G.NLOPT;
+  g.MTMOD = G.MTMOD;
+  g.NELE = G.NELE;
+  g.NMPS = G.NMPS;
+  g.NGPS = G.NGPS;
+  g.NMP = G.NMP;
+  g.NGQ = G.NGQ;
+  g.NNM = G.NNM;
+  g.NEX = G.NEX;
+  g.NCO = G.NCO;
+  g.NNF = G.NNF;
+  g.NDF = G.NDF;
+  g.NWG = G.NWG;
+  g.NPT = G.NPT;
+  g.NWA = G.NWA;
+  g.NWS = G.NWS;
   g.KMATS = L.KFLAG && isTrue(L.KFLAG[2]);
   g.count0 = *L.NELCNT;
   const int NELE = g.NELE;
@@ -387,17 +387,17 @@ void ELLOOP(ElementLoopArgs& L) {
 
   // Group words that the element routines change are settled here, once: the 3-D solid
   // clears ISTYP at its first call, the 2-D solid runs material 4 as 3 outside plane stress.
-  if (anyActive && GC.ISTYP != -1) {
+  if (anyActive && G.ISTYP != -1) {
     if (!contributesZeros(g.ITYPE) && !routineBuilt(g.ITYPE)) {
       char t[120];
       std::snprintf(t, sizeof t, "ELEMENT TYPE %d (%s) IS NOT BUILT IN THIS VERSION", g.ITYPE,
                     typeName(g.ITYPE));
       stopGroup(groupText(L.IGRP, t).c_str());
     }
-    if (g.ITYPE == 10) GC.ISTYP = 0;
-    if (g.ITYPE == 6 && GC.ISTYP != 2 && GC.MTMOD == 4) GC.MTMOD = g.MTMOD = 3;
+    if (g.ITYPE == 10) G.ISTYP = 0;
+    if (g.ITYPE == 6 && G.ISTYP != 2 && G.MTMOD == 4) G.MTMOD = g.MTMOD = 3;
   }
-  g.ISTYP = GC.ISTYP;
+  g.ISTYP = G.ISTYP;
 
   // Colours of blocks of consecutive elements: no two blocks of a colour share an equation.
   // The block length depends on the group only, never on the thread count.
@@ -507,7 +507,7 @@ void ELLOOP(ElementLoopArgs& L) {
   CPUREC(13) += tasm;
   const double rest = tserial + tthreads - telem - tasm;
   if (rest > 0.0) CPUREC(11) += rest;
-  if (GC.ISTYP == -1) return;
+  if (G.ISTYP == -1) return;
 
   // Gauss-point listing, with the group's own point count.
   if (!listsGaussPoints(g.KPASS, L.MODEX, g.IDYN, g.NSTEP, g.KSTEP, g.KFIRST, L.NPRIN,
@@ -517,11 +517,11 @@ void ELLOOP(ElementLoopArgs& L) {
   const Clock::time_point t0 = Clock::now();
   static constexpr int kNoControl = 0;
   if (g.ITYPE == 5) {
-    SPRFRM(L.INFEL, L.PROPG, &INFEL(1, 3), L.WA, GC.MODNAM.view(), g.MTMOD, NELE, g.NGPS, g.NGQ,
+    SPRFRM(L.INFEL, L.PROPG, &INFEL(1, 3), L.WA, G.MODNAM.view(), g.MTMOD, NELE, g.NGPS, g.NGQ,
            g.NWG, g.NWA, L.IGRP, L.IOUT, kNoControl, L.NGR, L.MODEX);
   } else {
     const int npt = g.NWG > 0 ? std::min(g.NPT, g.NWA / g.NWG) : 0;
-    SPRSEL(L.INFEL, L.PROPM, L.PROPG, &INFEL(1, 2), &INFEL(1, 3), L.WA, GC.MODNAM.view(),
+    SPRSEL(L.INFEL, L.PROPM, L.PROPG, &INFEL(1, 2), &INFEL(1, 3), L.WA, G.MODNAM.view(),
            g.ITYPE, g.MTMOD, NELE, g.NMPS, g.NGPS, g.NMP, g.NGQ, g.NWG, npt, g.NWA, L.IGRP,
            L.IOUT, kNoControl, L.NGR, L.MODEX);
   }

@@ -108,7 +108,7 @@ class Iterations {
     }
     E_.KPSTAT.KPASS = 2;
     E_.KPSTAT.KNEWLD = 1;
-    IOFFF_ = D_.IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
+    IOFFF_ = D_.IDYN <= 0 && V_.IEIG <= 0 ? M_.NBLOCK : 0;
     // The write flag of the factorisation: the step-pass record as it stands at entry.
     IWRITE_ = KFLAG_[1];
 
@@ -344,7 +344,7 @@ class Iterations {
   EngineState& E_ = engineState();
   ModsizBlock& M_ = E_.MODSIZ;
   SolctlBlock& S_ = E_.SOLCTL;
-  EigctlBlock& G_ = E_.EIGCTL;
+  EigctlBlock& V_ = E_.EIGCTL;
   DyndatBlock& D_ = E_.DYNDAT;
   MpcptrBlock& Q_ = E_.MPCPTR;
   LodctlBlock& L_ = E_.LODCTL;

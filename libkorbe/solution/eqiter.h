@@ -1,5 +1,4 @@
-// The equilibrium iterations of an incremental load step (built with the nonlinear analysis;
-// until then eqiterstandin.cpp stops the run).
+// The equilibrium iterations of an incremental load step.
 #pragma once
 
 #include <cstdint>

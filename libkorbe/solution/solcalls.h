@@ -1,7 +1,6 @@
 // The routines of other parts of the engine through which the solution phase factorises,
 // solves and iterates, in one table, so that a test can put recording doubles in their place.
-// The default entries are the routines themselves; those of later parts that are not built yet
-// are stand-ins that stop the run naming the routine.
+// The default entries are the routines themselves.
 #pragma once
 
 #include "equations/eqsolv.h"

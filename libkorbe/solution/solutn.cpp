@@ -117,12 +117,12 @@ class SolutionRun {
 
     // Restart or fresh start.
     if (isTrue(M_.RSTRT)) {
-      if (G_.IEIG == 3 || D_.IDYN >= 2) {
+      if (V_.IEIG == 3 || D_.IDYN >= 2) {
         if (D_.IMASS == 0) D_.IMASS = 3;
       } else {
         D_.IMASS = 0;
       }
-      M_.NWM = (G_.IEIG == 1 || (G_.IEIG == 3 && D_.IMASS < 3)) ? M_.NEQ : M_.NWK;
+      M_.NWM = (V_.IEIG == 1 || (V_.IEIG == 3 && D_.IMASS < 3)) ? M_.NEQ : M_.NWK;
     } else {
       S_.KSTEP = 0;
       S_.RLAST = 0.0;
@@ -149,14 +149,14 @@ class SolutionRun {
     const bool lcseq = (MODEX == 2 && IDYN == 1 && S_.NSTEP >= 2) ||
                        (IDYN == 0 && NLC >= 2 && MODEX == 2);
     W_.LCSEQ = lcseq ? kTrue : kFalse;
-    const bool lcbuck = lcseq && std::fabs(G_.SHIFT0) <= 1e-20 && G_.IEIG == 2 && G_.IFSS == 0;
+    const bool lcbuck = lcseq && std::fabs(V_.SHIFT0) <= 1e-20 && V_.IEIG == 2 && V_.IFSS == 0;
     W_.LCBUCK = lcbuck ? kTrue : kFalse;
     bound_ = S_.NSTEP;
     if (lcseq && IDYN == 0) {
       const int old = S_.NSTEP;
       S_.NSTEP = NLC;
       bound_ = isTrue(M_.RSTRT) ? old : NLC;
-      if (NLC == 0 && G_.IEIG == 3) bound_ = 0;
+      if (NLC == 0 && V_.IEIG == 3) bound_ = 0;
     }
     if (S_.NSTEP >= 1 && IDYN == 0 && MODEX == 3 && NLC >= 2) {
       static constexpr int kUnits = 3, kZero = 0;
@@ -180,7 +180,7 @@ class SolutionRun {
     // block assembled in memory.
     KMATS_ = kTrue;
     KFACT_ = kTrue;
-    if (M_.NBLOCK == 1 && D_.IMASS == 0 && G_.IEIG == 0 && IDYN < 2) {
+    if (M_.NBLOCK == 1 && D_.IMASS == 0 && V_.IEIG == 0 && IDYN < 2) {
       KMATS_ = kFalse;
       KFACT_ = lcseq ? kTrue : kFalse;
     }
@@ -257,7 +257,7 @@ class SolutionRun {
       // The coupling block, or with one block the mass or geometric matrix.
       int64_t nbb = 0;
       if (M_.NBLOCK > 1) nbb = M_.ISTOR;
-      else if (G_.NROOT > 0 || D_.IMASS > 0) nbb = M_.NWM;
+      else if (V_.NROOT > 0 || D_.IMASS > 0) nbb = M_.NWM;
       BB_ = w_.reals(P.LBB, nbb);
       AK_ = AA_;
     } else {
@@ -319,7 +319,7 @@ class SolutionRun {
     ++S_.KSTEP;
     const int KSTEP = S_.KSTEP, NSTEP = S_.NSTEP, MODEX = M_.MODEX;
     F1<double> RFAC(RFAC_, 1000);
-    if (MODEX == 3 && KSTEP == NSTEP && G_.IEIG == 2) {
+    if (MODEX == 3 && KSTEP == NSTEP && V_.IEIG == 2) {
       // The last step of an incremental buckling run is a small probe step without iterations.
       savedRfac_ = RFAC(NSTEP);
       double f = kBucklingPart * RFAC(1);
@@ -361,7 +361,7 @@ class SolutionRun {
     NREF_ = 0;
     NITE_ = 0;
     ARCL2_ = 0.0;
-    IOFFF_ = IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
+    IOFFF_ = IDYN <= 0 && V_.IEIG <= 0 ? M_.NBLOCK : 0;
 
     // The factorised stiffness of the last step is reused in a linear analysis from its second
     // step on, and when the iteration strategy keeps the matrix; the iterative solvers always
@@ -384,7 +384,7 @@ class SolutionRun {
     }
     if (MODEX == 2 && KSTEP == 1) solutionMessage(kMsgLinearPass);
     elementPass(KFILST_, KFLAG_);
-    if (MODEX == 3 && KSTEP == NSTEP && G_.IEIG == 2) ZEROD(RE_, NEQ());
+    if (MODEX == 3 && KSTEP == NSTEP && V_.IEIG == 2) ZEROD(RE_, NEQ());
 
     bool reform = NSTEP == 0;
     if (NSTEP != 0) {
@@ -436,7 +436,7 @@ class SolutionRun {
     // arc-length controlled incremental step.
     solve(DISLI_);
     if (MPC >= 1) mpcRecoverSlaves(DISLI_, IA_, A_);
-    if (isTrue(M_.IBUCKL) && G_.IEIG == 2 && KINIT == 0) {
+    if (isTrue(M_.IBUCKL) && V_.IEIG == 2 && KINIT == 0) {
       VECCPY(DISLI_, DISPI_, NEQ());
       VECCPY(DISLI_, DISP_, NEQ());
     }
@@ -492,7 +492,7 @@ class SolutionRun {
       stop = std::fabs(rho) >= RHOMAX;
     }
     DRHO_ = rho - RHO0_;
-    if (stop && S_.NLT >= 1 && G_.IEIG == 2) VECCPY(DISP_, REXT_, NEQ());
+    if (stop && S_.NLT >= 1 && V_.IEIG == 2) VECCPY(DISP_, REXT_, NEQ());
     if (IDYN >= 2) {
       const TintegBlock& T = E_.TINTEG;
       gCalls->dynup2(IPD_, DISPI_, DISP_, VEL_, ACC_, NEQ(), IDYN, T.DTPREV, T.A(7), T.A(8),
@@ -528,17 +528,17 @@ class SolutionRun {
     }
     K.NOMAT1 = 1;
     K.KNEWLD = 0;
-    if (G_.IEIG == 2) K.NOMAT3 = 0;
+    if (V_.IEIG == 2) K.NOMAT3 = 0;
     K.KPASS = 3;
     // The state update and the Gauss-point stresses.
-    const bool pass = M_.KMODEL < 3 || (E_.RUNOPT.IXTOUT != 0 && S_.KSTEP < 2) || G_.IEIG == 2;
+    const bool pass = M_.KMODEL < 3 || (E_.RUNOPT.IXTOUT != 0 && S_.KSTEP < 2) || V_.IEIG == 2;
     if (pass) elementPass(KFILS2_, kAll_);
     if (M_.MODEX == 2) listing(2, lastStop_);
   }
 
   // The eigenvalue analysis; true when the next load case follows it.
   bool eigen() {
-    const int IEIG = G_.IEIG;
+    const int IEIG = V_.IEIG;
     if (IEIG == 0) return false;
     KpstatBlock& K = E_.KPSTAT;
     const IounitBlock& U = E_.IOUNIT;
@@ -547,11 +547,11 @@ class SolutionRun {
       KFILS2_[2] = KFILST_[2];
       assemble(KFILS2_, kAll_[0], E_.POINTR.LRE);
     }
-    ++G_.NEIGSO;
+    ++V_.NEIGSO;
     K.KPASS = 3;
     const PointrBlock& P = E_.POINTR;
-    const int64_t neq = NEQ(), nc = G_.NC, nnc = G_.NNC;
-    const int LD = NEQ(), NEQ1 = NEQ() + 1, NEQNC = NEQ() * G_.NC, KEIGPR = 0, unused = 0,
+    const int64_t neq = NEQ(), nc = V_.NC, nnc = V_.NNC;
+    const int LD = NEQ(), NEQ1 = NEQ() + 1, NEQNC = NEQ() * V_.NC, KEIGPR = 0, unused = 0,
               IUAUX = E_.IOUNIT.IUPF;
     double* buf = DISPI_;
     gCalls->sspace(INDPP_, NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, IDSET_, DIRCOS_, buf, DD_,
@@ -560,9 +560,9 @@ class SolutionRun {
                    w_.reals(P.LVE, nc * nc), w_.reals(P.LEV, nc), w_.reals(P.LDD, nc),
                    w_.reals(P.LRT, nc), w_.ints(P.LNL, nc), w_.ints(P.LNV, nc), M_.NSN, M_.NLA,
                    M_.NSF, M_.IDOF.data(), unused, U.IUSCR, U.IUOUT, U.IUKF, U.IUPO, KEIGPR, LD,
-                   NEQ1, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, M_.STOL, M_.KPOSD, G_.NSEIG,
-                   G_.NROOT, G_.NC, NEQNC, G_.NNC, G_.NITEM, G_.IFSS, G_.SHIFT0, G_.EPS, IEIG,
-                   G_.INEIG, E_.TIMES(18), K.KPASS, Q_.NWDBL, RHO0_, DRHO_, KFILST_, S_.NLT,
+                   NEQ1, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, M_.STOL, M_.KPOSD, V_.NSEIG,
+                   V_.NROOT, V_.NC, NEQNC, V_.NNC, V_.NITEM, V_.IFSS, V_.SHIFT0, V_.EPS, IEIG,
+                   V_.INEIG, E_.TIMES(18), K.KPASS, Q_.NWDBL, RHO0_, DRHO_, KFILST_, S_.NLT,
                    unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX);
     K.KPASS = 1;
     return isTrue(W_.LCBUCK) && S_.KSTEP < bound_;
@@ -646,7 +646,7 @@ class SolutionRun {
   SystemSolver system() { return SystemSolver(IA_, MTOT_, AK_, NEQS_, NTHRD_); }
 
   void factorise() {
-    IOFFF_ = D_.IDYN <= 0 && G_.IEIG <= 0 ? M_.NBLOCK : 0;
+    IOFFF_ = D_.IDYN <= 0 && V_.IEIG <= 0 ? M_.NBLOCK : 0;
     const int IWRITE = !isTrue(KFACT_) && M_.MODEX == 2 ? kFalse : kTrue;
     if (M_.MODEX == 2 && S_.KSTEP == 1) solutionMessage(kMsgLinearFactor);
     system().factorise(KFILST_, IOFFF_, IWRITE);
@@ -663,7 +663,7 @@ class SolutionRun {
            DEFINI_, FINT_, TCURVE_, ROTS_, Q_.LCTITL.data(), M_.MODEX, LSTOP, M_.NSN, M_.NBS,
            M_.NLA, M_.NSF, M_.IDOF.data(), U.IUOUT, U.IULO, U.IUPO, U.LINDPO, U.LINDLO, NEQ(),
            W_.DETK, NREF_, NITE_, S_.RLAST, S_.NLT, S_.NSTEP, S_.KSTEP, E_.TIMES(17), Q_.NWDBL,
-           KSTRA_, G_.IEIG, L_.NLC, L_.INDLO.data(), S_.INCIS, D_.IDYN, D_.TCUR, L_.NTCP, S_.NPRV,
+           KSTRA_, V_.IEIG, L_.NLC, L_.INDLO.data(), S_.INCIS, D_.IDYN, D_.TCUR, L_.NTCP, S_.NPRV,
            S_.NPRA, M_.KMODEL, M_.NSOLVE, mode, noTest_);
   }
 
@@ -676,7 +676,7 @@ class SolutionRun {
   EngineState& E_ = engineState();
   ModsizBlock& M_ = E_.MODSIZ;
   SolctlBlock& S_ = E_.SOLCTL;
-  EigctlBlock& G_ = E_.EIGCTL;
+  EigctlBlock& V_ = E_.EIGCTL;
   DyndatBlock& D_ = E_.DYNDAT;
   MpcptrBlock& Q_ = E_.MPCPTR;
   SoloptBlock& O_ = E_.SOLOPT;

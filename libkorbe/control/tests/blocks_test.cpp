@@ -61,43 +61,43 @@ TEST_F(EngineStateTest, SolutionControlTable) {
 }
 
 TEST_F(EngineStateTest, StandardUnitsAndUnitTable) {
-  const StduniBlock& U = E.STDUNI;
+  const StduniBlock& N = E.STDUNI;
   const int32_t units[13] = {5, 6, 3, 53, 54, 56, 7, 8, 9, 50, 51, 52, 21};
-  for (int k = 1; k <= 13; ++k) EXPECT_EQ(U.at(k), units[k - 1]) << "word " << k;
-  EXPECT_EQ(U.at(17), kNone);
-  EXPECT_EQ(U.at(18), kNone);
-  EXPECT_EQ(U.at(19), 6);
-  EXPECT_EQ(U.at(20), 5);
-  EXPECT_EQ(U.at(29), 43);
-  EXPECT_EQ(U.KEYUNI, 5);
-  EXPECT_EQ(U.SCRUNI, 6);
-  EXPECT_EQ(U.MSFUNI, 43);
-  EXPECT_EQ(U.NBITRL, 32);
-  EXPECT_EQ(U.NBITBY, 8);
-  EXPECT_EQ(U.NBITWD, 32);
+  for (int k = 1; k <= 13; ++k) EXPECT_EQ(N.at(k), units[k - 1]) << "word " << k;
+  EXPECT_EQ(N.at(17), kNone);
+  EXPECT_EQ(N.at(18), kNone);
+  EXPECT_EQ(N.at(19), 6);
+  EXPECT_EQ(N.at(20), 5);
+  EXPECT_EQ(N.at(29), 43);
+  EXPECT_EQ(N.KEYUNI, 5);
+  EXPECT_EQ(N.SCRUNI, 6);
+  EXPECT_EQ(N.MSFUNI, 43);
+  EXPECT_EQ(N.NBITRL, 32);
+  EXPECT_EQ(N.NBITBY, 8);
+  EXPECT_EQ(N.NBITWD, 32);
 
   // The unit table holds no units before they are filled.
-  const IounitBlock& IO = E.IOUNIT;
-  for (int32_t w : {IO.IUKEY, IO.IUSCR, IO.IUOUT, IO.IUSUM, IO.IUINP, IO.IUKE, IO.IUKF, IO.IUEL,
-                    IO.IUPO, IO.IURS, IO.IULO, IO.LRSKF, IO.LRSEL, IO.LRSPO, IO.LRSLO, IO.LRSKE,
-                    IO.IUPF, IO.LINDKF, IO.LINDKE, IO.LINDEL, IO.LINDPO, IO.LINDLO})
+  const IounitBlock& U = E.IOUNIT;
+  for (int32_t w : {U.IUKEY, U.IUSCR, U.IUOUT, U.IUSUM, U.IUINP, U.IUKE, U.IUKF, U.IUEL,
+                    U.IUPO, U.IURS, U.IULO, U.LRSKF, U.LRSEL, U.LRSPO, U.LRSLO, U.LRSKE,
+                    U.IUPF, U.LINDKF, U.LINDKE, U.LINDEL, U.LINDPO, U.LINDLO})
     EXPECT_EQ(w, 0);
-  for (int k = 1; k <= 10; ++k) EXPECT_EQ(IO.IDBG(k), 0);
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(U.IDBG(k), 0);
 }
 
 TEST_F(EngineStateTest, ConstraintSolverAndRunOptions) {
-  const MpcptrBlock& M = E.MPCPTR;
-  EXPECT_EQ(M.NGR, 2);
-  EXPECT_EQ(M.NGS, 2);
-  EXPECT_EQ(M.NGT, 1);
-  EXPECT_EQ(M.NWDBL, 2);
-  EXPECT_EQ(M.ETOL, 1.0e-6);
-  EXPECT_EQ(M.CTOL, 1.0e-6);
-  EXPECT_EQ(M.RELAX, 1.0);
-  EXPECT_EQ(M.IOUTDR, 0);
-  EXPECT_EQ(M.TEXT36.view(), std::string(36, 'X'));
-  EXPECT_EQ(M.TITLE.view(), std::string(80, ' '));
-  for (int k = 1; k <= 10; ++k) EXPECT_EQ(M.LCTITL(k).view(), std::string(80, ' '));
+  const MpcptrBlock& Q = E.MPCPTR;
+  EXPECT_EQ(Q.NGR, 2);
+  EXPECT_EQ(Q.NGS, 2);
+  EXPECT_EQ(Q.NGT, 1);
+  EXPECT_EQ(Q.NWDBL, 2);
+  EXPECT_EQ(Q.ETOL, 1.0e-6);
+  EXPECT_EQ(Q.CTOL, 1.0e-6);
+  EXPECT_EQ(Q.RELAX, 1.0);
+  EXPECT_EQ(Q.IOUTDR, 0);
+  EXPECT_EQ(Q.TEXT36.view(), std::string(36, 'X'));
+  EXPECT_EQ(Q.TITLE.view(), std::string(80, ' '));
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(Q.LCTITL(k).view(), std::string(80, ' '));
 
   EXPECT_EQ(E.SOLOPT.LINECT, 0);
   EXPECT_EQ(E.SOLOPT.IAMGIN, -99);
@@ -108,17 +108,17 @@ TEST_F(EngineStateTest, ConstraintSolverAndRunOptions) {
 }
 
 TEST_F(EngineStateTest, SizesGroupEigenAndFurtherWordsStartAtZero) {
-  const ModsizBlock& Z = E.MODSIZ;
-  EXPECT_EQ(Z.BM, 0.0);
-  EXPECT_EQ(Z.STOL, 0.0);
-  for (int32_t w : {Z.NEQ, Z.NMAXA, Z.NBLOCK, Z.MK, Z.NWK, Z.NWM, Z.ISTOR, Z.NFACT, Z.NREDS,
-                    Z.KPOSD, Z.NSTPSW, Z.MODEX, Z.NRE, Z.NSN, Z.NROTN, Z.MPC, Z.NEG, Z.NBS,
-                    Z.NLA, Z.NSF, Z.NSOLVE, Z.NAW, Z.NPFAC, Z.NNZ, Z.IMPRUN, Z.NSNMAX,
-                    Z.NELMAX, Z.IBUCKL, Z.KMODEL, Z.IRUNTH, Z.NRTHRD, Z.LSTSTP, Z.NLTRST,
-                    Z.INPDON, Z.RSTRT})
+  const ModsizBlock& M = E.MODSIZ;
+  EXPECT_EQ(M.BM, 0.0);
+  EXPECT_EQ(M.STOL, 0.0);
+  for (int32_t w : {M.NEQ, M.NMAXA, M.NBLOCK, M.MK, M.NWK, M.NWM, M.ISTOR, M.NFACT, M.NREDS,
+                    M.KPOSD, M.NSTPSW, M.MODEX, M.NRE, M.NSN, M.NROTN, M.MPC, M.NEG, M.NBS,
+                    M.NLA, M.NSF, M.NSOLVE, M.NAW, M.NPFAC, M.NNZ, M.IMPRUN, M.NSNMAX,
+                    M.NELMAX, M.IBUCKL, M.KMODEL, M.IRUNTH, M.NRTHRD, M.LSTSTP, M.NLTRST,
+                    M.INPDON, M.RSTRT})
     EXPECT_EQ(w, 0);
-  for (int j = 1; j <= 7; ++j) EXPECT_EQ(Z.IDOF(j), 0);
-  EXPECT_EQ(Z.KEEPRS, 1);
+  for (int j = 1; j <= 7; ++j) EXPECT_EQ(M.IDOF(j), 0);
+  EXPECT_EQ(M.KEEPRS, 1);
 
   const GrpctlBlock& G = E.GRPCTL;
   int32_t words[GrpctlBlock::kWords];

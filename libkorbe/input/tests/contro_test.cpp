@@ -82,7 +82,7 @@ TEST_P(ProgramHeader, EveryWordAsWritten) {
   const EngineState& E = engineState();
   const ModsizBlock& M = E.MODSIZ;
   const SolctlBlock& S = E.SOLCTL;
-  const EigctlBlock& Q = E.EIGCTL;
+  const EigctlBlock& V = E.EIGCTL;
   const DyndatBlock& Y = E.DYNDAT;
 
   EXPECT_EQ(E.RSTCTL.IFVERS, 6);
@@ -141,15 +141,15 @@ TEST_P(ProgramHeader, EveryWordAsWritten) {
   EXPECT_EQ(S.DLMAX, Er[1]);
   EXPECT_EQ(S.RHOMAX, Er[2]);
   // Card F.
-  EXPECT_EQ(Q.IEIG, F[0]);
-  EXPECT_EQ(Q.NSEIG, F[1]);
-  EXPECT_EQ(Q.NROOT, F[2]);
-  EXPECT_EQ(Q.NC, F[3]);
-  EXPECT_EQ(Q.NITEM, F[4]);
-  EXPECT_EQ(Q.IFSS, F[5]);
-  EXPECT_EQ(Q.EPS, Fr[0]);
-  EXPECT_EQ(Q.SHIFT0, Fr[1]);
-  EXPECT_EQ(Q.INEIG, Fi[0]);
+  EXPECT_EQ(V.IEIG, F[0]);
+  EXPECT_EQ(V.NSEIG, F[1]);
+  EXPECT_EQ(V.NROOT, F[2]);
+  EXPECT_EQ(V.NC, F[3]);
+  EXPECT_EQ(V.NITEM, F[4]);
+  EXPECT_EQ(V.IFSS, F[5]);
+  EXPECT_EQ(V.EPS, Fr[0]);
+  EXPECT_EQ(V.SHIFT0, Fr[1]);
+  EXPECT_EQ(V.INEIG, Fi[0]);
   // Cards G and H.
   EXPECT_EQ(Y.IMASS, G[0]);
   EXPECT_EQ(Y.IDAMP, G[1]);

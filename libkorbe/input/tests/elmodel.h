@@ -40,16 +40,16 @@ class ElementModel {
               double fill) {
     resetEngineState();
     EngineState& E = engineState();
-    ModsizBlock& S = E.MODSIZ;
-    S.NSN = static_cast<int>(n.labels.size());
-    S.NSF = m.nsf;
-    S.NEG = m.neg;
-    S.NSNMAX = m.nsnmax;
-    S.NELMAX = m.nelmax;
-    S.KMODEL = m.kmodel;
-    S.NSOLVE = m.nsolve;
-    S.MODEX = 2;
-    for (int j = 1; j <= 7; ++j) S.IDOF(j) = j;
+    ModsizBlock& M = E.MODSIZ;
+    M.NSN = static_cast<int>(n.labels.size());
+    M.NSF = m.nsf;
+    M.NEG = m.neg;
+    M.NSNMAX = m.nsnmax;
+    M.NELMAX = m.nelmax;
+    M.KMODEL = m.kmodel;
+    M.NSOLVE = m.nsolve;
+    M.MODEX = 2;
+    for (int j = 1; j <= 7; ++j) M.IDOF(j) = j;
     E.RENCTL.MAXCON = m.maxcon;
     E.RENCTL.IREDU = m.iredu;
     E.SOLCTL.NSTEP = 1;
@@ -67,7 +67,7 @@ class ElementModel {
     LOCATI(1, words_, ia(), a_.data(), nmaxel);
     const PointrBlock& P = E.POINTR;
     WorkArray a = work();
-    const int64_t nsn = S.NSN;
+    const int64_t nsn = M.NSN;
     for (int64_t i = 1; i <= nsn; ++i) {
       const size_t k = static_cast<size_t>(i - 1);
       a.I(P.LNN + i - 1) = n.labels[k];
@@ -82,18 +82,18 @@ class ElementModel {
   // ELEMIN as the input phase calls it.
   void call(int& nwsmax) {
     EngineState& E = engineState();
-    ModsizBlock& S = E.MODSIZ;
+    ModsizBlock& M = E.MODSIZ;
     const PointrBlock& P = E.POINTR;
-    MpcptrBlock& M = E.MPCPTR;
+    MpcptrBlock& Q = E.MPCPTR;
     WorkArray a = work();
     const int nmaxel = 10000;
-    ELEMIN(S.NSN, S.NEG, S.NSF, E.IOUNIT.IUOUT, E.IOUNIT.IUINP, E.IOUNIT.IUEL,
-           E.IOUNIT.LINDEL, E.RSTCTL.IFVERS, S.MPC, S.KMODEL, E.RENCTL.MCON, E.RENCTL.MAXCON,
-           E.RENCTL.IREDU, E.SOLCTL.NSTEP, E.SOLCTL.NLT, E.EIGCTL.IEIG, M.NGR, M.NGS, M.NGT,
-           nwsmax, S.MODEX, S.NSOLVE, E.SOLCTL.INCIS, S.IMPRUN, S.NSNMAX, S.NELMAX, words_,
-           S.IDOF.data(), ia(), a.ints(P.LEL, std::max(S.NEG, 1)), a.ints(P.LINV, S.NSNMAX),
-           a.ints(P.LNN, S.NSN), a_.data(), nmaxel, angmos_.data(), anglay_.data(),
-           a.ints(P.LDS, S.NSN));
+    ELEMIN(M.NSN, M.NEG, M.NSF, E.IOUNIT.IUOUT, E.IOUNIT.IUINP, E.IOUNIT.IUEL,
+           E.IOUNIT.LINDEL, E.RSTCTL.IFVERS, M.MPC, M.KMODEL, E.RENCTL.MCON, E.RENCTL.MAXCON,
+           E.RENCTL.IREDU, E.SOLCTL.NSTEP, E.SOLCTL.NLT, E.EIGCTL.IEIG, Q.NGR, Q.NGS, Q.NGT,
+           nwsmax, M.MODEX, M.NSOLVE, E.SOLCTL.INCIS, M.IMPRUN, M.NSNMAX, M.NELMAX, words_,
+           M.IDOF.data(), ia(), a.ints(P.LEL, std::max(M.NEG, 1)), a.ints(P.LINV, M.NSNMAX),
+           a.ints(P.LNN, M.NSN), a_.data(), nmaxel, angmos_.data(), anglay_.data(),
+           a.ints(P.LDS, M.NSN));
   }
 
   int32_t* ia() { return wordsOf(a_.data()); }

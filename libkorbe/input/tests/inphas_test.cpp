@@ -1,6 +1,6 @@
 // The input-phase driver: the order of the readers and of the equation system's set-up by
 // model case, the run-mode adjustment, the eigenvalue warnings and their resets, the times
-// and the completion flag, and the stand-ins of routines not built yet.
+// and the completion flag.
 #include <gtest/gtest.h>
 
 #include <functional>

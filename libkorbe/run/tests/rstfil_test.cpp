@@ -49,11 +49,11 @@ TEST_F(RestartBuffer, BlocksStartAtTheirPositions) {
   engineState().LODCTL.NLC = 1;
   Buffer buf{};
   const int next = packRestartBlocks(buf.data());
-  const RstctlBlock& R = engineState().RSTCTL;
-  for (int k = 1; k <= 17; ++k) EXPECT_EQ(R.IPOS(k), kStarts[k - 1]) << k;
+  const RstctlBlock& X = engineState().RSTCTL;
+  for (int k = 1; k <= 17; ++k) EXPECT_EQ(X.IPOS(k), kStarts[k - 1]) << k;
   // Block 17: the 36-character text, the title and one load-case title, 49 words.
   EXPECT_EQ(next, 557);
-  EXPECT_EQ(R.IPOS(18), next);
+  EXPECT_EQ(X.IPOS(18), next);
 }
 
 TEST_F(RestartBuffer, NeedCoversTheBlocksForEveryLoadCaseCount) {

@@ -14,7 +14,7 @@
 #include "control/grpblk.h"
 #include "solution/solhlp.h"
 #include "solution/tests/passfix.h"
-#include "solution/tests/timfundbl.h"
+#include "solution/timfun.h"
 
 namespace {
 

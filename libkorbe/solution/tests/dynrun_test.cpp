@@ -481,9 +481,9 @@ TEST_F(DynamicTruss, LumpedMassInBlocksShorterThanTheEquationCount) {
     d.dt = {0.05};
     d.nstep = 6;
     ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
-    const auto& S = engineState().MODSIZ;
+    const ModsizBlock& M = engineState().MODSIZ;
     if (i == 1) {
-      EXPECT_LT(S.ISTOR, S.NEQ);
+      EXPECT_LT(M.ISTOR, M.NEQ);
     }
     runs[i] = history({1, 5, 10, 15, 19, 20}, d.nstep);
   }

@@ -16,7 +16,7 @@
 #include "control/vecops.h"
 #include "solution/skyasm.h"
 #include "solution/tests/passfix.h"
-#include "solution/tests/timfundbl.h"
+#include "solution/timfun.h"
 
 namespace {
 
