@@ -18,6 +18,7 @@
 #include "solution/rotupd.h"
 #include "solution/skyasm.h"
 #include "solution/solcalls.h"
+#include "solution/solctx.h"
 #include "solution/solhlp.h"
 #include "solution/solvsys.h"
 #include "solution/solwords.h"
@@ -52,16 +53,15 @@ double ratio(double num, double den) {
 // The iteration limit: -1 at ITEMAX iterations, else 0 (go on).
 int limitTest(int kite, int ITEMAX) { return kite >= ITEMAX ? -1 : 0; }
 
-class Iterations {
+class Iterations : private SolutionContext {
  public:
   Iterations(double& DRHO, const int& KSTRA, int& NREF, int& NITE, const int& KFIRST,
              int* KFILST, const int* KFLAG, int& KREAD, const int& LEVOUT, double& ARCL2,
              const int& MTOT, int32_t* IA, double* A, int& NTHRD, double* AK, double* SMZ,
              double* SSZ)
-      : DRHO_(DRHO), KSTRA_(KSTRA), NREF_(NREF), NITE_(NITE), KFIRST_(KFIRST),
-        KFILST_(KFILST), KFLAG_(KFLAG), KREAD_(KREAD), LEVOUT_(LEVOUT), ARCL2_(ARCL2),
-        MTOT_(MTOT), IA_(IA), A_(A), NTHRD_(NTHRD), AK_(AK), SMZ_(SMZ), SSZ_(SSZ),
-        w_(IA, MTOT) {}
+      : SolutionContext(MTOT, IA, A), DRHO_(DRHO), KSTRA_(KSTRA), NREF_(NREF), NITE_(NITE),
+        KFIRST_(KFIRST), KFILST_(KFILST), KFLAG_(KFLAG), KREAD_(KREAD), LEVOUT_(LEVOUT),
+        ARCL2_(ARCL2), NTHRD_(NTHRD), AK_(AK), SMZ_(SMZ), SSZ_(SSZ) {}
 
   void run() {
     entry();
@@ -94,56 +94,19 @@ class Iterations {
   }
 
  private:
-  int NEQ() const { return M_.NEQ; }
   bool largeRotations() const { return S_.NLT > 1 && M_.KMODEL != 3 && M_.KMODEL != 4; }
 
   void entry() {
-    if (M_.MPC == 0) {
-      Q_.NEQCON = M_.NEQ;
-      Q_.NEQMPC = M_.NEQ;
-      NEQS_ = M_.NEQ;
-    } else {
-      M_.NEQ = Q_.NEQMPC;
-      NEQS_ = Q_.NEQCON;
-    }
+    equationCounts();
     E_.KPSTAT.KPASS = 2;
     E_.KPSTAT.KNEWLD = 1;
     IOFFF_ = D_.IDYN <= 0 && V_.IEIG <= 0 ? M_.NBLOCK : 0;
     // The write flag of the factorisation: the step-pass record as it stands at entry.
     IWRITE_ = KFLAG_[1];
 
-    const PointrBlock& P = E_.POINTR;
-    const int64_t nsn = M_.NSN, nsf = M_.NSF, neq = NEQ();
-    ID_ = w_.ints(P.LID, nsf * nsn);
-    NODEXT_ = w_.ints(P.LNN, nsn);
-    KLT_ = w_.ints(P.LST, nsn);
-    SPRING_ = w_.reals(P.LSP, nsf * M_.NBS);
-    LEST_ = w_.ints(P.LEL, M_.NEG);
-    INDPP_ = w_.ints(P.LPP, E_.IOUNIT.LINDPO);
-    DEFINI_ = w_.reals(P.LDP, neq);
-    RFAC_ = w_.reals(P.LLF, 1000);
-    TCURVE_ = w_.reals(P.LTC, 2 * int64_t{L_.NTCP});
-    R_ = w_.reals(P.LLV, neq);
-    RE_ = w_.reals(P.LRE, neq);
-    DISLI_ = w_.reals(P.LDL, neq);
-    DISP_ = w_.reals(P.LDT, neq);
-    DISPI_ = w_.reals(P.LDI, neq);
-    REXT_ = w_.reals(P.LWK1, neq);
-    const bool rotations = S_.NLT > 1 || isTrue(M_.IBUCKL);
-    ROTS_ = w_.reals(P.LRO, rotations ? 3 * int64_t{M_.NROTN} : 0);
-    const int64_t dyn = D_.IDYN > 0 ? neq : 0;
-    VEL_ = w_.reals(P.LVL, dyn);
-    ACC_ = w_.reals(P.LAC, dyn);
-    if (M_.NSOLVE <= 0) {
-      MAXA_ = w_.ints(P.LMA, neq + 1);
-      NCOL_ = w_.ints(P.LNC, M_.NBLOCK);
-      INDEX_ = w_.ints(P.LIN, E_.IOUNIT.LINDKF);
-      // The coupling block, or with one block the mass matrix of a dynamic step.
-      int64_t nbb = 0;
-      if (M_.NBLOCK > 1) nbb = M_.ISTOR;
-      else if (D_.IMASS > 0) nbb = M_.NWM;
-      BB_ = w_.reals(P.LBB, nbb);
-    }
+    sharedSlices(NEQ());
+    // The coupling block, or with one block the mass matrix of a dynamic step.
+    if (M_.NSOLVE <= 0) couplingBlock(D_.IMASS > 0);
 
     // The predictor's rotations composed rather than added (DISLI the predictor, DISPI its
     // copy).
@@ -332,31 +295,13 @@ class Iterations {
   int& KREAD_;
   const int& LEVOUT_;
   double& ARCL2_;
-  const int& MTOT_;
-  int32_t* IA_;
-  double* A_;
   int& NTHRD_;
   double* AK_;
   double* SMZ_;
   double* SSZ_;
-  WorkArray w_;
 
-  EngineState& E_ = engineState();
-  ModsizBlock& M_ = E_.MODSIZ;
-  SolctlBlock& S_ = E_.SOLCTL;
-  EigctlBlock& V_ = E_.EIGCTL;
-  DyndatBlock& D_ = E_.DYNDAT;
-  MpcptrBlock& Q_ = E_.MPCPTR;
-  LodctlBlock& L_ = E_.LODCTL;
-  SolutionWords W_;
-
-  int NEQS_ = 0, IOFFF_ = 0, IWRITE_ = 0;
+  int IWRITE_ = 0;
   double D0_ = 0.0, F1_ = 0.0;
-  int *ID_ = nullptr, *NODEXT_ = nullptr, *KLT_ = nullptr, *LEST_ = nullptr, *INDPP_ = nullptr;
-  int *MAXA_ = nullptr, *NCOL_ = nullptr, *INDEX_ = nullptr;
-  double *SPRING_ = nullptr, *DEFINI_ = nullptr, *RFAC_ = nullptr, *TCURVE_ = nullptr;
-  double *R_ = nullptr, *RE_ = nullptr, *DISLI_ = nullptr, *DISP_ = nullptr, *DISPI_ = nullptr;
-  double *REXT_ = nullptr, *ROTS_ = nullptr, *VEL_ = nullptr, *ACC_ = nullptr, *BB_ = nullptr;
 };
 
 }  // namespace

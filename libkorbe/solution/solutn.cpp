@@ -25,6 +25,7 @@
 #include "solution/progrs.h"
 #include "solution/skyasm.h"
 #include "solution/solcalls.h"
+#include "solution/solctx.h"
 #include "solution/solhlp.h"
 #include "solution/solmsg.h"
 #include "solution/solrep.h"
@@ -71,10 +72,10 @@ const SolutionCalls* gCalls = &kDefaultCalls;
 
 // One call of the solution phase: its local words, the slices of A it works on and the
 // sequence of the analysis.
-class SolutionRun {
+class SolutionRun : private SolutionContext {
  public:
   SolutionRun(const int& MTOT, int32_t* IA, double* A)
-      : MTOT_(MTOT), IA_(IA), A_(A), w_(IA, MTOT) {}
+      : SolutionContext(MTOT, IA, A) {}
 
   void run() {
     entry();
@@ -104,15 +105,7 @@ class SolutionRun {
     CPUTIM(t0_);
     getFileStatus(KFILST_, KFILS2_);
 
-    // Equation counts.
-    if (M_.MPC == 0) {
-      Q_.NEQCON = M_.NEQ;
-      Q_.NEQMPC = M_.NEQ;
-      NEQS_ = M_.NEQ;
-    } else {
-      M_.NEQ = Q_.NEQMPC;
-      NEQS_ = Q_.NEQCON;
-    }
+    equationCounts();
     slices();
 
     // Restart or fresh start.
@@ -222,43 +215,18 @@ class SolutionRun {
   void slices() {
     const PointrBlock& P = E_.POINTR;
     const int64_t nsn = M_.NSN, nsf = M_.NSF, neq = NEQ();
-    ID_ = w_.ints(P.LID, nsf * nsn);
-    NODEXT_ = w_.ints(P.LNN, nsn);
-    KLT_ = w_.ints(P.LST, nsn);
-    SPRING_ = w_.reals(P.LSP, nsf * M_.NBS);
+    sharedSlices(std::max(nsf * nsn, neq));
     IDSET_ = w_.ints(P.LDS, nsn);
     DIRCOS_ = w_.reals(P.LDC, 9 * int64_t{M_.NLA});
-    LEST_ = w_.ints(P.LEL, M_.NEG);
-    INDPP_ = w_.ints(P.LPP, E_.IOUNIT.LINDPO);
-    DEFINI_ = w_.reals(P.LDP, neq);
-    RFAC_ = w_.reals(P.LLF, 1000);
     RHOL_ = w_.reals(P.LRH, 500);
-    TCURVE_ = w_.reals(P.LTC, 2 * int64_t{L_.NTCP});
-    R_ = w_.reals(P.LLV, neq);
-    RE_ = w_.reals(P.LRE, neq);
-    DISLI_ = w_.reals(P.LDL, neq);
-    DISP_ = w_.reals(P.LDT, neq);
-    DISPI_ = w_.reals(P.LDI, std::max(nsf * nsn, neq));
-    REXT_ = w_.reals(P.LWK1, neq);
     FINT_ = w_.reals(P.LWK2, neq);
-    const bool rotations = S_.NLT > 1 || isTrue(M_.IBUCKL);
-    ROTS_ = w_.reals(P.LRO, rotations ? 3 * int64_t{M_.NROTN} : 0);
-    const int64_t dyn = D_.IDYN > 0 ? neq : 0;
-    VEL_ = w_.reals(P.LVL, dyn);
-    ACC_ = w_.reals(P.LAC, dyn);
-    IPD_ = w_.ints(P.LPD, dyn);
+    IPD_ = w_.ints(P.LPD, D_.IDYN > 0 ? neq : 0);
     if (M_.NSOLVE <= 0) {
-      MAXA_ = w_.ints(P.LMA, neq + 1);
-      NCOL_ = w_.ints(P.LNC, M_.NBLOCK);
       NCOP_ = w_.ints(P.LIC, M_.NBLOCK);
-      INDEX_ = w_.ints(P.LIN, E_.IOUNIT.LINDKF);
       DD_ = w_.reals(P.LDK, neq);
       AA_ = w_.reals(P.LAA, M_.ISTOR);
       // The coupling block, or with one block the mass or geometric matrix.
-      int64_t nbb = 0;
-      if (M_.NBLOCK > 1) nbb = M_.ISTOR;
-      else if (V_.NROOT > 0 || D_.IMASS > 0) nbb = M_.NWM;
-      BB_ = w_.reals(P.LBB, nbb);
+      couplingBlock(V_.NROOT > 0 || D_.IMASS > 0);
       AK_ = AA_;
     } else {
       SPIA_ = w_.ints(P.LIA, neq + 1);
@@ -579,7 +547,6 @@ class SolutionRun {
 
   // ---- the parts of a step ----
 
-  int NEQ() const { return M_.NEQ; }
 
   void elementPass(int* KFILST, const int* KFLAG) {
     const double* TCURVE = TCURVE_;
@@ -669,22 +636,8 @@ class SolutionRun {
 
   // ---- state ----
 
-  const int& MTOT_;
-  int32_t* IA_;
-  double* A_;
-  WorkArray w_;
-  EngineState& E_ = engineState();
-  ModsizBlock& M_ = E_.MODSIZ;
-  SolctlBlock& S_ = E_.SOLCTL;
-  EigctlBlock& V_ = E_.EIGCTL;
-  DyndatBlock& D_ = E_.DYNDAT;
-  MpcptrBlock& Q_ = E_.MPCPTR;
-  SoloptBlock& O_ = E_.SOLOPT;
-  LodctlBlock& L_ = E_.LODCTL;
-  SolutionWords W_;
-
-  int NTHRD_ = 1, NEQS_ = 0, KFIRST_ = 1, KSTRA_ = 1, NREF_ = 0, NITE_ = 0, RETK_ = 0;
-  int bound_ = 0, IOFFF_ = 0, KMATS_ = kTrue, KFACT_ = kTrue, KREAD_ = -1;
+  int NTHRD_ = 1, KFIRST_ = 1, KSTRA_ = 1, NREF_ = 0, NITE_ = 0, RETK_ = 0;
+  int bound_ = 0, KMATS_ = kTrue, KFACT_ = kTrue, KREAD_ = -1;
   int noTest_ = 0;
   double DRHO_ = 0.0, RHO0_ = 0.0, ARCL2_ = 0.0, savedRfac_ = 0.0, t0_ = 0.0;
   bool LRESB_ = false, lastStop_ = false;
@@ -694,16 +647,10 @@ class SolutionRun {
 
   std::vector<double> heapK_, heapSM_, heapSS_;
 
-  int *ID_ = nullptr, *NODEXT_ = nullptr, *KLT_ = nullptr, *IDSET_ = nullptr, *LEST_ = nullptr;
-  int *INDPP_ = nullptr, *IPD_ = nullptr;
-  int *MAXA_ = nullptr, *NCOL_ = nullptr, *NCOP_ = nullptr, *INDEX_ = nullptr;
+  int *IDSET_ = nullptr, *IPD_ = nullptr, *NCOP_ = nullptr;
   int *SPIA_ = nullptr, *SPJA_ = nullptr;
-  double *SPRING_ = nullptr, *DIRCOS_ = nullptr, *DEFINI_ = nullptr, *RFAC_ = nullptr;
-  double *RHOL_ = nullptr, *TCURVE_ = nullptr, *R_ = nullptr, *RE_ = nullptr, *DISLI_ = nullptr;
-  double *DISP_ = nullptr, *DISPI_ = nullptr, *REXT_ = nullptr, *FINT_ = nullptr;
-  double *ROTS_ = nullptr, *VEL_ = nullptr, *ACC_ = nullptr;
-  double *DD_ = nullptr, *AA_ = nullptr, *BB_ = nullptr, *AK_ = nullptr, *SMZ_ = nullptr,
-         *SSZ_ = nullptr;
+  double *DIRCOS_ = nullptr, *RHOL_ = nullptr, *FINT_ = nullptr;
+  double *DD_ = nullptr, *AA_ = nullptr, *AK_ = nullptr, *SMZ_ = nullptr, *SSZ_ = nullptr;
 };
 
 }  // namespace
