@@ -80,4 +80,24 @@ TEST(NonlinearRun, OneDataSetPerListedStep) {
   }
 }
 
+// A load far beyond what the part can carry lets the load control run away: the step's load
+// factor leaves the range of the results. The run fails naming the step, and no results
+// database claims a result.
+TEST(NonlinearRun, StepOutOfRangeFailsTheRun) {
+  TempDir dir;
+  ASSERT_TRUE(generateStudy(dir, "part.udm", "--analysis 2 --clamp xmin --force xmax 1e30 0 0"));
+  const ProgramRun run = runProgram(dir, {"part.udm"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.find("completed successfully"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Load step 1 ended with the load factor"), std::string::npos) << run.out;
+  const std::vector<Record> records = parseRecords(dir.read("part.out"));
+  const Record* r = findRecord(records, 200748);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->values.size(), 2u);
+  EXPECT_EQ(r->values[0], 1.0);
+  ASSERT_EQ(r->strings.size(), 1u);
+  EXPECT_GT(std::stod(r->strings[0]), 3.4e38);
+  EXPECT_FALSE(dir.exists("part.ow4"));
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -39,7 +41,8 @@ namespace {
 
 constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550,
               kMsgLinearAssembly = 200560, kMsgLinearFactor = 200570, kMsgBelowMax = 200735,
-              kMsgStepRepeated = 200737, kMsgNoStrategyLeft = 200736;
+              kMsgStepRepeated = 200737, kMsgNoStrategyLeft = 200736,
+              kMsgStepOutOfRange = 200748;
 
 // Attempts of one load step after which the run stops instead of repeating it again.
 constexpr int kMaxStepAttempts = 100;
@@ -442,8 +445,39 @@ class SolutionRun : private SolutionContext {
     return true;
   }
 
+  // An accepted step whose load factor or displacements are not finite, or beyond the single
+  // precision in which the listing, the messages and the results carry them, is no result:
+  // the run stops naming the step (a load far too large, or a model that is not held, lets
+  // the load control run away).
+  void checkStepRange() {
+    const double limit = std::numeric_limits<float>::max();
+    const double rho = S_.RLAST;
+    // The step's displacements: in an incremental step the last total plus the increment.
+    F1<const double> U(DISP_, NEQ()), DU(DISPI_, NEQ());
+    const bool incremental = S_.NLT >= 1;
+    double umax = 0.0;
+    for (int i = 1; i <= NEQ(); ++i) {
+      const double u = std::fabs(incremental ? U(i) + DU(i) : U(i));
+      if (!(u <= umax)) umax = u;  // a NaN is kept
+    }
+    if (std::fabs(rho) <= limit && umax <= limit) return;
+    const IounitBlock& U1 = E_.IOUNIT;
+    for (int unit : {U1.IUOUT, U1.IUSUM})
+      unitio::WRITE(unit,
+                    "(/' LOAD STEP',I5,' ENDED WITH THE LOAD FACTOR',1PE12.4,' AND A LARGEST "
+                    "DISPLACEMENT OF',1PE12.4,': THE RUN STOPS'/)",
+                    S_.KSTEP, rho, umax);
+    char factor[32];
+    std::snprintf(factor, sizeof factor, "%.6g", rho);
+    // The message takes the displacement in metres (the engine's lengths are millimetres).
+    const float v[2] = {static_cast<float>(S_.KSTEP), static_cast<float>(umax * 1e-3)};
+    solutionMessage(kMsgStepOutOfRange, factor, 2, v);
+    STPRUN("STOP");
+  }
+
   // The end of an accepted step; true when the step loop stops.
   bool stepEnd() {
+    checkStepRange();
     const int KSTEP = S_.KSTEP, NSTEP = S_.NSTEP, MODEX = M_.MODEX, IDYN = D_.IDYN;
     const double rho = S_.RLAST, RHOMAX = S_.RHOMAX;
     const bool atLimit = MODEX == 2 || std::fabs(rho) - RHOMAX >= -kLimitTol * RHOMAX;
