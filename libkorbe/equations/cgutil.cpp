@@ -45,6 +45,8 @@ void cgMessage(int ID, int NVALUES, const float* VALUES) {
   MSGPUT(ID, 1, none, " ", NVALUES, VALUES);
 }
 
+void supportHint() { cgMessage(306083); }
+
 void cgFail(int ID, int NVALUES, const float* VALUES) {
   cgMessage(ID, NVALUES, VALUES);
   WRTMSG(" STOP ! ");

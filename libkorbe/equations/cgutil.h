@@ -14,3 +14,6 @@ void cgMessage(int ID, int NVALUES = 0, const float* VALUES = nullptr);
 
 // The solver's fatal end: message ID with its values, the line " STOP ! ", the stop.
 [[noreturn]] void cgFail(int ID, int NVALUES = 0, const float* VALUES = nullptr);
+// The likely cause of a singular or unconverged solve, for the user: the model is not held
+// against a free rigid-body motion (message 306083).
+void supportHint();

@@ -20,10 +20,13 @@
 
 namespace {
 
+constexpr int kMsgIterationLimit = 306081;
+
 // The solver's fatal end: the screen echo on, the reason, the solver failure, the stop.
 [[noreturn]] void solverFailed(int id, int nvalues, const float* values) {
   msgSetScreen(1);
   cgMessage(id, nvalues, values);
+  if (id == kMsgIterationLimit) supportHint();
   cgFail(306080);
 }
 
@@ -138,7 +141,7 @@ void PCGJAC(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, do
     }
     if (it >= ITMAX) {
       const float v[3] = {static_cast<float>(it), error1, static_cast<float>(ctol)};
-      solverFailed(306081, 3, v);
+      solverFailed(kMsgIterationLimit, 3, v);
     }
     if (it == 1)
       unitio::WRITE(IUSUM, "(/,1X,'  ITERATION      ERROR1(R)   ','   ERROR2(D)     TOLERANCE',/)");

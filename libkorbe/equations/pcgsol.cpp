@@ -289,7 +289,9 @@ void PCGSOL(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, co
     if (it >= ITMAX) {
       const float v[3] = {static_cast<float>(it), static_cast<float>(residual),
                           static_cast<float>(ctol)};
-      cgFail(200630, 3, v);
+      cgMessage(200630, 3, v);
+      supportHint();
+      cgFail(306080);
     }
     PRECSL(n, idum, idum, idum, AK_, IA_, FV, IFS_, IFC_, B_, Z_, LCOL_, NCOL_, NEXT_);
     const double rzNew = cgDot(Z_, B_, n);

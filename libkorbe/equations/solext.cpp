@@ -11,6 +11,7 @@
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/msgstop.h"
+#include "equations/cgutil.h"
 #include "matrixsolver/eqsolverentry.h"
 #include "shell/msgvw.h"
 #include "unitio/fview.h"
@@ -44,6 +45,16 @@ int printFlags(int level) {
                            static_cast<float>(r.residualTol)};
   int length = static_cast<int>(name.size());
   MSGPUT(200054, 1, length, name.c_str(), 3, values);
+  // A hierarchy without coarse points or with a singular coarsest matrix, a solve that does
+  // not converge or that meets values that are not numbers: most often the model is not held.
+  switch (r.code) {
+    case -102:
+    case -103:
+    case -104:
+    case kEqSolverNotConverged:
+    case kEqSolverNotFinite: supportHint(); break;
+    default: break;
+  }
   int none = 0;
   MSGPUT(306080, 1, none, " ", 0, nullptr);
   STPRUN(" ");
