@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
   const std::string buildName = kvBuildName();
   const int parseResult = cmdParse(&pargc, pargv);
   guardRunFiles(sw);
+  lock_output_base(cmdOutputBase());
 
   // 7-9. Job start, banner, run header and start time.
   if (!sw.step2) announceRun(buildName);

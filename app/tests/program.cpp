@@ -62,8 +62,8 @@ bool dropped(const std::string& entry) {
 
 }  // namespace
 
-ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env) {
+StartedProgram startProgram(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e)
     if (!dropped(*e)) envText.emplace_back(*e);
@@ -79,9 +79,11 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::string outPath =
-      dir.path() + "/../" + fs::path(dir.path()).filename().string() + ".stdout";
-  const std::string errPath = outPath.substr(0, outPath.size() - 7) + ".stderr";
+  // Beside the folder, one pair of files per run (runs may overlap).
+  static int runs = 0;
+  const std::string stem = dir.path() + "/../" + fs::path(dir.path()).filename().string() +
+                           "." + std::to_string(++runs);
+  const std::string outPath = stem + ".stdout", errPath = stem + ".stderr";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
@@ -95,9 +97,15 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return StartedProgram{pid, outPath, errPath};
+}
+
+ProgramRun finishProgram(const StartedProgram& started) {
+  const std::string& outPath = started.outPath;
+  const std::string& errPath = started.errPath;
   ProgramRun run;
   int st = 0;
-  waitpid(pid, &st, 0);
+  waitpid(started.pid, &st, 0);
   run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   auto slurp = [](const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -110,6 +118,11 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return run;
+}
+
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env) {
+  return finishProgram(startProgram(dir, args, env));
 }
 
 bool engineIncomplete(const ProgramRun& run) {

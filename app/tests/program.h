@@ -42,6 +42,14 @@ class TempDir {
 // given additions.
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});
+// The same run started in the background, and waited for.
+struct StartedProgram {
+  int pid = -1;
+  std::string outPath, errPath;  // where its standard output and error go
+};
+StartedProgram startProgram(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env = {});
+ProgramRun finishProgram(const StartedProgram& started);
 
 // Whether the engine of the run met a part that is not built yet (its stand-ins say so on the
 // screen): the run then stops there, or its engine run has no results.

@@ -2,6 +2,8 @@
 // engine input file, the interface-results probe and whole-model activity states.
 #include "prepost/wpjobfiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,7 @@ void check_run_files(const WpRunFiles& run) {
     inputs.push_back({"interface-results", std::string(run.interfaceName) + ".oo1"});
   }
   for (const char* ext : {".out", ".log", ".err"}) outputs.push_back({"message", base + ext});
+  outputs.push_back({"lock", base + ".lck"});
   outputs.push_back({"crash dump", base + "_minidump.dmp"});
   if (run.engineOnlyInput) {
     inputs.push_back({"engine input", run.engineOnlyInput});
@@ -193,6 +196,61 @@ void check_run_files(const WpRunFiles& run) {
       refuseRunFiles(kMsgWpOutputIsInput, 4, strings);
     }
   }
+}
+
+namespace {
+
+// The lock of the output base: its open descriptor (the lock goes with it) and its file.
+int gBaseLock = -1;
+std::string gBaseLockPath;
+
+// At exit, the lock file goes while it is still locked: a run that opened the same name
+// meanwhile finds on locking that its file is no longer the one of that name, and starts over.
+void releaseBaseLock() {
+  if (gBaseLock < 0) return;
+  ::unlink(gBaseLockPath.c_str());
+  ::close(gBaseLock);
+  gBaseLock = -1;
+}
+
+bool sameFile(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+void lock_output_base(const char* base) {
+  if (!base || !*base || gBaseLock >= 0) return;
+  const std::string path = std::string(base) + ".lck";
+  // A few rounds at most: each one is lost only to a run that released the base meanwhile.
+  for (int round = 0; round < 16; ++round) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const char* strings[] = {path.c_str(), std::strerror(errno)};
+      refuseRunFiles(kMsgWpBaseLockFailed, 2, strings);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) {
+        const char* strings[] = {base, path.c_str()};
+        refuseRunFiles(kMsgWpBaseLocked, 2, strings);
+      }
+      const char* strings[] = {path.c_str(), std::strerror(err)};
+      refuseRunFiles(kMsgWpBaseLockFailed, 2, strings);
+    }
+    if (sameFile(fd, path)) {
+      gBaseLock = fd;
+      gBaseLockPath = path;
+      std::atexit(releaseBaseLock);
+      return;
+    }
+    ::close(fd);
+  }
+  const char* strings[] = {path.c_str(), "it is removed and made again by other runs"};
+  refuseRunFiles(kMsgWpBaseLockFailed, 2, strings);
 }
 
 void check_interface_results_file() {

@@ -35,6 +35,11 @@ struct WpRunFiles {
 // the run may write (message files, crash dump, job files, engine input and output, results
 // databases, diagnostic files) that is one of the files it reads (by canonical path). Exit 1.
 void check_run_files(const WpRunFiles& files);
+// Takes the advisory lock of the output base, a lock on the file base + ".lck" beside it, for
+// the rest of the run; the lock file goes at exit. While another run holds the base, this run
+// stops at once (exit 1) with a message on the screen only, leaving every file of the base
+// as it is.
+void lock_output_base(const char* base);
 // With "-interface": the interface-results file must be readable, else the run ends naming it.
 void check_interface_results_file();
 

@@ -41,6 +41,11 @@ inline constexpr int kMsgWpBadMaterial = 201454;
 inline constexpr int kMsgWpInterfaceUnreadable = 201455;
 // More eigenvalues asked for than the results keep (values: count asked, count kept). Warning.
 inline constexpr int kMsgWpEigenCountCut = 201456;
+// Another run holds the output base (strings: base, lock file). Error.
+inline constexpr int kMsgWpBaseLocked = 201470;
+// The lock file of the output base cannot be made or locked (strings: lock file, reason).
+// Error.
+inline constexpr int kMsgWpBaseLockFailed = 201471;
 
 // The closing sequence after a failure message: the check-mode notice, the job-failed notice,
 // the message files closed, exit status 1.
