@@ -21,6 +21,7 @@
 #include "prepost/wpprerun.h"
 #include "prepost/wptetorder.h"
 #include "runopts.h"
+#include "studyguard.h"
 #include "shell/banner.h"
 #include "shell/cmdline.h"
 #include "shell/exitrun.h"
@@ -57,7 +58,11 @@ enum : int {
   kMsgModelTooLarge = 200620,
   kMsgAllocFailed = 200140,
   kMsgEngineStart = 200840,
+  kMsgStudyChanged = 201472,
 };
+
+// The study file as the run read it, compared again before the post-processing reads it back.
+StudyFingerprint gStudyRead;
 
 // The OpenMP runtime reads its wait policy once, as it loads. Its default keeps idle threads
 // spinning after every parallel region; on a machine shared with other jobs they take the
@@ -141,8 +146,10 @@ void checkUsage(int argc, char** argv, const RunSwitches& sw, int parseResult) {
 }
 
 // The study file is probed (a file the study-model library cannot read ends the run). When the
-// pre-processing follows, the model read stays for it, so the study is parsed once.
-void probeStudy(const std::string& study, bool keepForPreProcessing) {
+// pre-processing follows, the model read stays for it, so the study is parsed once. When the
+// post-processing follows, the study's fingerprint is taken for the check before it.
+void probeStudy(const std::string& study, bool keepForPreProcessing, bool postProcessingFollows) {
+  if (postProcessingFollows) gStudyRead.take(study);
   int kind[3];
   const auto probe = keepForPreProcessing ? modelTypeProbeKeep : modelTypeProbe;
   if (probe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
@@ -230,6 +237,7 @@ void announceEngine(const RunSwitches& sw, const std::string& study, void* work)
   if (!sw.step2) return;
   JobNotifyStart();
   JobNotifyProgress(10);
+  gStudyRead.take(study);
   int kind[3];
   if (modelTypeProbe(study.c_str(), &kind[0], &kind[1], &kind[2]) != 0) {
     workArrayFree(work);
@@ -309,7 +317,8 @@ int main(int argc, char** argv) {
   const std::string base = outputBase;
 
   // 12. Study-file probe.
-  if (!sw.step2) probeStudy(study, !sw.engineOnly);
+  if (!sw.step2)
+    probeStudy(study, !sw.engineOnly, !sw.engineOnly && !sw.step1 && !cmdIsCheckMode());
 
   // 13-17. File names, then the pre-processing up to the engine input file.
   int32_t nodes = 0;
@@ -348,7 +357,11 @@ int main(int argc, char** argv) {
     exit_run(0);
   }
 
-  // 25. Post-processing and the end of a full run.
+  // 25. Post-processing and the end of a full run: on the study that was analysed only.
+  if (const std::string what = gStudyRead.change(); !what.empty()) {
+    putStrings(kMsgStudyChanged, {study.c_str(), what.c_str()});
+    exit_run(1);
+  }
   JobNotifyProgress(95);
   run_post_processing();
   JobNotifyProgress(99);

@@ -1,5 +1,6 @@
-// Two real runs at once: a second run on the output base of a run still going stops at once
-// and leaves every file of that base as it is.
+// A run and what other processes do meanwhile: a second run on the output base of a run still
+// going stops at once and leaves every file of that base as it is; a study replaced while the
+// engine runs gets no results. The study's fingerprint tells a changed file from the one read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,12 +8,20 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
 #include "program.h"
 #include "rltbytes.h"
+#include "studyguard.h"
 
 namespace {
 
-constexpr int kMsgBaseLocked = 201470, kMsgCompleted = 200015, kNonlinearSet = 6530;
+constexpr int kMsgBaseLocked = 201470, kMsgStudyChanged = 201472, kMsgCompleted = 200015,
+              kNonlinearSet = 6530;
 
 // Waits until `name` exists in `dir` (at most a minute).
 bool waitFor(const TempDir& dir, const std::string& name) {
@@ -55,6 +64,66 @@ TEST(SharedBase, ASecondRunOnALockedBaseLeavesItAlone) {
   EXPECT_GE(sets, 1);
   // The lock goes with the run that held it.
   EXPECT_FALSE(dir.exists("part.lck"));
+}
+
+TEST(SharedBase, AStudyReplacedDuringTheRunGetsNoResults) {
+  TempDir dir;
+  const std::string args = "--cells 10 10 10 --clamp zmin --force zmax 0 0 -10 --analysis 2";
+  ASSERT_TRUE(generateStudy(dir, "part.udm", args));
+  ASSERT_TRUE(generateStudy(dir, "other.udm", "--cells 3 3 3 --clamp zmin --force zmax 0 0 -1"));
+  const StartedProgram run = startProgram(dir, {"part.udm", "-keep"});
+  // The engine is at work once its listing is there; the study is then replaced by another
+  // one, as an editor saving a new version would.
+  ASSERT_TRUE(waitFor(dir, "part_k.out"));
+  ASSERT_EQ(std::rename(dir.file("other.udm").c_str(), dir.file("part.udm").c_str()), 0);
+  const ProgramRun one = finishProgram(run);
+
+  EXPECT_EQ(one.status, 1) << one.out;
+  EXPECT_NE(one.out.find("The study file part.udm was changed while the analysis ran"),
+            std::string::npos)
+      << one.out;
+  EXPECT_EQ(one.out.find("completed successfully"), std::string::npos);
+  EXPECT_TRUE(hasId(recordIds(parseRecords(dir.read("part.out"))), kMsgStudyChanged));
+  EXPECT_FALSE(dir.exists("part.ow4"));
+}
+
+// Each kind of change is told; a rewrite that keeps the size and the time stamp only by its
+// contents.
+TEST(StudyGuard, TellsEachChange) {
+  TempDir dir;
+  const std::string path = dir.file("s.udm");
+  const auto stampTime = [&](std::time_t sec) {
+    const struct timespec t[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::string text;  // the file's new text; empty: removed
+    bool keepTime;
+    const char* want;
+  };
+  const Case cases[] = {{"same", "ABCDEF", true, ""},
+                        {"contents", "ABCDEX", true, "its contents"},
+                        {"time", "ABCDEF", false, "its modification time"},
+                        {"size", "ABCDEFG", true, "its size"},
+                        {"missing", "", true, "it is missing"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("s.udm", "ABCDEF");
+    stampTime(1000000);
+    StudyFingerprint f;
+    f.take(path);
+    if (c.text.empty()) {
+      std::remove(path.c_str());
+    } else {
+      dir.write("s.udm", c.text);
+      stampTime(c.keepTime ? 1000000 : 2000000);
+    }
+    EXPECT_EQ(f.change(), c.want);
+    EXPECT_EQ(f.change(), c.want);  // the same answer when asked again
+  }
+  StudyFingerprint none;
+  EXPECT_EQ(none.change(), "");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The study file as the run read it: its size, modification time and a checksum of its
+// contents, taken when the study is read and compared again before the post-processing reads
+// it back, so that results are never written on a study that was replaced meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <string>
+
+class StudyFingerprint {
+ public:
+  StudyFingerprint() = default;
+  StudyFingerprint(const StudyFingerprint&) = delete;
+  StudyFingerprint& operator=(const StudyFingerprint&) = delete;
+  ~StudyFingerprint();
+
+  // Takes the size and modification time of PATH now; its checksum is read on a thread of its
+  // own, beside the work that follows.
+  void take(const std::string& path);
+  // Empty when the study is still the one taken; otherwise what differs ("it is missing",
+  // "its size", "its modification time", "its contents"). Empty when nothing was taken.
+  // The comparison is with what take() found, however often it is made.
+  std::string change();
+
+ private:
+  struct Stamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+  };
+  static Stamp stampOf(const std::string& path);
+  // CRC-32 of the whole file; a file that cannot be read gives the error mark ~0.
+  static uint64_t checksumOf(const std::string& path);
+
+  std::string path_;
+  Stamp stamp_;
+  std::future<uint64_t> checksum_;
+  uint64_t sum_ = 0;  // the checksum once read from checksum_
+  bool taken_ = false;
+};
