@@ -1,4 +1,7 @@
-// The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron.
+// The tetrahedral mesh check: the shape and the face neighbours of every tetrahedron; and the
+// check of the values that the engine input takes from the study.
+#include "wpcheck.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "prepost/wpboundary.h"
+#include "prepost/wpglobals.h"
+#include "prepost/wploads.h"
 #include "prepost/wpmesh.h"
 #include "prepost/wpstop.h"
 #include "prepost/wptopo.h"
@@ -393,4 +398,157 @@ void wpCheckTetMeshInParts(wpMesh* model, int32_t partFaces) {
     if (firstBad < tets) checkShape(model->tets[firstBad]);
   }
   pairFacesByLists(model);
+}
+
+namespace {
+
+bool isActive(const iNodeP* n) { return n && n->state >= WP_ACTIVE; }
+
+// The values of the engine input that come from the study, checked before the file is opened:
+// each must be a finite number in the engine's units, and the material constants must be in
+// their range (the engine divides by them).
+class ValueCheck {
+ public:
+  // A trial check only notes a failure (failed()) instead of ending the run.
+  explicit ValueCheck(bool trial = false) : trial_(trial) {}
+  bool failed() const { return failed_; }
+
+  // `scale` converts to the engine's units.
+  void finite(const std::string& entity, const char* what, double value, const char* unit,
+              double scale = 1.0) {
+    if (std::isfinite(value * scale)) return;
+    if (trial_) {
+      failed_ = true;
+      return;
+    }
+    const std::string v = number(value);
+    const char* strings[] = {entity.c_str(), what, v.c_str(), unit};
+    wpFail(kMsgWpNotFinite, 4, strings);
+  }
+  void range(const std::string& entity, const char* what, double value, const char* unit,
+             bool ok, const char* wanted) {
+    if (ok) return;
+    if (trial_) {
+      failed_ = true;
+      return;
+    }
+    const std::string v = number(value) + (unit[0] ? std::string(" ") + unit : "");
+    const char* strings[] = {entity.c_str(), what, v.c_str(), wanted};
+    wpFail(kMsgWpBadMaterial, 4, strings);
+  }
+
+ private:
+  static std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+  bool trial_;
+  bool failed_ = false;
+};
+
+std::string labelled(const char* kind, int64_t label) { return kind + std::to_string(label); }
+
+void checkMaterial(ValueCheck& c, const iTetEP* t, bool orthotropic) {
+  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
+  const int n = orthotropic ? 3 : 1;  // the isotropic card carries E1 and nu12 only
+  for (int k = 0; k < n; ++k) {
+    c.finite(tet, "the Young's modulus of its material", t->mat->E[k], "Pa", 1e-6);
+    c.range(tet, "the Young's modulus of its material", t->mat->E[k], "Pa",
+            t->mat->E[k] > 0.0,
+            "above 0");
+    c.finite(tet, "the Poisson's ratio of its material", t->mat->nu[k], "");
+  }
+  // Orthotropic constants have their own admissibility repair.
+  if (!orthotropic)
+    c.range(tet, "the Poisson's ratio of its material", t->mat->nu[0], "",
+            t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5, "above -1 and below 0.5");
+  for (int k = 0; orthotropic && k < 3; ++k) {
+    c.finite(tet, "the shear modulus of its material", t->mat->G[k], "Pa", 1e-6);
+    for (int a = 0; a < 3; ++a) c.finite(tet, "its material axes", t->mat->orient[k][a], "");
+  }
+  c.finite(tet, "the density of its material", t->mat->density, "kg/m3", 1e-12);
+}
+
+void checkTet(ValueCheck& c, const iTetEP* t, bool orthotropic) {
+  checkMaterial(c, t, orthotropic);
+  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
+  for (int k = 0; k < 4; ++k)
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      if (const double* v = wpFaceLoad(t, k, triple))
+        for (int a = 0; a < 3; ++a) c.finite(tet, "a load on one of its faces", v[a], "Pa");
+  if (const double* v = wpElementTraction(t))
+    for (int a = 0; a < 3; ++a) c.finite(tet, "its volume load", v[a], "N/m3");
+}
+
+// Whether every value of a tetrahedron passes, without words.
+bool tetValuesSound(const iTetEP* t, bool orthotropic) {
+  const auto fin = [](double v, double scale) { return std::isfinite(v * scale); };
+  const int n = orthotropic ? 3 : 1;
+  for (int k = 0; k < n; ++k)
+    if (!fin(t->mat->E[k], 1e-6) || !(t->mat->E[k] > 0.0) || !fin(t->mat->nu[k], 1.0))
+      return false;
+  if (!orthotropic && !(t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5)) return false;
+  for (int k = 0; orthotropic && k < 3; ++k) {
+    if (!fin(t->mat->G[k], 1e-6)) return false;
+    for (int a = 0; a < 3; ++a)
+      if (!fin(t->mat->orient[k][a], 1.0)) return false;
+  }
+  if (!fin(t->mat->density, 1e-12)) return false;
+  for (int k = 0; k < 4; ++k)
+    for (int triple : {kWpTractionTriple, kWpPressureTriple})
+      if (const double* v = wpFaceLoad(t, k, triple))
+        for (int a = 0; a < 3; ++a)
+          if (!fin(v[a], 1.0)) return false;
+  if (const double* v = wpElementTraction(t))
+    for (int a = 0; a < 3; ++a)
+      if (!fin(v[a], 1.0)) return false;
+  return true;
+}
+
+}  // namespace
+
+void wpCheckEngineValues(const wpMesh* model, int axesCount, const double* axes, int setCount,
+                         const double* sets) {
+  ValueCheck c;
+  const bool orthotropic = wpGlobals.residualStressModel || wpGlobals.secondShotData;
+  // The tetrahedra in parallel; the first one in label order that fails is reported as the
+  // walk in order would report it.
+  const int32_t tets = model->maxTetENumber;
+  int32_t firstBad = tets;
+#pragma omp parallel for reduction(min : firstBad) schedule(static)
+  for (int32_t i = 0; i < tets; ++i) {
+    const iTetEP* t = model->tets[i];
+    if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
+    if (!tetValuesSound(t, orthotropic)) firstBad = std::min(firstBad, i);
+  }
+  if (firstBad < tets) checkTet(c, model->tets[firstBad], orthotropic);
+  // The node loads likewise.
+  const int32_t nodes = model->maxNodeNumber;
+  int32_t firstBadNode = nodes;
+#pragma omp parallel for reduction(min : firstBadNode) schedule(static, 4096)
+  for (int32_t i = 0; i < nodes; ++i) {
+    const iNodeP* n = model->nodes[i];
+    if (!isActive(n) || !n->load) continue;
+    for (int a = 0; a < 3; ++a)
+      if (!std::isfinite(n->load[a])) firstBadNode = std::min(firstBadNode, i);
+  }
+  if (firstBadNode < nodes) {
+    const iNodeP* n = model->nodes[firstBadNode];
+    for (int a = 0; a < 3; ++a) c.finite(labelled("Node ", n->label), "its load", n->load[a], "N");
+  }
+  for (int s = 0; s < setCount; ++s)
+    for (int k = 0; k < 6; ++k)
+      c.finite(labelled("Constraint set ", s + 1), "a value", sets[6 * s + k], "");
+  for (int s = 0; s < axesCount; ++s)
+    for (int k = 0; k < 6; ++k)
+      c.finite(labelled("Local axis system ", s + 1), "a direction", axes[6 * s + k], "");
+  const WpGlobals& g = wpGlobals;
+  const std::string params = "The analysis parameters";
+  c.finite(params, "the tolerance", g.tolerance, "");
+  c.finite(params, "a step factor", g.factor673, "");
+  c.finite(params, "a step factor", g.factor674, "");
+  c.finite(params, "the eigenvalue tolerance", g.eigenTolerance, "");
+  for (double v : g.initialVector) c.finite(params, "the initial vector", v, "");
+  for (double v : g.LoadFactorTable) c.finite(params, "a load factor", v, "");
 }

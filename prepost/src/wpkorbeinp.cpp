@@ -15,7 +15,6 @@
 
 #include <omp.h>
 
-#include "meshops/vec3.h"
 #include "prepost/wpconstraint.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpgroup.h"
@@ -25,6 +24,7 @@
 #include "prepost/wptetorder.h"
 #include "shell/kvenv.h"
 #include "shell/msgvw.h"
+#include "wpcheck.h"
 #include "wpkorbeinp_text.h"
 #include "wpworkarray.h"
 
@@ -402,66 +402,6 @@ void writeLinks(WpKorbeText& out, const wpMesh* model, const Plan& p) {
   }
 }
 
-// The symmetric 6 x 6 stiffness in global axes (Pa), upper triangle row by row, of the
-// orthotropic constants as the orthotropic card would carry them: strain order xx, yy, zz, xy,
-// xz, yz with engineering shears, material axes from the first two orientation rows.
-void globalStiffness(const iTetEP* t, double out[21]) {
-  const double E1 = t->mat->E[0], E2 = t->mat->E[1], E3 = t->mat->E[2];
-  const double n12 = t->mat->nu[0], n23 = t->mat->nu[1], n13 = t->mat->nu[2];
-  double S[3][3] = {{1.0 / E1, -n12 / E1, -n13 / E1},
-                    {-n12 / E1, 1.0 / E2, -n23 / E2},
-                    {-n13 / E1, -n23 / E2, 1.0 / E3}};
-  const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1]) -
-                     S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0]) +
-                     S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
-  double Dm[6][6] = {};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-      Dm[c][r] = (S[r1][c1] * S[r2][c2] - S[r1][c2] * S[r2][c1]) / det;
-    }
-  Dm[3][3] = t->mat->G[0];
-  Dm[4][4] = t->mat->G[1];
-  Dm[5][5] = t->mat->G[2];
-  double a[3], b[3], c[3];
-  for (int k = 0; k < 3; ++k) {
-    a[k] = t->mat->orient[0][k];
-    b[k] = t->mat->orient[1][k];
-  }
-  vec3Normalize(a, a);
-  vec3Normalize(b, b);
-  vec3Cross(c, a, b);
-  const double* ax[3] = {a, b, c};
-  // Strain transformation: global engineering strains to strains in the material axes.
-  double T[6][6];
-  for (int r = 0; r < 3; ++r) {
-    const double* u = ax[r];
-    const double row[6] = {u[0] * u[0], u[1] * u[1], u[2] * u[2],
-                           u[0] * u[1], u[0] * u[2], u[1] * u[2]};
-    for (int k = 0; k < 6; ++k) T[r][k] = row[k];
-  }
-  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (int r = 0; r < 3; ++r) {
-    const double* u = ax[pairs[r][0]];
-    const double* v = ax[pairs[r][1]];
-    const double row[6] = {2 * u[0] * v[0],         2 * u[1] * v[1],
-                           2 * u[2] * v[2],         u[0] * v[1] + u[1] * v[0],
-                           u[0] * v[2] + u[2] * v[0], u[1] * v[2] + u[2] * v[1]};
-    for (int k = 0; k < 6; ++k) T[3 + r][k] = row[k];
-  }
-  double DT[6][6] = {};
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j)
-      for (int k = 0; k < 6; ++k) DT[i][j] += Dm[i][k] * T[k][j];
-  int w = 0;
-  for (int i = 0; i < 6; ++i)
-    for (int j = i; j < 6; ++j) {
-      double v = 0;
-      for (int k = 0; k < 6; ++k) v += T[k][i] * DT[k][j];
-      out[w++] = v;
-    }
-}
-
 double densityOut(double density) { return density / 1e9 / 1000.0; }
 
 // The admissibility repair of a group's orthotropic constants, member by member: it reads the
@@ -516,7 +456,7 @@ void writeGroupHead(WpKorbeText& out, const wpMesh* model, const Plan& p, const 
       if (t->aniso) {
         for (int k = 0; k < 21; ++k) d[k] = t->aniso[k];
       } else {
-        globalStiffness(t, d);
+        wpGlobalStiffness(t, d);
       }
       for (int k = 0; k < 21; ++k) {
         cards.e(15, 7, d[k] / 1000000.0);
@@ -646,12 +586,6 @@ void loadSet(WpKorbeText& out, const double* v, double scale, int32_t label) {
   labelLine(out, label);
 }
 
-const double* faceVector(const iTetEP* t, int face, int triple) {
-  const wpFaceLoads* f = t->faceLoads;
-  const double* block = f ? f->face[face] : nullptr;
-  return block ? block + triple : nullptr;
-}
-
 // Load case: the title, then per element group its counts and its loads.
 void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
                                           const wpMesh* model, const Groups& groups,
@@ -686,8 +620,8 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
       const iTetEP* t = model->tets[members[m]];
       bool any = false;
       for (int k = 0; k < 4; ++k) {
-        if (nonZero(faceVector(t, k, kWpTractionTriple))) ++l.tractions[k], any = true;
-        if (nonZero(faceVector(t, k, kWpPressureTriple))) ++l.pressures[k], any = true;
+        if (nonZero(wpFaceLoad(t, k, kWpTractionTriple))) ++l.tractions[k], any = true;
+        if (nonZero(wpFaceLoad(t, k, kWpPressureTriple))) ++l.pressures[k], any = true;
       }
       if (nonZero(wpElementTraction(t))) ++l.volumes, any = true;
       if (any) l.loaded.push_back(members[m]);
@@ -732,7 +666,7 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
       for (int k = 0; k < 4; ++k)
         for (int32_t member : l.loaded) {
           const iTetEP* t = model->tets[member];
-          const double* v = faceVector(t, k, triple);
+          const double* v = wpFaceLoad(t, k, triple);
           if (nonZero(v)) loadSet(out, v, 1000000.0, t->tetraNumber);
         }
   }
@@ -782,153 +716,6 @@ void write_run_banner(WpKorbeText& out, const char* title) {
   out.nl();
   out.lit(kRule);
   out.nl();
-}
-
-// The values of the engine input that come from the study, checked before the file is opened:
-// each must be a finite number in the engine's units, and the material constants must be in
-// their range (the engine divides by them).
-class ValueCheck {
- public:
-  // A trial check only notes a failure (failed()) instead of ending the run.
-  explicit ValueCheck(bool trial = false) : trial_(trial) {}
-  bool failed() const { return failed_; }
-
-  // `scale` converts to the engine's units.
-  void finite(const std::string& entity, const char* what, double value, const char* unit,
-              double scale = 1.0) {
-    if (std::isfinite(value * scale)) return;
-    if (trial_) {
-      failed_ = true;
-      return;
-    }
-    const std::string v = number(value);
-    const char* strings[] = {entity.c_str(), what, v.c_str(), unit};
-    wpFail(kMsgWpNotFinite, 4, strings);
-  }
-  void range(const std::string& entity, const char* what, double value, const char* unit,
-             bool ok, const char* wanted) {
-    if (ok) return;
-    if (trial_) {
-      failed_ = true;
-      return;
-    }
-    const std::string v = number(value) + (unit[0] ? std::string(" ") + unit : "");
-    const char* strings[] = {entity.c_str(), what, v.c_str(), wanted};
-    wpFail(kMsgWpBadMaterial, 4, strings);
-  }
-
- private:
-  static std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-  }
-  bool trial_;
-  bool failed_ = false;
-};
-
-std::string labelled(const char* kind, int64_t label) { return kind + std::to_string(label); }
-
-void checkMaterial(ValueCheck& c, const iTetEP* t, bool orthotropic) {
-  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
-  const int n = orthotropic ? 3 : 1;  // the isotropic card carries E1 and nu12 only
-  for (int k = 0; k < n; ++k) {
-    c.finite(tet, "the Young's modulus of its material", t->mat->E[k], "Pa", 1e-6);
-    c.range(tet, "the Young's modulus of its material", t->mat->E[k], "Pa",
-            t->mat->E[k] > 0.0,
-            "above 0");
-    c.finite(tet, "the Poisson's ratio of its material", t->mat->nu[k], "");
-  }
-  // Orthotropic constants have their own admissibility repair.
-  if (!orthotropic)
-    c.range(tet, "the Poisson's ratio of its material", t->mat->nu[0], "",
-            t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5, "above -1 and below 0.5");
-  for (int k = 0; orthotropic && k < 3; ++k) {
-    c.finite(tet, "the shear modulus of its material", t->mat->G[k], "Pa", 1e-6);
-    for (int a = 0; a < 3; ++a) c.finite(tet, "its material axes", t->mat->orient[k][a], "");
-  }
-  c.finite(tet, "the density of its material", t->mat->density, "kg/m3", 1e-12);
-}
-
-void checkTet(ValueCheck& c, const iTetEP* t, bool orthotropic) {
-  checkMaterial(c, t, orthotropic);
-  const std::string tet = labelled("Tetrahedron ", t->tetraNumber);
-  for (int k = 0; k < 4; ++k)
-    for (int triple : {kWpTractionTriple, kWpPressureTriple})
-      if (const double* v = faceVector(t, k, triple))
-        for (int a = 0; a < 3; ++a) c.finite(tet, "a load on one of its faces", v[a], "Pa");
-  if (const double* v = wpElementTraction(t))
-    for (int a = 0; a < 3; ++a) c.finite(tet, "its volume load", v[a], "N/m3");
-}
-
-// Whether every value of a tetrahedron passes, without words.
-bool tetValuesSound(const iTetEP* t, bool orthotropic) {
-  const auto fin = [](double v, double scale) { return std::isfinite(v * scale); };
-  const int n = orthotropic ? 3 : 1;
-  for (int k = 0; k < n; ++k)
-    if (!fin(t->mat->E[k], 1e-6) || !(t->mat->E[k] > 0.0) || !fin(t->mat->nu[k], 1.0))
-      return false;
-  if (!orthotropic && !(t->mat->nu[0] > -1.0 && t->mat->nu[0] < 0.5)) return false;
-  for (int k = 0; orthotropic && k < 3; ++k) {
-    if (!fin(t->mat->G[k], 1e-6)) return false;
-    for (int a = 0; a < 3; ++a)
-      if (!fin(t->mat->orient[k][a], 1.0)) return false;
-  }
-  if (!fin(t->mat->density, 1e-12)) return false;
-  for (int k = 0; k < 4; ++k)
-    for (int triple : {kWpTractionTriple, kWpPressureTriple})
-      if (const double* v = faceVector(t, k, triple))
-        for (int a = 0; a < 3; ++a)
-          if (!fin(v[a], 1.0)) return false;
-  if (const double* v = wpElementTraction(t))
-    for (int a = 0; a < 3; ++a)
-      if (!fin(v[a], 1.0)) return false;
-  return true;
-}
-
-void checkEngineValues(const wpMesh* model, int axesCount, const double* axes, int setCount,
-                       const double* sets) {
-  ValueCheck c;
-  const bool orthotropic = wpGlobals.residualStressModel || wpGlobals.secondShotData;
-  // The tetrahedra in parallel; the first one in label order that fails is reported as the
-  // walk in order would report it.
-  const int32_t tets = model->maxTetENumber;
-  int32_t firstBad = tets;
-#pragma omp parallel for reduction(min : firstBad) schedule(static)
-  for (int32_t i = 0; i < tets; ++i) {
-    const iTetEP* t = model->tets[i];
-    if (!t || t->state < WP_ACTIVE || t->order <= 0) continue;
-    if (!tetValuesSound(t, orthotropic)) firstBad = std::min(firstBad, i);
-  }
-  if (firstBad < tets) checkTet(c, model->tets[firstBad], orthotropic);
-  // The node loads likewise.
-  const int32_t nodes = model->maxNodeNumber;
-  int32_t firstBadNode = nodes;
-#pragma omp parallel for reduction(min : firstBadNode) schedule(static, 4096)
-  for (int32_t i = 0; i < nodes; ++i) {
-    const iNodeP* n = model->nodes[i];
-    if (!isActive(n) || !n->load) continue;
-    for (int a = 0; a < 3; ++a)
-      if (!std::isfinite(n->load[a])) firstBadNode = std::min(firstBadNode, i);
-  }
-  if (firstBadNode < nodes) {
-    const iNodeP* n = model->nodes[firstBadNode];
-    for (int a = 0; a < 3; ++a) c.finite(labelled("Node ", n->label), "its load", n->load[a], "N");
-  }
-  for (int s = 0; s < setCount; ++s)
-    for (int k = 0; k < 6; ++k)
-      c.finite(labelled("Constraint set ", s + 1), "a value", sets[6 * s + k], "");
-  for (int s = 0; s < axesCount; ++s)
-    for (int k = 0; k < 6; ++k)
-      c.finite(labelled("Local axis system ", s + 1), "a direction", axes[6 * s + k], "");
-  const WpGlobals& g = wpGlobals;
-  const std::string params = "The analysis parameters";
-  c.finite(params, "the tolerance", g.tolerance, "");
-  c.finite(params, "a step factor", g.factor673, "");
-  c.finite(params, "a step factor", g.factor674, "");
-  c.finite(params, "the eigenvalue tolerance", g.eigenTolerance, "");
-  for (double v : g.initialVector) c.finite(params, "the initial vector", v, "");
-  for (double v : g.LoadFactorTable) c.finite(params, "a load factor", v, "");
 }
 
 }  // namespace
@@ -1046,7 +833,7 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
                        const double* constraintSets, const double* localAxes) {
   // The colouring of the groups, which is serial, goes on beside the checks and counts below.
   WpGroupsAhead grouping(model);
-  checkEngineValues(model, localAxesCount, localAxes, constraintSetCount, constraintSets);
+  wpCheckEngineValues(model, localAxesCount, localAxes, constraintSetCount, constraintSets);
 
   const char* path = wpGlobals.engineInputFile;
   std::FILE* file = std::fopen(path, "w");

@@ -148,6 +148,12 @@ void wpEnsureFaceLoads(iTetEP* tet) {
   }
 }
 
+const double* wpFaceLoad(const iTetEP* t, int face, int triple) {
+  const wpFaceLoads* f = t->faceLoads;
+  const double* block = f ? f->face[face] : nullptr;
+  return block ? block + triple : nullptr;
+}
+
 const double* wpElementTraction(const iTetEP* tet) {
   const wpFaceLoads* f = tet ? tet->faceLoads : nullptr;
   if (!f || !f->face[0] || f->words[0] != kTractionTail) return nullptr;

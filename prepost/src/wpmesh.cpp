@@ -1,4 +1,5 @@
-// Records of the analysis model: creation with their start values, and release.
+// Records of the analysis model: creation with their start values, release, and the stiffness
+// of a tetrahedron's material in global axes.
 #include "prepost/wpmesh.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "meshops/vec3.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpstop.h"
 #include "shell/msgvw.h"
@@ -287,6 +289,63 @@ void wpShareMaterial(wpMesh* model, iTetEP* t, const wpTetMaterial& m) {
   if (t->ownMaterial) std::free(const_cast<wpTetMaterial*>(t->mat));
   t->mat = shared;
   t->ownMaterial = 0;
+}
+
+void wpGlobalStiffness(const iTetEP* t, double out[21]) {
+  const double E1 = t->mat->E[0], E2 = t->mat->E[1], E3 = t->mat->E[2];
+  const double n12 = t->mat->nu[0], n23 = t->mat->nu[1], n13 = t->mat->nu[2];
+  double S[3][3] = {{1.0 / E1, -n12 / E1, -n13 / E1},
+                    {-n12 / E1, 1.0 / E2, -n23 / E2},
+                    {-n13 / E1, -n23 / E2, 1.0 / E3}};
+  const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1]) -
+                     S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0]) +
+                     S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+  double Dm[6][6] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      Dm[c][r] = (S[r1][c1] * S[r2][c2] - S[r1][c2] * S[r2][c1]) / det;
+    }
+  Dm[3][3] = t->mat->G[0];
+  Dm[4][4] = t->mat->G[1];
+  Dm[5][5] = t->mat->G[2];
+  double a[3], b[3], c[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = t->mat->orient[0][k];
+    b[k] = t->mat->orient[1][k];
+  }
+  vec3Normalize(a, a);
+  vec3Normalize(b, b);
+  vec3Cross(c, a, b);
+  const double* ax[3] = {a, b, c};
+  // Strain transformation: global engineering strains to strains in the material axes.
+  double T[6][6];
+  for (int r = 0; r < 3; ++r) {
+    const double* u = ax[r];
+    const double row[6] = {u[0] * u[0], u[1] * u[1], u[2] * u[2],
+                           u[0] * u[1], u[0] * u[2], u[1] * u[2]};
+    for (int k = 0; k < 6; ++k) T[r][k] = row[k];
+  }
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int r = 0; r < 3; ++r) {
+    const double* u = ax[pairs[r][0]];
+    const double* v = ax[pairs[r][1]];
+    const double row[6] = {2 * u[0] * v[0],         2 * u[1] * v[1],
+                           2 * u[2] * v[2],         u[0] * v[1] + u[1] * v[0],
+                           u[0] * v[2] + u[2] * v[0], u[1] * v[2] + u[2] * v[1]};
+    for (int k = 0; k < 6; ++k) T[3 + r][k] = row[k];
+  }
+  double DT[6][6] = {};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k) DT[i][j] += Dm[i][k] * T[k][j];
+  int w = 0;
+  for (int i = 0; i < 6; ++i)
+    for (int j = i; j < 6; ++j) {
+      double v = 0;
+      for (int k = 0; k < 6; ++k) v += T[k][i] * DT[k][j];
+      out[w++] = v;
+    }
 }
 
 double node_distance(const iNodeP* a, const iNodeP* b) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
 #include "prepost/wpreadudm.h"
 #include "prepost/wpstop.h"
 #include "shell/msgvw.h"

@@ -40,6 +40,9 @@ inline constexpr int kWpTractionTriple = 3;
 
 // The face-load record of a tetrahedron with its four face blocks, created zero on first use.
 void wpEnsureFaceLoads(iTetEP* tet);
+// The triple `triple` (kWpPressureTriple or kWpTractionTriple) of face `face` of a
+// tetrahedron's face loads, or null when the face has no block.
+const double* wpFaceLoad(const iTetEP* tet, int face, int triple);
 // Element traction (volume load, N/m^3) of a tetrahedron: three doubles, or null when it has
 // none. Kept behind face block 0 of the face-load record (which has no field for it), and
 // reached only through these two calls.

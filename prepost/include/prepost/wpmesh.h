@@ -290,6 +290,11 @@ wpTetMaterial& wpEditMaterial(iTetEP* tet);
 // Gives the tetrahedron the values `m` through a record of the model shared by every tetrahedron
 // given the same values (its own copy, if any, is released).
 void wpShareMaterial(wpMesh* model, iTetEP* tet, const wpTetMaterial& m);
+// The symmetric 6 x 6 stiffness in global axes (Pa), upper triangle row by row, of the
+// tetrahedron's orthotropic constants as the orthotropic card of the engine input carries them:
+// strain order xx, yy, zz, xy, xz, yz with engineering shears, material axes from the first two
+// orientation rows.
+void wpGlobalStiffness(const iTetEP* tet, double out[21]);
 
 // Changes the material values of tetrahedra one after the other by `change(wpTetMaterial&)`
 // (the same change for each): tetrahedra that shared a record before share one after, and a

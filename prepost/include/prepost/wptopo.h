@@ -1,6 +1,7 @@
 // Mesh topology helpers shared by the mesh check, the boundary meshes, the face matching and
-// the choice of the tetrahedron order: node-to-element lists, geometry and adjacency of
-// boundary triangles, edge links, point and plane tests, and the "zq.nrd" diagnostic file.
+// the choice of the tetrahedron order: node-to-element lists, the sides of the tetrahedra,
+// geometry and adjacency of boundary triangles, edge links, point and plane tests, and the
+// "zq.nrd" diagnostic file.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ struct bdTriEP;
 // Fills each node's tetrahedron, surface-triangle, beam and wedge counts and lists (elements in
 // label order). Lists left by an earlier call are replaced.
 void build_node_connectivity(wpMesh* model);
+
+// Creates one side per distinct edge of the tetrahedra, with mid-side labels from the largest
+// node label + 1 up, each node's side list and each tetrahedron's six side slots; sets
+// maxNodeConnected. Sides of an earlier call are released first and their labels reused.
+void build_tet_sides(wpMesh* model);
 
 // Centroid, unit normal, area, edge lengths, first edge direction, in-plane unit vector,
 // largest edge and shape ratio of the triangle; null is ignored.
