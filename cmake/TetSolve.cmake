@@ -24,16 +24,24 @@ function(tet_fuzz_targets lib dir)
   endforeach()
 endfunction()
 
-# tet_library(NAME [DEPS libs...] [TEST_DEPS libs...] [FUZZ_DEPS libs...])
+# tet_library(NAME [DEPS libs...] [TEST_DEPS libs...] [FUZZ_DEPS libs...] [STAGES folders...])
 #
 # Builds the library of the current folder from src/*.cpp (and *.c), exports include/,
 # and, when tests are on, one test binary NAME_tests from tests/*.cpp registered with CTest.
-# Benchmarks in bench/*.cpp become NAME_bench when TETSOLVE_BENCH is on; fuzz targets in
+# A library with STAGES keeps the sources of each stage in src/<stage>/ and its tests in
+# tests/<stage>/ as well. Benchmarks in bench/*.cpp become NAME_bench when TETSOLVE_BENCH is on,
+# with the library's private headers and test helpers in view; fuzz targets in
 # fuzz/*_fuzz.cpp are built with TETSOLVE_FUZZ (tet_fuzz_targets).
 function(tet_library name)
-  cmake_parse_arguments(T "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;STAGES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
+  set(src_globs ${dir}/src/*.cpp ${dir}/src/*.c)
+  set(test_globs ${dir}/tests/*.cpp)
+  foreach(stage ${T_STAGES})
+    list(APPEND src_globs ${dir}/src/${stage}/*.cpp ${dir}/src/${stage}/*.c)
+    list(APPEND test_globs ${dir}/tests/${stage}/*.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${src_globs})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${dir}/include PRIVATE ${dir}/src)
@@ -44,7 +52,7 @@ function(tet_library name)
     target_link_libraries(${name} INTERFACE ${T_DEPS})
   endif()
 
-  file(GLOB tsrcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  file(GLOB tsrcs CONFIGURE_DEPENDS ${test_globs})
   if(tsrcs AND TETSOLVE_TESTS)
     add_executable(${name}_tests ${tsrcs})
     target_include_directories(${name}_tests PRIVATE ${dir}/src ${dir}/tests)
@@ -60,6 +68,7 @@ function(tet_library name)
   file(GLOB bsrcs CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
   if(bsrcs AND TETSOLVE_BENCH)
     add_executable(${name}_bench ${bsrcs})
+    target_include_directories(${name}_bench PRIVATE ${dir}/src ${dir}/tests)
     target_link_libraries(${name}_bench PRIVATE ${name} ${T_BENCH_DEPS} benchmark::benchmark_main)
   endif()
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "prepost/rltdb.h"
-#include "prepost/rltdbcalls.h"
+#include "rltdb/rltdb.h"
+#include "rltdb/rltdbcalls.h"
 
 namespace {
 

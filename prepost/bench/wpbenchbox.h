@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
+#include "model/wpmesh.h"
+#include "model/wpreadudm.h"
+#include "model/wptopo.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wpreadudm.h"
-#include "prepost/wptopo.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 

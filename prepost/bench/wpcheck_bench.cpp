@@ -2,8 +2,8 @@
 // scrambled, on 1 and 8 threads.
 #include <benchmark/benchmark.h>
 
+#include "model/wptopo.h"
 #include "prepost/wpboundary.h"
-#include "prepost/wptopo.h"
 #include "wpbenchbox.h"
 
 namespace {

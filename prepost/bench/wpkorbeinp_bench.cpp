@@ -9,11 +9,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "korbeinp/wpgroup.h"
+#include "korbeinp/wpkorbeinp.h"
+#include "model/wpmesh.h"
+#include "model/wptopo.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wpgroup.h"
-#include "prepost/wpkorbeinp.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wptopo.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "post/wptrace.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wplisting.h"
-#include "prepost/wptrace.h"
 
 namespace {
 

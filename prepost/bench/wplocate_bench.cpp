@@ -6,12 +6,12 @@
 // that search would cost as a plain scan of every coarse tetrahedron in label order.
 #include <benchmark/benchmark.h>
 
-#include "../tests/wpgridmesh.h"
+#include "model/wpmesh.h"
+#include "model/wptopo.h"
+#include "post/wplocate.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wplocate.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wptopo.h"
+#include "wpgridmesh.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // candidate searches are not quadratic.
 #include <benchmark/benchmark.h>
 
-#include "../src/wpmatch_internal.h"
-#include "../tests/wpgridmesh.h"
+#include "model/wpmesh.h"
+#include "model/wptopo.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wptopo.h"
+#include "prerun/wpmatch_internal.h"
+#include "wpgridmesh.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // lists and its release.
 #include <benchmark/benchmark.h>
 
+#include "model/wpmesh.h"
+#include "model/wpreadudm.h"
+#include "model/wptopo.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wpreadudm.h"
-#include "prepost/wptopo.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 #include "wpbenchbox.h"

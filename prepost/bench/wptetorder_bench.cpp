@@ -3,10 +3,10 @@
 // grid order and scrambled.
 #include <benchmark/benchmark.h>
 
+#include "model/wpmesh.h"
+#include "model/wptopo.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wpmesh.h"
 #include "prepost/wptetorder.h"
-#include "prepost/wptopo.h"
 #include "wpbenchbox.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "prepost/zopmeshtrace.h"
+#include "post/zopmeshtrace.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "prepost/resultsdat.h"
+#include "rltdb/resultsdat.h"
 #include "shell/kvtree.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "prepost/rltdb.h"
-#include "prepost/rltdbcalls.h"
+#include "rltdb/rltdb.h"
+#include "rltdb/rltdbcalls.h"
 
 // The tuple order asks the results catalogue; keep the target to the database itself.
 int resultsDatNddtPltd(char* out, int capacity, int) {

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/wpreadudm.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wpprerun.h"
-#include "prepost/wpreadudm.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
 #include "shell/vekerror.h"

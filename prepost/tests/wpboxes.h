@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "prepost/wpmesh.h"
+#include "model/wpmesh.h"
 
 // Face neighbours (face k opposite corner k) by matching sorted corner labels, and every node's
 // tetrahedron list in label order. Lists are allocated from the C heap, as free_model expects.

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "model/wpmesh.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wpmesh.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 #include "udm/udmtset.h"

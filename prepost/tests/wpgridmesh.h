@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "prepost/wpmesh.h"
+#include "model/wpmesh.h"
 
 struct GridBody {
   double origin[3] = {0, 0, 0};

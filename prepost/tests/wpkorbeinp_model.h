@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "prepost/wpmesh.h"
+#include "model/wpmesh.h"
 
 struct WpTestNode {
   int32_t label;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "model/wpmesh.h"
+#include "model/wpreadudm.h"
+#include "model/wptopo.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wpmesh.h"
-#include "prepost/wpreadudm.h"
-#include "prepost/wptopo.h"
 
 struct WpPoint {
   int32_t label;

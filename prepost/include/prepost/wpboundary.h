@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "prepost/wpmesh.h"
+struct wpMesh;
+struct bdMesh;
+struct iNodeP;
 
 // Body kinds of collect_free_faces and the boundary builders.
 enum : int {

@@ -10,6 +10,9 @@
 inline constexpr size_t kWpNameLen = 1024;
 // Entries of the load-factor table.
 inline constexpr int kWpLoadFactors = 500;
+// Entries of the eigenvalue table (modes) of the listing and the results: the largest
+// eigenvalue count.
+inline constexpr int kWpEigenTable = 20;
 
 // Specific-volume (Tait) data of one material.
 struct WpTaitRecord {

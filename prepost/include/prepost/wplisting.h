@@ -16,8 +16,8 @@ struct wpMesh;
 // The listing is incomplete or damaged (strings: listing, what is wrong). Error.
 inline constexpr int kMsgWpListingDamaged = 200400;
 
-// Entries of the eigenvalue table (modes) and of the load-factor table (steps 1 .. 199).
-inline constexpr int kWpEigenTable = 20;
+// Entries of the load-factor table (steps 1 .. 199); the eigenvalue table has kWpEigenTable
+// entries (wpglobals.h).
 inline constexpr int kWpStepTable = 200;
 
 // One listing open for reading. A line is what one read with a 256-byte buffer gives: at most

@@ -1,5 +1,5 @@
 // Order of the tetrahedra (4-node, 10-node or mixed with transitional elements) and the
-// mid-side nodes of the analysis model: its sides, their activity and the neighbour counts
+// mid-side nodes of the analysis model: the activity of its sides and the neighbour counts
 // that the engine input file carries.
 #pragma once
 
@@ -28,11 +28,6 @@ extern int wpOrderTrace;
 // `bodyCount` or 0. Sets the order of every active tetrahedron and the mid-side labels, and
 // reports the sizes (message 201280 or 201290).
 void choose_tet_order(wpMesh* model, bdMesh* mesh, int bodyCount, const int32_t* bodyOfNode);
-
-// Creates one side per distinct edge of the tetrahedra, with mid-side labels from the largest
-// node label + 1 up, each node's side list and each tetrahedron's six side slots; sets
-// maxNodeConnected. Sides of an earlier call are released first and their labels reused.
-void build_tet_sides(wpMesh* model);
 
 // Every side with a non-zero label becomes active (3) when both end nodes are active, else 2;
 // `activeCount` receives the number of active ones.
