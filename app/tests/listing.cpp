@@ -17,3 +17,9 @@ std::string withoutTimes(const std::string& listing) {
   }
   return kept;
 }
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}

@@ -9,3 +9,6 @@ int engineNodeCount(const std::string& engineInput);
 // The listing up to its table of processor times, without the heading lines that give the date
 // and the clock time of the run (two runs may fall in different minutes).
 std::string withoutTimes(const std::string& listing);
+
+// How often `part` stands in `text`.
+int countOf(const std::string& text, const std::string& part);

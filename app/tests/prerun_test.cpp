@@ -289,7 +289,8 @@ TEST(PreRun, InsertAndSecondShotModels) {
     std::set<long long> linked;
     for (const auto& l : links) {
       std::array<fullrun::Vec3, 4> t;
-      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(k)] = mesh.nodes.at(static_cast<int>(l[k + 1]));
+      for (int k = 0; k < 4; ++k)
+        t[static_cast<size_t>(k)] = mesh.nodes.at(static_cast<int>(l[k + 1]));
       EXPECT_TRUE(inTetrahedron(mesh.nodes.at(static_cast<int>(l[0])), t)) << "link of " << l[0];
       linked.insert(l[0]);
     }

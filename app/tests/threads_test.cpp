@@ -46,12 +46,6 @@ std::string summaryWithoutTimes(const std::string& summary) {
   return kept;
 }
 
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-  return n;
-}
-
 TEST(Threads, NonlinearRunAboveTheParallelLengthGivesTheSameBytes) {
   std::string listing[2], summary[2], database[2];
   for (int k = 0; k < 2; ++k) {
@@ -72,9 +66,9 @@ TEST(Threads, NonlinearRunAboveTheParallelLengthGivesTheSameBytes) {
   EXPECT_NE(listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
             std::string::npos);
   EXPECT_NE(listing[0].find("G E O M E T R I C A L L Y"), std::string::npos);
-  const int steps = count(listing[0], " LOAD STEP  . . . . . . . . . . . KSTEP =");
+  const int steps = countOf(listing[0], " LOAD STEP  . . . . . . . . . . . KSTEP =");
   EXPECT_GE(steps, 3);
-  EXPECT_GE(count(summary[0], " RF: kite,rho,iconv,rtio,rtol"), steps - 1);
+  EXPECT_GE(countOf(summary[0], " RF: kite,rho,iconv,rtio,rtol"), steps - 1);
 
   EXPECT_FALSE(listing[0].empty());
   EXPECT_TRUE(listing[0] == listing[1]) << firstDifferentLine(listing[0], listing[1]);

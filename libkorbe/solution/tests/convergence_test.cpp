@@ -81,9 +81,15 @@ const System& model(Matrix which) {
   if (it != made.end()) return it->second;
   System s;
   switch (which) {
-    case Matrix::Box4: s = box(24, 6, 6, 4); break;
-    case Matrix::Box10: s = box(12, 3, 3, 10); break;
-    case Matrix::Laplacian: s = anisotropicLaplacian(16, 16, 16, 1.0, 1.0, 1e-3); break;
+    case Matrix::Box4:
+      s = box(24, 6, 6, 4);
+      break;
+    case Matrix::Box10:
+      s = box(12, 3, 3, 10);
+      break;
+    case Matrix::Laplacian:
+      s = anisotropicLaplacian(16, 16, 16, 1.0, 1.0, 1e-3);
+      break;
   }
   resetEngineState();
   return made.emplace(which, std::move(s)).first->second;
@@ -211,8 +217,8 @@ class Convergence : public kortest::Console {
     PRECFA(n, nnz, s.ia.data(), s.ja.data(), s.ak.data(), nw, ifs.data(), ifc.data(), fv.data(),
            irp.data(), wr.data(), nused, defaults.ETOL, defaults.RELAX, tf);
     PCGSOL(n, nnz, s.ia.data(), s.ja.data(), s.ak.data(), nw, nused, ifs.data(), ifc.data(),
-           fv.data(), s.b.data(), r.x.data(), z.data(), p.data(), q.data(), irp.data(),
-           next.data(), lcol.data(), ncol.data(), defaults.CTOL, time, itmax);
+           fv.data(), s.b.data(), r.x.data(), z.data(), p.data(), q.data(), irp.data(), next.data(),
+           lcol.data(), ncol.data(), defaults.CTOL, time, itmax);
     r.tolerance = defaults.CTOL;
     return r;
   }
@@ -244,8 +250,8 @@ class Convergence : public kortest::Console {
       EngineState& E = engineState();
       E.SOLOPT.ISOLID = type;
       const int nsolve = 5, modex = 2, itopt = 1, kmodel = 3, nlc = 1;
-      SOLEXT(nsolve, modex, itopt, kmodel, nlc, s.n, s.nnz(), s.ia.data(), s.ja.data(),
-             s.ak.data(), s.b.data(), r.x.data(), threads);
+      SOLEXT(nsolve, modex, itopt, kmodel, nlc, s.n, s.nnz(), s.ia.data(), s.ja.data(), s.ak.data(),
+             s.b.data(), r.x.data(), threads);
     } else {
       for (int& i : s.ia) --i;
       for (int& j : s.ja) --j;
@@ -271,10 +277,14 @@ class Convergence : public kortest::Console {
 
   Solved solve(const System& s, Matrix which, Solver solver, int bound) {
     switch (solver.nsolve) {
-      case 0: return skyline(s);
-      case 1: return incompleteFactorCg(s, bound);
-      case 2: return jacobiCg(s, bound);
-      default: return family(s, solver.type, which != Matrix::Laplacian);
+      case 0:
+        return skyline(s);
+      case 1:
+        return incompleteFactorCg(s, bound);
+      case 2:
+        return jacobiCg(s, bound);
+      default:
+        return family(s, solver.type, which != Matrix::Laplacian);
     }
   }
 };
@@ -299,19 +309,19 @@ struct Row {
 // on a GPU device (none here).
 const Row kRows[] = {
     {Matrix::Box4, {0}, 0},
-    {Matrix::Box4, {1}, 60},              // 48
-    {Matrix::Box4, {2}, 142, 2.0},        // 113, residual 1.59 x CTOL
-    {Matrix::Box4, {5, 11}, 443, 20.0},   // 354, residual 10.3 x tolerance
-    {Matrix::Box4, {5, 12}, 532},         // 425
-    {Matrix::Box4, {5, 21}, 139},         // 111
-    {Matrix::Box4, {5, 22}, 132},         // 105
-    {Matrix::Box4, {5, 23}, 170},         // 136
-    {Matrix::Box4, {5, 24}, 130},         // 104
-    {Matrix::Box4, {5, 25}, 164},         // 131
-    {Matrix::Box4, {5, 31}, 84},          // 67
-    {Matrix::Box4, {5, 32}, 57},          // 45
-    {Matrix::Box4, {5, 33}, 59},          // 47
-    {Matrix::Box4, {5, 34}, 25},          // 20
+    {Matrix::Box4, {1}, 60},             // 48
+    {Matrix::Box4, {2}, 142, 2.0},       // 113, residual 1.59 x CTOL
+    {Matrix::Box4, {5, 11}, 443, 20.0},  // 354, residual 10.3 x tolerance
+    {Matrix::Box4, {5, 12}, 532},        // 425
+    {Matrix::Box4, {5, 21}, 139},        // 111
+    {Matrix::Box4, {5, 22}, 132},        // 105
+    {Matrix::Box4, {5, 23}, 170},        // 136
+    {Matrix::Box4, {5, 24}, 130},        // 104
+    {Matrix::Box4, {5, 25}, 164},        // 131
+    {Matrix::Box4, {5, 31}, 84},         // 67
+    {Matrix::Box4, {5, 32}, 57},         // 45
+    {Matrix::Box4, {5, 33}, 59},         // 47
+    {Matrix::Box4, {5, 34}, 25},         // 20
     {Matrix::Box10, {0}, 0},
     {Matrix::Box10, {1}, 72},             // 57
     {Matrix::Box10, {2}, 162, 2.0},       // 129, residual 1.51 x CTOL
@@ -327,19 +337,19 @@ const Row kRows[] = {
     {Matrix::Box10, {5, 33}, 69},         // 55
     {Matrix::Box10, {5, 34}, 28},         // 22
     {Matrix::Laplacian, {0}, 0},
-    {Matrix::Laplacian, {1}, 8},          // 6
-    {Matrix::Laplacian, {2}, 25, 2.0},    // 20, residual 1.59 x CTOL
-    {Matrix::Laplacian, {5, 11}, 65},     // 52
-    {Matrix::Laplacian, {5, 12}, 44},     // 35
-    {Matrix::Laplacian, {5, 21}, 33},     // 26
-    {Matrix::Laplacian, {5, 22}, 25},     // 20
-    {Matrix::Laplacian, {5, 23}, 14},     // 11
-    {Matrix::Laplacian, {5, 24}, 27},     // 21
-    {Matrix::Laplacian, {5, 25}, 38},     // 30
-    {Matrix::Laplacian, {5, 31}, 17},     // 13
-    {Matrix::Laplacian, {5, 32}, 5},      // 4
-    {Matrix::Laplacian, {5, 33}, 13},     // 10
-    {Matrix::Laplacian, {5, 34}, 4},      // 3
+    {Matrix::Laplacian, {1}, 8},        // 6
+    {Matrix::Laplacian, {2}, 25, 2.0},  // 20, residual 1.59 x CTOL
+    {Matrix::Laplacian, {5, 11}, 65},   // 52
+    {Matrix::Laplacian, {5, 12}, 44},   // 35
+    {Matrix::Laplacian, {5, 21}, 33},   // 26
+    {Matrix::Laplacian, {5, 22}, 25},   // 20
+    {Matrix::Laplacian, {5, 23}, 14},   // 11
+    {Matrix::Laplacian, {5, 24}, 27},   // 21
+    {Matrix::Laplacian, {5, 25}, 38},   // 30
+    {Matrix::Laplacian, {5, 31}, 17},   // 13
+    {Matrix::Laplacian, {5, 32}, 5},    // 4
+    {Matrix::Laplacian, {5, 33}, 13},   // 10
+    {Matrix::Laplacian, {5, 34}, 4},    // 3
 };
 
 std::string rowName(const Row& r) {

@@ -306,7 +306,8 @@ TEST(ElementLoopTypes, ListingDispatch) {
   const double sx = 10 * a, sy = 10 * b, t = 5 * c;
   const double mid = (sx + sy) / 2, radius = std::hypot((sx - sy) / 2, t);
   std::vector<std::vector<double>> want = {{101}};
-  for (int q = 1; q <= 4; ++q) want.push_back({double(q), sx, sy, t, mid + radius, mid - radius, 0.0});
+  for (int q = 1; q <= 4; ++q)
+    want.push_back({double(q), sx, sy, t, mid + radius, mid - radius, 0.0});
   expectRows(text, want);
 }
 
