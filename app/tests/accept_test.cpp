@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fullrun.h"
+#include "listing.h"
 #include "program.h"
 
 namespace {
@@ -288,17 +289,6 @@ const BarCase kBars[] = {
 };
 INSTANTIATE_TEST_SUITE_P(EndLoads, Bar, testing::ValuesIn(kBars),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The listing up to its table of processor times, without the heading lines that give the date
-// and the clock time of the run (two runs may fall in different minutes).
-std::string withoutTimes(const std::string& listing) {
-  std::string kept = listing.substr(0, listing.find("* SOLUTION TIMES *"));
-  for (size_t at = kept.find(" Date:"); at != std::string::npos; at = kept.find(" Date:", at)) {
-    const size_t end = kept.find('\n', at);
-    kept.erase(at, end == std::string::npos ? std::string::npos : end - at);
-  }
-  return kept;
-}
 
 // The thread count changes nothing: the same study on one and on eight threads gives the same
 // engine listing (apart from its times) and the same results database, byte for byte.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "listing.h"
 #include "program.h"
 #include "rltbytes.h"
 
@@ -29,12 +30,6 @@ std::vector<double> progressFactors(const std::string& jsu) {
   return out;
 }
 
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-  return n;
-}
-
 TEST(NonlinearRun, OneDataSetPerListedStep) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "part.udm",
@@ -44,13 +39,14 @@ TEST(NonlinearRun, OneDataSetPerListedStep) {
 
   const std::string out = dir.read("part_k.out"), jsu = dir.read("part_k.jsu");
   EXPECT_NE(out.find("G E O M E T R I C A L L Y"), std::string::npos);
-  const int listed = count(out, " LOAD STEP  . . . . . . . . . . . KSTEP =");
+  const int listed = countOf(out, " LOAD STEP  . . . . . . . . . . . KSTEP =");
   const std::vector<double> rho = progressFactors(jsu);
   ASSERT_GE(listed, 2);
   ASSERT_EQ(rho.size(), static_cast<size_t>(listed)) << jsu;
   // Every step after the first was tested for equilibrium, and none failed.
-  EXPECT_GE(count(jsu, " RF: kite,rho,iconv,rtio,rtol"), listed - 1);
-  EXPECT_EQ(count(jsu, "* CONVERGENCE FAILURE *") + count(jsu, "* DIVERGENCE OCCURRED *"), 0);
+  EXPECT_GE(countOf(jsu, " RF: kite,rho,iconv,rtio,rtol"), listed - 1);
+  EXPECT_EQ(countOf(jsu, "* CONVERGENCE FAILURE *"), 0);
+  EXPECT_EQ(countOf(jsu, "* DIVERGENCE OCCURRED *"), 0);
 
   rltbytes::File f(rltbytes::load(dir.file("part.ow4")));
   ASSERT_TRUE(f.ok);

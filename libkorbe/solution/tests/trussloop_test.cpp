@@ -2,7 +2,9 @@
 // every type code outside 1 to 10 are bars, type 2 the space truss, type 6 the 2-D solid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,31 +224,91 @@ TEST(ElementLoopTypes, PlaneSolidDifferencePass) {
   expectNear(aa, want, 1e-9, "difference of the geometric stiffness");
 }
 
-// The listing dispatch: type 2 lists NGR points per element, type 1 and 11 one record each,
-// type 6 the Gauss-point stresses of the 2-D solid.
+// The rows of a stress listing after its rule: the numbers of each line (D exponents read as
+// E), blank lines left out.
+std::vector<std::vector<double>> listedRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  size_t p = text.find(" -----");
+  if (p == std::string::npos) return rows;
+  std::istringstream in(text.substr(text.find('\n', p) + 1));
+  for (std::string line; std::getline(in, line);) {
+    std::replace(line.begin(), line.end(), 'D', 'E');
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double v; words >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Each row against the expected one: labels and point numbers exactly, values to the four
+// digits of the listing.
+void expectRows(const std::string& text, const std::vector<std::vector<double>>& want) {
+  const auto rows = listedRows(text);
+  ASSERT_EQ(rows.size(), want.size()) << text;
+  for (size_t r = 0; r < want.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), want[r].size()) << "row " << r << "\n" << text;
+    EXPECT_EQ(rows[r][0], want[r][0]) << "row " << r;
+    for (size_t k = 1; k < want[r].size(); ++k)
+      EXPECT_NEAR(rows[r][k], want[r][k], 5e-4 * std::fabs(want[r][k]) + 1e-12)
+          << "row " << r << " column " << k << "\n" << text;
+  }
+}
+
+// The listing dispatch on the records of the loop's stress pass. The bar from (0, 0, 0) to
+// (3, 4, 0) (E 10, area 0.5) whose free end moves by d has the strain t.d / 5, t = (0.6, 0.8,
+// 0), the stress 10 times that and the force 0.5 times the stress: type 2 lists them at each
+// of its NGR points under the element, types 1 and 11 once beside the element. Type 6 lists the
+// Gauss-point stresses of the unit square (nu 0) in the linear field u = a (x - 1) + c (y - 1),
+// v = b (y - 1): (10 a, 10 b, 5 c) at all four points, with its principal stresses.
 TEST(ElementLoopTypes, ListingDispatch) {
-  const std::vector<int> INFEL = {5, 1, 1, 0, 501, 0, 0, 2, 6, 0};
-  std::vector<double> WA(20, 0.0);
-  WA[0] = 1.0;
-  WA[6] = 2.0;
-  auto listed = [&](int itype, int ngr) {
+  const std::vector<double> bar = {0, 0, 0, 3, 4, 0};
+  auto listed = [](OneElement& e, const std::vector<double>& disp) {
+    e.KPASS = 3;
+    e.DISP = disp;
+    e.run();
+    const GrpctlBlock& G = e.G;
     return listfix::captured([&](int unit) {
-      SPRSEL(INFEL.data(), nullptr, nullptr, &INFEL[1], &INFEL[2], WA.data(),
-             "    SPACE TRUSS     ", itype, 1, 1, 1, 1, 5, 1, 6, 1, 20, 4, unit, 0, ngr, 2);
+      SPRSEL(e.INFEL.data(), e.PROPM.data(), e.PROPG.data(), &e.INFEL[1], &e.INFEL[2],
+             e.WA.data(), "    SPACE TRUSS     ", G.ITYPE, G.MTMOD, G.NELE, G.NMPS, G.NGPS,
+             G.NMP, G.NGQ, G.NWG, G.NPT, G.NWA, 4, unit, 0, e.NGR, 2);
     });
   };
-  const std::string truss = listed(2, 2);
-  EXPECT_NE(truss.find("        1       0.1000E+01"), std::string::npos) << truss;
-  EXPECT_NE(truss.find("        2       0.2000E+01"), std::string::npos) << truss;
-  for (int itype : {1, 11}) {
-    const std::string bar = listed(itype, 2);
-    EXPECT_NE(bar.find("    5       0.1000E+01"), std::string::npos) << bar;
-    EXPECT_EQ(bar.find("0.2000E+01"), std::string::npos) << bar;
-    EXPECT_NE(bar.find("LOCAL STRESS RESULTANTS"), std::string::npos);
+  const double dx = 0.03, dy = 0.01, dz = -0.02;
+  const double strain = (0.6 * dx + 0.8 * dy) / 5.0, stress = 10.0 * strain,
+               force = 0.5 * stress;
+  {
+    OneElement truss(2, 3, bar, 6);
+    const std::string text = listed(truss, {dx, dy, dz});
+    expectRows(text, {{101}, {1, stress, strain, force}, {2, stress, strain, force}});
   }
-  const std::string plane = listed(6, 2);
-  EXPECT_NE(plane.find("GAUSS POINT STRESSES"), std::string::npos) << plane;
-  EXPECT_NE(plane.find("       1  0.1000D+01"), std::string::npos) << plane;
+  for (int itype : {1, 11}) {
+    SCOPED_TRACE(itype);
+    OneElement plane(itype, 2, bar, 6);
+    const std::string text = listed(plane, {dx, dy});
+    EXPECT_NE(text.find("LOCAL STRESS RESULTANTS"), std::string::npos) << text;
+    expectRows(text, {{101, stress, strain, force}});
+  }
+
+  const std::vector<double> square = {1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+  const double a = 0.002, b = -0.001, c = 0.003;
+  std::vector<double> field;
+  for (int k = 1; k < 4; ++k) {
+    const double x = square[3 * k], y = square[3 * k + 1];
+    field.push_back(a * (x - 1) + c * (y - 1));
+    field.push_back(b * (y - 1));
+  }
+  OneElement solid(6, 2, square, 2);
+  solid.G.ISTYP = 2;
+  solid.NGS = 2;
+  const std::string text = listed(solid, field);
+  EXPECT_NE(text.find("GAUSS POINT STRESSES"), std::string::npos) << text;
+  const double sx = 10 * a, sy = 10 * b, t = 5 * c;
+  const double mid = (sx + sy) / 2, radius = std::hypot((sx - sy) / 2, t);
+  std::vector<std::vector<double>> want = {{101}};
+  for (int q = 1; q <= 4; ++q)
+    want.push_back({double(q), sx, sy, t, mid + radius, mid - radius, 0.0});
+  expectRows(text, want);
 }
 
 }  // namespace
