@@ -43,9 +43,13 @@ void StudyFingerprint::take(const std::string& path) {
   taken_ = true;
 }
 
+void StudyFingerprint::settle() {
+  if (checksum_.valid()) sum_ = checksum_.get();
+}
+
 std::string StudyFingerprint::change() {
   if (!taken_) return {};
-  if (checksum_.valid()) sum_ = checksum_.get();
+  settle();
   const Stamp now = stampOf(path_);
   std::string what;
   if (!now.exists) what = "it is missing";

@@ -17,6 +17,9 @@ class StudyFingerprint {
   // Takes the size and modification time of PATH now; its checksum is read on a thread of its
   // own, beside the work that follows.
   void take(const std::string& path);
+  // Waits until the checksum of take() is read. A change made before then that keeps the size
+  // and the time stamp is in that checksum; one that changes either is told all the same.
+  void settle();
   // Empty when the study is still the one taken; otherwise what differs ("it is missing",
   // "its size", "its modification time", "its contents"). Empty when nothing was taken.
   // The comparison is with what take() found, however often it is made.

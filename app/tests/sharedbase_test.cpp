@@ -113,6 +113,7 @@ TEST(StudyGuard, TellsEachChange) {
     stampTime(1000000);
     StudyFingerprint f;
     f.take(path);
+    f.settle();
     if (c.text.empty()) {
       std::remove(path.c_str());
     } else {
