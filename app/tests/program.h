@@ -39,9 +39,11 @@ class TempDir {
 
 // Runs the program with the arguments in `dir`. The environment is the test's own without any
 // product, engine or job-manager variable, with HOME and XDG_CONFIG_HOME inside `dir` and the
-// given additions.
+// given additions (which replace a variable of the same name). A `fileSizeLimit` above 0
+// limits every file the program writes to that many bytes: a write beyond it fails.
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      long fileSizeLimit = 0);
 
 // Whether the engine of the run met a part that is not built yet (its stand-ins say so on the
 // screen): the run then stops there, or its engine run has no results.

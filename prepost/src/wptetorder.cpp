@@ -145,7 +145,7 @@ struct LabelSet {
     try {
       pages = WpWorkArray<uint32_t>(static_cast<size_t>(labels) + 1);
     } catch (const std::bad_alloc&) {
-      wpAllocationFailed("nodeWithItList");
+      wpAllocationFailed("the node marks of the side search");
     }
     stamp = pages.data();
     size = labels + 1;
@@ -481,14 +481,14 @@ bool buildTetSidesInParallel(wpMesh* m) {
   while (capacity < room) capacity *= 2;
   while (capacity < total) capacity *= 2;
   auto** all = static_cast<iSideP**>(std::calloc(static_cast<size_t>(capacity), sizeof(iSideP*)));
-  if (!all) wpAllocationFailed("mesh->sideAddress");
+  if (!all) wpAllocationFailed("the list of the sides of the mesh");
 
   // The side records, in creation order in one block; the side slots of the tetrahedra and the
   // node lists.
   iSideP* const block = total > 0 ? wpSideBlock(m, static_cast<size_t>(total)) : nullptr;
   if (total > 0 && !block) {
     std::free(all);
-    wpAllocationFailed("iSideP");
+    wpAllocationFailed("the sides of the mesh");
   }
   int failed = 0;
 #pragma omp parallel reduction(| : failed)
@@ -521,7 +521,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
   if (failed) {
     std::free(all);
     wpReleaseSideBlock(m);
-    wpAllocationFailed("iTetEP->side");
+    wpAllocationFailed("the sides of the tetrahedra");
   }
   int32_t maxConnected = 0;
 #pragma omp parallel reduction(| : failed) reduction(max : maxConnected)
@@ -569,7 +569,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
   m->sideAddress = all;
   m->sideCount = static_cast<int32_t>(total);
   m->sideCounter = static_cast<int32_t>(total);
-  if (failed) wpAllocationFailed("iNodeP->sides");
+  if (failed) wpAllocationFailed("the sides at the nodes");
   m->maxNodeConnected = maxConnected;
   if (wpGlobals.debug) std::printf(" mesh->maxNodeConnected %5d\n", maxConnected);
   return true;
@@ -582,9 +582,9 @@ void build_tet_sides(wpMesh* m) {
   if (buildTetSidesInParallel(m)) return;
   int64_t room = 4 * static_cast<int64_t>(m->tetCount);
   if (room < 16) room = 16;
-  GrowList<iSideP*> all("mesh->sideAddress", 0);
+  GrowList<iSideP*> all("the list of the sides of the mesh", 0);
   all.reserve(room);
-  GrowList<iSideP*> work("sideWithItList", 2000);
+  GrowList<iSideP*> work("the sides at a node", 2000);
 
   int32_t maxConnected = 0;
   for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
@@ -594,7 +594,7 @@ void build_tet_sides(wpMesh* m) {
     for (int32_t j = 0; j < n->tetCount; ++j) {
       iTetEP* t = n->tets[j];
       if (!t) continue;
-      if (!t->side) t->side = wpAllocateArray<iSideP*>(6, "iTetEP->side");
+      if (!t->side) t->side = wpAllocateArray<iSideP*>(6, "the sides of the tetrahedra");
       for (int k = 0; k < 6; ++k) {
         iNodeP* a = t->corner[kSideCorners[k][0]];
         iNodeP* b = t->corner[kSideCorners[k][1]];
@@ -612,7 +612,7 @@ void build_tet_sides(wpMesh* m) {
           for (int32_t w = 0; w < q->sideCount && !side; ++w)
             if (sameSide(q->sides[w], n, q)) side = q->sides[w];
         if (!side) {
-          side = wpMust(new_side(m, n, q));
+          side = wpMust(new_side(m, n, q), "the sides of the mesh");
           all.push(side);
         }
         if (!t->side[k]) t->side[k] = side;
@@ -621,7 +621,7 @@ void build_tet_sides(wpMesh* m) {
     }
     n->sideCount = static_cast<int32_t>(work.size);
     if (work.size > 0) {
-      n->sides = wpAllocateArray<iSideP*>(static_cast<size_t>(work.size), "iNodeP->sides");
+      n->sides = wpAllocateArray<iSideP*>(static_cast<size_t>(work.size), "the sides at the nodes");
       std::memcpy(n->sides, work.data, static_cast<size_t>(work.size) * sizeof(iSideP*));
     }
     if (n->sideCount > maxConnected) maxConnected = n->sideCount;

@@ -161,20 +161,17 @@ void build_node_connectivity(wpMesh* model) {
     n->tetCount = n->triCount = n->beamCount = n->wedgeCount = 0;
   }
   connect(
-      model, model->tets, model->maxTetENumber, 4,
-      [](iTetEP* t, int c) { return t->corner[c]; },
+      model, model->tets, model->maxTetENumber, 4, [](iTetEP* t, int c) { return t->corner[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iTetEP***>(&n->tetCount, &n->tets); },
-      "node tetrahedron list");
+      "the tetrahedra at the nodes");
   connect(
-      model, model->tris, model->maxTriNumber, 3,
-      [](iTriEP* t, int c) { return t->corner[c]; },
+      model, model->tris, model->maxTriNumber, 3, [](iTriEP* t, int c) { return t->corner[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iTriEP***>(&n->triCount, &n->tris); },
-      "node triangle list");
+      "the triangles at the nodes");
   connect(
-      model, model->beams, model->maxBeamNumber, 2,
-      [](iBeamEP* b, int c) { return b->node[c]; },
+      model, model->beams, model->maxBeamNumber, 2, [](iBeamEP* b, int c) { return b->node[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iBeamEP***>(&n->beamCount, &n->beams); },
-      "node beam list");
+      "the beams at the nodes");
 }
 
 void boundary_triangle_geometry(bdTriEP* t) {
@@ -228,7 +225,8 @@ void build_boundary_adjacency(bdMesh* mesh) {
   for (int32_t i = 0; i < mesh->triCount; ++i)
     for (iNodeP* c : mesh->tris[i]->corner)
       if (!c->bdTris) {
-        c->bdTris = wpAllocateArray<bdTriEP*>(static_cast<size_t>(c->bdTriCount), "boundary triangle list");
+        c->bdTris = wpAllocateArray<bdTriEP*>(static_cast<size_t>(c->bdTriCount),
+                                              "the boundary triangles at the nodes");
         c->bdTriCount = 0;
       }
   for (int32_t i = 0; i < mesh->triCount; ++i)
@@ -255,8 +253,8 @@ void build_boundary_adjacency(bdMesh* mesh) {
     n->bdNeighbours = nullptr;
     n->bdNeighbourCount = static_cast<int32_t>(work.size());
     if (!work.empty()) {
-      n->bdNeighbours =
-          wpAllocateArray<iNodeP*>(static_cast<size_t>(n->bdNeighbourCount), "boundary neighbour list");
+      n->bdNeighbours = wpAllocateArray<iNodeP*>(static_cast<size_t>(n->bdNeighbourCount),
+                                                 "the boundary neighbours of the nodes");
       for (size_t k = 0; k < work.size(); ++k) n->bdNeighbours[k] = work[k];
     }
   }

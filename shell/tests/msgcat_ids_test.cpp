@@ -44,7 +44,9 @@ const char* const kStrings[] = {"alpha", "beta", "gamma", "delta", "epsilon", "z
 constexpr int kStringCount = 6;
 
 // Value i of a test message: a whole number that no other value's text contains.
-int sentinel(int i) { return 1001 + i; }
+int sentinel(int i) {
+  return 1001 + i;
+}
 
 // The number of value directives that the record's parts expand for `n` values, counted by
 // the formatter's own value counter, the parts taken in the order msgFormat takes them.
@@ -89,24 +91,25 @@ TEST(MsgSends, ScanOfASmallTree) {
          "void twice(int id, const float* v) { report(id, 2, v); }\n"
          "void f(bool c) {\n"
          "  const float v[3] = {1, 2, 3};\n"
-         "  twice(kMsgShared, v);\n"                        // line 7: 500, 2 values
+         "  twice(kMsgShared, v);\n"                         // line 7: 500, 2 values
          "  report(c ? kMsgOne : kMsgTwo, c ? 1 : 3, v);\n"  // line 8: 501/1, 502/3
          "  { const int n = 2; (void)n; }\n"
          "  const int n = 3;\n"
          "  msgPutSimple(kMsgOne, nullptr, n, v);\n"  // line 11: 501, 3
          "  int m = 1; m++;\n"
-         "  msgPutSimple(kMsgOne, nullptr, m, v);\n"  // line 13: not read
+         "  msgPutSimple(kMsgOne, nullptr, m, v);\n"        // line 13: not read
          "  MSGPUT(kMsgTwo, 1, m, \" (,\", 4, nullptr);\n"  // line 14: no values
          "}\n";
-  std::ofstream(root / "lib/b.cpp") << "void twice(int id, float x);\n"
-                                       "void g() { float x = 1; twice(7, x); report(kMsgShared, 1, &x); }\n";
+  std::ofstream(root / "lib/b.cpp")
+      << "void twice(int id, float x);\n"
+         "void g() { float x = 1; twice(7, x); report(kMsgShared, 1, &x); }\n";
   const MsgSendScan s = scanMessageSends(root.string(), {"lib"});
   std::set<std::string> sends;
   for (const MsgSend& m : s.sends)
     sends.insert(m.where + " " + std::to_string(m.id) + " " + std::to_string(m.count));
-  const std::set<std::string> expected = {
-      "lib/a.cpp:7 500 2",  "lib/a.cpp:8 501 1",  "lib/a.cpp:8 502 3",
-      "lib/a.cpp:11 501 3", "lib/a.cpp:14 502 0", "lib/b.cpp:2 500 1"};
+  const std::set<std::string> expected = {"lib/a.cpp:7 500 2",  "lib/a.cpp:8 501 1",
+                                          "lib/a.cpp:8 502 3",  "lib/a.cpp:11 501 3",
+                                          "lib/a.cpp:14 502 0", "lib/b.cpp:2 500 1"};
   EXPECT_EQ(sends, expected);
   ASSERT_EQ(s.unread.size(), 1u);
   EXPECT_EQ(s.unread[0].substr(0, 13), "lib/a.cpp:13:");
@@ -125,15 +128,15 @@ TEST(MsgSends, TheScanReadsEverySendWithValues) {
       if (m.id == id && m.count == count && m.multiple == multiple) return true;
     return false;
   };
-  EXPECT_TRUE(sent(200740, 1, false));   // solutionMessage(kMsgLowest, {}, 1, &v)
-  EXPECT_TRUE(sent(99810, 2, false));    // cgMessage(99810, 2, v)
-  EXPECT_TRUE(sent(15, 2, false));       // msgHostInfo(hyper-threading ? 15 : 11)
+  EXPECT_TRUE(sent(200740, 1, false));  // solutionMessage(kMsgLowest, {}, 1, &v)
+  EXPECT_TRUE(sent(99810, 2, false));   // cgMessage(99810, 2, v)
+  EXPECT_TRUE(sent(15, 2, false));      // msgHostInfo(hyper-threading ? 15 : 11)
   EXPECT_TRUE(sent(11, 2, false));
   EXPECT_TRUE(sent(200736, 2, false));   // stopLoadStep(line, attempts, kMsgNoStrategyLeft)
   EXPECT_TRUE(sent(9999989, 1, false));  // putStrings(kMsgEngineEnd, {..}, {cpu})
   EXPECT_TRUE(sent(201010, 10, false));  // skyline rows: 10 values, the others 8
   EXPECT_TRUE(sent(201024, 8, false));
-  EXPECT_TRUE(sent(98000, 2, true));     // pairs of (id, count)
+  EXPECT_TRUE(sent(98000, 2, true));  // pairs of (id, count)
   EXPECT_FALSE(sent(201010, 8, false));
 }
 

@@ -27,8 +27,12 @@ struct Token {
   int line;
 };
 
-bool isIdStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Tokens of a source text without comments and preprocessor lines; string and character
 // literals become empty literals, so that their parentheses and commas do not count.
@@ -43,8 +47,10 @@ std::vector<Token> tokenize(const std::string& s) {
   auto skipQuoted = [&](char q, size_t from) {
     size_t j = from;
     while (j < n && s[j] != q) {
-      if (s[j] == '\\') ++j;
-      else if (s[j] == '\n') ++line;
+      if (s[j] == '\\')
+        ++j;
+      else if (s[j] == '\n')
+        ++line;
       ++j;
     }
     return j + 1;
@@ -105,8 +111,9 @@ std::vector<Token> tokenize(const std::string& s) {
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
       size_t j = i + 1;
-      while (j < n && (isIdChar(s[j]) || s[j] == '.' || (s[j] == '\'' && j + 1 < n && isIdChar(s[j + 1])) ||
-                       ((s[j] == '+' || s[j] == '-') && (s[j - 1] == 'e' || s[j - 1] == 'E'))))
+      while (j < n &&
+             (isIdChar(s[j]) || s[j] == '.' || (s[j] == '\'' && j + 1 < n && isIdChar(s[j + 1])) ||
+              ((s[j] == '+' || s[j] == '-') && (s[j - 1] == 'e' || s[j - 1] == 'E'))))
         ++j;
       out.push_back({Tok::Num, s.substr(i, j - i), at});
       i = j;
@@ -162,10 +169,12 @@ struct Source {
 
 constexpr size_t npos = std::string::npos;
 
-bool is(const Token& t, const char* text) { return t.text == text && t.kind != Tok::Str; }
+bool is(const Token& t, const char* text) {
+  return t.text == text && t.kind != Tok::Str;
+}
 
-const std::set<std::string> kNotFunctions = {"if",     "for",     "while",  "switch",
-                                             "catch",  "return",  "sizeof", "decltype",
+const std::set<std::string> kNotFunctions = {"if",      "for",      "while",        "switch",
+                                             "catch",   "return",   "sizeof",       "decltype",
                                              "alignof", "noexcept", "static_assert"};
 const std::set<std::string> kQualifiers = {"const", "noexcept", "override", "final", "mutable"};
 
@@ -182,8 +191,10 @@ std::vector<std::string> parameterNames(const Source& src, size_t from, size_t t
     if (!end && !is(src.toks[k], ",")) continue;
     std::string name;
     for (size_t q = start; q < k && !is(src.toks[q], "="); ++q) {
-      if (is(src.toks[q], "[") || is(src.toks[q], "(")) q = src.match[q];
-      else if (src.toks[q].kind == Tok::Id) name = src.toks[q].text;
+      if (is(src.toks[q], "[") || is(src.toks[q], "("))
+        q = src.match[q];
+      else if (src.toks[q].kind == Tok::Id)
+        name = src.toks[q].text;
     }
     names.push_back(name);
     start = k + 1;
@@ -208,9 +219,12 @@ Source readSource(const fs::path& file, const std::string& rel) {
     const Token& t = src.toks[k];
     if (!braces.empty()) src.block[k] = braces.back();
     if (t.kind != Tok::Punct) continue;
-    if (t.text == "{") braces.push_back(k);
-    else if (t.text == "}" && !braces.empty()) braces.pop_back();
-    if (t.text == "(" || t.text == "[" || t.text == "{") stack.push_back(k);
+    if (t.text == "{")
+      braces.push_back(k);
+    else if (t.text == "}" && !braces.empty())
+      braces.pop_back();
+    if (t.text == "(" || t.text == "[" || t.text == "{")
+      stack.push_back(k);
     else if ((t.text == ")" || t.text == "]" || t.text == "}") && !stack.empty()) {
       src.match[k] = stack.back();
       src.match[stack.back()] = k;
@@ -226,8 +240,10 @@ Source readSource(const fs::path& file, const std::string& rel) {
     if (open == 0) continue;
     const Token& before = src.toks[open - 1];
     Function f;
-    if (before.kind == Tok::Id && !kNotFunctions.count(before.text)) f.name = before.text;
-    else if (!is(before, "]")) continue;
+    if (before.kind == Tok::Id && !kNotFunctions.count(before.text))
+      f.name = before.text;
+    else if (!is(before, "]"))
+      continue;
     f.params = parameterNames(src, open + 1, q - 1);
     f.open = k;
     f.close = src.match[k];
@@ -321,7 +337,9 @@ Value single(Value::Kind kind, long long v = 0, int param = -1) {
   return x;
 }
 
-Values one(Value v) { return Values{{v}, ""}; }
+Values one(Value v) {
+  return Values{{v}, ""};
+}
 
 // An identifier: a parameter of the innermost named function, a local named before `at` in the
 // functions around it, a constant of the file, a constant of the headers.
@@ -343,8 +361,9 @@ Values resolveName(const Context& cx, const std::string& name, int depth) {
       size_t end = k + 2;
       while (end < f->close && !is(src.toks[end], ";") && !is(src.toks[end], ",")) {
         const Token& t = src.toks[end];
-        end = (is(t, "(") || is(t, "[") || is(t, "{")) && src.match[end] != npos ? src.match[end] + 1
-                                                                              : end + 1;
+        end = (is(t, "(") || is(t, "[") || is(t, "{")) && src.match[end] != npos
+                  ? src.match[end] + 1
+                  : end + 1;
       }
       // A count changed after it was set is not read.
       for (size_t q = k + 1; q < cx.at; ++q) {
@@ -371,7 +390,8 @@ Values resolve(const Context& cx, Range r, int depth) {
   const auto& t = src.toks;
   if (depth > 8 || r.from >= r.to) return one(single(Value::Unknown));
   // ( X ), &X
-  if (is(t[r.from], "(") && src.match[r.from] == r.to - 1) return resolve(cx, {r.from + 1, r.to - 1}, depth + 1);
+  if (is(t[r.from], "(") && src.match[r.from] == r.to - 1)
+    return resolve(cx, {r.from + 1, r.to - 1}, depth + 1);
   if (is(t[r.from], "&")) return resolve(cx, {r.from + 1, r.to}, depth + 1);
   // C ? A : B
   for (size_t k = r.from; k < r.to; ++k) {
@@ -564,7 +584,8 @@ class Scanner {
             MsgSendScan* out) {
     const Context cx{&src, k, &globals_};
     Values ids;
-    if (sig.idArg >= 0) ids = argument(cx, args, sig.idArg, single(Value::Unknown));
+    if (sig.idArg >= 0)
+      ids = argument(cx, args, sig.idArg, single(Value::Unknown));
     else
       for (long long id : sig.ids) ids.alts.push_back(single(Value::Int, id));
     Values counts;
@@ -611,8 +632,10 @@ class Scanner {
       if (passesOn && inside && !inside->name.empty()) {
         if (id.kind != Value::Param && id.kind != Value::Int) continue;
         Signature w;
-        if (id.kind == Value::Param) w.idArg = id.param;
-        else w.ids = {id.v};
+        if (id.kind == Value::Param)
+          w.idArg = id.param;
+        else
+          w.ids = {id.v};
         w.count = count;
         w.nullValues = values.kind == Value::Null;
         w.valuesArg = values.kind == Value::Param ? values.param : -1;
@@ -624,12 +647,13 @@ class Scanner {
       const bool noValues = count.kind == Value::Int && count.v == 0;
       if (noValues && id.kind == Value::Int) {
         out->sends.push_back({where, static_cast<int>(id.v), 0, false});
-      } else if (id.kind == Value::Int && (count.kind == Value::Int || count.kind == Value::Multiple)) {
+      } else if (id.kind == Value::Int &&
+                 (count.kind == Value::Int || count.kind == Value::Multiple)) {
         out->sends.push_back({where, static_cast<int>(id.v), static_cast<int>(count.v),
                               count.kind == Value::Multiple});
       } else if (!noValues) {
-        const std::string text = where + ": " + src.toks[k].text + "(" +
-                                 textOf(src, {k + 2, src.match[k + 1]}) + ")";
+        const std::string text =
+            where + ": " + src.toks[k].text + "(" + textOf(src, {k + 2, src.match[k + 1]}) + ")";
         if (out->unread.empty() || out->unread.back() != text) out->unread.push_back(text);
       }
     }

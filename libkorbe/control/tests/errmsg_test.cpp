@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/fileopen.h"
-#include "control/blocks.h"
 #include "control/tests/consolefix.h"
 #include "control/tests/rawmsg.h"
 #include "shell/cmdline.h"
