@@ -247,8 +247,8 @@ void announceEngine(const RunSwitches& sw, const std::string& study, void* work)
 }
 
 // The engine on the work array seen as words and as reals. A fatal stop inside it has already
-// reported the failure to the job manager, closed the message files and removed the engine's
-// scratch files: the run ends with the closing message and the stop's status.
+// reported the failure to the job manager and removed the engine's scratch files: the run ends
+// with the closing message in the message files and the stop's status.
 void runEngine(int32_t words, void* work, int32_t inputLength, int32_t outputLength) {
   const int32_t restart = 0;
   try {
@@ -257,6 +257,7 @@ void runEngine(int32_t words, void* work, int32_t inputLength, int32_t outputLen
   } catch (const EngineStop& stop) {
     workArrayFree(work);
     putId(kMsgRunFailed);
+    msgClose();
     vekExit(stop.status());
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,37 @@
 namespace {
 
 const std::string kNotices = "TETSOLVE_JOB_NOTICE_FILE";
+
+// The eigenvalue messages on the screen show the values of their records: the number of
+// eigenvalues, and per mode its number with its eigenvalue (buckling) or its circular
+// frequency, frequency and period (vibration).
+void expectEigenvaluesShown(const std::string& screen, const std::vector<Record>& records) {
+  const std::regex lowest(R"( The lowest (\S+) eigenvalues and their eigenvectors follow\.)");
+  const std::regex lambda(R"( Eigenvalue (\S+) = (\S+)\.)");
+  const std::regex mode(R"( Eigenvalue (\S+): (\S+) rad/s, (\S+) Hz, period (\S+) s\.)");
+  std::vector<std::vector<double>> shown, expected;
+  for (std::sregex_iterator it(screen.begin(), screen.end(), lowest), end; it != end; ++it)
+    shown.push_back({std::stod((*it)[1])});
+  for (const std::regex* row : {&lambda, &mode})
+    for (std::sregex_iterator it(screen.begin(), screen.end(), *row), end; it != end; ++it) {
+      std::vector<double> v;
+      for (size_t k = 1; k < it->size(); ++k) v.push_back(std::stod((*it)[k]));
+      shown.push_back(v);
+    }
+  for (int id : {200740, 200770, 200764})
+    for (const Record& r : records)
+      if (r.id == id) expected.push_back(r.values);
+  ASSERT_EQ(shown.size(), expected.size()) << screen;
+  ASSERT_GT(expected.size(), 1u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].size(), expected[i].size()) << i;
+    for (size_t k = 0; k < shown[i].size(); ++k) {
+      // Six significant digits on the screen.
+      EXPECT_NEAR(shown[i][k], expected[i][k], 1e-5 * std::fabs(expected[i][k])) << i << " " << k;
+      EXPECT_NE(expected[i][k], 0.0) << i << " " << k;
+    }
+  }
+}
 
 TEST(EigenRun, BucklingAndModalStudies) {
   struct Case {
@@ -50,6 +82,8 @@ TEST(EigenRun, BucklingAndModalStudies) {
     // The check is made above the highest cluster asked for, which may hold one more.
     EXPECT_NE(out.find("WE FOUND THE LOWEST"), std::string::npos);
     EXPECT_EQ(out.find("EIGENVALUES MISSING"), std::string::npos);
+
+    expectEigenvaluesShown(run.out, parseRecords(dir.read("part.out")));
 
     rltbytes::File f(rltbytes::load(dir.file("part.ow4")));
     ASSERT_TRUE(f.ok);

@@ -172,6 +172,63 @@ TEST(Engine, FatalStopInAFullRunEndsItWithStatusOne) {
   EXPECT_TRUE(scratchLeft(dir, "base").empty());
 }
 
+// After an engine box the message output goes on as before: the screen shows message texts,
+// never bare records, and the record file goes on to the run's end. An error box is followed
+// by its record (the code and the engine listing) and the closing record of the failed run; a
+// warning box (a reset print control in an engine-only run) by the rest of the run.
+TEST(Engine, BoxesLeaveTheMessageOutputAsItWas) {
+  struct Case {
+    const char* name;
+    bool warning;
+  };
+  for (const Case& c : {Case{"error 50: work array too small", false},
+                        Case{"warning 41: print control reset", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "part.udm", kBox));
+    ProgramRun run;
+    if (c.warning) {
+      ASSERT_EQ(runProgram(dir, {"part.udm", "-output", "part", "-step1"}).status, 0);
+      // Card 5 of the engine input: NPRIN (the second field) 1 instead of -1.
+      std::vector<std::string> input = lines(dir.read("part_k.inp"));
+      ASSERT_GT(input.size(), 6u);
+      ASSERT_EQ(input[5].substr(5, 5), "   -1");
+      input[5].replace(5, 5, "    1");
+      std::string text;
+      for (const std::string& l : input) text += l + "\n";
+      dir.write("part_k.inp", text);
+      run = runProgram(dir, {"part.udm", "-korbe", "part_k.inp"});
+    } else {
+      run = runProgram(dir, {"part.udm", "-mem", "1"});
+    }
+    const size_t box = run.out.find("ERROR NO.");
+    ASSERT_NE(box, std::string::npos) << run.out;
+    EXPECT_FALSE(std::regex_search(run.out, std::regex(R"((^|\n)[0-9]+\n)"))) << run.out;
+    const std::vector<Record> records = parseRecords(dir.read("part.out"));
+    ASSERT_GE(records.size(), 2u);
+    if (c.warning) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_NE(run.out.find(" The engine has read its input.", box), std::string::npos);
+      EXPECT_NE(run.out.find(" The run ended normally.", box), std::string::npos);
+      EXPECT_TRUE(hasId(recordIds(records), 200480));
+      EXPECT_EQ(records.back().id, 200010);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.out.find(" The engine stopped on its error 50: the error box above, also in "
+                             "the engine listing part_k.out, says what is wrong.\n",
+                             box),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find(" The run ended because of an error", box), std::string::npos);
+      const Record& error = records[records.size() - 2];
+      EXPECT_EQ(error.id, 200582);
+      EXPECT_EQ(error.strings, std::vector<std::string>{"part_k.out"});
+      EXPECT_EQ(error.values, std::vector<double>{50});
+      EXPECT_EQ(records.back().id, 200020);
+    }
+  }
+}
+
 // The engine holds file names of up to 255 characters: a longer one is refused, never cut.
 TEST(Engine, EngineNamesLongerThanTheEngineHoldsAreRefused) {
   TempDir dir;

@@ -1,10 +1,12 @@
 #include "program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,10 +65,13 @@ bool dropped(const std::string& entry) {
 }  // namespace
 
 StartedProgram startProgram(const TempDir& dir, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env) {
+                            const std::map<std::string, std::string>& env, long fileSizeLimit) {
   std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e)
-    if (!dropped(*e)) envText.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (dropped(entry) || env.count(entry.substr(0, entry.find('=')))) continue;
+    envText.push_back(entry);
+  }
   envText.push_back("HOME=" + dir.path());
   envText.push_back("XDG_CONFIG_HOME=" + dir.file(".config"));
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -94,6 +99,12 @@ StartedProgram startProgram(const TempDir& dir, const std::vector<std::string>& 
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      // A write beyond the limit fails instead of ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -121,8 +132,8 @@ ProgramRun finishProgram(const StartedProgram& started) {
 }
 
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env) {
-  return finishProgram(startProgram(dir, args, env));
+                      const std::map<std::string, std::string>& env, long fileSizeLimit) {
+  return finishProgram(startProgram(dir, args, env, fileSizeLimit));
 }
 
 bool engineIncomplete(const ProgramRun& run) {

@@ -39,16 +39,19 @@ class TempDir {
 
 // Runs the program with the arguments in `dir`. The environment is the test's own without any
 // product, engine or job-manager variable, with HOME and XDG_CONFIG_HOME inside `dir` and the
-// given additions.
+// given additions (which replace a variable of the same name). A `fileSizeLimit` above 0
+// limits every file the program writes to that many bytes: a write beyond it fails.
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      long fileSizeLimit = 0);
 // The same run started in the background, and waited for.
 struct StartedProgram {
   int pid = -1;
   std::string outPath, errPath;  // where its standard output and error go
 };
 StartedProgram startProgram(const TempDir& dir, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env = {});
+                            const std::map<std::string, std::string>& env = {},
+                            long fileSizeLimit = 0);
 ProgramRun finishProgram(const StartedProgram& started);
 
 // Whether the engine of the run met a part that is not built yet (its stand-ins say so on the

@@ -13,6 +13,7 @@
 #include "control/engstop.h"
 #include "control/fileopen.h"
 #include "control/msgstop.h"
+#include "control/textnum.h"
 #include "shell/exitrun.h"
 #include "shell/msgvw.h"
 #include "unitio/fio.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kMsgAllocFailed = 302137;
+// A fatal error box, with its code and the engine listing that holds it.
+constexpr int kMsgEngineError = 200582;
 
 // A fatal error raised inside a parallel region, kept for ERRMSGREPLAY.
 struct DeferredError {
@@ -245,7 +248,6 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
       throw EngineStop(1, "engine error in a parallel region");
     }
   }
-  msgRawMode();
 
   // Summary, screen, output listing.
   const int units[3] = {N.at(5), N.SCRUNI, N.at(8)};
@@ -265,6 +267,16 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
     writeText(unit, e, code, INT1, INT2, REAL1, REAL2, CONTXT);
   }
   if (e.kind == Kind::Warning) return;
+
+  // The error's record in the message files, and its line on the screen after the box.
+  {
+    const std::string listing(trimmedText(E.ENGFIL.OUTNAM.view()));
+    int length = static_cast<int>(listing.size());
+    const int oneString = 1, oneValue = 1;
+    const float value = static_cast<float>(code);
+    MSGPUT(kMsgEngineError, oneString, length, length > 0 ? listing.c_str() : " ", oneValue,
+           &value);
+  }
 
   // The fatal ending, by class: input errors (up to 51) delete the restart file and keep the
   // rest; computation errors delete the scratch, restart and imperfection files.
@@ -293,12 +305,10 @@ void ERRMSGREPLAY() {
 }
 
 void ALCSTP() {
-  msgRawMode();
   int length = 0;
   const int oneString = 1, noValues = 0;
   MSGPUT(kMsgAllocFailed, oneString, length, " ", noValues, nullptr);
   JOBFAIL();
   msgCheckModeNotice();
-  MSGCLOSE();
   throw EngineStop(1);
 }

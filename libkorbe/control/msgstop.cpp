@@ -77,7 +77,6 @@ void STPRUN(std::string_view TEXT) {
 
   JOBFAIL();
   msgCheckModeNotice();
-  MSGCLOSE();
   throw EngineStop(1, std::string(TEXT));
 }
 

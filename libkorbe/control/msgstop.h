@@ -17,8 +17,8 @@ void ERRLIN(std::string_view TEXT, const int& IGNORD);
 // closes the engine's standard units (3 deleted; 53, 54, 56, 7, 8, 9, 50, 51, 52 with their
 // default disposition, except that in a run that is not a restart the scratch files 56, 7, 9,
 // 50 and the restart file 52 are deleted; 40 kept; 41 deleted), tells the job manager that
-// the job failed, writes the check-mode notice, closes the message files and throws
-// EngineStop with status 1. Never returns.
+// the job failed, writes the check-mode notice and throws EngineStop with status 1; the message
+// files stay open for the caller's closing message. Never returns.
 [[noreturn]] void STPRUN(std::string_view TEXT);
 // TEXT up to its first zero byte, without trailing blanks, as one record "(A)" on IUNIT (a
 // single blank when nothing is left); write errors are ignored.

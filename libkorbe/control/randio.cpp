@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,7 +14,9 @@
 #include "control/blocks.h"
 #include "control/fileopen.h"
 #include "control/msgstop.h"
+#include "control/textnum.h"
 #include "control/workarr.h"
+#include "shell/msgvw.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
@@ -28,59 +31,89 @@ struct Call {
   int iunit, iout, iopt;
 };
 
-// One fatal line, whole, to the listing unit, the screen and the summary unit; then the stop.
-[[noreturn]] void fatal(const Call& c, const std::string& line) {
+constexpr int kMsgScratchFile = 200581;
+
+// One fatal line, whole, to the listing unit, the screen and the summary unit; then message
+// 200581 naming the file of the unit, its folder and `reason`, and the stop.
+[[noreturn]] void fatal(const Call& c, const std::string& line, const std::string& reason) {
   unitio::WRITE(c.iout, "(A)", line);
   WRTMSG(line);
   unitio::WRITE(engineState().IOUNIT.IUSUM, "(A)", line);
+  FixedText<255> name;
+  UNITNM(c.iunit, name);
+  const std::string file(trimmedText(name.view()));
+  std::error_code ec;
+  const std::string folder = std::filesystem::absolute(file, ec).parent_path().string();
+  const char* strings[] = {file.c_str(), folder.c_str(), reason.c_str()};
+  const int id = kMsgScratchFile, nstr = 3, nval = 0;
+  msgPut(&id, &nstr, strings, &nval, nullptr);
   STPRUN("STOP");
 }
 
 template <class... V>
-[[noreturn]] void fatal(const Call& c, std::string_view fmt, const V&... v) {
+[[noreturn]] void fatal(const Call& c, const std::string& reason, std::string_view fmt,
+                        const V&... v) {
   std::string line;
   unitio::WRITE(line, fmt, v...);
-  fatal(c, line);
+  fatal(c, line, reason);
+}
+
+std::string blockText(int krec) {
+  return "block " + std::to_string(krec);
 }
 
 [[noreturn]] void badIndex(const Call& c, int lind) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' INCORRECT DIMENSION OF INDEX ARRAY',"
-           "' IUNIT = ',I2,' IOPT = ',I2,' LIND= ',I5)",
+  fatal(c, "its block index of " + std::to_string(lind) + " words is damaged",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' INCORRECT DIMENSION OF INDEX ARRAY',"
+        "' IUNIT = ',I2,' IOPT = ',I2,' LIND= ',I5)",
         c.iunit, c.iopt, lind);
 }
 [[noreturn]] void badRecordSize(const Call& c, int lrs) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' RECORD SIZE INCORRECTLY DEFINED',"
-           "' IUNIT = ',I2,' IOPT = ',I2,' LRS = ',I5)",
+  fatal(c, "its record length of " + std::to_string(lrs) + " words is not valid",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' RECORD SIZE INCORRECTLY DEFINED',"
+        "' IUNIT = ',I2,' IOPT = ',I2,' LRS = ',I5)",
         c.iunit, c.iopt, lrs);
 }
 [[noreturn]] void outsideIndex(const Call& c, int krec, int lind) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' BLOCK TO BE WRITTEN IS OUTSIDE INDEX BOUNDS',"
-           "' IUNIT =',I2,' IOPT =',I2,' KREC =',I5,' LIND =',I5)",
+  fatal(c, blockText(krec) + " lies outside its index of " + std::to_string(lind) + " words",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' BLOCK TO BE WRITTEN IS OUTSIDE INDEX BOUNDS',"
+        "' IUNIT =',I2,' IOPT =',I2,' KREC =',I5,' LIND =',I5)",
         c.iunit, c.iopt, krec, lind);
 }
 [[noreturn]] void neverWritten(const Call& c, int krec) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' THE DESIRED BLOCK WAS NEVER WRITTEN TO DISK',"
-           "' IUNIT = ',I2,' IOPT =',I2,' KREC =',I5)",
+  fatal(c, blockText(krec) + " cannot be read back: it was never written, or the file is damaged",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' THE DESIRED BLOCK WAS NEVER WRITTEN TO DISK',"
+        "' IUNIT = ',I2,' IOPT =',I2,' KREC =',I5)",
         c.iunit, c.iopt, krec);
 }
 [[noreturn]] void beyondNextFree(const Call& c, int krec, int64_t ilrec, int inrec) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' BLOCK TO BE READ EXCEEDS LARGEST INDEX ADDRESS ',"
-           "' IUNIT = ',I2,' IOPT =',I2,' KREC =',I5,' ILREC =',I5,' INREC =',I5)",
+  fatal(c, blockText(krec) + " would be read beyond the end of what was written to it",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' BLOCK TO BE READ EXCEEDS LARGEST INDEX ADDRESS ',"
+        "' IUNIT = ',I2,' IOPT =',I2,' KREC =',I5,' ILREC =',I5,' INREC =',I5)",
         c.iunit, c.iopt, krec, ilrec, inrec);
 }
 [[noreturn]] void recordSizeChanged(const Call& c, int lind, int stored) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' RECORD SIZE CANNOT BE CHANGED FOR RESTARTS ',"
-           "' IUNIT = ',I2,' IOPT =',I2,' LIND =',I5,' LRS =',I5)",
+  fatal(c,
+        "it was written with records of " + std::to_string(stored) +
+            " words, not those of this restart",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' RECORD SIZE CANNOT BE CHANGED FOR RESTARTS ',"
+        "' IUNIT = ',I2,' IOPT =',I2,' LIND =',I5,' LRS =',I5)",
         c.iunit, c.iopt, lind, stored);
 }
 [[noreturn]] void blockCountChanged(const Call& c, int lind, int stored) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' NUMBER OF BLOCKS CANNOT BE CHANGED FOR RESTARTS ',"
-           "' IUNIT = ',I2,' IOPT =',I2,' LIND =',I5,' NBLOCK =',I5)",
+  fatal(c,
+        "it was written with an index of " + std::to_string(stored) +
+            " words, not that of this restart",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' NUMBER OF BLOCKS CANNOT BE CHANGED FOR RESTARTS ',"
+        "' IUNIT = ',I2,' IOPT =',I2,' LIND =',I5,' NBLOCK =',I5)",
         c.iunit, c.iopt, lind, stored);
 }
 [[noreturn]] void diskFull(const Call& c) {
-  fatal(c, "(' FATAL ERROR IN ROUTINE RANDIO',' AVAILABLE DISK SPACE MAY HAVE BEEN EXCEEDED',"
-           "' IUNIT = ',I2)",
+  fatal(c,
+        "writing to it failed; the disk may be full or the file larger than the system allows. "
+        "Free space in that folder and run the analysis again",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' AVAILABLE DISK SPACE MAY HAVE BEEN EXCEEDED',"
+        "' IUNIT = ',I2)",
         c.iunit);
 }
 

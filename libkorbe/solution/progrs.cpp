@@ -241,7 +241,8 @@ void PROGRS(const int* NODEXT_, const int* ID_, double* RFAC_, double* RHOL_, co
                   NEGPV, DETK, unitio::ftext(text, 24));
     return;
   }
-  solutionMessage(NSOLVE == 0 ? kMsgAcceptedSkyline : kMsgAcceptedOther, {}, nv, values);
+  solutionMessage(NSOLVE == 0 ? kMsgAcceptedSkyline : kMsgAcceptedOther, {}, NSOLVE == 0 ? 10 : 8,
+                  values);
   if (timeDependent) {
     unitio::WRITE(IUSUM, kTimeRow, mark, KSTEP, entryKstra, NREF, NITE, shown, labelText, NEGPV,
                   DETK, D.TCUR, RHO, delta);

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/fileopen.h"
 #include "control/tests/consolefix.h"
+#include "control/tests/rawmsg.h"
+#include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
 #include "unitio/units.h"
@@ -21,9 +26,13 @@ using kortest::slurp;
 
 class Errmsg : public kortest::Console {
  protected:
-  // ERRMSG switches the message output to raw mode: the next test starts afresh.
+  // The records of the fatal codes' messages go to standard output.
+  void SetUp() override {
+    Console::SetUp();
+    messages_.emplace();
+  }
   void TearDown() override {
-    msgOutputReset();
+    messages_.reset();
     Console::TearDown();
   }
   void connect(int unit, const std::string& name) {
@@ -52,6 +61,9 @@ class Errmsg : public kortest::Console {
     unitio::unitClose(u);
     return slurp(file("u" + std::to_string(u)));
   }
+
+ private:
+  std::optional<kortest::RawMessages> messages_;
 };
 
 TEST_F(Errmsg, GoldenBoxesOfEveryCode) {
@@ -157,13 +169,52 @@ TEST_F(ErrmsgFiles, WarningKeepsEverything) {
   }
 }
 
-TEST(Alcstp, MessageJobManagerAndStop) {
-  const std::string dir = std::filesystem::temp_directory_path().string();
-  const std::string notices = dir + "/alcstp_notices_" + std::to_string(getpid());
+// The message output of a run beside the boxes: the shipped catalogue, the record file
+// "run.out" in the test's folder, the engine listing "job_k.out".
+class ErrmsgMessages : public Errmsg {
+ protected:
+  void SetUp() override {
+    Errmsg::SetUp();
+    cmdReset();
+    std::snprintf(cmdOptions().outputBase, sizeof cmdOptions().outputBase, "%s",
+                  file("run").c_str());
+    msgOutputReset();
+    engineState().ENGFIL.OUTNAM.set("job_k.out");
+  }
+  void TearDown() override {
+    msgOutputReset();
+    cmdReset();
+    Errmsg::TearDown();
+  }
+  std::string records() { return slurp(file("run.out")); }
+};
+
+// A warning box or an error box leaves the message output as it was: later messages show
+// their texts on the screen and go to the record file; an error box is followed by its record
+// (the code and the engine listing), and the stop leaves the files open for the closing
+// message.
+TEST_F(ErrmsgMessages, BoxesLeaveTheMessageOutputAsItWas) {
+  testing::internal::CaptureStdout();
+  openThree();
+  EXPECT_EQ(report(41, "SOLUTION CONTROL", 2), -1);
+  msgPutSimple(200480, nullptr, 0, nullptr);
+  openThree();
+  EXPECT_EQ(report(50, "ELEMENT INFORMATION"), 1);
+  msgPutSimple(200020, nullptr, 0, nullptr);
+  const std::string screen = testing::internal::GetCapturedStdout();
+  EXPECT_NE(screen.find(" The engine has read its input.\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" The engine stopped on its error 50: the error box above, also in the "
+                        "engine listing job_k.out, says what is wrong.\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(" The run ended because of an error"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\n0\n0\n"), std::string::npos) << screen;  // no bare records
+  EXPECT_EQ(records(), "200480\n0\n0\n200582\n1\njob_k.out\n1\n50\n200020\n0\n0\n");
+}
+
+TEST_F(ErrmsgMessages, AllocationStopMessageJobManagerAndStop) {
+  const std::string notices = file("notices");
   setenv("TETSOLVE_JOB_NOTICE_FILE", notices.c_str(), 1);
-  msgCatalogueReset();
-  const std::string cat = std::string(TETSOLVE_SOURCE_DIR) + "/data/dat/kvmesage.dat";
-  msgCatalogueSetPath(cat.c_str());
   testing::internal::CaptureStdout();
   int status = -1;
   try {
@@ -171,17 +222,13 @@ TEST(Alcstp, MessageJobManagerAndStop) {
   } catch (const EngineStop& s) {
     status = s.status();
   }
+  msgPutSimple(200020, nullptr, 0, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
   unsetenv("TETSOLVE_JOB_NOTICE_FILE");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out.substr(0, 11), "302137\n0\n0\n");  // the raw record: no strings, no values
-  const char* text = msgFormat(302137, 0, nullptr, 0, nullptr, false);
-  ASSERT_NE(text, nullptr);
-  EXPECT_NE(std::string(text).find("could not allocate the working storage"), std::string::npos);
+  EXPECT_EQ(out.find(" The engine could not allocate the working storage"), 0u) << out;
+  EXPECT_EQ(records(), "302137\n0\n0\n200020\n0\n0\n");  // no strings, no values
   EXPECT_EQ(slurp(notices), "failed\n");
-  std::filesystem::remove(notices);
-  msgOutputReset();
-  msgCatalogueReset();
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 // beside it, the restart file).
 //
 // A fatal stop anywhere in the engine throws EngineStop after the engine has written its
-// messages, told the job manager that the job failed, closed the message files and deleted
-// its scratch files (outside a restart run); the caller then only ends the run with
-// EngineStop::status().
+// messages, told the job manager that the job failed and deleted its scratch files (outside a
+// restart run); the caller then writes its closing message, closes the message files and ends
+// the run with EngineStop::status().
 void KORRUN(const int& MAMAX, const int& IKEEP, int32_t* IA, double* A, const char* FINP,
             const char* FOUT, const int& LINP, const int& LOUT);

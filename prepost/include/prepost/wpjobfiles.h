@@ -31,9 +31,11 @@ struct WpRunFiles {
   bool debug = false;                   // "-debug": diagnostic files in the working folder
 };
 // Refuses, with the message files off (they may be the very files at stake): an output base
-// that names a folder, an output folder that is missing or cannot be written to, and any file
-// the run may write (message files, crash dump, job files, engine input and output, results
-// databases, diagnostic files) that is one of the files it reads (by canonical path). Exit 1.
+// that names a folder, an output folder that is missing or cannot be written to, a message file
+// that is a folder, and any file the run may write (message files, crash dump, job files,
+// engine input and output, results databases, diagnostic files) that is one of the files it
+// reads (by canonical path). Exit 1. Then any other file the run may write that is a folder:
+// message 201462 in the message files too, and the closing lines of a failed run.
 void check_run_files(const WpRunFiles& files);
 // Takes the advisory lock of the output base, a lock on the file base + ".lck" beside it, for
 // the rest of the run; the lock file goes at exit. While another run holds the base, this run

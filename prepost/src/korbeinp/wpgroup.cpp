@@ -28,7 +28,7 @@ struct Group {
 
 using Corners = std::array<int32_t, 4>;
 
-constexpr const char* kGroupsText = "element groups";
+constexpr const char* kGroupsText = "the element groups of the engine input";
 
 // One greedy pass over list[s..n): it opens a group and takes, in list order, every remaining
 // tetrahedron none of whose corners is already in the group, swapping it to the front of the

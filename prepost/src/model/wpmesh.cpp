@@ -3,7 +3,6 @@
 #include "model/wpmesh.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,11 +46,6 @@ T* zeroedBlock(size_t count) {
   return block;
 }
 
-void fail(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
 void freeOwnedArray(void** array, int32_t count) {
   if (!array) return;
   for (int32_t i = 0; i < count; ++i) std::free(array[i]);
@@ -64,10 +58,7 @@ wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, in
                   int32_t tetCount, int32_t otherCount, int32_t maxNode, int32_t maxElement,
                   int32_t maxBeam, int32_t maxTri, int32_t maxTet, int32_t wedgeCount) {
   wpMesh* m = zeroed<wpMesh>();
-  if (!m) {
-    fail("ERROR: Fail to allocate memory for wpMesh!\n");
-    return nullptr;
-  }
+  if (!m) return nullptr;
   if (studyPath) {
     std::strncpy(m->studyPath, studyPath, sizeof m->studyPath - 1);
   }
@@ -100,7 +91,6 @@ wpMesh* new_model(const char* studyPath, int32_t nodeCount, int32_t triCount, in
   m->wedges = pointerArray<void>(wedgeCount, ok);
   if (!ok) {
     free_model(m);
-    fail("ERROR: Fail to allocate memory for wpMesh!\n");
     return nullptr;
   }
   return m;
@@ -117,10 +107,7 @@ iNodeP* new_node_at(iNodeP* n, int32_t label, double x, double y, double z) {
 
 iNodeP* new_node(int32_t label, double x, double y, double z) {
   iNodeP* n = zeroed<iNodeP>();
-  if (!n) {
-    fail("ERROR: Fail to allocate memory for iNodeP!\n");
-    return nullptr;
-  }
+  if (!n) return nullptr;
   new_node_at(n, label, x, y, z);
   n->inBlock = 0;
   return n;
@@ -160,10 +147,7 @@ void wpReleaseSideBlock(wpMesh* model) {
 template <class Tri>
 Tri* newTriangle(iNodeP* c0, iNodeP* c1, iNodeP* c2, int32_t label) {
   Tri* t = zeroed<Tri>();
-  if (!t) {
-    fail("ERROR: Fail to allocate memory for iTriEP!\n");
-    return nullptr;
-  }
+  if (!t) return nullptr;
   t->label = label;
   t->corner[0] = c0;
   t->corner[1] = c1;
@@ -223,26 +207,20 @@ iTetEP* new_tet_at(iTetEP* t, iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, in
                    iSideP** sideRoom) {
   t->inBlock = kWpInBlock;
   if (startTet(t, c0, c1, c2, c3, label, sideRoom)) return t;
-  fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
   return nullptr;
 }
 
 iTetEP* new_tet(iNodeP* c0, iNodeP* c1, iNodeP* c2, iNodeP* c3, int32_t label) {
   iTetEP* t = zeroed<iTetEP>();
-  if (!t) {
-    fail("ERROR: Fail to allocate memory for iTetEP!\n");
-    return nullptr;
-  }
+  if (!t) return nullptr;
   if (startTet(t, c0, c1, c2, c3, label, nullptr)) return t;
   free_tet(t);
-  fail("ERROR: Fail to allocate memory for iTetEP->side!\n");
   return nullptr;
 }
 
 double* wpTetInitialStrains(iTetEP* t) {
   if (!t->ini_strnP) {
     t->ini_strnP = zeroed<double>(24);
-    if (!t->ini_strnP) fail("ERROR: Fail to allocate memory for iTetEP->ini_strnP\n");
   }
   return t->ini_strnP;
 }
@@ -250,7 +228,7 @@ double* wpTetInitialStrains(iTetEP* t) {
 wpTetMaterial& wpEditMaterial(iTetEP* t) {
   if (!t->ownMaterial) {
     wpTetMaterial* own = static_cast<wpTetMaterial*>(std::malloc(sizeof(wpTetMaterial)));
-    if (!own) wpAllocationFailed("iTetEP material");
+    if (!own) wpAllocationFailed("the material values of the tetrahedra");
     *own = *t->mat;
     t->mat = own;
     t->ownMaterial = 1;
@@ -272,12 +250,12 @@ void wpShareMaterial(wpMesh* model, iTetEP* t, const wpTetMaterial& m) {
     if (model->materialCount == model->materialCapacity) {
       const int32_t capacity = model->materialCapacity ? 2 * model->materialCapacity : 4;
       void* grown = std::realloc(model->materials, sizeof(wpTetMaterial*) * capacity);
-      if (!grown) wpAllocationFailed("wpMesh materials");
+      if (!grown) wpAllocationFailed("the materials of the model");
       model->materials = static_cast<wpTetMaterial**>(grown);
       model->materialCapacity = capacity;
     }
     wpTetMaterial* r = static_cast<wpTetMaterial*>(std::malloc(sizeof(wpTetMaterial)));
-    if (!r) wpAllocationFailed("wpMesh materials");
+    if (!r) wpAllocationFailed("the materials of the model");
     *r = m;
     model->materials[model->materialCount++] = r;
     shared = r;
@@ -355,10 +333,7 @@ double node_distance(const iNodeP* a, const iNodeP* b) {
 
 iBeamEP* new_beam(iNodeP* n1, iNodeP* n2, int32_t label, double value, int32_t word) {
   iBeamEP* b = zeroed<iBeamEP>();
-  if (!b) {
-    fail("ERROR: Fail to allocate memory for iBeamEP!\n");
-    return nullptr;
-  }
+  if (!b) return nullptr;
   b->label = label;
   b->node[0] = n1;
   b->node[1] = n2;
@@ -377,10 +352,7 @@ iSideP* new_side(wpMesh* model, iNodeP* n1, iNodeP* n2) {
     wpFail(kMsgWpLabelRange, 2, strings);
   }
   iSideP* s = zeroed<iSideP>();
-  if (!s) {
-    fail("ERROR: Fail to allocate memory for iSideP!\n");
-    return nullptr;
-  }
+  if (!s) return nullptr;
   s->node1 = n1;
   s->node2 = n2;
   s->midLabel = static_cast<int32_t>(label);
@@ -390,10 +362,7 @@ iSideP* new_side(wpMesh* model, iNodeP* n1, iNodeP* n2) {
 
 wpFaceLoads* new_face_loads(iTetEP* tet) {
   wpFaceLoads* f = zeroed<wpFaceLoads>();
-  if (!f) {
-    fail("ERROR: Fail to allocate memory for iTetEP->faceLoads\n");
-    return nullptr;
-  }
+  if (!f) return nullptr;
   if (tet) tet->faceLoads = f;
   return f;
 }
@@ -409,7 +378,6 @@ bdMesh* new_boundary_mesh(int32_t triCount, int32_t nodeCount) {
   }
   if (!ok) {
     free_boundary_mesh(m);
-    fail("ERROR: Fail to allocate memory for bdMesh!\n");
     return nullptr;
   }
   return m;

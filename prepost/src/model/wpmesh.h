@@ -278,7 +278,7 @@ double node_distance(const iNodeP* a, const iNodeP* b);
 double tet_orientation(const iNodeP* c0, const iNodeP* c1, const iNodeP* c2, const iNodeP* c3);
 
 // The 24 initial-strain values of a tetrahedron for writing, created zero on first use; null
-// (its text printed) when they cannot be made. Until then they read as zeros.
+// when they cannot be made. Until then they read as zeros.
 double* wpTetInitialStrains(iTetEP* tet);
 inline double wpTetInitialStrain(const iTetEP* tet, int k) {
   return tet->ini_strnP ? tet->ini_strnP[k] : 0.0;

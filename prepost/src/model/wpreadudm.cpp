@@ -1,6 +1,7 @@
 // Reading the study model into the analysis model; property lookups of the study readers.
 #include "model/wpreadudm.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -186,8 +187,8 @@ void readNodes(wpMesh* model, const std::vector<void*>& records) {
     checkCoordinate(label, "x", x);
     checkCoordinate(label, "y", y);
     checkCoordinate(label, "z", z);
-    model->nodes[label - 1] =
-        block ? new_node_at(&block[i], label, x, y, z) : wpMust(new_node(label, x, y, z));
+    model->nodes[label - 1] = block ? new_node_at(&block[i], label, x, y, z)
+                                    : wpMust(new_node(label, x, y, z), "the nodes of the model");
   }
 }
 
@@ -197,7 +198,7 @@ void readBeams(wpMesh* model) {
     const int32_t label = udmEntityLabel(rec);
     iNodeP* n1 = cornerNode(model, "1DET", label, udmRecordInt8(rec));
     iNodeP* n2 = cornerNode(model, "1DET", label, udmRecordInt12(rec));
-    model->beams[label - 1] = wpMust(new_beam(n1, n2, label, 0.0, 0));
+    model->beams[label - 1] = wpMust(new_beam(n1, n2, label, 0.0, 0), "the beams of the model");
   });
 }
 
@@ -209,7 +210,8 @@ void readTriangles(wpMesh* model) {
     const int32_t* corners = udmRecordArray8(rec);
     iNodeP* c[3];
     for (int k = 0; k < 3; ++k) c[k] = cornerNode(model, "TRI3", label, corners[k]);
-    iTriEP* tri = wpMust(new_surface_triangle(model, c[0], c[1], c[2], label));
+    iTriEP* tri =
+        wpMust(new_surface_triangle(model, c[0], c[1], c[2], label), "the triangles of the model");
     void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
     tri->item30206 = udmTcodValue(udmTsetFindCode(set, 30206, 0), 0);
     model->tris[label - 1] = tri;
@@ -224,7 +226,7 @@ void readTetsOneByOne(wpMesh* model, const std::vector<void*>& records) {
     const int32_t* corners = udmRecordArray8(rec);
     iNodeP* c[4];
     for (int k = 0; k < 4; ++k) c[k] = cornerNode(model, "TET4", label, corners[k]);
-    iTetEP* tet = wpMust(new_tet(c[0], c[1], c[2], c[3], label));
+    iTetEP* tet = wpMust(new_tet(c[0], c[1], c[2], c[3], label), "the tetrahedra of the model");
     tet->typeCode = udmRecordInt0(rec);
     tet->propertySet = udmRecordInt4(rec);
     model->tets[label - 1] = tet;
@@ -298,12 +300,35 @@ bool wpIsModelTetType(int32_t code) {
   return !anyOf(std::begin(kLeftOutTetTypes), std::end(kLeftOutTetTypes), code);
 }
 
+namespace {
+
+// Message 201461: the study file and why the study-model library could not read it.
+void studyUnreadable(const char* path, UdmStatus status) {
+  std::string reason;
+  if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+    std::fclose(f);
+    if (status == UDM_NOMEM)
+      reason = "there is not enough memory for its model";
+    else if (status == UDM_PARSE_FAILED)
+      reason = "it is not a study file, or it is damaged";
+    else
+      reason = "the study-model library reports status " + std::to_string(status);
+  } else {
+    reason = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+  }
+  const char* strings[] = {path ? path : "", reason.c_str()};
+  const int nstr = 2, nval = 0;
+  msgPut(&kMsgWpStudyUnreadable, &nstr, strings, &nval, nullptr);
+}
+
+}  // namespace
+
 wpMesh* open_study_model(const char* path) {
   // The program entry's probe may have read the study already.
-  if (udmOpenModelProbed(path, UDM_READ_ANY, &gStudyModel) != UDM_OK) {
+  const UdmStatus status = udmOpenModelProbed(path, UDM_READ_ANY, &gStudyModel);
+  if (status != UDM_OK) {
     gStudyModel = nullptr;
-    std::fputs("ERROR: Cannot open UDM File \n", stdout);
-    std::fflush(stdout);
+    studyUnreadable(path, status);
     return nullptr;
   }
   udmSetCurrentModel(gStudyModel);
@@ -389,8 +414,9 @@ wpMesh* wpReadCurrentModel() {
   if (beamCount > maxBeam) beamCount = maxBeam;
   if (tetCount > maxTet) tetCount = maxTet;
 
-  wpMesh* model = wpMust(new_model(wpGlobals.studyFile, nodeCount, triCount, beamCount, tetCount,
-                                   0, maxNode, maxElement, maxBeam, maxTri, maxTet, wedgeCount));
+  wpMesh* model = wpMust(new_model(wpGlobals.studyFile, nodeCount, triCount, beamCount, tetCount, 0,
+                                   maxNode, maxElement, maxBeam, maxTri, maxTet, wedgeCount),
+                         "the node and element tables of the model");
   read_analysis_parameters();
   readNodes(model, nodeRecords);
   if (model->beamCount != 0) readBeams(model);

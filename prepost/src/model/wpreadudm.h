@@ -15,8 +15,8 @@ inline constexpr int32_t kWpProcessSet = 40000;
 inline constexpr int32_t kWpProcessSetSecondShot = 40002;
 
 // Opens the study file (text or compressed forms), makes it the current study model and builds
-// the analysis model from it. Null, after "ERROR: Cannot open UDM File \n" on standard output,
-// when the file cannot be opened. The model's own path is the study file of wpGlobals.
+// the analysis model from it. Null, after message 201461 naming the file and the reason, when
+// the file cannot be read. The model's own path is the study file of wpGlobals.
 wpMesh* open_study_model(const char* path);
 // Clears and frees the study model opened by open_study_model; no model is current afterwards.
 void close_udm();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "prepost/wpglobals.h"
+#include "shell/exitrun.h"
 #include "shell/jobmgr.h"
 #include "shell/msgvw.h"
 #include "shell/vekerror.h"
@@ -24,10 +25,23 @@ void wpStopRunNoticeStart() {
   vekExit(1);
 }
 
-void wpFail(int id, int stringCount, const char* const* strings) {
+namespace {
+
+void putStrings(int id, int stringCount, const char* const* strings) {
   const int values = 0;
   msgPut(&id, &stringCount, strings, &values, nullptr);
+}
+
+}  // namespace
+
+void wpFail(int id, int stringCount, const char* const* strings) {
+  putStrings(id, stringCount, strings);
   wpStopRun();
+}
+
+void wpEndRun(int id, int stringCount, const char* const* strings) {
+  putStrings(id, stringCount, strings);
+  exit_run(1);
 }
 
 void wpStopAllocation() {
@@ -38,8 +52,8 @@ void wpStopAllocation() {
 }
 
 void wpAllocationFailed(const char* what) {
-  std::printf("ERROR: Fail to allocate memory for %s!\n", what);
-  wpStopAllocation();
+  const char* strings[] = {what};
+  wpEndRun(kMsgWpNoMemory, 1, strings);
 }
 
 void* wpAllocate(size_t count, size_t size, const char* what) {

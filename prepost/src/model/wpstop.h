@@ -41,6 +41,17 @@ inline constexpr int kMsgWpBadMaterial = 201454;
 inline constexpr int kMsgWpInterfaceUnreadable = 201455;
 // More eigenvalues asked for than the results keep (values: count asked, count kept). Warning.
 inline constexpr int kMsgWpEigenCountCut = 201456;
+// No support holds the part (strings: study file). Error.
+inline constexpr int kMsgWpNoSupport = 201457;
+// A displacement constraint set that cannot be read (strings: study file, set label, what is
+// wrong). Error.
+inline constexpr int kMsgWpBadConstraintSet = 201458;
+// An allocation of the pre- or post-processing failed (strings: what was being made). Error.
+inline constexpr int kMsgWpNoMemory = 201459;
+// The study file cannot be read as a study model (strings: study file, reason). Error.
+inline constexpr int kMsgWpStudyUnreadable = 201461;
+// An output file of the run is a folder (strings: output kind, path). Error.
+inline constexpr int kMsgWpOutputIsFolder = 201462;
 // Another run holds the output base (strings: base, lock file). Error.
 inline constexpr int kMsgWpBaseLocked = 201470;
 // The lock file of the output base cannot be made or locked (strings: lock file, reason).
@@ -54,12 +65,14 @@ inline constexpr int kMsgWpBaseLockFailed = 201471;
 [[noreturn]] void wpStopRunNoticeStart();
 // Message `id` with its strings (no values), then wpStopRun.
 [[noreturn]] void wpFail(int id, int stringCount, const char* const* strings);
+// Message `id` with its strings (no values), then the closing lines of a failed run (exit_run).
+[[noreturn]] void wpEndRun(int id, int stringCount, const char* const* strings);
 // After an allocation failure whose text is already on standard output: exit status 1
 // without a catalogue message.
 [[noreturn]] void wpStopAllocation();
 
-// Prints "ERROR: Fail to allocate memory for <what>!" on standard output, then
-// wpStopAllocation.
+// Message 201459 naming what could not be made ("the sides of the mesh"), then wpEndRun's
+// closing lines.
 [[noreturn]] void wpAllocationFailed(const char* what);
 // `count` zero-filled elements of `size` bytes (at least one, so a count of 0 is no failure), or
 // the end of the run through wpAllocationFailed(what).
@@ -69,9 +82,10 @@ T* wpAllocateArray(size_t count, const char* what) {
   return static_cast<T*>(wpAllocate(count, sizeof(T), what));
 }
 
-// A record from one of the new_* routines, or the end of the run when it could not be made.
+// A record from one of the new_* routines, or the end of the run through
+// wpAllocationFailed(what) when it could not be made.
 template <class T>
-T* wpMust(T* record) {
-  if (!record) wpStopAllocation();
+T* wpMust(T* record, const char* what) {
+  if (!record) wpAllocationFailed(what);
   return record;
 }

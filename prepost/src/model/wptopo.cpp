@@ -168,17 +168,17 @@ void build_node_connectivity(wpMesh* model) {
       model, model->tets, model->maxTetENumber, 4,
       [](iTetEP* t, int c) { return t->corner[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iTetEP***>(&n->tetCount, &n->tets); },
-      "node tetrahedron list");
+      "the tetrahedra at the nodes");
   connect(
       model, model->tris, model->maxTriNumber, 3,
       [](iTriEP* t, int c) { return t->corner[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iTriEP***>(&n->triCount, &n->tris); },
-      "node triangle list");
+      "the triangles at the nodes");
   connect(
       model, model->beams, model->maxBeamNumber, 2,
       [](iBeamEP* b, int c) { return b->node[c]; },
       [](iNodeP* n) { return std::pair<int32_t*, iBeamEP***>(&n->beamCount, &n->beams); },
-      "node beam list");
+      "the beams at the nodes");
 }
 
 void boundary_triangle_geometry(bdTriEP* t) {
@@ -232,7 +232,7 @@ void build_boundary_adjacency(bdMesh* mesh) {
   for (int32_t i = 0; i < mesh->triCount; ++i)
     for (iNodeP* c : mesh->tris[i]->corner)
       if (!c->bdTris) {
-        c->bdTris = wpAllocateArray<bdTriEP*>(static_cast<size_t>(c->bdTriCount), "boundary triangle list");
+        c->bdTris = wpAllocateArray<bdTriEP*>(static_cast<size_t>(c->bdTriCount), "the boundary triangles at the nodes");
         c->bdTriCount = 0;
       }
   for (int32_t i = 0; i < mesh->triCount; ++i)
@@ -260,7 +260,7 @@ void build_boundary_adjacency(bdMesh* mesh) {
     n->bdNeighbourCount = static_cast<int32_t>(work.size());
     if (!work.empty()) {
       n->bdNeighbours =
-          wpAllocateArray<iNodeP*>(static_cast<size_t>(n->bdNeighbourCount), "boundary neighbour list");
+          wpAllocateArray<iNodeP*>(static_cast<size_t>(n->bdNeighbourCount), "the boundary neighbours of the nodes");
       for (size_t k = 0; k < work.size(); ++k) n->bdNeighbours[k] = work[k];
     }
   }
@@ -577,14 +577,14 @@ bool buildTetSidesInParallel(wpMesh* m) {
   while (capacity < room) capacity *= 2;
   while (capacity < total) capacity *= 2;
   auto** all = static_cast<iSideP**>(std::calloc(static_cast<size_t>(capacity), sizeof(iSideP*)));
-  if (!all) wpAllocationFailed("mesh->sideAddress");
+  if (!all) wpAllocationFailed("the list of the sides of the mesh");
 
   // The side records, in creation order in one block; the side slots of the tetrahedra and the
   // node lists.
   iSideP* const block = total > 0 ? wpSideBlock(m, static_cast<size_t>(total)) : nullptr;
   if (total > 0 && !block) {
     std::free(all);
-    wpAllocationFailed("iSideP");
+    wpAllocationFailed("the sides of the mesh");
   }
   int failed = 0;
 #pragma omp parallel reduction(| : failed)
@@ -617,7 +617,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
   if (failed) {
     std::free(all);
     wpReleaseSideBlock(m);
-    wpAllocationFailed("iTetEP->side");
+    wpAllocationFailed("the sides of the tetrahedra");
   }
   int32_t maxConnected = 0;
 #pragma omp parallel reduction(| : failed) reduction(max : maxConnected)
@@ -665,7 +665,7 @@ bool buildTetSidesInParallel(wpMesh* m) {
   m->sideAddress = all;
   m->sideCount = static_cast<int32_t>(total);
   m->sideCounter = static_cast<int32_t>(total);
-  if (failed) wpAllocationFailed("iNodeP->sides");
+  if (failed) wpAllocationFailed("the sides at the nodes");
   m->maxNodeConnected = maxConnected;
   if (wpGlobals.debug) std::printf(" mesh->maxNodeConnected %5d\n", maxConnected);
   return true;
@@ -678,9 +678,9 @@ void build_tet_sides(wpMesh* m) {
   if (buildTetSidesInParallel(m)) return;
   int64_t room = 4 * static_cast<int64_t>(m->tetCount);
   if (room < 16) room = 16;
-  GrowList<iSideP*> all("mesh->sideAddress", 0);
+  GrowList<iSideP*> all("the list of the sides of the mesh", 0);
   all.reserve(room);
-  GrowList<iSideP*> work("sideWithItList", 2000);
+  GrowList<iSideP*> work("the sides at a node", 2000);
 
   int32_t maxConnected = 0;
   for (int32_t i = 0; i < m->maxNodeNumber; ++i) {
@@ -690,7 +690,7 @@ void build_tet_sides(wpMesh* m) {
     for (int32_t j = 0; j < n->tetCount; ++j) {
       iTetEP* t = n->tets[j];
       if (!t) continue;
-      if (!t->side) t->side = wpAllocateArray<iSideP*>(6, "iTetEP->side");
+      if (!t->side) t->side = wpAllocateArray<iSideP*>(6, "the sides of the tetrahedra");
       for (int k = 0; k < 6; ++k) {
         iNodeP* a = t->corner[kSideCorners[k][0]];
         iNodeP* b = t->corner[kSideCorners[k][1]];
@@ -708,7 +708,7 @@ void build_tet_sides(wpMesh* m) {
           for (int32_t w = 0; w < q->sideCount && !side; ++w)
             if (sameSide(q->sides[w], n, q)) side = q->sides[w];
         if (!side) {
-          side = wpMust(new_side(m, n, q));
+          side = wpMust(new_side(m, n, q), "the sides of the mesh");
           all.push(side);
         }
         if (!t->side[k]) t->side[k] = side;
@@ -717,7 +717,7 @@ void build_tet_sides(wpMesh* m) {
     }
     n->sideCount = static_cast<int32_t>(work.size);
     if (work.size > 0) {
-      n->sides = wpAllocateArray<iSideP*>(static_cast<size_t>(work.size), "iNodeP->sides");
+      n->sides = wpAllocateArray<iSideP*>(static_cast<size_t>(work.size), "the sides at the nodes");
       std::memcpy(n->sides, work.data, static_cast<size_t>(work.size) * sizeof(iSideP*));
     }
     if (n->sideCount > maxConnected) maxConnected = n->sideCount;

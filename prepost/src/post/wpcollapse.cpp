@@ -23,12 +23,6 @@ namespace {
 
 wpMesh* modelOf(TetCollapseHost* host) { return static_cast<wpMesh*>(host->hostData); }
 
-template <class T>
-T* mustHave(T* record, const char* name) {
-  if (!record) wpAllocationFailed(name);
-  return record;
-}
-
 }  // namespace
 
 double* TetCollapseHostNodeCoords(TetCollapseHost* host, int label, int* outLabel) {
@@ -72,7 +66,7 @@ int TetCollapseHostAddNode(TetCollapseHost* host, int label, double x, double y,
   if (label < 1 || label > m->maxNodeNumber || !m->nodes) return 0;
   iNodeP*& slot = m->nodes[label - 1];
   free_node(slot);  // a label handed back twice keeps the last position
-  slot = wpMust(new_node(label, x, y, z));
+  slot = wpMust(new_node(label, x, y, z), "the nodes of the coarse mesh");
   return label;
 }
 
@@ -87,7 +81,8 @@ int TetCollapseHostAddTet(TetCollapseHost* host, int n0, int n1, int n2, int n3)
   if (label < 1 || label > m->tetCount || !m->tets) return 0;
   m->maxTetENumber = label;
   free_tet(m->tets[label - 1]);
-  m->tets[label - 1] = wpMust(new_tet(c[0], c[1], c[2], c[3], label));
+  m->tets[label - 1] =
+      wpMust(new_tet(c[0], c[1], c[2], c[3], label), "the tetrahedra of the coarse mesh");
   return label;
 }
 
@@ -107,12 +102,12 @@ void TetCollapseHostBind(TetCollapseHost* host) {
 }
 
 wpMesh* collapse_model_mesh(wpMesh* model) {
-  TetCollapseHost* host = mustHave(TetCollapseHostNew(), "TetCollapseHost");
+  TetCollapseHost* host = wpMust(TetCollapseHostNew(), "the coarse-mesh library");
   TetCollapseHostBind(host);
   host->hostData = model;
-  TetCollapseOptions* options = mustHave(TetCollapseOptionsNew(), "TetCollapseOptions");
+  TetCollapseOptions* options = wpMust(TetCollapseOptionsNew(), "the options of the coarse mesh");
   options->mode = 2;  // layer-wise merging of internal nodes
-  TetCollapseResult* result = mustHave(TetCollapseResultNew(), "TetCollapseResult");
+  TetCollapseResult* result = wpMust(TetCollapseResultNew(), "the coarse mesh");
 
   TetCollapseMesh* collapsed = TetCollapseRun(host, options, result);
   if (!collapsed) {
@@ -130,7 +125,7 @@ wpMesh* collapse_model_mesh(wpMesh* model) {
                              model->otherCount, result->maxNodeLabel, model->maxElementNumber,
                              model->maxBeamNumber, model->maxTriNumber,
                              std::max(result->lastTetraLabel, tetCount), model->wedgeCount);
-  if (!coarse) wpStopAllocation();
+  if (!coarse) wpAllocationFailed("the coarse mesh");
 
   host->hostData = coarse;
   TetCollapseReturnMesh(collapsed, host);

@@ -430,7 +430,9 @@ int read_element_stresses(WpListingFile& l, wpMesh* model, int32_t groupCount,
         iTetEP* tet = model && model->tets && label >= 1 && label <= model->maxTetENumber
                           ? model->tets[label - 1]
                           : nullptr;
-        if (tet) std::memcpy(wpMust(wpTetInitialStrains(tet)), best, sizeof best);
+        if (tet)
+          std::memcpy(wpMust(wpTetInitialStrains(tet), "the initial strains of the tetrahedra"),
+                      best, sizeof best);
         ++p;
       }
     } else if (kind == Kind::Shell) {

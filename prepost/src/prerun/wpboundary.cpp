@@ -65,11 +65,12 @@ bdMesh* buildBoundaryMesh(int kind, wpMesh* model) {
   int32_t triCount = 0, nodeCount = 0;
   collect_free_faces(kind, model, &triCount, &nodeCount, corners, nodes);
 
-  bdMesh* mesh = wpMust(new_boundary_mesh(triCount, nodeCount));
+  bdMesh* mesh = wpMust(new_boundary_mesh(triCount, nodeCount), "the boundary mesh");
   for (int32_t i = 0; i < nodeCount; ++i) mesh->nodes[i] = nodes[i];
   for (int32_t i = 0; i < triCount; ++i) {
     mesh->tris[i] = wpMust(
-        new_boundary_triangle(mesh, corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], i + 1));
+        new_boundary_triangle(mesh, corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], i + 1),
+        "the triangles of the boundary mesh");
     boundary_triangle_geometry(mesh->tris[i]);
   }
   build_boundary_adjacency(mesh);

@@ -4,22 +4,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
+#include "prepost/wpglobals.h"
 #include "prerun/wploads.h"
+#include "shell/vekerror.h"
 #include "udm/udmmodel.h"
 #include "udm/udmrecord.h"
 #include "udm/udmtset.h"
 
 namespace {
 
-[[noreturn]] void constraintDataError() {
-  std::fputs(" ** ERROR ** Constrain data error\n", stdout);
-  std::fflush(stdout);
-  wpStopRun();
+// No constraint of the structural analysis holds the part.
+[[noreturn]] void noSupport() {
+  const char* strings[] = {wpGlobals.studyFile};
+  wpEndRun(kMsgWpNoSupport, 1, strings);
+}
+
+// Displacement constraint set `label` lacks an item it needs.
+[[noreturn]] void badConstraintSet(int32_t label, const std::string& what) {
+  const std::string set = std::to_string(label);
+  const char* strings[] = {wpGlobals.studyFile, set.c_str(), what.c_str()};
+  wpEndRun(kMsgWpBadConstraintSet, 3, strings);
 }
 
 // The set of an NDBC entity when it is a constraint that applies to the structural analysis.
@@ -110,10 +119,18 @@ void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes,
 
 void readDisplacementSet(void* set, WorkSet* w) {
   static const int32_t kCodes[2] = {30304, 30306};
+  static const char* const kCodeItems[2] = {"the codes of the three translations",
+                                            "the codes of the three rotations"};
   static const int32_t kValues[6] = {30370, 30380, 30390, 30400, 30410, 30420};
+  static const char* const kFreedoms[6] = {"the x translation",    "the y translation",
+                                           "the z translation",    "the rotation about x",
+                                           "the rotation about y", "the rotation about z"};
   for (int part = 0; part < 2; ++part) {
     const double* codes = property_values(set, kCodes[part], 3);
-    if (!codes) constraintDataError();
+    if (!codes)
+      badConstraintSet(w->label, "its item " + std::to_string(kCodes[part]) + " (" +
+                                     kCodeItems[part] +
+                                     ") is missing or has fewer than three values");
     for (int m = 0; m < 3; ++m) {
       const int k = 3 * part + m;
       const int32_t code = wpIntValue(codes[m], 0.01);
@@ -122,7 +139,10 @@ void readDisplacementSet(void* set, WorkSet* w) {
         w->value[k] = 0.0;
       } else if (code == 3) {
         const double* v = property_values(set, kValues[k], 1);
-        if (!v) constraintDataError();
+        if (!v)
+          badConstraintSet(w->label, std::string("it prescribes ") + kFreedoms[k] +
+                                         " but has no item " + std::to_string(kValues[k]) +
+                                         " with its value");
         w->free[k] = false;
         w->value[k] = v[0];
       }
@@ -159,7 +179,7 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
                          double* systems, int nodeCount, int32_t* nodes) {
   *setCount = 0;
   *systemCount = 0;
-  if (nodeCount <= 0) constraintDataError();
+  if (nodeCount <= 0) noSupport();
 
   std::vector<WorkSet> work;
   int records = 0;
@@ -169,7 +189,7 @@ int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* system
     void* set = applicableSet(rec);
     if (!set) return;
     // The tables have room for the counted entities only.
-    if (records >= nodeCount) constraintDataError();
+    VEK_ASSERT(records < nodeCount);
     int32_t* out = nodes + 3 * records;
     out[0] = udmRecordInt8(rec);
 

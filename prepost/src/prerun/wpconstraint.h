@@ -29,7 +29,8 @@ int count_constraint_sets();
 // with several constraint entities gets one set that combines them (a freedom held by any of
 // them is held; a displacement constraint before an elastic support, else the later entity),
 // and all its records name that set. Prescribed non-zero displacements add penalty loads to
-// their nodes, once per node. Bad constraint data or a count below 1 end the run after
-// " ** ERROR ** Constrain data error\n". Result 0, or 1 (both counts 0) when nothing applied.
+// their nodes, once per node. A count below 1 ends the run with message 201457 (no support),
+// a displacement constraint set without its codes or prescribed values with message 201458
+// (naming the set and the item). Result 0, or 1 (both counts 0) when nothing applied.
 int read_constraint_sets(wpMesh* model, int* setCount, double* sets, int* systemCount,
                          double* systems, int nodeCount, int32_t* nodes);

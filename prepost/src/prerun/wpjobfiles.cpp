@@ -132,6 +132,22 @@ void checkOutputFolder(const std::string& base) {
   }
 }
 
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An output of the run that is a folder: refused before anything is written. The message files
+// are refused on the screen only; the others also in the message files, with the closing lines.
+void refuseFolders(const std::vector<RunFile>& outputs, bool messageFiles) {
+  for (const RunFile& out : outputs) {
+    if ((std::strcmp(out.kind, "message") == 0) != messageFiles || !isFolder(out.path)) continue;
+    const char* strings[] = {out.kind, out.path.c_str()};
+    if (messageFiles) refuseRunFiles(kMsgWpOutputIsFolder, 2, strings);
+    wpEndRun(kMsgWpOutputIsFolder, 2, strings);
+  }
+}
+
 // The engine output of an engine-only run: the input with its last four characters replaced.
 std::string engineOnlyOutput(const std::string& input) {
   return input.substr(0, input.size() >= 4 ? input.size() - 4 : 0) + ".out";
@@ -188,6 +204,7 @@ void check_run_files(const WpRunFiles& run) {
     if (run.debug)
       for (const char* name : kWpDebugFiles) outputs.push_back({"diagnostic", name});
   }
+  refuseFolders(outputs, true);
   for (const RunFile& in : inputs) {
     const std::filesystem::path read = canonical(in.path);
     for (const RunFile& out : outputs) {
@@ -196,6 +213,7 @@ void check_run_files(const WpRunFiles& run) {
       refuseRunFiles(kMsgWpOutputIsInput, 4, strings);
     }
   }
+  refuseFolders(outputs, false);
 }
 
 namespace {

@@ -138,12 +138,13 @@ void applyNodalForces(wpMesh* model) {
 }  // namespace
 
 void wpEnsureFaceLoads(iTetEP* tet) {
-  if (!tet->faceLoads && !new_face_loads(tet)) wpStopAllocation();
+  if (!tet->faceLoads && !new_face_loads(tet))
+    wpAllocationFailed("the face loads of the tetrahedra");
   wpFaceLoads* f = tet->faceLoads;
   for (int k = 0; k < 4; ++k) {
     if (f->face[k]) continue;
     const size_t n = k == 0 ? kFaceBlockWithTraction : kFaceBlock;
-    f->face[k] = wpAllocateArray<double>(n, "iTetEP->faceLoads");
+    f->face[k] = wpAllocateArray<double>(n, "the face loads of the tetrahedra");
     if (k == 0) f->words[0] = kTractionTail;
   }
 }
@@ -166,7 +167,7 @@ void wpSetElementTraction(iTetEP* tet, const double* traction) {
   if (f->words[0] != kTractionTail) {
     // Face block 0 was made elsewhere without the tail: widen it.
     double* wider =
-        wpAllocateArray<double>(kFaceBlockWithTraction, "iTetEP->faceLoads");
+        wpAllocateArray<double>(kFaceBlockWithTraction, "the face loads of the tetrahedra");
     for (size_t k = 0; k < kFaceBlock; ++k) wider[k] = f->face[0][k];
     std::free(f->face[0]);
     f->face[0] = wider;
@@ -178,7 +179,7 @@ void wpSetElementTraction(iTetEP* tet, const double* traction) {
 void add_nodal_load(wpMesh* model, int32_t label, const double* values) {
   iNodeP* n = wpNodeOf(model, label);
   if (!n || n->state <= WP_NO_ELEMENT) failWithLabel(kMsgLoadOnInactiveNode, label);
-  if (!n->load) n->load = wpAllocateArray<double>(6, "iNodeP->load");
+  if (!n->load) n->load = wpAllocateArray<double>(6, "the loads of the nodes");
   for (int k = 0; k < 6; ++k) n->load[k] += values[k];
 }
 
@@ -194,10 +195,9 @@ int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** se
                                               nullptr);
   const size_t n = static_cast<size_t>(count);
   // Nodes of several constraints get combined sets: at most half as many again as entities.
-  double* setTable = wpAllocateArray<double>(12 * n, "constraint sets");
-  double* systemTable = wpAllocateArray<double>(6 * n, "local systems");
-  int32_t* records =
-      wpAllocateArray<int32_t>(3 * n, "node constraints");
+  double* setTable = wpAllocateArray<double>(12 * n, "the constraint sets");
+  double* systemTable = wpAllocateArray<double>(6 * n, "the local axes of the constraints");
+  int32_t* records = wpAllocateArray<int32_t>(3 * n, "the constraints of the nodes");
   if (read_constraint_sets(model, setCount, setTable, systemCount, systemTable, count, records) ==
       1) {
     std::free(records);

@@ -226,7 +226,8 @@ void wpIfaceAppend(wpMesh* model, const bdMesh* nodesSide, const std::vector<iTe
   if (nodes) model->linkNodes = nodes;
   auto* tets = static_cast<iTetEP**>(std::realloc(model->linkTets, room * sizeof(iTetEP*)));
   if (tets) model->linkTets = tets;
-  if (!nodes || !tets) wpAllocationFailed("the interface links");
+  if (!nodes || !tets)
+    wpAllocationFailed("the links between the part and its inserts or second shot");
   const bool bothBodies = wpGlobals.inserts && wpGlobals.secondShot;
   for (int32_t i = 0; i < nodesSide->nodeCount; ++i) {
     iNodeP* v = nodesSide->nodes[i];

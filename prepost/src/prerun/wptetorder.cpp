@@ -80,7 +80,7 @@ struct LabelSet {
     try {
       pages = WpWorkArray<uint32_t>(static_cast<size_t>(labels) + 1);
     } catch (const std::bad_alloc&) {
-      wpAllocationFailed("nodeWithItList");
+      wpAllocationFailed("the node marks of the side search");
     }
     stamp = pages.data();
     size = labels + 1;

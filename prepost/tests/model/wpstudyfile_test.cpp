@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "model/wpmesh.h"
@@ -171,11 +172,32 @@ TEST_F(WpStudyFile, HandFixture) {
   EXPECT_EQ(t20->order, 2);
 }
 
-TEST_F(WpStudyFile, MissingStudyFile) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(open((dir_ / "none.udm").string()), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Cannot open UDM File \n");
-  EXPECT_EQ(wpStudyModel(), nullptr);
+// A study file that cannot be read: message 201461 names it and the reason.
+TEST_F(WpStudyFile, UnreadableStudyFileIsNamed) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no such file
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"none.udm", nullptr, "it cannot be opened (No such file or directory)"},
+      {"text.udm", "this is no study\n", "it is not a study file, or it is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    if (c.text) {
+      fs::create_directories(dir_);
+      std::ofstream(path) << c.text;
+    }
+    wpRawMessages();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open(path), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    wpMessagesReset();
+    EXPECT_NE(out.find("201461\n2\n" + path + "\n" + c.reason + "\n0\n"), std::string::npos) << out;
+    EXPECT_EQ(wpStudyModel(), nullptr);
+  }
 }
 
 TEST_F(WpStudyFile, RefusedStudies) {

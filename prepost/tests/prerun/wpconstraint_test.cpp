@@ -302,34 +302,57 @@ TEST_F(WpConstraints, TablesGrowWithTheModel) {
 
 using WpConstraintsDeath = WpConstraints;
 
+// A study without supports and a displacement constraint set without its codes or values end
+// the run with a message naming the study file, the set and the item, and the closing record.
 TEST_F(WpConstraintsDeath, DataErrorsEndTheRun) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   struct Case {
     const char* name;
     void (*build)();
+    const char* record;  // the records, after the study file name
   };
+  const char* const kNoSupport = "^201457\n1\nstudy.udm\n0\n";
+  const std::string kTranslations =
+      "^201458\n3\nstudy.udm\n1\nits item 30304 \\(the codes of the three translations\\) is "
+      "missing or has fewer than three values\n0\n";
   const Case cases[] = {
-      {"no constraint", [] { tset(40104, 1, {{30304, {1, 1, 1}}, {30306, {1, 1, 1}}}); }},
-      {"only warpage constraints", [] {
+      {"no constraint",
+       [] {
+         tset(40104, 1, {{30304, {1, 1, 1}}, {30306, {1, 1, 1}}});
+       },
+       kNoSupport},
+      {"only warpage constraints",
+       [] {
          tset(40104, 1, {{30304, {1, 1, 1}}, {30306, {1, 1, 1}}, {30365, {2}}});
          ndbc(1, 40104, 1, 1);
-       }},
-      {"no translation codes", [] {
+       },
+       kNoSupport},
+      {"no translation codes",
+       [] {
          tset(40104, 1, {{30306, {1, 1, 1}}});
          ndbc(1, 40104, 1, 1);
-       }},
-      {"two translation codes", [] {
+       },
+       kTranslations.c_str()},
+      {"two translation codes",
+       [] {
          tset(40104, 1, {{30304, {1, 1}}, {30306, {1, 1, 1}}});
          ndbc(1, 40104, 1, 1);
-       }},
-      {"no rotation codes", [] {
+       },
+       kTranslations.c_str()},
+      {"no rotation codes",
+       [] {
          tset(40104, 1, {{30304, {1, 1, 1}}});
          ndbc(1, 40104, 1, 1);
-       }},
-      {"prescribed without value", [] {
+       },
+       "^201458\n3\nstudy.udm\n1\nits item 30306 \\(the codes of the three rotations\\) is "
+       "missing or has fewer than three values\n0\n"},
+      {"prescribed without value",
+       [] {
          tset(40104, 1, {{30304, {1, 3, 1}}, {30306, {1, 1, 1}}, {30370, {0.1}}});
          ndbc(1, 40104, 1, 1);
-       }},
+       },
+       "^201458\n3\nstudy.udm\n1\nit prescribes the y translation but has no item 30380 with "
+       "its value\n0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,10 +360,11 @@ TEST_F(WpConstraintsDeath, DataErrorsEndTheRun) {
     c.build();
     EXPECT_EXIT(
         {
+          wpSetName(wpGlobals.studyFile, "study.udm");
           wpRawMessagesToStderr();
           readConstraints(model_);
         },
-        testing::ExitedWithCode(1), "^ \\*\\* ERROR \\*\\* Constrain data error\n$");
+        testing::ExitedWithCode(1), std::string(c.record) + "200020\n0\n0\n$");
   }
 }
 
