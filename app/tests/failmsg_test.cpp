@@ -40,7 +40,7 @@ TEST(FailureMessages, StudyWithoutSupports) {
   TempDir dir;
   ASSERT_TRUE(generateStudy(dir, "part.udm", "--cells 2 2 1 --force zmax 0 0 -10"));
   const ProgramRun run = runProgram(dir, {"part.udm"});
-  expectNamedFailure(dir, run, 201457, {"part.udm"}, " The study part.udm has no supports");
+  expectNamedFailure(dir, run, 201457, {"part.udm"}, " The model of the study part.udm is not sufficiently supported");
   EXPECT_FALSE(dir.exists("part_k.inp"));
 }
 
