@@ -14,14 +14,14 @@ struct RunSwitches {
   bool msc = false;         // "-msc"
   bool keep = false;        // "-keep"
   int elementOrder = 0;     // "-tet4" 1, "-tet10" 2, "-tetmix" 0: the last one wins
-  bool uni = false;         // "-uni"
+  bool uni = false;         // "-uni": accepted, nothing reads it (it acts only on warpage)
   bool cool = true;         // cleared by "-nocool"
   bool noshi = false;       // "-noshi": accepted, nothing reads it
   bool debug = false;       // "-debug"
   bool mcheck = false;      // "-mcheck"
   bool step1 = false;       // "-step1"
   bool step2 = false;       // "-step2"
-  bool residual = false;    // "-residual"
+  bool residual = false;    // "-residual": accepted, nothing reads it
   int shotSelector = 0;     // "-tsflow2": 2
   bool coarseMesh = false;  // "-cos" with a value (the value is not used)
 

@@ -103,8 +103,6 @@ void setRunSwitches(const RunSwitches& sw) {
   wpGlobals.elementOrder = sw.elementOrder;
   wpGlobals.debug = sw.debug ? 1 : 0;
   wpGlobals.coarseMesh = sw.coarseMesh ? 1 : 0;
-  wpGlobals.residualStress = sw.residual ? 1 : 0;
-  wpGlobals.uni = sw.uni ? 1 : 0;
   wpGlobals.cool = sw.cool ? 1 : 0;
   wpGlobals.shotSelector = sw.shotSelector;
   wpGlobals.step2 = sw.step2 ? 1 : 0;

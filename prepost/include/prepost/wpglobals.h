@@ -29,26 +29,25 @@ struct WpAnalysisParameters {
   explicit constexpr WpAnalysisParameters(int32_t solver = 0) : solverChoice(solver) {}
 
   int32_t analysisKind = 1;     // 610 (617): 1 linear, 2 nonlinear, 3 buckling, 4 modal, 5 creep
-  int32_t item615Word = 0;      // 615
+  int32_t resultOutput = 0;     // 615: the engine's result output choice (NRE) when not 0
   int32_t solverChoice;         // 658
   int32_t solutionMethod = 1;   // 670: the nonlinear control mode
   int32_t stepLimit = 100;      // 672: the increment count
-  int32_t stepWord = -1;        // 678; a negative word becomes the step limit
-  int32_t iterationLimit = 2;   // 676
-  double tolerance = 0.0025;    // 318
+  int32_t printSteps = -1;      // 678: steps between stress listings (NPRIN); a negative word
+                                //      becomes the step limit
+  int32_t iterationStrategy = 2;        // 676: the initial iteration strategy (NIREF)
+  double tolerance = 0.0025;            // 318
   int32_t initialVectorFlag = 0;        // 665
   double initialVector[3] = {};         // 666
-  double factor673 = 1.0;               // 673
-  double factor674 = 1.0;               // 674
-  int32_t iterationValue = 50;          // 677
-  int32_t methodWords[2] = {};          // 671
+  double loadFactorMax = 1.0;           // 673: the largest load factor (RHOMAX)
+  double stepSizeFactor = 1.0;          // 674: the factor of the largest step size (DLMAX)
+  int32_t iterationMax = 50;            // 677: the most iterations of a step (ITEMAX)
+  int32_t displacementControl[2] = {};  // 671: node and direction of displacement control
   double LoadFactorTable[kWpLoadFactors] = {0.2};  // 683, 661, 675 or 669
   int32_t eigenCount = 2;               // 684
   double eigenTolerance = 5e-05;        // 685
   int32_t eigenSwitch = 1;              // 686
-  int32_t fixedWord = 10000;            // read by the engine input writer
   int32_t numResultCases = 1;           // result cases of the post-processing
-  int32_t analysisSwitches[4] = {0, 0, 0, 1};  // the last is the strain-block switch
 };
 
 // Solver choice at the start of a run, before the analysis parameters are read.
@@ -70,21 +69,16 @@ struct WpGlobals : WpAnalysisParameters {
   char coarseResultsFile[kWpNameLen] = {};    // base + ".ow3"
 
   // Run switches (set by the program entry).
-  int32_t warpage = 0;             // always 0: the warpage branches never run
   int32_t shotSelector = 0;        // 2 with "-tsflow2"; above 1 selects the second-shot sets
   int32_t elementOrder = 0;        // 0 automatic or mixed, 1 four-node, 2 ten-node
   int32_t debug = 0;               // "-debug"
   int32_t coarseMesh = 0;          // "-cos" with a value
-  int32_t residualStress = 0;      // "-residual"
-  int32_t uni = 0;                 // "-uni"; read only by warpage branches
   int32_t cool = 1;                // cleared by "-nocool"
   int32_t step2 = 0;               // "-step2": the job-start notice was not sent at the start
   int32_t interfaceResults = 0;    // an interface-results name was given
   int32_t interfacePresent = 0;    // the interface results hold the earlier analyses (1302)
   int32_t deformedGeometry = 0;    // only the warpage parameter reader sets it: always 0
   int32_t materialSource = 2;      // constant 2
-  int32_t engineCardWord = 1;      // a word of card B of the engine input, 1
-  int32_t crystallineShiftOff = 1; // 1: the crystalline transition shift stays off
   int32_t stressOutput = 0;        // element stress data sets; always 0
   int32_t bestFit = 1;             // the coarse-mesh path's best fit; the stress analysis sets it
 

@@ -197,15 +197,15 @@ void writeControlCards(WpKorbeText& out, const Plan& p, int localAxesCount,
   out.f(8, 4, 1.0);
   out.nl();
   // Card D.
-  const int d[15] = {c.incrementCount, c.stepValue, c.iterationLimit, c.controlMode, 0,
-                     c.iterationValue, c.methodWords[0], c.methodWords[1], 1,
-                     wpGlobals.item615Word != 0 ? 1 : 0, 1, 1, 0, 0, c.incrementCount};
+  const int d[15] = {c.incrementCount, c.stepValue, c.iterationStrategy, c.controlMode, 0,
+                     c.iterationMax, c.displacementControl[0], c.displacementControl[1], 1,
+                     wpGlobals.resultOutput != 0 ? 1 : 0, 1, 1, 0, 0, c.incrementCount};
   for (int v : d) out.i(5, v);
   out.nl();
   // Card E.
   out.e(20, 8, c.tolerance);
-  out.e(20, 8, c.factor674);
-  out.e(20, 8, c.factor673);
+  out.e(20, 8, c.stepSizeFactor);
+  out.e(20, 8, c.loadFactorMax);
   out.nl();
   if (p.typeCode == -3) {
     for (int k = 0; k < 3; ++k) out.e(20, 8, wpGlobals.initialVector[k]);
@@ -727,14 +727,14 @@ void set_analysis_control(WpAnalysisControl* c) {
   c->nonlinearOption = nonlinear ? 2 : 0;
   c->controlMode = nonlinear ? g.solutionMethod : 1;
   c->incrementCount = nonlinear ? g.stepLimit : 1;
-  c->stepValue = nonlinear ? -(g.stepWord < 0 ? c->incrementCount : g.stepWord) : -1;
-  c->iterationLimit = g.iterationLimit;
-  c->iterationValue = g.iterationValue;
-  c->methodWords[0] = g.methodWords[0];
-  c->methodWords[1] = g.methodWords[1];
+  c->stepValue = nonlinear ? -(g.printSteps < 0 ? c->incrementCount : g.printSteps) : -1;
+  c->iterationStrategy = g.iterationStrategy;
+  c->iterationMax = g.iterationMax;
+  c->displacementControl[0] = g.displacementControl[0];
+  c->displacementControl[1] = g.displacementControl[1];
   c->tolerance = g.tolerance;
-  c->factor674 = g.factor674;
-  c->factor673 = g.factor673;
+  c->stepSizeFactor = g.stepSizeFactor;
+  c->loadFactorMax = g.loadFactorMax;
   c->shiftFlag = 1;
   if (g.analysisKind == 3 || g.analysisKind == 4) {
     const int n = g.eigenCount;

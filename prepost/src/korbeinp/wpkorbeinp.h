@@ -33,12 +33,12 @@ struct WpAnalysisControl {
   int controlMode;         // nonlinear control mode (solution method), 1 for the other kinds
   int incrementCount;
   int stepValue;
-  int iterationLimit;
-  int iterationValue;
-  int methodWords[2];
+  int iterationStrategy;
+  int iterationMax;
+  int displacementControl[2];
   double tolerance;
-  double factor674;
-  double factor673;
+  double stepSizeFactor;
+  double loadFactorMax;
   int eigenMode;
   int eigenCount;
   int subspaceSize;

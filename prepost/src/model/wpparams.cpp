@@ -42,11 +42,11 @@ bool copyTable(void* set, int32_t code) {
 // Nonlinear and creep controls.
 void readNonlinear(void* set) {
   WpGlobals& g = wpGlobals;
-  readInt(set, 676, 0.01, &g.iterationLimit);
+  readInt(set, 676, 0.01, &g.iterationStrategy);
   readDouble(set, 318, &g.tolerance);
   if (const double* v = item(set, 678)) {
     // Moved 0.01 away from zero, then truncated toward zero.
-    g.stepWord = wpIntValue(v[0], v[0] > -0.01 ? 0.01 : -0.01);
+    g.printSteps = wpIntValue(v[0], v[0] > -0.01 ? 0.01 : -0.01);
   }
   readInt(set, 665, 0.01, &g.initialVectorFlag);
   if (g.initialVectorFlag != 0) {
@@ -56,9 +56,9 @@ void readNonlinear(void* set) {
   readInt(set, 670, 0.001, &g.solutionMethod);
   if (g.solutionMethod < 1 || g.solutionMethod > 5) g.solutionMethod = 1;
   readInt(set, 672, 0.001, &g.stepLimit);
-  readDouble(set, 673, &g.factor673);
-  readDouble(set, 674, &g.factor674);
-  readInt(set, 677, 0.01, &g.iterationValue);
+  readDouble(set, 673, &g.loadFactorMax);
+  readDouble(set, 674, &g.stepSizeFactor);
+  readInt(set, 677, 0.01, &g.iterationMax);
 
   switch (g.solutionMethod) {
     case 1:
@@ -74,8 +74,8 @@ void readNonlinear(void* set) {
       break;
     case 4:
       if (const double* v = property_values(set, 671, 2)) {
-        g.methodWords[0] = wpIntValue(v[0], 0.01);
-        g.methodWords[1] = wpIntValue(v[1], 0.01);
+        g.displacementControl[0] = wpIntValue(v[0], 0.01);
+        g.displacementControl[1] = wpIntValue(v[1], 0.01);
         g.solutionMethod = 2;
       } else {
         g.solutionMethod = 1;
@@ -103,8 +103,8 @@ void read_stress_parameters(void* set) {
   wpAnalysisDefaults();
   if (!set) return;
 
-  readInt(set, 615, 0.001, &g.item615Word);
-  if (g.item615Word < 0 || g.item615Word > 4) g.item615Word = 0;
+  readInt(set, 615, 0.001, &g.resultOutput);
+  if (g.resultOutput < 0 || g.resultOutput > 4) g.resultOutput = 0;
   if (const double* v = item(set, 854)) g.elementOrder = wpIntValue(v[0], 0.01) + 1;
   if (!g.deformedGeometry) {
     if (const double* v = item(set, 609)) {
@@ -128,7 +128,7 @@ void read_stress_parameters(void* set) {
     readDouble(set, 685, &g.eigenTolerance);
     if (const double* v = item(set, 686)) g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
   }
-  if (g.stepWord < 0) g.stepWord = g.stepLimit;
+  if (g.printSteps < 0) g.printSteps = g.stepLimit;
 }
 
 void* wpAnalysisParameterSet() {

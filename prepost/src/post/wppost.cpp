@@ -200,7 +200,7 @@ void readResults(Run& r) {
     case 5:
       findBanner(l, {kBannerGeometric, kBannerMaterial, kBannerBoth});
       stepResults(r, kRltNonlinearDisplacement,
-                  wpGlobals.analysisKind == 2 && interface && wpGlobals.item615Word != 0);
+                  wpGlobals.analysisKind == 2 && interface && wpGlobals.resultOutput != 0);
       break;
     case 4:
       findBanner(l, {kBannerVibration});

@@ -546,8 +546,8 @@ void wpCheckEngineValues(const wpMesh* model, int axesCount, const double* axes,
   const WpGlobals& g = wpGlobals;
   const std::string params = "The analysis parameters";
   c.finite(params, "the tolerance", g.tolerance, "");
-  c.finite(params, "a step factor", g.factor673, "");
-  c.finite(params, "a step factor", g.factor674, "");
+  c.finite(params, "a step factor", g.loadFactorMax, "");
+  c.finite(params, "a step factor", g.stepSizeFactor, "");
   c.finite(params, "the eigenvalue tolerance", g.eigenTolerance, "");
   for (double v : g.initialVector) c.finite(params, "the initial vector", v, "");
   for (double v : g.LoadFactorTable) c.finite(params, "a load factor", v, "");

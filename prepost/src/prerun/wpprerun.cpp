@@ -88,7 +88,6 @@ void prepareModel(PreRun& run, bool diagnostics) {
   if (!g.shotSelector) read_residual_stress_flag();
   read_insert_properties(m);
   read_material_properties(m);
-  if (g.residualStressModel || g.secondShotData) g.residualStress = 0;
   build_node_connectivity(m);
   check_tet_mesh(m);
   // The part's tetrahedra are active before its boundary is collected, with interface results

@@ -31,28 +31,26 @@ void expectSameAnalysisWords(const WpGlobals& want, const WpGlobals& got) {
 #define WP_SAME(field) EXPECT_EQ(got.field, want.field) << #field
   WP_SAME(analysisKind);
   WP_SAME(elementOrder);
-  WP_SAME(item615Word);
+  WP_SAME(resultOutput);
   WP_SAME(solverChoice);
   WP_SAME(solutionMethod);
   WP_SAME(stepLimit);
-  WP_SAME(stepWord);
-  WP_SAME(iterationLimit);
+  WP_SAME(printSteps);
+  WP_SAME(iterationStrategy);
   WP_SAME(tolerance);
   WP_SAME(initialVectorFlag);
   WP_SAME(initialVector[0]);
   WP_SAME(initialVector[1]);
   WP_SAME(initialVector[2]);
-  WP_SAME(factor673);
-  WP_SAME(factor674);
-  WP_SAME(iterationValue);
-  WP_SAME(methodWords[0]);
-  WP_SAME(methodWords[1]);
+  WP_SAME(loadFactorMax);
+  WP_SAME(stepSizeFactor);
+  WP_SAME(iterationMax);
+  WP_SAME(displacementControl[0]);
+  WP_SAME(displacementControl[1]);
   WP_SAME(eigenCount);
   WP_SAME(eigenTolerance);
   WP_SAME(eigenSwitch);
-  WP_SAME(fixedWord);
   WP_SAME(numResultCases);
-  for (int i = 0; i < 4; ++i) WP_SAME(analysisSwitches[i]);
 #undef WP_SAME
   for (int i = 0; i < kWpLoadFactors; ++i)
     EXPECT_EQ(got.LoadFactorTable[i], want.LoadFactorTable[i]) << "LoadFactorTable[" << i << "]";
@@ -81,30 +79,30 @@ const std::vector<ParamCase>& paramCases() {
       // Whatever the words held before, the reader sets every one of them.
       {"no set: every word as in a fresh record", true, {}, [](W&) {}},
       {"empty set: item 678 becomes the step limit", false, {},
-       [](W& g) { g.stepWord = g.stepLimit; }},
+       [](W& g) { g.printSteps = g.stepLimit; }},
       {"element order is left alone without 854 and 609", false, {},
-       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 2; }, 0, 2},
+       [](W& g) { g.printSteps = g.stepLimit; g.elementOrder = 2; }, 0, 2},
       {"615 within 0..4", false, {{615, {2.9995}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.item615Word = 3; }},
-      {"615 above 4", false, {{615, {5.0}}}, [](W& g) { g.stepWord = g.stepLimit; }},
-      {"615 negative", false, {{615, {-1.0}}}, [](W& g) { g.stepWord = g.stepLimit; }},
+       [](W& g) { g.printSteps = g.stepLimit; g.resultOutput = 3; }},
+      {"615 above 4", false, {{615, {5.0}}}, [](W& g) { g.printSteps = g.stepLimit; }},
+      {"615 negative", false, {{615, {-1.0}}}, [](W& g) { g.printSteps = g.stepLimit; }},
       {"854 = 1 gives order 2", false, {{854, {1.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 2; }},
+       [](W& g) { g.printSteps = g.stepLimit; g.elementOrder = 2; }},
       {"854 = 0 gives order 1", false, {{854, {0.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 1; }, 0, 2},
+       [](W& g) { g.printSteps = g.stepLimit; g.elementOrder = 1; }, 0, 2},
       {"609 = 1 gives order 1", false, {{609, {1.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 1; }, 0, 2},
+       [](W& g) { g.printSteps = g.stepLimit; g.elementOrder = 1; }, 0, 2},
       {"609 is read after 854 and wins", false, {{854, {1.0}}, {609, {0.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.elementOrder = 0; }},
+       [](W& g) { g.printSteps = g.stepLimit; g.elementOrder = 0; }},
       {"658 solver choice", false, {{658, {2.9995}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.solverChoice = 3; }},
+       [](W& g) { g.printSteps = g.stepLimit; g.solverChoice = 3; }},
       {"610 analysis kind", false, {{610, {3.995}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.analysisKind = 4; }},
+       [](W& g) { g.printSteps = g.stepLimit; g.analysisKind = 4; }},
       {"second shot reads 617, not 610", false, {{610, {3.0}}, {617, {4.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; g.analysisKind = 4; }, 2},
+       [](W& g) { g.printSteps = g.stepLimit; g.analysisKind = 4; }, 2},
       {"linear kind reads no nonlinear item", false,
        {{676, {4.0}}, {318, {0.01}}, {678, {20.0}}, {670, {3.0}}, {672, {30.0}}, {683, {0.5}}},
-       [](W& g) { g.stepWord = g.stepLimit; }},
+       [](W& g) { g.printSteps = g.stepLimit; }},
       {"nonlinear: every item of method 1", false,
        {{610, {2.0}},
         {676, {4.0}},
@@ -121,86 +119,86 @@ const std::vector<ParamCase>& paramCases() {
         {684, {9.0}}},
        [](W& g) {
          g.analysisKind = 2;
-         g.iterationLimit = 4;
+         g.iterationStrategy = 4;
          g.tolerance = 0.01;
-         g.stepWord = 20;
+         g.printSteps = 20;
          g.initialVectorFlag = 1;
          g.initialVector[0] = 1.0;
          g.initialVector[1] = 2.0;
          g.initialVector[2] = 3.0;
          g.stepLimit = 30;
-         g.factor673 = 0.5;
-         g.factor674 = 0.25;
-         g.iterationValue = 7;
+         g.loadFactorMax = 0.5;
+         g.stepSizeFactor = 0.25;
+         g.iterationMax = 7;
          g.LoadFactorTable[0] = 0.05;
        }},
       {"initial vector ignored while its flag is 0", false,
        {{610, {2.0}}, {665, {0.0}}, {666, {1.0, 2.0, 3.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
        }},
       {"initial vector needs three values", false,
        {{610, {2.0}}, {665, {1.0}}, {666, {1.0, 2.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.initialVectorFlag = 1;
        }},
       {"678 = -1 becomes the step limit", false, {{610, {2.0}}, {672, {30.0}}, {678, {-1.0}}},
        [](W& g) {
          g.analysisKind = 2;
          g.stepLimit = 30;
-         g.stepWord = 30;
+         g.printSteps = 30;
        }},
       {"678 = -0.6 gives 0 and stays 0", false, {{610, {5.0}}, {678, {-0.6}}}, [](W& g) {
          g.analysisKind = 5;
-         g.stepWord = 0;
+         g.printSteps = 0;
        }},
       {"678 = 6.995 gives 7", false, {{610, {2.0}}, {678, {6.995}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = 7;
+         g.printSteps = 7;
        }},
       {"method 2 copies 675 and becomes 1", false, {{610, {2.0}}, {670, {2.0}}, {675, ramp(12)}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          for (int i = 0; i < 12; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
        }},
       {"method 2 without 675 keeps 0.2", false, {{610, {2.0}}, {670, {2.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
        }},
       {"method 2 takes at most 500 factors", false,
        {{610, {2.0}}, {670, {2.0}}, {675, ramp(600)}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          for (int i = 0; i < kWpLoadFactors; ++i) g.LoadFactorTable[i] = 0.01 * (i + 1);
        }},
       {"method 3 default 0.001", false, {{610, {2.0}}, {670, {3.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.001;
        }},
       {"method 3 with 661", false, {{610, {2.0}}, {670, {3.0}}, {661, {0.02}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.02;
        }},
       {"method 4 without 671 and 669 becomes 3", false, {{610, {2.0}}, {670, {4.0}}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 3;
          g.LoadFactorTable[0] = 0.001;
        }},
       {"method 4 with 671 and 669 becomes 2", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {1.995, 3.0}}, {669, {0.1, 0.2, 0.3}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 2;
-         g.methodWords[0] = 2;
-         g.methodWords[1] = 3;
+         g.displacementControl[0] = 2;
+         g.displacementControl[1] = 3;
          g.LoadFactorTable[0] = 0.1;
          g.LoadFactorTable[1] = 0.2;
          g.LoadFactorTable[2] = 0.3;
@@ -208,60 +206,60 @@ const std::vector<ParamCase>& paramCases() {
       {"method 4 with one value of 671 becomes 1", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {5.0}}, {669, {0.4}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.LoadFactorTable[0] = 0.4;
        }},
       {"method 4 with 671 but no 669 becomes 3", false,
        {{610, {2.0}}, {670, {4.0}}, {671, {5.0, 6.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 3;
-         g.methodWords[0] = 5;
-         g.methodWords[1] = 6;
+         g.displacementControl[0] = 5;
+         g.displacementControl[1] = 6;
          g.LoadFactorTable[0] = 0.001;
        }},
       {"method 5 default 0.1", false, {{610, {5.0}}, {670, {5.0}}}, [](W& g) {
          g.analysisKind = 5;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 5;
          g.LoadFactorTable[0] = 0.1;
        }},
       {"method 5 with 683", false, {{610, {5.0}}, {670, {5.0}}, {683, {0.3}}}, [](W& g) {
          g.analysisKind = 5;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.solutionMethod = 5;
          g.LoadFactorTable[0] = 0.3;
        }},
       {"method outside 1..5 becomes 1", false, {{610, {2.0}}, {670, {9.0}}, {683, {0.6}}},
        [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.LoadFactorTable[0] = 0.6;
        }},
       {"method 0 becomes 1", false, {{610, {2.0}}, {670, {0.0}}}, [](W& g) {
          g.analysisKind = 2;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
        }},
       {"buckling reads 684..686 and no solution item", false,
        {{610, {3.0}}, {684, {6.0}}, {685, {1e-4}}, {686, {0.0}}, {670, {3.0}}, {676, {9.0}}},
        [](W& g) {
          g.analysisKind = 3;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.eigenCount = 6;
          g.eigenTolerance = 1e-4;
          g.eigenSwitch = 0;
        }},
       {"modal: 686 = 2 switches off", false, {{610, {4.0}}, {686, {2.0}}}, [](W& g) {
          g.analysisKind = 4;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
          g.eigenSwitch = 0;
        }},
       {"modal: 686 = 0.995 is 1", false, {{610, {4.0}}, {686, {0.995}}}, [](W& g) {
          g.analysisKind = 4;
-         g.stepWord = g.stepLimit;
+         g.printSteps = g.stepLimit;
        }},
       {"linear kind reads no eigen item", false, {{684, {6.0}}, {686, {0.0}}},
-       [](W& g) { g.stepWord = g.stepLimit; }},
+       [](W& g) { g.printSteps = g.stepLimit; }},
   };
   return cases;
 }

@@ -118,8 +118,8 @@ TEST_F(WpStudyFile, GeneratedAnalysisParametersReachTheModel) {
   ASSERT_NE(open(path), nullptr);
   EXPECT_EQ(wpGlobals.analysisKind, 2);
   EXPECT_EQ(wpGlobals.solutionMethod, 2);
-  EXPECT_EQ(wpGlobals.methodWords[0], 3);
-  EXPECT_EQ(wpGlobals.methodWords[1], 4);
+  EXPECT_EQ(wpGlobals.displacementControl[0], 3);
+  EXPECT_EQ(wpGlobals.displacementControl[1], 4);
   EXPECT_EQ(wpGlobals.LoadFactorTable[0], 0.1);
   EXPECT_EQ(wpGlobals.LoadFactorTable[1], 0.2);
   EXPECT_EQ(wpGlobals.elementOrder, 2);
