@@ -59,11 +59,19 @@ void BM_Axpy(benchmark::State& state) {
 }
 void BM_Dot(benchmark::State& state) {
   Setup& s = Shared();
+  SetSolverThreads(&s.z, static_cast<int32_t>(state.range(0)), true);
   for (auto _ : state) benchmark::DoNotOptimize(s.z.Dot(s.b.data(), s.x.data()));
+  state.SetItemsProcessed(state.iterations() * s.m.n);
+}
+void BM_NormL2(benchmark::State& state) {
+  Setup& s = Shared();
+  SetSolverThreads(&s.z, static_cast<int32_t>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(s.z.NormL2(s.b.data()));
   state.SetItemsProcessed(state.iterations() * s.m.n);
 }
 void BM_ApplySsor(benchmark::State& state) {
   Setup& s = Shared();
+  SetSolverThreads(&s.z, 1, true);
   std::vector<double> scratch(s.m.n);
   for (auto _ : state) {
     s.z.ApplySsor(s.b.data(), s.y.data(), s.d.data(), scratch.data());
@@ -75,7 +83,8 @@ void BM_ApplySsor(benchmark::State& state) {
 BENCHMARK(BM_MatVec)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Residual)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Axpy)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dot)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dot)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormL2)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySsor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

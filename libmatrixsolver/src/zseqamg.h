@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zseqsolver.h"
 
@@ -16,8 +17,6 @@
 // pivoting and compressed into sparse L (unit diagonal, not stored) and U (diagonal first).
 class ZSEqSolverLU : public ZSEqSolver {
  public:
-  ZSEqSolverLU() = default;
-  ~ZSEqSolverLU() override;
   void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
   // x = A^-1 b with the level's b and x; returns 0.
   double SolveSysEquations() override;
@@ -29,25 +28,21 @@ class ZSEqSolverLU : public ZSEqSolver {
   void Factorize();
 
   int32_t mVectorCount = 1;
-  int32_t* mFactorLowerStart = nullptr;  // n+1: row i of L at [start(i), start(i+1))
-  int32_t* mFactorUpperStart = nullptr;  // n+1: row i of U, diagonal first
-  double* mFactorValues = nullptr;       // L entries, then U entries
-  int32_t* mFactorCols = nullptr;
+  EqArray<int32_t> mFactorLowerStart;  // n+1: row i of L at [start(i), start(i+1))
+  EqArray<int32_t> mFactorUpperStart;  // n+1: row i of U, diagonal first
+  EqArray<double> mFactorValues;       // L entries, then U entries
+  EqArray<int32_t> mFactorCols;
 };
 
 // Indexed max-heap of points on their measure: the position array allows a key change or a
 // removal at any position without a search.
 struct AmgMeasureHeap {
   int32_t size = 0;
-  int32_t* items = nullptr;      // point at each heap position
-  const int32_t* keys = nullptr; // the level's measure array
-  int32_t* positions = nullptr;  // heap position of each point, -1 outside the heap
+  EqArray<int32_t> items;         // point at each heap position
+  const int32_t* keys = nullptr;  // the level's measure array
+  EqArray<int32_t> positions;     // heap position of each point, -1 outside the heap
 
-  AmgMeasureHeap() = default;
-  ~AmgMeasureHeap();
-  AmgMeasureHeap(const AmgMeasureHeap&) = delete;
-  AmgMeasureHeap& operator=(const AmgMeasureHeap&) = delete;
-
+  // False when memory runs out.
   bool Init(int32_t n, const int32_t* keyArray);
   void Push(int32_t point);
   // Takes the top item out and returns it.
@@ -81,8 +76,6 @@ struct AmgComponentArrays {
 
 class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
  public:
-  ZSEqSolverAmgScalarPreconditioner() = default;
-  ~ZSEqSolverAmgScalarPreconditioner() override;
 
   void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
   void SetSize(int32_t n) override { SetSizeForLevel(n, 1); }
@@ -112,6 +105,7 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
 
   // --- configuration (the creator also writes the flags and thresholds directly)
   void SetSizeForLevel(int32_t n, int32_t vectorCount);
+  // The level-0 matrix, right-hand side and solution, owned by the level (mOwnedSystem).
   void AllocComponentMatrix(int32_t n, int32_t entries);
   AmgComponentArrays ExportComponentArrays();
   // Thresholds by level: 0: 0.75/0.35; 1, 2: 0.45/0.35; deeper: 0.35/0.45; negative: 0.35/0.35.
@@ -121,7 +115,8 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
 
   // Splitting, numbering of the coarse points and interpolation.
   void SelectCoarsePoints();
-  // Next level's matrix R A P (full, or lower part plus its transpose); frees P.
+  // Next level's matrix R A P (full, or lower part plus its transpose) in the mCoarse arrays,
+  // which CreateAndBuildNextLevel hands over to the next level; frees P.
   void BuildGalerkinOperator();
   void ReleaseCoarseOperator();
   void BuildCoarsestLu();
@@ -145,37 +140,38 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   // Deepest level below this one (this level itself when it is the last).
   int32_t LevelCount() const;
 
-  // --- fields
+  // --- fields (the next level's right-hand side and solution are this level's mCoarseRhs and
+  // mCoarseUnknowns, which it borrows; its matrix is its own)
   int32_t mVectorCount = 1;
   int32_t mLevel = 0;
-  double* mWorkA = nullptr;
-  double* mWorkB = nullptr;
-  int32_t* mLocalList = nullptr;
-  int32_t* mPointType = nullptr;
-  int32_t* mMeasure = nullptr;      // during the splitting only
-  double* mMaxNegCoupling = nullptr;
-  double* mSmootherDiag = nullptr;  // the storage of mMaxNegCoupling once P exists
-  int32_t* mCoarseNumber = nullptr;
-  int32_t* mCoarseList = nullptr;
+  EqArray<double> mWorkA;
+  EqArray<double> mWorkB;
+  EqArray<int32_t> mLocalList;
+  EqArray<int32_t> mPointType;
+  EqArray<int32_t> mMeasure;        // during the splitting only
+  EqArray<double> mMaxNegCoupling;
+  double* mSmootherDiag = nullptr;  // view of mMaxNegCoupling once P exists
+  EqArray<int32_t> mCoarseNumber;
+  EqArray<int32_t> mCoarseList;
   int32_t mCoarseCount = 0;
-  int32_t* mCoarseLowerRowStart = nullptr;
-  int32_t* mCoarseUpperRowStart = nullptr;
-  double* mCoarseValues = nullptr;
-  int32_t* mCoarseColIndex = nullptr;
-  double* mCoarseRhs = nullptr;
-  double* mCoarseUnknowns = nullptr;
+  EqArray<int32_t> mCoarseLowerRowStart;  // until the next level takes them over
+  EqArray<int32_t> mCoarseUpperRowStart;
+  EqArray<double> mCoarseValues;
+  EqArray<int32_t> mCoarseColIndex;
+  EqArray<double> mCoarseRhs;
+  EqArray<double> mCoarseUnknowns;
   int32_t mNextActiveCount = 0;
-  int32_t* mNextActiveDofs = nullptr;
-  double* mInterpWeights = nullptr;
-  int32_t* mInterpRowStart = nullptr;
-  int32_t* mInterpCols = nullptr;
-  double* mRestrictWeights = nullptr;
-  int32_t* mRestrictRowStart = nullptr;
-  int32_t* mRestrictCols = nullptr;
-  int32_t* mDistributeSlots = nullptr;
-  ZSEqSolverAmgScalarPreconditioner* mNextLevel = nullptr;
-  ZSEqSolverLU* mCoarsestLu = nullptr;
-  int32_t* mMarker = nullptr;       // during the second splitting pass only
+  EqArray<int32_t> mNextActiveDofs;
+  EqArray<double> mInterpWeights;
+  EqArray<int32_t> mInterpRowStart;
+  EqArray<int32_t> mInterpCols;
+  EqArray<double> mRestrictWeights;
+  EqArray<int32_t> mRestrictRowStart;
+  EqArray<int32_t> mRestrictCols;
+  EqArray<int32_t> mDistributeSlots;
+  std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
+  std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
+  EqArray<int32_t> mMarker;         // during the second splitting pass only
   uint8_t mFullGalerkin = 0;
   int32_t mSymWritePos = 0;
   int32_t mLowerWritePos = 0;
@@ -183,15 +179,13 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   int32_t mStampBase = 0;
   int32_t mSmootherKind = 3;        // 1 SOR sweeps, 3 Jacobi steps
   double mSmootherWeight = 1.0;
-  int32_t* mStrongCount = nullptr;
-  int32_t* mDependRowStart = nullptr;
-  int32_t* mDependCols = nullptr;
+  EqArray<int32_t> mStrongCount;
+  EqArray<int32_t> mDependRowStart;
+  EqArray<int32_t> mDependCols;
   double mStrengthThreshold = 0.95;
   double mInterpThreshold = 0.35;
-  AmgMeasureHeap* mMeasureHeap = nullptr;
+  std::unique_ptr<AmgMeasureHeap> mMeasureHeap;
   int32_t mSkipScheme = 0;          // 0 none, 1 level 1, 2 every odd level
-  // A skipped level has freed the matrix its parent lent it.
-  bool mFreedLentMatrix = false;
 
  private:
   void FreeLevelMatrix();

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <new>
 
+#include "shell/parloop.h"
 #include "zsclock.h"
 #include "zsexpense.h"
 
@@ -18,34 +19,41 @@ template <class T>
 ZSEqSolverAmgCoupled<T>::ZSEqSolverAmgCoupled(int32_t components, bool withFallback)
     : componentCount(components >= 1 && components <= kMaxComponents ? components : 1) {
   if (!withFallback) return;
-  fallbackSolver = new (std::nothrow) ZSEqSolverEisenstatPCG();
+  fallbackSolver.reset(new (std::nothrow) ZSEqSolverEisenstatPCG());
   if (!fallbackSolver) this->SetErrorCode(-101);
 }
 
 template <class T>
-ZSEqSolverAmgCoupled<T>::~ZSEqSolverAmgCoupled() {
-  ZSEqSolverAmgCoupled::Release();
+bool ZSEqSolverAmgCoupled<T>::SetSizeThreshold(int32_t dofs) {
+  if (dofs < 0) return false;
+  sizeThreshold = dofs;
+  return true;
+}
+
+template <class T>
+bool ZSEqSolverAmgCoupled<T>::SetSmootherWeight(double weight) {
+  if (!(weight > 0.0 && weight < 2.0)) return false;  // a not-a-number weight fails too
+  smootherWeight = weight;
+  return true;
 }
 
 template <class T>
 void ZSEqSolverAmgCoupled<T>::Release() {
-  ZSEqSolver::DeleteArray(dofMarker);
-  ZSEqSolver::DeleteArray(globalToLocal);
+  dofMarker.reset();
+  globalToLocal.reset();
   ReleaseComponents();
-  delete fallbackSolver;
-  fallbackSolver = nullptr;
-  ZSEqSolver::DeleteArray(savedSolution);
+  fallbackSolver.reset();
+  savedSolution.reset();
 }
 
 template <class T>
 void ZSEqSolverAmgCoupled<T>::ReleaseComponents() {
   for (int32_t k = 0; k < kMaxComponents; ++k) {
-    ZSEqSolver::DeleteArray(couplingRowStart[k]);
-    ZSEqSolver::DeleteArray(couplingValues[k]);
-    ZSEqSolver::DeleteArray(couplingColumns[k]);
-    ZSEqSolver::DeleteArray(localToGlobal[k]);
-    delete componentPrecond[k];
-    componentPrecond[k] = nullptr;
+    couplingRowStart[k].reset();
+    couplingValues[k].reset();
+    couplingColumns[k].reset();
+    localToGlobal[k].reset();
+    componentPrecond[k].reset();
     componentActive[k] = componentLowerRowStart[k] = componentUpperRowStart[k] = nullptr;
     componentColumns[k] = nullptr;
     componentValues[k] = componentRhs[k] = componentSolution[k] = nullptr;
@@ -141,8 +149,8 @@ void ZSEqSolverAmgCoupled<T>::CountComponentDofs() {
 template <class T>
 void ZSEqSolverAmgCoupled<T>::ExtractComponentMatrices() {
   const int32_t n = this->mSysSize, nc = componentCount, count = this->mActiveCount;
-  std::fill(dofMarker, dofMarker + n, 0);
-  std::fill(globalToLocal, globalToLocal + n, -1);
+  std::fill_n(dofMarker.get(), n, 0);
+  std::fill_n(globalToLocal.get(), n, -1);
   for (int32_t c = 0; c < this->mCoupledCount; ++c) dofMarker[this->mCoupledDofs[c]] = 1;
 
   int32_t lowerFill[kMaxComponents], upperFill[kMaxComponents], couplingFill[kMaxComponents];
@@ -157,7 +165,7 @@ void ZSEqSolverAmgCoupled<T>::ExtractComponentMatrices() {
     componentDofCount[k] = 0;
     if constexpr (kCouplingRows) {
       if (!this->AllocInts(m + 1, couplingRowStart[k])) return;
-      std::fill(couplingRowStart[k], couplingRowStart[k] + m + 1, 0);
+      std::fill_n(couplingRowStart[k].get(), m + 1, 0);
       if (k >= 1 && (!this->AllocInts(couplingCount[k], couplingColumns[k]) ||
                      !this->AllocDoubles(couplingCount[k], couplingValues[k])))
         return;
@@ -220,12 +228,12 @@ void ZSEqSolverAmgCoupled<T>::SetUpComponents() {
   const int32_t nc = componentCount;
   const int32_t skip = ReadSkipScheme();
   for (int32_t k = 0; k < nc; ++k) {
-    auto* c = new (std::nothrow) ZSEqSolverAmgScalarPreconditioner();
+    componentPrecond[k].reset(new (std::nothrow) ZSEqSolverAmgScalarPreconditioner());
+    ZSEqSolverAmgScalarPreconditioner* c = componentPrecond[k].get();
     if (!c) {
       this->SetErrorCode(-101);
       return;
     }
-    componentPrecond[k] = c;
     c->mFullGalerkin = IsFullGalerkinComponent(k);
     c->mSmootherKind = kCouplingRows ? 3 : 1;
     c->mSmootherWeight = smootherWeight;
@@ -269,30 +277,28 @@ void ZSEqSolverAmgCoupled<T>::SetUpComponents() {
 
 template <class T>
 void ZSEqSolverAmgCoupled<T>::GatherComponentRhs(int32_t k) {
-  const int32_t m = componentDofCount[k];
   const double* in = this->mPrecondIn;
   const double* out = this->mPrecondOut;
-  const int32_t* map = localToGlobal[k];
+  const int32_t* map = localToGlobal[k].get();
   double* rhs = componentRhs[k];
   const bool coupled = kCouplingRows && k >= 1;
-  const int32_t* start = couplingRowStart[k];
-  const int32_t* cols = couplingColumns[k];
-  const double* vals = couplingValues[k];
-#pragma omp parallel for schedule(static) if (m >= kEqParallelMin)
-  for (int32_t l = 0; l < m; ++l) {
+  const int32_t* start = couplingRowStart[k].get();
+  const int32_t* cols = couplingColumns[k].get();
+  const double* vals = couplingValues[k].get();
+  EqForPositions(componentDofCount[k], [=](int32_t l) {
     double s = in[map[l]];
     // The corrections that earlier components wrote in this same preconditioner call.
     if (coupled)
       for (int32_t e = start[l]; e < start[l + 1]; ++e) s -= vals[e] * out[cols[e]];
     rhs[l] = s;
-  }
+  });
 }
 
 template <class T>
 void ZSEqSolverAmgCoupled<T>::ScatterComponentSolution(int32_t k) {
   const int32_t m = componentDofCount[k];
   double* out = this->mPrecondOut;
-  const int32_t* map = localToGlobal[k];
+  const int32_t* map = localToGlobal[k].get();
   const double* sol = componentSolution[k];
   for (int32_t l = 0; l < m; ++l) out[map[l]] = sol[l];
 }
@@ -326,9 +332,9 @@ void ZSEqSolverAmgCoupled<T>::Precondition() {
 
 template <class T>
 bool ZSEqSolverAmgCoupled<T>::RunFallback(int32_t limit, double& result) {
-  ZSEqSolverEisenstatPCG* f = fallbackSolver;
+  ZSEqSolverEisenstatPCG* f = fallbackSolver.get();
   if (!f) return false;
-  f->SetActiveDofs(this->mActiveCount, this->mActiveDofs);
+  f->SetActiveDofs(this->mActiveCount, this->mActiveDofs.get());
   SetTolerances(f, this->mResidualTol, this->mMaxFracChange);
   if (this->GetErrorCode() < 0) return false;
   if (this->mNewSystem) f->mNewSystem = 1;
@@ -372,10 +378,12 @@ double ZSEqSolverAmgCoupled<T>::MultigridPath(double tol) {
   const int32_t n = this->mSysSize;
   const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
   double* x = this->mSysUnknowns;
-  if (savedSolution) {
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-    for (int32_t i = 0; i < n; ++i) savedSolution[i] = x[i];
-  }
+  double* saved = savedSolution.get();
+  // Copies between the solution and its saved starting vector.
+  auto copy = [n](const double* from, double* to) {
+    parFor(n, [=](int64_t lo, int64_t hi) { std::copy(from + lo, from + hi, to + lo); });
+  };
+  if (saved) copy(x, saved);
   this->SetUp();
   if (this->GetErrorCode() < 0) return this->GetErrorCode();
   T::Iterate();
@@ -383,8 +391,7 @@ double ZSEqSolverAmgCoupled<T>::MultigridPath(double tol) {
   double res = this->mSumResidual;
   if ((res > tol || res < 0 || std::isnan(res)) && fallbackSolver) {
     // Not converged: the fallback from the same starting vector.
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-    for (int32_t i = 0; i < n; ++i) x[i] = savedSolution[i];
+    copy(saved, x);
     if (!RunFallback(5000, res)) return this->GetErrorCode();
     return res;
   }

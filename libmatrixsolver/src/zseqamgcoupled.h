@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -31,7 +32,6 @@ class ZSEqSolverAmgCoupled : public T {
   // nc outside 1..6 is taken as 1. Without `withFallback` no fallback solver is built (for
   // classes whose solve never uses it).
   explicit ZSEqSolverAmgCoupled(int32_t components, bool withFallback = true);
-  ~ZSEqSolverAmgCoupled() override;
 
   void SetErrorCode(double code) override { this->SetErrorCodeAndRelease(code); }
   void SetUp() override { SetUpComponents(); }
@@ -62,10 +62,18 @@ class ZSEqSolverAmgCoupled : public T {
   // PCG instance and 0 for the BiCGStab instance. Prints the scheme when the variable is set.
   int32_t ReadSkipScheme() const;
 
-  int32_t* dofMarker = nullptr;  // n: 0 outside, 1 coupled, 2 active
+  // The settings that the factory and the engine adapter give after construction. Each takes
+  // a value in its range and returns true, or keeps the value it has and returns false.
+  // Systems of at least `dofs` DOFs take the multigrid path (each solve then moves the
+  // threshold by what it saw): 0 .. INT32_MAX.
+  bool SetSizeThreshold(int32_t dofs);
+  // Relaxation weight of the component smoothers (SOR or damped Jacobi): above 0, below 2.
+  bool SetSmootherWeight(double weight);
+
+  EqArray<int32_t> dofMarker;  // n: 0 outside, 1 coupled, 2 active
   int32_t componentCount = 1;
-  ZSEqSolverAmgScalarPreconditioner* componentPrecond[kMaxComponents] = {};
-  ZSEqSolverEisenstatPCG* fallbackSolver = nullptr;
+  std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> componentPrecond[kMaxComponents];
+  std::unique_ptr<ZSEqSolverEisenstatPCG> fallbackSolver;
   int32_t componentDofCount[kMaxComponents] = {};
   int32_t componentEntryCount[kMaxComponents] = {};
   int32_t componentLowerCount[kMaxComponents] = {};
@@ -77,17 +85,17 @@ class ZSEqSolverAmgCoupled : public T {
   int32_t* componentColumns[kMaxComponents] = {};
   double* componentRhs[kMaxComponents] = {};
   double* componentSolution[kMaxComponents] = {};
-  // Entries from component k to earlier components (BiCGStab instance; owned).
+  // Entries from component k to earlier components (BiCGStab instance).
   int32_t couplingCount[kMaxComponents] = {};
-  int32_t* couplingRowStart[kMaxComponents] = {};
-  int32_t* couplingColumns[kMaxComponents] = {};
-  double* couplingValues[kMaxComponents] = {};
+  EqArray<int32_t> couplingRowStart[kMaxComponents];
+  EqArray<int32_t> couplingColumns[kMaxComponents];
+  EqArray<double> couplingValues[kMaxComponents];
   int32_t sizeThreshold = 100000;
   int32_t iterationThreshold = 100;
-  int32_t* localToGlobal[kMaxComponents] = {};  // owned
-  int32_t* globalToLocal = nullptr;             // n: local index, -1 outside the components
+  EqArray<int32_t> localToGlobal[kMaxComponents];
+  EqArray<int32_t> globalToLocal;  // n: local index, -1 outside the components
   double smootherWeight = 0.8;
-  double* savedSolution = nullptr;  // starting vector kept for the fallback
+  EqArray<double> savedSolution;   // starting vector kept for the fallback
 
  protected:
   double MultigridPath(double tol);

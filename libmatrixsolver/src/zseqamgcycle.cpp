@@ -1,7 +1,8 @@
 // The V-cycle of a multigrid hierarchy: one smoothing step before and one after the coarse
 // correction (SOR sweeps or Jacobi steps by the level's smoother kind), restriction by R,
 // the next level's cycle, prolongation by P = R^T, and the LU solve on the last level.
-// Skipped levels only transfer.
+// Skipped levels only transfer. The element-wise and row loops run on the level's own thread
+// count (mThreads) and write disjoint entries, so their results do not depend on it.
 //
 // The SOR forms read only the lower part of each row and let it stand for the transposed
 // upper part: every level matrix they meet is symmetric (R A P with R = P^T of a symmetric A).
@@ -20,9 +21,9 @@ double ZSEqSolverAmgScalarPreconditioner::SolveSysEquations() {
     const double* toRestrict = b;
     if (!skipped) {
       Smooth(b, x, true);
-      toRestrict = mWorkA;
+      toRestrict = mWorkA.get();
     }
-    Restrict(toRestrict, mCoarseRhs);
+    Restrict(toRestrict, mCoarseRhs.get());
     mNextLevel->SolveSysEquations();
     Prolongate();
     if (skipped) return mSumResidual;
@@ -45,12 +46,13 @@ void ZSEqSolverAmgScalarPreconditioner::Smooth(const double* b, double* x, bool 
   if (pre) {
     const int32_t n = mActiveCount;
     const double* a = mSysValues;
-#pragma omp parallel for schedule(static) num_threads(mThreads) if (mThreads > 1 && n >= kEqParallelMin)
+  const bool inTeam = mThreads > 1 && n >= kParSerialBelow;
+#pragma omp parallel for schedule(static) num_threads(mThreads) if (inTeam)
     for (int32_t i = 0; i < n; ++i) x[i] = w * b[i] / a[i];
-    Residual(b, x, mWorkA);
+    Residual(b, x, mWorkA.get());
   } else {
-    JacobiSweep(b, x, mWorkB, w);
-    JacobiSweep(b, x, mWorkB, w);
+    JacobiSweep(b, x, mWorkB.get(), w);
+    JacobiSweep(b, x, mWorkB.get(), w);
   }
 }
 
@@ -59,7 +61,7 @@ void ZSEqSolverAmgScalarPreconditioner::ForwardSorWithResidual(const double* b, 
   const int32_t n = mActiveCount;
   const double* a = mSysValues;
   const int32_t* c = mColIndex;
-  double* r = mWorkA;
+  double* r = mWorkA.get();
   std::copy(b, b + n, r);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t lo = mLowerRowStart[i], hi = mLowerRowStart[i + 1];
@@ -77,7 +79,7 @@ void ZSEqSolverAmgScalarPreconditioner::BackwardSorSweep(const double* b, double
   const int32_t n = mActiveCount;
   const double* a = mSysValues;
   const int32_t* c = mColIndex;
-  double* t = mWorkB;
+  double* t = mWorkB.get();
   std::copy(b, b + n, t);
   for (int32_t i = n - 1; i >= 0; --i) {
     const int32_t lo = mLowerRowStart[i], hi = mLowerRowStart[i + 1];
@@ -96,7 +98,8 @@ void ZSEqSolverAmgScalarPreconditioner::Residual(const double* b, const double* 
   const int32_t* lower = mLowerRowStart;
   const int32_t* upper = mUpperRowStart;
   if (mSmootherKind == 3) {
-#pragma omp parallel for schedule(static) num_threads(mThreads) if (mThreads > 1 && n >= kEqParallelMin)
+  const bool inTeam = mThreads > 1 && n >= kParSerialBelow;
+#pragma omp parallel for schedule(static) num_threads(mThreads) if (inTeam)
     for (int32_t i = 0; i < n; ++i) {
       double s = b[i] - a[i] * x[i];
       for (int32_t q = lower[i]; q < lower[i + 1]; ++q) s -= a[q] * x[c[q]];
@@ -120,16 +123,18 @@ void ZSEqSolverAmgScalarPreconditioner::JacobiSweep(const double* b, double* x, 
   Residual(b, x, r);
   const int32_t n = mActiveCount;
   const double* d = mSmootherDiag;
-#pragma omp parallel for schedule(static) num_threads(mThreads) if (mThreads > 1 && n >= kEqParallelMin)
+  const bool inTeam = mThreads > 1 && n >= kParSerialBelow;
+#pragma omp parallel for schedule(static) num_threads(mThreads) if (inTeam)
   for (int32_t i = 0; i < n; ++i) x[i] += w * r[i] / d[i];
 }
 
 void ZSEqSolverAmgScalarPreconditioner::Restrict(const double* fine, double* coarse) {
   const int32_t nc = mNextActiveCount;
-  const int32_t* start = mRestrictRowStart;
-  const int32_t* cols = mRestrictCols;
-  const double* wts = mRestrictWeights;
-#pragma omp parallel for schedule(static) num_threads(mThreads) if (mThreads > 1 && nc >= kEqParallelMin)
+  const int32_t* start = mRestrictRowStart.get();
+  const int32_t* cols = mRestrictCols.get();
+  const double* wts = mRestrictWeights.get();
+  const bool inTeam = mThreads > 1 && nc >= kParSerialBelow;
+#pragma omp parallel for schedule(static) num_threads(mThreads) if (inTeam)
   for (int32_t I = 0; I < nc; ++I) {
     double s = 0.0;
     for (int32_t q = start[I]; q < start[I + 1]; ++q) s += wts[q] * fine[cols[q]];
@@ -140,7 +145,7 @@ void ZSEqSolverAmgScalarPreconditioner::Restrict(const double* fine, double* coa
 void ZSEqSolverAmgScalarPreconditioner::Prolongate() {
   const int32_t nc = mNextActiveCount;
   double* x = mSysUnknowns;
-  const double* xc = mCoarseUnknowns;
+  const double* xc = mCoarseUnknowns.get();
   for (int32_t I = 0; I < nc; ++I) {
     const double v = xc[I];
     for (int32_t q = mRestrictRowStart[I]; q < mRestrictRowStart[I + 1]; ++q)

@@ -7,19 +7,21 @@
 // stamp minus the base gives its slot.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <utility>
 
 #include "zseqamg.h"
 
 namespace {
 inline bool IsWeak(double a, double m, double theta) { return theta > a / m; }
 
-// Shrinks or grows a plain-heap array; false when it cannot.
+// Moves the first `keep` entries of an owned array into one of `count` entries; false, with
+// the array unchanged, when memory runs out.
 template <class T>
-bool Resize(T*& a, int64_t count) {
-  void* p = std::realloc(a, sizeof(T) * static_cast<size_t>(count > 0 ? count : 1));
-  if (!p) return false;
-  a = static_cast<T*>(p);
+bool Resize(EqArray<T>& a, int64_t count, int64_t keep) {
+  EqArray<T> b;
+  if (!EqAllocate(count, b)) return false;
+  std::copy_n(a.get(), std::min(count, keep), b.get());
+  a = std::move(b);
   return true;
 }
 
@@ -33,10 +35,10 @@ void ZSEqSolverAmgScalarPreconditioner::DistributeFineCouplings(int32_t lo, int3
   const double theta = mStrengthThreshold;
   const double beta = mInterpThreshold;
   const int32_t base = mStampBase;
-  const int32_t* stamp = mPointType;
-  double* v = mWorkA;
-  double* collected = mWorkB;
-  int32_t* slots = mDistributeSlots;
+  const int32_t* stamp = mPointType.get();
+  double* v = mWorkA.get();
+  double* collected = mWorkB.get();
+  int32_t* slots = mDistributeSlots.get();
   for (int32_t q = lo; q < hi; ++q) {
     const int32_t k = mColIndex[q];
     if (stamp[k] > base) continue;  // a coarse neighbour of i
@@ -94,15 +96,14 @@ void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
     SetErrorCode(-101);
     return;
   }
-  if (!MallocDoubles(static_cast<int32_t>(bound), mInterpWeights) ||
-      !MallocInts(static_cast<int32_t>(bound), mInterpCols) ||
-      !MallocInts(n + 1, mInterpRowStart))
+  if (!AllocDoubles(static_cast<int32_t>(bound), mInterpWeights) ||
+      !AllocInts(static_cast<int32_t>(bound), mInterpCols) || !AllocInts(n + 1, mInterpRowStart))
     return;
 
-  int32_t* stamp = mPointType;
+  int32_t* stamp = mPointType.get();
   std::fill(stamp, stamp + n, 0);
   mStampBase = 1;
-  double* v = mWorkA;
+  double* v = mWorkA.get();
   int32_t entries = 0;
   for (int32_t i = 0; i < n; ++i) {
     mInterpRowStart[i] = entries;
@@ -166,10 +167,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
     mStampBase += l;
   }
   mInterpRowStart[n] = entries;
-  if (!Resize(mInterpWeights, entries) || !Resize(mInterpCols, entries)) {
-    SetErrorCode(-101);
-    return;
-  }
+  // P lives only until R A P is built: its arrays keep their upper-bound length.
   BuildRestriction();
 }
 
@@ -179,14 +177,14 @@ void ZSEqSolverAmgScalarPreconditioner::BuildRestriction() {
   if (!AllocDoubles(entries, mRestrictWeights) || !AllocInts(nc + 1, mRestrictRowStart) ||
       !AllocInts(entries + 1, mRestrictCols))
     return;
-  TransposeCsr(n, nc, mInterpRowStart, mInterpCols, mInterpWeights, mRestrictRowStart,
-               mRestrictCols, mRestrictWeights, 0);
+  TransposeCsr(n, nc, mInterpRowStart.get(), mInterpCols.get(), mInterpWeights.get(),
+               mRestrictRowStart.get(), mRestrictCols.get(), mRestrictWeights.get(), 0);
 }
 
 // --- R A P
 
 int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow) {
-  int32_t* stamp = mPointType;
+  int32_t* stamp = mPointType.get();
   const int32_t base = mStampBase;
   int32_t len = 0;
   auto add = [&](int32_t g, double value) {
@@ -211,7 +209,7 @@ int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow) {
 }
 
 double ZSEqSolverAmgScalarPreconditioner::GalerkinEntry(int32_t coarseColumn) const {
-  const int32_t* stamp = mPointType;
+  const int32_t* stamp = mPointType.get();
   double s = 0.0;
   for (int32_t q = mRestrictRowStart[coarseColumn]; q < mRestrictRowStart[coarseColumn + 1]; ++q) {
     const int32_t f = mRestrictCols[q];
@@ -222,13 +220,13 @@ double ZSEqSolverAmgScalarPreconditioner::GalerkinEntry(int32_t coarseColumn) co
 
 void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
   const int32_t n = mActiveCount, nc = mCoarseCount;
-  int32_t* type = mPointType;
+  int32_t* type = mPointType.get();
 
   // Symbolic pass: the distinct coarse columns J reached from row I through R, A and P.
-  int32_t* reached = nullptr;
+  EqArray<int32_t> reached;
   if (!AllocInts(nc, reached)) return;
   std::fill(type, type + n, -1);
-  std::fill(reached, reached + nc, -1);
+  std::fill_n(reached.get(), nc, -1);
   int64_t total = 0, lower = 0;
   for (int32_t I = 0; I < nc; ++I) {
     const int64_t start = total;
@@ -253,20 +251,20 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
       for (int32_t r = mUpperRowStart[f]; r < mUpperRowStart[f + 1]; ++r) visit(mColIndex[r]);
     }
   }
-  DeleteArray(reached);
+  reached.reset();
   if (total > INT32_MAX) {
     SetErrorCode(-101);
     return;
   }
 
-  if (!MallocDoubles(static_cast<int32_t>(total), mCoarseValues) ||
-      !MallocInts(static_cast<int32_t>(total), mCoarseColIndex) ||
-      !MallocInts(nc + 1, mCoarseLowerRowStart) || !MallocInts(nc + 1, mCoarseUpperRowStart))
+  if (!AllocDoubles(static_cast<int32_t>(total), mCoarseValues) ||
+      !AllocInts(static_cast<int32_t>(total), mCoarseColIndex) ||
+      !AllocInts(nc + 1, mCoarseLowerRowStart) || !AllocInts(nc + 1, mCoarseUpperRowStart))
     return;
   std::fill(type, type + n, 0);
   mStampBase = nc;
-  double* values = mCoarseValues;
-  int32_t* cols = mCoarseColIndex;
+  double* values = mCoarseValues.get();
+  int32_t* cols = mCoarseColIndex.get();
   for (int32_t I = 0; I < nc; ++I) {
     values[I] = 0.0;
     cols[I] = I;
@@ -318,9 +316,9 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
       mLowerWritePos += lowerCount;
       mUpperWritePos += upperCount;
     }
-    FreeArray(mInterpWeights);
-    FreeArray(mInterpRowStart);
-    FreeArray(mInterpCols);
+    mInterpWeights.reset();
+    mInterpRowStart.reset();
+    mInterpCols.reset();
     mCoarseLowerRowStart[nc] = mLowerWritePos;
     mCoarseUpperRowStart[nc] = mUpperWritePos;
     return;
@@ -344,14 +342,17 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
     mStampBase += len;
   }
   mCoarseLowerRowStart[nc] = mSymWritePos;
-  FreeArray(mInterpWeights);
-  FreeArray(mInterpRowStart);
-  FreeArray(mInterpCols);
+  mInterpWeights.reset();
+  mInterpRowStart.reset();
+  mInterpCols.reset();
+  // The diagonal and lower part move into arrays that also hold its transpose, and no more.
   const int64_t size = 2 * static_cast<int64_t>(mSymWritePos) - nc;
-  if (size > INT32_MAX || !Resize(mCoarseValues, size) || !Resize(mCoarseColIndex, size)) {
+  if (size > INT32_MAX || !Resize(mCoarseValues, size, mSymWritePos) ||
+      !Resize(mCoarseColIndex, size, mSymWritePos)) {
     SetErrorCode(-101);
     return;
   }
-  TransposeCsr(nc, nc, mCoarseLowerRowStart, mCoarseColIndex, mCoarseValues,
-               mCoarseUpperRowStart, mCoarseColIndex, mCoarseValues, mSymWritePos);
+  TransposeCsr(nc, nc, mCoarseLowerRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
+               mCoarseUpperRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
+               mSymWritePos);
 }

@@ -3,49 +3,38 @@
 // product, the component split of that form and the back-permutation of the solution.
 #include "zseqamgkorbe.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <iostream>
 
 #include "matrixsolver/eqsolverentry.h"
+#include "shell/parloop.h"
 #include "zsexpense.h"
 
 template <class T>
 ZSEqSolverAmgKorbe<T>::ZSEqSolverAmgKorbe(int32_t components) : T(components, false) {
-  this->smootherWeight = kCouplingRows ? 0.667 : 1.0;
+  this->SetSmootherWeight(kCouplingRows ? 0.667 : 1.0);
 }
 
-template <class T>
-ZSEqSolverAmgKorbe<T>::~ZSEqSolverAmgKorbe() {
-  ZSEqSolverAmgKorbe::Release();
-}
-
+// The lower row pointers are dropped whoever they belong to: a lower part the adapter did
+// not allocate is the caller's.
 template <class T>
 void ZSEqSolverAmgKorbe<T>::FreeScratch() {
-  // A lower part the adapter did not allocate belongs to the caller.
-  if (mOwnsLowerStart)
-    ZSEqSolver::DeleteArray(this->mLowerRowStart);
-  else
-    this->mLowerRowStart = nullptr;
-  mOwnsLowerStart = false;
-  ZSEqSolver::DeleteArray(lowerValues);
-  ZSEqSolver::DeleteArray(lowerColumns);
+  this->mLowerRowStart = nullptr;
+  mLowerStartScratch.reset();
+  lowerValues.reset();
+  lowerColumns.reset();
 }
 
 template <class T>
 void ZSEqSolverAmgKorbe<T>::Release() {
   FreeScratch();
-  ZSEqSolver::DeleteArray(oldToNew);
-  ZSEqSolver::DeleteArray(newToOld);
-  ZSEqSolver::DeleteArray(oddBlockSums);
-}
-
-template <class T>
-void ZSEqSolverAmgKorbe<T>::SetSize(int32_t n) {
-  T::SetSize(n);
-  if (this->GetErrorCode() < 0) return;
-  this->AllocDoubles(n, oddBlockSums);
+  oldToNew.reset();
+  newToOld.reset();
+  mBlockReach.reset();
+  mSpillStart.reset();
+  mSpill.reset();
+  mMergeStart.reset();
+  mMergeFrom.reset();
 }
 
 template <class T>
@@ -84,20 +73,20 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   int32_t* cols = this->mColIndex;
   double* vals = this->mSysValues;
   double* rhs = this->mSysRhs;
-  int32_t* act = this->mActiveDofs;
-  int32_t* marker = this->dofMarker;
+  int32_t* act = this->mActiveDofs.get();
+  int32_t* marker = this->dofMarker.get();
 
   // 1. Scratch as large as the caller's upper part.
   FreeScratch();
-  ZSEqSolver::DeleteArray(oldToNew);
-  ZSEqSolver::DeleteArray(newToOld);
   const int32_t stored = upper[n];
-  if (!this->AllocInts(n + 1, this->mLowerRowStart)) return;
-  mOwnsLowerStart = true;
+  if (!this->AllocInts(n + 1, mLowerStartScratch)) return;
+  this->mLowerRowStart = mLowerStartScratch.get();
   if (!this->AllocDoubles(stored, lowerValues) || !this->AllocInts(stored, lowerColumns) ||
       !this->AllocInts(n, oldToNew) || !this->AllocInts(n, newToOld))
     return;
   int32_t* start = this->mLowerRowStart;
+  double* newValues = lowerValues.get();
+  int32_t* newColumns = lowerColumns.get();
 
   // 2. Active marks.
   std::fill(marker, marker + n, 0);
@@ -115,19 +104,15 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   for (int32_t k = A - 1; k >= 0; --k) {
     const int32_t i = act[k];
     for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
-      if (marker[cols[q]] == 1) lowerColumns[--start[cols[q]]] = i;
+      if (marker[cols[q]] == 1) newColumns[--start[cols[q]]] = i;
   }
 
   // 4., 5. Breadth-first node numbers from the node of the first active DOF; a node is
   // expanded through the DOF by which it was reached. Unreached nodes follow in old order.
   const int32_t nodes = n / nc;
-  int32_t* nodeNumber = nullptr;
-  int32_t* queue = nullptr;
-  if (!this->AllocInts(nodes, nodeNumber) || !this->AllocInts(nodes, queue)) {
-    ZSEqSolver::DeleteArray(nodeNumber);
-    return;
-  }
-  std::fill(nodeNumber, nodeNumber + nodes, -1);
+  EqArray<int32_t> nodeNumber, queue;
+  if (!this->AllocInts(nodes, nodeNumber) || !this->AllocInts(nodes, queue)) return;
+  std::fill_n(nodeNumber.get(), nodes, -1);
   int32_t next = 0, head = 0, tail = 0;
   auto reach = [&](int32_t j) {
     int32_t& number = nodeNumber[j / nc];
@@ -139,7 +124,7 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   reach(act[0]);
   while (head < tail) {
     const int32_t q = queue[head++];
-    for (int32_t p = start[q]; p < start[q + 1]; ++p) reach(lowerColumns[p]);
+    for (int32_t p = start[q]; p < start[q + 1]; ++p) reach(newColumns[p]);
     for (int32_t p = upper[q] + 1; p < upper[q + 1]; ++p)
       if (marker[cols[p]] == 1) reach(cols[p]);
   }
@@ -152,8 +137,8 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
       oldToNew[p * nc + f] = nodeNumber[p] * nc + f;
       newToOld[nodeNumber[p] * nc + f] = p * nc + f;
     }
-  ZSEqSolver::DeleteArray(nodeNumber);
-  ZSEqSolver::DeleteArray(queue);
+  nodeNumber.reset();
+  queue.reset();
 
   // 7. Row counts of the new upper part; rows start behind the n diagonals.
   std::fill(start, start + n + 1, 0);
@@ -166,10 +151,11 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   CountsToStarts(start, n, n);
   const int32_t total = start[n];
 
-  // 8. Diagonals into their new slots; a column slot starts as its row's own reach.
+  // 8. Diagonals into their new slots; a row's column slot becomes the largest DOF the row
+  // writes (its own index when it has no coupling), which the product's blocks use.
   for (int32_t e = 0; e < n; ++e) {
-    lowerValues[e] = vals[upper[newToOld[e]]];
-    lowerColumns[e] = e;
+    newValues[e] = vals[upper[newToOld[e]]];
+    newColumns[e] = e;
   }
 
   // 9. Fill: each coupling once, in the row of the smaller new index.
@@ -181,9 +167,9 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
       const int32_t g = oldToNew[cols[q]];
       const int32_t r = std::min(e, g), c = std::max(e, g);
       const int32_t p = start[r]++;
-      lowerColumns[p] = c;
-      lowerValues[p] = vals[q];
-      if (lowerColumns[r] < c) lowerColumns[r] = c;
+      newColumns[p] = c;
+      newValues[p] = vals[q];
+      if (newColumns[r] < c) newColumns[r] = c;
     }
   }
 
@@ -191,117 +177,163 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   upper[0] = n;
   for (int32_t e = 0; e < n; ++e) upper[e + 1] = start[e];
 
-  // 11. Running reach: the largest column of rows 0..e.
-  for (int32_t e = 1; e < n; ++e) lowerColumns[e] = std::max(lowerColumns[e], lowerColumns[e - 1]);
-
-    // 12. The new system over the caller's arrays; the right-hand side and the starting vector
-    // through the scratch (the starting vector goes back with the solution, so the values of
-    // DOFs outside the active list come back where they were).
-#pragma omp parallel for schedule(static) if (total >= kEqParallelMin)
-  for (int32_t p = 0; p < total; ++p) {
-    cols[p] = lowerColumns[p];
-    vals[p] = lowerValues[p];
-  }
+  // 11. The new system over the caller's arrays; the right-hand side and the starting vector
+  // through the scratch (the starting vector goes back with the solution, so the values of
+  // DOFs outside the active list come back where they were).
+  parFor(total, [=](int64_t lo, int64_t hi) {
+    std::copy(newColumns + lo, newColumns + hi, cols + lo);
+    std::copy(newValues + lo, newValues + hi, vals + lo);
+  });
+  const int32_t* o2n = oldToNew.get();
   for (double* v : {rhs, this->mSysUnknowns}) {
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-    for (int32_t f = 0; f < n; ++f) lowerValues[oldToNew[f]] = v[f];
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-    for (int32_t e = 0; e < n; ++e) v[e] = lowerValues[e];
+    parFor(n, [=](int64_t lo, int64_t hi) {
+      for (int64_t f = lo; f < hi; ++f) newValues[o2n[f]] = v[f];
+    });
+    parFor(n, [=](int64_t lo, int64_t hi) { std::copy(newValues + lo, newValues + hi, v + lo); });
   }
 
-  // 13. Active list in the new numbering, ascending.
+  // 12. Active list in the new numbering, ascending.
   int32_t m = 0;
   for (int32_t e = 0; e < n; ++e)
     if (marker[newToOld[e]] == 1) act[m++] = e;
 
-  // 15. Blocks of the symmetric product: the largest power of two up to kProductBlocks whose
-  // blocks of one parity write disjoint DOFs. The choice depends on the matrix alone.
-  mProductBlocks = 1;
-  if (A >= kProductBlockMin) {
-    int32_t p = kProductBlocks;
-    while (p > 2 && !BlocksKeepApart(p)) p /= 2;
-    mProductBlocks = p;
-  }
+  // 13. Blocks of the symmetric product.
+  SetUpProductBlocks();
   if (this->mThreads > 1 && this->mPrintFlags != 0)
     std::cout << "*********** " << std::min(this->mThreads, mProductBlocks)
               << " MP Threads ***********" << std::endl;
 }
 
 template <class T>
-bool ZSEqSolverAmgKorbe<T>::BlocksKeepApart(int32_t blocks) const {
+void ZSEqSolverAmgKorbe<T>::SetUpProductBlocks() {
   const int32_t A = this->mActiveCount;
-  const int32_t b = A / blocks;
-  if (b < 1) return false;
-  const int32_t* act = this->mActiveDofs;
-  // Block k writes from its first DOF up to the running reach of its last one.
-  for (int32_t k = 0; k + 2 < blocks; ++k)
-    if (this->mColIndex[act[(k + 1) * b - 1]] >= act[(k + 2) * b]) return false;
-  return true;
+  const int32_t* act = this->mActiveDofs.get();
+  const int32_t* reachOfRow = this->mColIndex;  // the renumbering left each row's reach here
+  mProductBlocks = 1;
+  const int64_t blocks = parBlockCount(A);
+  if (blocks <= 1) return;
+  const int64_t len = parBlockLength(A);
+  auto last = [&](int64_t b) { return act[std::min<int64_t>(A, (b + 1) * len) - 1]; };
+  if (!this->AllocInts(static_cast<int32_t>(blocks), mBlockReach) ||
+      !this->AllocInts(static_cast<int32_t>(blocks + 1), mSpillStart) ||
+      !this->AllocInts(static_cast<int32_t>(blocks + 1), mMergeStart))
+    return;
+  // Buffer lengths: the DOFs from a block's last one up to its reach.
+  int64_t spill = 0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    int32_t reach = last(b);
+    for (int64_t k = b * len; k < std::min<int64_t>(A, (b + 1) * len); ++k)
+      reach = std::max(reach, reachOfRow[act[k]]);
+    mBlockReach[b] = reach;
+    mSpillStart[b] = static_cast<int32_t>(spill);
+    spill += reach - last(b);
+  }
+  // Buffers larger than the stored entries and the unknowns together (a matrix whose rows
+  // reach far ahead everywhere) are not worth it: the product then runs as one block.
+  if (spill > std::min<int64_t>(INT32_MAX, static_cast<int64_t>(this->mUpperRowStart[
+                                                 this->mSysSize]) + this->mSysSize))
+    return;
+  mSpillStart[blocks] = static_cast<int32_t>(spill);
+  // Which earlier blocks reach into each block, in block order.
+  int64_t links = 0;
+  for (int64_t t = 0; t < blocks; ++t)
+    for (int64_t b = 0; b < t; ++b) links += mBlockReach[b] >= act[t * len];
+  if (!this->AllocDoubles(static_cast<int32_t>(spill), mSpill) ||
+      !this->AllocInts(static_cast<int32_t>(links), mMergeFrom))
+    return;
+  int32_t at = 0;
+  for (int64_t t = 0; t < blocks; ++t) {
+    mMergeStart[t] = at;
+    for (int64_t b = 0; b < t; ++b)
+      if (mBlockReach[b] >= act[t * len]) mMergeFrom[at++] = static_cast<int32_t>(b);
+  }
+  mMergeStart[blocks] = at;
+  mProductBlocks = static_cast<int32_t>(blocks);
 }
 
 // --- symmetric product
 
 template <class T>
-void ZSEqSolverAmgKorbe<T>::ProductRows(int32_t from, int32_t to, const double* x,
-                                        double* acc) const {
-  const int32_t* act = this->mActiveDofs;
+void ZSEqSolverAmgKorbe<T>::ProductRows(int32_t from, int32_t to, int32_t last, const double* x,
+                                        double* y, double* spill) const {
+  const int32_t* act = this->mActiveDofs.get();
   const int32_t* up = this->mUpperRowStart;
   const int32_t* c = this->mColIndex;
   const double* a = this->mSysValues;
+  for (int32_t k = from; k < to; ++k) y[act[k]] = 0.0;
   for (int32_t k = from; k < to; ++k) {
     const int32_t i = act[k];
     const double xi = x[i];
     double s = a[i] * xi;
     for (int32_t q = up[i]; q < up[i + 1]; ++q) {
-      acc[c[q]] += a[q] * xi;
-      s += a[q] * x[c[q]];
+      const int32_t j = c[q];
+      const double t = a[q] * xi;
+      if (j <= last)
+        y[j] += t;
+      else
+        spill[j - last - 1] += t;
+      s += a[q] * x[j];
     }
-    acc[i] += s;
+    y[i] += s;
   }
 }
 
 template <class T>
 void ZSEqSolverAmgKorbe<T>::MatVec(const double* x, double* y) {
   const int32_t A = this->mActiveCount;
-  const int32_t* act = this->mActiveDofs;
+  const int32_t* act = this->mActiveDofs.get();
   if (A < 1) return;
-  const int32_t blocks = mProductBlocks;
-  if (blocks <= 1) {
-    for (int32_t k = 0; k < A; ++k) y[act[k]] = 0.0;
-    ProductRows(0, A, x, y);
+  if (mProductBlocks <= 1) {
+    ProductRows(0, A, act[A - 1], x, y, nullptr);
     return;
   }
-  // Even blocks add into y, odd blocks into the second accumulator, which is added last: every
-  // DOF gets the same sums in the same order whatever the number of threads.
-  double* odd = oddBlockSums;
-  const int32_t b = A / blocks;
-  const int threads = std::min(this->mThreads, blocks);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-  {
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < A; ++k) {
-      y[act[k]] = 0.0;
-      odd[act[k]] = 0.0;
-    }
-#pragma omp for schedule(static)
-    for (int32_t blk = 0; blk < blocks; ++blk)
-      ProductRows(blk * b, blk == blocks - 1 ? A : (blk + 1) * b, x, (blk & 1) ? odd : y);
-#pragma omp for schedule(static)
-    for (int32_t k = b; k < A; ++k) y[act[k]] += odd[act[k]];
-  }
+  // Both passes run the blocks of the active list: one per call when parallel, all of them in
+  // order when not.
+  const int64_t len = parBlockLength(A);
+  auto eachBlock = [len](int64_t lo, int64_t hi, const auto& block) {
+    for (int64_t b = lo / len; b * len < hi; ++b) block(b);
+  };
+  auto blockEnd = [A, len](int64_t b) {
+    return static_cast<int32_t>(std::min<int64_t>(A, (b + 1) * len));
+  };
+  double* spill = mSpill.get();
+  const int32_t* spillStart = mSpillStart.get();
+  parFor(A, [&](int64_t lo, int64_t hi) {
+    eachBlock(lo, hi, [&](int64_t b) {
+      const int32_t from = static_cast<int32_t>(b * len), to = blockEnd(b);
+      double* own = spill + spillStart[b];
+      std::fill(own, spill + spillStart[b + 1], 0.0);
+      ProductRows(from, to, act[to - 1], x, y, own);
+    });
+  });
+  // Each block adds the buffers of the earlier blocks that reach into it, in block order.
+  const int32_t* reach = mBlockReach.get();
+  const int32_t* mergeStart = mMergeStart.get();
+  const int32_t* mergeFrom = mMergeFrom.get();
+  parFor(A, [&](int64_t lo, int64_t hi) {
+    eachBlock(lo, hi, [&](int64_t t) {
+      const int32_t from = static_cast<int32_t>(t * len), to = blockEnd(t);
+      for (int32_t m = mergeStart[t]; m < mergeStart[t + 1]; ++m) {
+        const int32_t b = mergeFrom[m];
+        const int32_t lastOfB = act[blockEnd(b) - 1];
+        const double* buffer = spill + spillStart[b];
+        for (int32_t k = from; k < to && act[k] <= reach[b]; ++k)
+          y[act[k]] += buffer[act[k] - lastOfB - 1];
+      }
+    });
+  });
 }
 
 template <class T>
 void ZSEqSolverAmgKorbe<T>::ResidualOnList(int32_t count, const int32_t* list, const double* b,
                                            const double* x, double* r) {
   MatVec(x, r);
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) r[list[k]] = b[list[k]] - r[list[k]];
+  EqForPositions(count, [=](int32_t k) { r[list[k]] = b[list[k]] - r[list[k]]; });
 }
 
 template <class T>
 void ZSEqSolverAmgKorbe<T>::Residual(const double* b, const double* x, double* r) {
-  ResidualOnList(this->mActiveCount, this->mActiveDofs, b, x, r);
+  ResidualOnList(this->mActiveCount, this->mActiveDofs.get(), b, x, r);
 }
 
 // --- component split of the upper-only form
@@ -309,11 +341,11 @@ void ZSEqSolverAmgKorbe<T>::Residual(const double* b, const double* x, double* r
 template <class T>
 void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
   const int32_t n = this->mSysSize, nc = this->componentCount, A = this->mActiveCount;
-  const int32_t* act = this->mActiveDofs;
+  const int32_t* act = this->mActiveDofs.get();
   const int32_t* up = this->mUpperRowStart;
   const int32_t* cols = this->mColIndex;
-  int32_t* marker = this->dofMarker;
-  int32_t* g2l = this->globalToLocal;
+  int32_t* marker = this->dofMarker.get();
+  int32_t* g2l = this->globalToLocal.get();
 
   // The renumbering's scratch is no longer needed.
   FreeScratch();
@@ -360,7 +392,7 @@ void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
     for (int32_t k = 1; k < nc; ++k) {
       const int32_t m = this->componentDofCount[k];
       if (!this->AllocInts(m + 1, this->couplingRowStart[k])) return;
-      std::fill(this->couplingRowStart[k], this->couplingRowStart[k] + m + 1, 0);
+      std::fill_n(this->couplingRowStart[k].get(), m + 1, 0);
     }
     for (int32_t p = 0; p < A; ++p) {
       const int32_t d = act[p];
@@ -377,7 +409,7 @@ void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
     }
     for (int32_t k = 1; k < nc; ++k) {
       const int32_t m = this->componentDofCount[k];
-      CountsToStarts(this->couplingRowStart[k], m, 0);
+      CountsToStarts(this->couplingRowStart[k].get(), m, 0);
       this->couplingCount[k] = this->couplingRowStart[k][m];
     }
   }
@@ -386,12 +418,12 @@ void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
 template <class T>
 void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
   const int32_t nc = this->componentCount, A = this->mActiveCount;
-  const int32_t* act = this->mActiveDofs;
+  const int32_t* act = this->mActiveDofs.get();
   const int32_t* up = this->mUpperRowStart;
   const int32_t* cols = this->mColIndex;
   const double* vals = this->mSysValues;
-  const int32_t* marker = this->dofMarker;
-  const int32_t* g2l = this->globalToLocal;
+  const int32_t* marker = this->dofMarker.get();
+  const int32_t* g2l = this->globalToLocal.get();
 
   if constexpr (kCouplingRows) {
     for (int32_t k = 1; k < nc; ++k)
@@ -436,7 +468,7 @@ void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
     this->componentUpperRowStart[k][m] = upperFill[k];
     if constexpr (kCouplingRows) {
       if (k >= 1) {
-        int32_t* s = this->couplingRowStart[k];
+        int32_t* s = this->couplingRowStart[k].get();
         for (int32_t l = m - 1; l >= 1; --l) s[l] = s[l - 1];
         if (m > 0) s[0] = 0;
       }
@@ -460,7 +492,8 @@ double ZSEqSolverAmgKorbe<T>::SolveSysEquations() {
                                              "ZSEqSolverPCG> >::SolveSysEquations");
   if (this->GetErrorCode() < 0) return this->GetErrorCode();
   // Only the hand-over form can be renumbered: a system given with a lower part is refused.
-  if (this->mLowerRowStart && !mOwnsLowerStart) return kEqSolverBadSystem;
+  if (this->mLowerRowStart && this->mLowerRowStart != mLowerStartScratch.get())
+    return kEqSolverBadSystem;
   if (this->mActiveCount < 1) {
     // Nothing to solve: the solution keeps its values.
     this->mSumResidual = 0.0;
@@ -477,11 +510,12 @@ double ZSEqSolverAmgKorbe<T>::SolveSysEquations() {
   const int32_t n = this->mSysSize;
   double* x = this->mSysUnknowns;
   double* copy = this->mSysValues;
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) copy[i] = x[i];
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) x[newToOld[i]] = copy[i];
-  ZSEqSolver::DeleteArray(newToOld);
+  const int32_t* n2o = newToOld.get();
+  parFor(n, [=](int64_t lo, int64_t hi) { std::copy(x + lo, x + hi, copy + lo); });
+  parFor(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t i = lo; i < hi; ++i) x[n2o[i]] = copy[i];
+  });
+  newToOld.reset();
   this->ReleaseComponents();
   return this->mSumResidual;
 }

@@ -7,6 +7,12 @@
 // base's Krylov iteration with a symmetric product of its own and gives the solution back in
 // the caller's numbering.
 //
+// The symmetric product runs over the blocks of the parallel-loop helper on the active list:
+// each block writes its rows' sums and the transposed contributions to its own DOFs straight
+// into y, and those to the DOFs beyond its last one into a buffer of its own; the buffers are
+// then added, in block order, into the blocks they reach. The blocks and the order of every
+// sum follow the matrix, so the product is the same on any thread count.
+//
 // After the solve the caller's row pointers, columns, values and right-hand side hold the
 // renumbered system (the first n values a copy of the solution in the new numbering); only the
 // solution vector comes back in the caller's numbering.
@@ -21,17 +27,10 @@ template <class T>
 class ZSEqSolverAmgKorbe : public T {
  public:
   static constexpr bool kCouplingRows = T::kCouplingRows;
-  // Most blocks the symmetric product is split into; the split depends on the matrix only, so
-  // that the product, and with it the solution, is the same for every thread count.
-  static constexpr int32_t kProductBlocks = 16;
-  // Active DOFs below which the product runs as one block.
-  static constexpr int32_t kProductBlockMin = kEqParallelMin;
 
   // nc outside 1..6 is taken as 1. No fallback solver: the adapter's solve never uses it.
   explicit ZSEqSolverAmgKorbe(int32_t components);
-  ~ZSEqSolverAmgKorbe() override;
 
-  void SetSize(int32_t n) override;
   // Renumbers, builds the component hierarchies, iterates, gives the solution back; returns
   // the final residual norm, or the status when it is negative or there is no active DOF.
   double SolveSysEquations() override;
@@ -53,23 +52,33 @@ class ZSEqSolverAmgKorbe : public T {
   // Number of blocks of the symmetric product chosen by the renumbering (1 before it).
   int32_t ProductBlocks() const { return mProductBlocks; }
 
-  double* lowerValues = nullptr;    // scratch of the renumbering: new values
-  int32_t* lowerColumns = nullptr;  // scratch: lower-neighbour lists, then new columns
-  int32_t* oldToNew = nullptr;      // n: new index of each DOF
-  int32_t* newToOld = nullptr;      // n: old index of each new DOF
-  double* oddBlockSums = nullptr;   // n: second accumulator of the block product
+  EqArray<double> lowerValues;    // scratch of the renumbering: new values
+  EqArray<int32_t> lowerColumns;  // scratch: lower-neighbour lists, then new columns
+  EqArray<int32_t> oldToNew;      // n: new index of each DOF
+  EqArray<int32_t> newToOld;      // n: old index of each new DOF
 
  private:
-  // The block rule of the product: the partition of the active list into `blocks` blocks
-  // keeps the writes of blocks of one parity apart.
-  bool BlocksKeepApart(int32_t blocks) const;
-  void ProductRows(int32_t from, int32_t to, const double* x, double* acc) const;
-  // Frees the renumbering's scratch: mLowerRowStart (when allocated here), the new values and
-  // columns.
+  // Sets up the blocks of the product over the renumbered form; 1 block when the buffers of
+  // the DOFs beyond the blocks would outgrow the matrix.
+  void SetUpProductBlocks();
+  // Rows of active positions from..to-1 into y; the transposed contributions to DOFs beyond
+  // `last` go to spill (indexed from last + 1; null when nothing lies beyond).
+  void ProductRows(int32_t from, int32_t to, int32_t last, const double* x, double* y,
+                   double* spill) const;
+  // Frees the renumbering's scratch: the lower row pointers (mLowerRowStart, when they are
+  // the adapter's), the new values and columns.
   void FreeScratch();
 
-  bool mOwnsLowerStart = false;  // mLowerRowStart was allocated here
+  EqArray<int32_t> mLowerStartScratch;  // the storage of mLowerRowStart during the renumbering
+  // Blocks of the product: the largest DOF each block writes, the start of its buffer in
+  // mSpill (blocks + 1 entries), and for each block the earlier blocks whose buffers reach
+  // into it, in block order (mMergeFrom from mMergeStart[b] to mMergeStart[b + 1]).
   int32_t mProductBlocks = 1;
+  EqArray<int32_t> mBlockReach;
+  EqArray<int32_t> mSpillStart;
+  EqArray<double> mSpill;
+  EqArray<int32_t> mMergeStart;
+  EqArray<int32_t> mMergeFrom;
   std::string mName;
 };
 

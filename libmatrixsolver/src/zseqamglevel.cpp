@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "zseqamg.h"
-
-ZSEqSolverAmgScalarPreconditioner::~ZSEqSolverAmgScalarPreconditioner() {
-  ZSEqSolverAmgScalarPreconditioner::Release();
-}
 
 // --- configuration
 
@@ -30,7 +27,8 @@ void ZSEqSolverAmgScalarPreconditioner::SetLevel(int32_t level) {
 }
 
 void ZSEqSolverAmgScalarPreconditioner::PropagateSmootherWeight(double w) {
-  for (ZSEqSolverAmgScalarPreconditioner* l = this; l; l = l->mNextLevel) l->mSmootherWeight = w;
+  for (ZSEqSolverAmgScalarPreconditioner* l = this; l; l = l->mNextLevel.get())
+    l->mSmootherWeight = w;
 }
 
 bool ZSEqSolverAmgScalarPreconditioner::IsSkippedLevel() const {
@@ -47,15 +45,22 @@ void ZSEqSolverAmgScalarPreconditioner::SetSizeForLevel(int32_t n, int32_t vecto
       !AllocInts(n + 1, mPointType) || !AllocInts(n + 1, mCoarseNumber) ||
       !AllocInts(n + 1, mCoarseList) || !AllocInts(n + 1, mStrongCount))
     return;
-  std::fill(mStrongCount, mStrongCount + n + 1, 0);
+  std::fill_n(mStrongCount.get(), n + 1, 0);
   mNewSystem = 1;
 }
 
 void ZSEqSolverAmgScalarPreconditioner::AllocComponentMatrix(int32_t n, int32_t entries) {
-  if (!AllocInts(n + 1, mLowerRowStart) || !AllocInts(n + 1, mUpperRowStart) ||
-      !AllocInts(entries, mColIndex) || !AllocDoubles(entries, mSysValues) ||
-      !AllocDoubles(mVectorCount * n, mSysRhs) || !AllocDoubles(mVectorCount * n, mSysUnknowns))
+  OwnedSystem& o = mOwnedSystem;
+  if (!AllocInts(n + 1, o.lowerRowStart) || !AllocInts(n + 1, o.upperRowStart) ||
+      !AllocInts(entries, o.colIndex) || !AllocDoubles(entries, o.values) ||
+      !AllocDoubles(mVectorCount * n, o.rhs) || !AllocDoubles(mVectorCount * n, o.unknowns))
     return;
+  mLowerRowStart = o.lowerRowStart.get();
+  mUpperRowStart = o.upperRowStart.get();
+  mColIndex = o.colIndex.get();
+  mSysValues = o.values.get();
+  mSysRhs = o.rhs.get();
+  mSysUnknowns = o.unknowns.get();
   mOwnsMatrix = 1;
 }
 
@@ -65,7 +70,7 @@ AmgComponentArrays ZSEqSolverAmgScalarPreconditioner::ExportComponentArrays() {
   a.upperRowStart = mUpperRowStart;
   a.values = mSysValues;
   a.colIndex = mColIndex;
-  a.activeDofs = mActiveDofs;
+  a.activeDofs = mActiveDofs.get();
   a.rhs = mSysRhs;
   a.solution = mSysUnknowns;
   return a;
@@ -79,7 +84,8 @@ ZSEqSolverAmgScalarPreconditioner* ZSEqSolverAmgScalarPreconditioner::CreateNext
 
 int32_t ZSEqSolverAmgScalarPreconditioner::LevelCount() const {
   int32_t count = 1;
-  for (const ZSEqSolverAmgScalarPreconditioner* l = mNextLevel; l; l = l->mNextLevel) ++count;
+  for (const ZSEqSolverAmgScalarPreconditioner* l = mNextLevel.get(); l; l = l->mNextLevel.get())
+    ++count;
   return count;
 }
 
@@ -92,79 +98,61 @@ int32_t ZSEqSolverAmgScalarPreconditioner::GetNonZeroCount() {
 // --- release
 
 void ZSEqSolverAmgScalarPreconditioner::FreeSplittingScratch() {
-  DeleteArray(mMeasure);
-  DeleteArray(mMarker);
-  DeleteArray(mDependRowStart);
-  DeleteArray(mDependCols);
-  delete mMeasureHeap;
-  mMeasureHeap = nullptr;
+  mMeasure.reset();
+  mMarker.reset();
+  mDependRowStart.reset();
+  mDependCols.reset();
+  mMeasureHeap.reset();
 }
 
+// The matrix of this level (its own, from AllocComponentMatrix or taken over from the level
+// above); the right-hand side and solution stay.
 void ZSEqSolverAmgScalarPreconditioner::FreeLevelMatrix() {
-  // Matrices of deeper levels are the parent's coarse arrays (plain heap); a level-0 matrix
-  // from AllocComponentMatrix is owned and goes with the base release.
-  if (mOwnsMatrix) {
-    DeleteArray(mLowerRowStart);
-    DeleteArray(mUpperRowStart);
-    DeleteArray(mSysValues);
-    DeleteArray(mColIndex);
-  } else {
-    FreeArray(mLowerRowStart);
-    FreeArray(mUpperRowStart);
-    FreeArray(mSysValues);
-    FreeArray(mColIndex);
-  }
-  mFreedLentMatrix = true;
+  OwnedSystem& o = mOwnedSystem;
+  for (EqArray<int32_t>* a : {&o.lowerRowStart, &o.upperRowStart, &o.colIndex}) a->reset();
+  o.values.reset();
+  mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
+  mSysValues = nullptr;
 }
 
+// The coarse matrix arrays are the next level's once it exists; only what is still here goes.
 void ZSEqSolverAmgScalarPreconditioner::ReleaseCoarseOperator() {
-  const bool lentAway = mNextLevel && mNextLevel->mFreedLentMatrix;
-  if (lentAway) {
-    mCoarseLowerRowStart = nullptr;
-    mCoarseUpperRowStart = nullptr;
-    mCoarseValues = nullptr;
-    mCoarseColIndex = nullptr;
-  } else {
-    FreeArray(mCoarseLowerRowStart);
-    FreeArray(mCoarseUpperRowStart);
-    FreeArray(mCoarseValues);
-    FreeArray(mCoarseColIndex);
-  }
-  DeleteArray(mCoarseRhs);
-  DeleteArray(mCoarseUnknowns);
-  DeleteArray(mNextActiveDofs);
-  DeleteArray(mRestrictWeights);
-  DeleteArray(mRestrictRowStart);
-  DeleteArray(mRestrictCols);
+  mCoarseLowerRowStart.reset();
+  mCoarseUpperRowStart.reset();
+  mCoarseValues.reset();
+  mCoarseColIndex.reset();
+  mCoarseRhs.reset();
+  mCoarseUnknowns.reset();
+  mNextActiveDofs.reset();
+  mRestrictWeights.reset();
+  mRestrictRowStart.reset();
+  mRestrictCols.reset();
   mCoarseCount = 0;
 }
 
+// The levels below go first: they borrow this level's coarse right-hand side and solution.
 void ZSEqSolverAmgScalarPreconditioner::Release() {
+  mNextLevel.reset();
+  mCoarsestLu.reset();
   ReleaseCoarseOperator();
-  FreeArray(mInterpWeights);
-  FreeArray(mInterpRowStart);
-  FreeArray(mInterpCols);
-  DeleteArray(mDistributeSlots);
+  mInterpWeights.reset();
+  mInterpRowStart.reset();
+  mInterpCols.reset();
+  mDistributeSlots.reset();
   FreeSplittingScratch();
-  DeleteArray(mWorkA);
-  DeleteArray(mWorkB);
-  DeleteArray(mLocalList);
-  DeleteArray(mPointType);
-  DeleteArray(mMaxNegCoupling);
+  mWorkA.reset();
+  mWorkB.reset();
+  mLocalList.reset();
+  mPointType.reset();
+  mMaxNegCoupling.reset();
   mSmootherDiag = nullptr;
-  DeleteArray(mCoarseNumber);
-  DeleteArray(mCoarseList);
-  DeleteArray(mStrongCount);
-  delete mNextLevel;
-  mNextLevel = nullptr;
-  delete mCoarsestLu;
-  mCoarsestLu = nullptr;
-  // A lent matrix is not the base's to free; an owned one goes with the base release.
-  if (!mOwnsMatrix && !mFreedLentMatrix) {
-    mLowerRowStart = nullptr;
-    mUpperRowStart = nullptr;
+  mCoarseNumber.reset();
+  mCoarseList.reset();
+  mStrongCount.reset();
+  // A borrowed matrix is left to its owner; an owned one goes with the base release.
+  if (!mOwnsMatrix) {
+    mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
     mSysValues = nullptr;
-    mColIndex = nullptr;
   }
 }
 
@@ -190,17 +178,17 @@ void ZSEqSolverAmgScalarPreconditioner::SelectCoarsePoints() {
   }
   if (!AllocInts(nc, mDistributeSlots)) return;
   BuildInterpolation();
-  DeleteArray(mDistributeSlots);
+  mDistributeSlots.reset();
   if (GetErrorCode() < 0) return;
   if (!AllocDoubles(nc * mVectorCount, mCoarseRhs) ||
       !AllocDoubles(nc * mVectorCount, mCoarseUnknowns) || !AllocInts(nc, mNextActiveDofs))
     return;
-  std::fill(mCoarseUnknowns, mCoarseUnknowns + nc, 0.0);
+  std::fill_n(mCoarseUnknowns.get(), nc, 0.0);
 }
 
 void ZSEqSolverAmgScalarPreconditioner::BuildSmootherDiagonal() {
   const int32_t n = mActiveCount;
-  mSmootherDiag = mMaxNegCoupling;
+  mSmootherDiag = mMaxNegCoupling.get();
   for (int32_t i = 0; i < n; ++i) mSmootherDiag[i] = mSysValues[i];
   for (int32_t j = 0; j < n; ++j) {
     const double ajj = mSysValues[j];
@@ -215,12 +203,12 @@ void ZSEqSolverAmgScalarPreconditioner::BuildSmootherDiagonal() {
 }
 
 void ZSEqSolverAmgScalarPreconditioner::BuildCoarsestLu() {
-  auto* lu = new (std::nothrow) ZSEqSolverLU();
+  mCoarsestLu.reset(new (std::nothrow) ZSEqSolverLU());
+  ZSEqSolverLU* lu = mCoarsestLu.get();
   if (!lu) {
     SetErrorCode(-101);
     return;
   }
-  mCoarsestLu = lu;
   lu->mVectorCount = mVectorCount;
   lu->mPrintFlags |= mPrintFlags;
   lu->ZSEqSolver::SetSize(mActiveCount);
@@ -231,9 +219,9 @@ void ZSEqSolverAmgScalarPreconditioner::BuildCoarsestLu() {
 }
 
 double ZSEqSolverAmgScalarPreconditioner::CreateAndBuildNextLevel() {
-  ZSEqSolverAmgScalarPreconditioner* next = CreateNextLevel();
+  mNextLevel.reset(CreateNextLevel());
+  ZSEqSolverAmgScalarPreconditioner* next = mNextLevel.get();
   if (!next) return GetErrorCode();
-  mNextLevel = next;
   next->mPrintFlags |= mPrintFlags;
   next->mFullGalerkin = mFullGalerkin;
   next->mSmootherKind = mSmootherKind;
@@ -246,10 +234,17 @@ double ZSEqSolverAmgScalarPreconditioner::CreateAndBuildNextLevel() {
   next->mSkipScheme = mSkipScheme;
   BuildGalerkinOperator();
   if (GetErrorCode() < 0) return GetErrorCode();
-  next->SetMatrix(mCoarseLowerRowStart, mCoarseUpperRowStart, mCoarseColIndex, mCoarseValues,
-                  mCoarseRhs, mCoarseUnknowns);
+  next->SetMatrix(mCoarseLowerRowStart.get(), mCoarseUpperRowStart.get(), mCoarseColIndex.get(),
+                  mCoarseValues.get(), mCoarseRhs.get(), mCoarseUnknowns.get());
   if (GetErrorCode() < 0) return GetErrorCode();
-  next->SetActiveDofs(mNextActiveCount, mNextActiveDofs);
+  // The next level holds its matrix from here on; the right-hand side and solution stay here.
+  OwnedSystem& o = next->mOwnedSystem;
+  o.lowerRowStart = std::move(mCoarseLowerRowStart);
+  o.upperRowStart = std::move(mCoarseUpperRowStart);
+  o.colIndex = std::move(mCoarseColIndex);
+  o.values = std::move(mCoarseValues);
+  next->mOwnsMatrix = 1;
+  next->SetActiveDofs(mNextActiveCount, mNextActiveDofs.get());
   // A skipped level never smooths: its matrix is not needed once the next one exists.
   if (IsSkippedLevel()) FreeLevelMatrix();
   return GetErrorCode();

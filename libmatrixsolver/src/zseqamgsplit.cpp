@@ -32,19 +32,10 @@ double ZSEqSolver::MaxNegativeCoupling(int32_t i) const {
 
 // --- heap
 
-AmgMeasureHeap::~AmgMeasureHeap() {
-  delete[] items;
-  delete[] positions;
-}
-
 bool AmgMeasureHeap::Init(int32_t n, const int32_t* keyArray) {
-  delete[] items;
-  delete[] positions;
-  items = new (std::nothrow) int32_t[n > 0 ? n : 1];
-  positions = new (std::nothrow) int32_t[n > 0 ? n : 1];
-  if (!items || !positions) return false;
-  std::fill(items, items + n, -1);
-  std::fill(positions, positions + n, -1);
+  if (!EqAllocate(n, items) || !EqAllocate(n, positions)) return false;
+  std::fill_n(items.get(), n, -1);
+  std::fill_n(positions.get(), n, -1);
   keys = keyArray;
   size = 0;
   return true;
@@ -150,7 +141,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildStrengthTranspose() {
   const int32_t n = mActiveCount;
   const double theta = mStrengthThreshold;
   if (!AllocInts(n + 1, mDependRowStart)) return;
-  std::fill(mMeasure, mMeasure + n, 0);
+  std::fill_n(mMeasure.get(), n, 0);
   // Visits the strong front of each part of row i.
   auto strongFront = [&](int32_t i, auto&& visit) {
     const double m = mMaxNegCoupling[i];
@@ -206,7 +197,7 @@ void ZSEqSolverAmgScalarPreconditioner::MakeCoarsePoint(int32_t i) {
 
 void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {
   const int32_t n = mActiveCount;
-  std::fill(mPointType, mPointType + n, kAmgIsolated);
+  std::fill_n(mPointType.get(), n, kAmgIsolated);
   if (!AllocInts(n, mMeasure)) return;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t count = (mLowerRowStart[i + 1] - mLowerRowStart[i]) +
@@ -219,8 +210,8 @@ void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {
     if (mPointType[i] == kAmgUndecided) SortStrongConnections(i);
   BuildStrengthTranspose();
   if (GetErrorCode() < 0) return;
-  mMeasureHeap = new (std::nothrow) AmgMeasureHeap();
-  if (!mMeasureHeap || !mMeasureHeap->Init(n, mMeasure)) {
+  mMeasureHeap.reset(new (std::nothrow) AmgMeasureHeap());
+  if (!mMeasureHeap || !mMeasureHeap->Init(n, mMeasure.get())) {
     SetErrorCode(-101);
     return;
   }
@@ -274,7 +265,7 @@ void ZSEqSolverAmgScalarPreconditioner::SplitCoarseFine() {
     if (mPointType[t] == kAmgUndecided) MakeCoarsePoint(t);
   }
   if (!AllocInts(n, mMarker)) return;
-  std::fill(mMarker, mMarker + n, 0);
+  std::fill_n(mMarker.get(), n, 0);
   for (int32_t i = 0; i < n; ++i)
     if (mPointType[i] != kAmgCoarse) mPointType[i] = KeepFinePoint(i) ? kAmgFine : kAmgCoarse;
   FreeSplittingScratch();

@@ -1,18 +1,18 @@
 // Stabilised bi-conjugate gradients with restarts and not-a-number recovery.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
+#include "shell/parloop.h"
 #include "zseqkrylov.h"
 
-ZSEqSolverBiCGStab::~ZSEqSolverBiCGStab() { ZSEqSolverBiCGStab::Release(); }
-
 void ZSEqSolverBiCGStab::Release() {
-  DeleteArray(mShadowResidual);
-  DeleteArray(mSearchDir);
-  DeleteArray(mPrecondDir);
-  DeleteArray(mOperatorDir);
-  DeleteArray(mPrecondResidual);
-  DeleteArray(mOperatorResidual);
+  mShadowResidual.reset();
+  mSearchDir.reset();
+  mPrecondDir.reset();
+  mOperatorDir.reset();
+  mPrecondResidual.reset();
+  mOperatorResidual.reset();
 }
 
 void ZSEqSolverBiCGStab::SetSize(int32_t n) {
@@ -28,12 +28,12 @@ void ZSEqSolverBiCGStab::SetSize(int32_t n) {
 }
 
 void ZSEqSolverBiCGStab::ClearWorkVector() {
-  const int32_t n = mSysSize;
-  double* v[] = {mWork,        mShadowResidual,  mSearchDir,       mPrecondDir,
-                 mOperatorDir, mPrecondResidual, mOperatorResidual};
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i)
-    for (double* a : v) a[i] = 0.0;
+  double* v[] = {mWork.get(),        mShadowResidual.get(),  mSearchDir.get(),
+                 mPrecondDir.get(),  mOperatorDir.get(),     mPrecondResidual.get(),
+                 mOperatorResidual.get()};
+  parFor(mSysSize, [&](int64_t lo, int64_t hi) {
+    for (double* a : v) std::fill(a + lo, a + hi, 0.0);
+  });
   mNewSystem = 0;
 }
 
@@ -42,7 +42,7 @@ bool ZSEqSolverBiCGStab::CheckRestart(double& largestResidual, double& reference
   if (largestResidual < mSumResidual) largestResidual = mSumResidual;
   if (largestResidual > 1e5 * mSumResidual) {
     referenceRho = mSumResidual * mSumResidual;
-    CopyDoubles(mWork, mShadowResidual);
+    CopyDoubles(mWork.get(), mShadowResidual.get());
     largestResidual = mSumResidual;
     if (mPrintFlags & 2)
       std::cout << "#" << mIterations << "  Reinitial the iteration " << std::endl;
@@ -52,20 +52,20 @@ bool ZSEqSolverBiCGStab::CheckRestart(double& largestResidual, double& reference
 }
 
 double ZSEqSolverBiCGStab::Iterate() {
-  mPrecondScratch = mOperatorResidual;
+  mPrecondScratch = mOperatorResidual.get();
   int32_t maxIt = 0;
   if (!KrylovBegin(*this, maxIt)) return 0.0;
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(mSysUnknowns), mSysUnknowns);
-  mInitialResidual = KrylovResiduals(*this, mSearchDir);
+  mInitialResidual = KrylovResiduals(*this, mSearchDir.get());
 
-  double* r = mWork;
+  double* r = mWork.get();
   double* x = mSysUnknowns;
-  double* rHat = mShadowResidual;
-  double* p = mSearchDir;
-  double* pHat = mPrecondDir;
-  double* v = mOperatorDir;
-  double* sHat = mPrecondResidual;
-  double* t = mOperatorResidual;
+  double* rHat = mShadowResidual.get();
+  double* p = mSearchDir.get();
+  double* pHat = mPrecondDir.get();
+  double* v = mOperatorDir.get();
+  double* sHat = mPrecondResidual.get();
+  double* t = mOperatorResidual.get();
   const bool relative = mResidualScale < -3e-38;
   bool reinitialised = false;
   bool converged = false;

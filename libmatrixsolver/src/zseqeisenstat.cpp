@@ -3,30 +3,30 @@
 #include <cmath>
 #include <iostream>
 
+#include "shell/parloop.h"
 #include "zseqeisenstat.h"
 #include "zsexpense.h"
 
-ZSEqSolverEisenstatPCG::~ZSEqSolverEisenstatPCG() { ZSEqSolverEisenstatPCG::Release(); }
-
 void ZSEqSolverEisenstatPCG::Release() {
-  DeleteArray(mTransformedRhs);
-  DeleteArray(mSearchDir);
-  DeleteArray(mTransformedUnknowns);
-  DeleteArray(mTransformedResidual);
-  DeleteArray(mPrecond);
-  DeleteArray(mOperatorDir);
-  DeleteArray(mScaledDiag);
-  DeleteArray(mCorrectionDiag);
+  mTransformedRhs.reset();
+  mSearchDir.reset();
+  mTransformedUnknowns.reset();
+  mTransformedResidual.reset();
+  mPrecond.reset();
+  mOperatorDir.reset();
+  mScaledDiag.reset();
+  mCorrectionDiag.reset();
 }
 
 void ZSEqSolverEisenstatPCG::SetSize(int32_t n) {
   ZSEqSolver::SetSize(n);
   if (mTransformedRhs) ZSEqSolverEisenstatPCG::Release();
   if (n <= 0 || GetErrorCode() < 0) return;
-  for (double** v : {&mTransformedRhs, &mSearchDir, &mTransformedUnknowns, &mTransformedResidual,
-                     &mPrecond, &mOperatorDir, &mScaledDiag, &mCorrectionDiag}) {
+  for (EqArray<double>* v : {&mTransformedRhs, &mSearchDir, &mTransformedUnknowns,
+                             &mTransformedResidual, &mPrecond, &mOperatorDir, &mScaledDiag,
+                             &mCorrectionDiag}) {
     if (!AllocDoubles(n, *v)) return;
-    std::fill(*v, *v + n, 0.0);
+    std::fill_n(v->get(), n, 0.0);
   }
   mVectorLength = n;
   mNewSystem = 1;
@@ -34,7 +34,8 @@ void ZSEqSolverEisenstatPCG::SetSize(int32_t n) {
 
 void ZSEqSolverEisenstatPCG::ClearWorkVector() {
   ZSEqSolver::ClearWorkVector();
-  for (double* v : {mTransformedRhs, mSearchDir, mTransformedResidual, mOperatorDir, mPrecond})
+  for (double* v : {mTransformedRhs.get(), mSearchDir.get(), mTransformedResidual.get(),
+                    mOperatorDir.get(), mPrecond.get()})
     if (v) std::fill(v, v + mVectorLength, 0.0);
   mNewSystem = 0;
 }
@@ -46,8 +47,8 @@ void ZSEqSolverEisenstatPCG::SetActiveDofs(int32_t count, const int32_t* list) {
 
 void ZSEqSolverEisenstatPCG::BuildCoupledRow() {
   ZSEqSolver::BuildCoupledRow();
-  SetCoupledValue(mCoupledDiag / mRelaxation, mScaledDiag);
-  SetCoupledValue((1.0 - 2.0 / mRelaxation) * mCoupledDiag, mCorrectionDiag);
+  SetCoupledValue(mCoupledDiag / mRelaxation, mScaledDiag.get());
+  SetCoupledValue((1.0 - 2.0 / mRelaxation) * mCoupledDiag, mCorrectionDiag.get());
 }
 
 void ZSEqSolverEisenstatPCG::SetUpDiagonals() {
@@ -60,26 +61,26 @@ void ZSEqSolverEisenstatPCG::SetUpDiagonals() {
 }
 
 void ZSEqSolverEisenstatPCG::ApplyOperator(const double* v, double* y) {
-  double* t = mPrecond;
-  BackwardSolve(mScaledDiag, v, t);
+  double* t = mPrecond.get();
+  BackwardSolve(mScaledDiag.get(), v, t);
   if (mCoupledCount > 0)
-    SetCoupledValue(FirstCoupledValue(v) + FirstCoupledValue(mCorrectionDiag) * FirstCoupledValue(t),
-                    y);
+    SetCoupledValue(
+        FirstCoupledValue(v) + FirstCoupledValue(mCorrectionDiag.get()) * FirstCoupledValue(t), y);
   for (int32_t k = 0; k < mActiveCount; ++k) {
     const int32_t i = mActiveDofs[k];
     y[i] = mCorrectionDiag[i] * t[i] + v[i];
   }
-  ForwardSolve(mScaledDiag, y, y);
+  ForwardSolve(mScaledDiag.get(), y, y);
   Add(y, t, y);
 }
 
 double ZSEqSolverEisenstatPCG::UpdateSolution() {
-  double* q = mOperatorDir;
-  double* r = mTransformedResidual;
-  ApplyOperator(mTransformedUnknowns, q);
+  double* q = mOperatorDir.get();
+  double* r = mTransformedResidual.get();
+  ApplyOperator(mTransformedUnknowns.get(), q);
   double change = 0.0;
   if (mCoupledCount > 0) {
-    const double nr = FirstCoupledValue(mTransformedRhs) - FirstCoupledValue(q);
+    const double nr = FirstCoupledValue(mTransformedRhs.get()) - FirstCoupledValue(q);
     change = std::fabs(FirstCoupledValue(r) - nr);
     SetCoupledValue(nr, r);
   }
@@ -94,20 +95,21 @@ double ZSEqSolverEisenstatPCG::UpdateSolution() {
 
 double ZSEqSolverEisenstatPCG::Initialize() {
   const int32_t n = mSysSize;
-  double* xt = mTransformedUnknowns;
-  double* t = mPrecond;
+  double* xt = mTransformedUnknowns.get();
+  double* t = mPrecond.get();
+  double* d = mScaledDiag.get();
   std::copy(mSysUnknowns, mSysUnknowns + n, xt);
   FillDoubles(xt, 0.0);
   // The right-hand side less what the prescribed values contribute.
   Residual(mSysRhs, xt, t);
   const double rho0 = NormL2(t);
-  ForwardSolve(mScaledDiag, t, mTransformedRhs);
+  ForwardSolve(d, t, mTransformedRhs.get());
   std::fill(xt, xt + mVectorLength, 0.0);
   CopyDoubles(mSysUnknowns, t);
-  UpperMatVec(mScaledDiag, t, xt);
+  UpperMatVec(d, t, xt);
   UpdateSolution();
-  Multiply(mScaledDiag, mTransformedResidual, mSearchDir);
-  mSumResidual = NormL2(mSearchDir);
+  Multiply(d, mTransformedResidual.get(), mSearchDir.get());
+  mSumResidual = NormL2(mSearchDir.get());
   return rho0;
 }
 
@@ -120,7 +122,7 @@ bool ZSEqSolverEisenstatPCG::CheckRestart(double& maxResidual) {
     UpdateSolution();
     maxResidual = mSumResidual;
     mRestartCounter = 0;
-    Multiply(mScaledDiag, mTransformedResidual, mPrecond);
+    Multiply(mScaledDiag.get(), mTransformedResidual.get(), mPrecond.get());
     if (mPrintFlags & 4)
       std::cout << "\tNo iters: " << mIterations << "\tResidual: " << mSumResidual << std::endl;
     return true;
@@ -140,11 +142,12 @@ double ZSEqSolverEisenstatPCG::Iterate() {
   SetUpDiagonals();
   if (mNewSystem) ClearWorkVector();
 
-  double* p = mSearchDir;
-  double* q = mOperatorDir;
-  double* r = mTransformedResidual;
-  double* xt = mTransformedUnknowns;
-  double* z = mPrecond;
+  double* p = mSearchDir.get();
+  double* q = mOperatorDir.get();
+  double* r = mTransformedResidual.get();
+  double* xt = mTransformedUnknowns.get();
+  double* z = mPrecond.get();
+  double* d = mScaledDiag.get();
 
   const double rho0 = Initialize();
   mInitialResidual = rho0;
@@ -170,7 +173,7 @@ double ZSEqSolverEisenstatPCG::Iterate() {
     const double alpha = gamma / delta;
     Axpy(xt, p, alpha, xt);
     Axpy(r, q, -alpha, r);
-    Multiply(mScaledDiag, r, z);
+    Multiply(d, r, z);
     if (CheckConvergence(alpha, rho0, z, p, xt) && mIterations > 0) break;
     const bool restart = CheckRestart(maxResidual);
     const double gammaNew = Dot(r, z);
@@ -190,12 +193,12 @@ double ZSEqSolverEisenstatPCG::Iterate() {
   }
   // The solution is taken only from an iteration that got below where it started.
   if (startResidual > mSumResidual && mSumResidual >= 0) {
-    BackwardSolve(mScaledDiag, xt, z);
+    BackwardSolve(d, xt, z);
     CopyDoubles(z, mSysUnknowns);
   }
   if (mPrintFlags & 1) {
     const double e = UpdateSolution();
-    LowerMatVec(mScaledDiag, r, z);  // (D^+L) r = b - A x
+    LowerMatVec(d, r, z);  // (D^+L) r = b - A x
     mSumResidual = NormL2(z);
     std::cout << "No iters: " << mIterations << "\tResidual: " << mSumResidual
               << "\tResidual error: " << e << std::endl;
@@ -205,15 +208,13 @@ double ZSEqSolverEisenstatPCG::Iterate() {
 
 // --- compact numbering
 
-ZSEqSolverEisenstatPCG3DFlow::~ZSEqSolverEisenstatPCG3DFlow() {
-  ZSEqSolverEisenstatPCG3DFlow::Release();
-}
-
+// A release in the middle of a solve gives the caller's vectors back first.
 void ZSEqSolverEisenstatPCG3DFlow::Release() {
-  DeleteArray(mPositionMap);
-  DeleteArray(mUnknownsBuffer);
-  DeleteArray(mRhsBuffer);
-  DeleteArray(mOutsideFlags);
+  RestoreNumbering();
+  mPositionMap.reset();
+  mUnknownsBuffer.reset();
+  mRhsBuffer.reset();
+  mOutsideFlags.reset();
 }
 
 void ZSEqSolverEisenstatPCG3DFlow::SetSize(int32_t n) {
@@ -223,9 +224,9 @@ void ZSEqSolverEisenstatPCG3DFlow::SetSize(int32_t n) {
       !AllocDoubles(n, mRhsBuffer) || !AllocBytes(n, mOutsideFlags))
     return;
   for (int32_t j = 0; j < n; ++j) mPositionMap[j] = -j;
-  std::fill(mUnknownsBuffer, mUnknownsBuffer + n, 0.0);
-  std::fill(mRhsBuffer, mRhsBuffer + n, 0.0);
-  std::fill(mOutsideFlags, mOutsideFlags + n, uint8_t{0});
+  std::fill_n(mUnknownsBuffer.get(), n, 0.0);
+  std::fill_n(mRhsBuffer.get(), n, 0.0);
+  std::fill_n(mOutsideFlags.get(), n, uint8_t{0});
 }
 
 double ZSEqSolverEisenstatPCG3DFlow::SolveSysEquations() {
@@ -260,16 +261,19 @@ void ZSEqSolverEisenstatPCG3DFlow::RenumberActiveSystem() {
     mRhsBuffer[p] = s;
     mOutsideFlags[p] = outside;
   }
-  std::swap(mSysUnknowns, mUnknownsBuffer);
-  std::swap(mSysRhs, mRhsBuffer);
+  mCallerUnknowns = mSysUnknowns;
+  mCallerRhs = mSysRhs;
+  mSysUnknowns = mUnknownsBuffer.get();
+  mSysRhs = mRhsBuffer.get();
   mRenumbered = true;
 }
 
 void ZSEqSolverEisenstatPCG3DFlow::RestoreNumbering() {
   if (!mRenumbered) return;
   mRenumbered = false;
-  std::swap(mSysUnknowns, mUnknownsBuffer);
-  std::swap(mSysRhs, mRhsBuffer);
+  mSysUnknowns = mCallerUnknowns;
+  mSysRhs = mCallerRhs;
+  mCallerUnknowns = mCallerRhs = nullptr;
   const int32_t n = mSysSize, m = mActiveCount;
   for (int32_t p = 0; p < m; ++p) {
     const int32_t j = mActiveDofs[p];
@@ -318,17 +322,11 @@ inline double PartSum(const double* values, const int32_t* cols, int32_t lo, int
 }
 }  // namespace
 
-#define EQ3D_LOOP(body)                                                                \
-  do {                                                                                 \
-    const int32_t m_ = mActiveCount;                                                   \
-    _Pragma("omp parallel for schedule(static) if (m_ >= kEqParallelMin)")             \
-    for (int32_t p = 0; p < m_; ++p) body;                                             \
-  } while (0)
+// The element-wise loop over positions 0..m-1 with body `body` on position p.
+#define EQ3D_LOOP(body) EqForPositions(mActiveCount, [=, this](int32_t p) { body; })
 
 double ZSEqSolverEisenstatPCG3DFlow::Dot(const double* a, const double* b) {
-  double s = 0.0;
-  for (int32_t p = 0; p < mActiveCount; ++p) s += a[p] * b[p];
-  return s;
+  return EqOrderedSum(mActiveCount, 0.0, [=](int32_t p) { return a[p] * b[p]; });
 }
 void ZSEqSolverEisenstatPCG3DFlow::MultiplyInPlace(double* a, const double* b) {
   EQ3D_LOOP(a[p] *= b[p]);
@@ -356,14 +354,10 @@ void ZSEqSolverEisenstatPCG3DFlow::FillDoubles(double* a, double value) {
   std::fill(a, a + mActiveCount, value);
 }
 double ZSEqSolverEisenstatPCG3DFlow::NormL1(const double* a) {
-  double s = 0.0;
-  for (int32_t p = 0; p < mActiveCount; ++p) s += std::fabs(a[p]);
-  return s;
+  return EqOrderedSum(mActiveCount, 0.0, [=](int32_t p) { return std::fabs(a[p]); });
 }
 double ZSEqSolverEisenstatPCG3DFlow::NormL2(const double* a) {
-  double s = 0.0;
-  for (int32_t p = 0; p < mActiveCount; ++p) s += a[p] * a[p];
-  return std::sqrt(s);
+  return std::sqrt(EqOrderedSum(mActiveCount, 0.0, [=](int32_t p) { return a[p] * a[p]; }));
 }
 
 void ZSEqSolverEisenstatPCG3DFlow::ForwardSolve(const double* d, const double* b, double* x) {
@@ -406,17 +400,18 @@ void ZSEqSolverEisenstatPCG3DFlow::Residual(const double* b, const double* x, do
 }
 
 void ZSEqSolverEisenstatPCG3DFlow::ApplyOperator(const double* v, double* y) {
-  double* t = mPrecond;
-  BackwardSolve(mScaledDiag, v, t);
-  EQ3D_LOOP(y[p] = mCorrectionDiag[p] * t[p] + v[p]);
-  ForwardSolve(mScaledDiag, y, y);
+  double* t = mPrecond.get();
+  const double* k = mCorrectionDiag.get();
+  BackwardSolve(mScaledDiag.get(), v, t);
+  EQ3D_LOOP(y[p] = k[p] * t[p] + v[p]);
+  ForwardSolve(mScaledDiag.get(), y, y);
   Add(y, t, y);
 }
 
 double ZSEqSolverEisenstatPCG3DFlow::UpdateSolution() {
-  double* q = mOperatorDir;
-  double* r = mTransformedResidual;
-  ApplyOperator(mTransformedUnknowns, q);
+  double* q = mOperatorDir.get();
+  double* r = mTransformedResidual.get();
+  ApplyOperator(mTransformedUnknowns.get(), q);
   double change = 0.0;
   for (int32_t p = 0; p < mActiveCount; ++p) {
     const double nr = mTransformedRhs[p] - q[p];

@@ -15,8 +15,6 @@
 
 class ZSEqSolverEisenstatPCG : public ZSEqSolver {
  public:
-  ZSEqSolverEisenstatPCG() = default;
-  ~ZSEqSolverEisenstatPCG() override;
   void SetSize(int32_t n) override;
   void ClearWorkVector() override;
   double SolveSysEquations() override;
@@ -35,14 +33,14 @@ class ZSEqSolverEisenstatPCG : public ZSEqSolver {
   double Initialize();
   bool CheckRestart(double& maxResidual);
 
-  double* mTransformedRhs = nullptr;       // r^
-  double* mSearchDir = nullptr;            // p
-  double* mTransformedUnknowns = nullptr;  // x~
-  double* mTransformedResidual = nullptr;  // r
-  double* mPrecond = nullptr;              // t: z = D^ r, and scratch of the operator
-  double* mOperatorDir = nullptr;          // q = A^ p
-  double* mScaledDiag = nullptr;           // D^
-  double* mCorrectionDiag = nullptr;       // K
+  EqArray<double> mTransformedRhs;       // r^
+  EqArray<double> mSearchDir;            // p
+  EqArray<double> mTransformedUnknowns;  // x~
+  EqArray<double> mTransformedResidual;  // r
+  EqArray<double> mPrecond;              // t: z = D^ r, and scratch of the operator
+  EqArray<double> mOperatorDir;          // q = A^ p
+  EqArray<double> mScaledDiag;           // D^
+  EqArray<double> mCorrectionDiag;       // K
   double mRelaxation = 1.3;
   double mInitialResidual = 0.0;
   int32_t mVectorLength = 0;
@@ -55,8 +53,6 @@ class ZSEqSolverEisenstatPCG : public ZSEqSolver {
 
 class ZSEqSolverEisenstatPCG3DFlow : public ZSEqSolverEisenstatPCG {
  public:
-  ZSEqSolverEisenstatPCG3DFlow() = default;
-  ~ZSEqSolverEisenstatPCG3DFlow() override;
   void SetSize(int32_t n) override;
   double SolveSysEquations() override;
   const char* GetName() override { return "ZSEqSolverEisenstatPCG3DFlow"; }
@@ -90,16 +86,21 @@ class ZSEqSolverEisenstatPCG3DFlow : public ZSEqSolverEisenstatPCG {
   void ApplyOperator(const double* v, double* y) override;
   double UpdateSolution() override;
 
+  // While the system is renumbered, mSysUnknowns and mSysRhs view the two compact buffers
+  // and the caller's vectors are kept aside; RestoreNumbering writes the solution back and
+  // views the caller's vectors again.
   void RenumberActiveSystem();
   void RestoreNumbering();
 
-  int32_t* mPositionMap = nullptr;  // position of each DOF; -j (-n for 0) outside the solved set
-  double* mUnknownsBuffer = nullptr;
-  double* mRhsBuffer = nullptr;
-  uint8_t* mOutsideFlags = nullptr;  // per position: the row has entries outside the solved set
+  EqArray<int32_t> mPositionMap;  // position of each DOF; -j (-n for 0) outside the solved set
+  EqArray<double> mUnknownsBuffer;
+  EqArray<double> mRhsBuffer;
+  EqArray<uint8_t> mOutsideFlags;  // per position: the row has entries outside the solved set
 
  private:
   // y(p) = d(p) v(p) + the sum over one part (`start`: lower or upper row pointers) of row p.
   void PartMatVec(const int32_t* start, const double* d, const double* v, double* y);
   bool mRenumbered = false;
+  double* mCallerUnknowns = nullptr;
+  double* mCallerRhs = nullptr;
 };

@@ -7,29 +7,27 @@
 
 #include "zsexpense.h"
 
-ZSEqSolverEPCGSSOR::~ZSEqSolverEPCGSSOR() { ZSEqSolverEPCGSSOR::Release(); }
-
 void ZSEqSolverEPCGSSOR::Release() {
-  DeleteArray(mSearchDir);
-  DeleteArray(mForwardDir);
-  DeleteArray(mPrecondDir);
-  DeleteArray(mUpperProduct);
+  mSearchDir.reset();
+  mForwardDir.reset();
+  mPrecondDir.reset();
+  mUpperProduct.reset();
 }
 
 void ZSEqSolverEPCGSSOR::SetSize(int32_t n) {
   ZSEqSolver::SetSize(n);
   ZSEqSolverEPCGSSOR::Release();
   if (n <= 0 || GetErrorCode() < 0) return;
-  for (double** v : {&mSearchDir, &mForwardDir, &mPrecondDir, &mUpperProduct}) {
+  for (EqArray<double>* v : {&mSearchDir, &mForwardDir, &mPrecondDir, &mUpperProduct}) {
     if (!AllocDoubles(n, *v)) return;
-    std::fill(*v, *v + n, 0.0);
+    std::fill_n(v->get(), n, 0.0);
   }
   mNewSystem = 1;
 }
 
 void ZSEqSolverEPCGSSOR::ClearWorkVector() {
   ZSEqSolver::ClearWorkVector();
-  for (double* v : {mSearchDir, mForwardDir, mPrecondDir, mUpperProduct})
+  for (double* v : {mSearchDir.get(), mForwardDir.get(), mPrecondDir.get(), mUpperProduct.get()})
     if (v) std::fill(v, v + mSysSize, 0.0);
   mNewSystem = 0;
 }
@@ -37,7 +35,7 @@ void ZSEqSolverEPCGSSOR::ClearWorkVector() {
 double ZSEqSolverEPCGSSOR::RecomputeResidual() {
   const double* b = mSysRhs;
   const double* x = mSysUnknowns;
-  double* w = mWork;
+  double* w = mWork.get();
   double change = 0.0;
   for (int32_t k = 0; k < mActiveCount; ++k) {
     const int32_t i = mActiveDofs[k];
@@ -53,8 +51,8 @@ double ZSEqSolverEPCGSSOR::RecomputeResidual() {
 double ZSEqSolverEPCGSSOR::ForwardSweep() {
   const double omega = mRelaxation;
   const double* x = mSysUnknowns;
-  const double* w = mWork;
-  double* y = mForwardDir;
+  const double* w = mWork.get();
+  double* y = mForwardDir.get();
   double l1 = 0.0;
   for (int32_t k = 0; k < mActiveCount; ++k) {
     const int32_t i = mActiveDofs[k];
@@ -79,8 +77,8 @@ double ZSEqSolverEPCGSSOR::ForwardSweep() {
 
 double ZSEqSolverEPCGSSOR::BackwardSweep(double beta) {
   const double omega = mRelaxation;
-  const double* y = mForwardDir;
-  double* z = mPrecondDir;
+  const double* y = mForwardDir.get();
+  double* z = mPrecondDir.get();
   for (int32_t k = mActiveCount - 1; k >= 0; --k) {
     const int32_t i = mActiveDofs[k];
     double s = y[i];
@@ -93,10 +91,10 @@ double ZSEqSolverEPCGSSOR::BackwardSweep(double beta) {
 
 double ZSEqSolverEPCGSSOR::UpdateDirection(double beta) {
   const double c = 1.0 - 1.0 / mRelaxation;
-  double* v = mUpperProduct;
-  double* p = mSearchDir;
-  const double* y = mForwardDir;
-  const double* z = mPrecondDir;
+  double* v = mUpperProduct.get();
+  double* p = mSearchDir.get();
+  const double* y = mForwardDir.get();
+  const double* z = mPrecondDir.get();
   for (int32_t k = 0; k < mActiveCount; ++k) {
     const int32_t i = mActiveDofs[k];
     v[i] = beta * v[i] + y[i] + c * mSysValues[i] * z[i];
@@ -131,7 +129,7 @@ double ZSEqSolverEPCGSSOR::SolveSysEquations() {
   double maxError = RecomputeResidual();
 
   double* x = mSysUnknowns;
-  double* w = mWork;
+  double* w = mWork.get();
   mErrorNorm = 1.0;
   mIterations = 0;
   int32_t counter = 0;

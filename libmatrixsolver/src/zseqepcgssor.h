@@ -13,8 +13,6 @@
 
 class ZSEqSolverEPCGSSOR : public ZSEqSolver {
  public:
-  ZSEqSolverEPCGSSOR() = default;
-  ~ZSEqSolverEPCGSSOR() override;
   void SetSize(int32_t n) override;
   void ClearWorkVector() override;
   double SolveSysEquations() override;
@@ -30,9 +28,9 @@ class ZSEqSolverEPCGSSOR : public ZSEqSolver {
   double UpdateDirection(double beta);
   double FractionalChange(double alpha);
 
-  double* mSearchDir = nullptr;     // p
-  double* mForwardDir = nullptr;    // y
-  double* mPrecondDir = nullptr;    // z
-  double* mUpperProduct = nullptr;  // v = (D+U) p
+  EqArray<double> mSearchDir;     // p
+  EqArray<double> mForwardDir;    // y
+  EqArray<double> mPrecondDir;    // z
+  EqArray<double> mUpperProduct;  // v = (D+U) p
   double mRelaxation = 1.3;
 };

@@ -25,8 +25,8 @@ template <class T>
 ZSEqSolver* MakeCoupled(int32_t components) {
   auto* s = new (std::nothrow) ZSEqSolverAmgCoupled<T>(components);
   if (s) {
-    s->sizeThreshold = 100;
-    s->smootherWeight = 0.6;
+    s->SetSizeThreshold(100);
+    s->SetSmootherWeight(0.6);
   }
   return s;
 }

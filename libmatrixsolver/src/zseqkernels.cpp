@@ -3,11 +3,10 @@
 //
 // Each operation has a list form (an explicit DOF list, visited in list order, coupled set
 // ignored) and a plain form (the coupled value u first, then the active positions from
-// mActiveStart). Element-wise loops, products, residuals and the Jacobi sweep are parallel
-// with static schedules and write disjoint entries; reductions, solves and SOR sweeps run on
-// the calling thread in list order. No result depends on the thread count.
-#include <omp.h>
-
+// mActiveStart). Element-wise loops, products, residuals and the Jacobi sweep run through
+// parFor and write disjoint entries; dot products and norms through parSum, whose blocks
+// follow the list length and are added in block order; solves and SOR sweeps run on the
+// calling thread in list order. No result depends on the thread count.
 #include <cmath>
 
 #include "zseqsolver.h"
@@ -52,14 +51,14 @@ inline double SumBackward(const double* v, const int32_t* c, const double* x, in
   SumBackward(mSysValues, mColIndex, x, mUpperRowStart[i], mUpperRowStart[(i) + 1])
 
 // Plain forms over the active positions from mActiveStart.
-#define EQ_ACTIVE_TAIL (mActiveCount - ActiveFrom(mActiveStart)), (mActiveDofs + ActiveFrom(mActiveStart))
+#define EQ_ACTIVE_TAIL \
+  (mActiveCount - ActiveFrom(mActiveStart)), (mActiveDofs.get() + ActiveFrom(mActiveStart))
 
 // --- element-wise operations
 
 void ZSEqSolver::MultiplyInPlaceOnList(int32_t count, const int32_t* list, double* a,
                                        const double* b) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) a[list[k]] *= b[list[k]];
+  EqForPositions(count, [=](int32_t k) { a[list[k]] *= b[list[k]]; });
 }
 void ZSEqSolver::MultiplyInPlace(double* a, const double* b) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) * FirstCoupledValue(b), a);
@@ -67,8 +66,7 @@ void ZSEqSolver::MultiplyInPlace(double* a, const double* b) {
 }
 
 void ZSEqSolver::ScaleOnList(int32_t count, const int32_t* list, double* a, double s) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) a[list[k]] *= s;
+  EqForPositions(count, [=](int32_t k) { a[list[k]] *= s; });
 }
 void ZSEqSolver::Scale(double* a, double s) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) * s, a);
@@ -77,8 +75,7 @@ void ZSEqSolver::Scale(double* a, double s) {
 
 void ZSEqSolver::DivideInPlaceOnList(int32_t count, const int32_t* list, double* a,
                                      const double* b) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) a[list[k]] /= b[list[k]];
+  EqForPositions(count, [=](int32_t k) { a[list[k]] /= b[list[k]]; });
 }
 void ZSEqSolver::DivideInPlace(double* a, const double* b) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) / FirstCoupledValue(b), a);
@@ -87,8 +84,7 @@ void ZSEqSolver::DivideInPlace(double* a, const double* b) {
 
 void ZSEqSolver::AxpyOnList(int32_t count, const int32_t* list, const double* a,
                             const double* b, double s, double* z) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) z[list[k]] = a[list[k]] + s * b[list[k]];
+  EqForPositions(count, [=](int32_t k) { z[list[k]] = a[list[k]] + s * b[list[k]]; });
 }
 void ZSEqSolver::Axpy(const double* a, const double* b, double s, double* z) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) + s * FirstCoupledValue(b), z);
@@ -97,18 +93,16 @@ void ZSEqSolver::Axpy(const double* a, const double* b, double s, double* z) {
 
 void ZSEqSolver::AddOnList(int32_t count, const int32_t* list, const double* a, const double* b,
                            double* z) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) z[list[k]] = a[list[k]] + b[list[k]];
+  EqForPositions(count, [=](int32_t k) { z[list[k]] = a[list[k]] + b[list[k]]; });
 }
 void ZSEqSolver::Add(const double* a, const double* b, double* z) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) + FirstCoupledValue(b), z);
-  if (mActiveCount > 0) AddOnList(mActiveCount, mActiveDofs, a, b, z);
+  if (mActiveCount > 0) AddOnList(mActiveCount, mActiveDofs.get(), a, b, z);
 }
 
 void ZSEqSolver::CopyIntsOnList(int32_t count, const int32_t* list, const int32_t* src,
                                 int32_t* dst) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) dst[list[k]] = src[list[k]];
+  EqForPositions(count, [=](int32_t k) { dst[list[k]] = src[list[k]]; });
 }
 void ZSEqSolver::CopyInts(const int32_t* src, int32_t* dst) {
   if (mCoupledCount > 0) SetCoupledInt(FirstCoupledInt(src), dst);
@@ -117,8 +111,7 @@ void ZSEqSolver::CopyInts(const int32_t* src, int32_t* dst) {
 
 void ZSEqSolver::CopyDoublesOnList(int32_t count, const int32_t* list, const double* src,
                                    double* dst) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) dst[list[k]] = src[list[k]];
+  EqForPositions(count, [=](int32_t k) { dst[list[k]] = src[list[k]]; });
 }
 void ZSEqSolver::CopyDoubles(const double* src, double* dst) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(src), dst);
@@ -127,8 +120,7 @@ void ZSEqSolver::CopyDoubles(const double* src, double* dst) {
 
 void ZSEqSolver::MultiplyOnList(int32_t count, const int32_t* list, const double* a,
                                 const double* b, double* z) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) z[list[k]] = a[list[k]] * b[list[k]];
+  EqForPositions(count, [=](int32_t k) { z[list[k]] = a[list[k]] * b[list[k]]; });
 }
 void ZSEqSolver::Multiply(const double* a, const double* b, double* z) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(a) * FirstCoupledValue(b), z);
@@ -137,8 +129,7 @@ void ZSEqSolver::Multiply(const double* a, const double* b, double* z) {
 
 void ZSEqSolver::FillBytesOnList(int32_t count, const int32_t* list, uint8_t* bytes,
                                  uint8_t value) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) bytes[list[k]] = value;
+  EqForPositions(count, [=](int32_t k) { bytes[list[k]] = value; });
 }
 void ZSEqSolver::FillBytes(uint8_t* bytes, uint8_t value) {
   for (int32_t k = 0; k < mCoupledCount; ++k) bytes[mCoupledDofs[k]] = value;
@@ -147,8 +138,7 @@ void ZSEqSolver::FillBytes(uint8_t* bytes, uint8_t value) {
 
 void ZSEqSolver::FillIntsOnList(int32_t count, const int32_t* list, int32_t* ints,
                                 int32_t value) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) ints[list[k]] = value;
+  EqForPositions(count, [=](int32_t k) { ints[list[k]] = value; });
 }
 void ZSEqSolver::FillInts(int32_t* ints, int32_t value) {
   SetCoupledInt(value, ints);
@@ -156,21 +146,18 @@ void ZSEqSolver::FillInts(int32_t* ints, int32_t value) {
 }
 
 void ZSEqSolver::FillDoublesOnList(int32_t count, const int32_t* list, double* a, double value) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) a[list[k]] = value;
+  EqForPositions(count, [=](int32_t k) { a[list[k]] = value; });
 }
 void ZSEqSolver::FillDoubles(double* a, double value) {
   if (mCoupledCount > 0) SetCoupledValue(value, a);
   if (mActiveCount > 0) FillDoublesOnList(EQ_ACTIVE_TAIL, a, value);
 }
 
-// --- reductions (serial, in list order)
+// --- reductions (ordered sums)
 
 double ZSEqSolver::DotOnList(int32_t count, const int32_t* list, const double* a,
                              const double* b) {
-  double s = 0.0;
-  for (int32_t k = 0; k < count; ++k) s += a[list[k]] * b[list[k]];
-  return s;
+  return EqOrderedSum(count, 0.0, [=](int32_t k) { return a[list[k]] * b[list[k]]; });
 }
 double ZSEqSolver::Dot(const double* a, const double* b) {
   double s = mCoupledCount > 0 ? FirstCoupledValue(a) * FirstCoupledValue(b) : 0.0;
@@ -179,9 +166,7 @@ double ZSEqSolver::Dot(const double* a, const double* b) {
 }
 
 double ZSEqSolver::NormL1OnList(int32_t count, const int32_t* list, const double* a) {
-  double s = 0.0;
-  for (int32_t k = 0; k < count; ++k) s += std::fabs(a[list[k]]);
-  return s;
+  return EqOrderedSum(count, 0.0, [=](int32_t k) { return std::fabs(a[list[k]]); });
 }
 double ZSEqSolver::NormL1(const double* a) {
   double s = mCoupledCount > 0 ? std::fabs(FirstCoupledValue(a)) : 0.0;
@@ -190,56 +175,45 @@ double ZSEqSolver::NormL1(const double* a) {
 }
 
 double ZSEqSolver::NormL2OnList(int32_t count, const int32_t* list, const double* a) {
-  double s = 0.0;
-  for (int32_t k = 0; k < count; ++k) s += a[list[k]] * a[list[k]];
-  return std::sqrt(s);
+  return std::sqrt(EqOrderedSum(count, 0.0, [=](int32_t k) { return a[list[k]] * a[list[k]]; }));
 }
+// The plain norms add the active DOFs' squares to the coupled value's square.
 double ZSEqSolver::NormL2(const double* a) {
-  double s = 0.0;
-  if (mCoupledCount > 0) s = FirstCoupledValue(a) * FirstCoupledValue(a);
-  for (int32_t k = ActiveFrom(mActiveStart); k < mActiveCount; ++k)
-    s += a[mActiveDofs[k]] * a[mActiveDofs[k]];
-  return std::sqrt(s);
+  const double u = mCoupledCount > 0 ? FirstCoupledValue(a) * FirstCoupledValue(a) : 0.0;
+  const int32_t* list = mActiveDofs.get() + ActiveFrom(mActiveStart);
+  return std::sqrt(EqOrderedSum(mActiveCount - ActiveFrom(mActiveStart), u,
+                              [=](int32_t k) { return a[list[k]] * a[list[k]]; }));
 }
 double ZSEqSolver::NormL2Strided(const double* a, int32_t mask) {
-  double s = 0.0;
-  if (mCoupledCount > 0) s = FirstCoupledValue(a) * FirstCoupledValue(a);
-  for (int32_t k = ActiveFrom(mActiveStart); k < mActiveCount; ++k) {
-    const int32_t i = mActiveDofs[k];
-    if ((i & mask) == 0) s += a[i] * a[i];
-  }
-  return std::sqrt(s);
+  const double u = mCoupledCount > 0 ? FirstCoupledValue(a) * FirstCoupledValue(a) : 0.0;
+  const int32_t* list = mActiveDofs.get() + ActiveFrom(mActiveStart);
+  return std::sqrt(EqOrderedSum(mActiveCount - ActiveFrom(mActiveStart), u, [=](int32_t k) {
+    const int32_t i = list[k];
+    return (i & mask) == 0 ? a[i] * a[i] : 0.0;
+  }));
 }
 
 // --- products and residuals
 
+// Each row reads only x: the diagonal and lower sum, then the upper sum added to it.
 void ZSEqSolver::MatVecOnList(int32_t count, const int32_t* list, const double* x, double* y) {
-#pragma omp parallel if (count >= kEqParallelMin)
-  {
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = list[k];
-      y[i] = mSysValues[i] * x[i] + EQ_LOWER(i, x);
-    }
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = list[k];
-      y[i] += EQ_UPPER(i, x);
-    }
-  }
+  EqForPositions(count, [=, this](int32_t k) {
+    const int32_t i = list[k];
+    const double diagonalAndLower = mSysValues[i] * x[i] + EQ_LOWER(i, x);
+    y[i] = diagonalAndLower + EQ_UPPER(i, x);
+  });
 }
 void ZSEqSolver::MatVec(const double* x, double* y) {
   if (mCoupledCount > 0) SetCoupledValue(-CoupledRowProduct(nullptr, x), y);
-  if (mActiveCount > 0) MatVecOnList(mActiveCount, mActiveDofs, x, y);
+  if (mActiveCount > 0) MatVecOnList(mActiveCount, mActiveDofs.get(), x, y);
 }
 
 void ZSEqSolver::UpperMatVecOnList(int32_t count, const int32_t* list, const double* d,
                                    const double* v, double* y) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) {
+  EqForPositions(count, [=, this](int32_t k) {
     const int32_t i = list[k];
     y[i] = d[i] * v[i] + EQ_UPPER(i, v);
-  }
+  });
 }
 void ZSEqSolver::UpperMatVec(const double* d, const double* v, double* y) {
   if (mCoupledCount > 0) SetCoupledValue(-CoupledRowProduct(nullptr, v), y);
@@ -249,11 +223,10 @@ void ZSEqSolver::UpperMatVec(const double* d, const double* v, double* y) {
 void ZSEqSolver::LowerMatVecOnList(int32_t count, const int32_t* list, const double* d,
                                    const double* v, double* y) {
   if (mCoupledCount > 0) SetCoupledValue(FirstCoupledValue(d) * FirstCoupledValue(v), y);
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) {
+  EqForPositions(count, [=, this](int32_t k) {
     const int32_t i = list[k];
     y[i] = d[i] * v[i] + EQ_LOWER(i, v);
-  }
+  });
 }
 void ZSEqSolver::LowerMatVec(const double* d, const double* v, double* y) {
   if (mActiveCount > 0)
@@ -264,17 +237,16 @@ void ZSEqSolver::LowerMatVec(const double* d, const double* v, double* y) {
 
 void ZSEqSolver::ResidualOnList(int32_t count, const int32_t* list, const double* b,
                                 const double* x, double* r) {
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-  for (int32_t k = 0; k < count; ++k) {
+  EqForPositions(count, [=, this](int32_t k) {
     const int32_t i = list[k];
     r[i] = b[i] - mSysValues[i] * x[i] - EQ_LOWER(i, x) - EQ_UPPER(i, x);
-  }
+  });
 }
 void ZSEqSolver::Residual(const double* b, const double* x, double* r) {
   if (mActiveCount > 0) ResidualOnList(EQ_ACTIVE_TAIL, b, x, r);
   if (mCoupledCount > 0) SetCoupledValue(CoupledRowProduct(b, x), r);
 }
-void ZSEqSolver::ComputeResidual() { Residual(mSysRhs, mSysUnknowns, mWork); }
+void ZSEqSolver::ComputeResidual() { Residual(mSysRhs, mSysUnknowns, mWork.get()); }
 
 // --- triangular solves (serial)
 
@@ -340,7 +312,8 @@ void ZSEqSolver::ForwardSorSweepOnList(int32_t count, const int32_t* list, const
 }
 void ZSEqSolver::ForwardSorSweep(const double* b, double* x, double w, bool lowerOnly) {
   UpdateCoupledValue(b, x, w);
-  if (mActiveCount > 0) ForwardSorSweepOnList(mActiveCount, mActiveDofs, b, x, w, lowerOnly);
+  if (mActiveCount > 0)
+    ForwardSorSweepOnList(mActiveCount, mActiveDofs.get(), b, x, w, lowerOnly);
 }
 
 void ZSEqSolver::BackwardSorSweepOnList(int32_t count, const int32_t* list, const double* b,
@@ -352,27 +325,23 @@ void ZSEqSolver::BackwardSorSweepOnList(int32_t count, const int32_t* list, cons
   }
 }
 void ZSEqSolver::BackwardSorSweep(const double* b, double* x, double w) {
-  if (mActiveCount > 0) BackwardSorSweepOnList(mActiveCount, mActiveDofs, b, x, w);
+  if (mActiveCount > 0) BackwardSorSweepOnList(mActiveCount, mActiveDofs.get(), b, x, w);
   UpdateCoupledValue(b, x, w);
 }
 
+// Every residual is taken from the old iterate before any DOF is updated.
 void ZSEqSolver::JacobiSweepOnList(int32_t count, const int32_t* list, const double* b,
                                    double* x, double* scratch, double w) {
-#pragma omp parallel if (count >= kEqParallelMin)
-  {
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = list[k];
-      scratch[k] = b[i] - mSysValues[i] * x[i] - EQ_LOWER(i, x) - EQ_UPPER(i, x);
-    }
-#pragma omp for schedule(static)
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = list[k];
-      x[i] += w * scratch[k] / mSysValues[i];
-    }
-  }
+  EqForPositions(count, [=, this](int32_t k) {
+    const int32_t i = list[k];
+    scratch[k] = b[i] - mSysValues[i] * x[i] - EQ_LOWER(i, x) - EQ_UPPER(i, x);
+  });
+  EqForPositions(count, [=, this](int32_t k) {
+    const int32_t i = list[k];
+    x[i] += w * scratch[k] / mSysValues[i];
+  });
 }
 void ZSEqSolver::JacobiSweep(const double* b, double* x, double* scratch, double w) {
   UpdateCoupledValue(b, x, w);
-  if (mActiveCount > 0) JacobiSweepOnList(mActiveCount, mActiveDofs, b, x, scratch, w);
+  if (mActiveCount > 0) JacobiSweepOnList(mActiveCount, mActiveDofs.get(), b, x, scratch, w);
 }

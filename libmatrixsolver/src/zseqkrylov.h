@@ -8,8 +8,6 @@
 
 class ZSEqSolverPCG : public ZSEqSolver {
  public:
-  ZSEqSolverPCG() = default;
-  ~ZSEqSolverPCG() override;
   void SetSize(int32_t n) override;
   void ClearWorkVector() override;
   double SolveSysEquations() override { return Iterate(); }
@@ -21,9 +19,10 @@ class ZSEqSolverPCG : public ZSEqSolver {
   // q = A p; returns p . q over the active positions and u.
   virtual double ApplyOperator();
 
-  double* mPrecond = nullptr;     // z
-  double* mSearchDir = nullptr;   // p
-  double* mOperatorDir = nullptr; // q
+  EqArray<double> mPrecond;      // z
+  EqArray<double> mSearchDir;    // p
+  EqArray<double> mOperatorDir;  // q
+  // Views of the vectors the preconditioner reads, writes and may use as scratch.
   double* mPrecondIn = nullptr;
   double* mPrecondOut = nullptr;
   double* mPrecondScratch = nullptr;
@@ -36,8 +35,6 @@ class ZSEqSolverPCG : public ZSEqSolver {
 
 class ZSEqSolverBiCGStab : public ZSEqSolver {
  public:
-  ZSEqSolverBiCGStab() = default;
-  ~ZSEqSolverBiCGStab() override;
   void SetSize(int32_t n) override;
   void ClearWorkVector() override;
   double SolveSysEquations() override { return Iterate(); }
@@ -49,12 +46,13 @@ class ZSEqSolverBiCGStab : public ZSEqSolver {
   virtual double Iterate();
   virtual bool CheckRestart(double& largestResidual, double& referenceRho);
 
-  double* mShadowResidual = nullptr;   // r-hat
-  double* mSearchDir = nullptr;        // p
-  double* mPrecondDir = nullptr;       // p-hat = M^-1 p
-  double* mOperatorDir = nullptr;      // v = A p-hat
-  double* mPrecondResidual = nullptr;  // s-hat = M^-1 s
-  double* mOperatorResidual = nullptr; // t = A s-hat
+  EqArray<double> mShadowResidual;    // r-hat
+  EqArray<double> mSearchDir;         // p
+  EqArray<double> mPrecondDir;        // p-hat = M^-1 p
+  EqArray<double> mOperatorDir;       // v = A p-hat
+  EqArray<double> mPrecondResidual;   // s-hat = M^-1 s
+  EqArray<double> mOperatorResidual;  // t = A s-hat
+  // Views of the vectors the preconditioner reads, writes and may use as scratch.
   double* mPrecondIn = nullptr;
   double* mPrecondOut = nullptr;
   double* mPrecondScratch = nullptr;

@@ -22,13 +22,8 @@ inline bool Kept(double v, bool lower) { return lower ? v != 0.0 : std::fabs(v) 
 
 bool ZSEqSolver::FactorDenseLu(double* dense, int32_t* profile) {
   const int64_t n = mSysSize;
-  std::vector<double> scale;
-  try {
-    scale.assign(static_cast<size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    SetErrorCode(-101);
-    return false;
-  }
+  EqArray<double> scale;
+  if (!AllocDoubles(mSysSize, scale)) return false;
   for (int64_t i = 0; i < n; ++i) {
     double s = 0.0;
     for (int64_t j = 0; j < n; ++j) {
@@ -65,13 +60,11 @@ bool ZSEqSolver::FactorDenseLu(double* dense, int32_t* profile) {
   return n == 0 || goodPivot(n - 1);
 }
 
-ZSEqSolverLU::~ZSEqSolverLU() { ZSEqSolverLU::Release(); }
-
 void ZSEqSolverLU::Release() {
-  DeleteArray(mFactorLowerStart);
-  DeleteArray(mFactorUpperStart);
-  DeleteArray(mFactorValues);
-  DeleteArray(mFactorCols);
+  mFactorLowerStart.reset();
+  mFactorUpperStart.reset();
+  mFactorValues.reset();
+  mFactorCols.reset();
 }
 
 void ZSEqSolverLU::Factorize() {
@@ -81,13 +74,12 @@ void ZSEqSolverLU::Factorize() {
     SetErrorCode(-101);
     return;
   }
-  double* dense = nullptr;
-  int32_t* profile = nullptr;
-  if (!AllocDoubles(static_cast<int32_t>(cells), dense)) return;
-  if (!AllocInts(n, profile)) {
-    DeleteArray(dense);
+  EqArray<double> denseArray;
+  EqArray<int32_t> profileArray;
+  if (!AllocDoubles(static_cast<int32_t>(cells), denseArray) || !AllocInts(n, profileArray))
     return;
-  }
+  double* dense = denseArray.get();
+  int32_t* profile = profileArray.get();
   std::fill(dense, dense + cells, 0.0);
 
   // Dense copy; entries below 1e-15 of the row's diagonal are lumped into the diagonal.
@@ -116,8 +108,6 @@ void ZSEqSolverLU::Factorize() {
 
   const bool regular = FactorDenseLu(dense, profile);
   if (!regular) {
-    DeleteArray(dense);
-    DeleteArray(profile);
     // A singular last level must not turn into a converged-looking iteration.
     if (GetErrorCode() >= 0) SetErrorCode(-103);
     return;
@@ -134,11 +124,8 @@ void ZSEqSolverLU::Factorize() {
     std::cout << "LU decomposition: number of non-zero terms:" << total << std::endl;
 
   if (!AllocInts(n + 1, mFactorLowerStart) || !AllocInts(n + 1, mFactorUpperStart) ||
-      !AllocDoubles(total, mFactorValues) || !AllocInts(total, mFactorCols)) {
-    DeleteArray(dense);
-    DeleteArray(profile);
+      !AllocDoubles(total, mFactorValues) || !AllocInts(total, mFactorCols))
     return;
-  }
   int32_t l = 0, u = lower;
   for (int32_t i = 0; i < n; ++i) {
     const double* row = dense + static_cast<int64_t>(i) * n;
@@ -154,8 +141,6 @@ void ZSEqSolverLU::Factorize() {
   }
   mFactorLowerStart[n] = l;
   mFactorUpperStart[n] = u;
-  DeleteArray(dense);
-  DeleteArray(profile);
 }
 
 double ZSEqSolverLU::SolveSysEquations() {
@@ -163,8 +148,8 @@ double ZSEqSolverLU::SolveSysEquations() {
   if (n < 1 || !mFactorUpperStart) return 0.0;
   const double* b = mSysRhs;
   double* x = mSysUnknowns;
-  const double* f = mFactorValues;
-  const int32_t* c = mFactorCols;
+  const double* f = mFactorValues.get();
+  const int32_t* c = mFactorCols.get();
   x[0] = b[0];
   for (int32_t i = 1; i < n; ++i) {
     double s = b[i];

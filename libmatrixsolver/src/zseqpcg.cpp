@@ -1,7 +1,9 @@
 // Preconditioned conjugate gradients, and the start shared with BiCGStab.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
+#include "shell/parloop.h"
 #include "zseqkrylov.h"
 
 bool KrylovBegin(ZSEqSolver& s, int32_t& maxIterations) {
@@ -15,24 +17,20 @@ bool KrylovBegin(ZSEqSolver& s, int32_t& maxIterations) {
 double KrylovResiduals(ZSEqSolver& s, double* scratch) {
   const int32_t n = s.mSysSize;
   const double* x = s.mSysUnknowns;
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) scratch[i] = x[i];
+  parFor(n, [=](int64_t lo, int64_t hi) { std::copy(x + lo, x + hi, scratch + lo); });
   s.FillDoubles(scratch, 0.0);
-  s.Residual(s.mSysRhs, scratch, s.mWork);
-  const double reference = s.NormL2(s.mWork);
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) scratch[i] = 0.0;
+  s.Residual(s.mSysRhs, scratch, s.mWork.get());
+  const double reference = s.NormL2(s.mWork.get());
+  parFor(n, [=](int64_t lo, int64_t hi) { std::fill(scratch + lo, scratch + hi, 0.0); });
   s.ComputeResidual();
-  s.mSumResidual = s.NormL2(s.mWork);
+  s.mSumResidual = s.NormL2(s.mWork.get());
   return reference;
 }
 
-ZSEqSolverPCG::~ZSEqSolverPCG() { ZSEqSolverPCG::Release(); }
-
 void ZSEqSolverPCG::Release() {
-  DeleteArray(mPrecond);
-  DeleteArray(mSearchDir);
-  DeleteArray(mOperatorDir);
+  mPrecond.reset();
+  mSearchDir.reset();
+  mOperatorDir.reset();
 }
 
 void ZSEqSolverPCG::SetSize(int32_t n) {
@@ -46,14 +44,10 @@ void ZSEqSolverPCG::SetSize(int32_t n) {
 }
 
 void ZSEqSolverPCG::ClearWorkVector() {
-  const int32_t n = mSysSize;
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) {
-    mWork[i] = 0.0;
-    mPrecond[i] = 0.0;
-    mSearchDir[i] = 0.0;
-    mOperatorDir[i] = 0.0;
-  }
+  double* v[] = {mWork.get(), mPrecond.get(), mSearchDir.get(), mOperatorDir.get()};
+  parFor(mSysSize, [&](int64_t lo, int64_t hi) {
+    for (double* a : v) std::fill(a + lo, a + hi, 0.0);
+  });
   mNewSystem = 0;
 }
 
@@ -64,7 +58,7 @@ bool ZSEqSolverPCG::CheckRestart(double& largestResidual) {
     // The recursively updated residual has drifted far below where it started: take the true
     // one and go on along the current direction.
     ComputeResidual();
-    mSumResidual = NormL2(mWork);
+    mSumResidual = NormL2(mWork.get());
     largestResidual = mSumResidual;
     if (mPrintFlags & 2)
       std::cout << "#" << mIterations << "  Reinitial the iteration " << std::endl;
@@ -72,27 +66,29 @@ bool ZSEqSolverPCG::CheckRestart(double& largestResidual) {
   return false;
 }
 
+// The product over all active positions (from 0, whatever mActiveStart says), then u.
 double ZSEqSolverPCG::ApplyOperator() {
-  MatVec(mSearchDir, mOperatorDir);
-  double s = 0.0;
-  for (int32_t k = 0; k < mActiveCount; ++k) {
-    const int32_t i = mActiveDofs[k];
-    s += mSearchDir[i] * mOperatorDir[i];
-  }
-  if (mCoupledCount > 0) s += FirstCoupledValue(mSearchDir) * FirstCoupledValue(mOperatorDir);
+  double* p = mSearchDir.get();
+  double* q = mOperatorDir.get();
+  MatVec(p, q);
+  double s = ZSEqSolver::DotOnList(mActiveCount, mActiveDofs.get(), p, q);
+  if (mCoupledCount > 0) s += FirstCoupledValue(p) * FirstCoupledValue(q);
   return s;
 }
 
 double ZSEqSolverPCG::Iterate() {
-  mPrecondIn = mWork;
-  mPrecondOut = mPrecond;
-  mPrecondScratch = mOperatorDir;
+  mPrecondIn = mWork.get();
+  mPrecondOut = mPrecond.get();
+  mPrecondScratch = mOperatorDir.get();
   int32_t maxIt = 0;
   if (!KrylovBegin(*this, maxIt)) return 0.0;
-  mInitialResidual = KrylovResiduals(*this, mPrecond);
+  mInitialResidual = KrylovResiduals(*this, mPrecond.get());
 
-  double* r = mWork;
+  double* r = mWork.get();
   double* x = mSysUnknowns;
+  double* z = mPrecond.get();
+  double* p = mSearchDir.get();
+  double* q = mOperatorDir.get();
   mErrorNorm = 1.0;
   mIterations = 0;
   double largest = mSumResidual;
@@ -102,20 +98,20 @@ double ZSEqSolverPCG::Iterate() {
   do {
     const bool restart = CheckRestart(largest);
     Precondition();
-    const double rho = Dot(r, mPrecond);
+    const double rho = Dot(r, z);
     mAlpha = 1.0;
     if (restart || mIterations == 0)
-      CopyDoubles(mPrecond, mSearchDir);
+      CopyDoubles(z, p);
     else
-      Axpy(mPrecond, mSearchDir, rho / previousRho, mSearchDir);
+      Axpy(z, p, rho / previousRho, p);
     const double pq = ApplyOperator();
     // Breakdown; a not-a-number product (from a not-a-number system) ends here as well.
     if (!(std::fabs(pq) >= 1e-90)) break;
     mAlpha = rho / pq;
-    Axpy(x, mSearchDir, mAlpha, x);
-    Axpy(r, mOperatorDir, -mAlpha, r);
+    Axpy(x, p, mAlpha, x);
+    Axpy(r, q, -mAlpha, r);
     previousRho = rho;
-    converged = CheckConvergence(mAlpha, mInitialResidual, r, mSearchDir, x);
+    converged = CheckConvergence(mAlpha, mInitialResidual, r, p, x);
     ++mIterations;
     if ((mPrintFlags & 2) && threshold > mSumResidual) {
       std::cout << "#" << mIterations << "\tResidual: " << mSumResidual

@@ -149,8 +149,8 @@ void ZSEqSolver::TransposeRows(int32_t count, const int32_t* rowList, const int3
 
 ZSEqSolver::ZSEqSolver() = default;
 
+// The owned arrays free themselves with their holders.
 ZSEqSolver::~ZSEqSolver() {
-  ZSEqSolver::Release();
   if (mOmpSaved) {
     omp_set_max_active_levels(mOmpSavedLevels);
     omp_set_num_threads(mOmpSavedThreads);
@@ -159,39 +159,27 @@ ZSEqSolver::~ZSEqSolver() {
 
 namespace {
 template <class T>
-bool NewArray(ZSEqSolver& s, int32_t count, T*& holder) {
-  holder = count < 0 ? nullptr : new (std::nothrow) T[count > 0 ? count : 1];
-  if (holder) return true;
+bool OwnedArray(ZSEqSolver& s, int32_t count, EqArray<T>& holder) {
+  if (EqAllocate(count, holder)) return true;
   s.SetErrorCode(-101);
-  holder = nullptr;
-  return false;
-}
-template <class T>
-bool HeapArray(ZSEqSolver& s, int32_t count, T*& holder) {
-  holder = count < 0 ? nullptr
-                     : static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(
-                                                                   count > 0 ? count : 1)));
-  if (holder) return true;
-  s.SetErrorCode(-101);
-  holder = nullptr;
   return false;
 }
 }  // namespace
 
-bool ZSEqSolver::AllocDoubles(int32_t count, double*& holder) {
-  return NewArray(*this, count, holder);
+bool ZSEqSolver::AllocDoubles(int32_t count, EqArray<double>& holder) {
+  return OwnedArray(*this, count, holder);
 }
-bool ZSEqSolver::AllocInts(int32_t count, int32_t*& holder) {
-  return NewArray(*this, count, holder);
+bool ZSEqSolver::AllocInts(int32_t count, EqArray<int32_t>& holder) {
+  return OwnedArray(*this, count, holder);
 }
-bool ZSEqSolver::AllocBytes(int32_t count, uint8_t*& holder) {
-  return NewArray(*this, count, holder);
+bool ZSEqSolver::AllocBytes(int32_t count, EqArray<uint8_t>& holder) {
+  return OwnedArray(*this, count, holder);
 }
-bool ZSEqSolver::MallocDoubles(int32_t count, double*& holder) {
-  return HeapArray(*this, count, holder);
+bool ZSEqSolver::MallocDoubles(int32_t count, EqArray<double>& holder) {
+  return OwnedArray(*this, count, holder);
 }
-bool ZSEqSolver::MallocInts(int32_t count, int32_t*& holder) {
-  return HeapArray(*this, count, holder);
+bool ZSEqSolver::MallocInts(int32_t count, EqArray<int32_t>& holder) {
+  return OwnedArray(*this, count, holder);
 }
 
 void ZSEqSolver::SetErrorCode(double code) {
@@ -203,27 +191,32 @@ double ZSEqSolver::GetErrorCode() { return EqSolverStatusGet(); }
 
 void ZSEqSolver::SetErrorCodeAndRelease(double code) {
   EqSolverStatusSet(code);
-  if (code < 0) {
-    Release();
-    Release();
-  }
+  if (code < 0) Release();
 }
 
+namespace {
+// Frees an owned array and clears the view that pointed into it (a view of another array
+// stays).
+template <class T>
+void DropOwned(EqArray<T>& storage, T*& view) {
+  if (storage && view == storage.get()) view = nullptr;
+  storage.reset();
+}
+}  // namespace
+
 void ZSEqSolver::Release() {
-  DeleteArray(mActiveDofs);
-  DeleteArray(mWork);
-  DeleteArray(mCoupledRowValues);
-  DeleteArray(mCoupledRowCols);
-  DeleteArray(mCoupledRowMap);
-  if (mOwnsMatrix) {
-    DeleteArray(mSysRhs);
-    DeleteArray(mSysUnknowns);
-    DeleteArray(mSysValues);
-    DeleteArray(mColIndex);
-    DeleteArray(mCoupledDofs);
-    DeleteArray(mLowerRowStart);
-    DeleteArray(mUpperRowStart);
-  }
+  mActiveDofs.reset();
+  mWork.reset();
+  mCoupledRowValues.reset();
+  mCoupledRowCols.reset();
+  mCoupledRowMap.reset();
+  OwnedSystem& o = mOwnedSystem;
+  DropOwned(o.rhs, mSysRhs);
+  DropOwned(o.unknowns, mSysUnknowns);
+  DropOwned(o.values, mSysValues);
+  DropOwned(o.colIndex, mColIndex);
+  DropOwned(o.lowerRowStart, mLowerRowStart);
+  DropOwned(o.upperRowStart, mUpperRowStart);
 }
 
 void SetSolverThreads(ZSEqSolver* solver, int32_t count, bool capAtProcessors) {
@@ -250,15 +243,16 @@ void ZSEqSolver::SetSize(int32_t n) {
   mSysSize = n;
   if (!AllocDoubles(n, mWork)) return;
   if (!AllocInts(n, mActiveDofs)) return;
-#pragma omp parallel for schedule(static) if (n >= kEqParallelMin)
-  for (int32_t i = 0; i < n; ++i) {
-    mWork[i] = 0.0;
-    mActiveDofs[i] = 0;
-  }
+  double* work = mWork.get();
+  int32_t* active = mActiveDofs.get();
+  parFor(n, [=](int64_t lo, int64_t hi) {
+    std::fill(work + lo, work + hi, 0.0);
+    std::fill(active + lo, active + hi, 0);
+  });
 }
 
 void ZSEqSolver::ClearWorkVector() {
-  if (mWork) std::fill(mWork, mWork + mSysSize, 0.0);
+  if (mWork) std::fill(mWork.get(), mWork.get() + mSysSize, 0.0);
 }
 
 double ZSEqSolver::SetMatrix(int32_t* lowerRowStart, int32_t* upperRowStart, int32_t* colIndex,
@@ -286,8 +280,8 @@ void ZSEqSolver::SetActiveDofs(int32_t count, const int32_t* list) {
   const int32_t n = mSysSize;
   if (count < 0) count = 0;
   mActiveCount = count;
-  if (list != mActiveDofs && mActiveDofs) {
-    std::fill(mActiveDofs, mActiveDofs + n, 0);
+  if (list != mActiveDofs.get() && mActiveDofs) {
+    std::fill(mActiveDofs.get(), mActiveDofs.get() + n, 0);
     for (int32_t k = 0; k < count; ++k)
       if (list[k] >= 0 && list[k] < n) mActiveDofs[list[k]] = 1;
     int32_t m = 0;
@@ -329,9 +323,9 @@ int32_t ZSEqSolver::RowStatistics() {
 
 void ZSEqSolver::BuildCoupledPattern() {
   if (!mSysValues) return;
-  DeleteArray(mCoupledRowValues);
-  DeleteArray(mCoupledRowCols);
-  DeleteArray(mCoupledRowMap);
+  mCoupledRowValues.reset();
+  mCoupledRowCols.reset();
+  mCoupledRowMap.reset();
   mCoupledRowLength = 0;
   mCoupledMaxIndex = 0;
   const int32_t n = mSysSize;
@@ -348,17 +342,13 @@ void ZSEqSolver::BuildCoupledPattern() {
     mCoupledMaxIndex = maxIndex;
     mCoupledRowCols[0] = c;
     for (int32_t k = lo; k < hi; ++k) mCoupledRowCols[k - lo + 1] = mColIndex[k];
-    std::fill(mCoupledRowValues, mCoupledRowValues + len, 0.0);
-    std::fill(mCoupledRowMap, mCoupledRowMap + maxIndex + 1, -1);
+    std::fill(mCoupledRowValues.get(), mCoupledRowValues.get() + len, 0.0);
+    std::fill(mCoupledRowMap.get(), mCoupledRowMap.get() + maxIndex + 1, -1);
     return;
   }
-  std::vector<int32_t> mark;
-  try {
-    mark.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
-  } catch (const std::bad_alloc&) {
-    SetErrorCode(-101);
-    return;
-  }
+  EqArray<int32_t> mark;
+  if (!AllocInts(n, mark)) return;
+  std::fill(mark.get(), mark.get() + n, -1);
   for (int32_t k = 0; k < mCoupledCount; ++k) mark[mCoupledDofs[k]] = 0;
   int32_t p = 1;
   int32_t maxIndex = 0;
@@ -382,8 +372,8 @@ void ZSEqSolver::BuildCoupledPattern() {
     return;
   mCoupledRowLength = p;
   mCoupledMaxIndex = maxIndex;
-  std::fill(mCoupledRowValues, mCoupledRowValues + p, 0.0);
-  std::fill(mCoupledRowMap, mCoupledRowMap + maxIndex + 1, -1);
+  std::fill(mCoupledRowValues.get(), mCoupledRowValues.get() + p, 0.0);
+  std::fill(mCoupledRowMap.get(), mCoupledRowMap.get() + maxIndex + 1, -1);
   mCoupledRowCols[0] = mCoupledCount > 0 ? mCoupledDofs[0] : 0;
   if (mCoupledCount > 0)
     for (int32_t i = 0; i < n; ++i)
@@ -396,7 +386,7 @@ void ZSEqSolver::BuildCoupledRow() {
     mCoupledDiag = 1.0;
     return;
   }
-  double* v = mCoupledRowValues;
+  double* v = mCoupledRowValues.get();
   if (mCoupledCount == 1) {
     const int32_t c = mCoupledDofs[0];
     v[0] = mSysValues[c];
@@ -404,7 +394,7 @@ void ZSEqSolver::BuildCoupledRow() {
     for (int32_t k = lo; k < mUpperRowStart[c + 1]; ++k) v[k - lo + 1] = mSysValues[k];
     mCoupledRhs = mSysRhs[c];
   } else {
-    int32_t* map = mCoupledRowMap;
+    int32_t* map = mCoupledRowMap.get();
     std::fill(map, map + mCoupledMaxIndex + 1, -1);
     for (int32_t m = 0; m < mCoupledRowLength; ++m) {
       map[mCoupledRowCols[m]] = m;

@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "shell/parloop.h"
 
 // Process-wide status of the family: 0 or the last negative failure code. Writes from parallel
 // component builds are safe; nothing in the family resets it, tests and callers may.
@@ -74,6 +77,48 @@ void TransposeCsr(int32_t rows, int32_t cols, const int32_t* rowStart, const int
                   const double* values, int32_t* outStart, int32_t* outRows, double* outValues,
                   int32_t base);
 
+// An array a solver object owns. Every owned array of the family comes from EqAllocate (through
+// the allocation operations of ZSEqSolver, which report a failure); pointers to arrays the
+// object does not own are plain views.
+template <class T>
+using EqArray = std::unique_ptr<T[]>;
+
+// The one allocation path of owned arrays: holder gets count elements, left uninitialised
+// (callers fill them, the long ones in parallel loops). False, with holder empty, for a
+// negative count or when memory runs out.
+template <class T>
+bool EqAllocate(int64_t count, EqArray<T>& holder) noexcept {
+  holder.reset();
+  if (count < 0) return false;
+  try {
+    holder = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(count > 0 ? count : 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// f(k) for every position k = 0..count-1, in the blocks of the parallel-loop helper.
+template <class F>
+inline void EqForPositions(int32_t count, const F& f) {
+  parFor(count, [&](int64_t lo, int64_t hi) {
+    for (int64_t k = lo; k < hi; ++k) f(static_cast<int32_t>(k));
+  });
+}
+
+// The sum of term(k) over k = 0..count-1 by the blocks of the parallel-loop helper, added in
+// block order, the first block starting from `seed`: for a count of one block it is the plain
+// sum in index order after the seed; for any count the same bits on every thread count.
+template <class F>
+inline double EqOrderedSum(int32_t count, double seed, const F& term) {
+  if (count <= 0) return seed;
+  return parSum<double>(count, [&](int64_t lo, int64_t hi) {
+    double s = lo == 0 ? seed : 0.0;
+    for (int64_t k = lo; k < hi; ++k) s += term(static_cast<int32_t>(k));
+    return s;
+  });
+}
+
 class ZSEqSolver {
  public:
   ZSEqSolver();
@@ -81,12 +126,13 @@ class ZSEqSolver {
   ZSEqSolver(const ZSEqSolver&) = delete;
   ZSEqSolver& operator=(const ZSEqSolver&) = delete;
 
-  // --- allocation: failure (or a negative count) sets -101, nulls the holder, gives false
-  virtual bool AllocDoubles(int32_t count, double*& holder);
-  virtual bool AllocInts(int32_t count, int32_t*& holder);
-  virtual bool AllocBytes(int32_t count, uint8_t*& holder);
-  virtual bool MallocDoubles(int32_t count, double*& holder);
-  virtual bool MallocInts(int32_t count, int32_t*& holder);
+  // --- allocation: failure (or a negative count) sets -101, empties the holder, gives false.
+  // The Malloc forms take the same path as the Alloc forms.
+  virtual bool AllocDoubles(int32_t count, EqArray<double>& holder);
+  virtual bool AllocInts(int32_t count, EqArray<int32_t>& holder);
+  virtual bool AllocBytes(int32_t count, EqArray<uint8_t>& holder);
+  virtual bool MallocDoubles(int32_t count, EqArray<double>& holder);
+  virtual bool MallocInts(int32_t count, EqArray<int32_t>& holder);
   // Writes the status; a negative code releases the object's arrays.
   virtual void SetErrorCode(double code);
   virtual double GetErrorCode();
@@ -192,7 +238,7 @@ class ZSEqSolver {
 
   // --- non-virtual services for subclasses and the driver
   // SetErrorCode for classes that must release at once: stores the code and, when it is
-  // negative, runs Release twice (the second run finds everything null).
+  // negative, runs Release (once: a second run would find nothing left to free).
   void SetErrorCodeAndRelease(double code);
   double FirstCoupledValue(const double* a) const {
     return mCoupledCount > 0 ? a[mCoupledDofs[0]] : 0.0;
@@ -218,18 +264,9 @@ class ZSEqSolver {
   void TransposeRows(int32_t count, const int32_t* rowList, const int32_t* rowStart,
                      const int32_t* colIndex, const double* values, int32_t* outStart,
                      int32_t* outRows, double* outValues, int32_t base) const;
-  template <class T>
-  static void DeleteArray(T*& holder) {
-    delete[] holder;
-    holder = nullptr;
-  }
-  template <class T>
-  static void FreeArray(T*& holder) {
-    std::free(holder);
-    holder = nullptr;
-  }
 
-  // --- fields, in declaration order
+  // --- fields, in declaration order. The matrix arrays, mSysRhs, mSysUnknowns and
+  // mCoupledDofs are views: of the caller's arrays, or, with mOwnsMatrix, of mOwnedSystem.
   int32_t mSysSize = 0;
   int32_t mActiveNonZeros = 0;
   int32_t* mLowerRowStart = nullptr;
@@ -238,10 +275,10 @@ class ZSEqSolver {
   int32_t* mColIndex = nullptr;
   double* mSysRhs = nullptr;
   double* mSysUnknowns = nullptr;
-  double* mWork = nullptr;
+  EqArray<double> mWork;
   int32_t mActiveCount = 0;
   int32_t mActiveStart = 0;
-  int32_t* mActiveDofs = nullptr;
+  EqArray<int32_t> mActiveDofs;
   double mResidualTol = 0.0;
   double mMaxFracChange = 1.0;
   double mSumResidual = 1.0;
@@ -253,9 +290,9 @@ class ZSEqSolver {
   double mCoupledRhs = 0.0;
   int32_t mCoupledRowLength = 0;
   int32_t mCoupledMaxIndex = 0;
-  double* mCoupledRowValues = nullptr;
-  int32_t* mCoupledRowCols = nullptr;
-  int32_t* mCoupledRowMap = nullptr;
+  EqArray<double> mCoupledRowValues;
+  EqArray<int32_t> mCoupledRowCols;
+  EqArray<int32_t> mCoupledRowMap;
   int32_t mPrintFlags = 0;
   uint8_t mNewSystem = 0;
   int32_t mIterations = 0;
@@ -264,6 +301,15 @@ class ZSEqSolver {
   uint8_t mOwnsMatrix = 0;
   int32_t mMaxIterations = 50000;
   int32_t mThreads = 1;
+
+  // The arrays of a system the object holds itself (mOwnsMatrix set; any of them may be absent
+  // when that array is borrowed): the views above point into them. Release frees them and
+  // clears the views that pointed into them.
+  struct OwnedSystem {
+    EqArray<int32_t> lowerRowStart, upperRowStart, colIndex;
+    EqArray<double> values, rhs, unknowns;
+  };
+  OwnedSystem mOwnedSystem;
 
   // OpenMP settings in force before SetSolverThreads first changed them; put back by the
   // destructor so that the caller's later loops keep theirs.
@@ -283,6 +329,3 @@ class ZSEqSolver {
 void SetSolverThreads(ZSEqSolver* solver, int32_t count, bool capAtProcessors);
 void SetTolerances(ZSEqSolver* solver, double residualTol, double maxFracChange);
 
-// Loops of fewer positions than this run on the calling thread: a parallel region costs more
-// than it saves. Results are the same either way.
-constexpr int32_t kEqParallelMin = 2048;

@@ -3,39 +3,40 @@
 // whole system around the solve. Each keeps T's iteration.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "shell/parloop.h"
 #include "zseqkrylov.h"
 
 // SSOR: out = (D/w + U)^-1 (D/w) (D/w + L)^-1 in.
 template <class T>
 class ZSEqSolverSSOR : public T {
  public:
-  ~ZSEqSolverSSOR() override { ZSEqSolverSSOR::Release(); }
   void SetSize(int32_t n) override {
     T::SetSize(n);
-    if (n > 0 && this->AllocDoubles(n, mScaledDiag))
-      for (int32_t i = 0; i < n; ++i) mScaledDiag[i] = 0.0;
+    if (n > 0 && this->AllocDoubles(n, mScaledDiag)) std::fill_n(mScaledDiag.get(), n, 0.0);
   }
   const char* GetName() override {
     mName = std::string(T::GetName()) + "SSOR";
     return mName.c_str();
   }
-  void Release() override { ZSEqSolver::DeleteArray(mScaledDiag); }
+  void Release() override { mScaledDiag.reset(); }
   void BuildCoupledRow() override {
     ZSEqSolver::BuildCoupledRow();
     for (int32_t k = 0; k < this->mActiveCount; ++k) {
       const int32_t i = this->mActiveDofs[k];
       mScaledDiag[i] = this->mSysValues[i] / mRelaxation;
     }
-    this->SetCoupledValue(this->mCoupledDiag / mRelaxation, mScaledDiag);
+    this->SetCoupledValue(this->mCoupledDiag / mRelaxation, mScaledDiag.get());
   }
   void Precondition() override {
-    this->ApplySsor(this->mPrecondIn, this->mPrecondOut, mScaledDiag, this->mPrecondScratch);
+    this->ApplySsor(this->mPrecondIn, this->mPrecondOut, mScaledDiag.get(),
+                    this->mPrecondScratch);
   }
 
-  double* mScaledDiag = nullptr;
+  EqArray<double> mScaledDiag;
   double mRelaxation = 1.3;
 
  private:
@@ -47,52 +48,52 @@ class ZSEqSolverSSOR : public T {
 template <class T>
 class ZSEqSolverJacobi : public T {
  public:
-  ~ZSEqSolverJacobi() override { ZSEqSolverJacobi::Release(); }
   void SetSize(int32_t n) override {
     T::SetSize(n);
-    ZSEqSolver::DeleteArray(mInvDiag);
     if (!this->AllocDoubles(n, mInvDiag)) return;
     this->mNewSystem = 1;
-    for (int32_t i = 0; i < n; ++i) mInvDiag[i] = 0.0;
+    std::fill_n(mInvDiag.get(), n, 0.0);
   }
   double SolveSysEquations() override {
-    const int32_t count = this->mActiveCount;
-    const int32_t* dofs = this->mActiveDofs;
+    const int32_t* dofs = this->mActiveDofs.get();
     const double* a = this->mSysValues;
     const int32_t* lo = this->mLowerRowStart;
     const int32_t* up = this->mUpperRowStart;
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t i = dofs[k];
-      const double d = a[i];
-      if (d > 0) {
-        mInvDiag[i] = 1.0 / d;
-      } else {
-        double s = d * d;
-        for (int32_t q = lo[i]; q < lo[i + 1]; ++q) s += a[q] * a[q];
-        for (int32_t q = up[i]; q < up[i + 1]; ++q) s += a[q] * a[q];
-        mInvDiag[i] = d / s;
+    double* inv = mInvDiag.get();
+    parFor(this->mActiveCount, [=](int64_t from, int64_t to) {
+      for (int64_t k = from; k < to; ++k) {
+        const int32_t i = dofs[k];
+        const double d = a[i];
+        if (d > 0) {
+          inv[i] = 1.0 / d;
+        } else {
+          double s = d * d;
+          for (int32_t q = lo[i]; q < lo[i + 1]; ++q) s += a[q] * a[q];
+          for (int32_t q = up[i]; q < up[i + 1]; ++q) s += a[q] * a[q];
+          inv[i] = d / s;
+        }
       }
-    }
+    });
     return this->Iterate();
   }
   const char* GetName() override {
     mName = std::string(T::GetName()) + "Jacobi";
     return mName.c_str();
   }
-  void Release() override { ZSEqSolver::DeleteArray(mInvDiag); }
+  void Release() override { mInvDiag.reset(); }
   void Precondition() override {
-    const int32_t count = this->mActiveCount;
-    const int32_t* dofs = this->mActiveDofs;
+    const int32_t* dofs = this->mActiveDofs.get();
     const double* in = this->mPrecondIn;
     double* out = this->mPrecondOut;
-#pragma omp parallel for schedule(static) if (count >= kEqParallelMin)
-    for (int32_t k = 0; k < count; ++k) out[dofs[k]] = mInvDiag[dofs[k]] * in[dofs[k]];
+    const double* inv = mInvDiag.get();
+    parFor(this->mActiveCount, [=](int64_t from, int64_t to) {
+      for (int64_t k = from; k < to; ++k) out[dofs[k]] = inv[dofs[k]] * in[dofs[k]];
+    });
     if (this->mCoupledCount > 0)
       this->SetCoupledValue(this->FirstCoupledValue(in) / this->mCoupledDiag, out);
   }
 
-  double* mInvDiag = nullptr;
+  EqArray<double> mInvDiag;
 
  private:
   std::string mName;
@@ -103,11 +104,9 @@ class ZSEqSolverJacobi : public T {
 template <class T>
 class ZSEqSolverSymetricScale : public T {
  public:
-  ~ZSEqSolverSymetricScale() override { ZSEqSolverSymetricScale::Release(); }
   void SetSize(int32_t n) override {
     T::SetSize(n);
-    if (this->AllocDoubles(n, mScale))
-      for (int32_t i = 0; i < n; ++i) mScale[i] = 1.0;
+    if (this->AllocDoubles(n, mScale)) std::fill_n(mScale.get(), n, 1.0);
   }
   double SolveSysEquations() override {
     ApplyScaling();
@@ -120,9 +119,9 @@ class ZSEqSolverSymetricScale : public T {
     mName = std::string(T::GetName()) + "SScale";
     return mName.c_str();
   }
-  void Release() override { ZSEqSolver::DeleteArray(mScale); }
+  void Release() override { mScale.reset(); }
 
-  double* mScale = nullptr;
+  EqArray<double> mScale;
   double mCoupledScale = 1.0;
   double mTolRatio = 1.0;
 
@@ -131,14 +130,14 @@ class ZSEqSolverSymetricScale : public T {
     this->BuildCoupledRow();
     mCoupledScale = 1.0 / std::sqrt(this->mCoupledDiag);
     for (int32_t i = 0; i < this->mSysSize; ++i) mScale[i] = 1.0;
-    this->SetCoupledValue(mCoupledScale, mScale);
+    this->SetCoupledValue(mCoupledScale, mScale.get());
     for (int32_t k = 0; k < this->mActiveCount; ++k) {
       const int32_t i = this->mActiveDofs[k];
       mScale[i] = 1.0 / std::sqrt(std::fabs(this->mSysValues[i]));
     }
     const double before = this->NormL2(this->mSysRhs);
-    this->ScaleSystem(mScale);
-    this->DivideInPlace(this->mSysUnknowns, mScale);
+    this->ScaleSystem(mScale.get());
+    this->DivideInPlace(this->mSysUnknowns, mScale.get());
     const double after = this->NormL2(this->mSysRhs);
     mTolRatio = before > 0 ? std::sqrt(after / before) : 1.0;
     this->mResidualTol *= mTolRatio;
@@ -146,13 +145,13 @@ class ZSEqSolverSymetricScale : public T {
   void RemoveScaling() {
     this->mSumResidual /= mTolRatio;
     this->mResidualTol /= mTolRatio;
-    this->MultiplyInPlace(this->mSysUnknowns, mScale);
-    this->SetCoupledValue(1.0 / mCoupledScale, mScale);
+    this->MultiplyInPlace(this->mSysUnknowns, mScale.get());
+    this->SetCoupledValue(1.0 / mCoupledScale, mScale.get());
     for (int32_t k = 0; k < this->mActiveCount; ++k) {
       const int32_t i = this->mActiveDofs[k];
       mScale[i] = 1.0 / mScale[i];
     }
-    this->ScaleSystem(mScale);
+    this->ScaleSystem(mScale.get());
     mTolRatio = 1.0;
   }
 

@@ -57,7 +57,7 @@ fx::Dense CoarseDense(const Level& l) {
   fx::Dense c{nc, std::vector<double>(static_cast<size_t>(nc) * nc, 0.0)};
   for (int32_t I = 0; I < nc; ++I) {
     c(I, I) += l.mCoarseValues[I];
-    for (const int32_t* start : {l.mCoarseLowerRowStart, l.mCoarseUpperRowStart})
+    for (const int32_t* start : {l.mCoarseLowerRowStart.get(), l.mCoarseUpperRowStart.get()})
       for (int32_t q = start[I]; q < start[I + 1]; ++q) c(I, l.mCoarseColIndex[q]) += l.mCoarseValues[q];
   }
   return c;
@@ -115,7 +115,7 @@ TEST_F(Amg, PoissonAndAnisotropicMatricesBuildHierarchiesDownToAnLu) {
     EXPECT_NE(out.find("LU decomposition: number of non-zero terms:"), std::string::npos);
     int32_t size = c.m.n;
     const Level* last = l.get();
-    for (const Level* k = l->mNextLevel; k; k = k->mNextLevel) {
+    for (const Level* k = l->mNextLevel.get(); k; k = k->mNextLevel.get()) {
       EXPECT_LT(k->mActiveCount, 0.8 * size);
       EXPECT_EQ(k->mLevel, last->mLevel + 1);
       size = k->mActiveCount;
@@ -125,7 +125,7 @@ TEST_F(Amg, PoissonAndAnisotropicMatricesBuildHierarchiesDownToAnLu) {
     EXPECT_NE(last->mCoarsestLu, nullptr);
     // The entry count covers every level.
     int32_t own = 0;
-    for (const Level* k = l.get(); k; k = k->mNextLevel) own += k->mActiveNonZeros;
+    for (const Level* k = l.get(); k; k = k->mNextLevel.get()) own += k->mActiveNonZeros;
     EXPECT_EQ(l->GetNonZeroCount(), own);
   }
 }
@@ -225,12 +225,12 @@ TEST_F(Amg, GalerkinOperatorEqualsPTransposeAPFormedDensely) {
       for (double v : ref.a) scale = std::max(scale, std::fabs(v));
       int32_t stored = 0, missing = 0;
       for (int32_t I = 0; I < nc; ++I) {
-        for (const int32_t* start : {l->mCoarseLowerRowStart, l->mCoarseUpperRowStart})
+        for (const int32_t* start : {l->mCoarseLowerRowStart.get(), l->mCoarseUpperRowStart.get()})
           for (int32_t q = start[I]; q < start[I + 1]; ++q) {
             const int32_t J = l->mCoarseColIndex[q];
             ++stored;
             EXPECT_NEAR(got(I, J), ref(I, J), 1e-13 * scale) << I << "," << J;
-            if (start == l->mCoarseLowerRowStart) {
+            if (start == l->mCoarseLowerRowStart.get()) {
               EXPECT_LT(J, I);
             } else {
               EXPECT_GT(J, I);
@@ -395,9 +395,9 @@ TEST_F(Amg, StalledLargeLevelCoarsensOnWhileItStillRemovesPoints) {
   ASSERT_GE(l->BuildLevel(), 0);
   bool stalledAndWentOn = false;
   const Level* last = l.get();
-  for (const Level* k = l.get(); k->mNextLevel; k = k->mNextLevel) {
+  for (const Level* k = l.get(); k->mNextLevel; k = k->mNextLevel.get()) {
     stalledAndWentOn |= k->mNextLevel->mActiveCount >= 0.8 * k->mActiveCount;
-    last = k->mNextLevel;
+    last = k->mNextLevel.get();
   }
   EXPECT_TRUE(stalledAndWentOn);
   EXPECT_LE(last->mActiveCount, kAmgDenseLuLimit);
@@ -452,7 +452,7 @@ TEST_F(Amg, SkippedLevelsOnlyTransferAndGiveUpTheirMatrix) {
   ASSERT_GE(l->BuildLevel(), 0);
   ASSERT_GE(l->LevelCount(), 3);
   int32_t counted = 0;
-  for (const Level* k = l.get(); k; k = k->mNextLevel) {
+  for (const Level* k = l.get(); k; k = k->mNextLevel.get()) {
     const bool skipped = k->mLevel % 2 == 1 && k->mNextLevel;
     EXPECT_EQ(k->IsSkippedLevel(), k->mLevel % 2 == 1);
     if (skipped) {

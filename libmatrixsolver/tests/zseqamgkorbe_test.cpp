@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <tuple>
 
 #include "matrixsolver/eqsolverentry.h"
@@ -136,9 +138,9 @@ TEST_F(Korbe, BreadthFirstRenumberingOfAHandWorkedSystem) {
   Loaded<KorbePCG> t(h);
   t.z->RenumberAndExpand();
   ASSERT_EQ(EqSolverStatusGet(), 0.0);
-  EXPECT_EQ(std::vector<int32_t>(t.z->oldToNew, t.z->oldToNew + 5),
+  EXPECT_EQ(std::vector<int32_t>(t.z->oldToNew.get(), t.z->oldToNew.get() + 5),
             (std::vector<int32_t>{0, 2, 4, 1, 3}));
-  EXPECT_EQ(std::vector<int32_t>(t.z->newToOld, t.z->newToOld + 5),
+  EXPECT_EQ(std::vector<int32_t>(t.z->newToOld.get(), t.z->newToOld.get() + 5),
             (std::vector<int32_t>{0, 3, 1, 4, 2}));
   // Rows start behind the five diagonals: row 0 (old 0) holds column 1 (old 3); row 1 (old 3)
   // gets the coupling moved up from row 2 (old 1); row 2 holds column 3 (old 4).
@@ -152,7 +154,7 @@ TEST_F(Korbe, BreadthFirstRenumberingOfAHandWorkedSystem) {
   EXPECT_EQ(std::vector<int32_t>(t.cols.begin(), t.cols.begin() + 5),
             (std::vector<int32_t>{1, 2, 3, 3, 4}));
   EXPECT_EQ(t.b, (std::vector<double>{1, 4, 2, 5, 3}));
-  EXPECT_EQ(std::vector<int32_t>(t.z->mActiveDofs, t.z->mActiveDofs + 5), fx::Iota(5));
+  EXPECT_EQ(std::vector<int32_t>(t.z->mActiveDofs.get(), t.z->mActiveDofs.get() + 5), fx::Iota(5));
 }
 
 TEST_F(Korbe, NodesWithoutActiveDofsAndUnreachedGroupsFollowInOldOrder) {
@@ -172,7 +174,7 @@ TEST_F(Korbe, NodesWithoutActiveDofsAndUnreachedGroupsFollowInOldOrder) {
   t.z->RenumberAndExpand();
   ASSERT_EQ(EqSolverStatusGet(), 0.0);
   // Nodes 1, 3, 4 become 0, 1, 2; node 0 and node 2 follow as 3 and 4.
-  EXPECT_EQ(std::vector<int32_t>(t.z->oldToNew, t.z->oldToNew + 10),
+  EXPECT_EQ(std::vector<int32_t>(t.z->oldToNew.get(), t.z->oldToNew.get() + 10),
             (std::vector<int32_t>{6, 7, 0, 1, 8, 9, 2, 3, 4, 5}));
   // The renumbered form equals the permuted matrix of the active DOFs, each coupling stored
   // once; rows of the held node are empty and its diagonals moved with it.
@@ -187,7 +189,8 @@ TEST_F(Korbe, NodesWithoutActiveDofsAndUnreachedGroupsFollowInOldOrder) {
       EXPECT_EQ(stored, i != j && kept && a(oi, oj) != 0.0 ? 1 : 0) << i << "," << j;
     }
   EXPECT_EQ(t.rows[7], t.rows[8]);  // row of new DOF 7 (old DOF 1, held) is empty
-  EXPECT_EQ(std::vector<int32_t>(t.z->mActiveDofs, t.z->mActiveDofs + t.z->mActiveCount),
+  const int32_t* dofs = t.z->mActiveDofs.get();
+  EXPECT_EQ(std::vector<int32_t>(dofs, dofs + t.z->mActiveCount),
             (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9}));
 }
 
@@ -195,21 +198,37 @@ TEST_F(Korbe, BlockProductEqualsTheRowsForEveryThreadCount) {
   struct Case {
     const char* what;
     HandOver h;
-    int32_t blocks;  // expected blocks of the product
+    int32_t loopBlocks;  // blocks of the parallel-loop helper over the active list
+    int32_t blocks;      // expected blocks of the product
   };
-  // A hub coupled to every DOF: its row reaches over all blocks whatever the numbering, so
-  // only two blocks keep the writes of one parity apart.
-  fx::Rows hub = fx::VectorLaplacian(16, 16, 16, 1, {1.0});
+  // The blocks are those of the parallel-loop helper over the active list (8192 and more
+  // active DOFs per block). A hub coupled to every DOF: its row reaches over all blocks
+  // whatever the numbering, so the first block's buffer spans nearly the whole system.
+  fx::Rows hub = fx::VectorLaplacian(24, 24, 24, 1, {1.0});
   for (int32_t i = 1; i < hub.n; ++i) {
     hub.r[0].push_back({i, -1e-4});
     hub.r[i].push_back({0, -1e-4});
   }
   hub.r[0][0].second += 1.0;  // the diagonal stays dominant
   ASSERT_EQ(hub.r[0][0].first, 0);
+  // Random couplings far apart: after the breadth-first numbering the rows of most blocks
+  // still reach to the end of the system, and buffers that large are not set up.
+  std::vector<std::tuple<int32_t, int32_t, double>> far;
+  std::mt19937 gen(11);
+  const int32_t nFar = 150000;
+  std::uniform_int_distribution<int32_t> any(0, nFar - 1);
+  for (int32_t i = 0; i < nFar; ++i)
+    for (int32_t k = 0; k < 2; ++k)
+      if (const int32_t j = any(gen); j != i)
+        far.emplace_back(std::min(i, j), std::max(i, j), -0.1);
+  std::sort(far.begin(), far.end());
+  far.erase(std::unique(far.begin(), far.end()), far.end());
   Case cases[] = {
-      {"elasticity 9^3", Elasticity(9), 4},
-      {"Laplacian with a hub", HandOver(std::move(hub), 1), 2},
-      {"small Laplacian", HandOver(fx::VectorLaplacian(6, 6, 6, 1, {1.0}), 1), 1},
+      {"elasticity 18^3", Elasticity(18), 3, 3},
+      {"Laplacian with a hub", HandOver(std::move(hub), 1), 2, 2},
+      {"small Laplacian", HandOver(fx::VectorLaplacian(6, 6, 6, 1, {1.0}), 1), 1, 1},
+      {"random far couplings",
+       HandOver(Symmetric(nFar, std::vector<double>(nFar, 2.0), far), 1), 19, 1},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,6 +236,7 @@ TEST_F(Korbe, BlockProductEqualsTheRowsForEveryThreadCount) {
     for (int32_t threads : {1, 3, 8}) {
       Loaded<KorbePCG> t(c.h, threads);
       t.z->RenumberAndExpand();
+      EXPECT_EQ(parBlockCount(t.z->mActiveCount), c.loopBlocks);
       EXPECT_EQ(t.z->ProductBlocks(), c.blocks);
       const int32_t n = c.h.m.n;
       std::vector<double> xOld = fx::RandomVector(n, 5), xNew(n), y(n, -1.0);
@@ -316,7 +336,7 @@ TEST_F(Korbe, HandOverSystemsSolveThroughTheDriver) {
 }
 
 TEST_F(Korbe, SolutionIsTheSameForEveryThreadCount) {
-  HandOver h = Elasticity(9);  // enough active DOFs for a product in several blocks
+  HandOver h = Elasticity(18);  // enough active DOFs for a product in several blocks
   Loaded<KorbePCG> t(h, 8);
   t.z->RenumberAndExpand();
   ASSERT_GT(t.z->ProductBlocks(), 2);
@@ -326,12 +346,18 @@ TEST_F(Korbe, SolutionIsTheSameForEveryThreadCount) {
   for (const Case c : {Case{33, 8}, Case{34, 3}}) {
     SCOPED_TRACE(c.type);
     std::vector<double> x1, xt;
+    EqSolverReport r1{}, rt{};
     EqSolverStatusReset();
     ASSERT_EQ(Solve(c.type, h, x1, 1), 0);
+    EqSolverLastReport(&r1);
     EqSolverStatusReset();
     CaptureStdout();
     ASSERT_EQ(Solve(c.type, h, xt, c.threads, 1), 0);
     const std::string out = GetCapturedStdout();
+    EqSolverLastReport(&rt);
+    EXPECT_GT(r1.iterations, 0);
+    EXPECT_EQ(r1.iterations, rt.iterations);
+    EXPECT_EQ(r1.residualNorm, rt.residualNorm);
     for (int32_t i = 0; i < h.m.n; ++i) ASSERT_EQ(x1[i], xt[i]) << i;
     // The product's thread count is reported, with the name of the class.
     const int32_t used =

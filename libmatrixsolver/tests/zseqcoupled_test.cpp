@@ -10,6 +10,7 @@
 
 #include "vectorfixtures.h"
 #include "zseqamgcoupled.h"
+#include "zseqamgkorbe.h"
 #include "zseqepcgssor.h"
 #include "zseqfactory.h"
 
@@ -249,6 +250,47 @@ TEST_F(Coupled, TypesThirtyOneAndThirtyTwoSendHundredDofsToTheMultigrid) {
   }
 }
 
+// The settings given after construction: only values in their ranges are taken, a refused
+// value leaves the one before, and the weight taken is what the component smoothers get.
+TEST_F(Coupled, SettingsTakeOnlyValuesInTheirRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int32_t dofs;
+    bool taken;
+  } sizes[] = {{-1, false}, {INT32_MIN, false}, {0, true}, {100, true}, {INT32_MAX, true}};
+  const struct {
+    double weight;
+    bool taken;
+  } weights[] = {{0.0, false}, {-0.5, false}, {2.0, false}, {nan, false}, {inf, false},
+                 {1e-9, true}, {0.6, true},   {1.0, true},  {1.999, true}};
+  CoupledPCG z(3);
+  for (const auto& c : sizes) {
+    z.sizeThreshold = 12345;
+    EXPECT_EQ(z.SetSizeThreshold(c.dofs), c.taken) << c.dofs;
+    EXPECT_EQ(z.sizeThreshold, c.taken ? c.dofs : 12345) << c.dofs;
+  }
+  for (const auto& c : weights) {
+    z.smootherWeight = 0.25;
+    EXPECT_EQ(z.SetSmootherWeight(c.weight), c.taken) << c.weight;
+    EXPECT_EQ(z.smootherWeight, c.taken ? c.weight : 0.25) << c.weight;
+  }
+  // The engine adapter's weights come through the same check.
+  EXPECT_EQ(ZSEqSolverAmgKorbe<CoupledPCG>(3).smootherWeight, 1.0);
+  EXPECT_EQ(ZSEqSolverAmgKorbe<CoupledBiCGStab>(3).smootherWeight, 0.667);
+
+  const Problem p("vector Laplacian", fx::VectorLaplacian(6, 6, 6, 3, {1.0, 2.0, 0.5}), 3);
+  Loaded<CoupledBiCGStab> t(p, std::make_unique<CoupledBiCGStab>(3));
+  ASSERT_TRUE(t.z->SetSmootherWeight(0.9));
+  EXPECT_FALSE(t.z->SetSmootherWeight(2.5));
+  t.z->SetUpComponents();
+  ASSERT_EQ(EqSolverStatusGet(), 0.0);
+  for (int32_t k = 0; k < 3; ++k)
+    for (const auto* l = t.z->componentPrecond[k].get(); l; l = l->mNextLevel.get())
+      EXPECT_EQ(l->mSmootherWeight, 0.9) << "component " << k << ", level " << l->mLevel;
+  t.z->ReleaseComponents();
+}
+
 // A preconditioner that yields not-a-number values: the multigrid iteration fails and the
 // fallback must run from the saved starting vector.
 template <class T>
@@ -458,6 +500,29 @@ TEST_F(Coupled, EisenstatDiagonalsAndCompactNumbering) {
   const int32_t i = p.active[1];
   EXPECT_DOUBLE_EQ(e.z->mCorrectionDiag[i], (1 - 2 / 1.3) * p.m.Diag(i));
   EXPECT_NEAR(e.z->mCorrectionDiag[i] / p.m.Diag(i), -0.5385, 1e-4);
+}
+
+// Released while its system is renumbered, the compact solver gives the caller's columns,
+// right-hand side and unknowns back first; a second release finds nothing to do.
+TEST_F(Coupled, CompactNumberingIsUndoneByARelease) {
+  const Problem p = ElasticityProblem(3);
+  Loaded<ZSEqSolverEisenstatPCG3DFlow> t(p, std::make_unique<ZSEqSolverEisenstatPCG3DFlow>());
+  const std::vector<int32_t> colsBefore = t.s.colIndex;
+  const std::vector<double> rhsBefore = t.b, xBefore = t.x;
+  t.z->RenumberActiveSystem();
+  ASSERT_NE(t.z->mSysRhs, t.b.data());
+  ASSERT_NE(t.z->mSysUnknowns, t.x.data());
+  ASSERT_NE(t.s.colIndex, colsBefore);
+  t.z->Release();
+  EXPECT_EQ(t.z->mSysRhs, t.b.data());
+  EXPECT_EQ(t.z->mSysUnknowns, t.x.data());
+  EXPECT_EQ(t.s.colIndex, colsBefore);
+  EXPECT_EQ(t.b, rhsBefore);
+  EXPECT_EQ(t.x, xBefore);
+  EXPECT_EQ(t.z->mPositionMap, nullptr);
+  EXPECT_EQ(t.z->mUnknownsBuffer, nullptr);
+  t.z->Release();
+  EXPECT_EQ(t.s.colIndex, colsBefore);
 }
 
 TEST_F(Coupled, RightHandSideAndStartThatMakeTheResidualZero) {

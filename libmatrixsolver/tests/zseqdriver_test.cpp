@@ -53,7 +53,7 @@ class FakeSolver : public ZSEqSolver {
       JacobiSweep(mSysRhs, mSysUnknowns, scratch.data(), 1.0);
       ++mIterations;
       ComputeResidual();
-      mSumResidual = NormL2(mWork);
+      mSumResidual = NormL2(mWork.get());
       if (!(mSumResidual > mResidualTol)) break;
     }
     return mSumResidual;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "shell/parloop.h"
 #include "splitfixtures.h"
 #include "zseqsolver.h"
 
@@ -417,6 +420,74 @@ TEST(Kernels, BitIdenticalOnOneAndEightThreads) {
   const std::vector<double> one = run(1), eight = run(8);
   ASSERT_EQ(one.size(), eight.size());
   EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(double)), 0);
+}
+
+// The reductions above one block: the same bits on one and eight threads, equal to the sum of
+// the blocks' in-order partial sums added in block order, and close to a long-double sum; on a
+// system of one block each is the plain sum in index order.
+TEST(Kernels, ReductionsAddTheirBlocksInOrderOnEveryThreadCount) {
+  for (int32_t side : {30, 12}) {
+    SCOPED_TRACE(side);
+    const fx::Rows m = fx::Poisson3D(side, side, side);
+    std::vector<int32_t> active;
+    for (int32_t i = 0; i < m.n; ++i)
+      if (i != 17 && i != 300) active.push_back(i);
+    const std::vector<double> a = fx::RandomVector(m.n, 21), b = fx::RandomVector(m.n, 22);
+    auto run = [&](int threads) {
+      Loaded t(m, Layout::LowerFirst, active, {17, 300});
+      SetSolverThreads(t.z.get(), threads, false);
+      ZSEqSolver& z = *t.z;
+      const int32_t count = static_cast<int32_t>(active.size());
+      return std::vector<double>{z.Dot(a.data(), b.data()),
+                                 z.DotOnList(count, active.data(), a.data(), b.data()),
+                                 z.NormL1(a.data()),
+                                 z.NormL2(a.data()),
+                                 z.NormL2Strided(a.data(), 1),
+                                 z.NormL2OnList(count, active.data(), a.data())};
+    };
+    const std::vector<double> one = run(1), eight = run(8);
+    ASSERT_EQ(one.size(), eight.size());
+    EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(double)), 0);
+
+    // The expected bits: the active DOFs' terms summed block by block, blocks added in order;
+    // the plain forms start from the coupled DOF's term (the dot adds it after the sum).
+    const int64_t count = static_cast<int64_t>(active.size());
+    const int64_t len = parBlockLength(count);
+    if (side == 30) {
+      ASSERT_GT(parBlockCount(count), 2);
+    } else {
+      ASSERT_EQ(parBlockCount(count), 1);
+    }
+    auto blocked = [&](double seed, auto term) {
+      double total = 0.0;
+      for (int64_t lo = 0; lo < count; lo += len) {
+        double s = lo == 0 ? seed : 0.0;
+        for (int64_t k = lo; k < std::min(count, lo + len); ++k) s += term(active[k]);
+        total = lo == 0 ? s : total + s;
+      }
+      return total;
+    };
+    const double c = a[17];
+    const double dotList = blocked(0.0, [&](int32_t i) { return a[i] * b[i]; });
+    const double sqList = blocked(0.0, [&](int32_t i) { return a[i] * a[i]; });
+    const std::vector<double> expected = {
+        a[17] * b[17] + dotList,
+        dotList,
+        std::fabs(c) + blocked(0.0, [&](int32_t i) { return std::fabs(a[i]); }),
+        std::sqrt(blocked(c * c, [&](int32_t i) { return a[i] * a[i]; })),
+        std::sqrt(blocked(c * c, [&](int32_t i) { return (i & 1) == 0 ? a[i] * a[i] : 0.0; })),
+        std::sqrt(sqList)};
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(one[k], expected[k]) << k;
+
+    // Close to the sums in long double.
+    long double dot = 0.0L, sq = 0.0L;
+    for (int32_t i : active) {
+      dot += static_cast<long double>(a[i]) * b[i];
+      sq += static_cast<long double>(a[i]) * a[i];
+    }
+    EXPECT_NEAR(one[1], static_cast<double>(dot), 1e-13 * std::fabs(static_cast<double>(sq)));
+    EXPECT_NEAR(one[5], std::sqrt(static_cast<double>(sq)), 1e-14 * one[5]);
+  }
 }
 
 }  // namespace

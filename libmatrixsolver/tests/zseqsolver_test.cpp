@@ -1,11 +1,15 @@
-// Solver base: loading, active set, limits, convergence test, allocation failure, threads,
-// status, and the function-expense recorder.
+// Solver base: loading, active set, limits, convergence test, allocation failure, releases,
+// threads, status, and the function-expense recorder.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cstdlib>
+#include <memory>
 
+#include "amgfixtures.h"
 #include "splitfixtures.h"
+#include "zseqamgcoupled.h"
+#include "zseqfactory.h"
 #include "zsexpense.h"
 #include "zseqsolver.h"
 
@@ -44,7 +48,8 @@ TEST_F(SolverBase, ActiveListIsSortedWithoutDuplicatesWhileEntriesCountTwice) {
   const std::vector<int32_t> list = {9, 3, 5, 3};
   z.SetActiveDofs(4, list.data());
   ASSERT_EQ(z.mActiveCount, 3);
-  EXPECT_EQ(std::vector<int32_t>(z.mActiveDofs, z.mActiveDofs + 3), (std::vector<int32_t>{3, 5, 9}));
+  EXPECT_EQ(std::vector<int32_t>(z.mActiveDofs.get(), z.mActiveDofs.get() + 3),
+            (std::vector<int32_t>{3, 5, 9}));
   // Off-diagonal entries: DOF 3 (corner) 2, DOF 5 (inner) 4, DOF 9 (inner) 4; 3 counted twice.
   EXPECT_EQ(z.mActiveNonZeros, 1 + 0 + 3 + (2 + 4 + 4 + 2));
 }
@@ -101,7 +106,7 @@ TEST_F(SolverBase, FailedAllocationSetsTheStatusAndReleases) {
   ZSEqSolver z;
   z.SetSize(5);
   ASSERT_NE(z.mWork, nullptr);
-  double* d = reinterpret_cast<double*>(1);
+  EqArray<double> d = std::make_unique<double[]>(1);
   EXPECT_FALSE(z.AllocDoubles(-1, d));
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(EqSolverStatusGet(), -101);
@@ -115,11 +120,116 @@ TEST_F(SolverBase, FailedAllocationSetsTheStatusAndReleases) {
   EXPECT_EQ(y.mWork, nullptr);
   // Zero-sized arrays are fine.
   EqSolverStatusReset();
-  int32_t* i = nullptr;
+  EqArray<int32_t> i;
   EXPECT_TRUE(y.MallocInts(0, i));
-  ZSEqSolver::FreeArray(i);
+  i.reset();
   EXPECT_EQ(i, nullptr);
   EXPECT_EQ(EqSolverStatusGet(), 0);
+}
+
+// A class of the family that counts how often it is released.
+template <class S>
+struct CountingRelease : S {
+  using S::S;
+  int32_t releases = 0;
+  void Release() override {
+    ++releases;
+    S::Release();
+  }
+};
+
+// A failure releases the object once, whichever form of SetErrorCode the class has; a second
+// release and the destruction afterwards find nothing left to free (AddressSanitizer reports
+// a second free or a leak).
+TEST_F(SolverBase, FailureReleasesOnceAndReleasingAgainIsSafe) {
+  auto check = [](auto& z, const char* what) {
+    SCOPED_TRACE(what);
+    z.SetSize(50);
+    ASSERT_NE(z.mWork, nullptr);
+    EqSolverStatusReset();
+    z.SetErrorCode(-101);
+    EXPECT_EQ(z.releases, 1);
+    z.Release();
+    EXPECT_EQ(z.releases, 2);
+    z.ZSEqSolver::Release();
+    EXPECT_EQ(z.mWork, nullptr);
+    EXPECT_EQ(z.mActiveDofs, nullptr);
+    EqSolverStatusReset();
+  };
+  CountingRelease<ZSEqSolver> base;
+  check(base, "base");
+  CountingRelease<ZSEqSolverLU> lu;
+  check(lu, "LU");
+  CountingRelease<ZSEqSolverAmgCoupled<ZSEqSolverPCG>> coupled(3);
+  check(coupled, "coupled multigrid");
+  EXPECT_EQ(coupled.fallbackSolver, nullptr);
+  EXPECT_EQ(coupled.dofMarker, nullptr);
+  // A level that owns its matrix: the base release frees it and clears the views into it.
+  auto level = std::make_unique<CountingRelease<ZSEqSolverAmgScalarPreconditioner>>();
+  level->SetSizeForLevel(9, 1);
+  level->AllocComponentMatrix(9, 30);
+  ASSERT_TRUE(level->mOwnsMatrix);
+  level->SetErrorCode(-101);
+  EXPECT_EQ(level->releases, 1);
+  EXPECT_NE(level->mSysValues, nullptr);  // the owned matrix goes with the base release
+  level->ZSEqSolver::Release();
+  EXPECT_EQ(level->mSysValues, nullptr);
+  EXPECT_EQ(level->mSysRhs, nullptr);
+  EXPECT_EQ(level->mOwnedSystem.values, nullptr);
+  level->ZSEqSolver::Release();
+}
+
+// Built hierarchies (one whose skipped levels gave their matrices up, one whose levels keep
+// them) released twice and then destroyed: every array is freed exactly once.
+TEST_F(SolverBase, HierarchiesReleasedTwiceAreDestroyedOnce) {
+  for (int32_t skip : {0, 2}) {
+    SCOPED_TRACE(skip);
+    fx::LevelConfig c;
+    c.skip = skip;
+    auto l = fx::LoadLevel(fx::Poisson3D(14, 14, 14), c);
+    ASSERT_GE(l->BuildLevel(), 0);
+    ASSERT_GE(l->LevelCount(), 3);
+    const ZSEqSolverAmgScalarPreconditioner* one = l->mNextLevel.get();
+    EXPECT_EQ(one->mSysValues == nullptr, skip == 2);  // a skipped level frees its matrix
+    EXPECT_EQ(l->mCoarseValues, nullptr);  // the coarse matrix went to the next level
+    l->Release();
+    EXPECT_EQ(l->mNextLevel, nullptr);
+    l->Release();
+    l->ZSEqSolver::Release();
+    l->ZSEqSolver::Release();
+  }
+}
+
+// Every class of the factory, loaded and solved as the driver does it, then released twice
+// before it is deleted.
+TEST_F(SolverBase, EveryFactoryClassSurvivesTwoReleasesAfterASolve) {
+  const fx::Rows m = fx::Poisson3D(7, 6, 5);
+  const std::vector<double> b0 = fx::Apply(m, fx::RandomVector(m.n, 2));
+  for (int32_t type : {1, 11, 12, 21, 22, 23, 24, 25, 31, 32, 33, 34}) {
+    SCOPED_TRACE(type);
+    EqSolverStatusReset();
+    std::unique_ptr<ZSEqSolver> z(CreateEqSolver(type, 1, 0, 1));
+    ASSERT_NE(z, nullptr);
+    const bool handOver = FindEqSolverType(type)->takesUpperTriangle;
+    SplitCsrMatrix s = fx::ToSplit(m);
+    fx::UpperCsr u = fx::ToUpper(m);
+    std::vector<double> b = b0, x(m.n, 0.0);
+    const std::vector<int32_t> all = fx::Iota(m.n);
+    z->mMaxIterations = 10000;
+    z->SetSize(m.n);
+    if (handOver)
+      z->SetMatrix(nullptr, u.rowStart.data(), u.cols.data(), u.vals.data(), b.data(), x.data());
+    else
+      z->SetMatrix(s.lowerRowStart.data(), s.upperRowStart.data(), s.colIndex.data(),
+                   s.values.data(), b.data(), x.data());
+    z->SetCoupledDofs(0, nullptr);
+    z->SetActiveDofs(m.n, all.data());
+    SetTolerances(z.get(), 1e-8 * fx::Norm(b0), 1e-6);
+    EXPECT_GE(z->SolveSysEquations(), 0.0);
+    EXPECT_EQ(EqSolverStatusGet(), 0.0);
+    z->Release();
+    z->Release();
+  }
 }
 
 TEST_F(SolverBase, ThreadsAreCappedAndTheCallersSettingsComeBack) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "matrixsolver/eqsolverentry.h"
+#include "shell/parloop.h"
 #include "splitfixtures.h"
 #include "zseqfactory.h"
 #include "zseqsor.h"
@@ -391,6 +392,31 @@ TEST_F(Solvers, SorSweepsAndLimits) {
     EXPECT_GT(res, 0.0);
     EXPECT_EQ(res, t.z.mSumResidual);
     EXPECT_STREQ(t.z.GetName(), "ZSEqSolverSOR");
+  }
+}
+
+// A system above the serial threshold solved on one and on eight threads: the same iterations,
+// residual and solution bits, the solution within the tolerance.
+TEST_F(Solvers, SolutionsAreTheSameOnOneAndEightThreads) {
+  const Problem p("3-D Poisson 28^3, fixed DOFs", fx::Poisson3D(28, 28, 28), true);
+  ASSERT_GT(parBlockCount(static_cast<int64_t>(p.active.size())), 2);  // loops in blocks
+  std::vector<double> start = p.xStar;  // as p.Start(), without its search per DOF
+  for (int32_t i : p.active) start[i] = 0.0;
+  for (int32_t type : {11, 12, 22}) {
+    SCOPED_TRACE(type);
+    std::vector<double> x1 = start, x8 = start;
+    EqSolverReport r1{}, r8{};
+    EqSolverStatusReset();
+    ASSERT_EQ(ThroughEntry(type, p, x1, 1), 0);
+    EqSolverLastReport(&r1);
+    EqSolverStatusReset();
+    ASSERT_EQ(ThroughEntry(type, p, x8, 8), 0);
+    EqSolverLastReport(&r8);
+    EXPECT_GT(r1.iterations, 0);
+    EXPECT_EQ(r1.iterations, r8.iterations);
+    EXPECT_EQ(r1.residualNorm, r8.residualNorm);
+    EXPECT_EQ(std::memcmp(x1.data(), x8.data(), x1.size() * sizeof(double)), 0);
+    EXPECT_LT(fx::ResidualNorm(p.m, x1, p.b, p.active), 2 * p.Tol());
   }
 }
 
