@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -152,6 +153,125 @@ TEST(Engine, DamagedEngineInputNamesTheLine) {
     EXPECT_TRUE(has(dir.read("base_k.jsu"), where));
     EXPECT_EQ(count(run.out, "The run ended because of an error"), 1) << run.out;
     EXPECT_EQ(dir.read("notices"), "start\nprogress 0\nfailed\n");
+    EXPECT_TRUE(scratchLeft(dir, "base").empty());
+  }
+}
+
+// Engine inputs the engine cannot analyse, each one edit of a written file: the run ends with
+// status 1 (never "The run ended normally"), and the screen, the summary file and the listing
+// name the line and the value. A line longer than any record is refused naming the file and
+// the line; a file without line ends is refused when the run sizes the work array from it.
+TEST(Engine, RefusedEngineInputNamesTheLineAndTheValue) {
+  using Lines = std::vector<std::string>;
+  // The index of the first line holding `part`, and after it.
+  const auto find = [](const Lines& l, const std::string& part) {
+    for (size_t i = 0; i < l.size(); ++i)
+      if (has(l[i], part)) return i;
+    ADD_FAILURE() << part;
+    return size_t{0};
+  };
+  const auto override = [&](const Lines& l) {
+    return find(l, "                             0    0    0    0    0    0");
+  };
+  const auto loads = [&](const Lines& l) { return find(l, "QUA="); };
+  struct Case {
+    const char* name;
+    // Edits the lines; returns what the run must show, with "%d" for the line edited.
+    std::function<std::string(Lines&, int&)> edit;
+    bool engine;  // refused by the engine (else by the work-array sizing)
+  };
+  const Case cases[] = {
+      {"no element group",
+       [](Lines& l, int& line) {
+         line = 4;
+         l[3].replace(0, 10, "         0");
+         return std::string("INPUT OF STRUCTURE CONTROL DATA (LINE %d): NEG = 0, AT LEAST ONE "
+                            "ELEMENT GROUP IS NEEDED");
+       },
+       true},
+      {"a load on a node the model does not have",
+       [&](Lines& l, int& line) {
+         const size_t i = loads(l) + 4;
+         line = static_cast<int>(i) + 1;
+         l[i] = "       999";
+         return std::string("INPUT OF NODAL LOAD RECORD 1 (LINE %d): NODE 999 IS NO NODE OF THE "
+                            "MODEL");
+       },
+       true},
+      {"a load that is not a number",
+       [&](Lines& l, int& line) {
+         const size_t i = loads(l) + 3;
+         line = static_cast<int>(i) + 1;
+         l[i].replace(40, 20, "                -inf");
+         return std::string("INPUT OF NODAL LOAD RECORD 1 (LINE %d): VALUE 3 = -INF, NOT A FINITE "
+                            "NUMBER");
+       },
+       true},
+      {"a Young's modulus of 0",
+       [&](Lines& l, int& line) {
+         const size_t i = override(l) + 1;
+         line = static_cast<int>(i) + 1;
+         l[i].replace(0, 16, "  0.00000000e+00");
+         return std::string("INPUT OF MATERIAL SET 1 OF ELEMENT GROUP 1 (LINE %d): YOUNG'S "
+                            "MODULUS YM = 0, MUST BE ABOVE 0");
+       },
+       true},
+      {"a Poisson's ratio of one half",
+       [&](Lines& l, int& line) {
+         const size_t i = override(l) + 1;
+         line = static_cast<int>(i) + 1;
+         l[i].replace(16, 16, "  5.00000000e-01");
+         return std::string("INPUT OF MATERIAL SET 1 OF ELEMENT GROUP 1 (LINE %d): POISSON'S "
+                            "RATIO PR = 0.5, MUST BE ABOVE -1 AND BELOW 0.5");
+       },
+       true},
+      {"a coordinate that is not a number",
+       [](Lines& l, int& line) {
+         line = 12;
+         l[11].replace(10, 20, "                 nan");
+         return std::string("INPUT OF NODE RECORD (LINE %d): X-COORDINATE OF NODE 2 = NAN, NOT A "
+                            "FINITE NUMBER");
+       },
+       true},
+      {"a line longer than any record",
+       [](Lines& l, int& line) {
+         line = 12;
+         l[11] += std::string(70000, ' ');
+         return std::string("line %d of \"base_k.inp\" is longer than 65536 characters");
+       },
+       true},
+      {"no line ends",
+       [](Lines& l, int& line) {
+         line = 1;
+         std::string one;
+         for (const std::string& x : l) one += x + " ";
+         l = {one + std::string(70000, ' ')};
+         return std::string(
+             "The engine input file base_k.inp cannot be read: its line %d is longer than 65536 "
+             "characters");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "part.udm", kBox));
+    ASSERT_EQ(runProgram(dir, {"part.udm", "-output", "base", "-step1"}).status, 0);
+    std::vector<std::string> input = lines(dir.read("base_k.inp"));
+    int line = 0;
+    const std::string shown = c.edit(input, line);
+    char want[256];
+    std::snprintf(want, sizeof want, shown.c_str(), line);
+    std::string text;
+    for (const std::string& l : input) text += l + "\n";
+    dir.write("base_k.inp", text);
+
+    ProgramRun run = runProgram(dir, {"part.udm", "-korbe", "base_k.inp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.out, want)) << want << "\n" << run.out;
+    EXPECT_FALSE(has(run.out, "The run ended normally"));
+    if (!c.engine) continue;
+    EXPECT_TRUE(has(dir.read("base_k.jsu"), want)) << dir.read("base_k.jsu");
     EXPECT_TRUE(scratchLeft(dir, "base").empty());
   }
 }
