@@ -239,45 +239,45 @@ TEST_F(LoadCases, LoadFactorRecords) {
 // named with its file and number, and the run goes on.
 TEST_F(LoadCases, FactorsCurvesAndSummaryLines) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  Header h;
-  const std::string head = model(h) + "\n" + control(0);
-  const int factorLine = static_cast<int>(kortest::splitLines(head).size()) + 1;
-  ASSERT_EQ(run(head + fmt("  %18.8e  %18.8e\n", 1.0, nan)), "stopped");
-  EXPECT_NE(summary().find(fmt("LOAD FACTORS (LINE %d): VALUE 2 = NAN, NOT A FINITE NUMBER",
-                               factorLine)),
-            std::string::npos)
-      << summary();
-
-  fresh();
-  setInputPhaseCallsForTest(nullptr);
-  Header d;
-  d.d[0] = 2;
-  d.b[4] = 3;
-  d.g[2] = 1;
-  d.h[2] = 0.5;
-  d.h[3] = 0.25;
-  std::string t = model(d) + " Dynamic\n" + control(0) + fmt("  %18.8e  %18.8e\n", 1.0, 1.0);
-  const int pointLine = static_cast<int>(kortest::splitLines(t).size()) + 2;
-  t += fmt("%20.12e%20.12e\n%20s%20.12e\n", 0.0, 0.0, "-inf", 1.0);
-  ASSERT_EQ(run(t + kBanner), "stopped");
-  EXPECT_NE(summary().find(fmt("TIME CURVE 1 (LINE %d): VALUE 1 = -INF, NOT A FINITE NUMBER",
-                               pointLine)),
-            std::string::npos)
-      << summary();
-
-  fresh();
-  setInputPhaseCallsForTest(nullptr);
-  const std::string body = head + fmt("  %18.8e\n", 1.0) + kBanner;
-  const int longLine = static_cast<int>(kortest::splitLines(body).size()) + 1;
-  ASSERT_EQ(run(body + std::string(70000, 'x') + "\n NOT COPIED\n"), "done") << summary();
-  const std::string sum = summary();
-  EXPECT_NE(sum.find("* PRE-PROCESSOR SUMMARY *"), std::string::npos) << sum;
-  EXPECT_NE(sum.find(" TITLE"), std::string::npos);
-  EXPECT_NE(sum.find(fmt("line %d of \"%s\" is longer than 65536 characters", longLine,
-                         file("job_k.inp").c_str())),
-            std::string::npos)
-      << sum;
-  EXPECT_EQ(sum.find("NOT COPIED"), std::string::npos);
+  Header statics;
+  Header dynamics;  // one time curve of two points
+  dynamics.d[0] = 2;
+  dynamics.b[4] = 3;
+  dynamics.g[2] = 1;
+  dynamics.h[2] = 0.5;
+  dynamics.h[3] = 0.25;
+  const std::string head = model(statics) + "\n" + control(0);
+  const std::string dynamic =
+      model(dynamics) + " Dynamic\n" + control(0) + fmt("  %18.8e  %18.8e\n", 1.0, 1.0);
+  const struct {
+    const char* name;
+    std::string before;  // the lines before the one named
+    std::string rest;    // that line and what follows it
+    const char* status;
+    const char* shown;  // on the summary file, with "%d" for the line named ("%s": the file)
+  } cases[] = {
+      {"a load factor", head, fmt("  %18.8e  %18.8e\n", 1.0, nan), "stopped",
+       "LOAD FACTORS (LINE %d): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {"a time-curve point", dynamic + fmt("%20.12e%20.12e\n", 0.0, 0.0),
+       fmt("%20s%20.12e\n", "-inf", 1.0) + kBanner, "stopped",
+       "TIME CURVE 1 (LINE %d): VALUE 1 = -INF, NOT A FINITE NUMBER"},
+      {"a summary line", head + fmt("  %18.8e\n", 1.0) + kBanner,
+       std::string(70000, 'x') + "\n NOT COPIED\n", "done",
+       "line %d of \"%s\" is longer than 65536 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    setInputPhaseCallsForTest(nullptr);
+    const int line = static_cast<int>(kortest::splitLines(c.before).size()) + 1;
+    ASSERT_EQ(run(c.before + c.rest), c.status) << summary();
+    const std::string sum = summary();
+    EXPECT_NE(sum.find(fmt(c.shown, line, file("job_k.inp").c_str())), std::string::npos) << sum;
+    EXPECT_EQ(sum.find("NOT COPIED"), std::string::npos);
+  }
+  // The copy of the summary goes as far as the long line.
+  EXPECT_NE(summary().find("* PRE-PROCESSOR SUMMARY *"), std::string::npos);
+  EXPECT_NE(summary().find(" TITLE"), std::string::npos);
 }
 
 // Without load steps only masses, dampers and initial motion are read: no title, no case.

@@ -28,7 +28,22 @@ using mattest::F;
 using mattest::Group;
 using mattest::lines;
 
-class Materials : public mattest::MaterialInput {};
+class Materials : public mattest::MaterialInput {
+ protected:
+  // A fresh run reading the material sets of element group 1, sized for NMPS sets of NMP
+  // values of model MTMOD with NGT layers.
+  Group firstGroup(int mtmod, int ngt, int nmp, int nmps) {
+    fresh();
+    engineState().GRPCTL.IGRP = 1;
+    Group g;
+    g.mtmod = mtmod;
+    g.ngt = ngt;
+    g.nmp = nmp;
+    g.nmps = nmps;
+    g.size();
+    return g;
+  }
+};
 
 // ---- sets as read ----
 
@@ -479,13 +494,7 @@ TEST_F(Materials, UnknownModelsAndSetsTooSmallStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh();
-    engineState().GRPCTL.IGRP = 1;
-    Group g;
-    g.mtmod = c.mtmod;
-    g.ngt = c.ngt;
-    g.nmp = c.nmp;
-    g.size();
+    Group g = firstGroup(c.mtmod, c.ngt, c.nmp, 1);
     EXPECT_TRUE(stops([&] { read(g, lines(std::vector<double>(200, 1.0))); }));
     EXPECT_NE(summary().find(c.what), std::string::npos) << summary();
   }
@@ -559,14 +568,7 @@ TEST_F(Materials, ValuesTheEngineCannotTakeStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fresh();
-    engineState().GRPCTL.IGRP = 1;
-    Group gr;
-    gr.mtmod = c.mtmod;
-    gr.ngt = c.ngt;
-    gr.nmp = c.mtmod == 9 ? layeredSetSize(9, c.ngt, 0) : c.nmp;
-    gr.nmps = 2;
-    gr.size();
+    Group gr = firstGroup(c.mtmod, c.ngt, c.mtmod == 9 ? layeredSetSize(9, c.ngt, 0) : c.nmp, 2);
     // A set's records as the writer lays them out (models 10 and 11 in 15 columns).
     const auto records = [&](const std::vector<double>& v) {
       if (c.mtmod < 10) return lines(v);
