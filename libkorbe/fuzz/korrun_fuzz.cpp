@@ -66,12 +66,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(removeDir);
   setenv("ZKTMPDIR", gDir.c_str(), 1);
   vekSetExitHook(stopHook);
-  msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
+  setenv("TETSOLVE_DAT", TETSOLVE_SOURCE_DIR, 0);  // the product's data files, of the source tree
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writeInput(data, size)) std::abort();
+  // Each run starts as a run of the program does: the message counts of the catalogue too.
+  msgCatalogueReset();
+  msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
   msgOutputReset();
   msgSetFiles(0);
   msgSetScreen(0);  // the messages are still formatted
