@@ -5,12 +5,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/geomops.h"
 #include "control/msgstop.h"
 #include "control/skew.h"
+#include "control/textnum.h"
 #include "control/vecops.h"
 #include "elements/frame.h"
 #include "elements/plane2d.h"
@@ -49,6 +52,11 @@ std::string str(long long v) {
 [[noreturn]] void refuseSet(int kind, int set, const std::string& what) {
   refuseInput(1, "LOAD SET",
               std::string(kTitles[std::clamp(kind, 0, 8)]) + " SET " + str(set) + ": " + what);
+}
+
+// "LOAD SET s OF GLOBAL TRACTIONS" and the like.
+std::string setRecord(int kind, int set) {
+  return "LOAD SET " + str(set) + " OF " + std::string(trimmedText(kTitles[std::clamp(kind, 0, 8)]));
 }
 
 // Tetrahedron edge code (5 to 10, as the element library numbers the mid-side nodes) of the
@@ -562,6 +570,9 @@ void PROLID(double* VALUES_, double* ES_, double* ET_, const int* NUMS, int* MAR
     int NPTS = 0, NVAL = 0;
     LINECT += 1;
     readInputRecord("PROLID", 32, IIN, "(2I5,2D20.14)", NPTS, NVAL, ES(s), ET(s));
+    const std::string record = setRecord(kind, s);
+    for (const auto& [v, what] : {std::pair{ES(s), "ES"}, std::pair{ET(s), "ET"}})
+      if (!std::isfinite(v)) refuseValue(record, LINECT, what, v, "NOT A FINITE NUMBER");
     if (NVAL == 0) NVAL = NVDEF;
     const int maxPts = IEDGE >= 1 ? 3 : npos;
     if (NPTS < 1 || NPTS > maxPts)
@@ -570,8 +581,10 @@ void PROLID(double* VALUES_, double* ES_, double* ET_, const int* NUMS, int* MAR
       refuseSet(kind, s, str(NVAL) + " VALUES PER POINT (AT MOST " + str(nv) + ")");
     const int count = NVAL * NPTS;
     pts.assign(static_cast<size_t>(count), 0.0);
+    const int first = LINECT + 1;
     LINECT += (count + 2) / 3;
     readInputRecord("PROLID", 29, IIN, "(3D20.14)", arr(pts.data(), count));
+    requireFinite(record, "VALUE", pts.data(), count, first, 3);
 
     // Point k's values at node position pos; the mean of two positions at a third.
     auto put = [&](int pos, int k) {

@@ -601,6 +601,9 @@ TEST_F(Contro, RefusedControlWords) {
       {"TooManyFactors", [](Header& h) { h.d[14] = 1001; }, "ERROR NO.   1", "NFAC = 1001"},
       {"NegativeNodeCount", [](Header& h) { h.a[2] = -5; }, "ERROR NO.   1", "NSN = -5"},
       {"NegativeGroupCount", [](Header& h) { h.b[0] = -1; }, "ERROR NO.   1", "NEG = -1"},
+      // Without a group the run would end normally with nothing analysed.
+      {"NoElementGroup", [](Header& h) { h.b[0] = 0; }, "ERROR NO.   1",
+       "INPUT OF STRUCTURE CONTROL DATA (LINE 4): NEG = 0, AT LEAST ONE ELEMENT GROUP IS NEEDED"},
       {"Houbolt", [](Header& h) { h.g[2] = 4; }, "ERROR NO.  28", "HOUBOLT INTEGRATION"},
       {"CentralDifference", [](Header& h) { h.g[2] = 5; }, "ERROR NO.  29",
        "CENTRAL-DIFFERENCE INTEGRATION"},

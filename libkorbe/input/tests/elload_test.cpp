@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,32 @@ TEST_F(ElementLoads, SetsTheSolidsCannotTakeStopTheRun) {
     sets({s});
     EXPECT_EQ(run([&] { g.convert(c.kind, c.nsets, c.edge); }), "stopped");
     EXPECT_NE(summary().find("LOAD"), std::string::npos) << summary();
+  }
+}
+
+// A value of a set, or its ES or ET, that is not a finite number stops the run naming the set,
+// the line and the value.
+TEST_F(ElementLoads, ValuesThatAreNotNumbersStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Set set;
+    const char* context;
+  } cases[] = {
+      {Set{{1.0, nan, 3.0}, 1, 0, 0, 0, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 5): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {Set{{1.0, 2.0, 3.0, 4.0, -inf, 6.0}, 2, 0, 0, 0, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 6): VALUE 5 = -INF, NOT A FINITE NUMBER"},
+      {Set{{1.0, 2.0, 3.0}, 1, 0, 0, inf, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 4): ET = INF, NOT A FINITE NUMBER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.context);
+    fresh();
+    Group g = tetGroup(false);
+    sets({Set{{1.0, 2.0, 3.0}, 1, 0, 0, 0, {7}}, c.set});
+    EXPECT_EQ(run([&] { g.convert(4, 2, 0); }), "stopped");
+    EXPECT_NE(summary().find(c.context), std::string::npos) << summary();
   }
 }
 

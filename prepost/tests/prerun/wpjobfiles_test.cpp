@@ -149,6 +149,30 @@ TEST_F(WpJob, UnreadableEngineInputEndsTheRun) {
                 "^201443\n2\n[^\n]*/short_k.inp\nits third line is not the first control card "
                 "\\(eight whole numbers\\)\n0\n$");
   }
+  // A file without line ends, or an over-long title, is read no further than the longest
+  // line; the longest line itself is read.
+  const std::string cardA =
+      "         2         5        18        24        18        24         3   10    6\n";
+  const struct {
+    std::string text;
+    const char* line;  // "" when the file is read
+  } lengths[] = {
+      {std::string(200000, ' '), "1"},
+      {"KORBE  V.6.0.0\n" + std::string(65537, 't') + "\n" + cardA, "2"},
+      {"KORBE  V.6.0.0\n" + std::string(65536, 't') + "\r\n" + cardA, ""},
+  };
+  for (const auto& k : lengths) {
+    SCOPED_TRACE(k.line);
+    write(path("short_k.inp"), k.text);
+    if (!*k.line) {
+      read_korbe_input_sizes(&a, &b, &c);
+      EXPECT_EQ(a, 18);
+      continue;
+    }
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+                std::string("^201443\n2\n[^\n]*/short_k.inp\nits line ") + k.line +
+                    " is longer than 65536 characters\n0\n$");
+  }
 }
 
 TEST_F(WpJob, InterfaceResultsNeedDataSet1302) {

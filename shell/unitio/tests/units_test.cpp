@@ -286,8 +286,14 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
   std::string f = dir.file("long.txt");
   std::string text;
   for (int i = 1; i <= 100; ++i) {
-    // Record 90 is longer than the read buffer and than the backspace scan block.
-    std::string body = i == 90 ? std::string(3000000, 'x') : "";
+    // Record 90 is the longest a read takes, longer than the backspace scan block, and it
+    // straddles the end of the first 1 MiB that the read-only buffer holds (records 2 to 79
+    // and 89 fill the space before it).
+    std::string body;
+    if (i >= 2 && i <= 79) body.assign(13000, 'y');
+    if (i == 89) body.assign((1u << 20) - 30000 - text.size() - 3, 'y');
+    ASSERT_LE(body.size() + 3, kMaxLineLength);
+    if (i == 90) body.assign(kMaxLineLength - 2, 'x');
     text += std::to_string(i) + body + "\n";
   }
   text += "last-without-line-end";
@@ -319,7 +325,7 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
     ASSERT_EQ(unitReadLine(8, rec), 0);
     EXPECT_EQ(rec, "1");
     for (int i = 2; i <= 90; ++i) ASSERT_EQ(unitReadLine(8, rec), 0);
-    EXPECT_EQ(rec.size(), 3000002u);
+    EXPECT_EQ(rec.size(), kMaxLineLength);
     unitAppend(8);
     EXPECT_EQ(unitReadLine(8, rec), IOS_END);
     EXPECT_EQ(WRITE(8, "(A)", "x"), readOnly ? IOS_READONLY : 0);
@@ -327,6 +333,61 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
     // The new record does not run into the last one, which had no line end.
     EXPECT_EQ(slurp(f), readOnly ? text : text + "\nx\n");
   }
+}
+
+// A line longer than the longest a read takes is refused, naming the file and the line; the
+// reads go on after it. A file without any line end is one such line.
+TEST_F(Units, LinesLongerThanTheLimitAreRefused) {
+  const std::string f = dir.file("lines.txt");
+  const std::string longest(kMaxLineLength, 'a');
+  const std::string text = "first\n" + longest + "a\n" + longest + "\r\nafter\n" +
+                           std::string(3 * kMaxLineLength, 'b') + "\nlast\n" +
+                           std::string(5000000, 'c');
+  spit(f, text);
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+    OpenSpec s;
+    s.file = f;
+    s.status = FileStatus::Old;
+    s.readOnly = readOnly;
+    ASSERT_EQ(unitOpen(8, s), 0);
+    const auto refused = [&](int line) {
+      std::string_view rec;
+      EXPECT_EQ(unitReadLine(8, rec), IOS_LONGLINE);
+      EXPECT_EQ(unitLastError(), "unit 8: line " + std::to_string(line) + " of \"" + f +
+                                     "\" is longer than 65536 characters");
+    };
+    std::string_view rec;
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "first");
+    refused(2);
+    ASSERT_EQ(unitReadLine(8, rec), 0);  // a carriage return is no part of the line
+    EXPECT_EQ(rec, longest);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "after");
+    // Through an edit list as well.
+    char word[8];
+    EXPECT_EQ(READ(8, "(A8)", ftext(word, 8)), IOS_LONGLINE);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "last");
+    refused(7);
+    EXPECT_EQ(unitReadLine(8, rec), IOS_END);
+    // The count starts again at a rewind and steps back with a backspace.
+    ASSERT_EQ(unitRewind(8), 0);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    refused(2);
+    ASSERT_EQ(unitBackspace(8), 0);
+    refused(2);
+    unitClose(8);
+  }
+  // A file that is one line without a line end.
+  spit(f, std::string(2 * kMaxLineLength, 'z'));
+  ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
+  std::string_view rec;
+  EXPECT_EQ(unitReadLine(9, rec), IOS_LONGLINE);
+  EXPECT_EQ(unitLastError(),
+            "unit 9: line 1 of \"" + f + "\" is longer than 65536 characters");
+  EXPECT_EQ(unitReadLine(9, rec), IOS_END);
 }
 
 TEST_F(Units, PromptsWithoutLineEnd) {
