@@ -113,6 +113,8 @@ TEST(StudyGuard, TellsEachChange) {
     stampTime(1000000);
     StudyFingerprint f;
     f.take(path);
+    // The first answer waits for the checksum of the file as taken, before it changes.
+    EXPECT_EQ(f.change(), "");
     if (c.text.empty()) {
       std::remove(path.c_str());
     } else {

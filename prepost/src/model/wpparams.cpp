@@ -114,7 +114,8 @@ void read_stress_parameters(void* set) {
     }
   }
   readInt(set, kWpItemSolverChoice, 0.001, &g.solverChoice);
-  readInt(set, g.shotSelector > 1 ? kWpItemSecondShotAnalysisKind : kWpItemAnalysisKind, 0.01, &g.analysisKind);
+  readInt(set, g.shotSelector > 1 ? kWpItemSecondShotAnalysisKind : kWpItemAnalysisKind, 0.01,
+          &g.analysisKind);
 
   if (g.analysisKind == 2 || g.analysisKind == 5) readNonlinear(set);
   if (g.analysisKind == 3 || g.analysisKind == 4) {
@@ -127,7 +128,8 @@ void read_stress_parameters(void* set) {
       g.eigenCount = kWpEigenTable;
     }
     readDouble(set, kWpItemEigenTolerance, &g.eigenTolerance);
-    if (const double* v = item(set, kWpItemEigenSwitch)) g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
+    if (const double* v = item(set, kWpItemEigenSwitch))
+      g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
   }
   if (g.stepWord < 0) g.stepWord = g.stepLimit;
 }

@@ -248,8 +248,8 @@ int apply_loads(wpMesh* model) {
     putOnFreeFaces(model, load.tet, kWpPressureTriple, triple);
   }
 
-  for (const SurfaceLoad& load :
-       surfaceLoads(kWpElementTraction, kWpItemElementTraction, 3, true, false, "num == numLoads")) {
+  for (const SurfaceLoad& load : surfaceLoads(kWpElementTraction, kWpItemElementTraction, 3, true,
+                                              false, "num == numLoads")) {
     iTetEP* t = activeTet(model, load.tet, kMsgElementTractionOnInactiveTet);
     wpSetElementTraction(t, load.v);
   }
