@@ -204,8 +204,9 @@ void check_run_files(const WpRunFiles& run) {
     (run.step2 ? inputs : outputs).push_back({"engine input", base + "_k.inp"});
     outputs.push_back({"engine output", base + "_k.out"});
     outputs.push_back({"job", base + ".jse"});
-    outputs.push_back({"results database", base + ".ow4"});
-    outputs.push_back({"results database", base + ".ow3"});
+    // Each results database and the temporary file it is written to until complete.
+    for (const char* ext : {".ow4", ".ow3", ".ow4.tmp", ".ow3.tmp"})
+      outputs.push_back({"results database", base + ext});
     if (run.diagnostics && run.study) {
       const std::string stem = wpDiagBase(run.study);
       for (const char* suffix : kWpDiagSuffixes) outputs.push_back({"diagnostic", stem + suffix});

@@ -85,10 +85,11 @@ TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {
   EXPECT_EQ(got, slurp(golden));
 }
 
-// A mid-side node on an edge between two nodes of one clamped face is clamped with them; one on
-// a face with prescribed values, or inside the body, stays free (it has no penalty load of its
-// own). Corners are labelled 1 to 12 in this 2 x 1 x 1 box, mid-side nodes follow.
-TEST_F(WpKorbeGolden, MidSideNodesOfAClampedFaceAreClamped) {
+// The mid-side nodes of a clamped face are clamped with their end nodes; those of a face with a
+// prescribed displacement are held as it is, with their own penalty loads (the end nodes' value:
+// here the same at both ends); those inside the body stay free. Corners are labelled 1 to 12
+// in this 2 x 1 x 1 box (1 mm cells), mid-side nodes follow.
+TEST_F(WpKorbeGolden, MidSideNodesOfHeldFacesAreHeldWithTheirEnds) {
   const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" +
                           (dir_ / "held.udm").string() +
                           "' --box 0.002 0.001 0.001 --cells 2 1 1 --clamp xmin "
@@ -100,24 +101,39 @@ TEST_F(WpKorbeGolden, MidSideNodesOfAClampedFaceAreClamped) {
   testing::internal::GetCapturedStdout();
   const wpreadback::EngineView e = wpreadback::readBack(slurp(dir_ / "held_k.inp"));
   constexpr long long kCorners = 12;
-  int clampedMidSides = 0, freeMidSides = 0;
+  int clampedMidSides = 0, movedMidSides = 0, freeMidSides = 0;
   for (const auto& [label, xyz] : e.coords) {
     const long long set = e.nodeInts.at(label)[0];
-    const bool midSide = label > kCorners;
-    if (xyz[0] == 0.0) {
+    if (label <= kCorners) continue;
+    const auto load = e.nodalLoads.find(label);
+    if (xyz[0] == 0.0 || xyz[0] == 2.0) {
       ASSERT_GT(set, 0) << label;
       ASSERT_LE(set, static_cast<long long>(e.springs.size()));
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(e.springs[static_cast<size_t>(set - 1)][k], 1e49);
-      if (midSide) ++clampedMidSides;
-    } else if (midSide) {
+      const auto& v = e.springs[static_cast<size_t>(set - 1)];
+      if (xyz[0] == 0.0) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(v[k], 1e49) << label;
+        EXPECT_EQ(load, e.nodalLoads.end()) << label;
+        ++clampedMidSides;
+      } else {
+        // x held at 0.1 mm: the penalty 5e48 and its load 0.1 x 5e48; y and z held at zero.
+        EXPECT_EQ(v[0], 5e48) << label;
+        EXPECT_EQ(v[1], 1e49) << label;
+        EXPECT_EQ(v[2], 1e49) << label;
+        ASSERT_NE(load, e.nodalLoads.end()) << label;
+        EXPECT_DOUBLE_EQ(load->second[0], 0.1 * 5e48) << label;
+        EXPECT_EQ(load->second[1], 0.0);
+        EXPECT_EQ(load->second[2], 0.0);
+        ++movedMidSides;
+      }
+    } else {
       EXPECT_EQ(set, 0) << "mid-side node " << label << " at x = " << xyz[0];
+      EXPECT_EQ(load, e.nodalLoads.end()) << label;
       ++freeMidSides;
-    } else if (xyz[0] == 2.0) {
-      EXPECT_GT(set, 0) << "corner " << label << " with the prescribed displacement";
     }
   }
-  // The clamped face is one cell: four edges and one diagonal.
+  // Each end face is one cell: four edges and one diagonal.
   EXPECT_EQ(clampedMidSides, 5);
+  EXPECT_EQ(movedMidSides, 5);
   EXPECT_GT(freeMidSides, 0);
 }
 

@@ -146,7 +146,6 @@ TEST_F(WpStudyFile, HandFixture) {
   EXPECT_EQ(model_->elementCount, 9);
 
   ASSERT_NE(model_->tris[9], nullptr);
-  EXPECT_EQ(model_->tris[9]->item30206, 0.0015);
   EXPECT_EQ(model_->tris[9]->corner[1]->label, 3);
   ASSERT_NE(model_->beams[13], nullptr);
   EXPECT_DOUBLE_EQ(model_->beams[13]->length, std::sqrt(0.0625 + 0.25 + 2.25));

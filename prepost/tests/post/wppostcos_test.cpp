@@ -369,4 +369,11 @@ TEST_F(WpPostCos, WithoutInterfaceResultsTheRunEnds) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "job.ow3"));
 }
 
+TEST_F(WpPostCos, AFullDiskLeavesTheEarlierDatabase) {
+  cosJob(kClamped);
+  interfaceResults(kNodes);
+  listing(kNodes, kNodes, labelsUpTo(kNodes), rowsFor(kNodes));
+  expectFullDisk(dir_ / "job.ow3", 1024);
+}
+
 }  // namespace

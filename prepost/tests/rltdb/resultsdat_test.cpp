@@ -47,22 +47,7 @@ struct Loaded {
   std::string errors;
   ~Loaded() { resultsDatUnloadTree(&tree); }
   static void resultsDatUnloadTree(kvTree** t) {
-    if (*t) {
-      kvTreeDestroyWithItems(t, [](void* item) {
-        auto* r = static_cast<ResultsDatRecord*>(item);
-        std::free(r->deptName);
-        std::free(r->deptText);
-        std::free(r->pltd);
-        std::free(r->name);
-        for (int i = 0; i < r->indpCount; ++i) {
-          std::free(r->indp[i].name);
-          std::free(r->indp[i].text);
-        }
-        std::free(r->indp);
-        std::free(r);
-        return 0;
-      });
-    }
+    if (*t) kvTreeDestroyWithItems(t, resultsDatFreeRecord);
   }
   const ResultsDatRecord* find(int type, int id) const {
     for (const auto& r : records)
