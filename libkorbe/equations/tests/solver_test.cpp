@@ -347,7 +347,15 @@ const ParallelPath kPaths[] = {
 };
 
 TEST(Solvers, ParallelPathsGiveTheSameBitsOnAnyThreadCount) {
-  const System s = solvfix::elasticBox(20, 12, 12);
+  // The stiffness plus a mass-like diagonal, as in a dynamic step: well conditioned, so
+  // that the solvers converge in a few dozen iterations.
+  System s = solvfix::elasticBox(20, 12, 12);
+  {
+    F1<const int> IA(s.ia.data());
+    F1<double> AK(s.ak.data());
+    for (int i = 1; i <= s.n; ++i)
+      if (AK(IA(i)) < kCgFixedDiag) AK(IA(i)) *= 1.5;
+  }
   ASSERT_GT(s.n, kParBlockMin);
   for (const ParallelPath& path : kPaths) {
     SCOPED_TRACE(path.name);
