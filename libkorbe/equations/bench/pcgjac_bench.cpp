@@ -63,7 +63,7 @@ void BM_PcgjacIteration(benchmark::State& st) {
   const int n = m.s.n;
   std::vector<double> x(n, 0.0), r = m.s.b, p = m.s.b, w(n), v(n);
   double rr = cgDot(r.data(), r.data(), n);
-  // The sweeps plan their thread shares at their first call with a thread count.
+  // The sweeps build their levels and their plan at their first call in parallel.
   m.sgs->lower(w.data());
   m.sgs->upper(v.data());
   for (auto _ : st) {
