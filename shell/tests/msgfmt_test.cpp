@@ -10,6 +10,7 @@
 
 #include "finder_env.h"
 #include "msgfmt_internal.h"
+#include "testsupport/envguard.h"
 #include "uniconv_internal.h"
 
 namespace {
@@ -195,29 +196,25 @@ TEST_F(MsgFormat, NullStringArgumentsShowNothing) {
 }
 
 TEST_F(MsgFormat, TimeDirectives) {
-  const char* tz = std::getenv("TZ");
-  const std::string saved = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  struct T {
-    const char* arg;
-    const char* expected;
-  };
-  for (const T& t : std::vector<T>{{"0", "Thu Jan  1 00:00:00 1970"},
-                                   {"", "Thu Jan  1 00:00:00 1970"},
-                                   {"86400", "Fri Jan  2 00:00:00 1970"},
-                                   {"4294967295", "Sun Feb  7 06:28:15 2106"},
-                                   {"4294967296", "4294967296"},
-                                   {"12ab", "12ab"},
-                                   {"-5", "-5"}}) {
-    EXPECT_EQ(expand("[%T]\n", nullptr, {}, {t.arg}).text, std::string("[") + t.expected + "]\n")
-        << t.arg;
+  {
+    const testsupport::EnvGuard tz("TZ", "UTC");
+    tzset();
+    struct T {
+      const char* arg;
+      const char* expected;
+    };
+    for (const T& t : std::vector<T>{{"0", "Thu Jan  1 00:00:00 1970"},
+                                     {"", "Thu Jan  1 00:00:00 1970"},
+                                     {"86400", "Fri Jan  2 00:00:00 1970"},
+                                     {"4294967295", "Sun Feb  7 06:28:15 2106"},
+                                     {"4294967296", "4294967296"},
+                                     {"12ab", "12ab"},
+                                     {"-5", "-5"}}) {
+      EXPECT_EQ(expand("[%T]\n", nullptr, {}, {t.arg}).text, std::string("[") + t.expected + "]\n")
+          << t.arg;
+    }
+    EXPECT_EQ(expand("[%T]\n", nullptr, {}, {}).text, "[]\n");
   }
-  EXPECT_EQ(expand("[%T]\n", nullptr, {}, {}).text, "[]\n");
-  if (tz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
   tzset();
 
   const Expansion e = expand("%t", nullptr, {});
