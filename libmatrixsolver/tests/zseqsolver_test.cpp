@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "splitfixtures.h"
+#include "testsupport/envguard.h"
 #include "zsexpense.h"
 #include "zseqsolver.h"
 
@@ -181,6 +182,7 @@ int32_t gNow = 0;
 int32_t FakeClock() { return gNow; }
 
 TEST(FunctionExpense, SwitchReadsLeadingDigits) {
+  const testsupport::EnvGuard saved("ZK_RECORD_FUNCTION_EXPENSE");
   struct Case {
     const char* text;
     bool on;
@@ -194,13 +196,11 @@ TEST(FunctionExpense, SwitchReadsLeadingDigits) {
     FunctionExpenseRecorder r(&FakeClock);
     EXPECT_EQ(r.Enabled(), c.on) << (c.text ? c.text : "(unset)");
   }
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
 }
 
 TEST(FunctionExpense, NestedScopesChargeExclusiveTime) {
-  setenv("ZK_RECORD_FUNCTION_EXPENSE", "1", 1);
+  const testsupport::EnvGuard on("ZK_RECORD_FUNCTION_EXPENSE", "1");
   FunctionExpenseRecorder r(&FakeClock);
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
   gNow = 100;
   {
     FunctionExpenseScope a("A", r);
@@ -225,7 +225,7 @@ TEST(FunctionExpense, NestedScopesChargeExclusiveTime) {
 }
 
 TEST(FunctionExpense, ScopesDoNothingWhileOff) {
-  setenv("ZK_RECORD_FUNCTION_EXPENSE", "1", 1);
+  const testsupport::EnvGuard on("ZK_RECORD_FUNCTION_EXPENSE", "1");
   FunctionExpenseRecorder r(&FakeClock);
   FunctionExpenseScope outer("Outer", r);
   setenv("ZK_RECORD_FUNCTION_EXPENSE", "0", 1);
@@ -235,7 +235,6 @@ TEST(FunctionExpense, ScopesDoNothingWhileOff) {
   }
   EXPECT_EQ(r.OpenScopes(), 1u);  // the end of Inner did not close Outer
   EXPECT_EQ(r.CallCount("Inner"), 0);
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
 }
 
 }  // namespace

@@ -13,26 +13,16 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wppost.h"
+#include "testsupport/tempdir.h"
 #include "wpgenstudy.h"
 #include "wpmsg.h"
 
 class WpPostJobTest : public testing::Test {
  protected:
-  void SetUp() override {
-    wpGlobalsReset();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';  // parameterised suites and tests
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wppost_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { wpGlobalsReset(); }
   void TearDown() override {
     wpMessagesReset();
     wpGlobalsReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   // A generated study and the job names of base "job" beside it; `order` is the element order
   // the pre-processing chose.
@@ -64,6 +54,7 @@ class WpPostJobTest : public testing::Test {
         testing::ExitedWithCode(1), std::to_string(id) + "\n" + strings);
   }
 
-  std::filesystem::path dir_;
+  const testsupport::TempDir tmp_{"wppost_"};
+  const std::filesystem::path dir_ = tmp_.path();
   WpGeneratedStudies studies_{"wppost_studies"};
 };

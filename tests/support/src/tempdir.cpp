@@ -1,6 +1,7 @@
 #include "testsupport/tempdir.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,11 +29,12 @@ TempDir::TempDir(std::string_view prefix, const char* inheritVariable) {
     throw std::runtime_error("cannot make the temporary folder " + templ + ": " +
                              std::strerror(errno));
   path_ = templ;
+  pid_ = getpid();
   if (inheritVariable) named_.emplace(inheritVariable, path_);
 }
 
 TempDir::~TempDir() {
-  if (!owner_) return;
+  if (!owner_ || getpid() != pid_) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
 }

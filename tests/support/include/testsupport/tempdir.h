@@ -11,7 +11,9 @@
 namespace testsupport {
 
 // A fresh folder "<system temporary folder>/<prefix>XXXXXX" (mkdtemp), removed with everything
-// in it when the object goes. The constructor throws std::runtime_error when it cannot be made.
+// in it when the object goes, by the process that made it only (a forked death-test child that
+// exits leaves it to its parent). The constructor throws std::runtime_error when it cannot be
+// made.
 //
 // With `inheritVariable`, the folder also serves the children of "threadsafe" death tests,
 // which run the test again from its start: the folder that made it names itself in that
@@ -37,6 +39,7 @@ class TempDir {
  private:
   std::string path_;
   bool owner_ = true;
+  long pid_ = 0;  // the process that made it
   std::optional<EnvGuard> named_;  // the inherited name, while this object owns the folder
 };
 
