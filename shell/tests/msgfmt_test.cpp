@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,25 +197,24 @@ TEST_F(MsgFormat, NullStringArgumentsShowNothing) {
 }
 
 TEST_F(MsgFormat, TimeDirectives) {
-  {
-    const testsupport::EnvGuard tz("TZ", "UTC");
-    tzset();
-    struct T {
-      const char* arg;
-      const char* expected;
-    };
-    for (const T& t : std::vector<T>{{"0", "Thu Jan  1 00:00:00 1970"},
-                                     {"", "Thu Jan  1 00:00:00 1970"},
-                                     {"86400", "Fri Jan  2 00:00:00 1970"},
-                                     {"4294967295", "Sun Feb  7 06:28:15 2106"},
-                                     {"4294967296", "4294967296"},
-                                     {"12ab", "12ab"},
-                                     {"-5", "-5"}}) {
-      EXPECT_EQ(expand("[%T]\n", nullptr, {}, {t.arg}).text, std::string("[") + t.expected + "]\n")
-          << t.arg;
-    }
-    EXPECT_EQ(expand("[%T]\n", nullptr, {}, {}).text, "[]\n");
+  std::optional<testsupport::EnvGuard> utc(std::in_place, "TZ", "UTC");
+  tzset();
+  struct T {
+    const char* arg;
+    const char* expected;
+  };
+  for (const T& t : std::vector<T>{{"0", "Thu Jan  1 00:00:00 1970"},
+                                   {"", "Thu Jan  1 00:00:00 1970"},
+                                   {"86400", "Fri Jan  2 00:00:00 1970"},
+                                   {"4294967295", "Sun Feb  7 06:28:15 2106"},
+                                   {"4294967296", "4294967296"},
+                                   {"12ab", "12ab"},
+                                   {"-5", "-5"}}) {
+    EXPECT_EQ(expand("[%T]\n", nullptr, {}, {t.arg}).text, std::string("[") + t.expected + "]\n")
+        << t.arg;
   }
+  EXPECT_EQ(expand("[%T]\n", nullptr, {}, {}).text, "[]\n");
+  utc.reset();
   tzset();
 
   const Expansion e = expand("%t", nullptr, {});
