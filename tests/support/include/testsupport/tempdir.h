@@ -16,9 +16,9 @@ namespace testsupport {
 // made.
 //
 // With `inheritVariable`, the folder also serves the children of "threadsafe" death tests,
-// which run the test again from its start: the folder that made it names itself in that
-// environment variable for its lifetime; one constructed while the variable is set takes the
-// named folder and leaves it to its maker.
+// which run the test again from its start: the object that makes the folder names it in that
+// environment variable for its lifetime, and one constructed while the variable is set takes
+// the named folder and leaves it to its maker.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "tetsolve_", const char* inheritVariable = nullptr);
