@@ -5,25 +5,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "msgrecords.h"
 #include "shell/jobmgr.h"
 #include "shell/sysinfo.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
 
 namespace {
 
+using testsupport::readFile;
 using Ids = std::vector<int>;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
   struct Case {
@@ -62,8 +56,8 @@ TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
         ::testing::ExitedWithCode(c.exitCode), "")
         << c.status;
     EXPECT_EQ(capture.ids(), c.ids) << c.status;
-    EXPECT_EQ(slurp(out), c.out) << c.status;
-    EXPECT_EQ(slurp(notices), c.notices) << c.status;
+    EXPECT_EQ(readFile(out), c.out) << c.status;
+    EXPECT_EQ(readFile(notices), c.notices) << c.status;
   }
 }
 
@@ -138,16 +132,17 @@ TEST(RunNoticesDeathTest, PartitionerFatalHook) {
   EXPECT_EQ(rec[0].id, 2);
   EXPECT_EQ(rec[0].strings, std::vector<std::string>{
                                 "***Memory allocation failed for %s. Requested size: %d bytes"});
-  EXPECT_EQ(slurp(notices), "failed\n");
+  EXPECT_EQ(readFile(notices), "failed\n");
 }
 
 TEST(RunNotices, EngineFailureNotice) {
   MsgRecordCapture capture;
   const std::string notices = capture.dir() + "/notices";
-  setenv(kJobNoticeFileVariable, notices.c_str(), 1);
-  JOBFAIL();
-  unsetenv(kJobNoticeFileVariable);
-  EXPECT_EQ(slurp(notices), "failed\n");
+  {
+    const testsupport::EnvGuard noticeFile(kJobNoticeFileVariable, notices);
+    JOBFAIL();
+  }
+  EXPECT_EQ(readFile(notices), "failed\n");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
+#include "testsupport/envguard.h"
+#include "testsupport/golden.h"
 #include "unitio/units.h"
 
 namespace {
@@ -86,7 +88,7 @@ TEST_F(Errmsg, GoldenBoxesOfEveryCode) {
   }
   const std::string golden =
       std::string(KORBE_TEST_DATA_DIR) + "/control/tests/data/errmsg_boxes.txt";
-  if (std::getenv("KORBE_WRITE_GOLDEN")) kortest::spit(golden, all);
+  if (testsupport::regenerateGolden()) kortest::spit(golden, all);
   EXPECT_EQ(all, slurp(golden));
 }
 
@@ -257,7 +259,7 @@ TEST_F(ErrmsgMessages, BoxesLeaveTheMessageOutputAsItWas) {
 
 TEST_F(ErrmsgMessages, AllocationStopMessageJobManagerAndStop) {
   const std::string notices = file("notices");
-  setenv("TETSOLVE_JOB_NOTICE_FILE", notices.c_str(), 1);
+  const testsupport::EnvGuard noticeFile("TETSOLVE_JOB_NOTICE_FILE", notices);
   testing::internal::CaptureStdout();
   int status = -1;
   try {
@@ -267,7 +269,6 @@ TEST_F(ErrmsgMessages, AllocationStopMessageJobManagerAndStop) {
   }
   msgPutSimple(200020, nullptr, 0, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
-  unsetenv("TETSOLVE_JOB_NOTICE_FILE");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.find(" The engine could not allocate the working storage"), 0u) << out;
   EXPECT_EQ(records(), "302137\n0\n0\n200020\n0\n0\n");  // no strings, no values

@@ -19,6 +19,7 @@
 #include "control/vecops.h"
 #include "equations/sparsk.h"
 #include "equations/tests/tetbox.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -30,7 +31,8 @@ constexpr int kCells = 50;   // 50 x 50 x 50 cubes: 1.03 million nodes, 750000 e
 constexpr int kLmOff = 101;  // LM starts this many words after the block start
 
 struct Model {
-  fs::path dir;
+  const testsupport::TempDir tmp{"sparsk_bench."};
+  const fs::path dir = tmp.path();
   tetbox::Mesh mesh;
   int nsn = 0, nele = 0, ndf = 30, lest = 0, lindel = 7 * 1502, neq = 0;
   std::vector<int> counts;  // connection count of every node (the node input's words)
@@ -43,9 +45,6 @@ struct Model {
   std::vector<double> ak, se;
 
   Model() {
-    std::string tmpl = (fs::temp_directory_path() / "sparsk_bench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
     mesh = tetbox::box(kCells, kCells, kCells, 10);
     nsn = mesh.nsn;
     nele = mesh.nele;
@@ -126,11 +125,6 @@ struct Model {
   }
 
   const int* lm() const { return &F1<const int32_t>(a.data())(engineState().POINTR.LLM); }
-
-  ~Model() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 };
 
 Model& model() {

@@ -20,6 +20,7 @@
 #include "equations/sgssweep.h"
 #include "equations/tests/solvfix.h"
 #include "shell/parloop.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"
 
@@ -30,17 +31,14 @@ using solvfix::System;
 // The summary unit connected to a file of the test's own.
 class SummaryFile {
  public:
-  explicit SummaryFile(const std::string& name) : path_(::testing::TempDir() + name) {
+  explicit SummaryFile(const std::string& name) : path_(dir_.file(name)) {
     unitio::OpenSpec spec;
     spec.file = path_;
     spec.status = unitio::FileStatus::Unknown;
     EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
     engineState().IOUNIT.IUSUM = kUnit;
   }
-  ~SummaryFile() {
-    unitio::unitClose(kUnit);
-    std::remove(path_.c_str());
-  }
+  ~SummaryFile() { unitio::unitClose(kUnit); }
   std::vector<std::string> lines() {
     unitio::unitFlush(kUnit);
     std::ifstream f(path_);
@@ -51,7 +49,8 @@ class SummaryFile {
 
  private:
   static constexpr int kUnit = 54;
-  std::string path_;
+  const testsupport::TempDir dir_{"korbe_summary_"};
+  const std::string path_;
 };
 
 struct Result {

@@ -14,6 +14,7 @@
 #include "input/contro.h"
 #include "input/tests/inputfix.h"
 #include "shell/ompadvice.h"
+#include "testsupport/envguard.h"
 #include "unitio/fio.h"
 
 namespace {
@@ -631,21 +632,7 @@ TEST_F(Contro, RefusedControlWords) {
 
 class Threads : public Contro {
  protected:
-  void SetUp() override {
-    Contro::SetUp();
-    const char* v = std::getenv("OMP_NUM_THREADS");
-    had_ = v != nullptr;
-    if (had_) old_ = v;
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("OMP_NUM_THREADS", old_.c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-    Contro::TearDown();
-  }
-  bool had_ = false;
-  std::string old_;
+  const testsupport::EnvGuard threads_{"OMP_NUM_THREADS"};
 };
 
 TEST_F(Threads, ModeTable) {

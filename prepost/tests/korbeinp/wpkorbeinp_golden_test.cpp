@@ -2,17 +2,17 @@
 // the program, against committed files (prepost/tests/data/korbe). With
 // TETSOLVE_UPDATE_GOLDEN=1 the files are written anew instead (to be checked by hand).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wpprerun.h"
+#include "testsupport/files.h"
+#include "testsupport/golden.h"
+#include "testsupport/tempdir.h"
 #include "wpkorbeinp_readback.h"
 #include "wpmsg.h"
 
@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::readFile;
 
 struct Case {
   const char* name;
@@ -39,8 +34,6 @@ class WpKorbeGolden : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    dir_ = fs::temp_directory_path() / ("wpkorbe_golden_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);  // the banner names the study file as given: keep it relative
     wpRawMessages();
@@ -48,10 +41,11 @@ class WpKorbeGolden : public testing::TestWithParam<Case> {
   void TearDown() override {
     wpMessagesReset();
     fs::current_path(old_);
-    fs::remove_all(dir_);
     wpGlobalsReset();
   }
-  fs::path dir_, old_;
+  const testsupport::TempDir tmp_{"wpkorbe_golden_"};
+  const fs::path dir_ = tmp_.path();
+  fs::path old_;
 };
 
 // The pre-processing of the program entry up to the engine input file.
@@ -75,14 +69,14 @@ TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(nodes, c.wantNodes);
   EXPECT_EQ(neighbours, c.wantNeighbours);
-  const std::string got = slurp(dir_ / (std::string(c.name) + "_k.inp"));
+  const std::string got = readFile(dir_ / (std::string(c.name) + "_k.inp"));
   const fs::path golden = fs::path(TEST_DATA_DIR) / "korbe" / (std::string(c.name) + "_k.inp");
-  if (const char* update = std::getenv("TETSOLVE_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(golden, std::ios::binary) << got;
+  if (testsupport::regenerateGolden()) {
+    testsupport::writeFile(golden, got);
     GTEST_SKIP() << "written " << golden;
   }
   ASSERT_TRUE(fs::exists(golden)) << golden;
-  EXPECT_EQ(got, slurp(golden));
+  EXPECT_EQ(got, readFile(golden));
 }
 
 // The mid-side nodes of a clamped face are clamped with their end nodes; those of a face with a
@@ -99,7 +93,7 @@ TEST_F(WpKorbeGolden, MidSideNodesOfHeldFacesAreHeldWithTheirEnds) {
   testing::internal::CaptureStdout();
   runPreprocessing("held.udm", 2, &nodes, &neighbours);
   testing::internal::GetCapturedStdout();
-  const wpreadback::EngineView e = wpreadback::readBack(slurp(dir_ / "held_k.inp"));
+  const wpreadback::EngineView e = wpreadback::readBack(readFile(dir_ / "held_k.inp"));
   constexpr long long kCorners = 12;
   int clampedMidSides = 0, movedMidSides = 0, freeMidSides = 0;
   for (const auto& [label, xyz] : e.coords) {

@@ -3,16 +3,13 @@
 // and a linear prescribed displacement field, which the file must reproduce at every node (the
 // discrete model of the file solved densely with the textbook 10-node stiffness).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,8 @@
 #include "model/wpmesh.h"
 #include "prepost/wpglobals.h"
 #include "prerun/wploads.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "tetref.h"
 #include "wpfixture.h"
 #include "wpkorbeinp_model.h"
@@ -40,15 +39,14 @@ class WpMidSide : public WpStudyTest {
  public:
   void SetUp() override {
     WpStudyTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("wpmidside_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    wpSetName(wpGlobals.engineInputFile, (dir_ / "box_k.inp").c_str());
+    dir_.emplace("wpmidside_");
+    wpSetName(wpGlobals.engineInputFile, dir_->file("box_k.inp").c_str());
     wpSetName(wpGlobals.studyFile, "box.udm");
     wpRawMessages();
   }
   void TearDown() override {
     wpMessagesReset();
-    fs::remove_all(dir_);
+    dir_.reset();
     WpStudyTest::TearDown();
   }
 
@@ -96,10 +94,7 @@ class WpMidSide : public WpStudyTest {
     testing::internal::GetCapturedStdout();
     std::free(setTable);
     std::free(systemTable);
-    std::ifstream in(wpGlobals.engineInputFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    return wpreadback::readBack(s.str());
+    return wpreadback::readBack(testsupport::readFile(wpGlobals.engineInputFile));
   }
 
   // The support values of every written node (first three), by label; zeros when free.
@@ -121,7 +116,7 @@ class WpMidSide : public WpStudyTest {
 
   int a_ = 0, b_ = 0, c_ = 0;
   int32_t ndbcLabel_ = 100;
-  fs::path dir_;
+  std::optional<testsupport::TempDir> dir_;
 };
 
 // How a box face is held, and what a mid-side node at a point must then be held in (x, y, z

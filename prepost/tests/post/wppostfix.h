@@ -16,12 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wppost.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpgenstudy.h"
 #include "wpmsg.h"
 
@@ -29,24 +32,10 @@ class WpPostJobTest : public testing::Test {
  protected:
   static constexpr const char* kParentFolder = "WPPOST_TEST_PARENT_FOLDER";
 
-  void SetUp() override {
-    wpGlobalsReset();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';  // parameterised suites and tests
-    // The child of a death test that has to work on its parent's files gets their folder.
-    const char* parent = std::getenv(kParentFolder);
-    dir_ = parent ? std::filesystem::path(parent)
-                  : std::filesystem::temp_directory_path() /
-                        ("wppost_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { wpGlobalsReset(); }
   void TearDown() override {
     wpMessagesReset();
     wpGlobalsReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   // A generated study and the job names of base "job" beside it; `order` is the element order
   // the pre-processing chose.
@@ -93,14 +82,12 @@ class WpPostJobTest : public testing::Test {
     setenv(kParentFolder, dir_.c_str(), 1);
     EXPECT_EXIT(postWithFileLimit(limit), testing::ExitedWithCode(1), "");
     unsetenv(kParentFolder);
-    std::ifstream in(database, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    EXPECT_EQ(testsupport::readFile(database), earlier);
     std::vector<std::string> after;
     for (const std::string& name : files())
       if (name != "job.out" && name != "job.err") after.push_back(name);
     EXPECT_EQ(after, before);
-    std::ifstream records(dir_ / "job.out", std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(records), {}};
+    const std::string text = testsupport::readFile(dir_ / "job.out");
     const std::string want =
         "201475\n2\n" + database.string() + "\n" + std::strerror(EFBIG) + "\n0\n";
     EXPECT_NE(text.find(want), std::string::npos) << text;
@@ -122,6 +109,11 @@ class WpPostJobTest : public testing::Test {
     return names;
   }
 
-  std::filesystem::path dir_;
+  // The child of a death test that has to work on its parent's files takes their folder.
+  const char* parent_ = std::getenv(kParentFolder);
+  const std::unique_ptr<testsupport::TempDir> tmp_ =
+      parent_ ? nullptr : std::make_unique<testsupport::TempDir>("wppost_");
+  const std::filesystem::path dir_ = parent_ ? std::filesystem::path(parent_)
+                                             : std::filesystem::path(tmp_->path());
   WpGeneratedStudies studies_{"wppost_studies"};
 };

@@ -1,11 +1,9 @@
 // Job helpers: job file names, removal of the temporary files, card A of an existing engine
 // input file, the interface-results probe and the whole-model activity states.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "model/wpmesh.h"
@@ -13,6 +11,8 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpfixture.h"
 #include "wpmsg.h"
 
@@ -22,31 +22,16 @@ namespace {
 
 class WpJob : public testing::Test {
  protected:
-  void SetUp() override {
-    wpGlobalsReset();
-    // A death-test child runs the test again from the start: it inherits the directory of
-    // its parent through the environment, and the parent removes it.
-    if (const char* inherited = std::getenv("WPJOB_TEST_DIR")) {
-      dir_ = inherited;
-      return;
-    }
-    dir_ = fs::temp_directory_path() /
-           ("wpjob_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    setenv("WPJOB_TEST_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("WPJOB_TEST_DIR");
-    fs::remove_all(dir_);
-    wpGlobalsReset();
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { wpGlobalsReset(); }
+  void TearDown() override { wpGlobalsReset(); }
+  std::string path(const std::string& name) const { return tmp_.file(name); }
   static void write(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
+    testsupport::writeFile(file, text);
   }
-  fs::path dir_;
+  // A death-test child runs the test again from the start: it inherits the directory of
+  // its parent through the environment, and the parent removes it.
+  const testsupport::TempDir tmp_{"wpjob_", "WPJOB_TEST_DIR"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(WpJob, NamesFollowTheOutputBase) {

@@ -1,6 +1,5 @@
 // Results database: byte layout, classes and flat calls, checked with an independent reader.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "rltbytes.h"
 #include "rltdb/rltdb.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 using rltbytes::Builder;
@@ -25,17 +25,10 @@ namespace {
 
 class RltDb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rltdb_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name = "r.ow4") const { return (dir_ / name).string(); }
+  std::string path(const std::string& name = "r.ow4") const { return tmp_.file(name); }
   File file(const std::string& name = "r.ow4") const { return File(rltbytes::load(path(name))); }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"rltdb_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 std::vector<float> ramp(int n, float start) {
