@@ -25,7 +25,6 @@
 #include "wpkorbeinp_readback.h"
 #include "wpmsg.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 

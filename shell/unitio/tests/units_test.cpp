@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <atomic>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -345,7 +345,7 @@ TEST_F(Units, LinesLongerThanTheLimitAreRefused) {
   const std::string text = "first\n" + longest + "a\n" + longest + "\r\nafter\n" +
                            std::string(3 * kMaxLineLength, 'b') + "\nlast\n" +
                            std::string(5000000, 'c');
-  spit(f, text);
+  writeFile(f, text);
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "read-write");
     OpenSpec s;
@@ -383,7 +383,7 @@ TEST_F(Units, LinesLongerThanTheLimitAreRefused) {
     unitClose(8);
   }
   // A file that is one line without a line end.
-  spit(f, std::string(2 * kMaxLineLength, 'z'));
+  writeFile(f, std::string(2 * kMaxLineLength, 'z'));
   ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
   std::string_view rec;
   EXPECT_EQ(unitReadLine(9, rec), IOS_LONGLINE);
