@@ -9,7 +9,7 @@
 
 #include "post/wptrace.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "testsupport/tempdir.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prerun/wpdiag.h"
 #include "prerun/wpelmat.h"
 #include "prerun/wpmaterial.h"

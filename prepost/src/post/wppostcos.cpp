@@ -22,7 +22,7 @@
 #include "post/wpshrink.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prepost/wppost.h"
 #include "prepost/wptetorder.h"
 #include "prerun/wpconstraint.h"

@@ -1,6 +1,6 @@
 // The engine listing reader on listings written with the engine's own edit lists, and on
 // damaged ones.
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "post/wpcoarse.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prepost/wppost.h"
 #include "prepost/wptetorder.h"
 #include "rltbytes.h"
