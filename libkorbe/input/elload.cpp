@@ -18,6 +18,7 @@
 #include "elements/frame.h"
 #include "elements/plane2d.h"
 #include "elements/rules2d.h"
+#include "elements/shltri.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
 #include "input/inperr.h"
@@ -81,13 +82,9 @@ const ElementLoadCalls kDefaultCalls = {
     BMSHAP,
     [](const double*, const double*, double*, double*, double*, double*, double&, double*, double*,
        double*, const int&, const int&, const int&, const int&, const int&) { notBuilt("SHLJAC"); },
-    [](const double*, double*, double*, double*, double&, double&, double&, double&, double&,
-       double&, const int&, const int&) { notBuilt("LOCSYS"); },
-    [](double*, double*, double*, double*, const double&, const double&, const double&,
-       const double&, const double&, double&, const double&, const double&,
-       const int&) { notBuilt("PLSFLW"); },
-    [](const double*, const double*, const double*, double*, double*, const double*, const double*,
-       const double*) { notBuilt("SHLROT"); },
+    LOCSYS,
+    PLSFLW,
+    SHLROT,
 };
 const ElementLoadCalls* gCalls = &kDefaultCalls;
 

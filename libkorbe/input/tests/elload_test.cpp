@@ -695,6 +695,35 @@ TEST_F(ElementLoads, AxisymmetricLoadsTakeTheRadiusAndTheElementAngle) {
     expectVec(q8.force(1, k), {want8[k - 1], 0, 0}, 1e-6 * P, "Q8 node " + std::to_string(k));
 }
 
+// A uniform pressure on a flat, tilted subtype-3 triangle through the element library's own
+// frame and membrane kernels: the nodal forces add up to p A along the normal.
+TEST_F(ElementLoads, PressureOnAFlatTriangleShellWithTheRealKernels) {
+  Group g;
+  g.ITYPE = 9;
+  g.ISTYP = 3;
+  g.LINK = 123456;
+  g.NNF = 6;
+  g.NNM = 8;
+  g.NEX = 4;
+  g.NGQ = 9;
+  Element el;
+  el.shape = 1;
+  el.nodes = {Vec{0.2, -0.1, 0.4}, Vec{2.1, 0.3, -0.2}, Vec{0.5, 1.6, 0.9}};
+  g.elements.push_back(el);
+  g.build();
+  const double p = 3.5;
+  sets({Set{{0, 0, p}, 1, 0, 0, 0, {1}}});
+  g.convert(3, 1, 0);
+  const Vec d1 = eltest::sub(el.nodes[1], el.nodes[0]), d2 = eltest::sub(el.nodes[2], el.nodes[0]);
+  const Vec n = eltest::cross(d1, d2);
+  const double A = eltest::norm(n) / 2;
+  Vec total{0, 0, 0};
+  for (int k = 1; k <= 3; ++k)
+    for (size_t i = 0; i < 3; ++i) total[i] += g.force(1, k)[i];
+  // The triangle rule's weights are single-precision constants.
+  expectVec(total, eltest::scale(n, p * A / eltest::norm(n)), kTol * p * A, "resultant");
+}
+
 // The element routines not built yet stop the run, naming themselves: a shell of ITYPE 9 takes
 // its frame from SHLJAC.
 TEST_F(ShellsAndBeams, UnbuiltElementRoutinesStopTheRun) {
