@@ -4,28 +4,13 @@
 
 #include <cmath>
 
+#include "control/geomops.h"
 #include "unitio/fview.h"
 
 namespace {
 
 double dot3(const double* a, const double* b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-void cross3(const double* a, const double* b, double* c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
-}
-// Unit vector of v and its length; a zero vector stays as it is.
-double unit3(const double* v, double* u) {
-  const double s = dot3(v, v);
-  if (s <= 0.0) {
-    for (int i = 0; i < 3; ++i) u[i] = v[i];
-    return 0.0;
-  }
-  const double l = std::sqrt(s);
-  for (int i = 0; i < 3; ++i) u[i] = v[i] / l;
-  return l;
 }
 
 // The edge 1-2 frame shared by LOCSYS and TRIAXS.
@@ -38,10 +23,10 @@ void edgeFrame(const double* X_, double* d1, double* d2, double* E1, double* E2,
     b(i) = X(i, 3) - X(i, 1);
   }
   double n[3];
-  cross3(d1, d2, n);
-  TWOA = unit3(n, EN);
-  L12 = unit3(d1, E1);
-  cross3(EN, E1, E2);
+  CROSSP(d1, d2, n);
+  VNORML(n, EN, TWOA, 3);
+  VNORML(d1, E1, L12, 3);
+  CROSSP(EN, E1, E2);
 }
 
 }  // namespace
@@ -62,8 +47,8 @@ void LOCSYS(const double* X_, double* E1, double* E2, double* EN, double& X2, do
   double e_[3];
   F1<double> e(e_, 3);
   for (int i = 1; i <= 3; ++i) e(i) = X(i, to) - X(i, from);
-  L12 = unit3(e_, E1);
-  cross3(EN, E1, E2);
+  VNORML(e_, E1, L12, 3);
+  CROSSP(EN, E1, E2);
 }
 
 void TRIAXS(const double* X, double* D1, double* D2, double* E1, double* E2, double* EN,
@@ -107,9 +92,9 @@ void PLSFLW(double* P15_, double* H1_, double* H2_, double* H3_, const double& X
   for (int k = 0; k < 3; ++k)
     for (int c = 0; c < 3; ++c) r[k][c] = v[c][k];
   double w[3][3];  // w[0] = wa, w[1] = wb, w[2] = wc
-  cross3(r[1], r[2], w[0]);
-  cross3(r[2], r[0], w[1]);
-  cross3(r[0], r[1], w[2]);
+  CROSSP(r[1], r[2], w[0]);
+  CROSSP(r[2], r[0], w[1]);
+  CROSSP(r[0], r[1], w[2]);
   const double f = D * ALPHA / dot3(r[0], w[0]);
   for (int q = 0; q < 3; ++q)
     for (int c = 0; c < 3; ++c) w[q][c] *= f;
@@ -291,10 +276,13 @@ void SHLNRM(const double* X_, const double* PG_, const double* P15_, const doubl
       for (int i = 0; i < 3; ++i) d[i] = PG(10 + i + 3 * (k - 1));
     } else {
       const double v[3] = {X(1, k), NGQ == 11 ? X(2, k) : 0.0, X(3, k)};
-      unit3(v, d);
+      {
+        double len = 0.0;
+        VNORML(v, d, len, 3);
+      }
     }
     double ck[3];
-    cross3(EN, d, ck);
+    CROSSP(EN, d, ck);
     const double A = dot3(E1, ck), Bk = dot3(E2, ck);
     if (std::fabs(dot3(EN, d)) < 1.0) IFLAG = 1;
     sum += P(k) * Bk - P(3 + k) * A;
