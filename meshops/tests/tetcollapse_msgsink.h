@@ -19,6 +19,17 @@ struct CollapseMessage {
   std::vector<std::string> values;  // as printed ("%.8g" of the single-precision value)
 };
 
+// Messages of the tests go nowhere: no message files, nothing on the screen, and the catalogue
+// of the source tree. Set for the whole test program and after every sink.
+inline void CollapseQuietMessages() {
+  if (!std::getenv("TETSOLVE_DAT")) setenv("TETSOLVE_DAT", TETSOLVE_SOURCE_DIR, 1);
+  msgCatalogueReset();
+  msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
+  msgOutputReset();
+  msgSetFiles(0);
+  msgSetScreen(0);
+}
+
 class CollapseMessageSink {
  public:
   CollapseMessageSink() {
@@ -34,6 +45,7 @@ class CollapseMessageSink {
     if (!taken_) testing::internal::GetCapturedStdout();
     msgOutputReset();
     msgCatalogueReset();
+    CollapseQuietMessages();
   }
   CollapseMessageSink(const CollapseMessageSink&) = delete;
   CollapseMessageSink& operator=(const CollapseMessageSink&) = delete;
