@@ -14,9 +14,9 @@ namespace {
 using amg::Alloc1;
 using amg::Alloc2;
 
-class Alloc : public amgtest::AmgTest {};
+class AmgAlloc : public amgtest::AmgTest {};
 
-TEST_F(Alloc, StatusZeroedStorageAndTheReleaseRules) {
+TEST_F(AmgAlloc, StatusZeroedStorageAndTheReleaseRules) {
   Alloc1<double> x;
   EXPECT_FALSE(x.allocated());
   x.release();  // releasing an unallocated array does nothing
@@ -72,7 +72,7 @@ TEST_F(Alloc, StatusZeroedStorageAndTheReleaseRules) {
   EXPECT_EQ(wide.allocate(INT64_MAX / 2, 4, "T WIDE"), amg::kStatNoMemory);
 }
 
-TEST_F(Alloc, DebugBoundsChecks) {
+TEST_F(AmgAlloc, DebugBoundsChecks) {
 #ifdef NDEBUG
   GTEST_SKIP() << "bounds are checked in debug builds";
 #else
@@ -94,7 +94,7 @@ TEST_F(Alloc, DebugBoundsChecks) {
 #endif
 }
 
-TEST_F(Alloc, CheckCallsTheHookOnlyOnAFailure) {
+TEST_F(AmgAlloc, CheckCallsTheHookOnlyOnAFailure) {
   int error = 0;
   amg::ALLOCCHK("ROUTINE A B", 0, 0);
   EXPECT_EQ(stub.count(), 0u);
@@ -130,7 +130,7 @@ TEST_F(Alloc, CheckCallsTheHookOnlyOnAFailure) {
   EXPECT_EQ(stub.count(), 2u);
 }
 
-TEST_F(Alloc, SwitchFailsTheNthAllocationOrTheNthWithALabel) {
+TEST_F(AmgAlloc, SwitchFailsTheNthAllocationOrTheNthWithALabel) {
   Alloc1<int32_t> a, b, c;
   {
     const amgtest::FailNext fail(2);
@@ -157,7 +157,7 @@ TEST_F(Alloc, SwitchFailsTheNthAllocationOrTheNthWithALabel) {
 
 // A failure on one of the threads of a parallel region reaches the hook once, from that
 // thread, and the others go on.
-TEST_F(Alloc, FailureInsideAParallelRegion) {
+TEST_F(AmgAlloc, FailureInsideAParallelRegion) {
   const amgtest::FailNext fail("REGION W", 3);
   int failed = 0, done = 0, team = 0;
 #pragma omp parallel num_threads(4) reduction(+ : failed, done)

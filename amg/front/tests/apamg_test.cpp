@@ -114,9 +114,9 @@ void samgStdaloneDouble(double*, int*, const int*, const int* IU, const int&, co
   ITSTCOD = gTest.reply;
 }
 
-class Entry : public amgtest::AmgTest {
+class AmgEntry : public amgtest::AmgTest {
  protected:
-  Entry() {
+  AmgEntry() {
     gSolve = Seen{};
     gTest = Seen{};
   }
@@ -131,7 +131,7 @@ class Entry : public amgtest::AmgTest {
 
 // Every solver answers 999 behind the checks, after the echo and the solver lines; nothing
 // of the run is reported and nothing stays allocated.
-TEST_F(Entry, EverySolverIsNotAvailableYet) {
+TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
   const char* names[] = {"", "JACOBI-CG      ", "SSOR-CG        ", "AMG-CG         ",
                          "JACOBI-BICGSTAB", "SSOR-BICGSTAB  ", "AMG-BICGSTAB   "};
   for (int solver = 1; solver <= 6; ++solver) {
@@ -165,7 +165,7 @@ TEST_F(Entry, EverySolverIsNotAvailableYet) {
 
 // The multigrid test of an AMG solver with several components is not built either: its 999
 // skips the solve. With one component no test runs.
-TEST_F(Entry, MultigridTestIsNotAvailableYet) {
+TEST_F(AmgEntry, MultigridTestIsNotAvailableYet) {
   struct Case {
     int solver, ncomp;
     const char* name;
@@ -188,7 +188,7 @@ TEST_F(Entry, MultigridTestIsNotAvailableYet) {
 }
 
 // The run's values as the solver gets them.
-TEST_F(Entry, WorkingValuesReachTheSolver) {
+TEST_F(AmgEntry, WorkingValuesReachTheSolver) {
   useDoubles();
   struct Case {
     int solver, ncomp, iamgpre, idiffp2;
@@ -229,7 +229,7 @@ TEST_F(Entry, WorkingValuesReachTheSolver) {
 }
 
 // A successful solve: the final report and REVLOPT written back; a failed one: neither.
-TEST_F(Entry, EndOfTheRunByCode) {
+TEST_F(AmgEntry, EndOfTheRunByCode) {
   useDoubles();
   struct Case {
     int solver;
@@ -267,7 +267,7 @@ TEST_F(Entry, EndOfTheRunByCode) {
 }
 
 // The multigrid test's status decides the solve and the result.
-TEST_F(Entry, MultigridTestOutcomes) {
+TEST_F(AmgEntry, MultigridTestOutcomes) {
   useDoubles();
   struct Case {
     int ipsetup, test, solve;
@@ -316,7 +316,7 @@ TEST_F(Entry, MultigridTestOutcomes) {
 
 // A code of 2000 or more returns as 2001; exactly 2001 releases the arrays of the solver
 // family in use, also when the multigrid test reported it.
-TEST_F(Entry, FailedReallocationReleasesTheFamily) {
+TEST_F(AmgEntry, FailedReallocationReleasesTheFamily) {
   useDoubles();
   amg::AmgContext& C = amg::amgContext();
   struct Case {
@@ -366,7 +366,7 @@ TEST_F(Entry, FailedReallocationReleasesTheFamily) {
 
 // Every allocation of a path fails in turn: the stub is reached once with the allocation's
 // label, the caller gets 2001, nothing is reported and nothing stays allocated.
-TEST_F(Entry, EachAllocationFailureReachesTheStopOnce) {
+TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
   struct Case {
     int solver;
     bool wrapper;
@@ -410,7 +410,7 @@ TEST_F(Entry, EachAllocationFailureReachesTheStopOnce) {
 }
 
 // The caller's OpenMP thread count and nesting come back; the solver runs on the run's count.
-TEST_F(Entry, CallersOpenMpStateComesBack) {
+TEST_F(AmgEntry, CallersOpenMpStateComesBack) {
   useDoubles();
   for (const int n : {999, 1000}) {
     SCOPED_TRACE(n);
@@ -442,7 +442,7 @@ TEST_F(Entry, CallersOpenMpStateComesBack) {
   }
 }
 
-TEST_F(Entry, WrapperCallsTheEntryWithItsFixedValues) {
+TEST_F(AmgEntry, WrapperCallsTheEntryWithItsFixedValues) {
   useDoubles();
   ApamgCall call(testsupport::gridLaplacian(1200, 1, 1));
   call.ISOLVER = 2;
@@ -470,7 +470,7 @@ TEST_F(Entry, WrapperCallsTheEntryWithItsFixedValues) {
   EXPECT_TRUE(amgtest::allocatedArrays().empty());
 }
 
-TEST_F(Entry, OneSolveAtATime) {
+TEST_F(AmgEntry, OneSolveAtATime) {
 #ifdef NDEBUG
   GTEST_SKIP() << "a debug assertion";
 #else

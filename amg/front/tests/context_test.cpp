@@ -17,7 +17,7 @@ namespace {
 using amg::AmgContext;
 using amg::amgContext;
 
-class Context : public amgtest::AmgTest {
+class AmgStorage : public amgtest::AmgTest {
  protected:
   // Every array of the context allocated with one element.
   static void allocateEverything() {
@@ -39,7 +39,7 @@ class Context : public amgtest::AmgTest {
   }
 };
 
-TEST_F(Context, GroupsHoldTheirArrays) {
+TEST_F(AmgStorage, GroupsHoldTheirArrays) {
   const std::map<std::string, size_t> sizes = {
       {"DAMGHIER", 22}, {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42},
       {"AMGTRANSF", 32}, {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"JSGRAPH", 8},
@@ -56,7 +56,7 @@ TEST_F(Context, GroupsHoldTheirArrays) {
   EXPECT_TRUE(allocated().empty());
 }
 
-TEST_F(Context, ReleaseRoutinesEmptyTheirGroups) {
+TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
   const std::vector<const char*> shared = {"AMGHIERIDX", "AMGLUFAC", "AMGPARTN",
                                            "AMGBLKMTX", "AMGTRANSF", "JSGRAPH"};
   struct Case {
@@ -82,7 +82,7 @@ TEST_F(Context, ReleaseRoutinesEmptyTheirGroups) {
   }
 }
 
-TEST_F(Context, JacobiReleaseTakesItsTwentyOneArrays) {
+TEST_F(AmgStorage, JacobiReleaseTakesItsTwentyOneArrays) {
   allocateEverything();
   const std::set<std::string> before = allocated();
   amg::FREEJSALL();
@@ -101,7 +101,7 @@ TEST_F(Context, JacobiReleaseTakesItsTwentyOneArrays) {
   EXPECT_EQ(allocated(), after);
 }
 
-TEST_F(Context, ResetIsTheProgramStart) {
+TEST_F(AmgStorage, ResetIsTheProgramStart) {
   AmgContext& C = amgContext();
   ASSERT_EQ(C.AMGHIERIDX.IA(2).allocate(5, "T"), 0);
   C.ADAPT.ACG_SGLBK = 3.5f;

@@ -20,11 +20,11 @@ using Lines = std::vector<std::string>;
 
 const std::string kDashes(50, '-');
 
-class Checks : public amgtest::AmgTest {};
+class AmgChecks : public amgtest::AmgTest {};
 
 // One failing (or passing) set of parameters through APAMG: its code and its screen, first
 // with print level 0, then with -99.
-TEST_F(Checks, EveryCodeWithItsLinesFirstFailureWins) {
+TEST_F(AmgChecks, EveryCodeWithItsLinesFirstFailureWins) {
   struct Case {
     const char* what;
     std::function<void(ApamgCall&)> change;
@@ -147,7 +147,7 @@ TEST_F(Checks, EveryCodeWithItsLinesFirstFailureWins) {
 }
 
 // Parameters that pass, and the parameters not checked for the solver in use.
-TEST_F(Checks, EdgeCasesThatPass) {
+TEST_F(AmgChecks, EdgeCasesThatPass) {
   struct Case {
     const char* what;
     std::function<void(ApamgCall&)> change;
@@ -187,7 +187,7 @@ TEST_F(Checks, EdgeCasesThatPass) {
 }
 
 // The echo of a CG and of an AMG solver.
-TEST_F(Checks, EchoLineByLine) {
+TEST_F(AmgChecks, EchoLineByLine) {
   const Lines common = {kDashes,
                         "SOLVER CONTROL PARAMETERS",
                         "ISOLVER: %",
@@ -222,7 +222,7 @@ TEST_F(Checks, EchoLineByLine) {
   EXPECT_EQ(screen.text(), "");
 }
 
-TEST(Defaults, WorkingValuesByRow) {
+TEST(AmgDefaults, WorkingValuesByRow) {
   struct Case {
     int solver, nsys, idiffp1;
     double revlopt;

@@ -29,7 +29,7 @@ Lines report(Report r, int code, int level, float revlopw = 2.2f) {
   return screen.lines();
 }
 
-TEST(Reports, ByReportCodeAndPrintLevel) {
+TEST(AmgReports, ByReportCodeAndPrintLevel) {
   const std::string advice = "RECOMMENDED VALUE FOR REVLOPT :  2.20 -  2.42";
   const std::string cgStop = "*** ERROR: CG STOP ! ***", acgStop = "*** ERROR: CG STOP ***";
   const std::string bStop = "*** ERROR: BICGSTAB STOP ! ***";
@@ -92,7 +92,7 @@ TEST(Reports, ByReportCodeAndPrintLevel) {
     for (int code : {0, 1001, 1002, 1003, 604, -1001}) EXPECT_EQ(report(r, code, -99), Lines{});
 }
 
-TEST(Reports, RecommendedRange) {
+TEST(AmgReports, RecommendedRange) {
   struct Case {
     float revlopw;
     const char* line;
@@ -107,7 +107,7 @@ TEST(Reports, RecommendedRange) {
     EXPECT_EQ(report(Report::ACG, 0, 1, c.revlopw), (Lines{kDashes, c.line})) << c.revlopw;
 }
 
-TEST(Reports, FinalReport) {
+TEST(AmgReports, FinalReport) {
   const Lines head = {kDashes, " ELAPSED CPU TIME (SEC)        = 0.1250000D+01",
                       " ELAPSED WALL CLOCK TIME (SEC) = 0.3000000D-02",
                       " RELATIVE RESIDUAL             = 2.3456789D-08"};

@@ -8,9 +8,9 @@
 
 namespace {
 
-class Threads : public amgtest::AmgTest {};
+class AmgThreads : public amgtest::AmgTest {};
 
-TEST_F(Threads, CountSwitchAndThresholdsByRow) {
+TEST_F(AmgThreads, CountSwitchAndThresholdsByRow) {
   struct Case {
     int nthread, iamgpw, nsysw, ihalfmx, n;
     int nthrw, nsyspar, rowpar1, rowpar2, rowpar3;
@@ -40,7 +40,7 @@ TEST_F(Threads, CountSwitchAndThresholdsByRow) {
   }
 }
 
-TEST_F(Threads, GuardPutsTheCallersStateBack) {
+TEST_F(AmgThreads, GuardPutsTheCallersStateBack) {
   omp_set_num_threads(5);
   omp_set_max_active_levels(3);
   {
