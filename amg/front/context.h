@@ -17,28 +17,17 @@
 
 namespace amg {
 
-// DAMGHIER: the double-precision values of the hierarchy.
-struct DamgHierGroup : ArrayGroup {
-  DamgHierGroup() : ArrayGroup("DAMGHIER") {}
-  Comp6<Alloc1<double>> A{*this, "A"};        // values of all levels and weights, component k
-  Comp6<Alloc1<double>> RHS{*this, "RHS"};    // right-hand sides of all levels
-  Comp6<Alloc1<double>> UVALK{*this, "UVAL"};  // UVAL1 .. UVAL6: solution and corrections
-  Alloc1<double> UVAL{*this, "UVAL"};         // all equations, global numbering
-  Alloc1<double> FSUM{*this, "FSUM"};
-  Alloc1<double> ESTR{*this, "ESTR"};
-  Alloc1<double> ESDP{*this, "ESDP"};
-};
-
-// SAMGHIER: the single-precision twins of DAMGHIER.
-struct SamgHierGroup : ArrayGroup {
-  SamgHierGroup() : ArrayGroup("SAMGHIER") {}
-  Comp6<Alloc1<float>> A{*this, "A"};
-  Comp6<Alloc1<float>> RHS{*this, "RHS"};
-  Comp6<Alloc1<float>> UVALK{*this, "UVAL"};
-  Alloc1<float> UVAL{*this, "UVAL"};
-  Alloc1<float> FSUM{*this, "FSUM"};
-  Alloc1<float> ESTR{*this, "ESTR"};
-  Alloc1<float> ESDP{*this, "ESDP"};
+// DAMGHIER (double) and SAMGHIER (float): the values of the hierarchy.
+template <class T>
+struct HierValuesGroup : ArrayGroup {
+  explicit HierValuesGroup(const char* name) : ArrayGroup(name) {}
+  Comp6<Alloc1<T>> A{*this, "A"};        // values of all levels and weights, component k
+  Comp6<Alloc1<T>> RHS{*this, "RHS"};    // right-hand sides of all levels
+  Comp6<Alloc1<T>> UVALK{*this, "UVAL"};  // UVAL1 .. UVAL6: solution and corrections
+  Alloc1<T> UVAL{*this, "UVAL"};         // all equations, global numbering
+  Alloc1<T> FSUM{*this, "FSUM"};
+  Alloc1<T> ESTR{*this, "ESTR"};
+  Alloc1<T> ESDP{*this, "ESDP"};
 };
 
 // AMGHIERIDX: the index arrays of the hierarchy, shared by both precisions.
@@ -150,8 +139,8 @@ struct SavedAdaptation {
 
 class AmgContext {
  public:
-  DamgHierGroup DAMGHIER;
-  SamgHierGroup SAMGHIER;
+  HierValuesGroup<double> DAMGHIER{"DAMGHIER"};
+  HierValuesGroup<float> SAMGHIER{"SAMGHIER"};
   AmgHierIdxGroup AMGHIERIDX;
   AmgLuFacGroup AMGLUFAC;
   AmgTransfGroup AMGTRANSF;

@@ -1,7 +1,5 @@
 #include "front/tests/amgfix.h"
 
-#include <omp.h>
-
 #include <sstream>
 
 #include "front/alloc.h"
@@ -58,7 +56,7 @@ std::vector<std::string> Screen::lines() {
   return out;
 }
 
-AmgTest::AmgTest() : threads_(omp_get_max_threads()), levels_(omp_get_max_active_levels()) {
+AmgTest::AmgTest() {
   amg::allocFailOff();
   amg::amgContextReset();
 }
@@ -66,8 +64,6 @@ AmgTest::AmgTest() : threads_(omp_get_max_threads()), levels_(omp_get_max_active
 AmgTest::~AmgTest() {
   amg::allocFailOff();
   amg::amgContextReset();
-  omp_set_num_threads(threads_);
-  omp_set_max_active_levels(levels_);
 }
 
 ApamgCall::ApamgCall(const testsupport::GridSystem& s, bool upperHalfStorage)

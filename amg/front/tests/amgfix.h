@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "amg/apamg.h"
+#include "front/threads.h"
 #include "testsupport/sparsegen.h"
 
 namespace amgtest {
@@ -76,7 +77,7 @@ class AmgTest : public ::testing::Test {
   StopHookStub stub;
 
  private:
-  int threads_, levels_;
+  amg::OmpStateGuard ompState_;
 };
 
 // The arguments of one APAMG call with the engine's settings (AMG-CG, 2.5e-8 in single
