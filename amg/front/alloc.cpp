@@ -38,7 +38,9 @@ bool injectedFailure(std::string_view label) {
 
 }  // namespace
 
-ApamgStopHook apamgSetStopHook(ApamgStopHook hook) { return gStopHook.exchange(hook); }
+ApamgStopHook apamgSetStopHook(ApamgStopHook hook) {
+  return gStopHook.exchange(hook);
+}
 
 namespace amg {
 
@@ -61,7 +63,9 @@ void* allocZeroed(int64_t count, int64_t size, std::string_view label) {
   return std::calloc(static_cast<size_t>(std::max<int64_t>(count, 1)), static_cast<size_t>(size));
 }
 
-void freeStorage(void* p) { std::free(p); }
+void freeStorage(void* p) {
+  std::free(p);
+}
 
 void indexOutOfBounds(const std::string& name, int64_t i, int64_t lo, int64_t hi) {
   std::fprintf(stderr, "amg: %s index %lld outside %lld..%lld\n",
@@ -96,9 +100,15 @@ void allocFailOn(std::string_view label, int64_t nth) {
   gFail.armed.store(nth > 0 && !label.empty(), std::memory_order_release);
 }
 
-void allocFailOff() { allocFailAt(0); }
+void allocFailOff() {
+  allocFailAt(0);
+}
 
-int64_t allocCount() { return gCount.load(); }
-int64_t allocFailures() { return gFailures.load(); }
+int64_t allocCount() {
+  return gCount.load();
+}
+int64_t allocFailures() {
+  return gFailures.load();
+}
 
 }  // namespace amg

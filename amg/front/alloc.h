@@ -127,9 +127,13 @@ class Alloc1 final : public ArrayBase {
     return p_[i - lb_];
   }
   // The first element X(LB), to pass the array to a routine; null when unallocated.
-  T* data() const { return p_; }
+  T* data() const {
+    return p_;
+  }
   // A 1-based view of the elements: view()(1) is X(LB).
-  F1<T> view() const { return F1<T>(p_, n_); }
+  F1<T> view() const {
+    return F1<T>(p_, n_);
+  }
   void fill(T v) const {
     for (int64_t i = 0; i < n_; ++i) p_[i] = v;
   }
@@ -163,9 +167,7 @@ class Alloc2 final : public ArrayBase {
     n2_ = n2;
     return 0;
   }
-  int allocateElements(int64_t n, std::string_view label) override {
-    return allocate(n, 1, label);
-  }
+  int allocateElements(int64_t n, std::string_view label) override { return allocate(n, 1, label); }
   void release() override {
     detail::freeStorage(p_);
     p_ = nullptr;
@@ -183,8 +185,12 @@ class Alloc2 final : public ArrayBase {
 #endif
     return p_[(i - 1) + (j - 1) * n1_];
   }
-  T* data() const { return p_; }
-  F2<T> view() const { return F2<T>(p_, n1_, n2_); }
+  T* data() const {
+    return p_;
+  }
+  F2<T> view() const {
+    return F2<T>(p_, n1_, n2_);
+  }
   void fill(T v) const {
     for (int64_t i = 0; i < n1_ * n2_; ++i) p_[i] = v;
   }
@@ -232,8 +238,8 @@ bool allocChecked(Alloc1<T>& x, int64_t n, std::string_view label, const int& IT
   return false;
 }
 template <class T>
-bool allocChecked(Alloc2<T>& x, int64_t n1, int64_t n2, std::string_view label,
-                  const int& ITERINF, int& IDERROR) {
+bool allocChecked(Alloc2<T>& x, int64_t n1, int64_t n2, std::string_view label, const int& ITERINF,
+                  int& IDERROR) {
   const int ist = x.allocate(n1, n2, label);
   if (ist == 0) return true;
   ALLOCCHK(label, ist, ITERINF);

@@ -21,7 +21,9 @@ namespace {
 
 using namespace amg;
 
-float cpuSeconds() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
+float cpuSeconds() {
+  return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC);
+}
 
 // The wall clock as a count and its rate per second.
 void wallClock(int64_t& count, int64_t& rate) {
@@ -50,9 +52,8 @@ class EntryGuard {
 void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N, const int& NNZ,
            int* IU, const int* NODENO, int& MAXITER, double& TOLRRSD, double& TOLRCHG,
            const int& ISOLVER, const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2,
-           double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX,
-           const int& NTHREAD, const int& IPSETUP, const int& ICNVTST, const int& ICNVCRT,
-           int& IDERROR) {
+           double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX, const int& NTHREAD,
+           const int& IPSETUP, const int& ICNVTST, const int& ICNVCRT, int& IDERROR) {
   AmgContext& C = amgContext();
   const EntryGuard entry(C);
   // The caller's thread count and nesting come back on every return.
@@ -90,13 +91,13 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
     if (!allocate(IOPT, 5, "APAMG IOPT")) return;
     IOPT.fill(0);
     // 3.
-    CHKINPUT(IDERROR, NSYS, ISOLVER, ITERINF, MAXITER, NTHREAD, IPSETUP, ICNVCRT, ICNVTST,
-             IAMGPRE, IDIFFP1, IDIFFP2, TOLRRSD, REVLOPT);
+    CHKINPUT(IDERROR, NSYS, ISOLVER, ITERINF, MAXITER, NTHREAD, IPSETUP, ICNVCRT, ICNVTST, IAMGPRE,
+             IDIFFP1, IDIFFP2, TOLRRSD, REVLOPT);
     if (IDERROR > 0) return;
     // 4.
     SETDEFPAR(ISETP1, ISETP2, ICYCP1, ISETP3, ISETP4, IHIERBK, ISOLVER, REVLOPW, REVLOPT, NSYSW,
-              NSYS, IAMGPW, IAMGPRE, IDFCLS, IDFSTR, IDIFFP1, ICNVCRT, TOLRCHG, IPSETUP,
-              ICNVTST, IOPT.data());
+              NSYS, IAMGPW, IAMGPRE, IDFCLS, IDFSTR, IDIFFP1, ICNVCRT, TOLRCHG, IPSETUP, ICNVTST,
+              IOPT.data());
     // 5. NSYS matters to the AMG solvers only.
     if (amgSolver && (NSYS < 1 || NSYS > 6)) {
       IDERROR = kApamgBadNsys;
@@ -139,10 +140,10 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
     // 15.
     F1<int> OPT(IOPT.data(), 5);
     if (amgSolver && (OPT(3) == 0 || OPT(3) == 1) && OPT(4) == 1 && NSYS >= 2) {
-      AMGSTDINTER(A, JA, IA, IU, NP1, NNZ, N, ISOLVER, IPREC, IDNGTV.data(), IAMGPW, IHALFMX,
-                  NSYSW, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1, ISETP3, ISETP4, ICYCP1, ISETP2,
-                  ITERINF, REVLOPW, ICNVCRT, ITSTCOD, NODENO, NTHRW, NSYSPAR, NROWPAR1,
-                  NROWPAR2, NROWPAR3, IOPT.data());
+      AMGSTDINTER(A, JA, IA, IU, NP1, NNZ, N, ISOLVER, IPREC, IDNGTV.data(), IAMGPW, IHALFMX, NSYSW,
+                  IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1, ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF,
+                  REVLOPW, ICNVCRT, ITSTCOD, NODENO, NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3,
+                  IOPT.data());
       if (ITSTCOD > 0) {
         // The solve is skipped, and the test's code is the run's: a 2001 then releases the
         // library's arrays as any other 2001 does.
@@ -158,13 +159,13 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
     if (ISOLVER <= 3)
       CGINTERBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IUW, MAXITER, NP1, NNZ, N, ISOLVER, IPREC,
                 IDNGTV.data(), IAMGPW, IHALFMX, NSYSW, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1,
-                ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, ICNVCRT, IDERROR, NODENO,
-                NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT.data());
+                ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, ICNVCRT, IDERROR, NODENO, NTHRW,
+                NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT.data());
     else
       BICGSTABINTER(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IUW, MAXITER, NNZ, N, ISOLVER, IPREC,
-                    IDNGTV.data(), IAMGPW, NSYSW, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1,
-                    ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, ICNVCRT, IDERROR, NODENO,
-                    NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT.data());
+                    IDNGTV.data(), IAMGPW, NSYSW, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1, ISETP3,
+                    ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, ICNVCRT, IDERROR, NODENO, NTHRW,
+                    NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT.data());
   };
   run();
 
@@ -208,18 +209,17 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
     const float cpu = cpuSeconds() - cpu0;
     int64_t count = 0, rate1 = 1;
     wallClock(count, rate1);
-    const float wall = static_cast<float>(static_cast<double>(count - count0) /
-                                          static_cast<double>(rate));
+    const float wall =
+        static_cast<float>(static_cast<double>(count - count0) / static_cast<double>(rate));
     PRTTIME(ITERINF, ICNVCRT, MAXITER, cpu, wall, TOLRRSD, TOLRCHG);
     REVLOPT = static_cast<double>(REVLOPW);
   }
 }
 
-void APAMGW(double* A, double* X, double* B, const int* IA, int* JA, const int& N,
-            const int& NNZ, int* IU, int& MAXITER, double& TOLRRSD, double& TOLRCHG,
-            const int& ISOLVER, const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2,
-            double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX,
-            const int& ICNVCRT, int& IDERROR) {
+void APAMGW(double* A, double* X, double* B, const int* IA, int* JA, const int& N, const int& NNZ,
+            int* IU, int& MAXITER, double& TOLRRSD, double& TOLRCHG, const int& ISOLVER,
+            const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2, double& REVLOPT,
+            const int& NSYS, const int& IAMGPRE, int& IHALFMX, const int& ICNVCRT, int& IDERROR) {
   Alloc1<int> NODENO;
   constexpr std::string_view kLabel = "APAMGW NODENO";
   if (const int ist = NODENO.allocate(N, kLabel); ist != 0) {

@@ -15,8 +15,8 @@ std::unique_ptr<AmgContext>& slot() {
 }  // namespace
 
 std::vector<ArrayGroup*> AmgContext::groups() {
-  return {&DAMGHIER, &SAMGHIER, &AMGHIERIDX, &AMGLUFAC, &AMGTRANSF,
-          &AMGBLKMTX, &AMGPARTN, &JSGRAPH, &AMGSAVSET};
+  return {&DAMGHIER,  &SAMGHIER, &AMGHIERIDX, &AMGLUFAC, &AMGTRANSF,
+          &AMGBLKMTX, &AMGPARTN, &JSGRAPH,    &AMGSAVSET};
 }
 
 std::vector<std::string> AmgContext::allocatedArrays() {
@@ -27,7 +27,9 @@ std::vector<std::string> AmgContext::allocatedArrays() {
   return names;
 }
 
-AmgContext& amgContext() { return *slot(); }
+AmgContext& amgContext() {
+  return *slot();
+}
 
 void amgContextReset() {
   assert(!slot()->inEntry);

@@ -21,10 +21,10 @@ namespace amg {
 template <class T>
 struct HierValuesGroup : ArrayGroup {
   explicit HierValuesGroup(const char* name) : ArrayGroup(name) {}
-  Comp6<Alloc1<T>> A{*this, "A"};        // values of all levels and weights, component k
-  Comp6<Alloc1<T>> RHS{*this, "RHS"};    // right-hand sides of all levels
+  Comp6<Alloc1<T>> A{*this, "A"};         // values of all levels and weights, component k
+  Comp6<Alloc1<T>> RHS{*this, "RHS"};     // right-hand sides of all levels
   Comp6<Alloc1<T>> UVALK{*this, "UVAL"};  // UVAL1 .. UVAL6: solution and corrections
-  Alloc1<T> UVAL{*this, "UVAL"};         // all equations, global numbering
+  Alloc1<T> UVAL{*this, "UVAL"};          // all equations, global numbering
   Alloc1<T> FSUM{*this, "FSUM"};
   Alloc1<T> ESTR{*this, "ESTR"};
   Alloc1<T> ESDP{*this, "ESDP"};

@@ -23,22 +23,21 @@ void CGINTERBK(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG
 
   const AmgDrivers& D = amgDrivers();
   if (ISOLVER == 1 || ISOLVER == 2)
-    D.CG_SSOR(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IHALFMX, NSYSW,
-              ISOLVER, ITERINF, IDERROR, ICNVCRT, NODENO, NTHRW, RWRK.data(), ZWRK.data(),
-              PWRK.data(), QWRK.data(), IOPT);
+    D.CG_SSOR(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IHALFMX, NSYSW, ISOLVER,
+              ITERINF, IDERROR, ICNVCRT, NODENO, NTHRW, RWRK.data(), ZWRK.data(), PWRK.data(),
+              QWRK.data(), IOPT);
   if (ISOLVER == 3) {
     if (IPREC == 2)
       D.ACG_DBLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
                   IHALFMX, NSYSW, IDFSTR, IDFP2W, IDFCLS, ISETP1, ISETP3, ISETP4, ICYCP1, ISETP2,
-                  ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR, NROWPAR1,
-                  NROWPAR2, NROWPAR3, RWRK.data(), ZWRK.data(), PWRK.data(), QWRK.data(),
-                  ISOLVER, IOPT);
+                  ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR, NROWPAR1, NROWPAR2,
+                  NROWPAR3, RWRK.data(), ZWRK.data(), PWRK.data(), QWRK.data(), ISOLVER, IOPT);
     else
       D.ACG_SGLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
-                  IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1, ISETP3,
-                  ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW,
-                  NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, RWRK.data(), ZWRK.data(), PWRK.data(),
-                  QWRK.data(), IOPT);
+                  IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1, ISETP3, ISETP4,
+                  ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
+                  NROWPAR1, NROWPAR2, NROWPAR3, RWRK.data(), ZWRK.data(), PWRK.data(), QWRK.data(),
+                  IOPT);
   }
 }
 
@@ -63,26 +62,26 @@ void BICGSTABINTER(double* B, double* X, double* A, double& TOLRRSD, double& TOL
                NSYSW, ISOLVER, ITERINF, IDERROR, ICNVCRT, NODENO, NTHRW, IOPT);
   if (ISOLVER == 6) {
     if (IPREC == 2)
-      D.ABICGSDBLBK(A, JA, IA, N, X, RWRK.data(), B, WORK.data(), TOLRRSD, TOLRCHG, NNZ,
-                    MAXITER, IU, IDNGTV, IAMGPW, NSYSW, IDFSTR, IDFP2W, IDFCLS, ISETP1, ISETP3,
-                    ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW,
-                    NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, ISOLVER, IOPT);
+      D.ABICGSDBLBK(A, JA, IA, N, X, RWRK.data(), B, WORK.data(), TOLRRSD, TOLRCHG, NNZ, MAXITER,
+                    IU, IDNGTV, IAMGPW, NSYSW, IDFSTR, IDFP2W, IDFCLS, ISETP1, ISETP3, ISETP4,
+                    ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
+                    NROWPAR1, NROWPAR2, NROWPAR3, ISOLVER, IOPT);
     else
-      D.ABICGSSGLBK(A, JA, IA, N, X, RWRK.data(), B, WORK.data(), TOLRRSD, TOLRCHG, NNZ,
-                    MAXITER, IU, IDNGTV, IAMGPW, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK,
-                    IDFCLS, ISETP1, ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR,
-                    ICNVCRT, NODENO, NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT);
+      D.ABICGSSGLBK(A, JA, IA, N, X, RWRK.data(), B, WORK.data(), TOLRRSD, TOLRCHG, NNZ, MAXITER,
+                    IU, IDNGTV, IAMGPW, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK, IDFCLS, ISETP1,
+                    ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO,
+                    NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, IOPT);
   }
 }
 
-void AMGSTDINTER(double* A, int* JA, const int* IA, const int* IU, const int& NP1,
-                 const int& NNZ, const int& N, const int& ISOLVER, const int& IPREC,
-                 const int* IDNGTV, const int& IAMGPW, const int& IHALFMX, const int& NSYSW,
-                 const int& IDFSTR, const int& IDFP2W, const int& IHIERBK, const int& IDFCLS,
-                 const int& ISETP1, const int& ISETP3, const int& ISETP4, int& ICYCP1,
-                 const int& ISETP2, const int& ITERINF, float& REVLOPW, const int& ICNVCRT,
-                 int& ITSTCOD, const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                 const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3, int* IOPT) {
+void AMGSTDINTER(double* A, int* JA, const int* IA, const int* IU, const int& NP1, const int& NNZ,
+                 const int& N, const int& ISOLVER, const int& IPREC, const int* IDNGTV,
+                 const int& IAMGPW, const int& IHALFMX, const int& NSYSW, const int& IDFSTR,
+                 const int& IDFP2W, const int& IHIERBK, const int& IDFCLS, const int& ISETP1,
+                 const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
+                 const int& ITERINF, float& REVLOPW, const int& ICNVCRT, int& ITSTCOD,
+                 const int* NODENO, const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1,
+                 const int& NROWPAR2, const int& NROWPAR3, int* IOPT) {
   ITSTCOD = 0;
   const AmgDrivers& D = amgDrivers();
   if (IPREC == 2)
@@ -92,8 +91,8 @@ void AMGSTDINTER(double* A, int* JA, const int* IA, const int* IU, const int& NP
   else
     D.SAMGSTDALONE(A, JA, IA, IU, NP1, NNZ, N, IDNGTV, IAMGPW, IHALFMX, NSYSW, IDFSTR, IDFP2W,
                    IHIERBK, IDFCLS, ISETP1, ISETP3, ISETP4, ICYCP1, ISETP2, ITERINF, REVLOPW,
-                   ITSTCOD, ICNVCRT, NODENO, NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3,
-                   ISOLVER, IOPT);
+                   ITSTCOD, ICNVCRT, NODENO, NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3, ISOLVER,
+                   IOPT);
 }
 
 }  // namespace amg

@@ -28,13 +28,13 @@ void BICGSTABINTER(double* B, double* X, double* A, double& TOLRRSD, double& TOL
                    const int& NROWPAR3, int* IOPT);
 
 // The stand-alone multigrid test of the precision IPREC; its status in ITSTCOD (0 first).
-void AMGSTDINTER(double* A, int* JA, const int* IA, const int* IU, const int& NP1,
-                 const int& NNZ, const int& N, const int& ISOLVER, const int& IPREC,
-                 const int* IDNGTV, const int& IAMGPW, const int& IHALFMX, const int& NSYSW,
-                 const int& IDFSTR, const int& IDFP2W, const int& IHIERBK, const int& IDFCLS,
-                 const int& ISETP1, const int& ISETP3, const int& ISETP4, int& ICYCP1,
-                 const int& ISETP2, const int& ITERINF, float& REVLOPW, const int& ICNVCRT,
-                 int& ITSTCOD, const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                 const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3, int* IOPT);
+void AMGSTDINTER(double* A, int* JA, const int* IA, const int* IU, const int& NP1, const int& NNZ,
+                 const int& N, const int& ISOLVER, const int& IPREC, const int* IDNGTV,
+                 const int& IAMGPW, const int& IHALFMX, const int& NSYSW, const int& IDFSTR,
+                 const int& IDFP2W, const int& IHIERBK, const int& IDFCLS, const int& ISETP1,
+                 const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
+                 const int& ITERINF, float& REVLOPW, const int& ICNVCRT, int& ITSTCOD,
+                 const int* NODENO, const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1,
+                 const int& NROWPAR2, const int& NROWPAR3, int* IOPT);
 
 }  // namespace amg

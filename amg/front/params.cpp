@@ -13,7 +13,9 @@ namespace amg {
 
 namespace {
 
-bool oneOf01(int v) { return v == 0 || v == 1; }
+bool oneOf01(int v) {
+  return v == 0 || v == 1;
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ void CHKINPUT(int& IDERROR, const int& NSYS, const int& ISOLVER, const int& ITER
 void SETDEFPAR(int& ISETP1, int& ISETP2, int& ICYCP1, int& ISETP3, int& ISETP4, int& IHIERBK,
                const int& ISOLVER, float& REVLOPW, const double& REVLOPT, int& NSYSW,
                const int& NSYS, int& IAMGPW, const int& IAMGPRE, int& IDFCLS, int& IDFSTR,
-               const int& IDIFFP1, const int& ICNVCRT, const double& TOLRCHG,
-               const int& IPSETUP, const int& ICNVTST, int* IOPT);
+               const int& IDIFFP1, const int& ICNVCRT, const double& TOLRCHG, const int& IPSETUP,
+               const int& ICNVTST, int* IOPT);
 
 // A double in single precision; values beyond the single range become infinities.
 float toSingle(double v);

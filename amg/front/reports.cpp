@@ -34,7 +34,8 @@ void reportFrame(const ReportKind& kind, int code, int level, double restrue, do
     case 1002:
       WRITE(kScreen, "(A)", kind.stop);
       WRITE(kScreen, "('REAL AND QUASI RESIDUALS ARE TOO DIFFERENT ','(IDERROR=1002):')");
-      WRITE(kScreen, "('REAL RELATIVE RESIDUAL =',1P,D14.7,/,'QUASI RELATIVE RESIDUAL=',1P,D14.7,/)",
+      WRITE(kScreen,
+            "('REAL RELATIVE RESIDUAL =',1P,D14.7,/,'QUASI RELATIVE RESIDUAL=',1P,D14.7,/)",
             restrue, resquasi);
       break;
     case 1003:
@@ -70,8 +71,8 @@ void CGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,
   reportFrame(kCg, IDERROR, ITERINF, RESTRUE, RESQUASI, 0.0f);
 }
 
-void ACGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,
-              const double& RESQUASI, const float& REVLOPW) {
+void ACGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE, const double& RESQUASI,
+              const float& REVLOPW) {
   reportFrame(kAcg, IDERROR, ITERINF, RESTRUE, RESQUASI, REVLOPW);
 }
 

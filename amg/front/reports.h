@@ -7,10 +7,9 @@ namespace amg {
 // 1001 iteration limit, 1002 true and recursive residuals apart (both printed), 1003 breakdown;
 // the AMG reports also 604 and -1001, and with ITERINF 1 the recommended REVLOPT range
 // (REVLOPW and REVLOPW * 1.1). Nothing is printed for ITERINF -99.
-void CGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,
-             const double& RESQUASI);
-void ACGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,
-              const double& RESQUASI, const float& REVLOPW);
+void CGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE, const double& RESQUASI);
+void ACGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE, const double& RESQUASI,
+              const float& REVLOPW);
 void BICGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,
                const double& RESQUASI);
 void ABICGERRPR(const int& IDERROR, const int& ITERINF, const double& RESTRUE,

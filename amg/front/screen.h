@@ -14,8 +14,12 @@ using unitio::WRITE;
 inline constexpr int kScreen = 6;
 
 // A line of 50 '-'.
-inline void screenDashes() { WRITE(kScreen, "(50('-'))"); }
+inline void screenDashes() {
+  WRITE(kScreen, "(50('-'))");
+}
 // A list-directed line holding the text.
-inline void screenText(std::string_view text) { WRITE(kScreen, "*", text); }
+inline void screenText(std::string_view text) {
+  WRITE(kScreen, "*", text);
+}
 
 }  // namespace amg

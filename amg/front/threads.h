@@ -7,9 +7,9 @@ namespace amg {
 // parallel regions that follow. NSYSPAR: NSYSW when NTHRW is not 1 and NSYSW is not a multiple
 // of NTHRW, or IAMGPW or IHALFMX is not 0; else 0. NROWPAR1..3: 10000 for one component, else
 // 3000, 3000, 1000. ISOLVER is not used.
-void SETTHREADS(const int& NTHREAD, int& NTHRW, const int& IAMGPW, int& NSYSPAR,
-                const int& ISOLVER, const int& NSYSW, const int& IHALFMX, const int& N,
-                int& NROWPAR1, int& NROWPAR2, int& NROWPAR3);
+void SETTHREADS(const int& NTHREAD, int& NTHRW, const int& IAMGPW, int& NSYSPAR, const int& ISOLVER,
+                const int& NSYSW, const int& IHALFMX, const int& N, int& NROWPAR1, int& NROWPAR2,
+                int& NROWPAR3);
 
 // The caller's OpenMP thread count and maximum of active levels, put back when it goes.
 class OmpStateGuard {

@@ -22,8 +22,7 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
              const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
              const int& N, const int& IHALFMX, const int& NSYSW, const int& ISOLVER,
              const int& ITERINF, int& IDERROR, const int& ICNVCRT, const int* NODENO,
-             const int& NTHRW, double* RWRK, double* ZWRK, double* PWRK, double* QWRK,
-             int* IOPT);
+             const int& NTHRW, double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT);
 
 void ACG_DBLBK(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, int* JA,
                const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
@@ -46,11 +45,10 @@ void ACG_SGLBK(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG
                const int& NROWPAR3, double* RWRK, double* ZWRK, double* PWRK, double* QWRK,
                int* IOPT);
 
-void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double* RWRK,
-              double* B, double* WORK, double& TOLRRSD, double& TOLRCHG, const int& NNZ,
-              int& MAXITER, const int* IU, const int& NSYSW, const int& ISOLVER,
-              const int& ITERINF, int& IDERROR, const int& ICNVCRT, const int* NODENO,
-              const int& NTHRW, int* IOPT);
+void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double* RWRK, double* B,
+              double* WORK, double& TOLRRSD, double& TOLRCHG, const int& NNZ, int& MAXITER,
+              const int* IU, const int& NSYSW, const int& ISOLVER, const int& ITERINF, int& IDERROR,
+              const int& ICNVCRT, const int* NODENO, const int& NTHRW, int* IOPT);
 
 void ABICGSDBLBK(double* A, int* JA, const int* IA, const int& N, double* X, double* RWRK,
                  double* B, double* WORK, double& TOLRRSD, double& TOLRCHG, const int& NNZ,
@@ -59,8 +57,8 @@ void ABICGSDBLBK(double* A, int* JA, const int* IA, const int& N, double* X, dou
                  const int& ISETP1, const int& ISETP3, const int& ISETP4, int& ICYCP1,
                  const int& ISETP2, const int& ITERINF, float& REVLOPW, int& IDERROR,
                  const int& ICNVCRT, const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                 const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
-                 const int& ISOLVER, int* IOPT);
+                 const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3, const int& ISOLVER,
+                 int* IOPT);
 
 void ABICGSSGLBK(double* A, int* JA, const int* IA, const int& N, double* X, double* RWRK,
                  double* B, double* WORK, double& TOLRRSD, double& TOLRCHG, const int& NNZ,
@@ -69,26 +67,26 @@ void ABICGSSGLBK(double* A, int* JA, const int* IA, const int& N, double* X, dou
                  const int& IHIERBK, const int& IDFCLS, const int& ISETP1, const int& ISETP3,
                  const int& ISETP4, int& ICYCP1, const int& ISETP2, const int& ITERINF,
                  float& REVLOPW, int& IDERROR, const int& ICNVCRT, const int* NODENO,
-                 const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1,
-                 const int& NROWPAR2, const int& NROWPAR3, int* IOPT);
+                 const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1, const int& NROWPAR2,
+                 const int& NROWPAR3, int* IOPT);
 
-void DAMGSTDALONE(double* A, int* JA, const int* IA, const int* IU, const int& NP1,
-                  const int& NNZ, const int& N, const int* IDNGTV, const int& IAMGPW,
-                  const int& IHALFMX, const int& NSYSW, const int& IDFSTR, const int& IDFP2W,
+void DAMGSTDALONE(double* A, int* JA, const int* IA, const int* IU, const int& NP1, const int& NNZ,
+                  const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
+                  const int& NSYSW, const int& IDFSTR, const int& IDFP2W, const int& IDFCLS,
+                  const int& ISETP1, const int& ISETP3, const int& ISETP4, int& ICYCP1,
+                  const int& ISETP2, const int& ITERINF, float& REVLOPW, int& ITSTCOD,
+                  const int& ICNVCRT, const int* NODENO, const int& NTHRW, const int& NSYSPAR,
+                  const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3, const int& ISOLVER,
+                  int* IOPT);
+
+void SAMGSTDALONE(double* A, int* JA, const int* IA, const int* IU, const int& NP1, const int& NNZ,
+                  const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
+                  const int& NSYSW, const int& IDFSTR, const int& IDFP2W, const int& IHIERBK,
                   const int& IDFCLS, const int& ISETP1, const int& ISETP3, const int& ISETP4,
-                  int& ICYCP1, const int& ISETP2, const int& ITERINF, float& REVLOPW,
-                  int& ITSTCOD, const int& ICNVCRT, const int* NODENO, const int& NTHRW,
-                  const int& NSYSPAR, const int& NROWPAR1, const int& NROWPAR2,
-                  const int& NROWPAR3, const int& ISOLVER, int* IOPT);
-
-void SAMGSTDALONE(double* A, int* JA, const int* IA, const int* IU, const int& NP1,
-                  const int& NNZ, const int& N, const int* IDNGTV, const int& IAMGPW,
-                  const int& IHALFMX, const int& NSYSW, const int& IDFSTR, const int& IDFP2W,
-                  const int& IHIERBK, const int& IDFCLS, const int& ISETP1, const int& ISETP3,
-                  const int& ISETP4, int& ICYCP1, const int& ISETP2, const int& ITERINF,
-                  float& REVLOPW, int& ITSTCOD, const int& ICNVCRT, const int* NODENO,
-                  const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1,
-                  const int& NROWPAR2, const int& NROWPAR3, const int& ISOLVER, int* IOPT);
+                  int& ICYCP1, const int& ISETP2, const int& ITERINF, float& REVLOPW, int& ITSTCOD,
+                  const int& ICNVCRT, const int* NODENO, const int& NTHRW, const int& NSYSPAR,
+                  const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3, const int& ISOLVER,
+                  int* IOPT);
 
 // The drivers the interfaces call: the routines above unless a test put doubles in.
 struct AmgDrivers {

@@ -8,50 +8,50 @@ namespace amg {
 
 void CG_SSOR(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
              const int&, const int&, const int&, const int&, const int&, const int& ISOLVER,
-             const int& ITERINF, int& IDERROR, const int&, const int*, const int&, double*,
-             double*, double*, double*, int*) {
+             const int& ITERINF, int& IDERROR, const int&, const int*, const int&, double*, double*,
+             double*, double*, int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
 void ACG_DBLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
-               const int&, const int&, const int&, const int*, const int&, const int&,
-               const int&, const int&, const int&, const int&, const int&, const int&,
-               const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
-               const int&, const int*, const int&, const int&, const int&, const int&,
-               const int&, double*, double*, double*, double*, const int& ISOLVER, int*) {
+               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
+               const int&, const int&, const int&, const int&, const int&, const int&, int&,
+               const int&, const int& ITERINF, float&, int& IDERROR, const int&, const int*,
+               const int&, const int&, const int&, const int&, const int&, double*, double*,
+               double*, double*, const int& ISOLVER, int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
 void ACG_SGLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
-               const int&, const int&, const int&, const int*, const int&, const int&,
-               const int&, const int& ISOLVER, const int&, const int&, const int&, const int&,
-               const int&, const int&, const int&, int&, const int&, const int& ITERINF,
-               float&, int& IDERROR, const int&, const int*, const int&, const int&,
-               const int&, const int&, const int&, double*, double*, double*, double*, int*) {
+               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
+               const int& ISOLVER, const int&, const int&, const int&, const int&, const int&,
+               const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
+               const int&, const int*, const int&, const int&, const int&, const int&, const int&,
+               double*, double*, double*, double*, int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
-void BICGSSSR(double*, int*, const int*, const int&, double*, double*, double*, double*,
-              double&, double&, const int&, int&, const int*, const int&, const int& ISOLVER,
+void BICGSSSR(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+              double&, const int&, int&, const int*, const int&, const int& ISOLVER,
               const int& ITERINF, int& IDERROR, const int&, const int*, const int&, int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
-void ABICGSDBLBK(double*, int*, const int*, const int&, double*, double*, double*, double*,
-                 double&, double&, const int&, int&, const int*, const int*, const int&,
-                 const int&, const int&, const int&, const int&, const int&, const int&,
-                 const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
-                 const int&, const int*, const int&, const int&, const int&, const int&,
-                 const int&, const int& ISOLVER, int*) {
+void ABICGSDBLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+                 double&, const int&, int&, const int*, const int*, const int&, const int&,
+                 const int&, const int&, const int&, const int&, const int&, const int&, int&,
+                 const int&, const int& ITERINF, float&, int& IDERROR, const int&, const int*,
+                 const int&, const int&, const int&, const int&, const int&, const int& ISOLVER,
+                 int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
-void ABICGSSGLBK(double*, int*, const int*, const int&, double*, double*, double*, double*,
-                 double&, double&, const int&, int&, const int*, const int*, const int&,
-                 const int&, const int& ISOLVER, const int&, const int&, const int&,
-                 const int&, const int&, const int&, const int&, int&, const int&,
-                 const int& ITERINF, float&, int& IDERROR, const int&, const int*, const int&,
-                 const int&, const int&, const int&, const int&, int*) {
+void ABICGSSGLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+                 double&, const int&, int&, const int*, const int*, const int&, const int&,
+                 const int& ISOLVER, const int&, const int&, const int&, const int&, const int&,
+                 const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
+                 const int&, const int*, const int&, const int&, const int&, const int&, const int&,
+                 int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 

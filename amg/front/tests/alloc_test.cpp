@@ -146,9 +146,7 @@ TEST_F(AmgAlloc, SwitchFailsTheNthAllocationOrTheNthWithALabel) {
     EXPECT_EQ(b.allocate(1, "L B"), 0);
   }
   // Disarmed with the scope.
-  {
-    const amgtest::FailNext fail(5);
-  }
+  { const amgtest::FailNext fail(5); }
   for (int i = 0; i < 10; ++i) EXPECT_EQ(a.allocate(1, "L A"), 0);
   const int64_t before = amg::allocCount();
   EXPECT_EQ(a.allocate(1, "L A"), 0);

@@ -19,7 +19,9 @@ StopHookStub::StopHookStub() : before_(apamgSetStopHook(&StopHookStub::record)) 
   gStops.clear();
 }
 
-StopHookStub::~StopHookStub() { apamgSetStopHook(before_); }
+StopHookStub::~StopHookStub() {
+  apamgSetStopHook(before_);
+}
 
 void StopHookStub::record(const char* label, int status) {
   std::lock_guard<std::mutex> lock(gStopsMutex);
@@ -31,11 +33,19 @@ std::vector<StopHookStub::Stop> StopHookStub::stops() const {
   return gStops;
 }
 
-FailNext::FailNext(long long nth) { amg::allocFailAt(nth); }
-FailNext::FailNext(std::string_view label, long long nth) { amg::allocFailOn(label, nth); }
-FailNext::~FailNext() { amg::allocFailOff(); }
+FailNext::FailNext(long long nth) {
+  amg::allocFailAt(nth);
+}
+FailNext::FailNext(std::string_view label, long long nth) {
+  amg::allocFailOn(label, nth);
+}
+FailNext::~FailNext() {
+  amg::allocFailOff();
+}
 
-Screen::Screen() { ::testing::internal::CaptureStdout(); }
+Screen::Screen() {
+  ::testing::internal::CaptureStdout();
+}
 
 Screen::~Screen() {
   if (capturing_) ::testing::internal::GetCapturedStdout();
@@ -91,6 +101,8 @@ void ApamgCall::runW() {
          ICNVCRT, IDERROR);
 }
 
-std::vector<std::string> allocatedArrays() { return amg::amgContext().allocatedArrays(); }
+std::vector<std::string> allocatedArrays() {
+  return amg::amgContext().allocatedArrays();
+}
 
 }  // namespace amgtest

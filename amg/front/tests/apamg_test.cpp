@@ -32,8 +32,8 @@ std::string notAvailable(const char* name) {
 // What the driver doubles were given, and what they answer.
 struct Seen {
   int calls = 0;
-  int reply = 0;         // IDERROR (ITSTCOD for a test)
-  int maxiter = 17;      // iterations reported
+  int reply = 0;     // IDERROR (ITSTCOD for a test)
+  int maxiter = 17;  // iterations reported
   double residual = 1e-9;
   int nthrw = 0, threads = 0, np1 = 0, nsysw = 0, iamgpw = -1, idfp2w = -1, ihierbk = -1;
   int iopt[5] = {};
@@ -56,10 +56,10 @@ void seeCommon(Seen& s, const int& N, const int* IU, const int* NODENO, const in
 }
 
 void cgSsorDouble(double*, double*, double*, double& TOLRRSD, double&, int*, const int*,
-                  const int* IU, int& MAXITER, const int& NP1, const int&, const int& N,
-                  const int&, const int& NSYSW, const int&, const int&, int& IDERROR,
-                  const int&, const int* NODENO, const int& NTHRW, double*, double*, double*,
-                  double*, int* IOPT) {
+                  const int* IU, int& MAXITER, const int& NP1, const int&, const int& N, const int&,
+                  const int& NSYSW, const int&, const int&, int& IDERROR, const int&,
+                  const int* NODENO, const int& NTHRW, double*, double*, double*, double*,
+                  int* IOPT) {
   seeCommon(gSolve, N, IU, NODENO, NTHRW, IOPT, NSYSW);
   gSolve.np1 = NP1;
   MAXITER = gSolve.maxiter;
@@ -86,14 +86,13 @@ void acgSglbkDouble(double*, double*, double*, double& TOLRRSD, double&, int*, c
   IDERROR = gSolve.reply;
 }
 
-void abicgsSglbkDouble(double*, int*, const int*, const int& N, double*, double*, double*,
-                       double*, double& TOLRRSD, double&, const int&, int& MAXITER,
-                       const int* IU, const int*, const int& IAMGPW, const int& NSYSW,
-                       const int&, const int&, const int& IDFP2W, const int& IHIERBK,
-                       const int&, const int&, const int&, const int&, int&, const int&,
-                       const int&, float&, int& IDERROR, const int&, const int* NODENO,
-                       const int& NTHRW, const int&, const int&, const int&, const int&,
-                       int* IOPT) {
+void abicgsSglbkDouble(double*, int*, const int*, const int& N, double*, double*, double*, double*,
+                       double& TOLRRSD, double&, const int&, int& MAXITER, const int* IU,
+                       const int*, const int& IAMGPW, const int& NSYSW, const int&, const int&,
+                       const int& IDFP2W, const int& IHIERBK, const int&, const int&, const int&,
+                       const int&, int&, const int&, const int&, float&, int& IDERROR, const int&,
+                       const int* NODENO, const int& NTHRW, const int&, const int&, const int&,
+                       const int&, int* IOPT) {
   seeCommon(gSolve, N, IU, NODENO, NTHRW, IOPT, NSYSW);
   gSolve.iamgpw = IAMGPW;
   gSolve.idfp2w = IDFP2W;
@@ -132,8 +131,13 @@ class AmgEntry : public amgtest::AmgTest {
 // Every solver answers 999 behind the checks, after the echo and the solver lines; nothing
 // of the run is reported and nothing stays allocated.
 TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
-  const char* names[] = {"", "JACOBI-CG      ", "SSOR-CG        ", "AMG-CG         ",
-                         "JACOBI-BICGSTAB", "SSOR-BICGSTAB  ", "AMG-BICGSTAB   "};
+  const char* names[] = {"",
+                         "JACOBI-CG      ",
+                         "SSOR-CG        ",
+                         "AMG-CG         ",
+                         "JACOBI-BICGSTAB",
+                         "SSOR-BICGSTAB  ",
+                         "AMG-BICGSTAB   "};
   for (int solver = 1; solver <= 6; ++solver) {
     for (int level : {0, -99}) {
       SCOPED_TRACE(std::to_string(solver) + " at " + std::to_string(level));
@@ -148,8 +152,8 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
         EXPECT_TRUE(lines.empty());
       } else {
         const Lines tail = {std::string("SOLVER    : ") + names[solver],
-                            "NSYS                :        2",
-                            "TOTAL NUMBER OF DFS :       18", kDashes, notAvailable(names[solver])};
+                            "NSYS                :        2", "TOTAL NUMBER OF DFS :       18",
+                            kDashes, notAvailable(names[solver])};
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(Lines(lines.end() - static_cast<long>(tail.size()), lines.end()), tail);
         EXPECT_EQ(lines.front(), kDashes);  // the echo comes first
@@ -196,8 +200,7 @@ TEST_F(AmgEntry, WorkingValuesReachTheSolver) {
   };
   const Case cases[] = {
       {3, 1, 0, 0, 0, 1, 0, 0},  // one component: IDFP2W 1, IHIERBK 0
-      {3, 2, 1, 0, 1, 0, 1, 0},
-      {3, 2, 0, 1, 0, 1, 1, 0},
+      {3, 2, 1, 0, 1, 0, 1, 0}, {3, 2, 0, 1, 0, 1, 1, 0},
       {6, 2, 0, 0, 2, 0, 1, 1},  // BiCGStab with several components: IAMGPW 0 becomes 2
       {6, 2, 1, 1, 1, 1, 1, 1},
   };
@@ -239,7 +242,7 @@ TEST_F(AmgEntry, EndOfTheRunByCode) {
     double revloptBack;
   };
   const Case cases[] = {
-      {1, 1.0, 0, true, 1.2999999523162842},     // Jacobi leaves REVLOPW as it was set
+      {1, 1.0, 0, true, 1.2999999523162842},  // Jacobi leaves REVLOPW as it was set
       {1, 2.2, 0, true, 2.200000047683716},
       {2, 0.5, -1001, true, 1.2999999523162842},  // a warning counts as success
       {3, 2.2, 0, true, 3.25},                    // the AMG driver's own REVLOPW
@@ -325,8 +328,11 @@ TEST_F(AmgEntry, FailedReallocationReleasesTheFamily) {
     int reply;
     bool released;
   };
-  const Case cases[] = {{1, false, 2001, true}, {3, false, 2001, true}, {3, true, 2001, true},
-                        {6, false, 2001, true}, {3, false, 2005, false}};
+  const Case cases[] = {{1, false, 2001, true},
+                        {3, false, 2001, true},
+                        {3, true, 2001, true},
+                        {6, false, 2001, true},
+                        {3, false, 2005, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.solver) + (c.fromTest ? " test " : " solve ") +
                  std::to_string(c.reply));

@@ -27,10 +27,10 @@ class AmgStorage : public amgtest::AmgTest {
   static std::set<std::string> allArrays(const std::vector<const char*>& groups) {
     std::set<std::string> names;
     for (amg::ArrayGroup* g : amgContext().groups())
-      if (std::find_if(groups.begin(), groups.end(), [&](const char* n) {
-            return std::string(n) == g->name();
-          }) != groups.end())
-        for (amg::ArrayBase* a : g->arrays()) names.insert(std::string(g->name()) + "." + a->name());
+      if (std::find_if(groups.begin(), groups.end(),
+                       [&](const char* n) { return std::string(n) == g->name(); }) != groups.end())
+        for (amg::ArrayBase* a : g->arrays())
+          names.insert(std::string(g->name()) + "." + a->name());
     return names;
   }
   static std::set<std::string> allocated() {
@@ -41,9 +41,8 @@ class AmgStorage : public amgtest::AmgTest {
 
 TEST_F(AmgStorage, GroupsHoldTheirArrays) {
   const std::map<std::string, size_t> sizes = {
-      {"DAMGHIER", 22}, {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42},
-      {"AMGTRANSF", 32}, {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"JSGRAPH", 8},
-      {"AMGSAVSET", 3}};
+      {"DAMGHIER", 22},  {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42}, {"AMGTRANSF", 32},
+      {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"JSGRAPH", 8},     {"AMGSAVSET", 3}};
   std::set<std::string> names;
   for (amg::ArrayGroup* g : amgContext().groups()) {
     EXPECT_EQ(g->arrays().size(), sizes.at(g->name())) << g->name();
@@ -57,8 +56,8 @@ TEST_F(AmgStorage, GroupsHoldTheirArrays) {
 }
 
 TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
-  const std::vector<const char*> shared = {"AMGHIERIDX", "AMGLUFAC", "AMGPARTN",
-                                           "AMGBLKMTX", "AMGTRANSF", "JSGRAPH"};
+  const std::vector<const char*> shared = {"AMGHIERIDX", "AMGLUFAC",  "AMGPARTN",
+                                           "AMGBLKMTX",  "AMGTRANSF", "JSGRAPH"};
   struct Case {
     const char* name;
     void (*release)();
@@ -111,9 +110,9 @@ TEST_F(AmgStorage, ResetIsTheProgramStart) {
   AmgContext& D = amgContext();
   EXPECT_TRUE(allocated().empty());
   EXPECT_EQ(D.JSGRAPH.NBKCG, 0);
-  for (double v : {D.ADAPT.ACG_DBLBK, static_cast<double>(D.ADAPT.ACG_SGLBK),
-                   D.ADAPT.ABICGSDBLBK, static_cast<double>(D.ADAPT.ABICGSSGLBK),
-                   D.ADAPT.DAMGSTDALONE, static_cast<double>(D.ADAPT.SAMGSTDALONE)})
+  for (double v : {D.ADAPT.ACG_DBLBK, static_cast<double>(D.ADAPT.ACG_SGLBK), D.ADAPT.ABICGSDBLBK,
+                   static_cast<double>(D.ADAPT.ABICGSSGLBK), D.ADAPT.DAMGSTDALONE,
+                   static_cast<double>(D.ADAPT.SAMGSTDALONE)})
     EXPECT_EQ(v, 2.5);
 }
 

@@ -103,8 +103,7 @@ TEST_F(AmgChecks, EveryCodeWithItsLinesFirstFailureWins) {
        522, l522},
       {"IDIFFP2 2, ISOLVER 6", [](ApamgCall& c) { c.ISOLVER = 6, c.IDIFFP2 = 2; }, 523, l523},
       {"IDIFFP2 5, ISOLVER 6", [](ApamgCall& c) { c.ISOLVER = 6, c.IDIFFP2 = 5; }, 523, l523},
-      {"IDIFFP2 -1, ISOLVER 3, NSYS 3", [&](ApamgCall& c) { multi(c), c.IDIFFP2 = -1; }, 523,
-       l523},
+      {"IDIFFP2 -1, ISOLVER 3, NSYS 3", [&](ApamgCall& c) { multi(c), c.IDIFFP2 = -1; }, 523, l523},
       {"NSYS 7, ISOLVER 3", [](ApamgCall& c) { c.NSYS = 7; }, 601, l601},
       {"NSYS 0, ISOLVER 6", [](ApamgCall& c) { c.ISOLVER = 6, c.NSYS = 0; }, 601, l601},
       {"NSYS before IHALFMX",
@@ -202,16 +201,14 @@ TEST_F(AmgChecks, EchoLineByLine) {
     Lines want = common;
     want[2] = "ISOLVER:           " + std::to_string(solver);
     if (solver == 6) {
-      for (const char* l : {"ICNVTST:           0", "IAMGPRE:           1",
-                            "IDIFFP1:          35", "IDIFFP2:           1",
-                            "REVLOPT:  5.0000D-01"})
+      for (const char* l : {"ICNVTST:           0", "IAMGPRE:           1", "IDIFFP1:          35",
+                            "IDIFFP2:           1", "REVLOPT:  5.0000D-01"})
         want.push_back(l);
     }
     want.push_back(std::string(50, '='));
     int error = 0;
     Screen screen;
-    amg::CHKINPUT(error, 3, solver, 0, 1000000, 4, 2, 1, 0, 1, 35, 1, 2.5000000292152436e-08,
-                  0.5);
+    amg::CHKINPUT(error, 3, solver, 0, 1000000, 4, 2, 1, 0, 1, 35, 1, 2.5000000292152436e-08, 0.5);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(screen.lines(), want);
   }
@@ -241,8 +238,8 @@ TEST(AmgDefaults, WorkingValuesByRow) {
       {4, 3, 39, 100.0, 0, 1, 1, 2, 9, 100.0, 1, 1},
       {5, 1, 29, nan, 0, 0, 1, 1, 9, 1.2999999523162842, 1, 7},
       {2, 1, 31, 1e300, 0, 0, 1, 2, 1, inf, 7, 7},
-      {1, 1, std::numeric_limits<int>::min(), -1e300, 0, 0, 1, 0, 2147483638, 1.2999999523162842,
-       7, 7},
+      {1, 1, std::numeric_limits<int>::min(), -1e300, 0, 0, 1, 0, 2147483638, 1.2999999523162842, 7,
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.solver) + "/" + std::to_string(c.idiffp1));

@@ -21,10 +21,18 @@ Lines report(Report r, int code, int level, float revlopw = 2.2f) {
   const double restrue = 1.5e-3, resquasi = 2.25e-9;
   Screen screen;
   switch (r) {
-    case Report::CG: amg::CGERRPR(code, level, restrue, resquasi); break;
-    case Report::ACG: amg::ACGERRPR(code, level, restrue, resquasi, revlopw); break;
-    case Report::BICG: amg::BICGERRPR(code, level, restrue, resquasi); break;
-    case Report::ABICG: amg::ABICGERRPR(code, level, restrue, resquasi, revlopw); break;
+    case Report::CG:
+      amg::CGERRPR(code, level, restrue, resquasi);
+      break;
+    case Report::ACG:
+      amg::ACGERRPR(code, level, restrue, resquasi, revlopw);
+      break;
+    case Report::BICG:
+      amg::BICGERRPR(code, level, restrue, resquasi);
+      break;
+    case Report::ABICG:
+      amg::ABICGERRPR(code, level, restrue, resquasi, revlopw);
+      break;
   }
   return screen.lines();
 }

@@ -16,8 +16,11 @@ TEST(GeneratedSystems, LayoutStencilAndUpperHalf) {
     int nx, ny, nz, ncomp;
     double coupling, diagonal;
   };
-  const Case cases[] = {{1, 1, 1, 1, 0.0, 2.0}, {7, 1, 1, 1, 0.0, 2.0}, {4, 3, 1, 1, 0.0, 4.0},
-                        {3, 3, 3, 3, 0.25, 6.0}, {2, 1, 3, 2, -0.5, 4.0}};
+  const Case cases[] = {{1, 1, 1, 1, 0.0, 2.0},
+                        {7, 1, 1, 1, 0.0, 2.0},
+                        {4, 3, 1, 1, 0.0, 4.0},
+                        {3, 3, 3, 3, 0.25, 6.0},
+                        {2, 1, 3, 2, -0.5, 4.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz) +
                  "/" + std::to_string(c.ncomp));
@@ -46,8 +49,8 @@ TEST(GeneratedSystems, LayoutStencilAndUpperHalf) {
         const int xj = pj % c.nx, yj = pj / c.nx % c.ny, zj = pj / (c.nx * c.ny);
         const int dist = std::abs(xi - xj) + std::abs(yi - yj) + std::abs(zi - zj);
         const bool same = s.iu[static_cast<size_t>(i - 1)] == s.iu[static_cast<size_t>(j - 1)];
-        const double want = i == j              ? c.diagonal
-                            : same && dist == 1 ? -1.0
+        const double want = i == j               ? c.diagonal
+                            : same && dist == 1  ? -1.0
                             : !same && dist == 0 ? c.coupling
                                                  : 0.0;
         EXPECT_EQ(D(i, j), want) << i << "," << j;

@@ -26,29 +26,27 @@ inline constexpr int kApamgBadIdiffp2 = 523;        // IDIFFP2 not 0 or 1
 inline constexpr int kApamgBadNsys = 601;           // solution components
 inline constexpr int kApamgBadIhalfmx = 602;        // IHALFMX not 0 or 1
 inline constexpr int kApamgZeroDiagonal = 603;
-inline constexpr int kApamgNotForAmg = 604;         // the matrix is not suitable for multigrid
-inline constexpr int kApamgBadIu = 605;             // an IU value outside 1..NSYS
+inline constexpr int kApamgNotForAmg = 604;  // the matrix is not suitable for multigrid
+inline constexpr int kApamgBadIu = 605;      // an IU value outside 1..NSYS
 // The solver (or the multigrid test it asks for) is not built in this library yet.
 inline constexpr int kApamgNotAvailable = 999;
 inline constexpr int kApamgNoConvergence = 1001;    // MAXITER iterations without convergence
 inline constexpr int kApamgResidualsDiffer = 1002;  // true and recursive residuals differ
 inline constexpr int kApamgBreakdown = 1003;
-inline constexpr int kApamgTestFailed = 1004;       // the multigrid test failed
-inline constexpr int kApamgAllocFailed = 2001;      // an allocation failed and the stop returned
+inline constexpr int kApamgTestFailed = 1004;   // the multigrid test failed
+inline constexpr int kApamgAllocFailed = 2001;  // an allocation failed and the stop returned
 
 void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N, const int& NNZ,
            int* IU, const int* NODENO, int& MAXITER, double& TOLRRSD, double& TOLRCHG,
            const int& ISOLVER, const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2,
-           double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX,
-           const int& NTHREAD, const int& IPSETUP, const int& ICNVTST, const int& ICNVCRT,
-           int& IDERROR);
+           double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX, const int& NTHREAD,
+           const int& IPSETUP, const int& ICNVTST, const int& ICNVCRT, int& IDERROR);
 
 // APAMG with NODENO all zero, NTHREAD 1, IPSETUP 0 and ICNVTST 0.
-void APAMGW(double* A, double* X, double* B, const int* IA, int* JA, const int& N,
-            const int& NNZ, int* IU, int& MAXITER, double& TOLRRSD, double& TOLRCHG,
-            const int& ISOLVER, const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2,
-            double& REVLOPT, const int& NSYS, const int& IAMGPRE, int& IHALFMX,
-            const int& ICNVCRT, int& IDERROR);
+void APAMGW(double* A, double* X, double* B, const int* IA, int* JA, const int& N, const int& NNZ,
+            int* IU, int& MAXITER, double& TOLRRSD, double& TOLRCHG, const int& ISOLVER,
+            const int& ITERINF, const int& IDIFFP1, const int& IDIFFP2, double& REVLOPT,
+            const int& NSYS, const int& IAMGPRE, int& IHALFMX, const int& ICNVCRT, int& IDERROR);
 
 // The stop every failed allocation of the library reaches, with the allocation's label (debug
 // text) and its non-zero status. The engine installs its allocation-failure stop, which does
