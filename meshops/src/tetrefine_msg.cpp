@@ -12,15 +12,15 @@ namespace {
 // The only process-wide state of the library.
 TetRefineHooks gHooks;
 
-constexpr int kMsgLen = 132;
+constexpr int kTextLen = 132;
 
 // The text trimmed as the message routines pass it: at most 132 characters, ending at a NUL,
 // trailing blanks removed, at least one character, NUL-terminated.
 struct Trimmed {
-  char buf[kMsgLen + 1];
+  char buf[kTextLen + 1];
   explicit Trimmed(const char* text) {
-    int r = kMsgLen;
-    LENTRM(text, kMsgLen, 1, r);
+    int r = kTextLen;
+    LENTRM(text, kTextLen, 1, r);
     const int n = std::max(r, 1);
     std::memcpy(buf, text, static_cast<size_t>(n));
     buf[n] = '\0';
@@ -29,8 +29,8 @@ struct Trimmed {
 
 // The trimmed length of a text as LENTRM gives it for a full-length scan.
 int trimmedLength(const std::string& s) {
-  int r = kMsgLen;
-  LENTRM(s.c_str(), static_cast<int>(std::min<size_t>(s.size(), kMsgLen)), 1, r);
+  int r = kTextLen;
+  LENTRM(s.c_str(), static_cast<int>(std::min<size_t>(s.size(), kTextLen)), 1, r);
   return std::max(r, 0);
 }
 
@@ -96,7 +96,7 @@ std::string collapsedNodeText(int node) {
   const std::string number = intLine("(I10)", node);
   std::string s(text::kCollapsedLead);
   s.append(number, 0, static_cast<size_t>(trimmedLength(number)));
-  return s.substr(0, kMsgLen);
+  return s.substr(0, kTextLen);
 }
 
 std::string invertedText(float x, float y, float z) {
@@ -106,7 +106,7 @@ std::string invertedText(float x, float y, float z) {
   std::string s = lead.substr(0, static_cast<size_t>(trimmedLength(lead)));
   s += ' ';
   s.append(coords, 0, static_cast<size_t>(trimmedLength(coords)));
-  return s.substr(0, kMsgLen);
+  return s.substr(0, kTextLen);
 }
 
 }  // namespace tetrefine
