@@ -19,8 +19,8 @@ void BM_IndexStructures(benchmark::State& state) {
   for (auto _ : state) {
     PLMND(lmnd.data(), lmndad.data(), work.data(), m.elem.data(), one, nn, one, ne, nlist, lptr,
           four, ierr);
-    MNGC(m.elem.data(), lmnd.data(), lmndad.data(), &iblk, nnz, nlist, lptr, one, nn, one, four,
-         ne, four, ierr);
+    MNGC(m.elem.data(), lmnd.data(), lmndad.data(), &iblk, nnz, nlist, lptr, one, nn, one, four, ne,
+         four, ierr);
     state.PauseTiming();
     col.resize(static_cast<size_t>(nnz));
     state.ResumeTiming();

@@ -9,7 +9,9 @@ using namespace tetrefine;
 
 namespace {
 
-bool isWall(int cls) { return cls == 1 || cls == 3; }
+bool isWall(int cls) {
+  return cls == 1 || cls == 3;
+}
 
 // Is j among the neighbours of i in the graph (rowbeg, col)? The row's own entry is skipped.
 bool inRow(const F1<const int>& rowbeg, const F1<const int>& col, int i, int j) {

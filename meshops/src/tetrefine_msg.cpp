@@ -44,7 +44,9 @@ void TetRefineSetHooks(TetRefineInfoFn info, TetRefineErrorFn error, TetRefineWa
   gHooks.user = user;
 }
 
-TetRefineHooks TetRefineGetHooks() { return gHooks; }
+TetRefineHooks TetRefineGetHooks() {
+  return gHooks;
+}
 
 void TetRefineMsgInfo(const char* text) {
   if (gHooks.info) gHooks.info(text, gHooks.user);
@@ -79,9 +81,15 @@ void LENTRM(const char* TEXT, const int& L, const int& B, int& R) {
   R = a - 1;
 }
 
-void RMSGI(const char* TEXT) { TetRefineMsgInfo(Trimmed(TEXT).buf); }
-void RMSGE(const char* TEXT) { TetRefineMsgError(Trimmed(TEXT).buf); }
-void RMSGW(const char* TEXT) { TetRefineMsgWarning(Trimmed(TEXT).buf); }
+void RMSGI(const char* TEXT) {
+  TetRefineMsgInfo(Trimmed(TEXT).buf);
+}
+void RMSGE(const char* TEXT) {
+  TetRefineMsgError(Trimmed(TEXT).buf);
+}
+void RMSGW(const char* TEXT) {
+  TetRefineMsgWarning(Trimmed(TEXT).buf);
+}
 
 namespace tetrefine {
 

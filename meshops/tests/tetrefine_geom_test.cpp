@@ -96,9 +96,9 @@ TEST(TetRefineGeometry, QualityReportOnlyWithIprint1) {
   }
   Capture cap;
   QUALRP(x.data(), y.data(), z.data(), elem.data(), nn, ne, 1);
-  EXPECT_EQ(cap.texts('I'), (std::vector<std::string>{
-                                "Nodes/tets Max/avgAR:       8        2       2.0  1.50",
-                                std::string(50, '-')}));
+  EXPECT_EQ(cap.texts('I'),
+            (std::vector<std::string>{"Nodes/tets Max/avgAR:       8        2       2.0  1.50",
+                                      std::string(50, '-')}));
 }
 
 struct Pair {
@@ -136,9 +136,8 @@ TEST(TetRefineGeometry, InversionCheckFindsTheFirstInvertedPair) {
       EXPECT_TRUE(cap.messages.empty());
     } else {
       EXPECT_EQ(ierr, 4);
-      EXPECT_EQ(cap.texts('W'),
-                std::vector<std::string>{"Inverted element found near point: "
-                                         "[  0.1235E+01 -0.5000E+00  0.1000E-02]"});
+      EXPECT_EQ(cap.texts('W'), std::vector<std::string>{"Inverted element found near point: "
+                                                         "[  0.1235E+01 -0.5000E+00  0.1000E-02]"});
       EXPECT_EQ(cap.messages.size(), 1u);
       refinetest::NoHooks quiet;
       ierr = 0;

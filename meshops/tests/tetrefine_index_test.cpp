@@ -88,16 +88,18 @@ TEST(TetRefineIndex, WrongLengthsGiveStatus3AndTheirTexts) {
       PLMND(lmnd.data(), lmndad.data(), work.data(), elem.data(), one, nn, one, ne, nlist, bad,
             nper, ierr);
       EXPECT_EQ(ierr, 3);
-      EXPECT_EQ(cap.texts('E'), std::vector<std::string>{"ERROR PLMND: Length of llmndad incorrect"});
+      EXPECT_EQ(cap.texts('E'),
+                std::vector<std::string>{"ERROR PLMND: Length of llmndad incorrect"});
     }
     {
       Capture cap;
       ntot = -7;
-      MNGC(elem.data(), lmnd.data(), lmndad.data(), &iblk, ntot, nlist, bad, one, nn, one, nper,
-           ne, nper, ierr);
+      MNGC(elem.data(), lmnd.data(), lmndad.data(), &iblk, ntot, nlist, bad, one, nn, one, nper, ne,
+           nper, ierr);
       EXPECT_EQ(ierr, 3);
       EXPECT_EQ(ntot, -7);
-      EXPECT_EQ(cap.texts('E'), std::vector<std::string>{"ERROR MNGC: Length of llmndad incorrect"});
+      EXPECT_EQ(cap.texts('E'),
+                std::vector<std::string>{"ERROR MNGC: Length of llmndad incorrect"});
     }
     {
       Capture cap;
@@ -106,8 +108,8 @@ TEST(TetRefineIndex, WrongLengthsGiveStatus3AndTheirTexts) {
           nlist, bad, one, nn, one, ne, ne, nper, ierr);
       EXPECT_EQ(ierr, 3);
       EXPECT_EQ(cap.texts('E'), std::vector<std::string>{"ERROR MNG: Length of llmndad incorrect"});
-      MNG(elem.data(), rowbeg.data(), col.data(), lmnd.data(), lmndad.data(), &iblk, bad, 16,
-          nlist, good, one, nn, one, ne, ne, nper, ierr);
+      MNG(elem.data(), rowbeg.data(), col.data(), lmnd.data(), lmndad.data(), &iblk, bad, 16, nlist,
+          good, one, nn, one, ne, ne, nper, ierr);
       EXPECT_EQ(ierr, 3);
       EXPECT_EQ(cap.texts('E'), (std::vector<std::string>{"ERROR MNG: Length of llmndad incorrect",
                                                           "ERROR MNG: Length of lirn incorrect"}));

@@ -41,13 +41,15 @@ Split classify(int code, const int* nodes) {
     }
   }
   auto share = [](std::pair<int, int> a, std::pair<int, int> b) {
-    return a.first == b.first || a.first == b.second || a.second == b.first ||
-           a.second == b.second;
+    return a.first == b.first || a.first == b.second || a.second == b.first || a.second == b.second;
   };
   switch (on.size()) {
-    case 0: return {1, 0};
-    case 1: return {2, 1};
-    case 2: return share(on[0], on[1]) ? Split{3, 23} : Split{4, 24};
+    case 0:
+      return {1, 0};
+    case 1:
+      return {2, 1};
+    case 2:
+      return share(on[0], on[1]) ? Split{3, 23} : Split{4, 24};
     case 3: {
       if (std::count(cnt + 1, cnt + 5, 0) == 1) return {4, 31};
       if (std::count(cnt + 1, cnt + 5, 3) == 1) return {4, 32};
@@ -70,9 +72,12 @@ Split classify(int code, const int* nodes) {
       }
       return {4, 34};
     }
-    case 4: return share(off[0], off[1]) ? Split{6, 41} : Split{6, 42};
-    case 5: return {7, 5};
-    default: return {8, 6};
+    case 4:
+      return share(off[0], off[1]) ? Split{6, 41} : Split{6, 42};
+    case 5:
+      return {7, 5};
+    default:
+      return {8, 6};
   }
 }
 
@@ -101,8 +106,8 @@ TEST(TetRefineDecbit, NamedCodesAndTheDecodingLimit) {
     int code;
     Split expected;
   };
-  for (const Case& c : std::vector<Case>{{0, {1, 0}}, {7, {4, 32}}, {11, {4, 31}},
-                                         {33, {4, 24}}, {63, {8, 6}}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, {1, 0}}, {7, {4, 32}}, {11, {4, 31}}, {33, {4, 24}}, {63, {8, 6}}}) {
     int flags[6], nsub = 0, type = 0, ierr = 0;
     DECBIT(c.code, up, flags, nsub, type, ierr);
     EXPECT_EQ((Split{nsub, type}), c.expected) << c.code;
@@ -188,9 +193,9 @@ TEST(TetRefineLayers, LayerSplitMarksTheThroughThicknessEdges) {
     bool marksAll;  // every edge between adjacent planes
   };
   const std::vector<Case> cases = {
-      {2, 4, 0, true},   {4, 8, 0, true},  {4, 8, 1, true},  {6, 12, 0, true},
-      {2, 8, 0, true},   {6, 8, 0, false}, {3, 4, 0, false}, {4, 4, 0, false},
-      {4, 8, 2, true},   {4, 8, 3, false}, {2, 3, 2, false},
+      {2, 4, 0, true}, {4, 8, 0, true},  {4, 8, 1, true},  {6, 12, 0, true},
+      {2, 8, 0, true}, {6, 8, 0, false}, {3, 4, 0, false}, {4, 4, 0, false},
+      {4, 8, 2, true}, {4, 8, 3, false}, {2, 3, 2, false},
   };
   for (const Case& c : cases) {
     Slab s(3, 2, c.k);
@@ -199,8 +204,8 @@ TEST(TetRefineLayers, LayerSplitMarksTheThroughThicknessEdges) {
     LAYNUM(mid.data(), layer.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.ncls.data(), nnz,
            lrow, nn);
     int nadd = -1;
-    LAYSPL(c.nt, c.lmin, nadd, mid.data(), mark.data(), tag.data(), layer.data(),
-           s.ix.col.data(), s.ix.rowbeg.data(), s.m.ncls.data(), nnz, lrow, nn);
+    LAYSPL(c.nt, c.lmin, nadd, mid.data(), mark.data(), tag.data(), layer.data(), s.ix.col.data(),
+           s.ix.rowbeg.data(), s.m.ncls.data(), nnz, lrow, nn);
     const auto expected = expectedLayerEdges(s, c.nt, c.lmin);
     std::set<std::pair<int, int>> marked;
     std::set<int> numbers;
@@ -214,8 +219,8 @@ TEST(TetRefineLayers, LayerSplitMarksTheThroughThicknessEdges) {
         numbers.insert(m);
       }
     }
-    const std::string name = "k " + std::to_string(c.k) + " NT " + std::to_string(c.nt) +
-                             " LMIN " + std::to_string(c.lmin);
+    const std::string name = "k " + std::to_string(c.k) + " NT " + std::to_string(c.nt) + " LMIN " +
+                             std::to_string(c.lmin);
     EXPECT_EQ(marked, expected) << name;
     EXPECT_EQ(nadd, static_cast<int>(expected.size())) << name;
     if (c.marksAll) {
@@ -233,7 +238,6 @@ TEST(TetRefineLayers, LayerSplitMarksTheThroughThicknessEdges) {
     }
   }
 }
-
 
 // A slab with its wall-face graph.
 struct WalledSlab : Slab {
@@ -283,10 +287,8 @@ TEST(TetRefineWalls, WallSplitMarksInteriorEdgesJoiningTwoWalls) {
   // Nodes 1 and 10 join the two walls through the interior; node 5 is in the middle of the
   // bottom wall, node 14 in the middle of the top one.
   const std::vector<Case> cases = {
-      {"two walls of class 1", {}},
-      {"both ends of class 3", {{1, 3}, {10, 3}}},
-      {"one end of class 3", {{10, 3}}},
-      {"an interface node", {{14, 2}}},
+      {"two walls of class 1", {}},      {"both ends of class 3", {{1, 3}, {10, 3}}},
+      {"one end of class 3", {{10, 3}}}, {"an interface node", {{14, 2}}},
       {"an interior node", {{5, 0}}},
   };
   for (const Case& c : cases) {
@@ -310,8 +312,7 @@ TEST(TetRefineWalls, WallSplitMarksInteriorEdgesJoiningTwoWalls) {
       for (int q = s.ix.rowbeg[i - 1]; q < s.ix.rowbeg[i]; ++q) {
         const int j = s.ix.col[q - 1];
         const bool split = j > i && wallClass(i) && wallClass(j) &&
-                           !(ncls[i - 1] == 3 && ncls[j - 1] == 3) &&
-                           !s.wallEdges.count({i, j});
+                           !(ncls[i - 1] == 3 && ncls[j - 1] == 3) && !s.wallEdges.count({i, j});
         if (split) ++expectedCount;
         EXPECT_EQ(mark[q - 1], split ? ++next : 0) << c.name << ": " << i << "-" << j;
       }
@@ -341,8 +342,8 @@ TEST(TetRefineWalls, MidPointNodesTheirClassesFlagsAndInterfaceWarnings) {
   const int nmax = nn + 4;
   ncls.resize(nmax, 0);
   std::vector<int> flag(nmax, 0);
-  flag[1 - 1] = flag[2 - 1] = 1;   // 1-2: both flagged
-  flag[10 - 1] = 1;                // 1-10: both flagged, but not a wall edge
+  flag[1 - 1] = flag[2 - 1] = 1;  // 1-2: both flagged
+  flag[10 - 1] = 1;               // 1-10: both flagged, but not a wall edge
   std::vector<float> xo(nmax, -1), yo(nmax, -1), zo(nmax, -1);
   Capture cap;
   MIDCRD(s.wall.rowbeg.data(), s.wall.col.data(), s.m.x.data(), s.m.y.data(), s.m.z.data(),
@@ -398,16 +399,14 @@ TEST(TetRefineCodes, CountingModeAddsTheSubElementsOfAMarkedSlab) {
     const std::vector<int> expectedCodes = codesOf(s.m, marked);
     int expectedAdded = 0;
     for (int e = 1; e <= ne; ++e) {
-      const int nodes[4] = {s.m.corner(e, 1), s.m.corner(e, 2), s.m.corner(e, 3),
-                            s.m.corner(e, 4)};
+      const int nodes[4] = {s.m.corner(e, 1), s.m.corner(e, 2), s.m.corner(e, 3), s.m.corner(e, 4)};
       expectedAdded += classify(expectedCodes[e - 1], nodes).nsub - 1;
     }
     for (int mode : {3, 4}) {
       std::vector<int> code(ne, -1);
       int naddel = -1, ierr = -1;
       EDGCOD(mode, naddel, mark.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.elem.data(),
-             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne,
-             ierr);
+             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne, ierr);
       EXPECT_EQ(ierr, 0);
       EXPECT_EQ(code, expectedCodes) << "k " << k;
       EXPECT_EQ(naddel, expectedAdded) << "k " << k << " mode " << mode;
@@ -416,12 +415,10 @@ TEST(TetRefineCodes, CountingModeAddsTheSubElementsOfAMarkedSlab) {
       std::vector<int> code(ne), none(nnz, 0);
       int naddel = 0, ierr = -1;
       EDGCOD(mode, naddel, mark.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.elem.data(),
-             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne,
-             ierr);
+             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne, ierr);
       EXPECT_EQ(ierr, 2) << mode;
       EDGCOD(mode, naddel, none.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.elem.data(),
-             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne,
-             ierr);
+             code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne, ierr);
       EXPECT_EQ(ierr, 0) << mode;
       EXPECT_EQ(code, std::vector<int>(ne, 0));
     }
@@ -437,8 +434,8 @@ TEST(TetRefineCodes, AnEdgeMarkedInBothRowsIsRefused) {
   mark[refinetest::entryOf(s.ix, 2, 1) - 1] = nn + 1;
   Capture cap;
   int naddel = 0, ierr = 0;
-  EDGCOD(3, naddel, mark.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.elem.data(),
-         code.data(), s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne, ierr);
+  EDGCOD(3, naddel, mark.data(), s.ix.col.data(), s.ix.rowbeg.data(), s.m.elem.data(), code.data(),
+         s.ix.lmnd.data(), s.ix.lmndad.data(), nnz, lrow, nn, ne, nlist, ne, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(cap.texts('E'), std::vector<std::string>{"ERROR EDGCOD: Edge marked in both rows"});
 }

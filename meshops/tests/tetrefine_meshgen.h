@@ -1,6 +1,7 @@
 // Generated meshes and index structures for the tests and benchmarks of the refinement library.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,15 @@ struct Mesh {
   std::array<float, 3> point(int n) const { return {x[n - 1], y[n - 1], z[n - 1]}; }
 };
 
+// Local faces (face k opposite corner k) and a face's nodes in ascending order.
+constexpr int kFaceCorners[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
+using Triple = std::array<int, 3>;
+inline Triple sorted(int a, int b, int c) {
+  Triple t = {a, b, c};
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
 // Signed volume det[a-d, b-d, c-d] / 6 in double, written out here independently of the
 // library.
 inline double volume6(const std::array<double, 3>& a, const std::array<double, 3>& b,
@@ -40,6 +50,27 @@ inline double elementVolume(const Mesh& m, int e) {
     p[k - 1] = {m.x[n - 1], m.y[n - 1], m.z[n - 1]};
   }
   return volume6(p[0], p[1], p[2], p[3]) / 6.0;
+}
+
+inline double totalVolume(const Mesh& m) {
+  double v = 0;
+  for (int e = 1; e <= m.ne(); ++e) v += std::fabs(elementVolume(m, e));
+  return v;
+}
+
+// Points p[v] given the node numbers label[v], v = 0..n-1 (class 0).
+inline Mesh labelled(const float (*p)[3], const int* label, int n) {
+  Mesh m;
+  m.x.resize(n);
+  m.y.resize(n);
+  m.z.resize(n);
+  m.ncls.assign(n, 0);
+  for (int v = 0; v < n; ++v) {
+    m.x[label[v] - 1] = p[v][0];
+    m.y[label[v] - 1] = p[v][1];
+    m.z[label[v] - 1] = p[v][2];
+  }
+  return m;
 }
 
 // A box of nx x ny x nz cubes of edge h, each cut into six tetrahedra around its main diagonal
@@ -74,8 +105,8 @@ inline Mesh box(int nx, int ny, int nz, double h = 1.0) {
             t[s + 1] = id(c[0], c[1], c[2]);
           }
           m.elem.insert(m.elem.end(), t, t + 4);
-          if (elementVolume(m, m.ne()) < 0) std::swap(m.elem[m.elem.size() - 1],
-                                                      m.elem[m.elem.size() - 2]);
+          if (elementVolume(m, m.ne()) < 0)
+            std::swap(m.elem[m.elem.size() - 1], m.elem[m.elem.size() - 2]);
         }
       }
     }
@@ -84,7 +115,9 @@ inline Mesh box(int nx, int ny, int nz, double h = 1.0) {
 }
 
 // Plane index (k) of node n of a box with nx x ny cubes a plane.
-inline int planeOf(int n, int nx, int ny) { return (n - 1) / ((nx + 1) * (ny + 1)); }
+inline int planeOf(int n, int nx, int ny) {
+  return (n - 1) / ((nx + 1) * (ny + 1));
+}
 
 // Faces of the box's elements whose three nodes lie on one wall plane, 3 nodes each.
 inline std::vector<int> wallFaces(const Mesh& m, int nx, int ny, int nz) {
@@ -94,8 +127,7 @@ inline std::vector<int> wallFaces(const Mesh& m, int nx, int ny, int nz) {
     for (const auto& f : face) {
       int planes[3];
       for (int s = 0; s < 3; ++s) planes[s] = planeOf(m.corner(e, f[s]), nx, ny);
-      if (planes[0] == planes[1] && planes[1] == planes[2] &&
-          (planes[0] == 0 || planes[0] == nz)) {
+      if (planes[0] == planes[1] && planes[1] == planes[2] && (planes[0] == 0 || planes[0] == nz)) {
         for (int s = 0; s < 3; ++s) faces.push_back(m.corner(e, f[s]));
       }
     }
@@ -143,6 +175,17 @@ inline Index buildIndex(const std::vector<int>& elem, int nn, int nper) {
   MNG(el, ix.rowbeg.data(), ix.col.data(), ix.lmnd.data(), ix.lmndad.data(), &iblk, lptr, ix.nnz,
       nlist, lptr, one, nn, one, ne, std::max(ne, 1), nper, ix.ierr);
   return ix;
+}
+
+// INVCHK's status on the mesh.
+inline int inversionStatus(const Mesh& m) {
+  const Index ix = buildIndex(m.elem, m.nn(), 4);
+  std::vector<int> work(static_cast<size_t>(std::max(m.ne(), 1)));
+  int ierr = -1;
+  const int nlist = static_cast<int>(ix.lmnd.size()), nn = m.nn(), ne = m.ne();
+  INVCHK(ix.lmndad.data(), ix.lmnd.data(), m.elem.data(), work.data(), m.x.data(), m.y.data(),
+         m.z.data(), nn, nlist, ne, ne, ierr);
+  return ierr;
 }
 
 // Position in `col` (1-based) of the entry for j in row i, or 0.

@@ -112,7 +112,8 @@ TEST(TetRefineMessages, EveryFixedTextArrivesWhole) {
 }
 
 TEST(TetRefineMessages, ComposedTexts) {
-  EXPECT_EQ(tetrefine::collapsedNodeText(17), "Mesh collapsed at node: " + std::string(8, ' ') + "17");
+  EXPECT_EQ(tetrefine::collapsedNodeText(17),
+            "Mesh collapsed at node: " + std::string(8, ' ') + "17");
   EXPECT_EQ(tetrefine::invertedText(1.23456f, -0.5f, 1e-3f),
             "Inverted element found near point: [  0.1235E+01 -0.5000E+00  0.1000E-02]");
   EXPECT_EQ(tetrefine::intLine(tetrefine::text::kNewNodesFmt, 42),
@@ -137,8 +138,8 @@ TEST(TetRefineMessages, RoutinesReturnTheirStatusWithNoHookSet) {
   MNGC(elem, lmnd, lmndad, &iblk, ntot, four, six, one, four, one, four, one, four, ierr);
   EXPECT_EQ(ierr, 3);
   int rowbeg[5], col[16];
-  MNG(elem, rowbeg, col, lmnd, lmndad, &iblk, six, ntot, four, five, one, four, one, one, one,
-      four, ierr);
+  MNG(elem, rowbeg, col, lmnd, lmndad, &iblk, six, ntot, four, five, one, four, one, one, one, four,
+      ierr);
   EXPECT_EQ(ierr, 3);
 }
 

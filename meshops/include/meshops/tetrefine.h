@@ -148,3 +148,99 @@ void EDGCOD(const int& MODE, int& NADDEL, const int* MARK, const int* COL, const
 // Decodes an edge code into six flags, the number of sub-elements NSUB and the split type
 // (0, 1, 23, 24, 31, 32, 33, 34, 41, 42, 5, 6); NODES: the element's four global node numbers.
 void DECBIT(const int& CODE, const int* NODES, int* FLAGS, int& NSUB, int& TYPE, int& ierr);
+
+// ---- splitting by templates ----
+// Local ends A, B of local edge K of element IE and the node M at its mid-point (the mark of the
+// edge in the row of its lower-numbered end, else in the other row); M is left as it was when
+// no entry matches.
+void EDGMID(const int& K, const int& IE, const int* ELEM, const int* MARK, const int* ROWBEG,
+            const int* COL, int& A, int& B, int& M, const int& NNZ, const int& NELEM,
+            const int& LROW);
+// Splits every element by the template of its edge code (1 to 8 pieces).
+//  MODE 1 writes the pieces to ELOUT (element e's first piece at e, the others from NE+1 on, at
+//  most NEMAX) with the element classes (class 1 written as 2) when LCI > 1; with IPRINT 1 the
+//  count NNEW is reported.
+//  MODE 2 (or any other but 1, without resetting NNEW) checks the aspect ratio of every piece
+//  against ARMAX0 (element class 0) or ARMAX1 (other classes; every element when LCI = 1) and
+//  marks all edges of an element with a bad piece, new nodes numbered from NN+1 and counted in
+//  NNEW; elements with more than one corner of node class above 1 are left alone.
+// NOLD: mid nodes up to NOLD decide which diagonals of a six-edge split are tried.
+// ierr = 1: a code that does not decode, marks that do not match the codes, or more pieces than
+// the output holds (the pieces written so far stay).
+void SPLELM(const int& MODE, int& NNEW, const int* ELEM, int* ELOUT, const int* CODE, int* MARK,
+            const int* ROWBEG, const int* COL, const float* X, const float* Y, const float* Z,
+            const int* NCLS, const int* ECIN, int* ECOUT, const int& LCI, const int& LCO,
+            const int& LROW, const int& NNZC, const int& NE, const int& NEMAX, const int& NN,
+            const int& NOLD, const float& ARMAX0, const float& ARMAX1, const int& IPRINT,
+            int& ierr);
+
+// ---- wall faces, boundary faces, face repair, centroid split ----
+// The face of the three wall nodes (class 1 or 3) of every element that has three (MODE 1
+// stores them in FACES, 3 per face, at most NFMAX; other modes count). An element with four
+// wall nodes: ierr = 7.
+void genfac(const int& MODE, const int* ELEM, const int* NCLS, const int& NN, const int& NE,
+            const int& NFMAX, int& NF, int* FACES, int& ierr);
+// Faces that no other element shares (MODE 1 stores them, with the node opposite each in OPP,
+// and marks their nodes in BMARK).
+void BNDFAC(const int& MODE, const int* ELEM, const int* LMNDAD, const int* LMND, int* BMARK,
+            const int& NN, const int& NE, const int& NLMND, const int& NFMAX, int& NF, int* FACES,
+            int* OPP);
+// The element other than IE that holds the three nodes of FACE, or 0. SCRATCH must hold the
+// elements of the three nodes' lists (NSCR entries).
+int FACNBR(const int& IE, const int* FACE, const int* LMND, const int* LMNDAD, int* SCRATCH,
+           const int& NN, const int& NLMND, const int& NSCR);
+// Marks the elements that hold an internal face of three wall nodes (EMARK 1) and counts the
+// faces RCTFAC splits (NFACE; MODE 1 counts the four-wall-node elements instead). WFACE,
+// LWF, LWFAD: the wall-face list and its node->face list. ierr = 1 on a collapsed element.
+void FACCNT(const int* ELEM, const int* NCLS, const int* LMND, const int* LMNDAD, int* EMARK,
+            int& NFACE, const int* WFACE, const int* LWF, const int* LWFAD, const int& NN,
+            const int& NLMND, const int& NE, const int& NWF, const int& NLWF, const int& NSCR,
+            int* SCRATCH, const int& MODE, int& ierr);
+// Splits every marked internal face by a new node at its centroid, both elements beside it
+// into three: the outputs hold NE + 4 NFACE elements and NN + NFACE nodes. ECLS (length LEC)
+// takes the classes of the new elements when LEC > 1.
+void RCTFAC(const int* EMARK, const int* ELEM, int* ELOUT, const int* LMNDAD, const int* LMND,
+            const float* X, const float* Y, const float* Z, float* XO, float* YO, float* ZO,
+            const int* NCLS, int* ECLS, const int& LEC, const int& NE, const int& NEOMAX,
+            const int& NN, const int& NLMND, const int& NNOMAX, const int& NSCR, int* SCRATCH,
+            int& ierr);
+// Splits every element with EMARK 1 into four at its centroid: NNOUT = NN + NMARK nodes and
+// NEOUT = NE + 3 NMARK elements.
+void refelm(const int* EMARK, const int* ELEM, int* ELOUT, const float* X, const float* Y,
+            const float* Z, float* XO, float* YO, float* ZO, const int& NMARK, const int& NE,
+            const int& NEOUT, const int& NN, const int& NNOUT, int& ierr);
+
+// ---- merging inside layers, renumbering ----
+// Where node K merges into node I (I stays): position and class (PX, PY, PZ, ICLS), or
+// ISTAT 1 when the pair cannot merge. Bit 0 of IOPT: I's position and class always.
+void MRGPOS(const int& I, const int& K, const int* NCLS, const float* X, const float* Y,
+            const float* Z, const int& NN, const int& IOPT, float& PX, float& PY, float& PZ,
+            int& ICLS, int& ISTAT);
+// Statistics of the elements around I and K before and after K merges into I; ISTAT -1 with
+// the rejection values when the merge is refused. Bit 0 of IOPT: an element that would turn
+// inside out refuses it. MOPT: the options of MRGPOS.
+void COLEVL(const int& I, const int& K, float& AVGNEW, float& AVGOLD, float& MAXNEW, float& MAXOLD,
+            float& LMAXNEW, float& LMAXOLD, float& HMINNEW, float& HMINOLD, float& VOLNEW,
+            float& VOLOLD, const float& ARLIM, const int& IOPT, int& ISTAT, const int& MOPT,
+            float& DVOL, const int* LMND, const int* LMNDAD, const int* ELEM, const int* NCLS,
+            const float* X, const float* Y, const float* Z, const int* ECLS, const int& LEC,
+            const int& NLMND, const int& NELEM, const int& NN, const int& LROW);
+// Merges K into I: I moves, K and the elements that held both are deleted, the corners of the
+// changed elements become active.
+void COLAPP(const int& I, const int& K, const int& MOPT, int* LAYER, const int* LMND,
+            const int* LMNDAD, int* ELEM, int* NCLS, float* X, float* Y, float* Z, int* ACTIVE,
+            const int& NLMND, const int& NELEM, const int& NN);
+// Coarsens the mesh: merges nodes above NORIG (and above NLOW) into neighbours of the same layer
+// while quality and volume allow, pass after pass; the live elements are compacted (NE out,
+// from NE0) and the lists and adjacency rebuilt. KEEP: the remaining nodes ascending (NKEEP).
+void MRGNOD(int* LAYER, int* NCLS, int* ROWBEG, int* COL, int* LMND, int* LMNDAD, int* ELEM,
+            int* KEEP, int* IBLK, float* X, float* Y, float* Z, int* ECLS, const int& LEC,
+            int* ACTIVE, int& NE, int& NKEEP, const int& LIRN, const int& NELEM, const int& NLMND,
+            const int& LLMNDAD, const int& NLOW, const int& NUNUSED, const int& NN, const int& NE0,
+            const int& NCOL, const float& ARLIM, const int& IPRINT, int* PARTNER, int* MOVABLE,
+            const int& NORIG, int& ierr);
+// Renumbers the nodes to the kept list KEEP(1..NNEW) of NNOLD: element corners, coordinates and
+// the node arrays IA1, IA2 (LIA entries each). ierr = 1 on a repeated entry; otherwise ierr is
+// not touched.
+void TRRNUM(const int& NNEW, const int& NE, const int& NNOLD, int* ELEM, int* MAP, const int* KEEP,
+            float* X, float* Y, float* Z, int* IA1, int* IA2, const int& LIA, int& ierr);
