@@ -44,10 +44,6 @@ void TetRefineSetHooks(TetRefineInfoFn info, TetRefineErrorFn error, TetRefineWa
   gHooks.user = user;
 }
 
-TetRefineHooks TetRefineGetHooks() {
-  return gHooks;
-}
-
 void TetRefineMsgInfo(const char* text) {
   if (gHooks.info) gHooks.info(text, gHooks.user);
 }

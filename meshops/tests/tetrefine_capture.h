@@ -16,11 +16,11 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-// Installs capturing hooks for its lifetime and restores the previous ones after.
+// Installs capturing hooks for its lifetime and empties the slots after.
 class Capture {
  public:
-  Capture() : saved_(TetRefineGetHooks()) { TetRefineSetHooks(&info, &error, &warning, this); }
-  ~Capture() { TetRefineSetHooks(saved_.info, saved_.error, saved_.warning, saved_.user); }
+  Capture() { TetRefineSetHooks(&info, &error, &warning, this); }
+  ~Capture() { TetRefineSetHooks(nullptr, nullptr, nullptr, nullptr); }
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
 
@@ -46,19 +46,11 @@ class Capture {
     static_cast<Capture*>(user)->messages.push_back({'W', text, -1});
     return 0;
   }
-  TetRefineHooks saved_;
 };
 
-// Empties the hook slots for its lifetime.
-class NoHooks {
- public:
-  NoHooks() : saved_(TetRefineGetHooks()) { TetRefineSetHooks(nullptr, nullptr, nullptr, nullptr); }
-  ~NoHooks() { TetRefineSetHooks(saved_.info, saved_.error, saved_.warning, saved_.user); }
-  NoHooks(const NoHooks&) = delete;
-  NoHooks& operator=(const NoHooks&) = delete;
-
- private:
-  TetRefineHooks saved_;
+// Empties the hook slots.
+struct NoHooks {
+  NoHooks() { TetRefineSetHooks(nullptr, nullptr, nullptr, nullptr); }
 };
 
 }  // namespace refinetest

@@ -161,8 +161,7 @@ struct Merged {
   std::vector<int> keep, layer, partner, movable;
   int ne = 0, nkeep = 0, ierr = -1;
 };
-Merged merge(const Mesh& in, int norig, int nlow, float arlim, Capture* cap = nullptr) {
-  (void)cap;
+Merged merge(const Mesh& in, int norig, int nlow, float arlim) {
   Merged r;
   r.m = in;
   const int nn = in.nn(), ne0 = in.ne();
@@ -233,11 +232,15 @@ TEST(TetRefineMerge, NoCandidateLeavesTheMeshAsItWas) {
   struct Case {
     std::string name;
     int norig, nlow;
+    float arlim;
   };
-  for (const Case& c : std::vector<Case>{{"no node above NORIG", fine.nn(), 0},
-                                         {"no node above NLOW", ref.nn0, fine.nn()}}) {
+  // Merging the new nodes of this slab raises the largest aspect ratio from 2 to about 4.5:
+  // with ARLIM 3 every candidate fails.
+  for (const Case& c : std::vector<Case>{{"no node above NORIG", fine.nn(), 0, 5.0f},
+                                         {"no node above NLOW", ref.nn0, fine.nn(), 5.0f},
+                                         {"every candidate fails", ref.nn0, 0, 3.0f}}) {
     Capture cap;
-    const Merged r = merge(fine, c.norig, c.nlow, 3.0f);
+    const Merged r = merge(fine, c.norig, c.nlow, c.arlim);
     ASSERT_EQ(r.ierr, 0) << c.name;
     EXPECT_EQ(r.ne, fine.ne()) << c.name;
     EXPECT_EQ(r.m.elem, fine.elem) << c.name;

@@ -42,8 +42,6 @@ struct TetRefineHooks {
 // Fills the process-wide hook slots (all empty at start); an empty slot drops its messages.
 void TetRefineSetHooks(TetRefineInfoFn info, TetRefineErrorFn error, TetRefineWarningFn warning,
                        void* user);
-// The slots as they stand.
-TetRefineHooks TetRefineGetHooks();
 
 // Glue: pass a NUL-terminated text to the hook of its slot.
 void TetRefineMsgInfo(const char* text);
