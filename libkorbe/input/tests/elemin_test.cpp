@@ -511,6 +511,8 @@ const BadControl kBadControls[] = {
      "NGR 4 OF A WEDGE GROUP IS NOT 1 TO 3"},
     {"unknown_plane_state", {6, 3, 0, 1, 0, 0, 0, 0, 5, 0, 2, 2, 2, 0},
      "ISTYP 3 OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2"},
+    {"membrane_plate_curves", {8, 0, 0, 5, 0, 0, 0, 0, 0, 8, 2, 2, 3, 0},
+     "MTMOD 5 OF A MEMBRANE-PLATE GROUP IS NOT 1 TO 4"},
     {"flat_triangle_normal_code", {9, 3, 0, 1, 0, 0, 0, 0, 5, 12, 1, 1, 1, 0},
      "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
 };
