@@ -84,8 +84,8 @@ void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH
           "DGENFULLMTX0 ITMP", ITERINF, IDERROR);
 }
 
-void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF,
-                 int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
+void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF, int* JAF,
+                 int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
   genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "SGENFULLMTX JRN JCN ICLRWP",
           "SGENFULLMTX ITMP", ITERINF, IDERROR);
 }

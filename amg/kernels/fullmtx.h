@@ -24,8 +24,8 @@ void DGENFULLMTX(const double* A, const int* JA, const int* IA, const int& NNZH,
                  int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR);
 void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, double* AF,
                   int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR);
-void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF,
-                 int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR);
+void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF, int* JAF,
+                 int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR);
 void SGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, float* AF,
                   int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR);
 

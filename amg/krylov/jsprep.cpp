@@ -17,8 +17,7 @@ namespace {
 // The one preparation; ROUTINE names its labels, UPPER is the storage flag.
 void prepare(const std::string& ROUTINE, const int* JA, const int* IA, const int* IU,
              const int* NODENO, int NNZ, int N, int NSYSW, bool UPPER, int NTHRW, int& NPART,
-             int MAXPART, int& LDG, int NBSLOT, const int& ITERINF, int& IDERROR,
-             const int* IOPT) {
+             int MAXPART, int& LDG, int NBSLOT, const int& ITERINF, int& IDERROR, const int* IOPT) {
   const int nominal = NOMINALTHREADS(N), one = 1;
   NPARTMIN(one, nominal, NPART, MAXPART);
   int NNZNODE = 0, NNODE = 0, ITYP = 0;
@@ -59,8 +58,7 @@ void prepare(const std::string& ROUTINE, const int* JA, const int* IA, const int
     gnnz = 2 * gnnz - nv;
   }
   int MEMREQ = -1;
-  KMETBK(nv, one, one, gia, gja, gnnz, PGRAPH.data(), NPART, NTHRW, MEMREQ, ITERINF, IDERROR,
-         IOPT);
+  KMETBK(nv, one, one, gia, gja, gnnz, PGRAPH.data(), NPART, NTHRW, MEMREQ, ITERINF, IDERROR, IOPT);
   if (IDERROR == kApamgAllocFailed) return;
   JAF.release();
   IAF.release();
@@ -79,29 +77,27 @@ void prepare(const std::string& ROUTINE, const int* JA, const int* IA, const int
     part = PEQ.data();
   }
   PARTLISTS(IA, JA, N, NPART, NBSLOT, part,
-            {ROUTINE + " IDGP", ROUTINE + " NGP", ROUTINE + " IDGPF IDGPL"}, LDG, ITERINF,
-            IDERROR);
+            {ROUTINE + " IDGP", ROUTINE + " NGP", ROUTINE + " IDGPF IDGPL"}, LDG, ITERINF, IDERROR);
 }
 
 }  // namespace
 
 void PPREPJSCG(const int* JA, const int* IA, const int* IU, const int* NODENO, const int& /*NP1*/,
                const int& NNZ, const int& N, const int& NSYSW, const int& IHALFMX,
-               const int& ISOLVER, const int& NTHRW, int& IPARMODE, int& NPART,
-               const int& MAXPART, int& LDG, const int& NBSLOT, const int& ITERINF, int& IDERROR,
-               const int* IOPT) {
+               const int& ISOLVER, const int& NTHRW, int& IPARMODE, int& NPART, const int& MAXPART,
+               int& LDG, const int& NBSLOT, const int& ITERINF, int& IDERROR, const int* IOPT) {
   IPARMODE = 1;
   if (NOMINALTHREADS(N) < 2 || N == NNZ || (IHALFMX != 1 && ISOLVER != 2)) return;
-  prepare("PPREPJSCG", JA, IA, IU, NODENO, NNZ, N, NSYSW, IHALFMX == 1, NTHRW, NPART, MAXPART,
-          LDG, NBSLOT, ITERINF, IDERROR, IOPT);
+  prepare("PPREPJSCG", JA, IA, IU, NODENO, NNZ, N, NSYSW, IHALFMX == 1, NTHRW, NPART, MAXPART, LDG,
+          NBSLOT, ITERINF, IDERROR, IOPT);
   if (IDERROR != kApamgAllocFailed) IPARMODE = 8;
 }
 
 void PPREPJSBICG(const double* /*A*/, const int* JA, const int* IA, const int* IU,
                  const int* NODENO, const int& NNZ, const int& N, const int& NSYSW,
                  const int& ISOLVER, const int& NTHRW, int& IPARMODE, int& NPART,
-                 const int& MAXPART, const int& NBSLOT, int& LDG, const int& ITERINF,
-                 int& IDERROR, const int* IOPT) {
+                 const int& MAXPART, const int& NBSLOT, int& LDG, const int& ITERINF, int& IDERROR,
+                 const int* IOPT) {
   IPARMODE = 1;
   if (NOMINALTHREADS(N) < 2 || ISOLVER != 5 || N == NNZ) return;
   prepare("PPREPJSBICG", JA, IA, IU, NODENO, NNZ, N, NSYSW, false, NTHRW, NPART, MAXPART, LDG,
@@ -110,8 +106,8 @@ void PPREPJSBICG(const double* /*A*/, const int* JA, const int* IA, const int* I
 }
 
 void REPMTX(const int& NSYSW, const int* IU_, const int* JA_, const int* IA_, const int& /*NNZ*/,
-            const int& N, int& NNZNODE, int& NNODE, int& ITYP, const int& NTHRW,
-            const int& ITERINF, int& IDERROR) {
+            const int& N, int& NNZNODE, int& NNODE, int& ITYP, const int& NTHRW, const int& ITERINF,
+            int& IDERROR) {
   if (NSYSW < 2) return;
   F1<const int> IU(IU_), JA(JA_), IA(IA_);
   const int NB = std::max(1, std::min(N, NTHRW));

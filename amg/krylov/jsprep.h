@@ -16,22 +16,21 @@ namespace amg {
 // returned.
 void PPREPJSCG(const int* JA, const int* IA, const int* IU, const int* NODENO, const int& NP1,
                const int& NNZ, const int& N, const int& NSYSW, const int& IHALFMX,
-               const int& ISOLVER, const int& NTHRW, int& IPARMODE, int& NPART,
-               const int& MAXPART, int& LDG, const int& NBSLOT, const int& ITERINF, int& IDERROR,
-               const int* IOPT);
+               const int& ISOLVER, const int& NTHRW, int& IPARMODE, int& NPART, const int& MAXPART,
+               int& LDG, const int& NBSLOT, const int& ITERINF, int& IDERROR, const int* IOPT);
 
 // BiCGStab, full storage only: a partition for ISOLVER 5 alone; A is not used.
 void PPREPJSBICG(const double* A, const int* JA, const int* IA, const int* IU, const int* NODENO,
                  const int& NNZ, const int& N, const int& NSYSW, const int& ISOLVER,
-                 const int& NTHRW, int& IPARMODE, int& NPART, const int& MAXPART,
-                 const int& NBSLOT, int& LDG, const int& ITERINF, int& IDERROR, const int* IOPT);
+                 const int& NTHRW, int& IPARMODE, int& NPART, const int& MAXPART, const int& NBSLOT,
+                 int& LDG, const int& ITERINF, int& IDERROR, const int* IOPT);
 
 // The component ITYP with the most equations (the lowest number on ties), their number NNODE
 // and the stored entries NNZNODE of their rows whose column is of the same component. Nothing
 // when NSYSW < 2.
 void REPMTX(const int& NSYSW, const int* IU, const int* JA, const int* IA, const int& NNZ,
-            const int& N, int& NNZNODE, int& NNODE, int& ITYP, const int& NTHRW,
-            const int& ITERINF, int& IDERROR);
+            const int& N, int& NNZNODE, int& NNODE, int& ITYP, const int& NTHRW, const int& ITERINF,
+            int& IDERROR);
 
 // The graph of the equations of component ITYP, one vertex per equation in increasing order:
 // IDD(v) = the equation, row v its own vertex first, then the stored columns of the same

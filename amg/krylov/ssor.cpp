@@ -53,15 +53,13 @@ void SSORAPLY(double* ZOUT, const double* R, const int& N, const double* A, cons
   ssorFull(ZOUT, R, N, {F1<const double>(A), F1<const int>(JA), F1<const int>(IA)}, ZVEC, 1.0);
 }
 
-void SSORAPLY13(double* ZOUT, const double* R, const int& N, const double* A,
-                const int& /*NP1*/, const int& /*NNZ*/, const int* JA, const int* IA,
-                double* ZVEC) {
+void SSORAPLY13(double* ZOUT, const double* R, const int& N, const double* A, const int& /*NP1*/,
+                const int& /*NNZ*/, const int* JA, const int* IA, double* ZVEC) {
   ssorFull(ZOUT, R, N, {F1<const double>(A), F1<const int>(JA), F1<const int>(IA)}, ZVEC, 1.3);
 }
 
-void SSORAPLYH(double* ZOUT_, const double* R_, const int& N, const double* A_,
-               const int& /*NP1*/, const int& /*NNZ*/, const int* JA_, const int* IA_,
-               double* ZVEC_, double* RSUM_) {
+void SSORAPLYH(double* ZOUT_, const double* R_, const int& N, const double* A_, const int& /*NP1*/,
+               const int& /*NNZ*/, const int* JA_, const int* IA_, double* ZVEC_, double* RSUM_) {
   F1<double> ZOUT(ZOUT_), ZVEC(ZVEC_), RSUM(RSUM_);
   F1<const double> R(R_), A(A_);
   F1<const int> JA(JA_), IA(IA_);
@@ -80,9 +78,9 @@ void SSORAPLYH(double* ZOUT_, const double* R_, const int& N, const double* A_,
 }
 
 void PRSSOR_P8(double* ZOUT_, const double* R_, const int& N, const double* A, const int& /*NP1*/,
-               const int& /*NNZ*/, const int* JA, const int* IA, double* /*ZVEC*/,
-               const int* NGP_, const int* IDGPF_, const int* IDGPL_, const int& LDG,
-               const int& NPART, const int& NBSLOT, const int& ITERINF, int& IDERROR) {
+               const int& /*NNZ*/, const int* JA, const int* IA, double* /*ZVEC*/, const int* NGP_,
+               const int* IDGPF_, const int* IDGPL_, const int& LDG, const int& NPART,
+               const int& NBSLOT, const int& ITERINF, int& IDERROR) {
   const Rows M{F1<const double>(A), F1<const int>(JA), F1<const int>(IA)};
   F1<double> ZOUT(ZOUT_);
   F1<const double> R(R_);
@@ -109,7 +107,7 @@ void PRSSOR_P8(double* ZOUT_, const double* R_, const int& N, const double* A, c
   // The boundary rows forward, then backward.
   for (int j = 1; j <= NGP(NBSLOT); ++j) relaxRow(M, R, ZOUT, IDGPL(j));
   for (int j = NGP(NBSLOT); j >= 1; --j) relaxRow(M, R, ZOUT, IDGPL(j));
-  // Backward over the interiors.
+    // Backward over the interiors.
 #pragma omp parallel for num_threads(team) schedule(static)
   for (int p = 1; p <= NPART; ++p)
     for (int j = NGP(p); j >= 1; --j) {

@@ -30,8 +30,8 @@ bool nodePartition(const int* IAII, const int* JAII, int NNZII, const int* INODE
                    int& IDERROR, const int* IOPT) {
   Alloc1<int32_t> BKPGRAPH;
   if (!allocChecked(BKPGRAPH, NII, "GLGRPHPART BKPGRAPH", ITERINF, IDERROR)) return false;
-  KMETBK(NII, 1, 1, IAII, JAII, NNZII, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF,
-         IDERROR, IOPT);
+  KMETBK(NII, 1, 1, IAII, JAII, NNZII, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF, IDERROR,
+         IOPT);
   if (IDERROR == kApamgAllocFailed) return false;
   NODEPARTS(NII, amgContext().AMGHIERIDX.ID(KII).data(), BKPGRAPH.data(), INODE, N, GP,
             "GLGRPHPART NPGRAPH", ITERINF, IDERROR);
@@ -65,9 +65,8 @@ void PARTLISTS(const int* IA, const int* JA, const int& N, const int& NPW, const
   APO8BKPARA(N, LDG, NMX, IDGP.data(), G.IDGPF.data(), G.IDGPL.data(), ITERINF, IDERROR);
 }
 
-void NODEPARTS(const int& NV, const int* VEQ_, const int* PARTV_, const int* INODE_,
-               const int& N, int* PART_, std::string_view LABEL, const int& ITERINF,
-               int& IDERROR) {
+void NODEPARTS(const int& NV, const int* VEQ_, const int* PARTV_, const int* INODE_, const int& N,
+               int* PART_, std::string_view LABEL, const int& ITERINF, int& IDERROR) {
   F1<const int> VEQ(VEQ_), PARTV(PARTV_), INODE(INODE_);
   F1<int> PART(PART_);
   int H = 0;
@@ -95,10 +94,10 @@ void NODEPARTS(const int& NV, const int* VEQ_, const int* PARTV_, const int* INO
 }
 
 void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
-                const int& NNZII, const int* INODE_, const int& N, const int& NII,
-                const int& NSYS, const int& IHALFMX, const int& NTHREAD, int& IMVPROD,
-                const int& NPARTS1, const int& NPARTS2, const int& NMX, int* GPGRAPH,
-                int* GPGRAPH2, const int& ITERINF, int& IDERROR, const int* IOPT) {
+                const int& NNZII, const int* INODE_, const int& N, const int& NII, const int& NSYS,
+                const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
+                const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
+                int& IDERROR, const int* IOPT) {
   assert(NSYS >= 2 && KII >= 1 && KII <= 6);
   assert(NPARTS1 >= 2 && NPARTS1 <= 128 && NPARTS1 < NMX);
   (void)NSYS;
@@ -115,18 +114,17 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
                   ITERINF, IDERROR, IOPT);
 }
 
-void GLGRPHPART1(const int* IA_, const int* JA, const int* /*INODE*/, const int& N,
-                 int& IMVPROD, const int& NPW, const int& NMX, const int* GPGRAPH,
-                 const int& ITERINF, int& IDERROR) {
+void GLGRPHPART1(const int* IA_, const int* JA, const int* /*INODE*/, const int& N, int& IMVPROD,
+                 const int& NPW, const int& NMX, const int* GPGRAPH, const int& ITERINF,
+                 int& IDERROR) {
   assert(NPW >= 1 && NPW <= 128 && NPW < NMX);
   F1<const int> IA(IA_);
   if (IA(N + 1) - IA(1) == N) return;  // diagonal: nothing couples two rows
   rowLists("GLGRPHPART1", IA_, JA, N, IMVPROD, NPW, NMX, GPGRAPH, ITERINF, IDERROR);
 }
 
-void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N,
-                  const int* IDGPL_, const int& NB, const int& NBLKMAX, const int& ITERINF,
-                  int& IDERROR) {
+void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N, const int* IDGPL_,
+                  const int& NB, const int& NBLKMAX, const int& ITERINF, int& IDERROR) {
   F1<const double> A(A_);
   F1<const int> IA(IA_), JA(JA_), IDGPL(IDGPL_);
   JsGraphGroup& G = amgContext().JSGRAPH;
@@ -206,8 +204,7 @@ void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N
 
   // 7, 8. Row groups balanced by entries; global columns past each diagonal.
   const int NBLK = std::min(NBLKMAX, NCG);
-  if (!allocChecked(G.ILBKSCG, int64_t{NBLK} + 1, "GENCGMTRXABK ILBKSCG", ITERINF, IDERROR))
-    return;
+  if (!allocChecked(G.ILBKSCG, int64_t{NBLK} + 1, "GENCGMTRXABK ILBKSCG", ITERINF, IDERROR)) return;
   BLOCKGROUPS(NCG, G.IABKCG.data(), NBLK, G.ILBKSCG.data());
   for (int u = 1; u <= NCG; ++u)
     for (int p = G.IABKCG(u) + 1; p <= G.IABKCG(u + 1) - 1; ++p)

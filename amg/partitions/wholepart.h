@@ -44,10 +44,10 @@ void NODEPARTS(const int& NV, const int* VEQ, const int* PARTV, const int* INODE
 // 2001 after a failure whose stop returned. Needs 2 <= NPARTS1 <= 128 and 1 <= KII <= 6.
 // The seven arguments the set-up passes but the routine never reads are left out.
 void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
-                const int& NNZII, const int* INODE, const int& N, const int& NII,
-                const int& NSYS, const int& IHALFMX, const int& NTHREAD, int& IMVPROD,
-                const int& NPARTS1, const int& NPARTS2, const int& NMX, int* GPGRAPH,
-                int* GPGRAPH2, const int& ITERINF, int& IDERROR, const int* IOPT);
+                const int& NNZII, const int* INODE, const int& N, const int& NII, const int& NSYS,
+                const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
+                const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
+                int& IDERROR, const int* IOPT);
 
 // One component: the row lists from the set-up's part vector GPGRAPH (parts 1 .. NPW, NPW at
 // most 128) of the upper half IA/JA (IMVPROD = 8). A matrix without off-diagonal entries gets no

@@ -180,7 +180,8 @@ TEST_F(AmgChecks, EdgeCasesThatPass) {
     c.change(call);
     Screen screen;
     call.run();
-    EXPECT_EQ(call.IDERROR, kApamgNotAvailable);
+    // The Jacobi/SSOR CG is built; the others are not yet.
+    EXPECT_EQ(call.IDERROR, call.ISOLVER <= 2 ? 0 : kApamgNotAvailable);
     EXPECT_EQ(screen.text(), "");
   }
 }

@@ -26,9 +26,9 @@ Prepared prepareCg(const fx::AmgForm& f, int nsys, int ihalf, int isolver, int n
   Prepared p;
   const int iopt[5] = {};
   int iterinf = 0;
-  amg::PPREPJSCG(f.ja.data(), f.ia.data(), f.iu.data(), f.node.data(), f.n + 1, f.nnz(), f.n,
-                 nsys, ihalf, isolver, nthrw, p.iparmode, p.npart, 128, p.ldg, 129, iterinf,
-                 p.ierr, iopt);
+  amg::PPREPJSCG(f.ja.data(), f.ia.data(), f.iu.data(), f.node.data(), f.n + 1, f.nnz(), f.n, nsys,
+                 ihalf, isolver, nthrw, p.iparmode, p.npart, 128, p.ldg, 129, iterinf, p.ierr,
+                 iopt);
   if (p.iparmode == 8) {
     const amg::JsGraphGroup& G = amg::amgContext().JSGRAPH;
     p.ngp.assign(G.NGP.data(), G.NGP.data() + 129);
@@ -82,10 +82,10 @@ TEST_F(AmgJsPrep, WhenNoPartitionIsBuilt) {
     int iparmode;
   };
   const Case cases[] = {
-      {&small, 1, 2, 8, 1},  // fewer than 1000 equations
-      {&d, 1, 2, 8, 1},      // a diagonal matrix
-      {&big, 0, 1, 8, 1},    // the Jacobi CG on full storage
-      {&big, 0, 2, 8, 8},    {&big, 0, 2, 1, 8},  // the SSOR CG, one thread too
+      {&small, 1, 2, 8, 1},                      // fewer than 1000 equations
+      {&d, 1, 2, 8, 1},                          // a diagonal matrix
+      {&big, 0, 1, 8, 1},                        // the Jacobi CG on full storage
+      {&big, 0, 2, 8, 8},   {&big, 0, 2, 1, 8},  // the SSOR CG, one thread too
   };
   for (const Case& c : cases) {
     const Prepared p = prepareCg(*c.f, 1, c.ihalf, c.isolver, c.nthrw);
@@ -119,8 +119,8 @@ TEST_F(AmgJsPrep, ListsOnTheFourGraphCases) {
     const fx::Rows* m;
     int nc, ihalf;
   };
-  for (const Case c : {Case{&poisson, 1, 1}, Case{&el.m, 3, 1}, Case{&poisson, 1, 0},
-                       Case{&el.m, 3, 0}}) {
+  for (const Case c :
+       {Case{&poisson, 1, 1}, Case{&el.m, 3, 1}, Case{&poisson, 1, 0}, Case{&el.m, 3, 0}}) {
     const fx::AmgForm f = fx::ToAmg(*c.m, c.ihalf == 1, c.nc);
     const Prepared p = prepareCg(f, c.nc, c.ihalf, 2, 4);
     SCOPED_TRACE(testing::Message() << c.nc << " per node, half " << c.ihalf);

@@ -122,8 +122,8 @@ TEST_F(AmgSsor, PartitionOrderEqualsThePermutedMatrix) {
     for (int i = 0; i < f.n; ++i) node[i] = i + 1;
     int iparmode = 0, npart = 0, ldg = 0, ierr = 0, iterinf = 0;
     const int iopt[5] = {1, 0, 0, 0, 0};
-    amg::PPREPJSBICG(f.a.data(), f.ja.data(), f.ia.data(), iu.data(), node.data(), f.nnz(), f.n,
-                     1, 5, 8, iparmode, npart, 128, 129, ldg, iterinf, ierr, iopt);
+    amg::PPREPJSBICG(f.a.data(), f.ja.data(), f.ia.data(), iu.data(), node.data(), f.nnz(), f.n, 1,
+                     5, 8, iparmode, npart, 128, 129, ldg, iterinf, ierr, iopt);
     ASSERT_EQ(iparmode, 8);
     ASSERT_EQ(npart, 16);
     const amg::JsGraphGroup& G = amg::amgContext().JSGRAPH;
