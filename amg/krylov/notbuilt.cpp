@@ -24,12 +24,6 @@ void ACG_SGLBK(double*, double*, double*, double&, double&, int*, const int*, co
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
-void BICGSSSR(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
-              double&, const int&, int&, const int*, const int&, const int& ISOLVER,
-              const int& ITERINF, int& IDERROR, const int&, const int*, const int&, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
-}
-
 void ABICGSDBLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
                  double&, const int&, int&, const int*, const int*, const int&, const int&,
                  const int&, const int&, const int&, const int&, const int&, const int&, int&,

@@ -138,7 +138,7 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
                          "JACOBI-BICGSTAB",
                          "SSOR-BICGSTAB  ",
                          "AMG-BICGSTAB   "};
-  for (int solver = 3; solver <= 6; ++solver) {
+  for (int solver : {3, 6}) {
     for (int level : {0, -99}) {
       SCOPED_TRACE(std::to_string(solver) + " at " + std::to_string(level));
       ApamgCall call(testsupport::gridLaplacian(3, 3, 1, 2, 0.1), solver < 4);
@@ -381,8 +381,8 @@ TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
   const std::string cg = "CGINTERBK RWRK ZWRK PWRK QWRK";
   const Case cases[] = {
       {3, false, {"APAMG IOPT", "APAMG IDNGTV", cg, cg, cg, cg}},
-      {5, false, {"APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
-      {4,
+      {6, false, {"APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
+      {6,
        true,
        {"APAMGW NODENO", "APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
   };

@@ -180,8 +180,9 @@ TEST_F(AmgChecks, EdgeCasesThatPass) {
     c.change(call);
     Screen screen;
     call.run();
-    // The Jacobi/SSOR CG is built; the others are not yet.
-    EXPECT_EQ(call.IDERROR, call.ISOLVER <= 2 ? 0 : kApamgNotAvailable);
+    // The Jacobi/SSOR solvers are built; the AMG solvers are not yet.
+    const bool built = call.ISOLVER != 3 && call.ISOLVER != 6;
+    EXPECT_EQ(call.IDERROR, built ? 0 : kApamgNotAvailable);
     EXPECT_EQ(screen.text(), "");
   }
 }
