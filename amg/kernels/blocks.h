@@ -107,10 +107,9 @@ void forKernelBlockPair(int64_t first1, int64_t last1, int64_t first2, int64_t l
 
 // The blocks of a reduction over 1..M: they depend on M alone.
 inline BlockSplit reductionBlocks(int64_t m) {
-  const int64_t nb =
-      m <= kKernelSerialMax
-          ? 1
-          : std::min((m + kKernelSerialMax - 1) / kKernelSerialMax, kReductionMaxBlocks);
+  const int64_t nb = m <= kKernelSerialMax ? 1
+                                           : std::min((m + kKernelSerialMax - 1) / kKernelSerialMax,
+                                                      kReductionMaxBlocks);
   return splitRange(1, m, nb);
 }
 
@@ -126,7 +125,7 @@ T sumKernelBlocks(int64_t m, int nthread, const Partial& partial) {
   if (kernelRunsSerially(m, nthread)) {
     for (int64_t k = 1; k <= s.nb; ++k) part(k) = partial(s.lo(k), s.hi(k));
   } else {
-#pragma omp parallel num_threads(teamFor(std::min<int64_t>(s.nb, nthread)))
+#pragma omp parallel num_threads(teamFor(std::min <int64_t>(s.nb, nthread)))
     {
 #pragma omp for schedule(static)
       for (int64_t k = 1; k <= s.nb; ++k) part(k) = partial(s.lo(k), s.hi(k));

@@ -74,8 +74,8 @@ void SPCOPY(const int& N1, const int& N2, float* Y, const double* X, const int& 
             const int& /*ITERINF*/, int& /*IDERROR*/) {
   rangeKernel<RangeOp::kCopy>(N1, N2, Y, X, kNoMap, Y, NTHREAD);
 }
-void SPCOPYU0(const int& N1, const int& N2, float* Y, const double* X, float* U,
-              const int& NTHREAD, const int& /*ITERINF*/, int& /*IDERROR*/) {
+void SPCOPYU0(const int& N1, const int& N2, float* Y, const double* X, float* U, const int& NTHREAD,
+              const int& /*ITERINF*/, int& /*IDERROR*/) {
   rangeKernel<RangeOp::kCopyZeroU>(N1, N2, Y, X, kNoMap, U, NTHREAD);
 }
 void SDPCOPY(const int& N1, const int& N2, double* Y, const float* X, const int& NTHREAD,
@@ -114,8 +114,8 @@ void SDPIDCOPY(const int& N1, const int& N2, double* Y, const float* X, const in
                const int& NTHREAD, const int& /*ITERINF*/, int& /*IDERROR*/) {
   rangeKernel<RangeOp::kScatter>(N1, N2, Y, X, ID, Y, NTHREAD);
 }
-void DPIDCOPY2(const int& N1, const int& N2, double* Y, double* Y2, const double* X,
-               const int* ID, const int& NTHREAD, const int& /*ITERINF*/, int& /*IDERROR*/) {
+void DPIDCOPY2(const int& N1, const int& N2, double* Y, double* Y2, const double* X, const int* ID,
+               const int& NTHREAD, const int& /*ITERINF*/, int& /*IDERROR*/) {
   rangeKernel<RangeOp::kScatter2>(N1, N2, Y, X, ID, Y2, NTHREAD);
 }
 void SPIDCOPY2(const int& N1, const int& N2, float* Y, double* Y2, const float* X, const int* ID,

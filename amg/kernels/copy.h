@@ -34,8 +34,8 @@ void DPCOPY(const int& N1, const int& N2, double* Y, const double* X, const int&
             const int& ITERINF, int& IDERROR);
 void SPCOPY(const int& N1, const int& N2, float* Y, const double* X, const int& NTHREAD,
             const int& ITERINF, int& IDERROR);
-void SPCOPYU0(const int& N1, const int& N2, float* Y, const double* X, float* U,
-              const int& NTHREAD, const int& ITERINF, int& IDERROR);
+void SPCOPYU0(const int& N1, const int& N2, float* Y, const double* X, float* U, const int& NTHREAD,
+              const int& ITERINF, int& IDERROR);
 void SDPCOPY(const int& N1, const int& N2, double* Y, const float* X, const int& NTHREAD,
              const int& ITERINF, int& IDERROR);
 void DPCOPYSUB(const int& N1, const int& N2, double* Y, const double* X, const int& NTHREAD,
@@ -54,8 +54,8 @@ void SPIDCOPY(const int& N1, const int& N2, float* Y, const float* X, const int*
               const int& NTHREAD, const int& ITERINF, int& IDERROR);
 void SDPIDCOPY(const int& N1, const int& N2, double* Y, const float* X, const int* ID,
                const int& NTHREAD, const int& ITERINF, int& IDERROR);
-void DPIDCOPY2(const int& N1, const int& N2, double* Y, double* Y2, const double* X,
-               const int* ID, const int& NTHREAD, const int& ITERINF, int& IDERROR);
+void DPIDCOPY2(const int& N1, const int& N2, double* Y, double* Y2, const double* X, const int* ID,
+               const int& NTHREAD, const int& ITERINF, int& IDERROR);
 void SPIDCOPY2(const int& N1, const int& N2, float* Y, double* Y2, const float* X, const int* ID,
                const int& NTHREAD, const int& ITERINF, int& IDERROR);
 void DPZERO(const int& N1, const int& N2, double* Y, const int& NTHREAD, const int& ITERINF,

@@ -21,8 +21,8 @@
 
 namespace amg {
 
-double PDOT(const int& N, const double* X, const double* Y, const int& NTHREAD,
-            const int& ITERINF, int& IDERROR);
+double PDOT(const int& N, const double* X, const double* Y, const int& NTHREAD, const int& ITERINF,
+            int& IDERROR);
 
 // NX, the declared length of X, takes no part. Y must not share storage with X; the column
 // stored for each diagonal is never read.
@@ -51,7 +51,7 @@ void DPDIVXFA(const int& N, double* X, const double* F, const double* A, const i
 // index is below its first copies nothing. Blocks of 25 or more entries are copied as one
 // memory block.
 void I2PCOPY(const int& IS1, const int& IE1, int* IDST1, const int* ISRC1, const int& IS2,
-             const int& IE2, int* IDST2, const int* ISRC2, const int& NTHREAD,
-             const int& ITERINF, int& IDERROR);
+             const int& IE2, int* IDST2, const int* ISRC2, const int& NTHREAD, const int& ITERINF,
+             int& IDERROR);
 
 }  // namespace amg

@@ -28,7 +28,8 @@ std::vector<Block> blocksOf(int64_t first, const std::vector<BlockRun>& runs) {
   std::vector<Block> blocks;
   int64_t lo = first;
   for (const BlockRun& r : runs)
-    for (int64_t k = 0; k < r.count; ++k, lo += r.length) blocks.emplace_back(lo, lo + r.length - 1);
+    for (int64_t k = 0; k < r.count; ++k, lo += r.length)
+      blocks.emplace_back(lo, lo + r.length - 1);
   return blocks;
 }
 
@@ -77,8 +78,8 @@ TEST_F(AmgKernelSplit, ElementWiseBlocksFollowTheRangeAndTheThreadCount) {
       {1, 1, 4, {{1, 1}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.last - c.first + 1) + " entries from " +
-                 std::to_string(c.first) + " on " + std::to_string(c.nthread));
+    SCOPED_TRACE(std::to_string(c.last - c.first + 1) + " entries from " + std::to_string(c.first) +
+                 " on " + std::to_string(c.nthread));
     Recorder rec;
     amg::forKernelBlocks(c.first, c.last, c.nthread, rec.body());
     EXPECT_EQ(rec.blocks(), blocksOf(c.first, c.runs));
@@ -157,10 +158,11 @@ TEST_F(AmgKernelSplit, ReductionBlocksFollowTheEntryCountAlone) {
     for (int nthread : {1, 2, 3, 8, 6000}) {
       Recorder rec;
       const auto body = rec.body();
-      const int64_t count = amg::sumKernelBlocks<int64_t>(c.m, nthread, [&](int64_t lo, int64_t hi) {
-        body(lo, hi);
-        return hi - lo + 1;
-      });
+      const int64_t count =
+          amg::sumKernelBlocks<int64_t>(c.m, nthread, [&](int64_t lo, int64_t hi) {
+            body(lo, hi);
+            return hi - lo + 1;
+          });
       EXPECT_EQ(count, c.m);
       EXPECT_EQ(rec.blocks(), blocks) << nthread << " threads";
       EXPECT_EQ(rec.inParallel(), c.m > 10000 && nthread > 1) << nthread << " threads";
