@@ -64,6 +64,16 @@ inline int teamFor(int64_t nb) {
   return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(nb, omp_get_num_procs())));
 }
 
+// body(lo, hi) on a copy of the body made for the block. The bodies capture their views and
+// scalars by value: in a local copy they are values the compiler can keep in registers,
+// whereas under -fno-strict-aliasing every store through a double* might change a view held
+// in a shared closure, which keeps the loops from being vectorised.
+template <class Body>
+void runBlock(const Body& body, int64_t lo, int64_t hi) {
+  Body local(body);
+  local(lo, hi);
+}
+
 // body(lo, hi) over FIRST..LAST (inclusive bounds) by the element-wise rule: one call for the
 // whole range on the serial path, one per block on the parallel path.
 template <class Body>
@@ -71,14 +81,14 @@ void forKernelBlocks(int64_t first, int64_t last, int nthread, const Body& body)
   const int64_t m = last - first + 1;
   if (m <= 0) return;
   if (kernelRunsSerially(m, nthread)) {
-    body(first, last);
+    runBlock(body, first, last);
     return;
   }
   const BlockSplit s = splitRange(first, last, nthread);
 #pragma omp parallel num_threads(teamFor(s.nb))
   {
 #pragma omp for schedule(static)
-    for (int64_t k = 1; k <= s.nb; ++k) body(s.lo(k), s.hi(k));
+    for (int64_t k = 1; k <= s.nb; ++k) runBlock(body, s.lo(k), s.hi(k));
   }
 }
 
@@ -90,8 +100,8 @@ template <class Body1, class Body2>
 void forKernelBlockPair(int64_t first1, int64_t last1, int64_t first2, int64_t last2, int nthread,
                         const Body1& body1, const Body2& body2) {
   if (kernelRunsSerially(last1 - first1 + 1, nthread)) {
-    if (last1 >= first1) body1(first1, last1);
-    if (last2 >= first2) body2(first2, last2);
+    if (last1 >= first1) runBlock(body1, first1, last1);
+    if (last2 >= first2) runBlock(body2, first2, last2);
     return;
   }
   const BlockSplit s1 = splitRange(first1, last1, nthread);
@@ -99,9 +109,9 @@ void forKernelBlockPair(int64_t first1, int64_t last1, int64_t first2, int64_t l
 #pragma omp parallel num_threads(teamFor(nthread))
   {
 #pragma omp for schedule(static) nowait
-    for (int64_t k = 1; k <= s1.nb; ++k) body1(s1.lo(k), s1.hi(k));
+    for (int64_t k = 1; k <= s1.nb; ++k) runBlock(body1, s1.lo(k), s1.hi(k));
 #pragma omp for schedule(static) nowait
-    for (int64_t k = 1; k <= s2.nb; ++k) body2(s2.lo(k), s2.hi(k));
+    for (int64_t k = 1; k <= s2.nb; ++k) runBlock(body2, s2.lo(k), s2.hi(k));
   }
 }
 

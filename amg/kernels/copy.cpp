@@ -32,7 +32,7 @@ void rangeKernel(int N1, int N2, TY* Y_, const TX* X_, const int* ID_, T2* Y2_, 
   const F1<const TX> X(X_);
   const F1<const int> ID(ID_);
   const F1<T2> Y2(Y2_);
-  forKernelBlocks(N1, N2, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(N1, N2, NTHREAD, [=](int64_t lo, int64_t hi) {
     const size_t bytes = static_cast<size_t>(hi - lo + 1) * sizeof(TY);
     if constexpr (kOp == RangeOp::kCopy && std::is_same_v<TY, TX>) {
       std::memcpy(&Y(lo), &X(lo), bytes);

@@ -47,7 +47,7 @@ void BMUX(const int& N, const int& /*NX*/, const double* X_, double* Y_, const d
   const F1<const double> X(X_), A(A_);
   const F1<double> Y(Y_);
   const F1<const int> JA(JA_), IA(IA_);
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) {
       double s = A(IA(i)) * X(i);
       for (int k = IA(i) + 1; k <= IA(i + 1) - 1; ++k) s += A(k) * X(JA(k));
@@ -62,7 +62,7 @@ void SAXPYDBL(const int& N, const double& ALPHA, const double* X_, double* Y_, c
   const F1<const double> X(X_);
   const F1<double> Y(Y_);
   const double alpha = ALPHA;
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) Y(i) = X(i) * alpha + Y(i);
   });
 }
@@ -72,7 +72,7 @@ void DCOPYSAXPY(const int& N, const double& ALPHA, double* X_, double* Y_, const
   if (negligible(ALPHA)) return;
   const F1<double> X(X_), Y(Y_);
   const double alpha = ALPHA;
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) {
       const double t = X(i) * alpha + Y(i);
       Y(i) = t;
@@ -89,7 +89,7 @@ void XQRSAXPY(const int& N, const double& ALPHA, const double* P_, double* X_, c
   const F1<const double> P(P_), Q(Q_);
   const F1<double> X(X_), R(R_);
   const double alpha = ALPHA, beta = BETA;
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) {
       X(i) = P(i) * alpha + X(i);
       R(i) = Q(i) * beta + R(i);
@@ -104,7 +104,7 @@ void DPSASBXYZ(const int& N, const double& ALPHA, const double& BETA, const doub
   const F1<const double> X(X_), Y(Y_);
   const F1<double> W(W_);
   const double alpha = ALPHA, beta = BETA;
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) W(i) = (X(i) * alpha + W(i)) + Y(i) * beta;
   });
 }
@@ -115,7 +115,7 @@ void DPSASBXYZ2(const int& N, const double& ALPHA, const double& BETA, const dou
   const F1<const double> X(X_), Y(Y_);
   const F1<double> W(W_);
   const double alpha = ALPHA, beta = BETA;
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) W(i) = (W(i) - Y(i) * beta) * alpha + X(i);
   });
 }
@@ -125,7 +125,7 @@ void DPDIVXFA(const int& N, double* X_, const double* F_, const double* A_, cons
   const F1<double> X(X_);
   const F1<const double> F(F_), A(A_);
   const F1<const int> IA(IA_);
-  forKernelBlocks(1, N, NTHREAD, [&](int64_t lo, int64_t hi) {
+  forKernelBlocks(1, N, NTHREAD, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i <= hi; ++i) X(i) = F(i) / A(IA(i));
   });
 }
@@ -137,8 +137,8 @@ void I2PCOPY(const int& IS1, const int& IE1, int* IDST1_, const int* ISRC1_, con
   const F1<const int> ISRC1(ISRC1_), ISRC2(ISRC2_);
   forKernelBlockPair(
       IS1, IE1, IS2, IE2, NTHREAD,
-      [&](int64_t lo, int64_t hi) { copyIndices(IDST1, ISRC1, lo, hi); },
-      [&](int64_t lo, int64_t hi) { copyIndices(IDST2, ISRC2, lo, hi); });
+      [=](int64_t lo, int64_t hi) { copyIndices(IDST1, ISRC1, lo, hi); },
+      [=](int64_t lo, int64_t hi) { copyIndices(IDST2, ISRC2, lo, hi); });
 }
 
 }  // namespace amg
