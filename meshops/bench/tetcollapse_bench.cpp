@@ -4,11 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
 #include "shell/vekmem.h"
@@ -25,6 +28,7 @@ void quiet() {
     setenv("TETSOLVE_DAT", root.c_str(), 0);
     msgCatalogueSetPath((root + "/data/dat/kvmesage.dat").c_str());
     msgSetFiles(0);
+    std::strcpy(cmdOptions().screen, "OFF");
     msgSetScreen(0);
     return true;
   }();
@@ -43,6 +47,25 @@ const ArrayHost& plateHost(int n) {
     spec.hx = spec.hy = 0.5;
     spec.hz = 0.25;
     spec.jitter = 0.1;
+    h = std::make_unique<ArrayHost>(makeBox(spec));
+  }
+  return *h;
+}
+
+// The same plate with a flange one cell thick along one side, a quarter of its width: the
+// flange's rim is a brim.
+const ArrayHost& flangeHost(int n) {
+  static std::map<int, std::unique_ptr<ArrayHost>> hosts;
+  auto& h = hosts[n];
+  if (!h) {
+    BoxSpec spec;
+    spec.nx = n + n / 4;
+    spec.ny = n;
+    spec.nz = 8;
+    spec.hx = spec.hy = 0.5;
+    spec.hz = 0.25;
+    spec.jitter = 0.1;
+    spec.keepCell = [n](int i, int, int k) { return i < n || k == 0; };
     h = std::make_unique<ArrayHost>(makeBox(spec));
   }
   return *h;
@@ -119,12 +142,59 @@ void BM_LoadClassifyMerge(benchmark::State& state) {
   vekMemHooks(nullptr, nullptr, nullptr, nullptr);
   state.counters["tets"] = tets;
   state.counters["merged"] = merged;
-  state.counters["ns_per_tet"] =
-      benchmark::Counter(tets * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_tet"] = benchmark::Counter(
+      tets * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // About 250k, 500k and 1M tetras.
 BENCHMARK(BM_LoadClassifyMerge)->Arg(72)->Arg(102)->Arg(144)->Unit(benchmark::kMillisecond);
+
+// The merging passes of the run (up to ten, until one merges nothing) and then, with the second
+// argument 1, the brim step; loading and classification are not timed. The brim step's share
+// is reported as its time over the merging time.
+void BM_MergeAndBrims(benchmark::State& state) {
+  quiet();
+  ArrayHost host = flangeHost(static_cast<int>(state.range(0)));
+  const bool brims = state.range(1) != 0;
+  const double tets = static_cast<double>(host.tets.size());
+  double mergeSeconds = 0, brimSeconds = 0;
+  int pairs = 0, created = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = std::make_unique<Run>(host);
+    run->load();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 10 && TetCollapseMergeInternalNodes(run->mesh, 0) > 0; ++pass) {
+    }
+    TetCollapseRemoveOrphanNodes(run->mesh);
+    const auto merged = std::chrono::steady_clock::now();
+    if (brims) TetCollapseTreatBrims(run->mesh);
+    const auto end = std::chrono::steady_clock::now();
+    mergeSeconds += std::chrono::duration<double>(merged - start).count();
+    brimSeconds += std::chrono::duration<double>(end - merged).count();
+    state.PauseTiming();
+    pairs = run->mesh->pairCount;
+    created = 0;
+    for (const TetCollapseNode* n = run->mesh->nodes; n; n = n->next) created += n->state == 16;
+    run.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tets"] = tets;
+  state.counters["pairs"] = pairs;
+  state.counters["brim_nodes"] = created;
+  state.counters["brim_share"] = mergeSeconds > 0 ? brimSeconds / mergeSeconds : 0;
+  state.counters["ns_per_tet"] = benchmark::Counter(
+      tets * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_MergeAndBrims)
+    ->Args({72, 0})
+    ->Args({72, 1})
+    ->Args({102, 0})
+    ->Args({102, 1})
+    ->Args({144, 0})
+    ->Args({144, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Collapse library: the steps of a run (loading and classification, regions and the local
-// re-meshing operations, internal-node merging) on the records of tetcollapse_internal.h.
+// re-meshing operations, internal-node merging, brim pairs and brim nodes) on the records of
+// tetcollapse_internal.h.
 #pragma once
 
 #include "tetcollapse_internal.h"
@@ -115,3 +116,54 @@ int TetCollapseAspectStatistics(TetCollapseMesh* mesh);
 // ---- hybrid interfaces (mesh kind '1') ----
 
 int TetCollapseRecoverHybridInterfaces(TetCollapseMesh* mesh, TetCollapseHost* host);
+
+// ---- brim node pairs ----
+
+// Terminal pairs, their extension along the ridges and the marking of the brim triangles;
+// answers the number of pairs made.
+int TetCollapseFindBrimPairs(TetCollapseMesh* mesh);
+int TetCollapseFindTerminalPairs(TetCollapseMesh* mesh);
+// The matching driver; every mode runs the extension passes of mode 0.
+int TetCollapseMatchPairs(TetCollapseMesh* mesh, int mode);
+int TetCollapseExtendBrimPairs(TetCollapseMesh* mesh);
+int TetCollapseMarkBrimTriangles(TetCollapseMesh* mesh);
+TetCollapseNode* TetCollapseNearestRidgeCandidate(TetCollapseSurface* surface,
+                                                  TetCollapseNode* node);
+int TetCollapseFeatureDirectionsMatch(const TetCollapseNode* n, const TetCollapseNode* m);
+int TetCollapseNoCloserFeatureNeighbour(const TetCollapseNode* m, const TetCollapseNode* n);
+int TetCollapseFacingAcross(const TetCollapseMesh* mesh, const TetCollapseNode* p,
+                            const TetCollapseNode* q);
+TetCollapseNode* TetCollapseMatchingFeatureNeighbour(const TetCollapseNode* a,
+                                                     const TetCollapseNode* b,
+                                                     const TetCollapseNode* m);
+TetCollapseNode* TetCollapseCloserFeatureNeighbour(const TetCollapseNode* m,
+                                                   const TetCollapseNode* s);
+TetCollapseNode* TetCollapseCloserUnpairedFeatureNeighbour(const TetCollapseNode* m,
+                                                           const TetCollapseNode* s);
+
+// ---- brim nodes ----
+
+// The brim step of the run: pairs, then the two sweeps of node creation, then the removal of
+// nodes left without tetras and triangles.
+void TetCollapseTreatBrims(TetCollapseMesh* mesh);
+int TetCollapseCreateBrimNodes(TetCollapseMesh* mesh, int mode);
+TetCollapseNode* TetCollapseInsertPairMidpoint(TetCollapseMesh* mesh, TetCollapseNodePair* pair);
+// Grows the cavity until its faces see m; answers the number of passes made (at most 21).
+int TetCollapseCavityGrow(TetCollapseMesh* mesh, TetCollapseNode* m);
+void TetCollapseCavityCollectFaces(TetCollapseMesh* mesh, TetCollapseNode* m);
+int TetCollapseCavityAcceptable(TetCollapseMesh* mesh, TetCollapseNode* a, TetCollapseNode* b,
+                                TetCollapseNode* m);
+int TetCollapseCavityFaceCoplanar(const TetCollapseNode* x, const TetCollapseCavityFace* face);
+void TetCollapseCavityDelete(TetCollapseMesh* mesh, TetCollapseLink* list);
+void TetCollapseCavityRestore(TetCollapseMesh* mesh);
+void TetCollapseCavityClear(TetCollapseMesh* mesh);
+// Puts a tetra into the cavity (state 8, the old state kept).
+void TetCollapseCavityAdd(TetCollapseMesh* mesh, TetCollapseTetra* tetra);
+void TetCollapseTreatBrimNodeEdges(TetCollapseMesh* mesh);
+void TetCollapseTreatEdgesAround(TetCollapseMesh* mesh, TetCollapseNode* node);
+int TetCollapseSurfaceEdgeSwappable(const TetCollapseTriangle* triangle, int k);
+int TetCollapseSwapOrSplitEdge(TetCollapseMesh* mesh, TetCollapseNode* a, TetCollapseNode* b);
+int TetCollapseSurfaceEdgeFlat(const TetCollapseNode* a, const TetCollapseNode* b);
+int TetCollapseFeatureEdge(const TetCollapseNode* a, const TetCollapseNode* b);
+int TetCollapseTriangleKeepsFacing(TetCollapseNode* const* corners, const TetCollapseNode* x,
+                                   const TetCollapseNode* y);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <vector>
@@ -87,6 +88,9 @@ struct BoxSpec {
   double jitter = 0;
   int labelStride = 1;
   uint64_t seed = 1;
+  // Cells (i, j, k) it refuses are left out, with the nodes only they use; empty keeps all.
+  // Only nodes whose eight cells are all kept count as off the boundary.
+  std::function<bool(int, int, int)> keepCell;
 };
 
 // Unit cells, nx x ny x nz of them.
@@ -159,14 +163,23 @@ inline double jitterValue(uint64_t& state) {
 
 }  // namespace collapsetest
 
+inline bool boxCellKept(const BoxSpec& s, int i, int j, int k) {
+  if (i < 0 || i >= s.nx || j < 0 || j >= s.ny || k < 0 || k >= s.nz) return false;
+  return !s.keepCell || s.keepCell(i, j, k);
+}
+
 inline ArrayHost makeBox(const BoxSpec& s) {
   ArrayHost host;
   uint64_t state = s.seed;
   for (int k = 0; k <= s.nz; ++k) {
     for (int j = 0; j <= s.ny; ++j) {
       for (int i = 0; i <= s.nx; ++i) {
+        int cells = 0;
+        for (int c = 0; c < 8; ++c)
+          cells += boxCellKept(s, i - 1 + (c & 1), j - 1 + ((c >> 1) & 1), k - 1 + (c >> 2));
+        if (cells == 0) continue;
         Point3 p = {i * s.hx, j * s.hy, k * s.hz};
-        const bool inside = i > 0 && i < s.nx && j > 0 && j < s.ny && k > 0 && k < s.nz;
+        const bool inside = cells == 8;
         if (s.jitter > 0 && inside) {
           p[0] += s.jitter * s.hx * collapsetest::jitterValue(state);
           p[1] += s.jitter * s.hy * collapsetest::jitterValue(state);
@@ -182,6 +195,7 @@ inline ArrayHost makeBox(const BoxSpec& s) {
   for (int k = 0; k < s.nz; ++k) {
     for (int j = 0; j < s.ny; ++j) {
       for (int i = 0; i < s.nx; ++i) {
+        if (!boxCellKept(s, i, j, k)) continue;
         for (const auto& o : orders) {
           int at[3] = {i, j, k};
           Corners c;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
 #include "testsupport/envguard.h"
@@ -27,6 +29,8 @@ inline void CollapseQuietMessages() {
   msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
   msgOutputReset();
   msgSetFiles(0);
+  // The screen setting of the command line decides at the first message; switch it off there.
+  std::strcpy(cmdOptions().screen, "OFF");
   msgSetScreen(0);
 }
 
