@@ -74,22 +74,34 @@ void runBlock(const Body& body, int64_t lo, int64_t hi) {
   local(lo, hi);
 }
 
+// body(k, lo, hi) for the blocks k = 1..NB of a split, on a copy of the body per block: in
+// one region of one thread per block (at most one per processor) when there are two or more
+// blocks, else on the calling thread. The matrix scans use it directly, with no serial bound.
+template <class Body>
+void forBlocks(const BlockSplit& s, const Body& body) {
+  if (s.nb == 1) {
+    Body local(body);
+    local(int64_t{1}, s.lo(1), s.hi(1));
+    return;
+  }
+#pragma omp parallel num_threads(teamFor(s.nb))
+  {
+#pragma omp for schedule(static) nowait
+    for (int64_t k = 1; k <= s.nb; ++k) {
+      Body local(body);
+      local(k, s.lo(k), s.hi(k));
+    }
+  }
+}
+
 // body(lo, hi) over FIRST..LAST (inclusive bounds) by the element-wise rule: one call for the
 // whole range on the serial path, one per block on the parallel path.
 template <class Body>
 void forKernelBlocks(int64_t first, int64_t last, int nthread, const Body& body) {
   const int64_t m = last - first + 1;
   if (m <= 0) return;
-  if (kernelRunsSerially(m, nthread)) {
-    runBlock(body, first, last);
-    return;
-  }
-  const BlockSplit s = splitRange(first, last, nthread);
-#pragma omp parallel num_threads(teamFor(s.nb))
-  {
-#pragma omp for schedule(static)
-    for (int64_t k = 1; k <= s.nb; ++k) runBlock(body, s.lo(k), s.hi(k));
-  }
+  const BlockSplit s = splitRange(first, last, kernelRunsSerially(m, nthread) ? 1 : nthread);
+  forBlocks(s, [&body](int64_t, int64_t lo, int64_t hi) { runBlock(body, lo, hi); });
 }
 
 // body1 over FIRST1..LAST1 and body2 over FIRST2..LAST2 with the first range alone choosing
@@ -135,9 +147,10 @@ T sumKernelBlocks(int64_t m, int nthread, const Partial& partial) {
   if (kernelRunsSerially(m, nthread)) {
     for (int64_t k = 1; k <= s.nb; ++k) part(k) = partial(s.lo(k), s.hi(k));
   } else {
-#pragma omp parallel num_threads(teamFor(std::min <int64_t>(s.nb, nthread)))
+    const int team = teamFor(std::min<int64_t>(s.nb, nthread));
+#pragma omp parallel num_threads(team)
     {
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
       for (int64_t k = 1; k <= s.nb; ++k) part(k) = partial(s.lo(k), s.hi(k));
     }
   }
