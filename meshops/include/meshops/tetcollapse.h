@@ -161,3 +161,6 @@ using TetCollapseHybridCountFn = int (*)(void* model);
 using TetCollapseHybridChainsFn = int (*)(void* model, int* buffer, int count, int rowLength);
 void TetCollapseSetHybridInterfaceFunctions(TetCollapseHybridCountFn count,
                                             TetCollapseHybridChainsFn chains);
+// The registered pair (null where none is).
+void TetCollapseHybridInterfaceFunctions(TetCollapseHybridCountFn* count,
+                                         TetCollapseHybridChainsFn* chains);

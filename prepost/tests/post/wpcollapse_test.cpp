@@ -1,6 +1,6 @@
 // The analysis model as a host of the collapse library: the bound callbacks on a hand model with
-// label gaps and states, and collapse_model_mesh rebuilding a model through them (with the
-// collapse stand-in the mesh comes back unchanged).
+// label gaps and states, and collapse_model_mesh rebuilding a model through them: unchanged
+// where there is nothing to collapse, coarser for a plate eight cells thick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,7 +238,7 @@ TEST_F(WpCollapse, NoActiveTetraEndsTheRun) {
           if (m->tets[i]) m->tets[i]->state = WP_INACTIVE;
         collapse_model_mesh(m);
       },
-      testing::ExitedWithCode(1), "^201438\n0\n0\n$");
+      testing::ExitedWithCode(1), "^1904014\n0\n0\n1904005\n0\n2\n6\n0\n201438\n0\n0\n$");
 }
 
 }  // namespace
