@@ -18,6 +18,8 @@
 #include "elements/frame.h"
 #include "elements/plane2d.h"
 #include "elements/rules2d.h"
+#include "elements/shlgeo.h"
+#include "elements/shltri.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
 #include "input/inperr.h"
@@ -68,27 +70,7 @@ int tetEdgeCode(int a, int b) {
   return 6;  // (2,3)
 }
 
-// ---- stand-ins of the element routines not built yet ----
-
-[[noreturn]] void notBuilt(const char* name) {
-  WRTMSG(std::string(" ") + name + ": THIS ELEMENT ROUTINE IS NOT BUILT IN THIS ENGINE YET");
-  STPRUN("STOP");
-}
-
-const ElementLoadCalls kDefaultCalls = {
-    GAUSPT,
-    JACB2D,
-    BMSHAP,
-    [](const double*, const double*, double*, double*, double*, double*, double&, double*, double*,
-       double*, const int&, const int&, const int&, const int&, const int&) { notBuilt("SHLJAC"); },
-    [](const double*, double*, double*, double*, double&, double&, double&, double&, double&,
-       double&, const int&, const int&) { notBuilt("LOCSYS"); },
-    [](double*, double*, double*, double*, const double&, const double&, const double&,
-       const double&, const double&, double&, const double&, const double&,
-       const int&) { notBuilt("PLSFLW"); },
-    [](const double*, const double*, const double*, double*, double*, const double*, const double*,
-       const double*) { notBuilt("SHLROT"); },
-};
+const ElementLoadCalls kDefaultCalls = {GAUSPT, JACB2D, BMSHAP, SHLJAC, LOCSYS, PLSFLW, SHLROT};
 const ElementLoadCalls* gCalls = &kDefaultCalls;
 
 // ---- small vector helpers (3-vectors) ----
@@ -351,9 +333,10 @@ void Conversion::plane(Element& el, NodalLoads& F) {
       std::copy(e2, e2 + 3, p2);
       std::copy(e3, e3 + 3, p3);
     } else if (shell) {
-      double work[32] = {}, s1[9] = {}, s2[9] = {}, s3[9] = {};
+      double xji[4] = {}, g1len = 0, g2len = 0, sinv = 0;
       const int two = 2;
-      C.shljac(el.coord, HD, p1, p2, p3, work, J, s1, s2, s3, el.shape, ISTYP, n, IEDGE, two);
+      C.shljac(el.coord, HD, p1, p2, p3, xji, J, g1len, g2len, sinv, el.shape, ISTYP, n, IEDGE,
+               two);
     } else if (edge) {
       // Plane and plate edges: the length factor of the edge's own parameter.
       double tr = 0, ts = 0;
