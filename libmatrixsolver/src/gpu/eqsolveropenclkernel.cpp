@@ -67,42 +67,37 @@ void FoldScratch(__local double* scratch, int lid, int lsz)
   }
 }
 
+/* Stores this work-item's share, folds the group's shares and writes their sum to out. */
+void GroupTotal(double share, __local double* scratch, __global double* out)
+{
+  int lid = get_local_id(0);
+  scratch[lid] = share;
+  barrier(CLK_LOCAL_MEM_FENCE);
+  FoldScratch(scratch, lid, get_local_size(0));
+  if (lid == 0) *out = scratch[0] + scratch[1];
+}
+
 __kernel void DotKernel(int aNoDOFs, __global const double* aX, __global const double* aY,
                         __global double* aOut, __local double* scratch)
 {
-  int lid = get_local_id(0);
-  int lsz = get_local_size(0);
   double sum = 0.0;
   for (int i = get_global_id(0); i < aNoDOFs; i += get_global_size(0)) sum += aX[i] * aY[i];
-  scratch[lid] = sum;
-  barrier(CLK_LOCAL_MEM_FENCE);
-  FoldScratch(scratch, lid, lsz);
-  if (lid == 0) aOut[get_group_id(0)] = scratch[0] + scratch[1];
+  GroupTotal(sum, scratch, aOut + get_group_id(0));
 }
 
 __kernel void FinalSumKernal(int aNoDOFs, __global double* aX, __local double* scratch)
 {
-  int lid = get_local_id(0);
-  int lsz = get_local_size(0);
   double sum = 0.0;
-  for (int i = lid; i < aNoDOFs; i += lsz) sum += aX[i];
-  scratch[lid] = sum;
-  barrier(CLK_LOCAL_MEM_FENCE);
-  FoldScratch(scratch, lid, lsz);
-  if (lid == 0) aX[0] = scratch[0] + scratch[1];
+  for (int i = get_local_id(0); i < aNoDOFs; i += get_local_size(0)) sum += aX[i];
+  GroupTotal(sum, scratch, aX);
 }
 
 __kernel void Norm2Kernal(int aNoDOFs, __global const double* aX, __global double* aOut,
                           __local double* scratch)
 {
-  int lid = get_local_id(0);
-  int lsz = get_local_size(0);
   double sum = 0.0;
   for (int i = get_global_id(0); i < aNoDOFs; i += get_global_size(0)) sum += aX[i] * aX[i];
-  scratch[lid] = sum;
-  barrier(CLK_LOCAL_MEM_FENCE);
-  FoldScratch(scratch, lid, lsz);
-  if (lid == 0) aOut[get_group_id(0)] = scratch[0] + scratch[1];
+  GroupTotal(sum, scratch, aOut + get_group_id(0));
 }
 
 __kernel void AxpyKernal(double aScale, __global const double* aV1, __global const double* aV2,

@@ -143,17 +143,7 @@ void CudaPrescanMtxVect(int entries, int rows, double* result, const double* v, 
             sumAV, rowInd);
 }
 
-void Norm2(const Launch& l, int n, const double* x, double* out) {
-  std::vector<double> s(l.groupSize);
-  for (int g = 0; g < l.groups; ++g) {
-    for (int t = 0; t < l.groupSize; ++t) {
-      double sum = 0.0;
-      for (int i = g * l.groupSize + t; i < n; i += l.global()) sum += x[i] * x[i];
-      s[t] = sum;
-    }
-    out[g] = fold(s);
-  }
-}
+void Norm2(const Launch& l, int n, const double* x, double* out) { Dot(l, n, x, x, out); }
 
 void Dot(const Launch& l, int n, const double* x, const double* y, double* out) {
   std::vector<double> s(l.groupSize);

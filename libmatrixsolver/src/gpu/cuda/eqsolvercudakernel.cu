@@ -35,6 +35,16 @@ __device__ double foldBlock(double* s, int t, int size) {
   return s[0] + s[1];
 }
 
+// Stores this thread's share, folds the block's shares and writes their sum to out.
+__device__ void blockTotal(double share, double* out) {
+  __shared__ double s[kThreads];
+  const int t = threadIdx.x;
+  s[t] = share;
+  __syncthreads();
+  const double total = foldBlock(s, t, blockDim.x);
+  if (t == 0) *out = total;
+}
+
 __device__ double prescannedRowSum(const double* aA, const double* aSumAV, const int* aARowInd,
                                    int r) {
   int s = aARowInd[r];
@@ -202,37 +212,23 @@ __global__ void MtxVectPSKernalPlus(int aNoDOFs, double* aMv, const double* /*aV
 }
 
 __global__ void Norm2Kernal(int aNoDOFs, const double* aX, double* aOut) {
-  __shared__ double s[kThreads];
-  const int t = threadIdx.x;
   double sum = 0.0;
-  for (int i = blockIdx.x * blockDim.x + t; i < aNoDOFs; i += blockDim.x * gridDim.x)
+  for (int i = blockIdx.x * blockDim.x + threadIdx.x; i < aNoDOFs; i += blockDim.x * gridDim.x)
     sum += aX[i] * aX[i];
-  s[t] = sum;
-  __syncthreads();
-  const double total = foldBlock(s, t, blockDim.x);
-  if (t == 0) aOut[blockIdx.x] = total;
+  blockTotal(sum, aOut + blockIdx.x);
 }
 
 __global__ void DotKernal(int aNoDOFs, const double* aX, const double* aY, double* aOut) {
-  __shared__ double s[kThreads];
-  const int t = threadIdx.x;
   double sum = 0.0;
-  for (int i = blockIdx.x * blockDim.x + t; i < aNoDOFs; i += blockDim.x * gridDim.x)
+  for (int i = blockIdx.x * blockDim.x + threadIdx.x; i < aNoDOFs; i += blockDim.x * gridDim.x)
     sum += aX[i] * aY[i];
-  s[t] = sum;
-  __syncthreads();
-  const double total = foldBlock(s, t, blockDim.x);
-  if (t == 0) aOut[blockIdx.x] = total;
+  blockTotal(sum, aOut + blockIdx.x);
 }
 
 // One block of 64 threads: thread t takes partial t (0 past the count).
 __global__ void FinalSumKernal(int aNoDOFs, double* aX) {
-  __shared__ double s[kThreads];
   const int t = threadIdx.x;
-  s[t] = t < aNoDOFs ? aX[t] : 0.0;
-  __syncthreads();
-  const double total = foldBlock(s, t, blockDim.x);
-  if (t == 0) aX[0] = total;
+  blockTotal(t < aNoDOFs ? aX[t] : 0.0, aX);
 }
 
 // Both forms of every flagged kernel.
