@@ -51,9 +51,18 @@ struct CheckInput {
 };
 
 // The checks of rows lo..hi in order, into the block record R (zero on entry); stops at the
-// first fault.
+// first fault. The counts run in locals and go to the record once: the records of the blocks
+// share cache lines.
 void checkRows(const CheckInput& in, int64_t lo, int64_t hi, const F1<int32_t>& R) {
+  int32_t neg = 0, leftAll = 0, rightAll = 0, demand = 0;
+  const auto store = [&] {
+    R(kNeg) = neg;
+    R(kLeft) = leftAll;
+    R(kRight) = rightAll;
+    R(kDemand) = demand;
+  };
   const auto fault = [&](int64_t i, Fault kind, int64_t pos, int64_t aux) {
+    store();
     R(kFaultRow) = static_cast<int32_t>(i);
     R(kFaultKind) = kind;
     R(kFaultPos) = static_cast<int32_t>(pos);
@@ -83,11 +92,12 @@ void checkRows(const CheckInput& in, int64_t lo, int64_t hi, const F1<int32_t>& 
     if (in.NSYS >= 2 && (in.IU(i) < 1 || in.IU(i) > in.NSYS)) return fault(i, kBadIu, i, in.IU(i));
     const double d = in.A(r0);
     if (std::abs(d) < 1e-100) return fault(i, kZeroDiagonal, i, 0);
-    if (d < 0.0) ++R(kNeg);
-    R(kLeft) += static_cast<int32_t>(left);
-    R(kRight) += static_cast<int32_t>(right);
-    if (std::abs(d) <= 1e-30 || (std::abs(d) > 1e10 && coupled)) R(kDemand) = 1;
+    if (d < 0.0) ++neg;
+    leftAll += static_cast<int32_t>(left);
+    rightAll += static_cast<int32_t>(right);
+    if (std::abs(d) <= 1e-30 || (std::abs(d) > 1e10 && coupled)) demand = 1;
   }
+  store();
 }
 
 // The 606 line of a fault.

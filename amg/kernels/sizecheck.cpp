@@ -92,18 +92,27 @@ void MSIZECHK(const double* A_, const int* JA_, const int* IA_, const int* IU_, 
     const auto flag = [&](int f) {
       std::atomic_ref<int32_t>(flags(f)).store(1, std::memory_order_relaxed);
     };
+    // The counts run in locals and go to the tables once: the columns of the blocks share
+    // cache lines.
+    int32_t eqBuf[6] = {}, entBuf[6] = {}, posBuf[6] = {};
+    const F1<int32_t> eq(eqBuf, 6), ent(entBuf, 6), pos(posBuf, 6);
     for (int64_t i = lo; i <= hi; ++i) {
       const int k = IU(i);
       if (k < 1 || k > ncomp) {
         flag(k >= 1 && k <= 6 ? k : 7);
         continue;
       }
-      ++ks(k, b);
+      ++eq(k);
       for (int64_t p = IA(i); p < IA(i + 1); ++p) {
         if (IU(JA(p)) != k) continue;
-        kks(k, b) += std::abs(A(p)) > kCountBound;
-        kps(k, b) += positives && p != IA(i) && A(p) > kCountBound;
+        ent(k) += std::abs(A(p)) > kCountBound;
+        pos(k) += positives && p != IA(i) && A(p) > kCountBound;
       }
+    }
+    for (int k = 1; k <= 6; ++k) {
+      ks(k, b) = eq(k);
+      kks(k, b) = ent(k);
+      kps(k, b) = pos(k);
     }
   });
   int eqBuf[6] = {}, entBuf[6] = {};
