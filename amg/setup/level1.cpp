@@ -273,34 +273,6 @@ void DEXTAMGMTX2(const double* A, const int* IA, const int* JA, double* AS, int*
                     &pattern);
 }
 
-void SGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZ, float* AF,
-                  int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                  const int& ITERINF, int& IDERROR) {
-  GENFULLMTX0<float>(A, JA, IA, NNZ, AF, JAF, IAF, N, COUNT,
-                     outputRoom(LENA, LENR, 1, "AF JAF", "IAF"), ITERINF, IDERROR);
-}
-
-void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZ, double* AF,
-                  int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                  const int& ITERINF, int& IDERROR) {
-  GENFULLMTX0<double>(A, JA, IA, NNZ, AF, JAF, IAF, N, COUNT,
-                      outputRoom(LENA, LENR, 1, "AF JAF", "IAF"), ITERINF, IDERROR);
-}
-
-void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZ, float* AF,
-                 int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                 const int& ITERINF, int& IDERROR) {
-  GENFULLMTX<float>(A, JA, IA, NNZ, AF, JAF, IAF, N, COUNT,
-                    outputRoom(LENA, LENR, 1, "AF JAF", "IAF"), ITERINF, IDERROR);
-}
-
-void DGENFULLMTX(const double* A, const int* JA, const int* IA, const int& NNZ, double* AF,
-                 int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                 const int& ITERINF, int& IDERROR) {
-  GENFULLMTX<double>(A, JA, IA, NNZ, AF, JAF, IAF, N, COUNT,
-                     outputRoom(LENA, LENR, 1, "AF JAF", "IAF"), ITERINF, IDERROR);
-}
-
 void SCMATRIX(float* A, int* JA, int* IA, const int& N, int& COUNT, const int& ITERINF,
               int& IDERROR) {
   CMATRIX<float>(A, JA, IA, N, COUNT, ITERINF, IDERROR);

@@ -62,8 +62,9 @@ template <class T>
 void CMATRIX(T* A, int* JA, int* IA, const int& N, int& COUNT, const int& ITERINF, int& IDERROR);
 
 // ---- the spec's routines ----
-// The arguments of the spec followed by the room of the outputs (LENA value and column
-// positions, LENR row pointers) and, for the extraction, ITERINF and the status.
+// The extraction: the arguments of the spec followed by the room of the outputs (LENA value
+// and column positions, LENR row pointers), ITERINF and the status. The full rows have no
+// spec-named entry here: the whole-matrix partition's kernels carry those names.
 
 void SEXTAMGMTX(const double* A, const int* IA, const int* JA, float* AS, int* JAS, int* IAS,
                 const int* ICID, int& COUNT, const int* IU, const int& NK, const int& N,
@@ -78,19 +79,6 @@ void DEXTAMGMTX2(const double* A, const int* IA, const int* JA, double* AS, int*
                  const int* ICID, int& COUNT, const int* IU, const int& NK, const int& N,
                  const int& KEEPPOS, const int& NSYS, const int& K, int* IAII, int* JAII,
                  const int& LENA, const int& LENR, const int& LENIAII, const int& LENJAII,
-                 const int& ITERINF, int& IDERROR);
-
-void SGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZ, float* AF,
-                  int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                  const int& ITERINF, int& IDERROR);
-void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZ, double* AF,
-                  int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                  const int& ITERINF, int& IDERROR);
-void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZ, float* AF,
-                 int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
-                 const int& ITERINF, int& IDERROR);
-void DGENFULLMTX(const double* A, const int* JA, const int* IA, const int& NNZ, double* AF,
-                 int* JAF, int* IAF, const int& N, int& COUNT, const int& LENA, const int& LENR,
                  const int& ITERINF, int& IDERROR);
 
 void SCMATRIX(float* A, int* JA, int* IA, const int& N, int& COUNT, const int& ITERINF,

@@ -103,23 +103,15 @@ struct Counts {
 };
 
 Counts countsOf(const SparseRows& full, const std::vector<int>& iu, int nsys) {
+  const testsupport::ComponentCounts t = testsupport::countByComponent(full, iu, nsys);
   Counts c;
-  for (int k = 1; k <= nsys; ++k) c.n[k - 1] = 0;
-  const auto comp = [&](int i) { return nsys == 1 ? 1 : iu[static_cast<size_t>(i - 1)]; };
-  for (int i = 1; i <= full.n; ++i) {
-    const int k = comp(i);
-    ++c.n[k - 1];
-    for (int p = full.ia[static_cast<size_t>(i - 1)]; p < full.ia[static_cast<size_t>(i)]; ++p) {
-      const int j = full.ja[static_cast<size_t>(p - 1)];
-      ++c.nnzf[k - 1];
-      if (comp(j) != k) continue;
-      ++c.nnzb[k - 1];
-      if (j >= i) ++c.nnzh[k - 1];
-    }
-  }
-  for (int k = 1; k <= 6; ++k) {
-    if (c.n[k - 1] == 0 && k > 1) c.n[k - 1] = 1;  // the size check's placeholder count
-    c.nnz[k - 1] = c.nnzf[k - 1];
+  for (size_t x = 0; x < 6; ++x) {
+    // The size check's placeholder count 1 for a component without equations.
+    c.n[x] = (t.n[x] == 0 && x > 0) ? 1 : t.n[x];
+    c.nnz[x] = t.rows[x];
+    c.nnzf[x] = t.rows[x];
+    c.nnzb[x] = t.block[x];
+    c.nnzh[x] = t.half[x];
   }
   return c;
 }

@@ -253,6 +253,25 @@ GridSystem boxElasticity(int nx, int ny, int nz, double h, double e, double nu) 
   return s;
 }
 
+ComponentCounts countByComponent(const SparseRows& full, const std::vector<int>& iu, int ncomp) {
+  const Rows r{full};
+  const auto comp = [&](int i) { return ncomp == 1 ? 1 : iu[static_cast<size_t>(i - 1)]; };
+  ComponentCounts c;
+  for (int i = 1; i <= full.n; ++i) {
+    const int k = comp(i);
+    if (k < 1 || k > 6) continue;
+    const size_t x = static_cast<size_t>(k - 1);
+    ++c.n[x];
+    for (int p = r.ia(i); p < r.ia(i + 1); ++p) {
+      ++c.rows[x];
+      if (comp(r.ja(p)) != k) continue;
+      ++c.block[x];
+      if (r.ja(p) >= i) ++c.half[x];
+    }
+  }
+  return c;
+}
+
 SparseRows upperHalf(const SparseRows& m) {
   const Rows r{m};
   SparseRows u;

@@ -46,6 +46,15 @@ GridSystem anisotropicLaplacian(int nx, int ny, int nz, double wx, double wy, do
 GridSystem boxElasticity(int nx, int ny, int nz, double h = 1.0, double e = 1.0,
                          double nu = 0.3);
 
+// The counts of solution components k = 1..6 (component iu(i) of equation i; all equations in
+// component 1 when ncomp is 1) of a system in full rows: equations, entries of the component's
+// rows (couplings to other components included), entries of its own block, and of the upper
+// half of that block. Components without equations count 0.
+struct ComponentCounts {
+  int n[6] = {}, rows[6] = {}, block[6] = {}, half[6] = {};
+};
+ComponentCounts countByComponent(const SparseRows& full, const std::vector<int>& iu, int ncomp);
+
 // The diagonal and the entries right of it: the upper-half storage of a symmetric matrix.
 SparseRows upperHalf(const SparseRows& m);
 
