@@ -15,6 +15,9 @@
 #include "front/context.h"
 #include "front/reports.h"
 #include "front/screen.h"
+#include "kernels/copy.h"
+#include "kernels/norms.h"
+#include "kernels/vector.h"
 #include "krylov/drivers.h"
 #include "krylov/jsprep.h"
 #include "krylov/jssetup.h"
@@ -25,17 +28,9 @@ namespace amg {
 
 namespace {
 
-using standin::BMUX;
 using standin::CNVTEST;
-using standin::DPCOPY;
-using standin::DPCOPYSUB;
-using standin::DPDIVXFA;
-using standin::DPSASBXYZ;
-using standin::DPSASBXYZ2;
-using standin::PDOT;
 using standin::PRTITRHIS;
 using standin::QRSDCHKBI;
-using standin::SAXPYDBL;
 
 constexpr int kMaxPart = 128;
 constexpr int kBoundarySlot = 129;

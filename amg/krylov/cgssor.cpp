@@ -11,7 +11,10 @@
 #include "front/context.h"
 #include "front/reports.h"
 #include "front/screen.h"
+#include "kernels/copy.h"
 #include "kernels/mtxvtr.h"
+#include "kernels/norms.h"
+#include "kernels/vector.h"
 #include "krylov/drivers.h"
 #include "krylov/jsprep.h"
 #include "krylov/jssetup.h"
@@ -23,14 +26,8 @@ namespace amg {
 namespace {
 
 using standin::CNVTEST;
-using standin::DPCOPY;
-using standin::DPDIVXFA;
-using standin::DPZERO;
-using standin::L2NORMV;
-using standin::PDOT;
 using standin::PRTITRHIS;
 using standin::QRSDCHKCG;
-using standin::SAXPYDBL;
 
 constexpr int kMaxPart = 128;
 constexpr int kBoundarySlot = 129;

@@ -1,88 +1,14 @@
-// Serial stand-ins of the kernels, the convergence test and the CG residual check.
+// Stand-ins of the convergence test, the history line and the residual checks.
 #include "krylov/standin.h"
 
 #include <cmath>
 
 #include "front/alloc.h"
 #include "front/screen.h"
+#include "kernels/norms.h"
+#include "kernels/vector.h"
 
 namespace amg::standin {
-
-double PDOT(const int& N, const double* X_, const double* Y_, const int&, const int&, int&) {
-  F1<const double> X(X_), Y(Y_);
-  double s = 0.0;
-  for (int i = 1; i <= N; ++i) s = s + X(i) * Y(i);
-  return s;
-}
-
-void SAXPYDBL(const int& N, const double& ALPHA, const double* X_, double* Y_, const int&,
-              const int&, int&) {
-  if (std::fabs(ALPHA) <= 1e-100) return;
-  F1<const double> X(X_);
-  F1<double> Y(Y_);
-  for (int i = 1; i <= N; ++i) Y(i) = X(i) * ALPHA + Y(i);
-}
-
-void DPDIVXFA(const int& N, double* X_, const double* F_, const double* A_, const int* IA_,
-              const int&, const int&, int&) {
-  F1<double> X(X_);
-  F1<const double> F(F_), A(A_);
-  F1<const int> IA(IA_);
-  for (int i = 1; i <= N; ++i) X(i) = F(i) / A(IA(i));
-}
-
-void BMUX(const int& N, const int&, const double* X_, double* Y_, const double* A_, const int* JA_,
-          const int* IA_, const int&, const int&, int&) {
-  F1<const double> X(X_), A(A_);
-  F1<double> Y(Y_);
-  F1<const int> JA(JA_), IA(IA_);
-  for (int i = 1; i <= N; ++i) {
-    double s = A(IA(i)) * X(i);
-    for (int k = IA(i) + 1; k <= IA(i + 1) - 1; ++k) s = s + A(k) * X(JA(k));
-    Y(i) = s;
-  }
-}
-
-void DPSASBXYZ(const int& N, const double& ALPHA, const double& BETA, const double* X_,
-               const double* Y_, double* W_, const int&, const int&, int&) {
-  if (std::fabs(ALPHA) <= 1e-100 && std::fabs(BETA) <= 1e-100) return;
-  F1<const double> X(X_), Y(Y_);
-  F1<double> W(W_);
-  for (int i = 1; i <= N; ++i) W(i) = (X(i) * ALPHA + W(i)) + Y(i) * BETA;
-}
-
-void DPSASBXYZ2(const int& N, const double& ALPHA, const double& BETA, const double* X_,
-                const double* Y_, double* W_, const int&, const int&, int&) {
-  F1<const double> X(X_), Y(Y_);
-  F1<double> W(W_);
-  for (int i = 1; i <= N; ++i) W(i) = (W(i) - Y(i) * BETA) * ALPHA + X(i);
-}
-
-void DPCOPYSUB(const int& N1, const int& N2, double* Y_, const double* X_, const int&, const int&,
-               int&) {
-  F1<double> Y(Y_);
-  F1<const double> X(X_);
-  for (int j = N1; j <= N2; ++j) Y(j) = X(j) - Y(j);
-}
-
-void L2NORMV(double& RNORM, const double* X_, const int& N, const int&, const int&, int&) {
-  F1<const double> X(X_);
-  double s = 0.0;
-  for (int i = 1; i <= N; ++i) s = s + X(i) * X(i);
-  RNORM = std::sqrt(s);
-}
-
-void DPCOPY(const int& N1, const int& N2, double* Y_, const double* X_, const int&, const int&,
-            int&) {
-  F1<double> Y(Y_);
-  F1<const double> X(X_);
-  for (int j = N1; j <= N2; ++j) Y(j) = X(j);
-}
-
-void DPZERO(const int& N1, const int& N2, double* Y_, const int&, const int&, int&) {
-  F1<double> Y(Y_);
-  for (int j = N1; j <= N2; ++j) Y(j) = 0.0;
-}
 
 void CNVTEST(const int& ICNVCRT, const int& N, const int*, const double& BNORM,
              const double& TOLRCHG, const double& TOLRRSD, const double* R, const double* X_,

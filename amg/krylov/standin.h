@@ -1,40 +1,11 @@
-// Stand-ins, for the Jacobi/SSOR solvers, of routines that other parts of the library will
-// provide with the same arguments: the vector kernels (PDOT, SAXPYDBL, DPDIVXFA, BMUX,
-// DPSASBXYZ, DPSASBXYZ2, DPCOPY, DPCOPYSUB, DPZERO), the norm L2NORMV, the convergence test
-// CNVTEST, the history line PRTITRHIS and the residual checks QRSDCHKCG (with its half-storage
-// residual RESIDCALH) and QRSDCHKBI. They compute what those
-// routines compute, serially (so on every thread count the same bits); NTHREAD is not used.
-// When the real routines land, the solvers take them instead and this file goes.
+// Stand-ins, for the Jacobi/SSOR solvers, of routines that another part of the library will
+// provide with the same arguments: the convergence test CNVTEST, the history line PRTITRHIS
+// and the residual checks QRSDCHKCG (with its half-storage residual RESIDCALH) and QRSDCHKBI.
+// They compute what those routines compute, with the library's norm and dot product. When the
+// real routines land, the solvers take them instead and this file goes.
 #pragma once
 
 namespace amg::standin {
-
-double PDOT(const int& N, const double* X, const double* Y, const int& NTHREAD, const int& ITERINF,
-            int& IDERROR);
-// Y = X ALPHA + Y; nothing for |ALPHA| <= 1e-100.
-void SAXPYDBL(const int& N, const double& ALPHA, const double* X, double* Y, const int& NTHREAD,
-              const int& ITERINF, int& IDERROR);
-// X(i) = F(i) / A(IA(i)).
-void DPDIVXFA(const int& N, double* X, const double* F, const double* A, const int* IA,
-              const int& NTHREAD, const int& ITERINF, int& IDERROR);
-// Y = A X over full rows, the diagonal first (its column not read); NX takes no part.
-void BMUX(const int& N, const int& NX, const double* X, double* Y, const double* A, const int* JA,
-          const int* IA, const int& NTHREAD, const int& ITERINF, int& IDERROR);
-// W = (X ALPHA + W) + Y BETA; nothing when both |ALPHA| and |BETA| are at most 1e-100.
-void DPSASBXYZ(const int& N, const double& ALPHA, const double& BETA, const double* X,
-               const double* Y, double* W, const int& NTHREAD, const int& ITERINF, int& IDERROR);
-// W = (W - Y BETA) ALPHA + X.
-void DPSASBXYZ2(const int& N, const double& ALPHA, const double& BETA, const double* X,
-                const double* Y, double* W, const int& NTHREAD, const int& ITERINF, int& IDERROR);
-// Y = X - Y.
-void DPCOPYSUB(const int& N1, const int& N2, double* Y, const double* X, const int& NTHREAD,
-               const int& ITERINF, int& IDERROR);
-void L2NORMV(double& RNORM, const double* X, const int& N, const int& NTHREAD, const int& ITERINF,
-             int& IDERROR);
-void DPCOPY(const int& N1, const int& N2, double* Y, const double* X, const int& NTHREAD,
-            const int& ITERINF, int& IDERROR);
-void DPZERO(const int& N1, const int& N2, double* Y, const int& NTHREAD, const int& ITERINF,
-            int& IDERROR);
 
 // RNORM = |R|, EPS = RNORM / BNORM; CONV = 1 when TOLRRSD >= EPS and, with ICNVCRT 1, the
 // largest relative change DELTA against X0 (recomputed only when TOLRRSD > EPS) is at most
