@@ -26,17 +26,6 @@
 
 namespace amg {
 
-namespace {
-
-using standin::CNVTEST;
-using standin::PRTITRHIS;
-using standin::QRSDCHKBI;
-
-constexpr int kMaxPart = 128;
-constexpr int kBoundarySlot = 129;
-
-}  // namespace
-
 BicgProbe& bicgProbe() {
   static BicgProbe probe = nullptr;
   return probe;
@@ -47,8 +36,6 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
               const int* IU, const int& NSYSW, const int& ISOLVER, const int& ITERINF, int& IDERROR,
               const int& ICNVCRT, const int* NODENO, const int& NTHRW, int* IOPT_) {
   F1<const int> IOPT(IOPT_);
-  AmgContext& C = amgContext();
-  const int IPSETUP = IOPT(3);
   const double TOL = TOLRRSD;
   const int MAXIT = MAXITER;
   const int NP1 = N + 1, IHALFMX = 0;
@@ -62,32 +49,23 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
   double* const shat = WORK + 5 * n;
 
   // 1. The partition: prepared, or restored from the kept set-up.
-  int IPARMODE = 1, NPART = 1, LDG = 1;
-  if (IPSETUP < 2) {
-    releaseKeptJsSetup();
-    PPREPJSBICG(A, JA, IA, IU, NODENO, NNZ, N, NSYSW, ISOLVER, NTHRW, IPARMODE, NPART, kMaxPart,
-                kBoundarySlot, LDG, ITERINF, IDERROR, IOPT_);
-    if (IDERROR == kApamgAllocFailed) return;
+  JsSolvePartition P;
+  P.IPSETUP = IOPT(3);
+  if (P.IPSETUP < 2) {
+    P.beforePreparation();
+    PPREPJSBICG(A, JA, IA, IU, NODENO, NNZ, N, NSYSW, ISOLVER, NTHRW, P.IPARMODE, P.NPART,
+                kJsMaxPart, kJsBoundarySlot, P.LDG, ITERINF, IDERROR, IOPT_);
   }
-  PRPSETUP2(NPART, IPARMODE, LDG, ITERINF, IDERROR, IOPT_, ISOLVER, IHALFMX, N, NNZ, NSYSW, NTHRW);
-  if (IDERROR == kApamgAllocFailed) return;
-  if (IDERROR == 505) {
-    MAXITER = 0;
-    return;
-  }
+  if (!P.record(ITERINF, IDERROR, IOPT_, ISOLVER, IHALFMX, N, NNZ, NSYSW, NTHRW, MAXITER)) return;
 
   Alloc1<double> ZVEC, X0;
-  const auto failed = [&]() {
-    if (IPSETUP == 1) releaseKeptJsSetup();
-  };
+  const auto failed = [&]() { P.failed(); };
   // w = M^-1 u; false after a failed allocation.
   const auto precondition = [&](const double* u, double* w) {
     if (ISOLVER == 4) {
       DPDIVXFA(N, w, u, A, IA, NTHRW, ITERINF, IDERROR);
-    } else if (IPARMODE == 8) {
-      const JsGraphGroup& G = C.JSGRAPH;
-      PRSSOR_P8(w, u, N, A, NP1, NNZ, JA, IA, ZVEC.data(), G.NGP.data(), G.IDGPF.data(),
-                G.IDGPL.data(), LDG, NPART, kBoundarySlot, ITERINF, IDERROR);
+    } else if (P.IPARMODE == 8) {
+      P.ssor(w, u, N, A, NNZ, JA, IA, ZVEC.data(), ITERINF, IDERROR);
     } else {
       SSORAPLY(w, u, N, A, NP1, NNZ, JA, IA, ZVEC.data());
     }
@@ -109,12 +87,7 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
   if (!std::isfinite(RES0)) {
     IDERROR = 1003;
   } else if (RES0 <= TOL * BNORM && ICNVCRT == 0) {
-    if (ITERINF == 1) {
-      WRITE(kScreen,
-            "(/,'NUMBER OF      RESIDUAL        RELATIVE',/,'ITERATION        NORM          "
-            "RESIDUAL ')");
-      WRITE(kScreen, "(I7,3X,2(2X,1P,D14.7))", 0, RES0, RELRES);
-    }
+    printStartLine(ITERINF, RES0, RELRES);
   } else {
     // 4.
     DPCOPY(1, N, rhat, r, NTHRW, ITERINF, IDERROR);
@@ -149,13 +122,10 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
         trueResidual();
         DPCOPY(1, N, rhat, r, NTHRW, ITERINF, IDERROR);
         fresh = true;
-        CNVTEST(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES, DELTA, ISTAT,
-                NTHRW, ITERINF, IDERROR);
-        if (IDERROR == kApamgAllocFailed) return failed();
-        if (!finite(RES)) {
-          IDERROR = 1003;
-          break;
-        }
+        if (!jsConvergenceTest(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES,
+                               DELTA, ISTAT, NTHRW, ITERINF, IDERROR))
+          return failed();
+        if (IDERROR == 1003) break;
         if (ISTAT != 1) {
           if (count >= MAXIT) {
             IDERROR = 1001;
@@ -192,10 +162,10 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
           omega = PDOT(N, t, r, NTHRW, ITERINF, IDERROR) / PDOT(N, t, t, NTHRW, ITERINF, IDERROR);
           DPSASBXYZ(N, alpha, omega, phat, shat, X, NTHRW, ITERINF, IDERROR);
           SAXPYDBL(N, -omega, t, r, NTHRW, ITERINF, IDERROR);
-          CNVTEST(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES, DELTA, ISTAT,
-                  NTHRW, ITERINF, IDERROR);
-          if (IDERROR == kApamgAllocFailed) return failed();
-          if (!finite(omega) || !finite(RES)) {
+          if (!jsConvergenceTest(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES,
+                                 DELTA, ISTAT, NTHRW, ITERINF, IDERROR))
+            return failed();
+          if (IDERROR == 1003 || !finite(omega)) {
             IDERROR = 1003;
             break;
           }
@@ -231,11 +201,7 @@ void BICGSSSR(double* A, int* JA, const int* IA, const int& N, double* X, double
 
   // 12.
   TOLRRSD = RELRES;
-  if ((IPSETUP == 0 || IPSETUP == 3) && IPARMODE == 8) {
-    C.JSGRAPH.NGP.release();
-    C.JSGRAPH.IDGPF.release();
-    C.JSGRAPH.IDGPL.release();
-  }
+  P.end();
   BICGERRPR(IDERROR, ITERINF, RELRES, RELRESQ);
   MAXITER = count;
 }

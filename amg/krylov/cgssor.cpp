@@ -23,17 +23,6 @@
 
 namespace amg {
 
-namespace {
-
-using standin::CNVTEST;
-using standin::PRTITRHIS;
-using standin::QRSDCHKCG;
-
-constexpr int kMaxPart = 128;
-constexpr int kBoundarySlot = 129;
-
-}  // namespace
-
 CgSsorProbe& cgSsorProbe() {
   static CgSsorProbe probe = nullptr;
   return probe;
@@ -45,8 +34,6 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
              const int& ITERINF, int& IDERROR, const int& ICNVCRT, const int* NODENO,
              const int& NTHRW, double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT_) {
   F1<const int> IOPT(IOPT_);
-  AmgContext& C = amgContext();
-  const int IPSETUP = IOPT(3);
   const double TOL = TOLRRSD;
   const int MAXIT = MAXITER;
   double* const r = RWRK;
@@ -55,25 +42,18 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
   double* const q = QWRK;
 
   // 1-2. The partition: prepared, or restored from the kept set-up.
-  int IPARMODE = 1, NPART = 1, LDG = 1;
-  if (IPSETUP < 2) {
-    releaseKeptJsSetup();
-    PPREPJSCG(JA, IA, IU, NODENO, NP1, NNZ, N, NSYSW, IHALFMX, ISOLVER, NTHRW, IPARMODE, NPART,
-              kMaxPart, LDG, kBoundarySlot, ITERINF, IDERROR, IOPT_);
-    if (IDERROR == kApamgAllocFailed) return;
+  JsSolvePartition P;
+  P.IPSETUP = IOPT(3);
+  if (P.IPSETUP < 2) {
+    P.beforePreparation();
+    PPREPJSCG(JA, IA, IU, NODENO, NP1, NNZ, N, NSYSW, IHALFMX, ISOLVER, NTHRW, P.IPARMODE, P.NPART,
+              kJsMaxPart, P.LDG, kJsBoundarySlot, ITERINF, IDERROR, IOPT_);
   }
-  PRPSETUP2(NPART, IPARMODE, LDG, ITERINF, IDERROR, IOPT_, ISOLVER, IHALFMX, N, NNZ, NSYSW, NTHRW);
-  if (IDERROR == kApamgAllocFailed) return;
-  if (IDERROR == 505) {
-    MAXITER = 0;
-    return;
-  }
+  if (!P.record(ITERINF, IDERROR, IOPT_, ISOLVER, IHALFMX, N, NNZ, NSYSW, NTHRW, MAXITER)) return;
 
   Alloc1<double> ZVEC, RSUM, X0;
-  // A failure whose stop returned: own arrays released (on leaving), a record just made too.
-  const auto failed = [&]() {
-    if (IPSETUP == 1) releaseKeptJsSetup();
-  };
+  // A failure whose stop returned: own arrays released on leaving.
+  const auto failed = [&]() { P.failed(); };
 
   const auto product = [&](const double* v, double* w) {
     if (IHALFMX != 1) {
@@ -81,8 +61,8 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
       return;
     }
     DPZERO(1, N, w, NTHRW, ITERINF, IDERROR);
-    if (IPARMODE == 8)
-      MTXVTRMLTH_P8(N, A, JA, IA, v, w, NPART, kBoundarySlot);
+    if (P.IPARMODE == 8)
+      MTXVTRMLTH_P8(N, A, JA, IA, v, w, P.NPART, kJsBoundarySlot);
     else
       MTXVTRMH(N, A, JA, IA, v, w);
   };
@@ -93,10 +73,8 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
     } else if (IHALFMX == 1) {
       DPZERO(1, N, RSUM.data(), NTHRW, ITERINF, IDERROR);
       SSORAPLYH(z, r, N, A, NP1, NNZ, JA, IA, ZVEC.data(), RSUM.data());
-    } else if (IPARMODE == 8) {
-      const JsGraphGroup& G = C.JSGRAPH;
-      PRSSOR_P8(z, r, N, A, NP1, NNZ, JA, IA, ZVEC.data(), G.NGP.data(), G.IDGPF.data(),
-                G.IDGPL.data(), LDG, NPART, kBoundarySlot, ITERINF, IDERROR);
+    } else if (P.IPARMODE == 8) {
+      P.ssor(z, r, N, A, NNZ, JA, IA, ZVEC.data(), ITERINF, IDERROR);
     } else {
       SSORAPLY(z, r, N, A, NP1, NNZ, JA, IA, ZVEC.data());
     }
@@ -136,12 +114,7 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
   if (RELRES < TOL && ICNVCRT == 0) {
     // 6. Converged at the start.
     MAXITER = 0;
-    if (ITERINF == 1) {
-      WRITE(kScreen,
-            "(/,'NUMBER OF      RESIDUAL        RELATIVE',/,'ITERATION        NORM          "
-            "RESIDUAL ')");
-      WRITE(kScreen, "(I7,3X,2(2X,1P,D14.7))", 0, RES0, RELRES);
-    }
+    printStartLine(ITERINF, RES0, RELRES);
     TOLRRSD = RELRES;
   } else {
     // 7.
@@ -183,13 +156,10 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
       SAXPYDBL(N, -alpha, q, r, NTHRW, ITERINF, IDERROR);
 
       int ISTAT = 0;
-      CNVTEST(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES, DELTA, ISTAT,
-              NTHRW, ITERINF, IDERROR);
-      if (IDERROR == kApamgAllocFailed) return failed();
-      if (!finite(RES)) {
-        IDERROR = 1003;
-        break;
-      }
+      if (!jsConvergenceTest(ICNVCRT, N, IA, BNORM, TOLRCHG, TOL, r, X, X0.data(), RES, RELRES,
+                             DELTA, ISTAT, NTHRW, ITERINF, IDERROR))
+        return failed();
+      if (IDERROR == 1003) break;
       if (ISTAT == 1) {
         RELQUASI = RELRES;
         QRSDCHKCG(ITOTAL, ITERINF, ICNVCRT, N, IHALFMX, BNORM, TOL, A, IA, JA, B, r, X, RES, RELRES,
@@ -219,11 +189,7 @@ void CG_SSOR(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, 
   }
 
   // 15.
-  if ((IPSETUP == 0 || IPSETUP == 3) && IPARMODE == 8) {
-    C.JSGRAPH.NGP.release();
-    C.JSGRAPH.IDGPF.release();
-    C.JSGRAPH.IDGPL.release();
-  }
+  P.end();
   CGERRPR(IDERROR, ITERINF, TOLRRSD, RELQUASI);
   MAXITER = ITOTAL;
 }

@@ -36,7 +36,22 @@ void CNVTEST(const int& ICNVCRT, const int& N, const int*, const double& BNORM,
 }
 
 namespace {
+
 constexpr const char* kLine2 = "(I7,3X,2(2X,1P,D14.7))";
+
+// R = B - A X over full rows, serially, each row's sum from 0 in stored order.
+void fullResidual(double* R_, const double* A_, const double* X_, const double* B_, const int* IA_,
+                  const int* JA_, int N) {
+  F1<double> R(R_);
+  F1<const double> A(A_), X(X_), B(B_);
+  F1<const int> IA(IA_), JA(JA_);
+  for (int i = 1; i <= N; ++i) {
+    double s = 0.0;
+    for (int k = IA(i); k <= IA(i + 1) - 1; ++k) s = s + A(k) * X(JA(k));
+    R(i) = B(i) - s;
+  }
+}
+
 }  // namespace
 
 void PRTITRHIS(const int& IT, const int& IDFP2W, const int& ICNVCRT, const double& CPLX0,
@@ -111,14 +126,7 @@ void QRSDCHKCG(const int& IT, const int& ITERINF, const int& ICNVCRT, const int&
     RESIDCALH(R_, A_, X_, B_, IA_, JA_, N, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
   } else {
-    F1<double> R(R_);
-    F1<const double> A(A_), X(X_), B(B_);
-    F1<const int> IA(IA_), JA(JA_);
-    for (int i = 1; i <= N; ++i) {
-      double s = 0.0;
-      for (int k = IA(i); k <= IA(i + 1) - 1; ++k) s = s + A(k) * X(JA(k));
-      R(i) = B(i) - s;
-    }
+    fullResidual(R_, A_, X_, B_, IA_, JA_, N);
   }
   L2NORMV(RES, R_, N, NTHREAD, ITERINF, IDERROR);
   if (IDERROR == kApamgAllocFailed) return;
@@ -150,14 +158,7 @@ void QRSDCHKBI(const int& IT, const int& ITERINF, const int& ICNVCRT, const int&
     line(STATUS != 1);
     return;
   }
-  F1<double> R(R_);
-  F1<const double> A(A_), X(X_), B(B_);
-  F1<const int> IA(IA_), JA(JA_);
-  for (int i = 1; i <= N; ++i) {
-    double s = 0.0;
-    for (int k = IA(i); k <= IA(i + 1) - 1; ++k) s = s + A(k) * X(JA(k));
-    R(i) = B(i) - s;
-  }
+  fullResidual(R_, A_, X_, B_, IA_, JA_, N);
   RES = std::sqrt(PDOT(N, R_, R_, NTHREAD, ITERINF, IDERROR));
   if (IDERROR == kApamgAllocFailed) return;
   EPS = RES / BNORM;

@@ -2,7 +2,7 @@
 // provide with the same arguments: the convergence test CNVTEST, the history line PRTITRHIS
 // and the residual checks QRSDCHKCG (with its half-storage residual RESIDCALH) and QRSDCHKBI.
 // They compute what those routines compute, with the library's norm and dot product. When the
-// real routines land, the solvers take them instead and this file goes.
+// real routines land, this file goes; until then the names are brought into namespace amg.
 #pragma once
 
 namespace amg::standin {
@@ -43,3 +43,12 @@ void RESIDCALH(double* R, const double* A, const double* X, const double* B, con
                const int* JA, const int& N, const int& ITERINF, int& IDERROR);
 
 }  // namespace amg::standin
+
+namespace amg {
+
+using standin::CNVTEST;
+using standin::PRTITRHIS;
+using standin::QRSDCHKBI;
+using standin::QRSDCHKCG;
+
+}  // namespace amg

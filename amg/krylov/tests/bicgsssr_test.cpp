@@ -13,6 +13,7 @@
 #include "amg/apamg.h"
 #include "front/tests/amgfix.h"
 #include "krylov/drivers.h"
+#include "krylov/tests/jsfix.h"
 #include "testsupport/matrixrows.h"
 #include "testsupport/sparsegen.h"
 
@@ -27,109 +28,19 @@ class AmgBicgSsor : public amgtest::AmgTest {
   ~AmgBicgSsor() override { amg::bicgProbe() = nullptr; }
 };
 
-testsupport::GridSystem gridOf(const fx::Rows& m, int nc) {
-  const fx::AmgForm f = fx::ToAmg(m, false, nc);
-  testsupport::GridSystem g;
-  g.m.n = f.n;
-  g.m.ia = f.ia;
-  g.m.ja = f.ja;
-  g.m.a = f.a;
-  g.iu = f.iu;
-  g.node = f.node;
-  return g;
-}
-
-fx::Rows heldElasticity(int cells) {
-  fx::Elasticity el = fx::ElasticityBox(cells, cells, cells);
-  std::vector<char> held(static_cast<size_t>(el.m.n), 0);
-  for (int d : fx::HeldDofs(el)) held[static_cast<size_t>(d)] = 1;
-  for (int i = 0; i < el.m.n; ++i) {
-    auto& r = el.m.r[static_cast<size_t>(i)];
-    r.erase(std::remove_if(r.begin(), r.end(),
-                           [&](const std::pair<int32_t, double>& e) {
-                             return e.first != i && (held[static_cast<size_t>(i)] ||
-                                                     held[static_cast<size_t>(e.first)]);
-                           }),
-            r.end());
-  }
-  return el.m;
-}
-
-std::vector<double> rhsOf(int n) {
-  std::vector<double> b(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = 1.0 + 0.25 * (i % 7);
-  return b;
-}
-
-double relativeResidual(const testsupport::SparseRows& full, const std::vector<double>& x,
-                        const std::vector<double>& b) {
-  const std::vector<double> ax = testsupport::multiply(full, x);
-  double rr = 0.0, bb = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    rr += (b[i] - ax[i]) * (b[i] - ax[i]);
-    bb += b[i] * b[i];
-  }
-  return std::sqrt(rr / bb);
-}
-
-struct Problem {
-  std::string name;
-  fx::Rows rows;
-  int nc;
-  bool symmetric;
-};
-
 TEST_F(AmgBicgSsor, SolvesSymmetricAndNonSymmetricSystemsOnEveryThreadCount) {
-  const Problem problems[] = {
-      {"Poisson 4^3", fx::Poisson3D(4, 4, 4), 1, true},
-      {"elasticity 2^3", heldElasticity(2), 3, true},
-      {"convection-diffusion 10^2, 1", fx::ConvectionDiffusion2D(10, 10, 1.0, 1.0), 1, false},
-      {"convection-diffusion 10^2, 50", fx::ConvectionDiffusion2D(10, 10, 50.0, 50.0), 1, false},
-      {"Poisson 12x12x8", fx::Poisson3D(12, 12, 8), 1, true},
-      {"elasticity 6^3", heldElasticity(6), 3, true},
-      {"convection-diffusion 40^2, 1", fx::ConvectionDiffusion2D(40, 40, 1.0, 1.0), 1, false},
-      {"convection-diffusion 40^2, 50", fx::ConvectionDiffusion2D(40, 40, 50.0, 50.0), 1, false},
+  const jsfix::Problem problems[] = {
+      {"Poisson 4^3", fx::Poisson3D(4, 4, 4), 1},
+      {"elasticity 2^3", jsfix::heldElasticity(2), 3},
+      {"convection-diffusion 10^2, 1", fx::ConvectionDiffusion2D(10, 10, 1.0, 1.0), 1},
+      {"convection-diffusion 10^2, 50", fx::ConvectionDiffusion2D(10, 10, 50.0, 50.0), 1},
+      {"Poisson 12x12x8", fx::Poisson3D(12, 12, 8), 1},
+      {"elasticity 6^3", jsfix::heldElasticity(6), 3},
+      {"convection-diffusion 40^2, 1", fx::ConvectionDiffusion2D(40, 40, 1.0, 1.0), 1},
+      {"convection-diffusion 40^2, 50", fx::ConvectionDiffusion2D(40, 40, 50.0, 50.0), 1},
   };
-  const double tol = 1e-10;
-  for (const Problem& pr : problems) {
-    const testsupport::GridSystem g = gridOf(pr.rows, pr.nc);
-    const std::vector<double> b = rhsOf(g.m.n);
-    const bool small = g.m.n < 200;
-    const std::vector<double> xd =
-        small ? fx::DenseSolve(fx::ToDense(pr.rows), b) : std::vector<double>{};
-    for (int isolver : {4, 5}) {
-      std::vector<double> first;
-      for (int nthread : {1, 2, 8}) {
-        SCOPED_TRACE(pr.name + " ISOLVER " + std::to_string(isolver) + " on " +
-                     std::to_string(nthread));
-        ApamgCall call(g, false);
-        call.b = b;
-        call.ISOLVER = isolver;
-        call.NTHREAD = nthread;
-        call.TOLRRSD = tol;
-        call.MAXITER = 5000;
-        call.ITERINF = -99;
-        call.run();
-        EXPECT_EQ(call.IDERROR, 0);
-        EXPECT_GT(call.MAXITER, 0);
-        EXPECT_LE(call.TOLRRSD, tol);
-        EXPECT_LE(relativeResidual(g.m, call.x, b), tol * 1.01);
-        if (small) {
-          double err = 0.0, mag = 0.0;
-          for (size_t i = 0; i < xd.size(); ++i) {
-            err = std::max(err, std::fabs(call.x[i] - xd[i]));
-            mag = std::max(mag, std::fabs(xd[i]));
-          }
-          EXPECT_LE(err, 1e-7 * mag);
-        }
-        if (first.empty())
-          first = call.x;
-        else
-          EXPECT_EQ(call.x, first);  // the same bits
-      }
-    }
-  }
-  EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  for (const jsfix::Problem& pr : problems)
+    for (int isolver : {4, 5}) jsfix::expectSolvedOnEveryThreadCount(pr, isolver, false);
 }
 
 // BICGSSSR called as the BiCGStab interface calls it.
@@ -154,13 +65,6 @@ struct Direct {
   double tol = 1e-10, tolchg = 0.0;
 };
 
-fx::Rows oneRow(double a) {
-  fx::Rows m;
-  m.n = 1;
-  m.r = {{{0, a}}};
-  return m;
-}
-
 int countOf(const Lines& lines, const std::string& text) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
@@ -169,7 +73,7 @@ const std::string kRestart = "## WARNING ## : RESTART OF BICGSTAB";
 
 TEST_F(AmgBicgSsor, StartTestIncludesEqualityAndMakesNoGuess) {
   // 2 x = 2 from x = 0.5: RES0 = 1 = 0.5 |b|.
-  Direct d(oneRow(2.0));
+  Direct d(jsfix::oneRow(2.0));
   d.b = {2.0};
   d.x = {0.5};
   d.tol = 0.5;
@@ -179,7 +83,7 @@ TEST_F(AmgBicgSsor, StartTestIncludesEqualityAndMakesNoGuess) {
   EXPECT_EQ(d.tol, 0.5);
   EXPECT_EQ(d.x[0], 0.5);
   // The change test never ends at the start.
-  Direct c(oneRow(2.0));
+  Direct c(jsfix::oneRow(2.0));
   c.b = {2.0};
   c.x = {0.5};
   c.tol = 0.5;
@@ -194,7 +98,7 @@ TEST_F(AmgBicgSsor, StartTestIncludesEqualityAndMakesNoGuess) {
 // One equation: s vanishes after the first half-step, x takes alpha p^ alone.
 TEST_F(AmgBicgSsor, SmallIntermediateResidualEndsAfterTheHalfStep) {
   for (int isolver : {4, 5}) {
-    Direct d(oneRow(4.0));
+    Direct d(jsfix::oneRow(4.0));
     d.isolver = isolver;
     d.b = {2.0};
     d.run();
@@ -274,12 +178,12 @@ TEST_F(AmgBicgSsor, ScaledRightHandSideNeedsNoRestart) {
   for (int isolver : {4, 5}) {
     Direct plain(fx::ConvectionDiffusion2D(10, 10, 50.0, 50.0));
     plain.isolver = isolver;
-    plain.b = rhsOf(plain.n);
+    plain.b = jsfix::rhsOf(plain.n);
     plain.run();
     ASSERT_EQ(plain.ierr, 0);
     Direct scaled(fx::ConvectionDiffusion2D(10, 10, 50.0, 50.0));
     scaled.isolver = isolver;
-    scaled.b = rhsOf(scaled.n);
+    scaled.b = jsfix::rhsOf(scaled.n);
     for (double& v : scaled.b) v = std::ldexp(v, -150);
     scaled.iterinf = 0;
     Screen screen;
@@ -291,9 +195,7 @@ TEST_F(AmgBicgSsor, ScaledRightHandSideNeedsNoRestart) {
 }
 
 TEST_F(AmgBicgSsor, NonFiniteValuesBreakDown) {
-  fx::Rows m;
-  m.n = 2;
-  m.r = {{{0, 1.0}, {1, 0.5}}, {{0, 0.5}, {1, 1.0}}};
+  const fx::Rows m = jsfix::overflowPair();
   for (int isolver : {4, 5}) {
     Direct d(m);
     d.isolver = isolver;
@@ -317,19 +219,8 @@ TEST_F(AmgBicgSsor, NonFiniteValuesBreakDown) {
 }
 
 TEST_F(AmgBicgSsor, KeptSetUpSolvesAsFreshOnes) {
-  const testsupport::GridSystem g = gridOf(fx::ConvectionDiffusion2D(40, 40, 50.0, 50.0), 1);
-  const auto once = [&](int ipsetup) {
-    ApamgCall call(g, false);
-    call.b = rhsOf(g.m.n);
-    call.ISOLVER = 5;
-    call.NTHREAD = 2;
-    call.IPSETUP = ipsetup;
-    call.ITERINF = -99;
-    call.TOLRRSD = 1e-9;
-    call.run();
-    EXPECT_EQ(call.IDERROR, 0);
-    return call.x;
-  };
+  const testsupport::GridSystem g = jsfix::gridOf(fx::ConvectionDiffusion2D(40, 40, 50.0, 50.0), 1);
+  const auto once = [&](int ipsetup) { return jsfix::solveWithSetUp(g, 5, false, ipsetup); };
   const std::vector<double> fresh = once(0);
   EXPECT_TRUE(amgtest::allocatedArrays().empty());
   for (int ipsetup : {1, 2, 3}) {
@@ -341,7 +232,7 @@ TEST_F(AmgBicgSsor, KeptSetUpSolvesAsFreshOnes) {
 }
 
 TEST_F(AmgBicgSsor, FailedAllocationLeavesNothing) {
-  const testsupport::GridSystem g = gridOf(fx::Poisson3D(12, 12, 8), 1);
+  const testsupport::GridSystem g = jsfix::gridOf(fx::Poisson3D(12, 12, 8), 1);
   for (const char* label : {"BICGSSSR ZVEC", "BICGSSSR X0", "PRPSETUP2 INTSET", "PRSSOR_P8 SUMY"}) {
     SCOPED_TRACE(label);
     ApamgCall c(g, false);

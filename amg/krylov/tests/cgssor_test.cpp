@@ -15,6 +15,7 @@
 #include "amg/apamg.h"
 #include "front/tests/amgfix.h"
 #include "krylov/drivers.h"
+#include "krylov/tests/jsfix.h"
 #include "testsupport/matrixrows.h"
 #include "testsupport/sparsegen.h"
 
@@ -23,124 +24,22 @@ namespace {
 using amgtest::ApamgCall;
 using amgtest::Screen;
 using Lines = std::vector<std::string>;
+using jsfix::gridOf;
+using jsfix::heldElasticity;
+using jsfix::oneRow;
+using jsfix::relativeResidual;
+using jsfix::rhsOf;
 
 class AmgCgSsor : public amgtest::AmgTest {};
 
-testsupport::GridSystem gridOf(const fx::Rows& m, int nc) {
-  const fx::AmgForm f = fx::ToAmg(m, false, nc);
-  testsupport::GridSystem g;
-  g.m.n = f.n;
-  g.m.ia = f.ia;
-  g.m.ja = f.ja;
-  g.m.a = f.a;
-  g.iu = f.iu;
-  g.node = f.node;
-  return g;
-}
-
-// Elasticity of a box of cells^3 cubes on its supports: the held DOFs keep their diagonal and
-// lose their couplings.
-fx::Rows heldElasticity(int cells) {
-  fx::Elasticity el = fx::ElasticityBox(cells, cells, cells);
-  std::vector<char> held(static_cast<size_t>(el.m.n), 0);
-  for (int d : fx::HeldDofs(el)) held[static_cast<size_t>(d)] = 1;
-  for (int i = 0; i < el.m.n; ++i) {
-    auto& r = el.m.r[static_cast<size_t>(i)];
-    r.erase(std::remove_if(r.begin(), r.end(),
-                           [&](const std::pair<int32_t, double>& e) {
-                             return e.first != i && (held[static_cast<size_t>(i)] ||
-                                                     held[static_cast<size_t>(e.first)]);
-                           }),
-            r.end());
-  }
-  return el.m;
-}
-
-std::vector<double> rhsOf(int n) {
-  std::vector<double> b(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = 1.0 + 0.25 * (i % 7);
-  return b;
-}
-
-double relativeResidual(const testsupport::SparseRows& full, const std::vector<double>& x,
-                        const std::vector<double>& b) {
-  const std::vector<double> ax = testsupport::multiply(full, x);
-  double rr = 0.0, bb = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    rr += (b[i] - ax[i]) * (b[i] - ax[i]);
-    bb += b[i] * b[i];
-  }
-  return std::sqrt(rr / bb);
-}
-
-struct Problem {
-  std::string name;
-  fx::Rows rows;
-  int nc;
-};
-
-std::vector<Problem> problems() {
-  return {{"Poisson 4^3", fx::Poisson3D(4, 4, 4), 1},
-          {"elasticity 2^3", heldElasticity(2), 3},
-          {"Poisson 12x12x8", fx::Poisson3D(12, 12, 8), 1},
-          {"elasticity 6^3", heldElasticity(6), 3}};
-}
-
-struct Solved {
-  std::vector<double> x;
-  int ierr = 0, maxiter = 0;
-  double tol = 0.0;
-};
-
-Solved solve(const testsupport::GridSystem& g, int isolver, bool half, int nthread,
-             double tol = 1e-10) {
-  ApamgCall call(g, half);
-  call.b = rhsOf(g.m.n);
-  call.ISOLVER = isolver;
-  call.NTHREAD = nthread;
-  call.TOLRRSD = tol;
-  call.MAXITER = 5000;
-  call.ITERINF = -99;
-  call.run();
-  return {call.x, call.IDERROR, call.MAXITER, call.TOLRRSD};
-}
-
 TEST_F(AmgCgSsor, SolvesPoissonAndElasticityFullAndUpperHalfOnEveryThreadCount) {
-  for (const Problem& pr : problems()) {
-    const testsupport::GridSystem g = gridOf(pr.rows, pr.nc);
-    const std::vector<double> b = rhsOf(g.m.n);
-    const bool small = g.m.n < 200;
-    const std::vector<double> xd =
-        small ? fx::DenseSolve(fx::ToDense(pr.rows), b) : std::vector<double>{};
+  const jsfix::Problem problems[] = {{"Poisson 4^3", fx::Poisson3D(4, 4, 4), 1},
+                                     {"elasticity 2^3", heldElasticity(2), 3},
+                                     {"Poisson 12x12x8", fx::Poisson3D(12, 12, 8), 1},
+                                     {"elasticity 6^3", heldElasticity(6), 3}};
+  for (const jsfix::Problem& pr : problems)
     for (int isolver : {1, 2})
-      for (bool half : {false, true}) {
-        std::vector<double> first;
-        for (int nthread : {1, 2, 8}) {
-          SCOPED_TRACE(pr.name + " ISOLVER " + std::to_string(isolver) + (half ? " half" : "") +
-                       " on " + std::to_string(nthread));
-          const Solved s = solve(g, isolver, half, nthread);
-          EXPECT_EQ(s.ierr, 0);
-          EXPECT_GT(s.maxiter, 0);
-          EXPECT_LE(s.tol, 1e-10);
-          const double rel = relativeResidual(g.m, s.x, b);
-          EXPECT_LE(rel, 1e-10 * 1.01);
-          EXPECT_NEAR(rel, s.tol, 0.01 * s.tol + 1e-16);
-          if (small) {
-            double err = 0.0, mag = 0.0;
-            for (size_t i = 0; i < xd.size(); ++i) {
-              err = std::max(err, std::fabs(s.x[i] - xd[i]));
-              mag = std::max(mag, std::fabs(xd[i]));
-            }
-            EXPECT_LE(err, 1e-7 * mag);
-          }
-          if (first.empty())
-            first = s.x;
-          else
-            EXPECT_EQ(s.x, first);  // the same bits
-        }
-      }
-  }
-  EXPECT_TRUE(amgtest::allocatedArrays().empty());
+      for (bool half : {false, true}) jsfix::expectSolvedOnEveryThreadCount(pr, isolver, half);
 }
 
 // The last history line is the converged iteration with the returned residual; the time report
@@ -199,13 +98,6 @@ struct Direct {
   int maxiter = 100, ierr = 0, iterinf = -99, icnvcrt = 0, isolver = 1, ihalf = 0, nthrw = 1;
   double tol = 1e-10, tolchg = 0.0;
 };
-
-fx::Rows oneRow(double a) {
-  fx::Rows m;
-  m.n = 1;
-  m.r = {{{0, a}}};
-  return m;
-}
 
 std::string historyLine(int it, const std::string& v1, const std::string& v2) {
   std::string s = std::to_string(it);
@@ -311,9 +203,7 @@ TEST_F(AmgCgSsor, RestartsStartWithThePreconditionedResidual) {
 
 // Values that are not numbers end the solve with the breakdown code within a few iterations.
 TEST_F(AmgCgSsor, NonFiniteValuesBreakDown) {
-  fx::Rows m;
-  m.n = 2;
-  m.r = {{{0, 1.0}, {1, 0.5}}, {{0, 0.5}, {1, 1.0}}};
+  const fx::Rows m = jsfix::overflowPair();
   for (int isolver : {1, 2}) {
     Direct d(m);
     d.isolver = isolver;
@@ -335,16 +225,7 @@ TEST_F(AmgCgSsor, KeptSetUpSolvesAsFreshOnes) {
     for (bool half : {false, true}) {
       SCOPED_TRACE(std::to_string(isolver) + (half ? " half" : " full"));
       const auto once = [&](int ipsetup) {
-        ApamgCall call(g, half);
-        call.b = rhsOf(g.m.n);
-        call.ISOLVER = isolver;
-        call.NTHREAD = 2;
-        call.IPSETUP = ipsetup;
-        call.ITERINF = -99;
-        call.TOLRRSD = 1e-9;
-        call.run();
-        EXPECT_EQ(call.IDERROR, 0);
-        return call.x;
+        return jsfix::solveWithSetUp(g, isolver, half, ipsetup);
       };
       const std::vector<double> fresh = once(0);
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
