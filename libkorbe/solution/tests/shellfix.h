@@ -102,6 +102,7 @@ struct Case {
   std::string title = "Plate case";
   std::vector<std::pair<int, std::array<double, 6>>> nodal;  // node index, values
   std::array<double, 3> traction = {0.0, 0.0, 0.0};
+  std::array<double, 3> local = {0.0, 0.0, 0.0};  // a traction in the element's own axes
 };
 
 // Card values the runs change.
@@ -202,19 +203,21 @@ inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
   for (const Case& c : cases) {
     t += " " + c.title + "\n";
     const bool traction = c.traction != std::array<double, 3>{0.0, 0.0, 0.0};
-    t += fmt("%7d%5d%5d%5d%5d%5d%5d", static_cast<int>(c.nodal.size()), 0, traction ? 1 : 0, 0, 0,
-             0, 0);
+    const bool local = c.local != std::array<double, 3>{0.0, 0.0, 0.0};
+    t += fmt("%7d%5d%5d%5d%5d%5d%5d", static_cast<int>(c.nodal.size()), 0, traction ? 1 : 0,
+             local ? 1 : 0, 0, 0, 0);
     t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%2d\n", 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const auto& [node, v] : c.nodal) {
       t +=
           fmt("%20.12e%20.12e%20.12e\n%20.12e%20.12e%20.12e\n", v[0], v[1], v[2], v[3], v[4], v[5]);
       t += fmt("%10d%10d\n", m.label(node), 0);
     }
-    if (traction) {
-      t += fmt("%5d%5d%20.12e%20.12e\n", 1, 0, 0.0, 0.0);
-      t += fmt("%20.12e%20.12e%20.12e\n", c.traction[0], c.traction[1], c.traction[2]);
-      t += elementList(nel);
-    }
+    for (const auto& [given, v] : {std::pair{traction, c.traction}, std::pair{local, c.local}})
+      if (given) {
+        t += fmt("%5d%5d%20.12e%20.12e\n", 1, 0, 0.0, 0.0);
+        t += fmt("%20.12e%20.12e%20.12e\n", v[0], v[1], v[2]);
+        t += elementList(nel);
+      }
   }
   const int nfac = std::max(static_cast<int>(cases.size()), r.nstep);
   for (int k = 1; k <= nfac; ++k) t += fmt("  %18.8e%s", 1.0, k % 4 == 0 || k == nfac ? "\n" : "");

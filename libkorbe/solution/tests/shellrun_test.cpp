@@ -1,0 +1,193 @@
+// Curved-shell groups (type 9, subtypes 1 and 2) read by the real input phase and solved by the
+// real solution phase, against plate and membrane theory: the simply supported square plate
+// under pressure against Navier's series, and a long cylinder under internal pressure against
+// the membrane solution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "solution/tests/shellfix.h"
+
+namespace {
+
+using shellfix::Case;
+using shellfix::Group;
+using shellfix::Mesh;
+using shellfix::RunSpec;
+using namespace shellfix;  // the freedom bits
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kA = 1.0, kT = 0.01, kE = 1.0e4, kNu = 0.3, kQ = 1.0e-3;
+const double kD = kE * kT * kT * kT / (12 * (1 - kNu * kNu));
+
+bool on(double v, double at) {
+  return std::fabs(v - at) < 1e-9;
+}
+
+// Navier's series of the uniformly loaded simply supported square: w at the centre.
+double navierCentre(double q) {
+  double s = 0.0;
+  for (int m = 1; m <= 199; m += 2)
+    for (int n = 1; n <= 199; n += 2) {
+      const double al = m * kPi / kA, be = n * kPi / kA, k = al * al + be * be;
+      s += 16 * q / (kPi * kPi * m * n) / (kD * k * k) * std::sin(al * kA / 2) * std::sin(be * kA / 2);
+    }
+  return s;
+}
+
+Group shell(int istyp, bool eight) {
+  Group g;
+  g.itype = 9;
+  g.istyp = istyp;
+  g.t = kT;
+  g.E = kE;
+  g.nu = kNu;
+  g.ngr = g.ngs = eight ? 3 : 2;
+  return g;
+}
+
+class ShellRunTest : public shellfix::ShellRun {
+ protected:
+  std::string again(const Mesh& m, const Group& g, const RunSpec& r, const std::vector<Case>& cases) {
+    fresh();
+    setInputPhaseCallsForTest(nullptr);
+    return solve(m, g, r, cases);
+  }
+  double w(const Mesh& m, double x, double y) {
+    const auto rows = shellfix::jointTable(listing());
+    const int i = m.at(x, y);
+    EXPECT_GE(i, 0);
+    const auto it = rows.find(m.label(i));
+    if (it == rows.end()) {
+      ADD_FAILURE() << "node " << i << " not listed";
+      return 0.0;
+    }
+    return it->second[2];
+  }
+};
+
+TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
+  const double ref = navierCentre(kQ);
+  for (int istyp : {1, 2})
+    for (bool eight : {false, true}) {
+      std::vector<double> err;
+      for (int n : {4, 8, 16}) {
+        SCOPED_TRACE(std::to_string(istyp) + (eight ? " 8-node " : " 4-node ") + std::to_string(n));
+        Mesh m = shellfix::plateMesh(n, n, kA, kA, eight);
+        m.fix([](double, double) { return true; }, U | V | RZ);
+        m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+        m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+        Case load;
+        load.traction = {0, 0, kQ};
+        ASSERT_EQ(again(m, shell(istyp, eight), RunSpec{}, {load}), "done") << screen();
+        err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
+        std::printf("  subtype %d %s %2dx%-2d error %.4f %%\n", istyp, eight ? "8-node" : "4-node", n, n,
+                    100 * err.back());
+      }
+      EXPECT_LT(err.back(), eight ? 0.01 : 0.12);
+    }
+}
+
+// A cylinder of radius R and length H over z in [0, H]: the plate mesh of n x m cells on the
+// unit square mapped to the angle 2 pi s + skew z / H and the height H t, the seam merged.
+Mesh cylinderMesh(int n, int m, double R, double H, bool eight, double skew) {
+  const Mesh flat = shellfix::plateMesh(n, m, 1.0, 1.0, eight);
+  Mesh c;
+  std::vector<int> id(flat.x.size());
+  for (size_t i = 0; i < flat.x.size(); ++i) {
+    const double s = flat.x[i][0], t = flat.x[i][1];
+    const double phi = 2 * kPi * s + skew * t;
+    const std::array<double, 3> X = {R * std::cos(phi), R * std::sin(phi), H * t};
+    int found = -1;
+    for (int j = 0; j < c.nsn(); ++j)
+      if (std::fabs(c.x[j][0] - X[0]) < 1e-9 && std::fabs(c.x[j][1] - X[1]) < 1e-9 &&
+          std::fabs(c.x[j][2] - X[2]) < 1e-9)
+        found = j;
+    if (found < 0) {
+      c.x.push_back(X);
+      found = c.nsn() - 1;
+    }
+    id[i] = found;
+  }
+  for (auto e : flat.elems) {
+    for (int& k : e)
+      if (k >= 0) k = id[static_cast<size_t>(k)];
+    c.elems.push_back(e);
+  }
+  c.fixed.assign(c.x.size(), 0);
+  return c;
+}
+
+// The long cylinder under internal pressure with free ends: the membrane state N_theta = p R,
+// N_z = 0 and the radial displacement p R^2 / (E t). The ring z = 0 is a plane of symmetry; two
+// of its nodes (at 0 and 180 degrees) hold v, one (at 90 degrees) u: no rigid motion is left.
+TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
+  constexpr double R = 1.0, H = 2.0, t = 0.02, p = 1.0e-2;
+  struct Run {
+    const char* name;
+    int istyp;
+    bool eight;
+    double skew;
+    int n, m;
+  };
+  for (const Run& r : {Run{"8-node, subtype 1", 1, true, 0.0, 16, 4},
+                       Run{"4-node warped, subtype 2", 2, false, 0.6, 48, 12}}) {
+    SCOPED_TRACE(r.name);
+    Mesh c = cylinderMesh(r.n, r.m, R, H, r.eight, r.skew);
+    for (int i = 0; i < c.nsn(); ++i) {
+      if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
+      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V;
+      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][0]) < 1e-9 && c.x[i][1] > 0) c.fixed[i] |= U;
+    }
+    Group g = shell(r.istyp, r.eight);
+    g.t = t;
+    Case load;
+    load.local = {0, 0, p};
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const auto rows = shellfix::jointTable(listing());
+    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
+    const double wRef = p * R * R / (kE * t), nRef = p * R;
+    double worst = 0.0;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const auto& d = rows.at(c.label(i));
+      const double phi = std::atan2(c.x[i][1], c.x[i][0]);
+      const double wr = d[0] * std::cos(phi) + d[1] * std::sin(phi);
+      worst = std::max(worst, std::fabs(wr / wRef - 1.0));
+    }
+    std::printf("  %s: radial displacement error %.4f %%\n", r.name, 100 * worst);
+    EXPECT_LT(worst, 0.01);
+    const auto table = shellfix::membraneTable(listing());
+    ASSERT_FALSE(table.empty());
+    double worstN = 0.0;
+    for (const auto& [el, pts] : table)
+      for (const auto& v : pts) {
+        const double m = 0.5 * (v[0] + v[1]), dd = 0.5 * (v[0] - v[1]);
+        const double rr = std::sqrt(dd * dd + v[2] * v[2]);
+        worstN = std::max({worstN, std::fabs((m + rr) / nRef - 1.0), std::fabs(m - rr) / nRef});
+      }
+    std::printf("  %s: membrane force error %.4f %%\n", r.name, 100 * worstN);
+    EXPECT_LT(worstN, 0.01);
+    if (r.eight) {
+      // The same run on four threads lists the same joint table, character for character.
+      const std::string one = listing();
+      const size_t a = one.find("JOINT     X-DISP");
+      RunSpec four;
+      four.threads = 4;
+      ASSERT_EQ(again(c, g, four, {load}), "done") << screen();
+      const std::string other = listing();
+      const size_t b = other.find("JOINT     X-DISP");
+      ASSERT_NE(a, std::string::npos);
+      ASSERT_NE(b, std::string::npos);
+      EXPECT_EQ(one.substr(a, one.find("\n1", a) - a), other.substr(b, other.find("\n1", b) - b));
+    }
+  }
+}
+
+}  // namespace
