@@ -125,6 +125,78 @@ Mesh cylinderMesh(int n, int m, double R, double H, bool eight, double skew) {
   return c;
 }
 
+// One octant of a sphere of radius R: the three faces of the unit cube that bound the octant,
+// n x n cells each, projected onto the sphere (each face's parameters in cyclic order, so
+// that every element's normal points outwards), the shared edges merged.
+Mesh sphereOctant(int n, double R, bool eight) {
+  const Mesh flat = shellfix::plateMesh(n, n, 1.0, 1.0, eight);
+  Mesh c;
+  const auto merged = [&](const std::array<double, 3>& X) {
+    for (int j = 0; j < c.nsn(); ++j)
+      if (std::fabs(c.x[j][0] - X[0]) < 1e-9 && std::fabs(c.x[j][1] - X[1]) < 1e-9 &&
+          std::fabs(c.x[j][2] - X[2]) < 1e-9)
+        return j;
+    c.x.push_back(X);
+    return c.nsn() - 1;
+  };
+  for (int face = 0; face < 3; ++face) {
+    std::vector<int> id(flat.x.size());
+    for (size_t i = 0; i < flat.x.size(); ++i) {
+      std::array<double, 3> q{};
+      q[static_cast<size_t>(face)] = 1.0;
+      q[static_cast<size_t>((face + 1) % 3)] = flat.x[i][0];
+      q[static_cast<size_t>((face + 2) % 3)] = flat.x[i][1];
+      const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+      id[i] = merged({R * q[0] / l, R * q[1] / l, R * q[2] / l});
+    }
+    for (auto e : flat.elems) {
+      for (int& k : e)
+        if (k >= 0) k = id[static_cast<size_t>(k)];
+      c.elems.push_back(e);
+    }
+  }
+  c.fixed.assign(c.x.size(), 0);
+  return c;
+}
+
+// The sphere under internal pressure: N = p R / 2 in every direction and the radial
+// displacement p R^2 (1 - nu) / (2 E t). The octant's three planes are planes of symmetry.
+TEST_F(ShellRunTest, SphereUnderInternalPressure) {
+  constexpr double R = 1.0, t = 0.02, p = 1.0e-2;
+  for (bool eight : {true, false}) {
+    SCOPED_TRACE(eight ? "8-node" : "4-node");
+    Mesh c = sphereOctant(eight ? 6 : 24, R, eight);
+    for (int i = 0; i < c.nsn(); ++i) {
+      if (std::fabs(c.x[i][0]) < 1e-9) c.fixed[i] |= U | RY | RZ;
+      if (std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V | RX | RZ;
+      if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
+    }
+    Group g = shell(1, eight);
+    g.t = t;
+    Case load;
+    load.local = {0, 0, p};
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const auto rows = shellfix::jointTable(listing());
+    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
+    const double wRef = p * R * R * (1 - kNu) / (2 * kE * t), nRef = p * R / 2;
+    double worst = 0.0;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const auto& d = rows.at(c.label(i));
+      const double wr = (d[0] * c.x[i][0] + d[1] * c.x[i][1] + d[2] * c.x[i][2]) / R;
+      worst = std::max(worst, std::fabs(wr / wRef - 1.0));
+    }
+    double worstN = 0.0;
+    for (const auto& [el, pts] : shellfix::membraneTable(listing()))
+      for (const auto& v : pts)
+        worstN = std::max({worstN, std::fabs(v[0] / nRef - 1.0), std::fabs(v[1] / nRef - 1.0),
+                           std::fabs(v[2] / nRef)});
+    std::printf("  %s: radial displacement error %.4f %%, membrane force error %.4f %%\n",
+                eight ? "8-node" : "4-node", 100 * worst, 100 * worstN);
+    EXPECT_LT(worst, 0.01);
+    EXPECT_LT(worstN, 0.01);
+  }
+}
+
 // The long cylinder under internal pressure with free ends: the membrane state N_theta = p R,
 // N_z = 0 and the radial displacement p R^2 / (E t). The ring z = 0 is a plane of symmetry; two
 // of its nodes (at 0 and 180 degrees) hold v, one (at 90 degrees) u: no rigid motion is left.
