@@ -115,6 +115,7 @@ struct RunSpec {
   int nstep = 1;
   int ieig = 0, nroot = 0, imass = 0;
   double eigTol = 1e-8;
+  std::vector<double> factors;  // the load factor of each step (1.0 when not given)
   std::function<void(kortest::Header&)> cards;
 };
 
@@ -220,7 +221,10 @@ inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
       }
   }
   const int nfac = std::max(static_cast<int>(cases.size()), r.nstep);
-  for (int k = 1; k <= nfac; ++k) t += fmt("  %18.8e%s", 1.0, k % 4 == 0 || k == nfac ? "\n" : "");
+  for (int k = 1; k <= nfac; ++k) {
+    const double f = k <= static_cast<int>(r.factors.size()) ? r.factors[k - 1] : 1.0;
+    t += fmt("  %18.8e%s", f, k % 4 == 0 || k == nfac ? "\n" : "");
+  }
   return t;
 }
 
@@ -308,6 +312,18 @@ class ShellRun : public kortest::InputPhase {
   void SetUp() override {
     InputPhase::SetUp();
     setInputPhaseCallsForTest(nullptr);  // the real load-case input
+    // The restart file, which the steps of a nonlinear shell run write and read back, and the
+    // names the engine reopens its listing and summary by after reading it.
+    EngfilBlock& F = engineState().ENGFIL;
+    F.INPNAM.set(file("job_k.inp"));
+    F.OUTNAM.set(file("job.out"));
+    F.JSUNAM.set(file("job.jsu"));
+    F.RS7NAM.set(file("job.RS7"));
+    unitio::OpenSpec spec;
+    spec.file = file("job.RS7");
+    spec.status = unitio::FileStatus::Unknown;
+    spec.form = unitio::FileForm::Unformatted;
+    ASSERT_EQ(unitio::unitOpen(engineState().IOUNIT.IURS, spec), 0);
   }
   // The input phase and the solution phase: "done", "stopped" or "input " and why.
   std::string solve(const Mesh& m, const Group& g, const RunSpec& r,

@@ -262,4 +262,55 @@ TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
   }
 }
 
+// A cantilever strip (nu = 0) under an end moment applied in equal steps, large rotations: the
+// tip follows the circle of the elastica, (L sin(theta) / theta, L (1 - cos(theta)) / theta)
+// with theta = M L / (E I), within 0.5 % of L. The point-wise co-rotational split leaves an
+// error that grows with the rotation across one element (6.5 % of the tip rotation at
+// 0.16 rad per element, 0.5 % at 0.08, 0.03 % at 0.04): 24 elements for a quarter turn.
+TEST_F(ShellRunTest, CantileverUnderAnEndMomentRollsUp) {
+  constexpr double L = 1.0, b = 0.1, t = 0.01;
+  const double EI = kE * b * t * t * t / 12;
+  struct Load {
+    double theta;
+    int steps;
+  };
+  for (const Load ld : {Load{0.001, 1}, Load{kPi / 2, 10}}) {
+    SCOPED_TRACE(ld.theta);
+    Mesh m = shellfix::plateMesh(24, 1, L, b, true);
+    m.fix([](double x, double) { return on(x, 0); }, U | V | W | RX | RY | RZ);
+    Group g = shell(1, true);
+    g.t = t;
+    g.nu = 0.0;
+    g.nlopt = 2;
+    const double M = ld.theta * EI / L;
+    Case c;
+    // The end moment about -y, shared out as the edge's quadratic functions: 1/6, 2/3, 1/6.
+    for (int i = 0; i < m.nsn(); ++i)
+      if (on(m.x[i][0], L)) {
+        const double share = on(m.x[i][1], b / 2) ? 2.0 / 3.0 : 1.0 / 6.0;
+        c.nodal.push_back({i, {0, 0, 0, 0, -share * M, 0}});
+      }
+    RunSpec r;
+    r.modex = 3;
+    r.nstep = ld.steps;
+    r.factors.assign(static_cast<size_t>(ld.steps), 1.0 / ld.steps);
+    r.cards = [](kortest::Header& h) {
+      h.e[0] = 1e-7;  // RTOL
+      h.d[5] = 100;   // ITEMAX
+    };
+    ASSERT_EQ(again(m, g, r, {c}), "done") << screen();
+    const std::string out = listing();
+    int k = 0;
+    for (size_t p = out.find("JOINT     X-DISP"); p != std::string::npos; p = out.find("JOINT     X-DISP", p + 1)) ++k;
+    ASSERT_GE(k, ld.steps);
+    const auto rows = shellfix::jointTable(out, k - 1);
+    const int tip = m.at(L, b / 2);
+    const auto& d = rows.at(m.label(tip));
+    const double xt = L + d[0], zt = d[2];
+    const double xw = L * std::sin(ld.theta) / ld.theta, zw = L * (1 - std::cos(ld.theta)) / ld.theta;
+    std::printf("  theta %.4f: tip (%.5f, %.5f) rotation %.5f, elastica (%.5f, %.5f)\n", ld.theta, xt, zt, d[4], xw, zw);
+    EXPECT_LT(std::hypot(xt - xw, zt - zw), 0.005 * L);
+  }
+}
+
 }  // namespace
