@@ -362,9 +362,13 @@ void ELSHL1(ElementContext& E) {
           geometric(sg_);
         }
       } else if (!stored) {
+        // The geometric pass: with NLOPT 2 and above the whole tangent; below, the matrix is
+        // the geometric stiffness of an eigenvalue analysis, which takes no drilling terms.
         if (E.NOMAT3 != 0) continue;
-        drilling();
-        if (NLOPT > 1) SHLBDB(E.S, D_, B_, NDOF, state, MTMOD, ihyp);
+        if (NLOPT > 1) {
+          drilling();
+          SHLBDB(E.S, D_, B_, NDOF, state, MTMOD, ihyp);
+        }
         geometric(sw_);
       } else {
         if (E.NOMAT3 != 0) continue;

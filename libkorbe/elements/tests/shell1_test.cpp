@@ -382,6 +382,21 @@ TEST(ShellElement, PassKinds) {
     for (double v : p.ELOD) EXPECT_EQ(v, 0.0);
     for (int ip = 1; ip <= p.points(); ++ip) EXPECT_EQ(p.wa(ip, 1), 5.0);
   }
+  // Pass kind 3 below NLOPT 2 is the geometric stiffness of an eigenvalue analysis alone: no
+  // drilling terms, no material stiffness; at zero stress nothing.
+  {
+    Shell p = make(c);
+    p.E.KPASS = 3;
+    p.call();
+    for (double v : p.S) EXPECT_EQ(v, 0.0);
+    stretched(p);
+    p.call();
+    EXPECT_GT(solidfix::maxAbs(p.matrix()), 0.0);
+    p.E.NLOPT = 2;
+    std::fill(p.EDIS.begin(), p.EDIS.end(), 0.0);
+    p.call();
+    EXPECT_GT(solidfix::maxAbs(p.matrix()), 0.0);  // the whole tangent
+  }
   // NLOPT 1 adds no geometric stiffness in passes 0 to 2: the matrix does not depend on the
   // stored resultants. With NLOPT 2 it does.
   for (int nlopt : {1, 2})
@@ -404,6 +419,49 @@ TEST(ShellElement, PassKinds) {
         EXPECT_GT(d, 1e-6 * solidfix::maxAbs(K[0]));
       }
     }
+}
+
+
+// ---- plasticity, driven through the element in load steps ----
+
+// The strain driven up in steps on a square element (each step a load-step pass that keeps its
+// state): stress-resultant plasticity (MTMOD 3) in bending saturates at the plastic moment
+// sy t^2 / 4, von Mises layers (MTMOD 4) in tension at sy t. The lateral strain follows the
+// plastic flow (-1/2 of the driven one), so that the lateral resultant vanishes at the limit.
+TEST(ShellElement, PlasticLimitsOfTheSection) {
+  constexpr double sy = 2.0;
+  struct Drive {
+    const char* name;
+    int mtmod, ngt, comp;
+    double limit;
+  };
+  for (const Drive d : {Drive{"MTMOD 3 bending", 3, 1, 4, sy * kT * kT / 4},
+                        Drive{"MTMOD 4 tension", 4, 7, 1, sy * kT}}) {
+    SCOPED_TRACE(d.name);
+    Shell p(kSquare, {}, 2);
+    p.E.MTMOD = d.mtmod;
+    p.E.NGT = d.ngt;
+    p.E.NWG = d.mtmod == 4 ? 8 * d.ngt + 17 : 26;
+    p.E.MODEX = 3;
+    p.E.NGR = p.E.NGS = 2;
+    p.PROPM[2] = sy;
+    p.PROPM[3] = 0.0;  // no hardening
+    const double ey = sy / kE;
+    double last = 0.0;
+    for (int step = 1; step <= 40; ++step) {
+      const double e = step * 1.5 * ey * (d.comp == 4 ? 2.0 / kT : 1.0);
+      p.field([&](double x, double y, double) {
+        if (d.comp == 4) return std::array<double, 6>{0, 0, 0, 0.5 * e * y, e * x, 0};
+        return std::array<double, 6>{e * x, -0.5 * e * y, 0, 0, 0, 0};
+      });
+      p.call();
+      const int o = d.mtmod == 4 ? 8 * d.ngt : 0;
+      last = p.wa(1, o + d.comp);
+      EXPECT_LT(last, d.limit * 1.02) << step;
+    }
+    std::printf("  %s: %.5f of the limit\n", d.name, last / d.limit);
+    EXPECT_GT(last, 0.97 * d.limit);
+  }
 }
 
 class ShellStops : public kortest::Console {};
