@@ -3,8 +3,12 @@
 
 ZSEqSolverOpenCL::ZSEqSolverOpenCL() { clProcessEnvironment(); }
 
+bool ClHasEnoughDeviceMemory(OpenClEnvironment* env, const OpenClKernelTable* table,
+                             int64_t entries) {
+  return env && env->usable && table && table->count > 0 && env->HasGlobalMemory(entries);
+}
+
 bool ZSEqSolverOpenCL::HasEnoughDeviceMemory() {
-  OpenClEnvironment* env = clProcessEnvironment();
-  if (!env->usable || clProcessKernelTable()->count == 0) return false;
-  return env->HasGlobalMemory(DeviceEntryCount());
+  return ClHasEnoughDeviceMemory(clProcessEnvironment(), clProcessKernelTable(),
+                                 DeviceEntryCount());
 }

@@ -45,12 +45,16 @@ struct ClSolverBackend {
   }
 };
 
+// Whether a device matrix of `entries` values fits: false without an open environment or
+// without kernels (a failed program build), else whether one buffer of that many doubles fits.
+bool ClHasEnoughDeviceMemory(OpenClEnvironment* env, const OpenClKernelTable* table,
+                             int64_t entries);
+
 class ZSEqSolverOpenCL : public ZSEqSolverGpu<ClSolverBackend> {
  public:
   // Makes the process-wide environment and kernel table on first use.
   ZSEqSolverOpenCL();
-  // False without an open environment or without kernels; otherwise whether one buffer of
-  // DeviceEntryCount() doubles fits on the device.
+  // ClHasEnoughDeviceMemory of the process-wide environment for DeviceEntryCount().
   bool HasEnoughDeviceMemory() override;
   const char* GetName() override { return "ZSEqSolverOpenCL"; }
 };

@@ -242,6 +242,41 @@ TEST_F(GpuSolverOpenCl, DeviceMemoryCountsTheEntries) {
   EXPECT_EQ(t.DeviceEntryCount(), 2 * stored - p.n);
 }
 
+// Without an open environment (the default acceptance finds no device here) there is no
+// device memory. The process-wide environment is made once: when an earlier test of this
+// process made it with PoCL, there is nothing to see.
+TEST(GpuSolverOpenClAlone, NoEnvironmentNoMemory) {
+  if (clProcessEnvironment()->usable) GTEST_SKIP() << "the process environment is PoCL's";
+  ZSEqSolverOpenCL s;
+  const fx::Rows m = fx::Poisson2D(3, 3);
+  SplitCsrMatrix split = fx::ToSplit(m);
+  std::vector<double> b(9, 1.0), x(9, 0.0);
+  s.SetSize(9);
+  s.SetMatrix(split.lowerRowStart.data(), split.upperRowStart.data(), split.colIndex.data(),
+              split.values.data(), b.data(), x.data());
+  const std::vector<int32_t> active = fx::Iota(9);
+  s.SetActiveDofs(9, active.data());
+  EXPECT_FALSE(s.HasEnoughDeviceMemory());
+  EXPECT_EQ(clProcessKernelTable()->count, 0);
+}
+
+// A failed program build leaves no kernels: no device memory to offer, so the driver falls
+// back before anything is launched.
+TEST_F(GpuSolverOpenCl, NoKernelsNoMemory) {
+  OpenClKernelTable broken;
+  setClProgramSourceForTest("__kernel void Broken() { undefined_name; }\n");
+  testing::internal::CaptureStdout();
+  broken.Init(&env());
+  testing::internal::GetCapturedStdout();
+  setClProgramSourceForTest(nullptr);
+  ASSERT_EQ(broken.count, 0);
+  EXPECT_FALSE(ClHasEnoughDeviceMemory(&env(), &broken, 10));
+  EXPECT_TRUE(ClHasEnoughDeviceMemory(&env(), &table(), 10));
+  EXPECT_FALSE(ClHasEnoughDeviceMemory(nullptr, &table(), 10));
+  OpenClEnvironment closed;
+  EXPECT_FALSE(ClHasEnoughDeviceMemory(&closed, &table(), 10));
+}
+
 // A launch that fails ends with -502: the object's storage is released and no stale solution
 // is downloaded.
 TEST_F(GpuSolverOpenCl, FailedLaunchReleases) {
@@ -297,3 +332,35 @@ TEST(GpuSolverHost, DeviceConvergenceTest) {
 }
 
 }  // namespace
+
+#ifdef TETSOLVE_HAVE_CUDA
+#include "gpu/cuda/zseqsolvercuda.h"
+
+namespace {
+
+// Built with CUDA on a machine without a CUDA driver: no device memory, every reduction
+// answers the failure value, and the upload ends with -502 and nothing held.
+TEST(GpuSolverCuda, WithoutADeviceNothingRuns) {
+  EXPECT_EQ(GetFreeDeviceMemory(), 0u);
+  EXPECT_EQ(AllocDeviceBytes(8), nullptr);
+  EXPECT_EQ(DeviceNormL2(1000, nullptr), kCudaFailure);
+  EXPECT_EQ(DeviceDot(1000, nullptr, nullptr), kCudaFailure);
+  EXPECT_EQ(DeviceNormL2(0, nullptr), 0.0);
+  const GpuSystem g = systems()[0];
+  ZSEqSolverCuda s;
+  EqSolverStatusReset();
+  Loaded<ZSEqSolverCuda> l;
+  l.load(s, g);
+  EXPECT_FALSE(s.HasEnoughDeviceMemory());
+  EXPECT_FALSE(s.UploadSystem(1));
+  EXPECT_EQ(EqSolverStatusGet(), -502.0);
+  EXPECT_FALSE(s.mDeviceSystemAllocated);
+  // cuBLAS may or may not start without a driver; a refusal is -505.
+  EqSolverStatusReset();
+  const bool started = s.InitCublas();
+  EXPECT_EQ(EqSolverStatusGet(), started ? 0.0 : -505.0);
+  EqSolverStatusReset();
+}
+
+}  // namespace
+#endif
