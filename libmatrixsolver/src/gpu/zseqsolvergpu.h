@@ -316,7 +316,7 @@ class ZSEqSolverGpu : public ZSEqSolver {
   // A column with a device index is appended at count; any other moves its term to rhs.
   void packTerm(int32_t column, double value, double& rhs, int32_t* columns, double* values,
                 int32_t& count) {
-    const int32_t d = MapDof(column);
+    const int32_t d = column >= 0 && column < mMapSize ? mHostToDevice[column] : -1;
     if (d >= 0) {
       columns[count] = d;
       values[count] = value;

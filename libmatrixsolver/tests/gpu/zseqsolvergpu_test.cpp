@@ -322,7 +322,8 @@ TEST(GpuSolverHost, DeviceConvergenceTest) {
     s.mResidualTol = c.tol;
     s.mResidualScale = c.scale;
     s.mErrorNorm = -1.0;
-    gputest::HostArray dr{r, {}}, dp{p, {}}, dx{x, {}};
+    const gputest::HostArray dr = gputest::hostArray(r), dp = gputest::hostArray(p),
+                             dx = gputest::hostArray(x);
     EXPECT_EQ(s.DeviceCheckConvergence(alpha, rhsNorm, dr, dp, dx), c.converged);
     EXPECT_NEAR(s.mSumResidual, nr, 1e-22);
     if (c.converged || c.scale < -3e-38) {
