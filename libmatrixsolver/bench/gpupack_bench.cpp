@@ -3,35 +3,13 @@
 // edge 31 and 68 give about 10^5 and 10^6 equations; "entry" is the time per packed position.
 #include <benchmark/benchmark.h>
 
-#include <map>
-
+#include "elasticbox.h"
 #include "gpu/hostbackend.h"
-#include "vectorfixtures.h"
 
 namespace {
 
-struct Box {
-  fx::Rows m;
-  SplitCsrMatrix s;
-  std::vector<double> b, x;
-  std::vector<int32_t> active;
-};
-
-const Box& ElasticBox(int32_t cells) {
-  static std::map<int32_t, Box> cache;
-  auto it = cache.find(cells);
-  if (it != cache.end()) return it->second;
-  fx::Elasticity el = fx::ElasticityBox(cells, cells, cells);
-  Box box;
-  box.m = std::move(el.m);
-  box.s = fx::ToSplit(box.m);
-  box.b = fx::RandomVector(box.m.n, 1);
-  box.x = fx::RandomVector(box.m.n, 2);
-  for (int32_t node = 0; node < el.nx * el.ny * el.nz; ++node)
-    for (int32_t c = 0; c < 3; ++c)
-      if (el.xyz[node][2] != 0.0) box.active.push_back(3 * node + c);
-  return cache.emplace(cells, std::move(box)).first->second;
-}
+using benchbox::Box;
+using benchbox::ElasticBox;
 
 void BM_UploadHostPart(benchmark::State& state) {
   const Box& box = ElasticBox(static_cast<int32_t>(state.range(0)));
