@@ -10,6 +10,8 @@
 //   VplusV1xV2(n, v, a, b, out)                                      out = v + a b
 //   Axpy(n, s, x, y, out)                                            out = s x + y
 //   NormL2(n, x), Dot(n, x, y)   -> double, kClFailure (1e37) when they cannot run
+//   AllocHost(bytes, p), FreeHost(p)   host staging (page-locked for CUDA); a refusal sets
+//                                      B::kHostFailure
 //
 // Device unknowns: with a coupled set, device index 0 is the coupled unknown (every coupled
 // equation maps to it) and the active equations follow in the order of the active list.
@@ -18,9 +20,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/clbuffer.h"
 #include "zseqsolver.h"
+
+// Host staging memory of a back end, released through it.
+template <class B, class T>
+struct GpuStaging {
+  T* p = nullptr;
+  B* dev = nullptr;
+  GpuStaging() = default;
+  GpuStaging(const GpuStaging&) = delete;
+  GpuStaging& operator=(const GpuStaging&) = delete;
+  ~GpuStaging() { reset(); }
+  T& operator[](size_t i) const { return p[i]; }
+  T* get() const { return p; }
+  void reset() {
+    if (p) {
+      void* q = p;
+      dev->FreeHost(q);
+    }
+    p = nullptr;
+  }
+};
 
 template <class B>
 class ZSEqSolverGpu : public ZSEqSolver {
@@ -156,11 +179,9 @@ class ZSEqSolverGpu : public ZSEqSolver {
           !AllocDeviceInts(entries, mDevColumns) ||
           !AllocDeviceDoubles(mDeviceSize, mDevDiagonal) ||
           !AllocDeviceDoubles(sums, mDevSegmentSums) || !AllocDoubles(entries, mHostValues) ||
-          !AllocInts(entries, mHostColumns) || !AllocInts(static_cast<int32_t>(rows), mStageRowIndex) ||
-          !AllocDoubles(mDeviceSize + 1, mStageVector))
+          !AllocInts(entries, mHostColumns) || !AllocStaging(rows, mStageRowIndex) ||
+          !AllocStaging(mDeviceSize + 1, mStageVector))
         return false;
-      std::fill(mStageRowIndex.get(), mStageRowIndex.get() + rows, 0);
-      std::fill(mStageVector.get(), mStageVector.get() + mDeviceSize + 1, 0.0);
     }
     if (!AllocDeviceDoubles(mDeviceSize, mDevRhs) || !AllocDeviceDoubles(mDeviceSize, mDevSolution))
       return false;
@@ -254,6 +275,22 @@ class ZSEqSolverGpu : public ZSEqSolver {
     return false;
   }
 
+  // Zero-filled host staging of n elements; false with the back end's status when refused.
+  template <class T>
+  bool AllocStaging(int64_t n, GpuStaging<B, T>& s) {
+    s.reset();
+    void* q = nullptr;
+    const size_t bytes = static_cast<size_t>(std::max<int64_t>(n, 1)) * sizeof(T);
+    if (!mDev.AllocHost(bytes, q)) {
+      SetErrorCode(B::kHostFailure);
+      return false;
+    }
+    std::memset(q, 0, bytes);
+    s.p = static_cast<T*>(q);
+    s.dev = &mDev;
+    return true;
+  }
+
   // Entries the device matrix holds for the active rows: with lower row pointers the equation
   // count plus every active row's lower and upper entries; upper-triangle rows only: twice the
   // entries they address minus the equation count.
@@ -281,8 +318,8 @@ class ZSEqSolverGpu : public ZSEqSolver {
   int32_t mPackedCount = 0;
   EqArray<double> mHostValues;
   EqArray<int32_t> mHostColumns;
-  EqArray<int32_t> mStageRowIndex;
-  EqArray<double> mStageVector;
+  GpuStaging<B, int32_t> mStageRowIndex;
+  GpuStaging<B, double> mStageVector;
   int32_t mEntryCount = 0;
 
  protected:

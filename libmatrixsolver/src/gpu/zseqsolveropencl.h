@@ -2,13 +2,26 @@
 // ZSEqSolverGpu over the OpenCL buffers and launchers of the process-wide environment.
 #pragma once
 
+#include <cstdlib>
+
 #include "gpu/clbuffer.h"
 #include "gpu/zseqsolvergpu.h"
 
 // The OpenCL back end of ZSEqSolverGpu. refuseLaunches (tests) makes every launch fail.
 struct ClSolverBackend {
   using Array = ClBuffer;
+  static constexpr double kHostFailure = -101;
   bool refuseLaunches = false;
+
+  // Ordinary host memory for the staging.
+  bool AllocHost(size_t bytes, void*& p) {
+    p = std::malloc(bytes);
+    return p != nullptr;
+  }
+  void FreeHost(void*& p) {
+    std::free(p);
+    p = nullptr;
+  }
 
   bool AllocDoubles(int64_t n, ClBuffer& a) { return alloc(n * sizeof(double), a); }
   bool AllocInts(int64_t n, ClBuffer& a) { return alloc(n * sizeof(int32_t), a); }

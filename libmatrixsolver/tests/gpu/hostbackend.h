@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,7 +38,17 @@ inline HostArray hostArray(const std::vector<double>& v) {
 // writes are checked, not copied: no device to fill.
 struct HostBackend {
   using Array = HostArray;
+  static constexpr double kHostFailure = -101;
   bool store = true;
+  bool refuseHost = false;  // staging refused, as page-locked memory can be
+  bool AllocHost(size_t bytes, void*& p) {
+    p = refuseHost ? nullptr : std::malloc(bytes);
+    return p != nullptr;
+  }
+  void FreeHost(void*& p) {
+    std::free(p);
+    p = nullptr;
+  }
   bool AllocDoubles(int64_t n, HostArray& a) {
     a = HostArray{};
     a.dp = std::make_unique_for_overwrite<double[]>(store ? n : 1);

@@ -277,6 +277,34 @@ TEST_F(GpuSolverOpenCl, NoKernelsNoMemory) {
   EXPECT_FALSE(ClHasEnoughDeviceMemory(&closed, &table(), 10));
 }
 
+// Device storage still held when a solver goes (no release after the upload) is freed by its
+// destructor.
+TEST_F(GpuSolverOpenCl, DestructorFreesDeviceStorage) {
+  const GpuSystem g = systems()[2];
+  std::vector<cl_mem> held;
+  {
+    ZSEqSolverOpenCL s;
+    EqSolverStatusReset();
+    Loaded<ZSEqSolverOpenCL> l;
+    l.load(s, g);
+    ASSERT_TRUE(s.UploadSystem(1));
+    for (const ClBuffer* b : {&s.mDevRowIndex, &s.mDevValues, &s.mDevColumns, &s.mDevDiagonal,
+                              &s.mDevRhs, &s.mDevSolution, &s.mDevWork, &s.mDevSegmentSums}) {
+      ASSERT_NE(b->mem, nullptr);
+      clRuntime()->RetainMemObject(b->mem);
+      held.push_back(b->mem);
+    }
+  }
+  for (cl_mem m : held) {
+    cl_uint count = 0;
+    ASSERT_EQ(clRuntime()->GetMemObjectInfo(m, CL_MEM_REFERENCE_COUNT, sizeof count, &count,
+                                            nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(count, 1u);  // only the test's own reference is left
+    clRuntime()->ReleaseMemObject(m);
+  }
+}
+
 // A launch that fails ends with -502: the object's storage is released and no stale solution
 // is downloaded.
 TEST_F(GpuSolverOpenCl, FailedLaunchReleases) {
@@ -294,6 +322,22 @@ TEST_F(GpuSolverOpenCl, FailedLaunchReleases) {
   EXPECT_EQ(s.mDevSolution.mem, nullptr);
   EXPECT_FALSE(s.DownloadSolution());
   EXPECT_EQ(l.x, before);
+  EqSolverStatusReset();
+}
+
+// Refused staging memory ends the upload with the back end's status and releases the object.
+TEST(GpuSolverHost, RefusedStagingReleases) {
+  const GpuSystem g = systems()[1];
+  gputest::HostGpuSolver s;
+  EqSolverStatusReset();
+  Loaded<gputest::HostGpuSolver> l;
+  l.load(s, g);
+  s.mDev.refuseHost = true;
+  EXPECT_FALSE(s.UploadSystem(1));
+  EXPECT_EQ(EqSolverStatusGet(), gputest::HostBackend::kHostFailure);
+  EXPECT_FALSE(s.mDeviceSystemAllocated);
+  EXPECT_EQ(s.mStageVector.get(), nullptr);
+  EXPECT_EQ(s.mHostVector, nullptr);
   EqSolverStatusReset();
 }
 

@@ -15,6 +15,9 @@ struct CudaArray {
 // The CUDA back end of ZSEqSolverGpu: allocations keep 100 MiB of device memory free.
 struct CudaSolverBackend {
   using Array = CudaArray;
+  static constexpr double kHostFailure = -504;  // page-locked memory refused
+  bool AllocHost(size_t bytes, void*& p) { return AllocPinnedHost(bytes, &p); }
+  void FreeHost(void*& p) { FreePinnedHost(&p); }
   bool AllocDoubles(int64_t n, CudaArray& a) { return alloc(n * sizeof(double), a); }
   bool AllocInts(int64_t n, CudaArray& a) { return alloc(n * sizeof(int32_t), a); }
   void Free(CudaArray& a) { FreeDeviceBytes(&a.p); }
