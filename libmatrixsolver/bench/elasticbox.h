@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "vectorfixtures.h"
+#include "splitfixtures.h"
 
 namespace benchbox {
 
