@@ -121,18 +121,6 @@ void RESIDCALH(double* R_, const double* A_, const double* X_, const double* B_,
   for (int i = 1; i <= N; ++i) R(i) = B(i) - S(i);
 }
 
-void DRESIDCRS(double* R_, const double* A_, const double* X_, const double* B_, const int* IA_,
-               const int* JA_, const int& N) {
-  const F1<double> R(R_);
-  const F1<const double> A(A_), X(X_), B(B_);
-  const F1<const int> IA(IA_), JA(JA_);
-  for (int i = 1; i <= N; ++i) {
-    double s = 0.0;
-    for (int k = IA(i); k <= IA(i + 1) - 1; ++k) s += A(k) * X(JA(k));
-    R(i) = B(i) - s;
-  }
-}
-
 void DL1NORM(double& S, const double* V_, const int& N) {
   const F1<const double> V(V_);
   S = 0.0;

@@ -1,6 +1,9 @@
 // The true-versus-recursive residual checks of the Krylov drivers and the residual routines.
 #pragma once
 
+// DRESIDCRS, the residual over full rows, sits beside its single-precision twin.
+#include "kernels/norms.h"
+
 namespace amg {
 
 // CG form. When IT > 50000 or EPS < 1e-8: R := B - A·X (RESIDCALH for IHALFMX 1, else DRESIDCRS),
@@ -36,10 +39,6 @@ void QRSDCHKBI(const int& IT, const int& ITERINF, const int& ICNVCRT, const int&
 // RWSUM"; a failure goes to the allocation check and sets IDERROR 2001, R unchanged).
 void RESIDCALH(double* R, const double* A, const double* X, const double* B, const int* IA,
                const int* JA, const int& N, const int& ITERINF, int& IDERROR);
-
-// R(i) := B(i) - the sum of A(k)·X(JA(k)) over row i in storage order from 0; serial, full rows.
-void DRESIDCRS(double* R, const double* A, const double* X, const double* B, const int* IA,
-               const int* JA, const int& N);
 
 // S := the sum of |V(i)|, 0 for N <= 0.
 void DL1NORM(double& S, const double* V, const int& N);
