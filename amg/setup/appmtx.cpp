@@ -75,9 +75,10 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
   // Components side by side; once one has failed the later ones are skipped (the set-up ends).
   std::atomic<bool> failed{false};
   const bool singleThread = single != nullptr && single->IOPT2 == 1;
-  const int threads = singleThread ? 1 : std::max(NTHCMP, 1);
   const int* ICID = X.ICID.data();
   const int last = std::min(NSYS, 6);
+  // One thread per component at most: more would only wait.
+  const int threads = singleThread ? 1 : std::clamp(NTHCMP, 1, last);
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (int k = 1; k <= last; ++k) {
     if (componentRows(k, NSYS, G.N(k)) == 0) {
