@@ -12,6 +12,13 @@ namespace amg {
 
 namespace {
 
+// An array name with the component's digit for '#' ("A#H" -> "A2H").
+std::string arrayName(const char* pattern, int k) {
+  std::string s;
+  for (const char* c = pattern; *c; ++c) s.push_back(*c == '#' ? static_cast<char>('0' + k) : *c);
+  return s;
+}
+
 // The room of component k's level matrices.
 template <class T>
 Room hierarchyRoom(int k) {
@@ -20,8 +27,8 @@ Room hierarchyRoom(int k) {
   r.entries = std::min(AmgPrec<T>::values(C).A(k).size(), C.AMGHIERIDX.JA(k).size());
   r.rows = C.AMGHIERIDX.IA(k).size();
   r.component = k;
-  r.entryArrays = "A" + std::to_string(k) + " JA" + std::to_string(k);
-  r.rowArray = "IA" + std::to_string(k);
+  r.entryArrays = arrayName("A# JA#", k);
+  r.rowArray = arrayName("IA#", k);
   return r;
 }
 
@@ -94,7 +101,6 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
     }
     int& st = G.STATUS(k);
     const Room room = hierarchyRoom<T>(k);
-    const std::string digit = std::to_string(k);
     if (IHALFMX == 1) {
       // The component's upper half with every coupling kept, then its full rows.
       Alloc1<T> AH;
@@ -107,8 +113,8 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
         half.entries = AH.size();
         half.rows = IAH.size();
         half.component = k;
-        half.entryArrays = "A" + digit + "H JA" + digit + "H";
-        half.rowArray = "IA" + digit + "H";
+        half.entryArrays = arrayName("A#H JA#H", k);
+        half.rowArray = arrayName("IA#H", k);
         const int keep = 1;
         EXTAMGMTX<T>(A, IA, JA, AH.data(), JAH.data(), IAH.data(), ICID, G.NNZH(k), IU, G.N(k),
                      N, keep, NSYS, k, half, ITERINF, st);
