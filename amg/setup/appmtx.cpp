@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "kernels/vector.h"
 #include "setup/level1.h"
 #include "setup/storage.h"
 
@@ -169,7 +170,7 @@ void mergeStatus(const Six<int>& STATUS, const int& NSYS, int& IDERROR) {
 
 void AIAIIJAII(const int& NSYS, const int& NPART, int& MAXN, int& KMAX, int& NNZMAX,
                const Six<const int>& N, const Six<const int>& NNZB, const Six<const int>& STATUS,
-               const int& /*NTHREAD*/, const int& ITERINF, int& IDERROR) {
+               const int& NTHREAD, const int& ITERINF, int& IDERROR) {
   if (NSYS < 2 || NPART < 2) return;
   const int last = std::min(NSYS, 6);
   // The largest built component; a diagonal one has no pattern to copy (its arrays are
@@ -197,8 +198,9 @@ void AIAIIJAII(const int& NSYS, const int& NPART, int& MAXN, int& KMAX, int& NNZ
   }
   const AmgHierIdxGroup& X = amgContext().AMGHIERIDX;
   assert(X.IA(kmax).size() >= MAXN + 1 && X.JA(kmax).size() >= NNZMAX);
-  std::copy_n(X.IA(kmax).data(), MAXN + 1, P.IAII.data());
-  if (NNZMAX > 0) std::copy_n(X.JA(kmax).data(), NNZMAX, P.JAII.data());
+  const int one = 1, rows = MAXN + 1;
+  I2PCOPY(one, rows, P.IAII.data(), X.IA(kmax).data(), one, NNZMAX, P.JAII.data(),
+          X.JA(kmax).data(), NTHREAD, ITERINF, IDERROR);
 }
 
 template <class T>

@@ -61,16 +61,16 @@ void splitCF(Shifted<const int> IA, Shifted<const int> JA, const int* IWF_, Shif
   for (int h = base; h <= top; ++h) B.L1(h) = B.L2(h) = h;
 
   // Initial measures over the row blocks.
-  const RowBlocks b = rowBlocks(first, last, threads);
+  const BlockSplit b = splitRange(first, last, std::max(threads, 1));
   if (!allocChecked(MAXTMP, b.nb, label + " MAXTMP", ITERINF, IDERROR) ||
       !allocChecked(IBKS, b.nb + 1, label + " IBKS", ITERINF, IDERROR))
     return;
-  for (int m = 1; m <= b.nb; ++m) IBKS(m) = b.lo(m) + o;
+  for (int64_t m = 1; m <= b.nb; ++m) IBKS(m) = static_cast<int32_t>(b.lo(m) + o);
   IBKS(b.nb + 1) = last + o + 1;
   {
     const int32_t* starts = IBKS.data();
     int32_t* maxtmp = MAXTMP.data();
-#pragma omp parallel for num_threads(b.nb) schedule(static, 1)
+#pragma omp parallel for num_threads(teamFor(b.nb)) schedule(static, 1)
     for (int m = 1; m <= b.nb; ++m)
       for (int p = starts[m - 1]; p < starts[m]; ++p) {
         const int i = p - o;
@@ -89,7 +89,7 @@ void splitCF(Shifted<const int> IA, Shifted<const int> JA, const int* IWF_, Shif
   }
   IBKS.release();
   int t = 0;
-  for (int m = 1; m <= b.nb; ++m) t = std::max(t, MAXTMP(m));
+  for (int64_t m = 1; m <= b.nb; ++m) t = std::max(t, MAXTMP(m));
   MAXTMP.release();
 
   for (int i = first; i <= last; ++i)

@@ -9,26 +9,14 @@
 
 namespace amg {
 
-RowBlocks rowBlocks(int first, int last, int threads) {
-  RowBlocks b;
-  b.first = first;
-  b.last = last;
-  const int n = last - first + 1;
-  if (n <= 0) return b;
-  b.nb = std::max(1, std::min(threads, n));
-  b.len = (n + b.nb - 1) / b.nb;
-  if (first + static_cast<int64_t>(b.nb - 1) * b.len > last) --b.len;
-  return b;
-}
-
 namespace {
 
 // IBKS(1..NB+1) of the blocks, through the allocation check.
-bool blockStarts(Alloc1<int32_t>& IBKS, const RowBlocks& b, const std::string& label,
+bool blockStarts(Alloc1<int32_t>& IBKS, const BlockSplit& b, const std::string& label,
                  const int& ITERINF, int& IDERROR) {
   if (!allocChecked(IBKS, b.nb + 1, label, ITERINF, IDERROR)) return false;
-  for (int m = 1; m <= b.nb; ++m) IBKS(m) = b.lo(m);
-  IBKS(b.nb + 1) = b.last + 1;
+  for (int64_t m = 1; m <= b.nb; ++m) IBKS(m) = static_cast<int32_t>(b.lo(m));
+  IBKS(b.nb + 1) = static_cast<int32_t>(b.last + 1);
   return true;
 }
 
@@ -84,12 +72,12 @@ template <class V, class H, class E>
 void sortStrong(const E& ESTR, Shifted<V> A, Shifted<const int> IA, Shifted<int> JA,
                 const int& first, const int& last, const int& threads, bool onlyFirst,
                 const char* label, const int& ITERINF, int& IDERROR) {
-  const RowBlocks b = rowBlocks(first, last, threads);
+  const BlockSplit b = splitRange(first, last, std::max(threads, 1));
   if (b.nb == 0) return;
   Alloc1<int32_t> IBKS;
   if (!blockStarts(IBKS, b, label, ITERINF, IDERROR)) return;
   const int32_t* starts = IBKS.data();
-#pragma omp parallel for num_threads(b.nb) schedule(static, 1)
+#pragma omp parallel for num_threads(teamFor(b.nb)) schedule(static, 1)
   for (int m = 1; m <= b.nb; ++m)
     for (int i = starts[m - 1]; i < starts[m]; ++i)
       sortRow<V, H, E>(ESTR, A, JA, IA(i), IA(i + 1) - 1, onlyFirst);
@@ -121,7 +109,7 @@ void countStrong(Shifted<const int> IA, Shifted<const int> JA, int* IWF_, Shifte
     for (int j = first; j <= last; ++j) R(j) = 0;
     for (int i = first; i <= last; ++i) forStrong(i, [&](int j) { ++R(j); });
   } else {
-    const RowBlocks b = rowBlocks(first, last, threads);
+    const BlockSplit b = splitRange(first, last, std::max(threads, 1));
     const int64_t n = last - first + 1;
     Alloc1<int32_t> IBKS, INUTMP;
     const std::string label(name);
@@ -133,7 +121,7 @@ void countStrong(Shifted<const int> IA, Shifted<const int> JA, int* IWF_, Shifte
     }
     const int32_t* starts = IBKS.data();
     int32_t* counts = INUTMP.data();
-#pragma omp parallel num_threads(b.nb)
+#pragma omp parallel num_threads(teamFor(b.nb))
     {
 #pragma omp for schedule(static, 1)
       for (int m = 1; m <= b.nb; ++m) {
@@ -145,7 +133,7 @@ void countStrong(Shifted<const int> IA, Shifted<const int> JA, int* IWF_, Shifte
       for (int m = 1; m <= b.nb; ++m)
         for (int j = starts[m - 1]; j < starts[m]; ++j) {
           int32_t sum = 0;
-          for (int k = 0; k < b.nb; ++k) sum += counts[k * n + (j - first)];
+          for (int64_t k = 0; k < b.nb; ++k) sum += counts[k * n + (j - first)];
           R(j) = sum;
         }
     }

@@ -7,7 +7,8 @@
 //                         position of the last of them. Other rows are left as they are (JA(d)
 //                         keeps the row number). V is the type of the values, H the type the
 //                         running smallest and largest value and t are held in, E the factor's.
-//                         The rows run in blocks, one per thread (rows are independent).
+//                         The rows run in the library's row blocks (kernels/blocks.h:
+//                         NB = min(threads, n)), one per thread; rows are independent.
 //   countStrong           the transposed strong-coupling counts, pattern only: R(j) counts the
 //                         rows that strongly depend on row j (serially for one thread, else by
 //                         per-block columns of INUTMP, n × NB, summed per row), then the starts
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 
+#include "kernels/blocks.h"
 #include "setup/prec.h"
 
 namespace amg {
@@ -43,18 +45,6 @@ class Shifted {
   int64_t origin_;
   int64_t n_;
 };
-
-// The row blocks of first..last for a thread count: NB = min(threads, n), b = ceil(n / NB),
-// one less when first + (NB-1)·b > last; block m = 1..NB starts at first + (m-1)·b and the last
-// one ends at last. (The kernels' splitRange gives the same blocks.)
-struct RowBlocks {
-  int nb = 0;
-  int len = 0;
-  int first = 1, last = 0;
-  int lo(int m) const { return first + (m - 1) * len; }
-  int hi(int m) const { return m == nb ? last : first + m * len - 1; }
-};
-RowBlocks rowBlocks(int first, int last, int threads);
 
 // The row sort of rows first..last. onlyFirst: the option rule of the double family (only the
 // most negative coupling is strong). IBKS goes through the allocation check with `label`.

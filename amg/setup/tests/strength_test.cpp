@@ -329,7 +329,7 @@ TEST(AmgRowSortMembers, AFailedBlockArrayStopsWithItsLabel) {
   EXPECT_EQ(l.ja[1], 1);  // nothing sorted
 }
 
-// ---- blocks ----
+// ---- blocks (the library's row blocks, as the row sort, the counts and the splitting use them) ----
 
 TEST(AmgRowBlocks, BlocksFollowTheThreadCountAndTheRows) {
   struct Case {
@@ -343,9 +343,9 @@ TEST(AmgRowBlocks, BlocksFollowTheThreadCountAndTheRows) {
                                          {1, 10, 4, {3, 3, 3, 1}},
                                          {1, 7, 1, {7}},
                                          {1, 1, 5, {1}}}) {
-    const amg::RowBlocks b = amg::rowBlocks(c.first, c.last, c.threads);
+    const amg::BlockSplit b = amg::splitRange(c.first, c.last, c.threads);
     std::vector<int> sizes;
-    for (int m = 1; m <= b.nb; ++m) sizes.push_back(b.hi(m) - b.lo(m) + 1);
+    for (int64_t m = 1; m <= b.nb; ++m) sizes.push_back(static_cast<int>(b.hi(m) - b.lo(m) + 1));
     EXPECT_EQ(sizes, c.sizes) << c.first << ".." << c.last << " on " << c.threads;
     EXPECT_EQ(b.lo(1), c.first);
     EXPECT_EQ(b.hi(b.nb), c.last);
