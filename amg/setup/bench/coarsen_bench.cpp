@@ -20,23 +20,10 @@ struct Level {
   std::vector<float> a;
 };
 
-// The block of component k, rows in order, diagonal first (the level-1 layout).
+// The block of component k with float values (the level-1 layout, arrays from element 0).
 Level componentLevel(const testsupport::SparseRows& m, const std::vector<int>& iu, int k) {
-  std::vector<int> number(m.n + 1, 0);
-  Level l;
-  for (int i = 1; i <= m.n; ++i)
-    if (iu[i - 1] == k) number[i] = ++l.n;
-  l.ia = {1};
-  for (int i = 1; i <= m.n; ++i) {
-    if (number[i] == 0) continue;
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p)
-      if (number[m.ja[p - 1]] != 0) {
-        l.ja.push_back(number[m.ja[p - 1]]);
-        l.a.push_back(static_cast<float>(m.a[p - 1]));
-      }
-    l.ia.push_back(static_cast<int>(l.ja.size()) + 1);
-  }
-  return l;
+  const testsupport::SparseRows b = testsupport::componentBlock(m, iu, k);
+  return Level{b.n, b.ia, b.ja, std::vector<float>(b.a.begin(), b.a.end())};
 }
 
 constexpr float kFactors[2] = {0.98f, 0.35f};

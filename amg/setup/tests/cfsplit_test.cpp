@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/tests/families.h"
+#include "setup/tests/levelfix.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -181,39 +182,15 @@ TEST(AmgCFSplit, TheSelectionMatchesTheReferenceOnRandomGraphs) {
 
 // ---- sorted generated levels ----
 
-template <class V>
-struct Level {
-  int n = 0;
-  std::vector<int> ia, ja;
-  std::vector<V> a;
-};
-
-template <class V>
-Level<V> levelOf(const SparseRows& m, const std::vector<int>* iu = nullptr, int k = 0) {
-  std::vector<int> number(m.n + 1, 0);
-  Level<V> l;
-  for (int i = 1; i <= m.n; ++i)
-    if (!iu || (*iu)[i - 1] == k) number[i] = ++l.n;
-  l.ia = {0, 1};
-  l.ja = {0};
-  l.a = {0};
-  for (int i = 1; i <= m.n; ++i) {
-    if (number[i] == 0) continue;
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p)
-      if (number[m.ja[p - 1]] != 0) {
-        l.ja.push_back(number[m.ja[p - 1]]);
-        l.a.push_back(static_cast<V>(m.a[p - 1]));
-      }
-    l.ia.push_back(static_cast<int>(l.ja.size()));
-  }
-  return l;
-}
+using amgtest::Level;
+using amgtest::levelOf;
 
 Pattern sorted(Level<float> l, float estr) {
   const float f[2] = {estr, 0.35f};
   int iderror = 0;
-  amg::SRWSRTSNC01(f, l.a.data() + 1, l.ia.data() + 1, l.ja.data() + 1, 1, l.n, 2, 0, iderror);
-  return Pattern{l.n, l.ia, l.ja};
+  amg::SRWSRTSNC01(f, l.a.data() + 1, l.ia.data() + 1, l.ja.data() + 1, 1, l.last, 2, 0,
+                   iderror);
+  return Pattern{l.last, l.ia, l.ja};
 }
 
 std::vector<std::pair<std::string, Level<float>>> levels() {
@@ -224,7 +201,7 @@ std::vector<std::pair<std::string, Level<float>>> levels() {
   const testsupport::GridSystem el = testsupport::boxElasticity(6, 5, 4);
   for (int k = 1; k <= 3; ++k)
     f.emplace_back("elasticity component " + std::to_string(k),
-                   levelOf<float>(el.m, &el.iu, k));
+                   levelOf<float>(testsupport::componentBlock(el.m, el.iu, k)));
   return f;
 }
 
@@ -262,12 +239,14 @@ TEST(AmgCFSplitLevels, TheDoubleLevelOneSplitsAsTheSingleLevelOnFloatValues) {
   for (auto& [what, level] : levels()) {
     SCOPED_TRACE(what);
     const Pattern s = sorted(level, 0.25f);
-    Level<double> d{level.n, level.ia, level.ja, std::vector<double>(level.a.begin(), level.a.end())};
+    Level<double> d{1, level.last, level.ia, level.ja,
+                    std::vector<double>(level.a.begin(), level.a.end())};
     const float f[2] = {0.25f, 0.35f};
     int iderror = 0;
-    amg::SRWSRTSNC01D(f, d.a.data() + 1, d.ia.data() + 1, d.ja.data() + 1, 1, d.n, 3, 0, iderror);
+    amg::SRWSRTSNC01D(f, d.a.data() + 1, d.ia.data() + 1, d.ja.data() + 1, 1, d.last, 3, 0,
+                      iderror);
     ASSERT_EQ(d.ja, s.ja);
-    EXPECT_EQ(splitOf(Pattern{d.n, d.ia, d.ja}, 4, 1).marks, splitOf(s, 1).marks);
+    EXPECT_EQ(splitOf(Pattern{d.last, d.ia, d.ja}, 4, 1).marks, splitOf(s, 1).marks);
   }
 }
 

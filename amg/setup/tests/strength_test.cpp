@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "setup/tests/families.h"
+#include "setup/tests/levelfix.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -21,39 +22,8 @@ namespace {
 using amgtest::kSingle;
 using testsupport::SparseRows;
 
-// A level in the hierarchy's layout: rows first..last at positions ia(i) .., the diagonal
-// first with its own row number as column; arrays indexed from 1 (element 0 unused).
-template <class V>
-struct Level {
-  int first = 1, last = 0;
-  std::vector<int> ia, ja;
-  std::vector<V> a;
-};
-
-// Rows of m as rows 1..n, or the block of component k of a system.
-template <class V>
-Level<V> levelOf(const SparseRows& m, const std::vector<int>* iu = nullptr, int k = 0) {
-  std::vector<int> number(m.n + 1, 0);
-  int n = 0;
-  for (int i = 1; i <= m.n; ++i)
-    if (!iu || (*iu)[i - 1] == k) number[i] = ++n;
-  Level<V> l;
-  l.last = n;
-  l.ia = {0, 1};
-  l.ja = {0};
-  l.a = {0};
-  for (int i = 1; i <= m.n; ++i) {
-    if (number[i] == 0) continue;
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p) {
-      const int j = m.ja[p - 1];
-      if (number[j] == 0) continue;
-      l.ja.push_back(number[j]);
-      l.a.push_back(static_cast<V>(m.a[p - 1]));
-    }
-    l.ia.push_back(static_cast<int>(l.ja.size()));
-  }
-  return l;
-}
+using amgtest::Level;
+using amgtest::levelOf;
 
 template <class V, class E>
 void sortLevel(Level<V>& l, E estr, int threads) {
@@ -170,7 +140,7 @@ std::vector<std::pair<const char*, Level<V>>> fixtures() {
   f.emplace_back("anisotropic",
                  levelOf<V>(testsupport::anisotropicLaplacian(12, 10, 6, 1.0, 0.01, 0.3).m));
   const testsupport::GridSystem el = testsupport::boxElasticity(5, 4, 3);
-  f.emplace_back("elasticity component 2", levelOf<V>(el.m, &el.iu, 2));
+  f.emplace_back("elasticity component 2", levelOf<V>(testsupport::componentBlock(el.m, el.iu, 2)));
   std::mt19937 rng(17);
   for (int rep = 0; rep < 4; ++rep) {
     const int n = 40 + 30 * rep;
