@@ -15,11 +15,12 @@
 #include "kernels/mtxvtr.h"
 #include "kernels/norms.h"
 #include "kernels/vector.h"
+#include "krylov/cnvtest.h"
 #include "krylov/drivers.h"
 #include "krylov/jsprep.h"
 #include "krylov/jssetup.h"
+#include "krylov/rsdchk.h"
 #include "krylov/ssor.h"
-#include "krylov/standin.h"
 
 namespace amg {
 

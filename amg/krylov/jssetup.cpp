@@ -6,8 +6,8 @@
 #include "front/alloc.h"
 #include "front/context.h"
 #include "front/screen.h"
+#include "krylov/cnvtest.h"
 #include "krylov/ssor.h"
-#include "krylov/standin.h"
 
 namespace amg {
 

@@ -52,7 +52,7 @@ struct JsSolvePartition {
   void end() const;
 };
 
-// CNVTEST (through the solvers' CNVTEST); false after a failed allocation whose stop returned.
+// CNVTEST; false after a failed allocation whose stop returned.
 // A residual norm that is not finite sets IDERROR to 1003.
 bool jsConvergenceTest(const int& ICNVCRT, const int& N, const int* IA, const double& BNORM,
                        const double& TOLRCHG, const double& TOL, const double* R, const double* X,
