@@ -6,8 +6,14 @@
 // active list is 0..n-1). BuildLevel splits the points into coarse and fine ones, builds
 // P (direct interpolation), R = P^T and R A P, creates the next level on R A P and recurses
 // until a level is small enough (or cannot be coarsened), which is then factorised.
+//
+// The row-wise work of the set-up (strength, splitting measures, interpolation rows, R A P)
+// and every loop of the cycle run over the blocks of EqForBlocks, so that the levels of
+// several components built or cycled as tasks of one team share its threads; the heap-driven
+// first splitting pass and the second pass run in point order on one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -53,6 +59,22 @@ struct AmgMeasureHeap {
 
  private:
   void Swap(int32_t p, int32_t q);
+};
+
+// Scratch of the row kernels of a level (interpolation, Galerkin product), one per thread: a
+// mark holds the number of the row that set it, so nothing is cleared between rows.
+struct AmgRowScratch {
+  EqArray<int32_t> mark;        // per point
+  EqArray<int32_t> slot;        // per point: its slot in the row that marked it
+  EqArray<int32_t> list;        // per slot: coarse number (interpolation) or point (R A row)
+  EqArray<double> value;        // per slot
+  EqArray<int32_t> coarseMark;  // per coarse point, the same for the columns of R A P
+  EqArray<int32_t> coarseSlot;
+  EqArray<int32_t> slots;       // couplings collected by the distribution, and their slots
+  EqArray<double> collected;
+  bool made = false;
+  // Sizes the arrays once, for rows of at most `width` entries; false when memory runs out.
+  bool Make(int32_t points, int32_t coarse, int32_t width);
 };
 
 // Point types of a level.
@@ -116,7 +138,8 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   // Splitting, numbering of the coarse points and interpolation.
   void SelectCoarsePoints();
   // Next level's matrix R A P (full, or lower part plus its transpose) in the mCoarse arrays,
-  // which CreateAndBuildNextLevel hands over to the next level; frees P.
+  // which CreateAndBuildNextLevel hands over to the next level; P then becomes the
+  // prolongation (its rows in ascending column order).
   void BuildGalerkinOperator();
   void ReleaseCoarseOperator();
   void BuildCoarsestLu();
@@ -126,9 +149,15 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void SortStrongConnections(int32_t i);
   void UpdateNeighbourMeasures(int32_t i);
   bool KeepFinePoint(int32_t i);
-  void DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i, double mi);
-  int32_t GalerkinRow(int32_t coarseRow);
-  double GalerkinEntry(int32_t coarseColumn) const;
+  // Distribution of the entries lo..hi-1 of row i onto its coarse neighbours (marked in s).
+  void DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i, double mi, AmgRowScratch& s);
+  // Row i of P into the given room; returns its entry count.
+  int32_t InterpolationRow(int32_t i, AmgRowScratch& s, int32_t* cols, double* weights);
+  // The R A row of a coarse row into s (points by slot in list, values in value, each marked
+  // with the row); returns its length.
+  int32_t GalerkinRow(int32_t coarseRow, AmgRowScratch& s);
+  // Entry (coarseRow, coarseColumn) of R A P from the R A row of coarseRow held in s.
+  double GalerkinEntry(int32_t coarseRow, int32_t coarseColumn, const AmgRowScratch& s) const;
 
   // --- V-cycle parts
   void Smooth(const double* b, double* x, bool pre);
@@ -136,6 +165,10 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void ForwardSorWithResidual(const double* b, double* x, double w);
   void Restrict(const double* fine, double* coarse);
   void Prolongate();
+  // Whether the SOR sweeps of this level run block by block (more than one block of points).
+  bool SmoothsInBlocks() const;
+  // r = b - A x from both parts of every row.
+  void ResidualOfRows(const double* b, const double* x, double* r);
 
   // Deepest level below this one (this level itself when it is the last).
   int32_t LevelCount() const;
@@ -146,7 +179,6 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   int32_t mLevel = 0;
   EqArray<double> mWorkA;
   EqArray<double> mWorkB;
-  EqArray<int32_t> mLocalList;
   EqArray<int32_t> mPointType;
   EqArray<int32_t> mMeasure;        // during the splitting only
   EqArray<double> mMaxNegCoupling;
@@ -168,15 +200,14 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   EqArray<double> mRestrictWeights;
   EqArray<int32_t> mRestrictRowStart;
   EqArray<int32_t> mRestrictCols;
-  EqArray<int32_t> mDistributeSlots;
+  // P once R A P exists: its rows with their columns in ascending order, for the prolongation.
+  EqArray<double> mProlongWeights;
+  EqArray<int32_t> mProlongRowStart;
+  EqArray<int32_t> mProlongCols;
   std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
   std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
   EqArray<int32_t> mMarker;         // during the second splitting pass only
   uint8_t mFullGalerkin = 0;
-  int32_t mSymWritePos = 0;
-  int32_t mLowerWritePos = 0;
-  int32_t mUpperWritePos = 0;
-  int32_t mStampBase = 0;
   int32_t mSmootherKind = 3;        // 1 SOR sweeps, 3 Jacobi steps
   double mSmootherWeight = 1.0;
   EqArray<int32_t> mStrongCount;
@@ -188,6 +219,12 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   int32_t mSkipScheme = 0;          // 0 none, 1 level 1, 2 every odd level
 
  private:
+  bool MakeRowScratch(EqPerThread<AmgRowScratch>& scratch);
+  // The calling thread's scratch, sized on first use; null, with `failed` set, when memory
+  // runs out.
+  AmgRowScratch* RowScratch(EqPerThread<AmgRowScratch>& scratch, int32_t width,
+                            std::atomic<bool>& failed);
+  void KeepInterpolationForProlongation();
   void FreeLevelMatrix();
   void FreeSplittingScratch();
   void BuildSmootherDiagonal();

@@ -41,8 +41,7 @@ void ZSEqSolverAmgScalarPreconditioner::SetSizeForLevel(int32_t n, int32_t vecto
   if (GetErrorCode() < 0) return;
   const int32_t work = (n + 1) * vectorCount;
   if (!AllocDoubles(work, mWorkA) || !AllocDoubles(work, mWorkB) ||
-      !AllocDoubles(n + 1, mMaxNegCoupling) || !AllocInts(n + 1, mLocalList) ||
-      !AllocInts(n + 1, mPointType) || !AllocInts(n + 1, mCoarseNumber) ||
+      !AllocDoubles(n + 1, mMaxNegCoupling) || !AllocInts(n + 1, mPointType) || !AllocInts(n + 1, mCoarseNumber) ||
       !AllocInts(n + 1, mCoarseList) || !AllocInts(n + 1, mStrongCount))
     return;
   std::fill_n(mStrongCount.get(), n + 1, 0);
@@ -127,6 +126,9 @@ void ZSEqSolverAmgScalarPreconditioner::ReleaseCoarseOperator() {
   mRestrictWeights.reset();
   mRestrictRowStart.reset();
   mRestrictCols.reset();
+  mProlongWeights.reset();
+  mProlongRowStart.reset();
+  mProlongCols.reset();
   mCoarseCount = 0;
 }
 
@@ -138,11 +140,9 @@ void ZSEqSolverAmgScalarPreconditioner::Release() {
   mInterpWeights.reset();
   mInterpRowStart.reset();
   mInterpCols.reset();
-  mDistributeSlots.reset();
   FreeSplittingScratch();
   mWorkA.reset();
   mWorkB.reset();
-  mLocalList.reset();
   mPointType.reset();
   mMaxNegCoupling.reset();
   mSmootherDiag = nullptr;
@@ -176,9 +176,7 @@ void ZSEqSolverAmgScalarPreconditioner::SelectCoarsePoints() {
     SetErrorCode(-102);
     return;
   }
-  if (!AllocInts(nc, mDistributeSlots)) return;
   BuildInterpolation();
-  mDistributeSlots.reset();
   if (GetErrorCode() < 0) return;
   if (!AllocDoubles(nc * mVectorCount, mCoarseRhs) ||
       !AllocDoubles(nc * mVectorCount, mCoarseUnknowns) || !AllocInts(nc, mNextActiveDofs))
@@ -274,7 +272,8 @@ double ZSEqSolverAmgScalarPreconditioner::BuildLevel() {
   }
 
   if (mNextLevel) {
-    if (!IsSkippedLevel()) BuildSmootherDiagonal();
+    // Only the Jacobi steps divide by the smoother diagonal.
+    if (!IsSkippedLevel() && mSmootherKind == 3) BuildSmootherDiagonal();
     mNextLevel->BuildLevel();
   } else if (n > kAmgDenseLuLimit) {
     // Neither coarsened further nor small enough for a dense LU.
