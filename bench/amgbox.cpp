@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
       f = freeSystem(s);
     }
     const double generated = secondsSince(g0);
-    const bool withPeer = !peer.empty() && f.n <= peerMax;
+    const bool withPeer = !peer.empty() && !ranks.empty() && f.n <= peerMax;
     if (write || withPeer) {
       mesh = tetbox::box(sz.nx, sz.ny, sz.nz, 10);
       if (!writeMatrixMarket(dir, f, mesh)) {

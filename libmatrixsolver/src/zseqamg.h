@@ -165,8 +165,14 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void ForwardSorWithResidual(const double* b, double* x, double w);
   void Restrict(const double* fine, double* coarse);
   void Prolongate();
-  // Whether the SOR sweeps of this level run block by block (more than one block of points).
+  // Points per block of the SOR sweeps (the last block may be shorter), and whether this
+  // level has more than one.
+  int64_t SmootherBlockLength() const;
   bool SmoothsInBlocks() const;
+  // Lists, per block, the rows with entries outside their block and those entries (once);
+  // false, with status -101, when memory runs out.
+  bool FindBlockCouplings();
+  double CrossSum(int32_t k, const double* x) const;
   // r = b - A x from both parts of every row.
   void ResidualOfRows(const double* b, const double* x, double* r);
 
@@ -204,6 +210,13 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   EqArray<double> mProlongWeights;
   EqArray<int32_t> mProlongRowStart;
   EqArray<int32_t> mProlongCols;
+  // Couplings between smoother blocks: the rows of block b with entries outside it are
+  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the positions
+  // of those entries mCrossEntries[mCrossRowStart[k] .. mCrossRowStart[k + 1]).
+  EqArray<int32_t> mCrossBlockStart;
+  EqArray<int32_t> mCrossRows;
+  EqArray<int32_t> mCrossRowStart;
+  EqArray<int32_t> mCrossEntries;
   std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
   std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
   EqArray<int32_t> mMarker;         // during the second splitting pass only
@@ -231,6 +244,10 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   double CreateAndBuildNextLevel();
 };
 
+// Blocks of the SOR smoother: this many points, or more on levels of more than
+// kAmgSmootherBlockMin * kAmgSmootherMaxBlocks points, so that there are at most that many.
+constexpr int64_t kAmgSmootherBlockMin = 16384;
+constexpr int64_t kAmgSmootherMaxBlocks = 512;
 // Levels of more than this many points are coarsened further; at most this many, a level
 // whose coarsening has stalled is factorised instead.
 constexpr int32_t kAmgDirectLimit = 500;

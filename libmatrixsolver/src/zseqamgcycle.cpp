@@ -5,14 +5,15 @@
 // current team inside a parallel region), and each block writes its own entries, so no result
 // depends on the thread count.
 //
-// SOR on a level of one block (up to the shortest block of the parallel-loop helper, 8192
-// points) is the plain sweep in point order. It reads only the lower part of each row and lets
+// SOR on a level of one block (up to kAmgSmootherBlockMin points) is the plain sweep in point
+// order. It reads only the lower part of each row and lets
 // it stand for the transposed upper part: every level matrix it meets is symmetric (R A P with
 // R = P^T of a symmetric A). On a level of several blocks each block sweeps its own points in
 // order while the points of the other blocks keep the values they had before the sweep (block
 // Jacobi between the blocks, SOR within them); the blocks follow the level's size only, so the
-// smoother is a function of the matrix. The forward sweep then forms the residual in a pass
-// of its own, and the backward sweep reads both parts of each row.
+// smoother is a function of the matrix. The couplings between blocks are taken over lists of
+// the entries that leave their block: after the forward sweeps into the residual, before the
+// backward sweeps into their right-hand sides.
 #include <algorithm>
 
 #include "zseqamg.h"
@@ -64,10 +65,93 @@ void ZSEqSolverAmgScalarPreconditioner::Smooth(const double* b, double* x, bool 
   }
 }
 
-bool ZSEqSolverAmgScalarPreconditioner::SmoothsInBlocks() const {
-  return parBlockCount(mActiveCount) > 1;
+int64_t ZSEqSolverAmgScalarPreconditioner::SmootherBlockLength() const {
+  return std::max<int64_t>(kAmgSmootherBlockMin, (mActiveCount + kAmgSmootherMaxBlocks - 1) /
+                                                     kAmgSmootherMaxBlocks);
 }
 
+bool ZSEqSolverAmgScalarPreconditioner::SmoothsInBlocks() const {
+  return mActiveCount > SmootherBlockLength();
+}
+
+bool ZSEqSolverAmgScalarPreconditioner::FindBlockCouplings() {
+  if (mCrossRowStart) return true;
+  const int32_t n = mActiveCount;
+  const int64_t len = SmootherBlockLength(), blocks = (n + len - 1) / len;
+  const int32_t* c = mColIndex;
+  const int32_t* lower = mLowerRowStart;
+  const int32_t* upper = mUpperRowStart;
+  // Visits the entries of row i (a point of block [lo, hi)) whose columns lie outside it.
+  auto outside = [=](int64_t i, int64_t lo, int64_t hi, auto&& visit) {
+    for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
+      if (c[q] < lo) visit(q);
+    for (int32_t q = upper[i]; q < upper[i + 1]; ++q)
+      if (c[q] >= hi) visit(q);
+  };
+  // Counts per block (rows, entries), then each block's lists from its starts.
+  EqArray<int64_t> counts;
+  if (!EqAllocate(2 * blocks, counts)) {
+    SetErrorCode(-101);
+    return false;
+  }
+  int64_t* count = counts.get();
+  EqForBlocksOf(n, len, [=](int64_t lo, int64_t hi) {
+    int64_t rows = 0, entries = 0;
+    for (int64_t i = lo; i < hi; ++i) {
+      int64_t e = 0;
+      outside(i, lo, hi, [&](int32_t) { ++e; });
+      rows += e > 0;
+      entries += e;
+    }
+    count[2 * (lo / len)] = rows;
+    count[2 * (lo / len) + 1] = entries;
+  });
+  int64_t rows = 0, entries = 0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    const int64_t r = count[2 * b], e = count[2 * b + 1];
+    count[2 * b] = rows, count[2 * b + 1] = entries;
+    rows += r, entries += e;
+  }
+  if (rows + 1 > INT32_MAX || entries > INT32_MAX ||
+      !AllocInts(static_cast<int32_t>(blocks + 1), mCrossBlockStart) ||
+      !AllocInts(static_cast<int32_t>(rows), mCrossRows) ||
+      !AllocInts(static_cast<int32_t>(rows + 1), mCrossRowStart) ||
+      !AllocInts(static_cast<int32_t>(entries), mCrossEntries)) {
+    mCrossRowStart.reset();
+    SetErrorCode(-101);
+    return false;
+  }
+  int32_t* blockStart = mCrossBlockStart.get();
+  int32_t* rowOf = mCrossRows.get();
+  int32_t* rowStart = mCrossRowStart.get();
+  int32_t* entry = mCrossEntries.get();
+  for (int64_t b = 0; b < blocks; ++b) blockStart[b] = static_cast<int32_t>(count[2 * b]);
+  blockStart[blocks] = static_cast<int32_t>(rows);
+  rowStart[rows] = static_cast<int32_t>(entries);
+  EqForBlocksOf(n, len, [=](int64_t lo, int64_t hi) {
+    int32_t r = static_cast<int32_t>(count[2 * (lo / len)]);
+    int32_t at = static_cast<int32_t>(count[2 * (lo / len) + 1]);
+    for (int64_t i = lo; i < hi; ++i) {
+      const int32_t first = at;
+      outside(i, lo, hi, [&](int32_t q) { entry[at++] = q; });
+      if (at > first) rowOf[r] = static_cast<int32_t>(i), rowStart[r++] = first;
+    }
+  });
+  return true;
+}
+
+// The sum over the entries of row k of the block coupling lists: a(i, j) x(j), i = mCrossRows[k].
+inline double ZSEqSolverAmgScalarPreconditioner::CrossSum(int32_t k, const double* x) const {
+  double s = 0.0;
+  for (int32_t p = mCrossRowStart[k]; p < mCrossRowStart[k + 1]; ++p) {
+    const int32_t q = mCrossEntries[p];
+    s += mSysValues[q] * x[mColIndex[q]];
+  }
+  return s;
+}
+
+// Sweeps of one block (SOR in point order, the lower part standing for the transposed upper
+// part within the block); what couples the block to others is taken over the coupling lists.
 void ZSEqSolverAmgScalarPreconditioner::ForwardSorWithResidual(const double* b, double* x,
                                                                double w) {
   const int32_t n = mActiveCount;
@@ -75,30 +159,33 @@ void ZSEqSolverAmgScalarPreconditioner::ForwardSorWithResidual(const double* b, 
   const int32_t* c = mColIndex;
   const int32_t* lower = mLowerRowStart;
   double* r = mWorkA.get();
-  if (SmoothsInBlocks()) {
-    // x is zero on entry, so the points of other blocks contribute nothing.
-    EqForBlocks(n, [=](int64_t lo, int64_t hi) {
-      for (int64_t i = lo; i < hi; ++i) {
-        double s = 0.0;
-        for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
-          if (c[q] >= lo) s += a[q] * x[c[q]];
-        x[i] += w * ((b[i] - s) / a[i] - x[i]);
-      }
-    });
-    ResidualOfRows(b, x, r);
+  auto sweep = [=](int64_t lo, int64_t hi) {
+    std::copy(b + lo, b + hi, r + lo);
+    for (int64_t i = lo; i < hi; ++i) {
+      double s = 0.0;
+      for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
+        if (c[q] >= lo) s += a[q] * x[c[q]];
+      x[i] += w * ((b[i] - s) / a[i] - x[i]);
+      const double xi = x[i];
+      r[i] -= xi * a[i] + s;
+      // The upper entries (j, i) of earlier rows j reach r(j) through their lower mirrors.
+      for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
+        if (c[q] >= lo) r[c[q]] -= a[q] * xi;
+    }
+  };
+  if (!SmoothsInBlocks()) {
+    sweep(0, n);
     return;
   }
-  std::copy(b, b + n, r);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t lo = lower[i], hi = lower[i + 1];
-    double s = 0.0;
-    for (int32_t q = lo; q < hi; ++q) s += a[q] * x[c[q]];
-    x[i] += w * ((b[i] - s) / a[i] - x[i]);
-    const double xi = x[i];
-    r[i] -= xi * a[i] + s;
-    // The upper entries (j, i) of earlier rows j reach r(j) through their lower mirrors.
-    for (int32_t q = lo; q < hi; ++q) r[c[q]] -= a[q] * xi;
-  }
+  // x is zero on entry, so the points of other blocks contribute nothing to the sweeps; the
+  // residual then takes their new values.
+  if (!FindBlockCouplings()) return;
+  const int64_t len = SmootherBlockLength();
+  EqForBlocksOf(n, len, sweep);
+  EqForBlocksOf(n, len, [=, this](int64_t lo, int64_t) {
+    for (int32_t k = mCrossBlockStart[lo / len]; k < mCrossBlockStart[lo / len + 1]; ++k)
+      r[mCrossRows[k]] -= CrossSum(k, x);
+  });
 }
 
 void ZSEqSolverAmgScalarPreconditioner::BackwardSorSweep(const double* b, double* x, double w) {
@@ -106,31 +193,32 @@ void ZSEqSolverAmgScalarPreconditioner::BackwardSorSweep(const double* b, double
   const double* a = mSysValues;
   const int32_t* c = mColIndex;
   const int32_t* lower = mLowerRowStart;
-  const int32_t* upper = mUpperRowStart;
   double* t = mWorkB.get();
-  if (SmoothsInBlocks()) {
-    // The other blocks' points are read at their values before the sweep, kept in t.
-    EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::copy(x + lo, x + hi, t + lo); });
-    EqForBlocks(n, [=](int64_t lo, int64_t hi) {
-      auto at = [&](int32_t j) { return j >= lo && j < hi ? x[j] : t[j]; };
-      for (int64_t i = hi - 1; i >= lo; --i) {
-        double s = b[i];
-        for (int32_t q = lower[i]; q < lower[i + 1]; ++q) s -= a[q] * at(c[q]);
-        for (int32_t q = upper[i]; q < upper[i + 1]; ++q) s -= a[q] * at(c[q]);
-        x[i] += w * (s / a[i] - x[i]);
-      }
-    });
+  auto sweep = [=](int64_t lo, int64_t hi) {
+    for (int64_t i = hi - 1; i >= lo; --i) {
+      double s = t[i];
+      for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
+        if (c[q] >= lo) s -= a[q] * x[c[q]];
+      x[i] += w * (s / a[i] - x[i]);
+      const double xi = x[i];
+      for (int32_t q = lower[i]; q < lower[i + 1]; ++q)
+        if (c[q] >= lo) t[c[q]] -= a[q] * xi;
+    }
+  };
+  if (!SmoothsInBlocks()) {
+    std::copy(b, b + n, t);
+    sweep(0, n);
     return;
   }
-  std::copy(b, b + n, t);
-  for (int32_t i = n - 1; i >= 0; --i) {
-    const int32_t lo = lower[i], hi = lower[i + 1];
-    double s = t[i];
-    for (int32_t q = lo; q < hi; ++q) s -= a[q] * x[c[q]];
-    x[i] += w * (s / a[i] - x[i]);
-    const double xi = x[i];
-    for (int32_t q = lo; q < hi; ++q) t[c[q]] -= a[q] * xi;
-  }
+  // The couplings to other blocks, at their values before the sweep, go into t first.
+  if (!FindBlockCouplings()) return;
+  const int64_t len = SmootherBlockLength();
+  EqForBlocksOf(n, len, [=, this](int64_t lo, int64_t hi) {
+    std::copy(b + lo, b + hi, t + lo);
+    for (int32_t k = mCrossBlockStart[lo / len]; k < mCrossBlockStart[lo / len + 1]; ++k)
+      t[mCrossRows[k]] -= CrossSum(k, x);
+  });
+  EqForBlocksOf(n, len, sweep);
 }
 
 void ZSEqSolverAmgScalarPreconditioner::ResidualOfRows(const double* b, const double* x,

@@ -119,24 +119,29 @@ inline void EqForPositions(int32_t count, const F& f) {
 // threads of one team serve the loops of several components at once (a thread that waits runs
 // blocks meanwhile); outside one they run as a parallel loop, or on the calling thread below
 // the serial threshold or with one thread. A body may rely on the block boundaries (the block
-// smoothers do); blocks must not depend on which thread runs them.
+// smoothers do); blocks must not depend on which thread runs them. EqForBlocksOf takes the
+// block length instead (a function of the caller's problem too).
 template <class Body>
-void EqForBlocks(int64_t n, const Body& body) {
-  const int64_t nb = parBlockCount(n);
+void EqForBlocksOf(int64_t n, int64_t len, const Body& body) {
+  const int64_t nb = n > 0 ? (n + len - 1) / len : 0;
   if (nb == 0) return;
-  const int64_t len = parBlockLength(n);
   const Body* run = &body;
   if (nb > 1 && omp_in_parallel() && omp_get_num_threads() > 1) {
 #pragma omp taskloop grainsize(1) firstprivate(run, len, n)
     for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
     return;
   }
-  if (nb > 1 && !omp_in_parallel() && parRunsParallel(n)) {
+  if (nb > 1 && !omp_in_parallel() && n >= kParSerialBelow && omp_get_max_threads() > 1) {
 #pragma omp parallel for schedule(static)
     for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
     return;
   }
   for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
+}
+
+template <class Body>
+void EqForBlocks(int64_t n, const Body& body) {
+  EqForBlocksOf(n, parBlockLength(n), body);
 }
 
 // One set of scratch arrays per thread that may run the blocks of EqForBlocks called from

@@ -416,9 +416,9 @@ TEST_F(Amg, StalledLargeLevelCoarsensOnWhileItStillRemovesPoints) {
 
 // --- V-cycle
 
-// The blocks of the smoother on a level of n points: runs of max(8192, ceil(n / 512)) points.
+// The blocks of the smoother on a level of n points: runs of max(16384, ceil(n / 512)) points.
 std::vector<std::pair<int32_t, int32_t>> SmootherBlocks(int32_t n) {
-  const int32_t len = std::max<int32_t>(8192, (n + 511) / 512);
+  const int32_t len = std::max<int32_t>(16384, (n + 511) / 512);
   std::vector<std::pair<int32_t, int32_t>> b;
   for (int32_t lo = 0; lo < n; lo += len) b.push_back({lo, std::min(n, lo + len)});
   return b;
@@ -432,9 +432,9 @@ TEST_F(Amg, SorOnSeveralBlocksSweepsEachBlockWithTheOthersHeld) {
     const char* name;
     fx::Rows m;
     size_t blocks;
-  } cases[] = {{"Poisson 30^3", fx::Poisson3D(30, 30, 30), 4},
-               {"anisotropic 40x40x12", Anisotropic3D(40, 40, 12, 1.0, 0.2, 0.01), 3},
-               {"Poisson 20^3", fx::Poisson3D(20, 20, 20), 1}};
+  } cases[] = {{"Poisson 40^3", fx::Poisson3D(40, 40, 40), 4},
+               {"anisotropic 40x40x12", Anisotropic3D(40, 40, 12, 1.0, 0.2, 0.01), 2},
+               {"Poisson 25^3", fx::Poisson3D(25, 25, 25), 1}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fx::Rows& m = c.m;
@@ -478,7 +478,7 @@ TEST_F(Amg, SorOnSeveralBlocksSweepsEachBlockWithTheOthersHeld) {
 TEST_F(Amg, SorVCycleIsSymmetric) {
   const fx::Rows poisson = fx::Poisson3D(20, 20, 20);
   const fx::Rows aniso = Anisotropic3D(20, 20, 20, 1.0, 0.01, 0.01);
-  const fx::Rows blocks = Anisotropic3D(32, 32, 24, 1.0, 0.5, 0.1);  // 3 blocks on level 0
+  const fx::Rows blocks = Anisotropic3D(32, 32, 24, 1.0, 0.5, 0.1);  // 2 blocks on level 0
   const struct {
     const char* name;
     const fx::Rows* m;

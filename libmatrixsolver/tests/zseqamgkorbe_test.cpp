@@ -406,16 +406,19 @@ TEST_F(Korbe, HandOverSystemsSolveThroughTheDriver) {
 }
 
 TEST_F(Korbe, SolutionIsTheSameForEveryThreadCount) {
-  // Enough active DOFs for a product, component levels and smoothers in several blocks.
-  HandOver h = Elasticity(20);
-  Loaded<KorbePCG> t(h, 8);
-  t.z->RenumberAndExpand();
-  ASSERT_GT(t.z->ProductBlocks(), 2);
+  // Enough active DOFs for a product in several blocks; the single component of the Poisson
+  // system is long enough for its finest smoother to sweep block by block.
   struct Case {
+    HandOver* h;
     int32_t type, threads;
   };
-  for (const Case c : {Case{33, 8}, Case{34, 3}}) {
-    SCOPED_TRACE(c.type);
+  HandOver elastic = Elasticity(20), poisson(fx::Poisson3D(30, 30, 30), 1);
+  for (const Case c : {Case{&elastic, 33, 8}, Case{&elastic, 34, 3}, Case{&poisson, 33, 8}}) {
+    HandOver& h = *c.h;
+    SCOPED_TRACE("n " + std::to_string(h.m.n) + ", type " + std::to_string(c.type));
+    Loaded<KorbePCG> t(h, 8);
+    t.z->RenumberAndExpand();
+    ASSERT_GT(t.z->ProductBlocks(), 2);
     std::vector<double> x1, xt;
     EqSolverReport r1{}, rt{};
     EqSolverStatusReset();
