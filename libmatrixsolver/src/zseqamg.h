@@ -13,6 +13,7 @@
 // first splitting pass and the second pass run in point order on one thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -243,6 +244,17 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void BuildSmootherDiagonal();
   double CreateAndBuildNextLevel();
 };
+
+// Blocks of the row loops of the set-up (strength, interpolation rows, R A P rows): each row
+// is built on its own, so the blocks only spread the work, and coarse levels, whose rows are
+// long, get enough of them.
+inline int64_t AmgSetupBlockLength(int64_t n) { return std::max<int64_t>(256, (n + 255) / 256); }
+
+// body(lo, hi) over the set-up blocks of 0..n-1 (EqForBlocksOf).
+template <class Body>
+void AmgForSetupRows(int64_t n, const Body& body) {
+  EqForBlocksOf(n, AmgSetupBlockLength(n), body);
+}
 
 // Blocks of the SOR smoother: this many points, or more on levels of more than
 // kAmgSmootherBlockMin * kAmgSmootherMaxBlocks points, so that there are at most that many.

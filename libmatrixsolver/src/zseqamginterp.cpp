@@ -182,7 +182,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
   if (!AllocInts(n + 1, room)) return;
   int32_t* roomOf = room.get();
   std::atomic<int32_t> longest{0};
-  EqForBlocks(n, [&, roomOf](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [&, roomOf](int64_t lo, int64_t hi) {
     int32_t width = 0;
     for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i) {
       int32_t c = 0;
@@ -210,7 +210,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
   std::atomic<bool> failed{false};
   int32_t* counts = mInterpRowStart.get();
   const int32_t width = longest.load();
-  EqForBlocks(n, [&](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [&](int64_t lo, int64_t hi) {
     AmgRowScratch* s = RowScratch(scratch, width, failed);
     if (!s) return;
     for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i)
@@ -226,7 +226,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
   if (!AllocDoubles(entries, mInterpWeights) || !AllocInts(entries, mInterpCols)) return;
   double* weights = mInterpWeights.get();
   int32_t* cols = mInterpCols.get();
-  EqForBlocks(n, [&](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [&](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i < hi; ++i) {
       std::copy(roomCols.get() + roomOf[i], roomCols.get() + roomOf[i] + (counts[i + 1] - counts[i]),
                 cols + counts[i]);
@@ -301,7 +301,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
   EqPerThread<AmgRowScratch> scratch;
   if (!MakeRowScratch(scratch)) return;
   std::atomic<bool> failed{false};
-  EqForBlocks(nc, [&](int64_t lo, int64_t hi) {
+  AmgForSetupRows(nc, [&](int64_t lo, int64_t hi) {
     AmgRowScratch* s = RowScratch(scratch, 0, failed);
     if (!s) return;
     int32_t* mark = s->mark.get();
@@ -360,7 +360,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
   const int32_t* lowerAt = lowerStart.get();
   const int32_t* upperAt = upperStart.get();
 
-  EqForBlocks(nc, [&](int64_t lo, int64_t hi) {
+  AmgForSetupRows(nc, [&](int64_t lo, int64_t hi) {
     AmgRowScratch* s = RowScratch(scratch, 0, failed);
     if (!s) return;
     int32_t* mark = s->coarseMark.get();
@@ -430,7 +430,7 @@ void ZSEqSolverAmgScalarPreconditioner::KeepInterpolationForProlongation() {
   const int32_t* start = mInterpRowStart.get();
   int32_t* cols = mInterpCols.get();
   double* weights = mInterpWeights.get();
-  EqForBlocks(mActiveCount, [=](int64_t lo, int64_t hi) {
+  AmgForSetupRows(mActiveCount, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i < hi; ++i)
       SortRowEntries(cols + start[i], weights + start[i], start[i + 1] - start[i]);
   });

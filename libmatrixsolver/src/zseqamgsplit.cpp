@@ -163,7 +163,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildStrengthTranspose() {
     return std::atomic_ref<int32_t>(v).fetch_add(1, std::memory_order_relaxed);
   };
   EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::fill(measure + lo, measure + hi, 0); });
-  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i < hi; ++i) strongFront(i, [&](int32_t j) { bump(measure[j]); });
   });
   int64_t total = 0;
@@ -177,7 +177,7 @@ void ZSEqSolverAmgScalarPreconditioner::BuildStrengthTranspose() {
   int32_t* depend = mDependCols.get();
   // The measures serve as fill positions and are restored from the row starts afterwards.
   EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::copy(start + lo, start + hi, measure + lo); });
-  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [=](int64_t lo, int64_t hi) {
     for (int64_t i = lo; i < hi; ++i)
       strongFront(i, [&](int32_t j) { depend[bump(measure[j])] = static_cast<int32_t>(i); });
   });
@@ -224,7 +224,7 @@ void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {
   std::fill_n(mPointType.get(), n, kAmgIsolated);
   if (!AllocInts(n, mMeasure)) return;
   // Row by row: each row reads and reorders only itself.
-  EqForBlocks(n, [this](int64_t lo, int64_t hi) {
+  AmgForSetupRows(n, [this](int64_t lo, int64_t hi) {
     for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i) {
       const int32_t count = (mLowerRowStart[i + 1] - mLowerRowStart[i]) +
                             (mUpperRowStart[i + 1] - mUpperRowStart[i]);
