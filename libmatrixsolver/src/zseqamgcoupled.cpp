@@ -307,27 +307,6 @@ void ZSEqSolverAmgCoupled<T>::ScatterComponentSolution(int32_t k) {
 }
 
 template <class T>
-template <class Work>
-void ZSEqSolverAmgCoupled<T>::RunOnComponents(const Work& work) {
-  const int32_t nc = componentCount;
-  if (this->mThreads <= 1) {
-    for (int32_t k = 0; k < nc; ++k) work(k);
-    return;
-  }
-  // One team: the components are tasks, and so are the blocks of their loops, which the
-  // threads take up as they come free. Nested parallel regions stay off meanwhile.
-  const int levels = omp_get_max_active_levels();
-  omp_set_max_active_levels(1);
-#pragma omp parallel num_threads(this->mThreads)
-#pragma omp single
-  for (int32_t k = 0; k < nc; ++k) {
-#pragma omp task firstprivate(k)
-    work(k);
-  }
-  omp_set_max_active_levels(levels);
-}
-
-template <class T>
 void ZSEqSolverAmgCoupled<T>::Precondition() {
   const int32_t nc = componentCount;
   auto one = [this](int32_t k) {

@@ -596,7 +596,8 @@ void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
     }
   }
 
-  for (int32_t k = 0; k < nc; ++k) {
+  // Each component on its own (as tasks of one team).
+  this->RunOnComponents([this](int32_t k) {
     const int32_t m = this->componentDofCount[k];
     // The lower part is the transpose of the upper part, in the slots from m on.
     TransposeCsr(m, m, this->componentUpperRowStart[k], this->componentColumns[k],
@@ -604,7 +605,7 @@ void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
                  this->componentColumns[k], this->componentValues[k], m);
     this->componentPrecond[k]->SetActiveDofs(m, this->componentActive[k]);
     this->componentPrecond[k]->RowStatistics();
-  }
+  });
 }
 
 // --- the solve
