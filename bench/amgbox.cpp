@@ -71,6 +71,9 @@ FreeSystem freeSystem(const solvfix::System& s) {
       f.node.push_back(i / 3);
     }
   }
+  f.rowStart.reserve(static_cast<size_t>(f.n) + 1);
+  f.cols.reserve(static_cast<size_t>(s.ia[n] - 1));
+  f.vals.reserve(static_cast<size_t>(s.ia[n] - 1));
   f.rowStart.push_back(0);
   for (int i = 0; i < n; ++i) {
     for (int p = s.ia[i] - 1; p < s.ia[i + 1] - 1; ++p) {
@@ -403,11 +406,11 @@ int main(int argc, char** argv) {
       mesh = tetbox::Mesh();
     }
     std::printf("\n%s: %dx%dx%d cubes, %zu nodes, %d free equations, %lld stored entries "
-                "(upper), generated in %.1f s%s\n",
+                "(upper), generated in %.1f s%s (peak memory %.2f GB)\n",
                 sz.name.c_str(), sz.nx, sz.ny, sz.nz,
                 static_cast<size_t>((2 * sz.nx + 1)) * (2 * sz.ny + 1) * (2 * sz.nz + 1), f.n,
                 static_cast<long long>(f.stored()), generated,
-                write || withPeer ? ", written" : "");
+                write || withPeer ? ", written" : "", peakRssGb());
     std::printf("  solver  wrk  renumber hierarchy     setup     solve     total  iters  "
                 "true relres\n");
     Summary sum{sz.name, f.n, {}};
