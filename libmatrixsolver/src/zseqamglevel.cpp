@@ -278,6 +278,9 @@ double ZSEqSolverAmgScalarPreconditioner::BuildLevel() {
   if (mNextLevel) {
     // Only the Jacobi steps divide by the smoother diagonal.
     if (!IsSkippedLevel() && mSmootherKind == 3) BuildSmootherDiagonal();
+    // The couplings between SOR blocks are listed here, so that the cycle allocates nothing.
+    if (!IsSkippedLevel() && mSmootherKind != 3 && SmoothsInBlocks() && !FindBlockCouplings())
+      return GetErrorCode();
     mNextLevel->BuildLevel();
   } else if (n > kAmgDenseLuLimit) {
     // Neither coarsened further nor small enough for a dense LU.
