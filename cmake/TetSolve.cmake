@@ -27,7 +27,8 @@ endfunction()
 # tet_library(NAME [DEPS libs...] [TEST_DEPS libs...] [FUZZ_DEPS libs...] [STAGES folders...])
 #
 # Builds the library of the current folder from src/*.cpp (and *.c), exports include/,
-# and, when tests are on, one test binary NAME_tests from tests/*.cpp registered with CTest.
+# and, when tests are on, one test binary NAME_tests from tests/*.cpp registered with CTest,
+# linking the shared test helpers (testsupport).
 # A library with STAGES keeps the sources of each stage in src/<stage>/ and its tests in
 # tests/<stage>/ as well. Benchmarks in bench/*.cpp become NAME_bench when TETSOLVE_BENCH is on,
 # with the library's private headers and test helpers in view; fuzz targets in
@@ -56,7 +57,8 @@ function(tet_library name)
   if(tsrcs AND TETSOLVE_TESTS)
     add_executable(${name}_tests ${tsrcs})
     target_include_directories(${name}_tests PRIVATE ${dir}/src ${dir}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${name} ${T_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${T_TEST_DEPS} testsupport GTest::gmock
+      GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
       TETSOLVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       TETSOLVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -69,8 +71,31 @@ function(tet_library name)
   if(bsrcs AND TETSOLVE_BENCH)
     add_executable(${name}_bench ${bsrcs})
     target_include_directories(${name}_bench PRIVATE ${dir}/src ${dir}/tests)
-    target_link_libraries(${name}_bench PRIVATE ${name} ${T_BENCH_DEPS} benchmark::benchmark_main)
+    target_link_libraries(${name}_bench PRIVATE ${name} ${T_BENCH_DEPS} testsupport
+      benchmark::benchmark_main)
   endif()
 
   tet_fuzz_targets(${name} ${dir} DEPS ${T_FUZZ_DEPS})
+endfunction()
+
+# tet_folder_sources(PREFIX FOLDER...)
+#
+# The sources of a library laid out as a folder per part (the engine, the multigrid library):
+# PREFIX_srcs from FOLDER/*.cpp, PREFIX_tsrcs from FOLDER/tests/*.cpp and PREFIX_bsrcs from
+# FOLDER/bench/*.cpp, folder by folder, set in the caller's scope.
+function(tet_folder_sources prefix)
+  set(srcs)
+  set(tsrcs)
+  set(bsrcs)
+  foreach(f ${ARGN})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*.cpp)
+    file(GLOB t CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/tests/*.cpp)
+    file(GLOB b CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/bench/*.cpp)
+    list(APPEND srcs ${s})
+    list(APPEND tsrcs ${t})
+    list(APPEND bsrcs ${b})
+  endforeach()
+  set(${prefix}_srcs ${srcs} PARENT_SCOPE)
+  set(${prefix}_tsrcs ${tsrcs} PARENT_SCOPE)
+  set(${prefix}_bsrcs ${bsrcs} PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
-pkgs=(g++ cmake ninja-build pkg-config bison python3
+pkgs=(g++ clang libomp-dev cmake ninja-build pkg-config bison python3
       libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libtirpc-dev libpugixml-dev libmetis-dev
       ocl-icd-opencl-dev opencl-headers pocl-opencl-icd)

@@ -56,6 +56,12 @@ case "$target" in
     # A refused study ends its run half-way: what that run allocated is never freed.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
     ;;
+  korrun_fuzz)
+    # Engine inputs the program writes for small studies of every analysis kind (seeds.sh).
+    seconds=1200
+    cp "$root"/libkorbe/fuzz/seeds/*.inp "$corpus/"
+    options=(-max_len=32768 -close_fd_mask=1 -timeout=60)
+    ;;
   resultsdat_fuzz)
     printf 'TITL { VRSN { "1" } DATE { "d" } }\nNDDT { 6250 3 INDP { "t" "s" } DEPT { "a" "b" } PLTD { "XY" } NAME { "n" } }\nELDT { 6160 1 0.7 DEPT { "e" "f" } }\nTXDT { 11 DEPT { "t" } }\n' \
       > "$corpus/seed"

@@ -29,14 +29,18 @@
 #include <vector>
 
 #include "benchrun.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path workDir() {
-  return fs::temp_directory_path() / ("fullrun_bench_" + std::to_string(getpid()));
+// The folder of the generated studies and the runs, removed when the program ends.
+const fs::path& workDir() {
+  static const testsupport::TempDir dir("fullrun_bench_");
+  static const fs::path path = dir.path();
+  return path;
 }
 
 std::string study(int n) { return benchrun::boxStudy(workDir(), n); }
@@ -161,7 +165,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(workDir(), ec);
   return 0;
 }

@@ -19,13 +19,17 @@
 #include <string>
 
 #include "benchrun.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path workDir() {
-  return fs::temp_directory_path() / ("step1_bench_" + std::to_string(getpid()));
+// The folder of the generated studies and the runs, removed when the program ends.
+const fs::path& workDir() {
+  static const testsupport::TempDir dir("step1_bench_");
+  static const fs::path path = dir.path();
+  return path;
 }
 
 std::string study(int n, benchrun::Mesh mesh) {
@@ -113,7 +117,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(workDir(), ec);
   return 0;
 }

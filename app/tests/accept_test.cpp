@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "fullrun.h"
 #include "listing.h"
 #include "program.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -315,15 +314,13 @@ namespace {
 // database holds every node, the clamped end at rest and the loaded end moved down.
 TEST(Example, BundledStudyRunsTheWholeJob) {
   TempDir dir;
-  std::ifstream in(TETSOLVE_SOURCE_DIR "/data/examples/plate.udm", std::ios::binary);
-  std::ostringstream study;
-  study << in.rdbuf();
-  dir.write("plate.udm", study.str());
+  const std::string study = testsupport::readFile(TETSOLVE_SOURCE_DIR "/data/examples/plate.udm");
+  dir.write("plate.udm", study);
   const ProgramRun run = runProgram(dir, {"plate.udm", "-output", "plate"}, kOneThread);
   ASSERT_EQ(run.status, 4) << run.out << run.err;
   EXPECT_FALSE(dir.exists("plate_k.inp"));
   const auto u = fullrun::resultDisplacements(dir.file("plate.ow4"));
-  const fullrun::StudyMesh mesh = fullrun::readStudyMesh(study.str());
+  const fullrun::StudyMesh mesh = fullrun::readStudyMesh(study);
   ASSERT_FALSE(mesh.nodes.empty());
   ASSERT_EQ(u.size(), mesh.nodes.size());
   double lx = 0.0;

@@ -156,6 +156,88 @@ TEST(Engine, DamagedEngineInputNamesTheLine) {
   }
 }
 
+// Engine inputs the engine cannot analyse, each one edit of a written file: the run ends with
+// status 1 (never "The run ended normally"), and the screen, the summary file and the listing
+// name the line and the value. A line longer than any record is refused naming the file and
+// the line; a file without line ends is refused when the run sizes the work array from it.
+TEST(Engine, RefusedEngineInputNamesTheLineAndTheValue) {
+  using Lines = std::vector<std::string>;
+  const std::string override = "                             0    0    0    0    0    0";
+  const std::string longLine(70000, ' ');
+  enum class Edit { Field, Append, Join };
+  struct Case {
+    const char* name;
+    // The line edited: `offset` lines after the first line holding `after` ("": the first).
+    std::string after;
+    size_t offset;
+    Edit edit;      // `text` replaces a field or is appended; Join makes one line of all
+    size_t column;  // the field replaced
+    size_t width;
+    std::string text;
+    const char* shown;  // what the run must show, with "%d" for the line edited
+    bool engine;        // refused by the engine (else by the work-array sizing)
+  };
+  const Case cases[] = {
+      {"no element group", "", 3, Edit::Field, 0, 10, "         0",
+       "INPUT OF STRUCTURE CONTROL DATA (LINE %d): NEG = 0, AT LEAST ONE ELEMENT GROUP IS NEEDED",
+       true},
+      {"a load on a node the model does not have", "QUA=", 4, Edit::Field, 0, std::string::npos,
+       "       999", "INPUT OF NODAL LOAD RECORD 1 (LINE %d): NODE 999 IS NO NODE OF THE MODEL",
+       true},
+      {"a load that is not a number", "QUA=", 3, Edit::Field, 40, 20, "                -inf",
+       "INPUT OF NODAL LOAD RECORD 1 (LINE %d): VALUE 3 = -INF, NOT A FINITE NUMBER", true},
+      {"a Young's modulus of 0", override, 1, Edit::Field, 0, 16, "  0.00000000e+00",
+       "INPUT OF MATERIAL SET 1 OF ELEMENT GROUP 1 (LINE %d): YOUNG'S MODULUS YM = 0, MUST BE "
+       "ABOVE 0",
+       true},
+      {"a Poisson's ratio of one half", override, 1, Edit::Field, 16, 16, "  5.00000000e-01",
+       "INPUT OF MATERIAL SET 1 OF ELEMENT GROUP 1 (LINE %d): POISSON'S RATIO PR = 0.5, MUST BE "
+       "ABOVE -1 AND BELOW 0.5",
+       true},
+      {"a coordinate that is not a number", "", 11, Edit::Field, 10, 20, "                 nan",
+       "INPUT OF NODE RECORD (LINE %d): X-COORDINATE OF NODE 2 = NAN, NOT A FINITE NUMBER", true},
+      {"a line longer than any record", "", 11, Edit::Append, 0, 0, longLine,
+       "line %d of \"base_k.inp\" is longer than 65536 characters", true},
+      {"no line ends", "", 0, Edit::Join, 0, 0, longLine,
+       "The engine input file base_k.inp cannot be read: its line %d is longer than 65536 "
+       "characters",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "part.udm", kBox));
+    ASSERT_EQ(runProgram(dir, {"part.udm", "-output", "base", "-step1"}).status, 0);
+    Lines input = lines(dir.read("base_k.inp"));
+    size_t i = 0;
+    while (i < input.size() && !has(input[i], c.after)) ++i;
+    i += c.offset;
+    ASSERT_LT(i, input.size());
+    if (c.edit == Edit::Field) {
+      input[i].replace(c.column, c.width, c.text);
+    } else if (c.edit == Edit::Append) {
+      input[i] += c.text;
+    } else {
+      std::string one;
+      for (const std::string& x : input) one += x + " ";
+      input = {one + c.text};
+    }
+    char want[256];
+    std::snprintf(want, sizeof want, c.shown, static_cast<int>(i) + 1);
+    std::string text;
+    for (const std::string& l : input) text += l + "\n";
+    dir.write("base_k.inp", text);
+
+    ProgramRun run = runProgram(dir, {"part.udm", "-korbe", "base_k.inp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.out, want)) << want << "\n" << run.out;
+    EXPECT_FALSE(has(run.out, "The run ended normally"));
+    if (!c.engine) continue;
+    EXPECT_TRUE(has(dir.read("base_k.jsu"), want)) << dir.read("base_k.jsu");
+    EXPECT_TRUE(scratchLeft(dir, "base").empty());
+  }
+}
+
 // A work array too small for the model: engine error 50 ends a full run with status 1 before
 // the post-processing, without scratch files.
 TEST(Engine, FatalStopInAFullRunEndsItWithStatusOne) {

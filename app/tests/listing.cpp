@@ -1,5 +1,7 @@
 #include "listing.h"
 
+#include <array>
+#include <map>
 #include <sstream>
 
 int engineNodeCount(const std::string& engineInput) {
@@ -22,4 +24,25 @@ int countOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
   return n;
+}
+
+std::map<int, std::array<double, 3>> jointDisplacements(const std::string& listing) {
+  std::map<int, std::array<double, 3>> out;
+  const size_t table = listing.rfind("* JOINT DISPLACEMENTS *");
+  if (table == std::string::npos) return out;
+  std::istringstream in(listing.substr(table));
+  std::string line;
+  bool rows = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int label = 0;
+    std::array<double, 3> u{};
+    if (line.size() > 10 && (fields >> label >> u[0] >> u[1] >> u[2])) {
+      out[label] = u;
+      rows = true;
+    } else if (rows) {
+      break;  // the first line after the rows
+    }
+  }
+  return out;
 }

@@ -64,6 +64,7 @@ TEST(PostRun, FullRunsWriteTheDisplacements) {
               "start\nprogress 0\nprogress 2\nprogress 10\nprogress 95\nprogress 99\n"
               "progress 100\nfinished\n");
     EXPECT_FALSE(dir.exists("part_k.out"));  // removed at the end without "-keep"
+    EXPECT_FALSE(dir.exists("part.ow4.tmp"));  // the results database went into its place
     const Ids ids = recordIds(parseRecords(dir.read("part.out")));
     EXPECT_TRUE(hasId(ids, 200320));
     EXPECT_FALSE(hasId(ids, 200400));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/tempdir.h"
+
 struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output
@@ -18,23 +20,11 @@ struct Record {
   std::vector<double> values;
 };
 
-// A fresh temporary directory, removed with everything in it when the object goes.
-class TempDir {
+// A fresh temporary directory of the program's runs, removed with everything in it when the
+// object goes.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const;
-  bool exists(const std::string& name) const;
-  std::string read(const std::string& name) const;
-  // Names of the files in the directory, sorted.
-  std::vector<std::string> list() const;
-
- private:
-  std::string path_;
+  TempDir() : testsupport::TempDir("tetsolve_app_") {}
 };
 
 // Runs the program with the arguments in `dir`. The environment is the test's own without any

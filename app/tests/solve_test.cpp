@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "program.h"
 #include "tetref.h"
 #include "wpkorbeinp_readback.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "control/blocks.h"
 #include "control/engfiles.h"
@@ -24,15 +24,25 @@ constexpr int kMsgAllocFailed = 302137;
 // A fatal error box, with its code and the engine listing that holds it.
 constexpr int kMsgEngineError = 200582;
 
-// A fatal error raised inside a parallel region, kept for ERRMSGREPLAY.
-struct DeferredError {
+// A fatal error raised inside a parallel region: the stop exception, with what ERRMSGREPLAY
+// needs to report it.
+struct DeferredError : EngineStop {
+  DeferredError(int code, int int1, int int2, double real1, double real2, std::string context,
+                int nunit)
+      : EngineStop(1, "engine error in a parallel region"),
+        code(code),
+        int1(int1),
+        int2(int2),
+        real1(real1),
+        real2(real2),
+        context(std::move(context)),
+        nunit(nunit) {}
   int code, int1, int2;
   double real1, real2;
   std::string context;
   int nunit;
 };
 std::mutex errorMutex;
-std::optional<DeferredError> deferred;
 constexpr int kLastCode = 71;
 
 enum class Kind { Fatal, Warning, Heading };
@@ -242,11 +252,8 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
   std::unique_lock<std::mutex> lock(errorMutex, std::defer_lock);
   if (omp_in_parallel()) {
     lock.lock();
-    if (e.kind == Kind::Fatal) {
-      if (!deferred)
-        deferred = DeferredError{code, INT1, INT2, REAL1, REAL2, std::string(CONTXT), NUNIT};
-      throw EngineStop(1, "engine error in a parallel region");
-    }
+    if (e.kind == Kind::Fatal)
+      throw DeferredError(code, INT1, INT2, REAL1, REAL2, std::string(CONTXT), NUNIT);
   }
 
   // Summary, screen, output listing.
@@ -293,22 +300,33 @@ void ERRMSG(const int& ICODE, const int& INT1, const int& INT2, const double& RE
   STPRUN("STOP");
 }
 
-void ERRMSGREPLAY() {
-  std::optional<DeferredError> d;
-  {
-    std::lock_guard<std::mutex> lock(errorMutex);
-    d.swap(deferred);
+void ERRMSGREPLAY(const std::exception_ptr& CAUGHT) {
+  if (!CAUGHT) return;
+  try {
+    std::rethrow_exception(CAUGHT);
+  } catch (const DeferredError& d) {
+    ERRMSG(d.code, d.int1, d.int2, d.real1, d.real2, d.context, d.nunit);
+    STPRUN("STOP");  // fatal codes do not return; kept in case a code's class changes
+  } catch (...) {
   }
-  if (!d) return;
-  ERRMSG(d->code, d->int1, d->int2, d->real1, d->real2, d->context, d->nunit);
-  STPRUN("STOP");  // fatal codes do not return; kept in case a code's class changes
 }
 
-void ALCSTP() {
+void FirstFailure::keep(int64_t at) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (at >= first_.load()) return;
+  error_ = std::current_exception();
+  first_.store(at);
+}
+
+void allocStopOutput() {
   int length = 0;
   const int oneString = 1, noValues = 0;
   MSGPUT(kMsgAllocFailed, oneString, length, " ", noValues, nullptr);
   JOBFAIL();
   msgCheckModeNotice();
+}
+
+void ALCSTP() {
+  allocStopOutput();
   throw EngineStop(1);
 }

@@ -1,46 +1,14 @@
 // Vector and array routines.
 #include "control/vecops.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include "control/workarr.h"
+#include "shell/parloop.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
-
-namespace {
-
-// Long vectors outside a parallel region are divided among the threads in contiguous blocks
-// of nearly equal length (a static schedule); everything else runs as one loop.
-bool runParallel(int n) { return n >= kVecParallelMin && !omp_in_parallel(); }
-
-// Block lo..hi of 1..n for thread t of nt.
-void blockOf(int n, int t, int nt, int& lo, int& hi) {
-  const int chunk = n / nt, rest = n % nt;
-  lo = t * chunk + std::min(t, rest) + 1;
-  hi = lo + chunk + (t < rest ? 1 : 0) - 1;
-}
-
-// Runs body(lo, hi) over 1..n. The bodies build their views from the pointers they hold, so
-// that the loops work on local views only.
-template <class Body>
-void forBlocks(int n, const Body& body) {
-  if (!runParallel(n)) {
-    body(1, n);
-    return;
-  }
-#pragma omp parallel
-  {
-    int lo, hi;
-    blockOf(n, omp_get_thread_num(), omp_get_num_threads(), lo, hi);
-    body(lo, hi);
-  }
-}
-
-}  // namespace
 
 int ISPLIT(const int& ICODE, int& IHIGH, const int& K) {
   // 10**K; beyond ten digits no 32-bit code has a high part.
@@ -85,26 +53,26 @@ void RNDOFF(double& X) {
 }
 
 void VECCPY(const double* X_, double* Y_, const int& N) {
-  forBlocks(N, [X_, Y_](int lo, int hi) {
+  parFor(N, [X_, Y_](int64_t lo, int64_t hi) {
     F1<const double> X(X_);
     F1<double> Y(Y_);
-    for (int i = lo; i <= hi; ++i) Y(i) = X(i);
+    for (int64_t i = lo + 1; i <= hi; ++i) Y(i) = X(i);
   });
 }
 
 void VECADD(const double* X_, const double* Y_, double* Z_, const int& N) {
-  forBlocks(N, [X_, Y_, Z_](int lo, int hi) {
+  parFor(N, [X_, Y_, Z_](int64_t lo, int64_t hi) {
     F1<const double> X(X_), Y(Y_);
     F1<double> Z(Z_);
-    for (int i = lo; i <= hi; ++i) Z(i) = X(i) + Y(i);
+    for (int64_t i = lo + 1; i <= hi; ++i) Z(i) = X(i) + Y(i);
   });
 }
 
 void VECSUB(const double* X_, const double* Y_, double* Z_, const int& N) {
-  forBlocks(N, [X_, Y_, Z_](int lo, int hi) {
+  parFor(N, [X_, Y_, Z_](int64_t lo, int64_t hi) {
     F1<const double> X(X_), Y(Y_);
     F1<double> Z(Z_);
-    for (int i = lo; i <= hi; ++i) Z(i) = X(i) - Y(i);
+    for (int64_t i = lo + 1; i <= hi; ++i) Z(i) = X(i) - Y(i);
   });
 }
 
@@ -118,10 +86,10 @@ void VECSCL(const double* X_, double* Y_, const double& F, const int& N) {
 
 void VECADF(const double* X_, const double* Y_, double* Z_, const double& F, const int& N) {
   const double f = F;
-  forBlocks(N, [X_, Y_, Z_, f](int lo, int hi) {
+  parFor(N, [X_, Y_, Z_, f](int64_t lo, int64_t hi) {
     F1<const double> X(X_), Y(Y_);
     F1<double> Z(Z_);
-    for (int i = lo; i <= hi; ++i) Z(i) = Y(i) * f + X(i);
+    for (int64_t i = lo + 1; i <= hi; ++i) Z(i) = Y(i) * f + X(i);
   });
 }
 
@@ -133,28 +101,15 @@ void VECSBF(const double* X_, const double* Y_, double* Z_, const double& F, con
   for (int i = 1; i <= n; ++i) Z(i) = X(i) - Y(i) * f;
 }
 
-// Each thread sums its block in index order; the partial sums are added by the runtime's
-// reduction.
+// The blocks' partial sums, each in index order, added in block order: the same bits on any
+// thread count.
 void VECPRS(const double* X_, const double* Y_, double& S, const int& N) {
-  const int n = N;
-  auto partial = [X_, Y_](int lo, int hi) {
+  S = parSum<double>(N, [X_, Y_](int64_t lo, int64_t hi) {
     F1<const double> X(X_), Y(Y_);
     double s = 0.0;
-    for (int i = lo; i <= hi; ++i) s += X(i) * Y(i);
+    for (int64_t i = lo + 1; i <= hi; ++i) s += X(i) * Y(i);
     return s;
-  };
-  if (!runParallel(n)) {
-    S = partial(1, n);
-    return;
-  }
-  double s = 0.0;
-#pragma omp parallel reduction(+ : s)
-  {
-    int lo, hi;
-    blockOf(n, omp_get_thread_num(), omp_get_num_threads(), lo, hi);
-    s += partial(lo, hi);
-  }
-  S = s;
+  });
 }
 
 void DOTACC(const double* X_, const double* Y_, double& S, const int& N) {

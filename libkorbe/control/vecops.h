@@ -4,14 +4,10 @@
 //
 // Vectors arrive as pointers to their first element; an N of 0 or less is an empty vector.
 // An output vector may be one of the inputs in the element-by-element routines. VECCPY,
-// VECADD, VECSUB, VECADF and VECPRS run in parallel on long vectors outside a parallel region;
-// only VECPRS can then differ in its last bits with the thread count.
+// VECADD, VECSUB, VECADF and VECPRS run through the parallel-loop helper (shell/parloop.h):
+// in parallel from its serial threshold on, with results that do not depend on the thread
+// count.
 #pragma once
-
-#include <cstdint>
-
-// Vectors shorter than this run serially (and every call inside a parallel region does).
-inline constexpr int kVecParallelMin = 8192;
 
 // |ICODE| split at 10**K: IHIGH = |ICODE| / 10**K; the result is |ICODE| mod 10**K with the
 // sign of ICODE.
@@ -42,7 +38,9 @@ void VECSCL(const double* X, double* Y, const double& F, const int& N);
 void VECADF(const double* X, const double* Y, double* Z, const double& F, const int& N);
 // Z = X - Y * F.
 void VECSBF(const double* X, const double* Y, double* Z, const double& F, const int& N);
-// S = sum of X(i) * Y(i) (0 for N <= 0); a parallel reduction on long vectors.
+// S = sum of X(i) * Y(i) (0 for N <= 0): the helper's ordered sum, blocks of a length set by N
+// summed in index order and added in block order (one block, the plain sum, up to its
+// shortest block).
 void VECPRS(const double* X, const double* Y, double& S, const int& N);
 // S = S + X(1)Y(1) + ... + X(N)Y(N), one term at a time in index order.
 void DOTACC(const double* X, const double* Y, double& S, const int& N);

@@ -30,7 +30,9 @@ void PSPLAS(double* SOLD_, double* EOLD_, double& SY, int& ISTATE, const double*
   D(3, 3) = C33;
 
   const double q = SIG(1) * SIG(1) + SIG(2) * SIG(2) - SIG(1) * SIG(2) + 3.0 * SIG(3) * SIG(3);
-  if (MODEX < 3 || SY * SY > q) {
+  // A zero trial stress, or a point without yield stress and hardening, cannot reach a yield
+  // radius U > 0: the return would divide 0 by 0, so it stays elastic.
+  if (MODEX < 3 || SY * SY > q || q == 0.0 || (SY <= 0.0 && H <= 0.0)) {
     ISTATE = 1;
   } else {
     ISTATE = 2;

@@ -2,35 +2,14 @@
 // the messages.
 #include "equations/cgutil.h"
 
-#include <omp.h>
-
-#include <vector>
-
 #include "control/msgstop.h"
 #include "control/runhead.h"
+#include "control/vecops.h"
 #include "shell/msgvw.h"
-#include "unitio/fview.h"
 
-namespace {
-constexpr int kBlock = 4096;
-}
-
-double cgDot(const double* X_, const double* Y_, int N) {
-  if (N <= 0) return 0.0;
-  const int nblk = (N + kBlock - 1) / kBlock;
-  auto block = [&](int b) {
-    F1<const double> X(X_), Y(Y_);
-    const int lo = b * kBlock + 1, hi = b + 1 == nblk ? N : (b + 1) * kBlock;
-    double s = 0.0;
-    for (int i = lo; i <= hi; ++i) s += X(i) * Y(i);
-    return s;
-  };
-  if (nblk == 1) return block(0);
-  std::vector<double> part(nblk);
-#pragma omp parallel for schedule(static) if (nblk >= 4 && !omp_in_parallel())
-  for (int b = 0; b < nblk; ++b) part[b] = block(b);
+double cgDot(const double* X, const double* Y, int N) {
   double s = 0.0;
-  for (const double p : part) s += p;
+  VECPRS(X, Y, s, N);
   return s;
 }
 

@@ -1,9 +1,8 @@
 // Small helpers shared by the engine's conjugate-gradient solvers.
 #pragma once
 
-// Sum of X(i) * Y(i), i = 1..N (0 for N <= 0), independent of the thread count: the vectors
-// are cut into blocks of fixed length, each block is summed in index order (the blocks in
-// parallel), and the block sums are added in block order.
+// Sum of X(i) * Y(i), i = 1..N (0 for N <= 0): VECPRS, whose bits do not depend on the
+// thread count.
 double cgDot(const double* X, const double* Y, int N);
 
 // Processor seconds of the run so far.

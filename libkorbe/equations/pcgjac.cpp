@@ -15,6 +15,7 @@
 #include "equations/eqsolv.h"
 #include "equations/sgssweep.h"
 #include "shell/msgvw.h"
+#include "shell/parloop.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
@@ -60,25 +61,27 @@ void PCGJAC(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, do
     F1<double> U(W_);
     ZEROD(W_, n);
     for (const auto& [i, u] : held) U(i) = u;
-    auto isHeld = [&](int i) { return AK(IA(i)) > kCgFixedDiag; };
-#pragma omp parallel for schedule(static) if (n >= 20000)
-    for (int i = 1; i <= n; ++i) {
-      if (isHeld(i)) continue;
-      for (int p = IA(i) + 1; p < IA(i + 1); ++p)
-        if (isHeld(JA(p))) B(i) -= AK(p) * U(JA(p));
-    }
+    auto isHeld = [&](int64_t i) { return AK(IA(i)) > kCgFixedDiag; };
+    parFor(n, [&](int64_t lo, int64_t hi) {
+      for (int64_t i = lo + 1; i <= hi; ++i) {
+        if (isHeld(i)) continue;
+        for (int p = IA(i) + 1; p < IA(i + 1); ++p)
+          if (isHeld(JA(p))) B(i) -= AK(p) * U(JA(p));
+      }
+    });
     for (const auto& [i, u] : held) {
       for (int p = IA(i) + 1; p < IA(i + 1); ++p)
         if (!isHeld(JA(p))) B(JA(p)) -= AK(p) * u;
       B(i) = 0.0;
     }
   }
-#pragma omp parallel for schedule(static) if (n >= 20000)
-  for (int i = 1; i <= n; ++i) {
-    const double si = SCAL(i);
-    for (int p = IA(i); p < IA(i + 1); ++p) AK(p) = AK(p) * si * SCAL(JA(p));
-    B(i) *= si;
-  }
+  parFor(n, [&](int64_t lo, int64_t hi) {
+    for (int64_t i = lo + 1; i <= hi; ++i) {
+      const double si = SCAL(i);
+      for (int p = IA(i); p < IA(i + 1); ++p) AK(p) = AK(p) * si * SCAL(JA(p));
+      B(i) *= si;
+    }
+  });
 
   std::unique_ptr<SgsSweeps> sweeps;
   try {
@@ -150,8 +153,9 @@ void PCGJAC(const int& N, const int& /*NNZ*/, const int* IA_, const int* JA_, do
 
   // x = inv(I + L) x, then back to the unscaled unknowns.
   sgs.lower(X_);
-#pragma omp parallel for schedule(static) if (n >= 20000)
-  for (int i = 1; i <= n; ++i) X(i) *= SCAL(i);
+  parFor(n, [&](int64_t lo, int64_t hi) {
+    for (int64_t i = lo + 1; i <= hi; ++i) X(i) *= SCAL(i);
+  });
   for (const auto& [i, u] : held) X(i) = u;
   TIME += cgSeconds() - t0;
 }

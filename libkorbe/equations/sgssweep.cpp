@@ -9,15 +9,17 @@
 #include <memory>
 #include <thread>
 
+#include "shell/parloop.h"
 #include "unitio/fview.h"
 
 namespace {
 
-// Below kParallelN rows the sweeps run serially; a level of fewer than kSplitRows rows per
-// thread goes to the first thread whole. Up to kMaxThreads threads share a sweep.
-constexpr int kParallelN = 20000;
+// A sweep on several threads is planned for kParts parts, whatever the thread count: each
+// level is cut into pieces of at least kSplitRows rows (kParts pieces at most, one for a
+// level shorter than that), and the pieces are spread over the parts. A shorter piece would
+// cost more in waiting than its rows take; a part's dependencies are one bit of a 64-bit mask.
+constexpr int kParts = 64;
 constexpr int kSplitRows = 16;
-constexpr int kMaxThreads = 64;
 
 // Rows 1..N grouped by their level 1..L (LEVEL(i)): START(l) .. START(l + 1) - 1 are the
 // positions in ROWS of level l, rows ascending within a level. POS(i) receives the position
@@ -57,11 +59,6 @@ void prefix(std::vector<int64_t>& first) {
     FIRST(k) = p;
     p += c;
   }
-}
-
-int sweepThreads(int n) {
-  if (n < kParallelN || omp_in_parallel()) return 1;
-  return std::clamp(omp_get_max_threads(), 1, kMaxThreads);
 }
 
 }  // namespace
@@ -108,16 +105,18 @@ void SgsSweeps::levels() const {
     S.val.resize(FIRST(n + 1) - 1);
     F1<int> COL(S.col.data());
     F1<double> VAL(S.val.data());
-#pragma omp parallel for schedule(static) if (n >= kParallelN)
-    for (int k = 1; k <= n; ++k) {
-      const int i = ROWS(k);
-      int64_t q = FIRST(k);
-      for (int p = IA(i) + 1; p < IA(i + 1); ++p, ++q) {
-        COL(q) = JA(p);
-        VAL(q) = AK(p);
+    parFor(n, [&](int64_t lo, int64_t hi) {
+      for (int64_t k = lo + 1; k <= hi; ++k) {
+        const int i = ROWS(k);
+        int64_t q = FIRST(k);
+        for (int p = IA(i) + 1; p < IA(i + 1); ++p, ++q) {
+          COL(q) = JA(p);
+          VAL(q) = AK(p);
+        }
       }
-    }
+    });
   }
+  plan(upper_, n);
 
   // Lower sweep: column c waits for the rows above it (a row's level is final once the rows
   // before it have passed it on); its terms are those rows, ascending.
@@ -148,84 +147,90 @@ void SgsSweeps::levels() const {
         VAL(q) = AK(p);
       }
   }
+  plan(lower_, n);
 }
 
-void SgsSweeps::plan(Sweep& S, int n, int threads) {
-  const int nlev = static_cast<int>(S.start.size()) - 1, T = threads;
+void SgsSweeps::plan(Sweep& S, int n) {
+  const int nlev = static_cast<int>(S.start.size()) - 1;
   F1<const int> START(S.start.data()), ROWS(S.rows.data()), COL(S.col.data());
   F1<const int64_t> FIRST(S.first.data());
-  // chunk(l, t) at CHUNK(t + 1, l): T + 1 boundaries per level.
-  S.chunk.assign(static_cast<size_t>(nlev) * (T + 1), 0);
-  F2<int> CHUNK(S.chunk.data(), T + 1, nlev);
-  std::vector<unsigned char> owner(n);
-  F1<unsigned char> OWNER(owner.data(), n);
+  // Level l of len rows in q pieces: piece j of them holds the positions from
+  // lo + len * j / q on and goes to part j * kParts / q.
+  S.pieceStart.assign(static_cast<size_t>(nlev) + 1, 0);
+  S.begin.clear();
+  S.part.clear();
+  F1<int> PSTART(S.pieceStart.data(), nlev + 1);
   for (int l = 1; l <= nlev; ++l) {
     const int lo = START(l), len = START(l + 1) - lo;
-    const bool split = len >= kSplitRows * T;
-    for (int t = 0; t <= T; ++t)
-      CHUNK(t + 1, l) =
-          split ? lo + static_cast<int>(int64_t{len} * t / T) : (t == 0 ? lo : lo + len);
-    for (int t = 0; t < T; ++t)
-      for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k)
-        OWNER(ROWS(k)) = static_cast<unsigned char>(t);
-  }
-  S.waits.assign(static_cast<size_t>(nlev) * T, 0);
-  F2<uint64_t> WAITS(S.waits.data(), T, nlev);
-  for (int l = 1; l <= nlev; ++l)
-    for (int t = 0; t < T; ++t) {
-      uint64_t m = 0;
-      for (int k = CHUNK(t + 1, l); k < CHUNK(t + 2, l); ++k)
-        for (int64_t q = FIRST(k); q < FIRST(k + 1); ++q) m |= uint64_t{1} << OWNER(COL(q));
-      WAITS(t + 1, l) = m & ~(uint64_t{1} << t);
+    const int q = std::clamp(len / kSplitRows, 1, kParts);
+    PSTART(l) = static_cast<int>(S.begin.size()) + 1;
+    for (int j = 0; j < q; ++j) {
+      S.begin.push_back(lo + static_cast<int>(int64_t{len} * j / q));
+      S.part.push_back(static_cast<unsigned char>(j * kParts / q));
     }
-  S.threads = T;
+  }
+  const int npiece = static_cast<int>(S.begin.size());
+  PSTART(nlev + 1) = npiece + 1;
+  S.begin.push_back(nlev >= 1 ? START(nlev + 1) : 1);
+  F1<const int> BEGIN(S.begin.data(), npiece + 1);
+  F1<const unsigned char> PART(S.part.data(), npiece);
+  // The part of every row, then the parts whose rows each piece reads (its own left out).
+  std::vector<unsigned char> partOf(n);
+  F1<unsigned char> PARTOF(partOf.data(), n);
+  for (int k = 1; k <= npiece; ++k)
+    for (int r = BEGIN(k); r < BEGIN(k + 1); ++r) PARTOF(ROWS(r)) = PART(k);
+  S.waits.assign(static_cast<size_t>(npiece), 0);
+  F1<uint64_t> WAITS(S.waits.data(), npiece);
+  for (int k = 1; k <= npiece; ++k) {
+    uint64_t m = 0;
+    for (int r = BEGIN(k); r < BEGIN(k + 1); ++r)
+      for (int64_t q = FIRST(r); q < FIRST(r + 1); ++q) m |= uint64_t{1} << PARTOF(COL(q));
+    WAITS(k) = m & ~(uint64_t{1} << PART(k));
+  }
 }
 
 template <class Row>
-void SgsSweeps::run(Sweep& S, int threads, Row row) const {
-  levels();
-  if (S.threads != threads) plan(S, n_, threads);
-  const int nlev = static_cast<int>(S.start.size()) - 1, T = threads;
-  F1<const int> START(S.start.data()), ROWS(S.rows.data());
+void SgsSweeps::run(const Sweep& S, Row row) const {
+  const int nlev = static_cast<int>(S.start.size()) - 1;
+  const int npiece = static_cast<int>(S.part.size());
+  F1<const int> ROWS(S.rows.data()), PSTART(S.pieceStart.data(), nlev + 1);
+  F1<const int> BEGIN(S.begin.data(), npiece + 1);
+  F1<const unsigned char> PART(S.part.data(), npiece);
+  F1<const uint64_t> WAITS(S.waits.data(), npiece);
   F1<const int64_t> FIRST(S.first.data());
   const Terms x{F1<const int>(S.col.data()), F1<const double>(S.val.data())};
-  auto at = [&](int k) { row(ROWS(k), x, FIRST(k), FIRST(k + 1)); };
-  F2<const int> CHUNK(S.chunk.data(), T + 1, nlev);
-  F2<const uint64_t> WAITS(S.waits.data(), T, nlev);
-  // done[t]: the last level thread t has finished (its rows are written before).
-  std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[T]);
-  for (int t = 0; t < T; ++t) done[t].store(0, std::memory_order_relaxed);
-  bool serial = false;
-#pragma omp parallel num_threads(T)
+  // done[t]: the last level thread t has finished (its rows are written before); one cache
+  // line each.
+  struct alignas(64) Done {
+    std::atomic<int> level{0};
+  };
+  const int maxThreads = std::max(omp_get_max_threads(), 1);
+  std::unique_ptr<Done[]> done(new Done[static_cast<size_t>(maxThreads)]);
+#pragma omp parallel
   {
-    const int t = omp_get_thread_num();
-    if (omp_get_num_threads() != T) {
-      // Fewer threads than planned: one sweeps alone after the region.
-#pragma omp single
-      serial = true;
-    } else {
-      for (int l = 1; l <= nlev; ++l) {
-        const int lo = CHUNK(t + 1, l), hi = CHUNK(t + 2, l);
-        if (lo < hi) {
-          for (uint64_t w = WAITS(t + 1, l); w != 0; w &= w - 1) {
-            const int s = std::countr_zero(w);
-            for (int spin = 0; done[s].load(std::memory_order_acquire) < l - 1; ++spin)
-              if (spin > 64) std::this_thread::yield();
-          }
-          for (int k = lo; k < hi; ++k) at(k);
+    // Thread t of T takes the parts t * kParts / T .. (t + 1) * kParts / T - 1; part p belongs
+    // to thread ((p + 1) * T - 1) / kParts.
+    const int t = omp_get_thread_num(), T = omp_get_num_threads();
+    const int p0 = t * kParts / T, p1 = (t + 1) * kParts / T;
+    for (int l = 1; l <= nlev; ++l) {
+      for (int k = PSTART(l); k < PSTART(l + 1) && PART(k) < p1; ++k) {
+        if (PART(k) < p0) continue;
+        for (uint64_t w = WAITS(k); w != 0; w &= w - 1) {
+          const int o = ((std::countr_zero(w) + 1) * T - 1) / kParts;
+          if (o == t) continue;
+          for (int spin = 0; done[o].level.load(std::memory_order_acquire) < l - 1; ++spin)
+            if (spin > 64) std::this_thread::yield();
         }
-        done[t].store(l, std::memory_order_release);
+        for (int r = BEGIN(k); r < BEGIN(k + 1); ++r) row(ROWS(r), x, FIRST(r), FIRST(r + 1));
       }
+      done[t].level.store(l, std::memory_order_release);
     }
   }
-  if (serial)
-    for (int k = 1; k < START(nlev + 1); ++k) at(k);
 }
 
 void SgsSweeps::upper(double* V_) const {
   F1<double> V(V_);
-  const int T = sweepThreads(n_);
-  if (T == 1) {
+  if (!parRunsParallel(n_)) {
     F1<const int> IA(ia_), JA(ja_);
     F1<const double> AK(ak_);
     for (int i = n_; i >= 1; --i) {
@@ -235,7 +240,8 @@ void SgsSweeps::upper(double* V_) const {
     }
     return;
   }
-  run(upper_, T, [&](int i, const Terms& x, int64_t q0, int64_t q1) {
+  levels();
+  run(upper_, [&](int i, const Terms& x, int64_t q0, int64_t q1) {
     double s = 0.0;
     for (int64_t q = q0; q < q1; ++q) s += x.val(q) * V(x.col(q));
     V(i) -= s;
@@ -244,8 +250,7 @@ void SgsSweeps::upper(double* V_) const {
 
 void SgsSweeps::lower(double* W_) const {
   F1<double> W(W_);
-  const int T = sweepThreads(n_);
-  if (T == 1) {
+  if (!parRunsParallel(n_)) {
     // Row by row, each coefficient of row i taken off the later unknown: the subtractions
     // of every unknown come in ascending order of the rows, as in the gathering form.
     F1<const int> IA(ia_), JA(ja_);
@@ -256,7 +261,8 @@ void SgsSweeps::lower(double* W_) const {
     }
     return;
   }
-  run(lower_, T, [&](int c, const Terms& x, int64_t q0, int64_t q1) {
+  levels();
+  run(lower_, [&](int c, const Terms& x, int64_t q0, int64_t q1) {
     double w = W(c);
     for (int64_t q = q0; q < q1; ++q) w -= x.val(q) * W(x.col(q));
     W(c) = w;

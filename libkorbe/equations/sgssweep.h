@@ -2,17 +2,17 @@
 // triangle with a unit diagonal (IA, JA, AK; N rows, diagonal first in each row):
 //   upper(v): v = inv(I + U) v, rows N down to 1: v(i) -= sum over row i of a(i,c) v(c)
 //   lower(w): w = inv(I + U') w, rows 1 to N: w(c) -= a(i,c) w(i) for every a(i,c) of row i
-// On one thread the sweeps run in row order over the matrix itself. On several, rows that do
-// not depend on each other form levels, and each sweep keeps its own copy of the coefficients
-// it reads, row after row in level order, so that a thread's share of a level is one
-// contiguous stretch of memory (built at the first sweep on several threads). Every thread
-// takes a fixed share of each level (a
-// small level goes to the first thread whole) and waits, before its share of a level, only
-// for the threads that own rows its share depends on; no barrier between the levels. Every
-// row does the arithmetic of the serial sweep in the same order (lower through the rows above
-// a column, ascending), so the result does not depend on the thread count and equals the
-// serial sweep bit for bit. Build after scaling; the two sweeps may not run at the same time
-// on one object.
+// Below the parallel-loop helper's serial threshold (or on one thread) the sweeps run in row
+// order over the matrix itself. Above it, rows that do not depend on each other form levels,
+// and each sweep keeps its own copy of the coefficients it reads, row after row in level
+// order (built at the first sweep that runs in parallel). Each level is cut into pieces
+// spread over a fixed number of parts, by the level's length alone; a thread takes a
+// contiguous range of the parts, so that its share of a level is one stretch of memory, and
+// waits, before a piece, only for the threads that own rows the piece depends on; no barrier
+// between the levels. Every row does the arithmetic of the serial sweep in the same order
+// (lower through the rows above a column, ascending), so the result does not depend on the
+// thread count and equals the serial sweep bit for bit. Build after scaling; the two sweeps
+// may not run at the same time on one object.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +32,16 @@ class SgsSweeps {
  private:
   // One sweep, 1-based: the rows of level l are at positions start(l) .. start(l + 1) - 1 of
   // rows; the terms of the row at position k are first(k) .. first(k + 1) - 1 of col and val.
-  // For a thread count T (built at the first sweep with T threads): chunk(l, t) ..
-  // chunk(l, t + 1) - 1 are the positions of thread t's share of level l (t = 0..T-1), and
-  // waits(l, t) the threads whose rows that share depends on.
+  // The pieces of level l are pieceStart(l) .. pieceStart(l + 1) - 1; piece k holds the
+  // positions begin(k) .. begin(k + 1) - 1, belongs to part part(k) (0 .. 63, ascending within
+  // a level), and waits(k) has a bit for every other part whose rows it reads.
   struct Sweep {
     std::vector<int> start, rows;
     std::vector<int64_t> first;
     std::vector<int> col;
     std::vector<double> val;
-    int threads = 0;
-    std::vector<int> chunk;
+    std::vector<int> pieceStart, begin;
+    std::vector<unsigned char> part;
     std::vector<uint64_t> waits;
   };
   // The terms of a sweep's rows.
@@ -50,10 +50,10 @@ class SgsSweeps {
     F1<const double> val;
   };
   void levels() const;
-  static void plan(Sweep& sw, int n, int threads);
-  // ROW(i, terms, first, last + 1) for every row in level order, on THREADS threads.
+  static void plan(Sweep& sw, int n);
+  // ROW(i, terms, first, last + 1) for every row in level order, on the threads of a team.
   template <class Row>
-  void run(Sweep& sw, int threads, Row row) const;
+  void run(const Sweep& sw, Row row) const;
 
   int n_;
   const int* ia_;

@@ -8,7 +8,7 @@
 #include "control/geomops.h"
 #include "control/matops.h"
 #include "control/vecops.h"
-#include "equations/locsys.h"
+#include "elements/shltri.h"
 #include "unitio/fview.h"
 
 namespace {

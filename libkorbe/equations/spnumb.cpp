@@ -1,9 +1,8 @@
 // Equation numbering without constraint equations, the compressed connection rows and the
 // element equation lists.
-#include <omp.h>
-
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "control/workarr.h"
 #include "equations/sparsk.h"
 #include "shell/msgvw.h"
+#include "shell/parloop.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
@@ -82,47 +82,101 @@ void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, 
                                  const int* NODEXT) {
   F1<int> MHT(MHT_);
   F2<const int> LM(LM_, LMROW, NELE);
-  // A node that shares elements with more nodes than its row holds.
-  std::vector<char> full(static_cast<size_t>(NSN) + 1, 0);
 
-  // Each thread owns a contiguous range of rows and inserts only into those, so every row
-  // receives its connections in element order and the rows do not depend on the thread
-  // count.
-#pragma omp parallel
+  // The group's nodes (the rows it adds to) in the order they first appear, and each one's row
+  // in that list (localOf, -1 for the others); node numbers outside 1..NSN own no row and are
+  // left for the later checks. Everything else below is sized by the group, not by the model
+  // (a model has many groups): localOf is kept from call to call and only the entries set are
+  // put back.
+  static std::vector<int> localOf;
+  if (localOf.size() != static_cast<size_t>(NSN) + 1) localOf.assign(static_cast<size_t>(NSN) + 1, -1);
+  std::vector<int> nodes;
+  std::vector<int> local(static_cast<size_t>(NELE) * NNM, -1);
+  for (int e = 1; e <= NELE; ++e)
+    for (int k = 1; k <= NNM; ++k) {
+      const int a = LM(k, e);
+      if (a < 1 || a > NSN) continue;
+      if (localOf[a] < 0) {
+        localOf[a] = static_cast<int>(nodes.size());
+        nodes.push_back(a);
+      }
+      local[static_cast<size_t>(e - 1) * NNM + (k - 1)] = localOf[a];
+    }
+  for (const int a : nodes) localOf[a] = -1;
+  const int nrow = static_cast<int>(nodes.size());
+
+  // The elements of each of the group's nodes, in element order (a node named twice in an
+  // element lists it twice): elems[starts[r] .. starts[r + 1] - 1] for the node nodes[r].
+  std::vector<int64_t> starts(static_cast<size_t>(nrow) + 1, 0);
+  for (const int r : local)
+    if (r >= 0) ++starts[r + 1];
+  for (int r = 0; r < nrow; ++r) starts[r + 1] += starts[r];
+  std::vector<int> elems(static_cast<size_t>(starts[nrow]));
   {
-    const int nt = omp_get_num_threads(), t = omp_get_thread_num();
-    const int lo = static_cast<int>(int64_t{NSN} * t / nt) + 1;
-    const int hi = static_cast<int>(int64_t{NSN} * (t + 1) / nt);
-    for (int e = 1; e <= NELE; ++e) {
-      for (int ia = 1; ia <= NNM; ++ia) {
-        const int a = LM(ia, e);
-        if (a < lo || a > hi || full[a]) continue;
-        const int count = MHT(a);
-        if (count <= 0) {
-          full[a] = 1;
-          continue;
-        }
-        F1<int> row(&MHT(MHT(NSN + a)), count);
-        for (int ib = 1; ib <= NNM; ++ib) {
-          const int b = LM(ib, e);
+    std::vector<int64_t> next(starts.begin(), starts.end() - 1);
+    for (int e = 1; e <= NELE; ++e)
+      for (int k = 1; k <= NNM; ++k) {
+        const int r = local[static_cast<size_t>(e - 1) * NNM + (k - 1)];
+        if (r >= 0) elems[next[r]++] = e;
+      }
+  }
+
+  // Each row becomes the ascending union of what it holds and the other nodes of its elements.
+  // Rows are independent, so they are filled in parallel with the same result on any thread
+  // count. A thread marks the group nodes it has taken for the current row (mark == row + 1);
+  // numbers outside 1..NSN are kept once each. A row too short is noted (full).
+  std::vector<char> full(static_cast<size_t>(nrow), 0);
+  const int64_t work = int64_t{NELE} * NNM * NNM;
+#pragma omp parallel if (work >= kParSerialBelow)
+  {
+    std::vector<int> mark(static_cast<size_t>(nrow), 0);
+    std::vector<int> fresh, merged;
+    // Corner nodes share many more elements than mid-side nodes and usually come first, so the
+    // rows are dealt out in small chunks.
+#pragma omp for schedule(dynamic, 256)
+    for (int r = 0; r < nrow; ++r) {
+      const int a = nodes[r];
+      const int count = MHT(a);
+      if (count <= 0) {
+        full[r] = 1;
+        continue;
+      }
+      F1<int> row(&MHT(MHT(NSN + a)), count);
+      fresh.clear();
+      for (int64_t p = starts[r]; p < starts[r + 1]; ++p) {
+        const int e = elems[p];
+        for (int k = 1; k <= NNM; ++k) {
+          const int b = LM(k, e);
           if (b == 0 || b == a) continue;
-          int k = 1;
-          while (k < count && row(k) != 0 && row(k) < b) ++k;
-          if (row(k) == b) continue;
-          // Insert b at k; the row is full when its last word is taken.
-          if (row(count) != 0) {
-            full[a] = 1;
-            break;
+          const int q = local[static_cast<size_t>(e - 1) * NNM + (k - 1)];
+          if (q >= 0) {
+            if (mark[q] == r + 1) continue;
+            mark[q] = r + 1;
+          } else if (std::find(fresh.begin(), fresh.end(), b) != fresh.end()) {
+            continue;
           }
-          std::memmove(&row(k) + 1, &row(k), sizeof(int) * static_cast<size_t>(count - k));
-          row(k) = b;
+          fresh.push_back(b);
         }
       }
+      std::sort(fresh.begin(), fresh.end());
+      // The row's present entries are ascending and distinct, up to its first zero.
+      int held = 0;
+      while (held < count && row(held + 1) != 0) ++held;
+      merged.clear();
+      std::set_union(&row(1), &row(1) + held, fresh.begin(), fresh.end(),
+                     std::back_inserter(merged));
+      if (static_cast<int64_t>(merged.size()) > count) {
+        full[r] = 1;
+        continue;
+      }
+      for (int k = 1; k <= count; ++k)
+        row(k) = k <= static_cast<int>(merged.size()) ? merged[k - 1] : 0;
     }
   }
 
-  for (int n = 1; n <= NSN; ++n) {
-    if (!full[n]) continue;
+  for (int r = 0; r < nrow; ++r) {
+    if (!full[r]) continue;
+    const int n = nodes[r];
     const int ext = externalNode(NODEXT, n);
     WRTMSG(" NODE " + std::to_string(ext) + " IS CONNECTED TO MORE THAN " + std::to_string(MHT(n)) +
            " NODES, ITS CONNECTION COUNT");

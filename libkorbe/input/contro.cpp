@@ -235,7 +235,7 @@ void KOVERS(const int& IINP, int& IFVERS) {
   LINECT = 1;
   char line[80];
   const int ios = unitio::READ(IINP, "(A80)", unitio::ftext(line, 80));
-  if (ios != 0) INPERR(2, kName, LINECT, ios == unitio::IOS_END ? 1 : 2);
+  if (ios != 0) inputReadStop(kName, ios == unitio::IOS_END ? 1 : 2, ios);
   LINECT = 2;
   const std::string_view first(line, 80);
 
@@ -392,7 +392,8 @@ void CONTRO(const int& IOUT, const int& IINP, int& IFVERS, int& NELTOT) {
     refuseNegative(rec, "NELTOT", NELTOT);
     refuseNegative(rec, "NSNMAX", M.NSNMAX);
     refuseNegative(rec, "NELMAX", M.NELMAX);
-    refuseNegative(rec, "NEG", M.NEG);
+    // Without an element group there is no stiffness and no load set: nothing to analyse.
+    if (M.NEG < 1) refuse(rec, "NEG", M.NEG, "AT LEAST ONE ELEMENT GROUP IS NEEDED");
     refuseNegative(rec, "NBS", M.NBS);
     refuseNegative(rec, "NLA", M.NLA);
     refuseNegative(rec, "NLC", L.NLC);

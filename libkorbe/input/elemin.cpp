@@ -146,6 +146,11 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
   } else if (ITYPE >= 6 && ITYPE <= 9 && (g.NGQRD == 1 || g.NGQRD == 3 || g.NGQRD == 4)) {
     NGQ = 8;
   }
+  // The flat triangles test their nodal normals for NGQ 10 and above, with directions only
+  // for the codes 10, 11 and 18.
+  if (ITYPE == 9 && ISTYP >= 3 && ISTYP <= 6 && NGQ > 11 && NGQ != 18)
+    badControl(ig, "NGQ " + str(NGQ) + " OF SUBTYPE " + str(ISTYP) +
+                       " IS NOT A NODAL-NORMAL CODE 10, 11 OR 18");
 
   // Defaults by ITYPE.
   int LINK = 0, NNM = 0, NEX = 0, NNF = 0;

@@ -5,16 +5,21 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/geomops.h"
 #include "control/msgstop.h"
 #include "control/skew.h"
+#include "control/textnum.h"
 #include "control/vecops.h"
 #include "elements/frame.h"
 #include "elements/plane2d.h"
 #include "elements/rules2d.h"
+#include "elements/shlgeo.h"
+#include "elements/shltri.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
 #include "input/inperr.h"
@@ -51,6 +56,11 @@ std::string str(long long v) {
               std::string(kTitles[std::clamp(kind, 0, 8)]) + " SET " + str(set) + ": " + what);
 }
 
+// "LOAD SET s OF GLOBAL TRACTIONS" and the like.
+std::string setRecord(int kind, int set) {
+  return "LOAD SET " + str(set) + " OF " + std::string(trimmedText(kTitles[std::clamp(kind, 0, 8)]));
+}
+
 // Tetrahedron edge code (5 to 10, as the element library numbers the mid-side nodes) of the
 // edge between corners a and b.
 int tetEdgeCode(int a, int b) {
@@ -60,27 +70,7 @@ int tetEdgeCode(int a, int b) {
   return 6;  // (2,3)
 }
 
-// ---- stand-ins of the element routines not built yet ----
-
-[[noreturn]] void notBuilt(const char* name) {
-  WRTMSG(std::string(" ") + name + ": THIS ELEMENT ROUTINE IS NOT BUILT IN THIS ENGINE YET");
-  STPRUN("STOP");
-}
-
-const ElementLoadCalls kDefaultCalls = {
-    GAUSPT,
-    JACB2D,
-    BMSHAP,
-    [](const double*, const double*, double*, double*, double*, double*, double&, double*, double*,
-       double*, const int&, const int&, const int&, const int&, const int&) { notBuilt("SHLJAC"); },
-    [](const double*, double*, double*, double*, double&, double&, double&, double&, double&,
-       double&, const int&, const int&) { notBuilt("LOCSYS"); },
-    [](double*, double*, double*, double*, const double&, const double&, const double&,
-       const double&, const double&, double&, const double&, const double&,
-       const int&) { notBuilt("PLSFLW"); },
-    [](const double*, const double*, const double*, double*, double*, const double*, const double*,
-       const double*) { notBuilt("SHLROT"); },
-};
+const ElementLoadCalls kDefaultCalls = {GAUSPT, JACB2D, BMSHAP, SHLJAC, LOCSYS, PLSFLW, SHLROT};
 const ElementLoadCalls* gCalls = &kDefaultCalls;
 
 // ---- small vector helpers (3-vectors) ----
@@ -343,9 +333,10 @@ void Conversion::plane(Element& el, NodalLoads& F) {
       std::copy(e2, e2 + 3, p2);
       std::copy(e3, e3 + 3, p3);
     } else if (shell) {
-      double work[32] = {}, s1[9] = {}, s2[9] = {}, s3[9] = {};
+      double xji[4] = {}, g1len = 0, g2len = 0, sinv = 0;
       const int two = 2;
-      C.shljac(el.coord, HD, p1, p2, p3, work, J, s1, s2, s3, el.shape, ISTYP, n, IEDGE, two);
+      C.shljac(el.coord, HD, p1, p2, p3, xji, J, g1len, g2len, sinv, el.shape, ISTYP, n, IEDGE,
+               two);
     } else if (edge) {
       // Plane and plate edges: the length factor of the edge's own parameter.
       double tr = 0, ts = 0;
@@ -562,6 +553,9 @@ void PROLID(double* VALUES_, double* ES_, double* ET_, const int* NUMS, int* MAR
     int NPTS = 0, NVAL = 0;
     LINECT += 1;
     readInputRecord("PROLID", 32, IIN, "(2I5,2D20.14)", NPTS, NVAL, ES(s), ET(s));
+    const std::string record = setRecord(kind, s);
+    for (const auto& [v, what] : {std::pair{ES(s), "ES"}, std::pair{ET(s), "ET"}})
+      if (!std::isfinite(v)) refuseValue(record, LINECT, what, v, "NOT A FINITE NUMBER");
     if (NVAL == 0) NVAL = NVDEF;
     const int maxPts = IEDGE >= 1 ? 3 : npos;
     if (NPTS < 1 || NPTS > maxPts)
@@ -570,8 +564,10 @@ void PROLID(double* VALUES_, double* ES_, double* ET_, const int* NUMS, int* MAR
       refuseSet(kind, s, str(NVAL) + " VALUES PER POINT (AT MOST " + str(nv) + ")");
     const int count = NVAL * NPTS;
     pts.assign(static_cast<size_t>(count), 0.0);
+    const int first = LINECT + 1;
     LINECT += (count + 2) / 3;
     readInputRecord("PROLID", 29, IIN, "(3D20.14)", arr(pts.data(), count));
+    requireFinite(record, "VALUE", pts.data(), count, first, 3);
 
     // Point k's values at node position pos; the mean of two positions at a third.
     auto put = [&](int pos, int k) {

@@ -74,7 +74,7 @@ void LODCV1(const int* ID, const int* IDSET, const double* DIRCOS, const int* IN
 
 // The element library's point, frame and section routines that the load conversion of plane,
 // plate and shell elements and beams calls, in one table so that a test can put doubles in
-// their place. Routines not built in this engine yet stop the run, naming themselves.
+// their place.
 struct ElementLoadCalls {
   // Quadrilateral point: H(8), HD(2, 8), r, s and the weight of point (I, J) of the NR x NS
   // rule, or point J of the 2-point rule along side ISIDE.
@@ -89,10 +89,12 @@ struct ElementLoadCalls {
   void (*bmshap)(const double* COORD, const double* PROPG, double* H, double* E1, double* E2,
                  double* E3, double& ES, double& ET, double& FACT, double& W, double& DETJ,
                  const int& NNOD, const int& NGQ, const int& J, const int& N, const int& KIND);
-  // Shell frame and Jacobian factor at a point (along edge IEDGE when it is 1 or more).
+  // Shell frame and Jacobian factor at a point (along edge IEDGE when it is 1 or more): the
+  // axes, the inverse Jacobian XJI (2 x 2), DETJ, the tangent lengths and the sine factor.
   void (*shljac)(const double* COORD, const double* HD, double* E1, double* E2, double* E3,
-                 double* WORK, double& DETJ, double* S1, double* S2, double* S3, const int& KSHAPE,
-                 const int& ISTYP, const int& NNOD, const int& IEDGE, const int& ICONST);
+                 double* XJI, double& DETJ, double& G1LEN, double& G2LEN, double& SINV,
+                 const int& KSHAPE, const int& ISTYP, const int& NNOD, const int& IEDGE,
+                 const int& IJAC);
   // Frame of a 3-node shell along its edge IOPT (0 the first), local coordinates x2, x3,
   // x2 - x3, y3, twice the area and the edge length.
   void (*locsys)(const double* COORD, double* E1, double* E2, double* E3, double& X2, double& X3,

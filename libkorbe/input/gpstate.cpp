@@ -16,6 +16,7 @@
 #include "control/vecops.h"
 #include "control/workarr.h"
 #include "elements/frame.h"
+#include "elements/pltsec.h"
 #include "elements/rules2d.h"
 #include "elements/solid3d.h"
 #include "elements/trirule.h"
@@ -23,7 +24,6 @@
 #include "input/elload.h"
 #include "input/initst.h"
 #include "input/inperr.h"
-#include "control/notbuilt.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -39,14 +39,11 @@ constexpr double kDegree = 57.295779513082;
 const InitialStateCalls kDefaultCalls = {
     SHPLIN,
     [](const double& ANGLE, const double* PROPM, const int& ISTYP, const int& MTMOD,
-       double* DMAT) {
-      double D11 = 0, D12 = 0, G = 0, GT = 0, A10 = 0, A11 = 0, A12 = 0, A13 = 0, A14 = 0,
-             A15 = 0, A16 = 0;
-      ELACON(ANGLE, PROPM, ISTYP, MTMOD, DMAT, D11, D12, G, GT, A10, A11, A12, A13, A14, A15, A16);
+       double* DMAT, double& D11, double& D12, double& G, double& GS) {
+      double A10 = 0, A11 = 0, A12 = 0, A13 = 0, A14 = 0, A15 = 0, A16 = 0;
+      ELACON(ANGLE, PROPM, ISTYP, MTMOD, DMAT, D11, D12, G, GS, A10, A11, A12, A13, A14, A15, A16);
     },
-    [](double*, const double*, const double&, const int&) {
-      notBuilt("PLTSEC", "THE SHELL SECTION STIFFNESS");
-    },
+    PLTSEC,
     BMGATH,
 };
 const InitialStateCalls* gCalls = &kDefaultCalls;
@@ -359,10 +356,11 @@ void Placement::shell3() {
         const double* m = materialSet(e, 64);
         std::copy(m, m + 64, ds);
       } else {
-        double dmat[9] = {};
-        const double angle = WA(3 * NWG + 1, e) / kDegree;
-        gCalls->elacon(angle, materialSet(e, NMP), option, MTMOD, dmat);
-        gCalls->pltsec(ds, dmat, t, MTMOD);
+        // The section of the point at factor 1 and full shear.
+        double dmat[9] = {}, d11 = 0, d12 = 0, g = 0, gs = 0;
+        const double angle = WA(3 * NWG + 1, e) / kDegree, one = 1.0;
+        gCalls->elacon(angle, materialSet(e, NMP), option, MTMOD, dmat, d11, d12, g, gs);
+        gCalls->pltsec(ds, dmat, one, one, one, d11, d12, g, gs, t, MTMOD);
       }
       F2<const double> D(ds, 8, 8);
       for (int j = 1; j <= 6; ++j) {
@@ -380,9 +378,9 @@ void Placement::shell3() {
         if (!strains) {
           for (int i = 0; i < 3; ++i) sk[i] = v(3 * k - 2 + i);
         } else {
-          double q[9] = {};
+          double q[9] = {}, d11 = 0, d12 = 0, g = 0, gs = 0;
           const double angle = WA(3 * NWG + k, e) / kDegree;
-          gCalls->elacon(angle, mset + 10 * (k - 1), option, MTMOD, q);
+          gCalls->elacon(angle, mset + 10 * (k - 1), option, MTMOD, q, d11, d12, g, gs);
           const double Q[3][3] = {{q[0], q[1], q[2]}, {q[1], q[3], q[4]}, {q[2], q[4], q[5]}};
           for (int i = 0; i < 3; ++i)
             sk[i] = -(Q[i][0] * v(3 * k - 2) + Q[i][1] * v(3 * k - 1) + Q[i][2] * v(3 * k));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/blocks.h"
@@ -71,8 +73,15 @@ void HYPINP(double* P_, const int* NPCRV_, const int* KCRV_, const int& NMP, con
   F1<double> P(P_, NMP);
 
   // The 17 constants, positions 9 to 25.
+  constexpr std::string_view kRecord = "HYPERELASTIC MATERIAL DATA";
+  const int first = LINECT + 1;
   LINECT += 4;
   readInputRecord("HYPINP", 22, IINP, "(5D16.10,3(/,4D16.10))", arr(&P(9), 17));
+  // Five constants on the first line, four on each of the three others.
+  for (int k = 1; k <= 17; ++k)
+    if (!std::isfinite(P(8 + k)))
+      refuseValue(kRecord, k <= 5 ? first : first + 1 + (k - 6) / 4, "CONSTANT " + str(k),
+                  P(8 + k), "NOT A FINITE NUMBER");
   for (int k = 9; k <= 25; ++k) RNDOFF(P(k));
 
   int b = kFirstBlock;
@@ -99,6 +108,11 @@ void HYPINP(double* P_, const int* NPCRV_, const int* KCRV_, const int& NMP, con
       for (int i = 1; i <= n; ++i) {
         LINECT += 1;
         readInputRecord("HYPINP", 23, IINP, "(2D16.10)", C(i, 2), C(i, 1));
+        for (const auto& [v, what] : {std::pair{C(i, 2), "STRAIN"}, std::pair{C(i, 1), "STRESS"}})
+          if (!std::isfinite(v))
+            refuseValue(kRecord, LINECT,
+                        std::string("CURVE ") + kCurveName[k - 1] + ", POINT " + str(i) + " " + what,
+                        v, "NOT A FINITE NUMBER");
         RNDOFF(C(i, 1));
         RNDOFF(C(i, 2));
       }

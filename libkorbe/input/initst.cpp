@@ -107,7 +107,10 @@ void INISWA(const int* NUME, double* WA_, const int& NWG, const int& NWA, const 
           continue;
         }
         double* at = &WA(static_cast<int>(o), j);
+        const int first = LINECT - valueLines(per) + 1;
         readInputRecord("INISWA", 31, IIN, values, arr(at, per));
+        requireFinite("INITIAL STATE RECORD OF ELEMENT " + str(IEL) + ", POINT " + str(k), "VALUE",
+                      at, per, first, 4);
         if (listing) unitio::WRITE(IOUT, echo, IEL, k, M1, arr(at, per));
       } else {
         const int64_t from = M1 + int64_t{NGP - 1} * NWG;
@@ -154,6 +157,8 @@ void INISG2(const int* NUME_, double* WA_, const int& ITYPE, const int& NELE, co
       for (int k = 1; k <= g; ++k) {
         LINECT += 2;
         readInputRecord("INISG2", 29, IIN, strains, arr(&WA((k - 1) * NWG + 7, j), 6));
+        requireFinite("INITIAL STRAIN RECORD OF ELEMENT " + str(NUME(j)) + ", POINT " + str(k),
+                      "STRAIN", &WA((k - 1) * NWG + 7, j), 6, LINECT - 1, 3);
       }
       for (int k = 2; g == 1 && k <= points; ++k)
         for (int m = 7; m <= 12; ++m) WA((k - 1) * NWG + m, j) = WA(m, j);
@@ -187,6 +192,7 @@ void FIRDEF(const int* ID_, const int* IDSET_, const double* DIRCOS, double* PRE
     double v[6] = {0, 0, 0, 0, 0, 0};
     LINECT += 2;
     readInputRecord("FIRDEF", 28, IIN, values, arr(v, 6));
+    requireFinite("INITIAL DEFLECTION RECORD " + str(i), "VALUE", v, 6, LINECT - 1, 3);
     unitio::WRITE(IOUT, line, i, arr(v, 6));
     if (IDSET(i) > 0) {
       const int zero = 0, mode = -3;

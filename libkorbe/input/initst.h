@@ -49,19 +49,21 @@ void LODCV2(const int* INFEL, const double* PROPM, const double* PROPG, const in
 // The element library's routines that the placement at the Gauss points calls besides the
 // solid shape functions and the point routines of the load conversion (GAUSPT comes from the
 // table of elementLoadCalls()), in one table so that a test can put doubles in their place.
-// Routines not built in this engine yet stop the run, naming themselves.
 struct InitialStateCalls {
   // Line element: shape values H(NNOD), derivatives P and weight W at point I of the N-point
   // Gauss rule.
   void (*shplin)(double* H, double* P, double& W, const int& NNOD, const int& N, const int& I);
   // Elastic constants of the material record PROPM at the material angle ANGLE (radians) for
   // element subtype ISTYP (2: plane stress): DMAT(9) = D11, D12, D13, D22, D23, D33 and the
-  // three transverse-shear values.
+  // three transverse-shear values, and the isotropic scalars D11, D12, G and the shear
+  // modulus GS.
   void (*elacon)(const double& ANGLE, const double* PROPM, const int& ISTYP, const int& MTMOD,
-                 double* DMAT);
+                 double* DMAT, double& D11, double& D12, double& G, double& GS);
   // Section stiffness DS (8 x 8, column by column) of a plate or shell section of thickness T
-  // from the constants DMAT of elacon.
-  void (*pltsec)(double* DS, const double* DMAT, const double& T, const int& MTMOD);
+  // with the integration factor F and the shear factors A1, A2 (PLTSEC).
+  void (*pltsec)(double* DS, const double* DMAT, const double& F, const double& A1,
+                 const double& A2, const double& D11, const double& D12, const double& G,
+                 const double& GS, const double& T, const int& MTMOD);
   // The Gauss-point words of a space-frame group: yield values, interpolated initial states and
   // section-point stresses (MPS, GPS: the material and geometric set of each element).
   void (*bmgath)(const double* PROPM, const double* PROPG, const int* MPS, const int* GPS,

@@ -2,6 +2,8 @@
 #include "input/inperr.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "control/msgstop.h"
 #include "control/textnum.h"
 #include "unitio/fio.h"
+#include "unitio/fview.h"
 
 namespace {
 
@@ -82,10 +85,41 @@ void INPERR(const int& KIND, std::string_view NAME, const int& LINECT, const int
   STPRUN(" ");
 }
 
+void noteLongLine(int IOS) {
+  if (IOS != unitio::IOS_LONGLINE) return;
+  const EngineState& E = engineState();
+  const std::string& what = unitio::unitLastError();
+  unitio::WRITE(E.IOUNIT.IUSUM, "(/,1X,A)", what);
+  unitio::WRITE(E.STDUNI.SCRUNI, "(1X,A)", what);
+}
+
+void inputReadStop(std::string_view ROUTINE, int ITEM, int IOS) {
+  noteLongLine(IOS);
+  INPERR(2, ROUTINE, engineState().SOLOPT.LINECT, ITEM);
+  std::abort();  // kind 2 stops the run; INPERR does not return for it
+}
+
 void refuseInput(int CODE, std::string_view RECORD, std::string_view WHAT) {
   const std::string ctx = std::string(RECORD) + " (LINE " +
                           std::to_string(engineState().SOLOPT.LINECT) + "): " + std::string(WHAT);
   ERRMSG(CODE, 0, 0, 0.0, 0.0, ctx, 3);
   // Every code used here is fatal; ERRMSG does not return for it.
   std::abort();
+}
+
+void refuseValue(std::string_view RECORD, int LINE, std::string_view WHAT, double VALUE,
+                 std::string_view WHY) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.7G", VALUE);
+  engineState().SOLOPT.LINECT = LINE;
+  refuseInput(1, RECORD, std::string(WHAT) + " = " + v + ", " + std::string(WHY));
+}
+
+void requireFinite(std::string_view RECORD, std::string_view WHAT, const double* V_, int N,
+                   int FIRSTLINE, int PERLINE) {
+  F1<const double> V(V_, N);
+  for (int k = 1; k <= N; ++k)
+    if (!std::isfinite(V(k)))
+      refuseValue(RECORD, FIRSTLINE + (k - 1) / std::max(PERLINE, 1),
+                  std::string(WHAT) + " " + std::to_string(k), V(k), "NOT A FINITE NUMBER");
 }

@@ -17,17 +17,36 @@ void INPERR(const int& KIND, std::string_view NAME, const int& LINECT, const int
 // The text of input-error item ITEM (the text of item 1 for codes outside 1 .. 33).
 std::string_view inputErrorText(int item);
 
+// A failed read of the engine input with status IOS: a line longer than the record reader
+// takes is named first (file and line, on the summary file and the screen), then INPERR with
+// kind 2 stops the run with ROUTINE, the current input line LINECT and ITEM.
+[[noreturn]] void inputReadStop(std::string_view ROUTINE, int ITEM, int IOS);
+// For a read of status IOS that met a line longer than the record reader takes: the line
+// naming the file and the line number (unitio's account of it), on the summary file and the
+// screen. Any other status writes nothing.
+void noteLongLine(int IOS);
+
 // Reads one record of the engine input on unit IUNIT with the edit list FMT (a text or a
 // parsed unitio::EditList). An end of file or a field that cannot be read ends the run through
-// INPERR with kind 2, the routine name ROUTINE, the current input line LINECT and ITEM. The
-// caller counts the lines before.
+// inputReadStop with the routine name ROUTINE and ITEM. The caller counts the lines before.
 template <class F, class... A>
 void readInputRecord(std::string_view ROUTINE, int ITEM, int IUNIT, const F& FMT, A&&... items) {
   const int ios = unitio::READ(IUNIT, FMT, std::forward<A>(items)...);
-  if (ios != 0) INPERR(2, ROUTINE, engineState().SOLOPT.LINECT, ITEM);
+  if (ios != 0) inputReadStop(ROUTINE, ITEM, ios);
 }
 
 // Stops the run with engine error CODE for input that the engine cannot use: the context
 // names the record, its line (the current LINECT) and what is wrong, for example
 // "NODE RECORD (LINE 12): LABEL 0 OUTSIDE 1 .. 18".
 [[noreturn]] void refuseInput(int CODE, std::string_view RECORD, std::string_view WHAT);
+
+// Stops the run with engine error 1 for the value VALUE of the input on line LINE: the context
+// names the record, the line, what the value is and why it is refused, for example
+// "MATERIAL SET 1 OF ELEMENT GROUP 2 (LINE 40): YOUNG'S MODULUS = -2400, MUST BE ABOVE 0".
+[[noreturn]] void refuseValue(std::string_view RECORD, int LINE, std::string_view WHAT,
+                              double VALUE, std::string_view WHY);
+
+// Refuses (refuseValue) the first of the N values V that is not a finite number, as "WHAT k"
+// (k = 1 .. N). The values stand PERLINE to a line, the first on line FIRSTLINE.
+void requireFinite(std::string_view RECORD, std::string_view WHAT, const double* V, int N,
+                   int FIRSTLINE, int PERLINE);

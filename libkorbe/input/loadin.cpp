@@ -130,7 +130,8 @@ void readFactors(int IIN, double* RFAC_, int wanted) {
     const int ios = unitio::READ(IIN, "(4D20.14)", arr(v, 4));
     if (ios == unitio::IOS_END) return;
     LINECT += 1;
-    if (ios != 0) INPERR(2, "LOADIN", LINECT, 26);
+    if (ios != 0) inputReadStop("LOADIN", 26, ios);
+    requireFinite("LOAD FACTORS", "VALUE", v, 4, LINECT, 4);
     for (const double x : v) {
       if (std::abs(x) < 1.0e-40) return;
       if (n >= kFactors) refuseInput(1, "LOAD FACTORS", "MORE THAN " + str(kFactors) + " FACTORS");
@@ -146,7 +147,12 @@ void copySummary(int IIN, int ISUM) {
   bool copying = false;
   for (;;) {
     char line[132];
-    if (unitio::READ(IIN, "(A132)", unitio::ftext(line, 132)) != 0) return;
+    const int ios = unitio::READ(IIN, "(A132)", unitio::ftext(line, 132));
+    if (ios != 0) {
+      // The summary is a copy only: an over-long line ends it with a note, not the run.
+      noteLongLine(ios);
+      return;
+    }
     LINECT += 1;
     const std::string_view text = trimmed(std::string_view(line, 132));
     if (text.empty()) continue;
@@ -501,23 +507,28 @@ void LOADIN(const int& MAMAX, int32_t* IA, double* /*A*/, double* W3, double* W4
     const int npoints = std::clamp(L.NTCP, 1, std::max(ntc / 2, 1));
     for (int k = 1; k <= NLC; ++k) {
       ZEROD(TCURVE, ntc);
+      const std::string curve = "TIME CURVE " + str(k);
       LINECT += 1;
       readInputRecord("LOADIN", 27, IIN, "(2D20.14)", TC(1), TC(2));
+      requireFinite(curve, "VALUE", &TC(1), 2, LINECT, 2);
       if (TC(1) > 0.0) {
         LINECT += 1;
         readInputRecord("LOADIN", 27, IIN, "(2D20.14)", TC(3), TC(4));
         LINECT += 1;
         readInputRecord("LOADIN", 27, IIN, "(2D20.14)", TC(5), TC(6));
+        requireFinite(curve, "VALUE", &TC(3), 4, LINECT - 1, 2);
         if (TC(5) < 0.0) ERRMSG(64, 0, 0, TC(5), 0.0, "PERIODIC TIME CURVE", 3);
         unitio::WRITE(IOUT, kPeriodic, k, TC(1), TC(2), TC(3), TC(4), TC(5));
       } else {
         int n = 1;
         while (n < npoints) {
-          double t = 0.0, f = 0.0;
-          const int ios = unitio::READ(IIN, "(2D20.14)", t, f);
+          double point[2] = {0.0, 0.0};
+          const int ios = unitio::READ(IIN, "(2D20.14)", arr(point, 2));
           if (ios == unitio::IOS_END) break;
           LINECT += 1;
-          if (ios != 0) INPERR(2, "LOADIN", LINECT, 27);
+          if (ios != 0) inputReadStop("LOADIN", 27, ios);
+          requireFinite(curve, "VALUE", point, 2, LINECT, 2);
+          const double t = point[0], f = point[1];
           if (t <= 0.0) break;
           ++n;
           TC(2 * n - 1) = t;

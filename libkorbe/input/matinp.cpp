@@ -199,6 +199,49 @@ class LayeredSections {
   std::unordered_set<int64_t> pairs_;  // (material set, geometric set) pairs integrated
 };
 
+// ---- values of a set as read ----
+
+// The moduli among the values of a layer (E1, V12, C1, C2, DE, E2, G12, G13, G23, H) and of
+// an orthotropic set of model 10 (E1, E2, E3, three Poisson's ratios, G12, G13, G23, ...).
+struct Modulus {
+  int k;  // position
+  const char* name;
+};
+constexpr Modulus kLayerModuli[] = {{1, "E1"}, {6, "E2"}, {7, "G12"}, {8, "G13"}, {9, "G23"}};
+constexpr Modulus kOrthotropicModuli[] = {{1, "E1"}, {2, "E2"}, {3, "E3"},
+                                          {7, "G12"}, {8, "G13"}, {9, "G23"}};
+
+// The values a set of model MTMOD takes as read: N values (for the layered models LAYERS
+// layers of ten) from line FIRST on. Every value must be a finite number; an isotropic set
+// needs a positive Young's modulus and a Poisson's ratio above -1 and below 0.5, an
+// orthotropic one positive moduli (a Poisson's ratio of orthotropic constants may exceed 0.5).
+void checkSet(const double* P_, int s, int MTMOD, int N, int LAYERS, int FIRST) {
+  const std::string record =
+      "MATERIAL SET " + str(s) + " OF ELEMENT GROUP " + str(engineState().GRPCTL.IGRP);
+  // Values per line of the set's records.
+  const int perLine = MTMOD == 10 ? 8 : MTMOD == 11 ? 7 : 5;
+  requireFinite(record, "VALUE", P_, N, FIRST, perLine);
+  F1<const double> P(P_, N);
+  const auto lineOf = [&](int k) { return FIRST + (k - 1) / perLine; };
+  const auto positive = [&](int k, const std::string& name) {
+    if (k <= N && !(P(k) > 0.0)) refuseValue(record, lineOf(k), name, P(k), "MUST BE ABOVE 0");
+  };
+  if (MTMOD == 1 || MTMOD == 3 || MTMOD == 4) {
+    positive(1, "YOUNG'S MODULUS YM");
+    if (N >= 2 && !(P(2) > -1.0 && P(2) < 0.5))
+      refuseValue(record, lineOf(2), "POISSON'S RATIO PR", P(2),
+                  "MUST BE ABOVE -1 AND BELOW 0.5");
+  } else if (MTMOD == 2) {
+    positive(1, "MODULUS E1");
+  } else if (MTMOD >= 7 && MTMOD <= 9) {
+    for (int j = 1; j <= LAYERS; ++j)
+      for (const Modulus& m : kLayerModuli)
+        positive(kLayer * (j - 1) + m.k, "LAYER " + str(j) + " MODULUS " + m.name);
+  } else if (MTMOD == 10) {
+    for (const Modulus& m : kOrthotropicModuli) positive(m.k, std::string("MODULUS ") + m.name);
+  }
+}
+
 }  // namespace
 
 MaterialServices& materialServices() {
@@ -248,6 +291,7 @@ void MATINP(double* PROPM_, const int* NPCRV, const int* KCRV, const int& MTMOD,
   const int halfLayers = (NGT + 1) / 2;  // layers given for a symmetric lay-up
   for (int s = 1; s <= NMPS; ++s) {
     double* P = &PROPM(1, s);
+    const int first = LINECT + 1;  // the set's first line
     switch (MTMOD) {
       case 1:
       case 2:
@@ -255,6 +299,7 @@ void MATINP(double* PROPM_, const int* NPCRV, const int* KCRV, const int& MTMOD,
       case 4:
         LINECT += (NMP + 4) / 5;
         readInputRecord("ELEDEF", 17, IINP, "(5D16.10)", arr(P, NMP));
+        checkSet(P, s, MTMOD, NMP, NGT, first);
         break;
       case 5:
       case 6:
@@ -266,6 +311,7 @@ void MATINP(double* PROPM_, const int* NPCRV, const int* KCRV, const int& MTMOD,
         const int n = kLayer * (MTMOD == 9 ? NGT : halfLayers);
         LINECT += (n + 4) / 5;
         readInputRecord("ELEDEF", 17, IINP, "(5D16.10)", arr(P, n));
+        checkSet(P, s, MTMOD, n, n / kLayer, first);
         if (MTMOD != 9)
           for (int j = 1; j <= NGT / 2; ++j)
             VECCPY(&PROPM(kLayer * (j - 1) + 1, s), &PROPM(kLayer * (NGT - j) + 1, s), kLayer);
@@ -274,10 +320,12 @@ void MATINP(double* PROPM_, const int* NPCRV, const int* KCRV, const int& MTMOD,
       case 10:
         LINECT += 2;
         readInputRecord("ELEDEF", 17, IINP, "(3D15.7,3F8.5,2D15.7,/,2D15.7,6F10.6)", arr(P, 16));
+        checkSet(P, s, MTMOD, 16, NGT, first);
         break;
       default:  // 11
         LINECT += 3;
         readInputRecord("ELEDEF", 17, IINP, "(7D15.7)", arr(P, 21));
+        checkSet(P, s, MTMOD, 21, NGT, first);
         break;
     }
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/blocks.h"
@@ -26,6 +28,14 @@ constexpr const char* kHeadings[6] = {
     R"f((/,/,/,26X,28("*"),/,26X,"*",26X,"*",/,26X,"* CONCENTRATED NODAL LOADS *",/,26X,"*",26X,"*",/,26X,28("*"),/,/,29X,"G = GLOBAL, L = LOCAL",/,/,/,4X,"NODE",4X,"G/L",5X,"X-FORCE",7X,"Y-FORCE",7X,"Z-FORCE",7X,"X-MOMENT",7X,"Y-MOMENT",7X,"Z-MOMENT",/,1X,82("-"),/,/))f",
 };
 
+// The records of each kind, as the refusals name them.
+constexpr std::string_view kRecordName[6] = {"",
+                                             "NODAL MASS RECORD",
+                                             "NODAL DAMPER RECORD",
+                                             "INITIAL VELOCITY RECORD",
+                                             "INITIAL ACCELERATION RECORD",
+                                             "NODAL LOAD RECORD"};
+
 // Internal node numbers by external number 1..NSNMAX; when the table cannot be had, every
 // node with the number is found by a search (as many as carry it).
 class NodeLookup {
@@ -42,17 +52,24 @@ class NodeLookup {
       table_.clear();
     }
   }
-  // Calls f(n) for the internal node(s) of external number `label`.
+  // Calls f(n) for the internal node(s) of external number `label`; false when no node has it.
   template <class Fn>
-  void each(int label, Fn f) const {
+  bool each(int label, Fn f) const {
     if (ok_) {
       if (label >= 1 && static_cast<size_t>(label) < table_.size() &&
-          table_[static_cast<size_t>(label)] > 0)
+          table_[static_cast<size_t>(label)] > 0) {
         f(table_[static_cast<size_t>(label)]);
-      return;
+        return true;
+      }
+      return false;
     }
+    bool found = false;
     for (int n = 1; n <= nsn_; ++n)
-      if (nodext_[n - 1] == label) f(n);
+      if (nodext_[n - 1] == label) {
+        f(n);
+        found = true;
+      }
+    return found;
   }
 
  private:
@@ -86,9 +103,13 @@ void NODALO(const int* NODEXT, const int* ID_, const int* IDSET_, const double* 
     const NodeLookup lookup(NODEXT, NSN, NSNMAX);
     ZEROD(VALUES_, NSF * count);
     ZEROI(NODMAP_, NSN);
+    const std::string_view what = kRecordName[std::clamp(KIND, 1, 5)];
     for (int i = 1; i <= count; ++i) {
+      const std::string record = std::string(what) + " " + std::to_string(i);
+      const int first = LINECT + 1;
       LINECT += (D + 2) / 3;
       readInputRecord("NODALO", 29, IIN, "(3D20.14)", arr(&VALUES(1, i), D));
+      requireFinite(record, "VALUE", &VALUES(1, i), D, first, 3);
       for (;;) {
         int list[15] = {};
         LINECT += 1;
@@ -99,7 +120,9 @@ void NODALO(const int* NODEXT, const int* ID_, const int* IDSET_, const double* 
             full = false;
             break;
           }
-          lookup.each(label, [&](int n) { NODMAP(n) = i; });
+          // Values for a node the model does not have would be dropped unseen.
+          if (!lookup.each(label, [&](int n) { NODMAP(n) = i; }))
+            refuseInput(2, record, "NODE " + std::to_string(label) + " IS NO NODE OF THE MODEL");
         }
         if (!full) break;
       }

@@ -52,7 +52,9 @@ std::string modeFileName() {
   return std::string(n.substr(0, static_cast<size_t>(LENTRM(n))));
 }
 
-[[noreturn]] void modeFileStop(int id) {
+// The stop for the mode file; a read that met an over-long line (status IOS) names it first.
+[[noreturn]] void modeFileStop(int id, int IOS = 0) {
+  noteLongLine(IOS);
   const std::string name = modeFileName();
   int len = static_cast<int>(name.size());
   MSGPUT(id, 1, len, name.c_str(), 0, nullptr);
@@ -163,13 +165,13 @@ void addImperfection(double* XY_, const int& NSN, const int& IUPF) {
   static const unitio::EditList modeRow("(I10,3D20.10)");
   for (int k = 1; k <= m; ++k) {
     double unused = 0.0;
-    if (unitio::READ(IUPF, modeHead, unused) != 0) modeFileStop(200510);
+    if (const int ios = unitio::READ(IUPF, modeHead, unused); ios != 0) modeFileStop(200510, ios);
     const double f = E.IMPSCL(k);
     for (int i = 1; i <= NSN; ++i) {
       int idx = 0;
       double u[3] = {0.0, 0.0, 0.0};
-      if (unitio::READ(IUPF, modeRow, idx, unitio::arr(u, 3)) != 0 || idx != i)
-        modeFileStop(200510);
+      const int ios = unitio::READ(IUPF, modeRow, idx, unitio::arr(u, 3));
+      if (ios != 0 || idx != i) modeFileStop(200510, ios);
       for (int c = 1; c <= 3; ++c) XY(i, c) += F1<const double>(u, 3)(c) * f;
     }
   }
@@ -189,6 +191,8 @@ void NODEIN(int32_t* NODEXT_, double* XY_, int32_t* KLT_, int32_t* IDSET_, int32
   F1<int32_t> NODEXT(NODEXT_, nsn), KLT(KLT_, nsn), IDSET(IDSET_, nsn);
   F2<double> XY(XY_, nsn, 3);
   F2<int32_t> ID(ID_, NSF, nsn);
+  static constexpr char kAxes[3] = {'X', 'Y', 'Z'};
+  const F1<const char> axis(kAxes, 3);
 
   // 1. and 2. Local axes sets.
   ZEROI(IDSET_, nsn);
@@ -219,6 +223,11 @@ void NODEIN(int32_t* NODEXT_, double* XY_, int32_t* KLT_, int32_t* IDSET_, int32
         readInputRecord(kName, 12, IINP, v5, NODEXT(j), XY(j, 1), XY(j, 2), XY(j, 3), KLT(j),
                         IDSET(j));
       const int label = NODEXT(j);
+      for (int c = 1; c <= 3; ++c)
+        if (!std::isfinite(XY(j, c)))
+          refuseValue(kNodeRecord, LINECT,
+                      std::string(1, axis(c)) + "-COORDINATE OF NODE " + std::to_string(label),
+                      XY(j, c), "NOT A FINITE NUMBER");
       if (label < 1 || label > M.NSNMAX)
         refuseInput(2, kNodeRecord,
                     "LABEL " + std::to_string(label) + " OUTSIDE 1 .. " +

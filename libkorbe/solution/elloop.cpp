@@ -4,7 +4,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -425,15 +424,9 @@ void ELLOOP(ElementLoopArgs& L) {
     written.assign(static_cast<size_t>(chunk) * block, 0);
   }
 
-  std::exception_ptr error;
-  std::atomic<bool> failed{false};
-  auto keep = [&]() {
-#pragma omp critical(korbe_elloop_stop)
-    {
-      if (!error) error = std::current_exception();
-    }
-    failed.store(true);
-  };
+  // The error reported is that of the first failing element in loop order (colour, block,
+  // element), as on one thread.
+  FirstFailure failure;
   const int ncolour = anyActive ? colours.count() : 0;
   const int* blocks = colours.blocks.data();
 
@@ -450,7 +443,8 @@ void ELLOOP(ElementLoopArgs& L) {
         for (int k = k0; k < k1; ++k) {
           const int b = blocks[k];
           for (int iel = colours.first(b); iel <= colours.last(b); ++iel) {
-            if (failed.load(std::memory_order_relaxed)) break;
+            const int64_t at = int64_t{k} * block + (iel - colours.first(b));
+            if (failure.skip(at)) break;
             const size_t slot = static_cast<size_t>(k - k0) * block + (iel - colours.first(b));
             try {
               if (toFile)
@@ -458,14 +452,14 @@ void ELLOOP(ElementLoopArgs& L) {
               else
                 elementSteps(L, g, T, iel, nullptr, T.written);
             } catch (...) {
-              keep();
+              failure.keep(at);
             }
           }
         }
         if (toFile) {
 #pragma omp single
           {
-            if (!failed.load()) {
+            if (!failure.failed()) {
               try {
                 for (int k = k0; k < k1; ++k) {
                   const int b = blocks[k];
@@ -480,7 +474,7 @@ void ELLOOP(ElementLoopArgs& L) {
                   }
                 }
               } catch (...) {
-                keep();
+                failure.keep(int64_t{k1} * block - 1);  // after the chunk's elements
               }
             }
           }
@@ -490,9 +484,10 @@ void ELLOOP(ElementLoopArgs& L) {
     T.tregion += since(tin);
   }
   const double tserial = since(tstart) - since(tregion);
-  if (error) {
-    ERRMSGREPLAY();  // an element's engine error, written now that the region is over
-    std::rethrow_exception(error);
+  if (failure.failed()) {
+    // An element's engine error, written now that the region is over.
+    ERRMSGREPLAY(failure.error());
+    std::rethrow_exception(failure.error());
   }
   *L.NELCNT = g.count0 + NELE;
 

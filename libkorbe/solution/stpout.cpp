@@ -142,14 +142,14 @@ constexpr const char* kLinearTitle[3] = {
     "S I S'//1X,79('X')//)"};
 constexpr const char* kNonlinearTitle[3] = {
     "('1'////1X,79('X')//13X,'S O L U T I O N   O F   ','S T A T I C   A N A L Y S I S'/)",
-    "('1'////1X,79('X')//5X,'S O L U T I O N   O F   ','P S U E D O - D Y N A M I C   A N A L Y "
-    "S I S'/)",
+    ("('1'////1X,79('X')//5X,'S O L U T I O N   O F   ','P S U E D O - D Y N A M I C   A N A L Y "
+     "S I S'/)"),
     "('1'////1X,79('X')//11X,'S O L U T I O N   O F   ','D Y N A M I C   A N A L Y S I S'/)"};
 constexpr const char* kBehaviour[3] = {
     "(10X,'M A T E R I A L L Y   N O N L I N E A R   ','B E H A V I O U R'//1X,79('X')//)",
     "(7X,'G E O M E T R I C A L L Y   N O N L I N E A R   ','B E H A V I O U R'//1X,79('X')//)",
-    "(1X,'M A T E R I A L   A N D   G E O M E T R I C A L   ','N O N L I N E A R I T I E S'//1X,"
-    "79('X')//)"};
+    ("(1X,'M A T E R I A L   A N D   G E O M E T R I C A L   ','N O N L I N E A R I T I E S'//1X,"
+     "79('X')//)")};
 constexpr const char* kStepBlock =
     "(' LOAD STEP  . . . . . . . . . . . KSTEP = ',I4/' ITERATION STRATEGY . . . . . . . KSTRA = "
     "',I4/' NUMBER OF REFORMATIONS . . . . .  NREF = ',I4/' NUMBER OF ITERATIONS . . . . . .  NITE "

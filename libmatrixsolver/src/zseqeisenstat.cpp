@@ -323,7 +323,7 @@ inline double PartSum(const double* values, const int32_t* cols, int32_t lo, int
 }  // namespace
 
 // The element-wise loop over positions 0..m-1 with body `body` on position p.
-#define EQ3D_LOOP(body) EqForPositions(mActiveCount, [=, this](int32_t p) { body; })
+#define EQ3D_LOOP(body) EqForPositions(mActiveCount, [&](int32_t p) { body; })
 
 double ZSEqSolverEisenstatPCG3DFlow::Dot(const double* a, const double* b) {
   return EqOrderedSum(mActiveCount, 0.0, [=](int32_t p) { return a[p] * b[p]; });

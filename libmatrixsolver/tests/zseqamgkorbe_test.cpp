@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "matrixsolver/eqsolverentry.h"
+#include "testsupport/envguard.h"
 #include "vectorfixtures.h"
 #include "zseqfactory.h"
 
@@ -123,11 +124,9 @@ double Renumbered(const std::vector<int32_t>& rows, const std::vector<int32_t>& 
 
 class Korbe : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EqSolverStatusReset();
-    unsetenv("ZS_AMG_SKIP");
-  }
+  void SetUp() override { EqSolverStatusReset(); }
   void TearDown() override { EqSolverStatusReset(); }
+  const testsupport::EnvGuard amgSkip_{"ZS_AMG_SKIP", nullptr};
 };
 
 TEST_F(Korbe, BreadthFirstRenumberingOfAHandWorkedSystem) {

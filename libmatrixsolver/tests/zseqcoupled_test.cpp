@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "testsupport/envguard.h"
 #include "vectorfixtures.h"
 #include "zseqamgcoupled.h"
 #include "zseqamgkorbe.h"
@@ -96,14 +97,9 @@ using CoupledBiCGStab = ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>;
 
 class Coupled : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EqSolverStatusReset();
-    unsetenv("ZS_AMG_SKIP");
-  }
-  void TearDown() override {
-    EqSolverStatusReset();
-    unsetenv("ZS_AMG_SKIP");
-  }
+  void SetUp() override { EqSolverStatusReset(); }
+  void TearDown() override { EqSolverStatusReset(); }
+  const testsupport::EnvGuard amgSkip_{"ZS_AMG_SKIP", nullptr};
 };
 
 TEST_F(Coupled, ElasticityMatrixHasTheRigidBodyModesInItsKernel) {

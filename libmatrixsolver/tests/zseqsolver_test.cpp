@@ -8,6 +8,7 @@
 
 #include "amgfixtures.h"
 #include "splitfixtures.h"
+#include "testsupport/envguard.h"
 #include "zseqamgcoupled.h"
 #include "zseqfactory.h"
 #include "zsexpense.h"
@@ -291,6 +292,7 @@ int32_t gNow = 0;
 int32_t FakeClock() { return gNow; }
 
 TEST(FunctionExpense, SwitchReadsLeadingDigits) {
+  const testsupport::EnvGuard saved("ZK_RECORD_FUNCTION_EXPENSE");
   struct Case {
     const char* text;
     bool on;
@@ -304,13 +306,11 @@ TEST(FunctionExpense, SwitchReadsLeadingDigits) {
     FunctionExpenseRecorder r(&FakeClock);
     EXPECT_EQ(r.Enabled(), c.on) << (c.text ? c.text : "(unset)");
   }
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
 }
 
 TEST(FunctionExpense, NestedScopesChargeExclusiveTime) {
-  setenv("ZK_RECORD_FUNCTION_EXPENSE", "1", 1);
+  const testsupport::EnvGuard on("ZK_RECORD_FUNCTION_EXPENSE", "1");
   FunctionExpenseRecorder r(&FakeClock);
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
   gNow = 100;
   {
     FunctionExpenseScope a("A", r);
@@ -335,7 +335,7 @@ TEST(FunctionExpense, NestedScopesChargeExclusiveTime) {
 }
 
 TEST(FunctionExpense, ScopesDoNothingWhileOff) {
-  setenv("ZK_RECORD_FUNCTION_EXPENSE", "1", 1);
+  const testsupport::EnvGuard on("ZK_RECORD_FUNCTION_EXPENSE", "1");
   FunctionExpenseRecorder r(&FakeClock);
   FunctionExpenseScope outer("Outer", r);
   setenv("ZK_RECORD_FUNCTION_EXPENSE", "0", 1);
@@ -345,7 +345,6 @@ TEST(FunctionExpense, ScopesDoNothingWhileOff) {
   }
   EXPECT_EQ(r.OpenScopes(), 1u);  // the end of Inner did not close Outer
   EXPECT_EQ(r.CallCount("Inner"), 0);
-  unsetenv("ZK_RECORD_FUNCTION_EXPENSE");
 }
 
 }  // namespace

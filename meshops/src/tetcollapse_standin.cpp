@@ -1,7 +1,6 @@
-// Stand-in for the tetra-mesh collapse library until the library itself is built.
+// Stand-in for the run and the hand-back of the tetra-mesh collapse library until they are built.
 //
-// It offers the library's entry points with the library's records and its calling protocol, but
-// collapses nothing: TetCollapseRun loads the host's mesh through the callbacks exactly as the
+// It offers the two entry points with the library's calling protocol, but collapses nothing: TetCollapseRun loads the host's mesh through the callbacks exactly as the
 // library does (existing nodes of labels 1..largest, active tetras of labels 1..largest whose four
 // corners were loaded) and TetCollapseReturnMesh hands that same mesh back. So the coarse-mesh
 // path runs end to end and returns the mesh unchanged. This file goes when the library lands.
@@ -12,9 +11,10 @@
 #include <vector>
 
 #include "meshops/tetcollapse.h"
-#include "shell/vekmem.h"
 
-struct TetCollapseMesh {
+namespace {
+
+struct StandinMesh {
   struct Node {
     int label;
     double xyz[3];
@@ -24,83 +24,11 @@ struct TetCollapseMesh {
   std::vector<int> tetras;  // four node labels per tetra
 };
 
-TetCollapseHost* TetCollapseHostNew() {
-  return static_cast<TetCollapseHost*>(std::calloc(1, sizeof(TetCollapseHost)));
-}
-
-void TetCollapseHostFree(TetCollapseHost* host) {
-  if (!host) return;
-  for (TetCollapseLink* link = host->nodeList; link;) {
-    TetCollapseLink* next = link->next;
-    vekFree(link->item);
-    vekFree(link);
-    link = next;
-  }
-  std::free(host);
-}
-
-TetCollapseOptions* TetCollapseOptionsNew() {
-  auto* o = static_cast<TetCollapseOptions*>(vekCalloc(1, sizeof(TetCollapseOptions)));
-  if (!o) return nullptr;
-  // Hook slots stay null here: the stand-in prints only through standard output.
-  o->real1 = 1.5;
-  o->real2 = 1.0;
-  o->mode = 2;
-  o->chainLength = 6;
-  const int ints1[7] = {1, 1, 1, 0, 0, 0, 1};
-  std::memcpy(o->ints1, ints1, sizeof ints1);
-  o->ints2[5] = 1;
-  o->reals1[0] = 15.0;
-  o->reals1[1] = 100.0;
-  o->maxAspect = 200.0;
-  std::snprintf(o->meshFileName, sizeof o->meshFileName, "%s", "aMesh.udm");
-  o->maxEdgeRatio = 2.0;
-  o->real3 = 10.0;
-  o->minInterfacialAngle = 0.017453292519943295;
-  o->maxInterfacialAngle = 3.106686068549907;
-  std::snprintf(o->diagnosticLayerName, sizeof o->diagnosticLayerName, "%s",
-                "Diagnostic results");
-  std::snprintf(o->oldDiagnosticLayerName, sizeof o->oldDiagnosticLayerName, "%s",
-                "Old diagnostic entities");
-  const int ints3[8] = {-1, -1, -1, 6, 0, 0, 0, 0};
-  std::memcpy(o->ints3, ints3, sizeof ints3);
-  o->real4 = -1.0;
-  o->ints4[0] = -1;
-  o->ints5[1] = 1;
-  o->ints5[2] = 1;
-  o->elementTypeCode = 50400;
-  o->int9 = 1;
-  return o;
-}
-
-void TetCollapseOptionsFree(TetCollapseOptions* options) { vekFree(options); }
-
-TetCollapseResult* TetCollapseResultNew() {
-  auto* r = static_cast<TetCollapseResult*>(vekCalloc(1, sizeof(TetCollapseResult)));
-  if (!r) return nullptr;
-  r->maxEdgeRatio = -1.0;
-  r->real1 = -1.0;
-  return r;
-}
-
-void TetCollapseResultClearArrays(TetCollapseResult* result) {
-  if (!result) return;
-  vekFree(result->labels);
-  vekFree(result->values);
-  vekFree(result->extra);
-  result->labels = nullptr;
-  result->values = nullptr;
-  result->extra = nullptr;
-}
-
-void TetCollapseResultFree(TetCollapseResult* result) {
-  TetCollapseResultClearArrays(result);
-  vekFree(result);
-}
+}  // namespace
 
 TetCollapseMesh* TetCollapseRun(TetCollapseHost* host, TetCollapseOptions* options,
                                 TetCollapseResult* result) {
-  auto* mesh = new TetCollapseMesh;
+  auto* mesh = new StandinMesh;
   int maxNode = 0, maxTet = 0;
   if (host && host->nodeExists && host->nodeCoords && host->largestNodeLabel) {
     maxNode = host->largestNodeLabel(host);
@@ -140,10 +68,11 @@ TetCollapseMesh* TetCollapseRun(TetCollapseHost* host, TetCollapseOptions* optio
     result->maxNodeLabel = maxNode;
     result->lastTetraLabel = maxTet;
   }
-  return mesh;
+  return reinterpret_cast<TetCollapseMesh*>(mesh);
 }
 
-int TetCollapseReturnMesh(TetCollapseMesh* mesh, TetCollapseHost* host) {
+int TetCollapseReturnMesh(TetCollapseMesh* collapsed, TetCollapseHost* host) {
+  auto* mesh = reinterpret_cast<StandinMesh*>(collapsed);
   if (!mesh) return 1;
   if (host && host->addNode && host->setLargestTetraLabel && host->addTetra) {
     // The host answers the label it gave each node; tetras name their nodes by those labels.

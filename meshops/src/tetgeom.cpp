@@ -1,51 +1,37 @@
-// Geometry kernel of the mesh-collapse library.
+// Geometry kernel of the mesh-collapse library: the precision record of the adaptive predicates
+// (everything else is inline in the header).
 #include "meshops/tetgeom.h"
-
-#include <cmath>
-#include <numbers>
-
-#include "meshops/vec3.h"
 
 namespace {
 
-// Lengths and angles pass through one rounding point, which can truncate them to multiples of
-// 1e-12. It is switched off, so values pass unchanged.
-constexpr bool kRoundResults = false;
-constexpr double kRoundQuantum = 1e-12;
-
-double roundResult(double value) {
-  if constexpr (kRoundResults) return std::trunc(value / kRoundQuantum) * kRoundQuantum;
-  return value;
-}
-
-double length(const double* u) { return roundResult(vec3Length(u)); }
+TetGeomPrecision gPrecision{};
 
 }  // namespace
 
-double TetGeomDot(const double* u, const double* v) { return vec3Dot(u, v); }
-
-double TetGeomTriangleNormal(const double* p0, const double* p1, const double* p2, double* out) {
-  double a[3], b[3];
-  vec3Cross(out, vec3Sub(a, p1, p0), vec3Sub(b, p2, p0));
-  const double len = length(out);
-  if (len > 0) vec3Divide(out, out, len);
-  return len;
+void TetGeomInitPrecision() {
+  // Halve epsilon until 1 + epsilon rounds to 1 (or stops changing); the splitter doubles in
+  // every other step, starting with the first. volatile keeps the sums in double precision.
+  volatile double check = 1.0;
+  double epsilon = 1.0, splitter = 1.0, last;
+  bool everyOther = true;
+  do {
+    last = check;
+    epsilon *= 0.5;
+    if (everyOther) splitter *= 2.0;
+    everyOther = !everyOther;
+    check = 1.0 + epsilon;
+  } while (check != 1.0 && check != last);
+  splitter += 1.0;
+  const double e = epsilon, e2 = epsilon * epsilon;
+  gPrecision.epsilon = e;
+  gPrecision.splitter = splitter;
+  const double bounds[13] = {
+      (3.0 + 8.0 * e) * e,     (3.0 + 16.0 * e) * e,    (2.0 + 12.0 * e) * e,
+      (9.0 + 64.0 * e) * e2,   (7.0 + 56.0 * e) * e,    (3.0 + 28.0 * e) * e,
+      (26.0 + 288.0 * e) * e2, (10.0 + 96.0 * e) * e,   (4.0 + 48.0 * e) * e,
+      (44.0 + 576.0 * e) * e2, (16.0 + 224.0 * e) * e,  (5.0 + 72.0 * e) * e,
+      (71.0 + 1408.0 * e) * e2};
+  for (int i = 0; i < 13; ++i) gPrecision.bounds[i] = bounds[i];
 }
 
-double TetGeomAngle(const double* u, const double* v) {
-  const double k = TetGeomDot(u, v);
-  if (k > 0.9999999) return 0.0;
-  if (k < -0.9999999) return std::numbers::pi;
-  return roundResult(std::acos(k));
-}
-
-void TetGeomUnitDirection(const double* p0, const double* p1, double* out) {
-  double d[3];
-  vec3Sub(d, p1, p0);
-  const double len = length(d);
-  if (len > 0) {
-    vec3Divide(out, d, len);
-  } else {
-    out[0] = out[1] = out[2] = 0.0;
-  }
-}
+const TetGeomPrecision& TetGeomPrecisionValues() { return gPrecision; }

@@ -2,11 +2,13 @@
 // host of plain arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
 #include "meshops/tetcollapse.h"
+#include "tetcollapse_host.h"
 
 namespace {
 
@@ -28,48 +30,6 @@ TEST(TetCollapseRecords, FreshHostLoadsNothing) {
   TetCollapseOptionsFree(nullptr);
   TetCollapseHostFree(nullptr);
 }
-
-// A host over plain arrays: nodes by label (gaps allowed), tetras with an active flag; what the
-// library adds goes to separate lists.
-struct ArrayHost {
-  std::map<int, std::array<double, 3>> nodes;
-  std::vector<std::array<int, 4>> tets;  // label = index + 1
-  std::vector<bool> active;
-  std::map<int, std::array<double, 3>> added;
-  std::vector<std::array<int, 4>> addedTets;
-  int largestTet = -1;
-
-  static ArrayHost& of(TetCollapseHost* h) { return *static_cast<ArrayHost*>(h->hostData); }
-
-  void bind(TetCollapseHost* h) {
-    h->hostData = this;
-    h->hostKind = 1;
-    h->nodeCoords = [](TetCollapseHost* h, int label, int* out) {
-      *out = label;
-      return of(h).nodes.at(label).data();
-    };
-    h->tetraNode = [](TetCollapseHost* h, int t, int k) {
-      return t >= 1 && t <= static_cast<int>(of(h).tets.size()) ? of(h).tets[t - 1][k] : 0;
-    };
-    h->largestNodeLabel = [](TetCollapseHost* h) {
-      return of(h).nodes.empty() ? 0 : of(h).nodes.rbegin()->first;
-    };
-    h->largestTetraLabel = [](TetCollapseHost* h) { return static_cast<int>(of(h).tets.size()); };
-    h->setLargestTetraLabel = [](TetCollapseHost* h, int v) { of(h).largestTet = v; };
-    h->nodeExists = [](TetCollapseHost* h, int label) {
-      return of(h).nodes.count(label) ? label : 0;
-    };
-    h->tetraActive = [](TetCollapseHost* h, int t) { return of(h).active[t - 1] ? t : 0; };
-    h->addNode = [](TetCollapseHost* h, int label, double x, double y, double z, int) {
-      of(h).added[label] = {x, y, z};
-      return label;
-    };
-    h->addTetra = [](TetCollapseHost* h, int a, int b, int c, int d) {
-      of(h).addedTets.push_back({a, b, c, d});
-      return ++of(h).largestTet;
-    };
-  }
-};
 
 class TetCollapseProtocol : public testing::Test {
  protected:
@@ -103,7 +63,9 @@ TEST_F(TetCollapseProtocol, HandsBackWhatItLoaded) {
   EXPECT_EQ(result_->maxNodeLabel, 6);
   EXPECT_EQ(result_->lastTetraLabel, 3);
   EXPECT_EQ(TetCollapseReturnMesh(mesh, host_), 1);
-  EXPECT_EQ(mesh_.added, mesh_.nodes);
+  std::vector<std::pair<int, Point3>> added = mesh_.added;
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, mesh_.nodes.items());
   // Tetra numbering restarted at 0 before the two tetras were added.
   EXPECT_EQ(mesh_.largestTet, 2);
   ASSERT_EQ(mesh_.addedTets.size(), 2u);

@@ -1,6 +1,5 @@
 // Results database throughput: writing and reading nodal data sets of a large mesh.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <numeric>
@@ -9,10 +8,15 @@
 
 #include "rltdb/rltdb.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
-std::string benchPath() { return "/tmp/rltdb_bench_" + std::to_string(getpid()) + ".ow4"; }
+// The database of the benchmark, in a temporary folder removed when the program ends.
+std::string benchPath() {
+  static const testsupport::TempDir dir("rltdb_bench_");
+  return dir.file("bench.ow4");
+}
 
 // One ID block and `steps` displacement blocks of three values per node.
 void writeFile(const std::string& path, int nodes, int steps) {

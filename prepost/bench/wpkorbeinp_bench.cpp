@@ -1,7 +1,6 @@
 // Writing the engine input file of a large model: n x n x n cells of six tetrahedra (n = 55
 // gives about a million), 4-node and 10-node, with a load on every top-face node.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "model/wpmesh.h"
 #include "model/wptopo.h"
 #include "prepost/wpglobals.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -101,9 +101,8 @@ void BM_WriteKorbeInput(benchmark::State& state) {
   wpGlobalsReset();
   wpGlobals.elementOrder = tenNode ? 2 : 1;
   wpGlobals.residualStressModel = orthotropic ? 1 : 0;
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("wpkorbe_bench_" + std::to_string(getpid()) + "_k.inp"))
-                               .string();
+  const testsupport::TempDir dir("wpkorbe_bench_");
+  const std::string path = dir.file("bench_k.inp");
   wpSetName(wpGlobals.engineInputFile, path.c_str());
   wpMesh* m = buildBox(n, tenNode, orthotropic);
   const double sets[6] = {1e49, 1e49, 1e49, 0, 0, 0};
@@ -115,7 +114,6 @@ void BM_WriteKorbeInput(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   state.counters["nodes"] = activeNodes;
   state.SetItemsProcessed(state.iterations() * 6 * n * n * n);
-  std::remove(path.c_str());
   free_model(m);
 }
 BENCHMARK(BM_WriteKorbeInput)

@@ -1,7 +1,6 @@
 // Engine listing reader: joint tables of large models, and the element label index of the
 // optical traces.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <numeric>
@@ -10,13 +9,14 @@
 
 #include "post/wptrace.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
 std::string benchPath(int rows) {
-  return "/tmp/wplisting_bench_" + std::to_string(getpid()) + "_" + std::to_string(rows) +
-         "_k.out";
+  static const testsupport::TempDir dir("wplisting_bench_");
+  return dir.file(std::to_string(rows) + "_k.out");
 }
 
 // The listing file of the benchmark, removed when the program ends.

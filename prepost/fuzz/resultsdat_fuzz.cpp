@@ -10,25 +10,6 @@
 #include "rltdb/resultsdat.h"
 #include "shell/kvtree.h"
 
-namespace {
-
-int freeRecord(void* item) {
-  auto* r = static_cast<ResultsDatRecord*>(item);
-  std::free(r->deptName);
-  std::free(r->deptText);
-  std::free(r->pltd);
-  std::free(r->name);
-  for (int i = 0; i < r->indpCount; ++i) {
-    std::free(r->indp[i].name);
-    std::free(r->indp[i].text);
-  }
-  std::free(r->indp);
-  std::free(r);
-  return 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = setenv("ZIKWAREN_RESULTS_DAT_DONT_PRINT_ERROR", "1", 1) == 0;
   (void)quiet;
@@ -39,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   kvTree* tree = nullptr;
   resultsDatLoad(path.c_str(), &tree);
-  if (tree) kvTreeDestroyWithItems(&tree, freeRecord);
+  if (tree) kvTreeDestroyWithItems(&tree, resultsDatFreeRecord);
   std::remove(path.c_str());
   return 0;
 }

@@ -4,23 +4,22 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "testsupport/files.h"
+
 namespace rltbytes {
 
 inline std::vector<uint8_t> load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testsupport::readFile(path);
+  return {text.begin(), text.end()};
 }
 
 inline void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testsupport::writeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // Appends big-endian items.

@@ -22,6 +22,16 @@ inline void wpRawMessages() {
   msgRawMode();
 }
 
+// Messages as the program writes them: records in the record file of output base `base`
+// ("<base>.out", and "<base>.err" for errors).
+inline void wpRecordMessages(const char* base) {
+  msgCatalogueReset();
+  msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
+  msgOutputReset();
+  cmdReset();
+  std::snprintf(cmdOptions().outputBase, sizeof cmdOptions().outputBase, "%s", base);
+}
+
 // In a death-test child: raw records to standard error, where the death test reads them.
 inline void wpRawMessagesToStderr() {
   wpRawMessages();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/wptopo.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
+#include "testsupport/tempdir.h"
 
 struct WpPoint {
   int32_t label;
@@ -63,16 +65,10 @@ inline wpMesh* wpTwoTets() {
 // Study files from the test generator in a scratch folder of this process.
 class WpGeneratedStudy {
  public:
-  WpGeneratedStudy()
-      : dir_(std::filesystem::temp_directory_path() / ("wporder_" + std::to_string(getpid()))) {}
-  ~WpGeneratedStudy() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   // Writes the study and reads it into an active analysis model with its connectivity.
   wpMesh* open(const std::string& name, const std::string& args) {
-    std::filesystem::create_directories(dir_);
-    const std::string out = (dir_ / name).string();
+    if (!dir_) dir_.emplace("wporder_");  // made on first use
+    const std::string out = dir_->file(name);
     const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + out +
                             "' " + args;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -83,10 +79,8 @@ class WpGeneratedStudy {
     build_node_connectivity(m);
     return m;
   }
-  const std::filesystem::path& dir() const { return dir_; }
-
  private:
-  std::filesystem::path dir_;
+  std::optional<testsupport::TempDir> dir_;
 };
 
 // A grid of cells between the given coordinates, each kept cell cut into the 6 tetrahedra

@@ -49,16 +49,16 @@ struct ClassTable {
   constexpr ClassTable() : c{} {
     for (int i = 0; i < 256; ++i) c[i] = kOther;
     c[0] = kEnd;
-    c['\n'] = kNewline;
+    c[static_cast<unsigned char>('\n')] = kNewline;
     // The vertical tab (not the letter 'v') is a blank.
     for (int b : {' ', '\t', '\v', '\r', '\f'}) c[b] = kBlank;
-    c['{'] = kStart;
-    c['}'] = kClose;
-    c['"'] = kQuote;
-    c['+'] = c['-'] = kSign;
-    c['.'] = kPoint;
+    c[static_cast<unsigned char>('{')] = kStart;
+    c[static_cast<unsigned char>('}')] = kClose;
+    c[static_cast<unsigned char>('"')] = kQuote;
+    c[static_cast<unsigned char>('+')] = c[static_cast<unsigned char>('-')] = kSign;
+    c[static_cast<unsigned char>('.')] = kPoint;
     for (int d = '0'; d <= '9'; ++d) c[d] = kDigit;
-    c['E'] = c['e'] = kExponent;
+    c[static_cast<unsigned char>('E')] = c[static_cast<unsigned char>('e')] = kExponent;
   }
 };
 constexpr ClassTable kClass;

@@ -11,6 +11,7 @@
 #include "msgrecords.h"
 #include "shell/kvenv.h"
 #include "shell/zkconfig.h"
+#include "testsupport/envguard.h"
 
 namespace {
 
@@ -136,7 +137,6 @@ TEST(Banner, VersionWithOtherArgumentsGoesOn) {
 class BannerProduct : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("ZK_BUILDCODE");
     configSetFile(TEST_DATA_DIR "/kvenv_products.xml");
     kvResetForTests();
   }
@@ -144,6 +144,7 @@ class BannerProduct : public ::testing::Test {
     kvResetForTests();
     configSetFile(nullptr);
   }
+  const testsupport::EnvGuard buildCode_{"ZK_BUILDCODE", nullptr};
   std::string releaseAfter(std::vector<std::string> args) {
     MsgRecordCapture capture;
     Args a(std::move(args));

@@ -1,12 +1,13 @@
 #include "shell/cmdline.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -121,20 +122,16 @@ class CflcomTest : public testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::path(testing::TempDir()) / ("cflcom_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(old_); }
   void write(const char* text) {
     std::FILE* f = std::fopen("cflcom.fnm", "w");
     std::fputs(text, f);
     std::fclose(f);
   }
-  std::filesystem::path old_, dir_;
+  const testsupport::TempDir dir_{"cflcom_"};
+  std::filesystem::path old_;
 };
 
 TEST_F(CflcomTest, FirstLineNamesTheStudyButNotTheOutputBase) {

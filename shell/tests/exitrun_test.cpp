@@ -5,25 +5,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgrecords.h"
 #include "shell/jobmgr.h"
 #include "shell/sysinfo.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
 
 namespace {
 
+using testsupport::readFile;
 using Ids = std::vector<int>;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
   struct Case {
@@ -62,9 +58,31 @@ TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
         ::testing::ExitedWithCode(c.exitCode), "")
         << c.status;
     EXPECT_EQ(capture.ids(), c.ids) << c.status;
-    EXPECT_EQ(slurp(out), c.out) << c.status;
-    EXPECT_EQ(slurp(notices), c.notices) << c.status;
+    EXPECT_EQ(readFile(out), c.out) << c.status;
+    EXPECT_EQ(readFile(notices), c.notices) << c.status;
   }
+}
+
+// The quick form from a thread that is not the main one: the closing message, the message
+// output closed, the status; the job manager is not told again, no exit handler runs.
+TEST(ExitRunDeathTest, QuickFormEndsTheProcessFromAnyThread) {
+  MsgRecordCapture capture;
+  const std::string notices = capture.dir() + "/notices";
+  const std::string marker = capture.dir() + "/handler";
+  EXPECT_EXIT(
+      {
+        setenv(kJobNoticeFileVariable, notices.c_str(), 1);
+        setenv("TETSOLVE_TEST_MARKER", marker.c_str(), 1);
+        std::atexit([] {
+          if (std::FILE* f = std::fopen(std::getenv("TETSOLVE_TEST_MARKER"), "w")) std::fclose(f);
+        });
+        std::thread worker([] { exit_run_quick(1); });
+        worker.join();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(capture.ids(), Ids{200020});
+  EXPECT_EQ(readFile(notices), "");
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(RunNotices, ElapsedTimeAtItsBoundaries) {
@@ -138,16 +156,17 @@ TEST(RunNoticesDeathTest, PartitionerFatalHook) {
   EXPECT_EQ(rec[0].id, 2);
   EXPECT_EQ(rec[0].strings, std::vector<std::string>{
                                 "***Memory allocation failed for %s. Requested size: %d bytes"});
-  EXPECT_EQ(slurp(notices), "failed\n");
+  EXPECT_EQ(readFile(notices), "failed\n");
 }
 
 TEST(RunNotices, EngineFailureNotice) {
   MsgRecordCapture capture;
   const std::string notices = capture.dir() + "/notices";
-  setenv(kJobNoticeFileVariable, notices.c_str(), 1);
-  JOBFAIL();
-  unsetenv(kJobNoticeFileVariable);
-  EXPECT_EQ(slurp(notices), "failed\n");
+  {
+    const testsupport::EnvGuard noticeFile(kJobNoticeFileVariable, notices);
+    JOBFAIL();
+  }
+  EXPECT_EQ(readFile(notices), "failed\n");
 }
 
 }  // namespace

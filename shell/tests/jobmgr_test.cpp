@@ -6,34 +6,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "libkvenv_internal.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
 class JobNotices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "jobmgr_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    file_ = dir_ + "/notices";
-    setenv(kJobNoticeFileVariable, file_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv(kJobNoticeFileVariable);
-    kvResetForTests();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string notices() const {
-    std::ifstream in(file_);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string dir_, file_;
+  void TearDown() override { kvResetForTests(); }
+  std::string notices() const { return testsupport::readFile(file_); }
+  const testsupport::TempDir tmp_{"jobmgr_"};
+  const std::string dir_ = tmp_.path(), file_ = tmp_.file("notices");
+  const testsupport::EnvGuard noticeFile_{kJobNoticeFileVariable, file_};
 };
 
 TEST_F(JobNotices, OneLinePerNoticeInOrder) {
@@ -53,14 +41,14 @@ TEST_F(JobNotices, AppendsToAnExistingFile) {
 }
 
 TEST_F(JobNotices, SkippedWithoutAClient) {
-  unsetenv(kJobNoticeFileVariable);
+  noticeFile_.unset();
   JobNotifyStart();
   JobNotifyProgress(50);
   JobNotifyFailed();
   JobNotifyFinished();
   EXPECT_FALSE(std::filesystem::exists(file_));
 
-  setenv(kJobNoticeFileVariable, "", 1);
+  noticeFile_.set("");
   JobNotifyStart();
   EXPECT_EQ(Factory::Create(kJobManagerInterfaceName, nullptr), nullptr);
 }
@@ -68,11 +56,11 @@ TEST_F(JobNotices, SkippedWithoutAClient) {
 // A notice file in a missing folder: the notices are dropped, no folder is made, and the next
 // notice to a writable file arrives as usual.
 TEST_F(JobNotices, UnwritableFileIsNoFailure) {
-  setenv(kJobNoticeFileVariable, (dir_ + "/no/such/dir/notices").c_str(), 1);
+  noticeFile_.set(dir_ + "/no/such/dir/notices");
   JobNotifyStart();
   JobNotifyFinished();
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
-  setenv(kJobNoticeFileVariable, file_.c_str(), 1);
+  noticeFile_.set(file_);
   JobNotifyProgress(7);
   EXPECT_EQ(notices(), "progress 7\n");
 }

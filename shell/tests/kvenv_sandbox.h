@@ -7,34 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kvini.h"
 #include "libkvenv_internal.h"
 #include "shell/kvenv.h"
 #include "shell/zkconfig.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 class KvSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvenv_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* v : kSaved) {
-      const char* old = std::getenv(v);
-      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-      unsetenv(v);
-    }
-    std::filesystem::create_directories(dir_ + "/home");
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    dir_.emplace("kvenv_test_");
+    for (const char* v : kSaved) saved_.emplace_back(v, nullptr);
+    std::filesystem::create_directories(home());
+    setenv("HOME", home().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
     kvSetEnvironmentFiles(userFile().c_str(), machineFile().c_str());
     kvSetModuleIniFile(moduleFile().c_str());
     configSetFile(TEST_DATA_DIR "/kvenv_products.xml");
@@ -46,24 +40,19 @@ class KvSandbox : public ::testing::Test {
     configSetFile(nullptr);
     kvSetEnvironmentFiles(nullptr, nullptr);
     kvSetModuleIniFile(nullptr);
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    std::filesystem::remove_all(dir_);
+    saved_.clear();
+    dir_.reset();
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string home() const { return dir_ + "/home"; }
+  std::string path(const std::string& name) const { return dir_->file(name); }
+  std::string home() const { return path("home"); }
   std::string userFile() const { return path("user.ini"); }
   std::string machineFile() const { return path("machine.ini"); }
   std::string moduleFile() const { return path("module.ini"); }
 
   // Writes a file and drops the parsed-file cache, so a rewrite is always seen.
   void write(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
+    testsupport::writeFile(file, text);
     kvIniForget();
   }
 
@@ -119,6 +108,6 @@ class KvSandbox : public ::testing::Test {
       "ALPHA_DAT",   "ALPHA_USER_HOME",      "ALPHA_LOCALE",         "BETA_HOME",
       "BETA_DAT",    "BETA_USER_HOME",       "EPSILON_HOME",         "KV_TEST_VAR",
       "KV_TEST_REF", "TETSOLVE_HOME",        "TETSOLVE_USER_HOME",   "product_home"};
-  std::string dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<testsupport::TempDir> dir_;
+  std::vector<testsupport::EnvGuard> saved_;  // the variables above, unset for the test
 };

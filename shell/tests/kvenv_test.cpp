@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kvenv_sandbox.h"
+#include "testsupport/envguard.h"
 
 using ::testing::HasSubstr;
 
@@ -195,7 +196,7 @@ TEST_F(LookupChain, ValuesExpandReferencesAndSkipNonTexts) {
 }
 
 TEST(KvExpand, ReferenceForms) {
-  setenv("KV_EXPAND_A", "a", 1);
+  const testsupport::EnvGuard a("KV_EXPAND_A", "a");
   const std::pair<const char*, const char*> cases[] = {
       {"%KV_EXPAND_A%", "a"},
       {"x%KV_EXPAND_A%y%KV_EXPAND_A%", "xaya"},
@@ -206,7 +207,6 @@ TEST(KvExpand, ReferenceForms) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(kvExpandReferences(in), out) << in;
-  unsetenv("KV_EXPAND_A");
   EXPECT_EQ(kvExpandMyDocuments("no marker"), "no marker");
 }
 

@@ -1,17 +1,17 @@
 // Data-file finder: candidate lists, duplicates, locale and prefix, the default test.
 #include "shell/kvfind.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "finder_env.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,28 +28,6 @@ int recordCandidate(const char* path) {
   return 0;
 }
 
-// Restores a process environment variable at the end of a test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    const char* v = std::getenv(name);
-    had_ = v != nullptr;
-    if (v) value_ = v;
-  }
-  ~SavedVariable() {
-    if (had_)
-      setenv(name_, value_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string value_;
-};
 
 class Finder : public ::testing::Test {
  protected:
@@ -176,19 +154,17 @@ TEST_F(Finder, DefaultTemplateList) {
 }
 
 TEST_F(Finder, LocaleCodeFromTheProcessLocale) {
-  SavedVariable all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
+  const testsupport::EnvGuard all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr),
+      lang("LANG", nullptr);
   env_.unset("PRODUCT_LOCALE");
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  unsetenv("LANG");
   EXPECT_STREQ(kvLocaleCode(), "ENU");
-  setenv("LANG", "fr_CA.UTF-8", 1);
+  lang.set("fr_CA.UTF-8");
   EXPECT_STREQ(kvLocaleCode(), "FRC");
-  setenv("LC_MESSAGES", "ja_JP", 1);
+  messages.set("ja_JP");
   EXPECT_STREQ(kvLocaleCode(), "JPN");
-  setenv("LC_ALL", "de_DE.UTF-8@euro", 1);
+  all.set("de_DE.UTF-8@euro");
   EXPECT_STREQ(kvLocaleCode(), "DEU");
-  setenv("LC_ALL", "xx_YY", 1);
+  all.set("xx_YY");
   EXPECT_STREQ(kvLocaleCode(), "ENU");
   env_.set("PRODUCT_LOCALE", "");  // empty counts as unset
   EXPECT_STREQ(kvLocaleCode(), "ENU");
@@ -224,20 +200,12 @@ TEST_F(Finder, DataPathVariable) {
 
 class FinderFiles : public Finder {
  protected:
-  void SetUp() override {
-    Finder::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kvfind_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x\n";
+    testsupport::writeFile(p, "x\n");
   }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"kvfind_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(FinderFiles, FirstReadableFileSkippingDirectories) {

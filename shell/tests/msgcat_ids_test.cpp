@@ -2,7 +2,6 @@
 // has a record, and the record of a message sent with values formats exactly the values that
 // its senders pass.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "msgsends.h"
 #include "shell/msgcat.h"
 #include "shell/msgfmt.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -79,8 +79,8 @@ int valueDirectives(int id, int n) {
 // that choose together, a count named in a block that has ended, a count changed after it was
 // set, null values, and a declaration that is not a call.
 TEST(MsgSends, ScanOfASmallTree) {
-  const fs::path root = fs::path(testing::TempDir()) / ("msgsends_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const testsupport::TempDir tmp("msgsends_");
+  const fs::path root = tmp.path();
   fs::create_directories(root / "lib");
   std::ofstream(root / "lib/a.h") << "inline constexpr int kMsgShared = 500;\n"
                                      "void report(int id, int n, const float* v);\n";
@@ -114,7 +114,6 @@ TEST(MsgSends, ScanOfASmallTree) {
   ASSERT_EQ(s.unread.size(), 1u);
   EXPECT_EQ(s.unread[0].substr(0, 13), "lib/a.cpp:13:");
   EXPECT_EQ(s.idConstants.count(501), 1u);
-  fs::remove_all(root);
 }
 
 // The sources as the scan reads them: it must read every send that passes values.

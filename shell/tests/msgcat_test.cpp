@@ -1,31 +1,26 @@
 #include "shell/msgcat.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "testsupport/tempdir.h"
 
 namespace {
 
 class MsgCatalogue : public testing::Test {
  protected:
-  void TearDown() override {
-    msgCatalogueReset();
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
+  void TearDown() override { msgCatalogueReset(); }
   // Writes a catalogue file and points the catalogue at it.
   void use(const std::string& text) {
-    path_ = testing::TempDir() + "msgcat_" + std::to_string(getpid()) + ".dat";
-    std::FILE* f = std::fopen(path_.c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
+    path_ = dir_.write("c.dat", text);
     msgCatalogueReset();
     msgCatalogueSetPath(path_.c_str());
     msgClassOf(-12345);  // loads
   }
   static std::string str(const char* p) { return p ? p : "<null>"; }
+  const testsupport::TempDir dir_{"mc"};  // a short path: the reports wrap their lines
   std::string path_;
 };
 

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "finder_env.h"
 #include "msgfmt_internal.h"
+#include "testsupport/envguard.h"
 #include "uniconv_internal.h"
 
 namespace {
@@ -195,9 +197,7 @@ TEST_F(MsgFormat, NullStringArgumentsShowNothing) {
 }
 
 TEST_F(MsgFormat, TimeDirectives) {
-  const char* tz = std::getenv("TZ");
-  const std::string saved = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
+  std::optional<testsupport::EnvGuard> utc(std::in_place, "TZ", "UTC");
   tzset();
   struct T {
     const char* arg;
@@ -214,10 +214,7 @@ TEST_F(MsgFormat, TimeDirectives) {
         << t.arg;
   }
   EXPECT_EQ(expand("[%T]\n", nullptr, {}, {}).text, "[]\n");
-  if (tz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
+  utc.reset();
   tzset();
 
   const Expansion e = expand("%t", nullptr, {});

@@ -1,19 +1,15 @@
 // Captures the message records of a test in a temporary record file.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "libkvenv_internal.h"
 #include "shell/cmdline.h"
 #include "shell/msgvw.h"
+#include "testsupport/tempdir.h"
 
 struct MsgRecord {
   int id = 0;
@@ -25,10 +21,9 @@ struct MsgRecord {
 class MsgRecordCapture {
  public:
   MsgRecordCapture() {
-    std::string templ = (std::filesystem::temp_directory_path() / "msgrec_XXXXXX").string();
-    dir_ = mkdtemp(templ.data()) ? templ : std::string();
     cmdReset();
-    std::snprintf(cmdOptions().outputBase, sizeof cmdOptions().outputBase, "%s/run", dir_.c_str());
+    std::snprintf(cmdOptions().outputBase, sizeof cmdOptions().outputBase, "%s/run",
+                  dir_.path().c_str());
     msgOutputReset();
   }
   ~MsgRecordCapture() {
@@ -36,13 +31,11 @@ class MsgRecordCapture {
     msgOutputReset();
     cmdReset();
     kvResetForTests();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
   std::vector<MsgRecord> records() const {
-    std::ifstream in(dir_ + "/run.out");
+    std::ifstream in(dir_.file("run.out"));
     std::vector<MsgRecord> out;
     std::string line, count;
     while (std::getline(in, line)) {
@@ -66,5 +59,5 @@ class MsgRecordCapture {
   }
 
  private:
-  std::string dir_;
+  testsupport::TempDir dir_{"msgrec_"};
 };

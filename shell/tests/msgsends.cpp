@@ -7,11 +7,11 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <tuple>
+
+#include "testsupport/files.h"
 
 namespace fs = std::filesystem;
 
@@ -207,10 +207,7 @@ Source readSource(const fs::path& file, const std::string& rel) {
   Source src;
   src.path = rel;
   src.header = file.extension() == ".h";
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  src.toks = tokenize(ss.str());
+  src.toks = tokenize(testsupport::readFile(file));
   const size_t n = src.toks.size();
   src.match.assign(n, npos);
   src.block.assign(n, npos);

@@ -1,18 +1,18 @@
 #include "shell/msgvw.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/cmdline.h"
 #include "shell/msgcat.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,33 +40,23 @@ const char* kCatalogue =
     " ,0,1,2\n"
     ",0,2,2\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 class MsgOutput : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("msgvw_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     const fs::path cat = dir_ / "kvmesage.dat";
-    std::ofstream(cat) << kCatalogue;
-    setenv("TETSOLVE_DAT", dir_.c_str(), 1);
+    testsupport::writeFile(cat, kCatalogue);
+    dat_.set(dir_.string());
     msgCatalogueReset();
     msgCatalogueSetPath(cat.c_str());
     msgOutputReset();
-    unsetenv("ZKRN_OUTPUT_SOLVER_LOG");
+    log_.unset();
   }
   void TearDown() override {
     msgOutputReset();
     msgCatalogueReset();
     cmdReset();
-    unsetenv("ZKRN_OUTPUT_SOLVER_LOG");
-    fs::remove_all(dir_);
   }
   void parse(std::vector<std::string> extra) {
     cmdReset();
@@ -86,23 +76,25 @@ class MsgOutput : public testing::Test {
     msgPutSimple(200, nullptr, 1, v);
     msgPutSimple(300, "the mesh", 0, nullptr);
   }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"msgvw_"};
+  const fs::path dir_ = tmp_.path();
+  const testsupport::EnvGuard dat_{"TETSOLVE_DAT"}, log_{"ZKRN_OUTPUT_SOLVER_LOG"};
 };
 
 TEST_F(MsgOutput, RecordLogErrorFilesAndScreen) {
-  setenv("ZKRN_OUTPUT_SOLVER_LOG", "1", 1);
+  log_.set("1");
   parse({});
   testing::internal::CaptureStdout();
   sendThree();
   const std::string screen = testing::internal::GetCapturedStdout();
   msgClose();
   EXPECT_EQ(screen, "Info about plate.udm: 42 items\nWarning number 42\nError in the mesh\n");
-  EXPECT_EQ(slurp(dir_ / "run.out"),
+  EXPECT_EQ(readFile(dir_ / "run.out"),
             "100\n1\nplate.udm\n1\n42\n"
             "200\n0\n1\n42\n"
             "300\n1\nthe mesh\n0\n");
-  EXPECT_EQ(slurp(dir_ / "run.log"), screen);
-  EXPECT_EQ(slurp(dir_ / "run.err"),
+  EXPECT_EQ(readFile(dir_ / "run.log"), screen);
+  EXPECT_EQ(readFile(dir_ / "run.err"),
             "IDMSG=200 11\n200\n0\n1\n42\n"
             "IDMSG=300 19\n300\n1\nthe mesh\n0\n");
 }
@@ -112,7 +104,7 @@ TEST_F(MsgOutput, LogOnlyWithANonZeroNumber) {
     SCOPED_TRACE(value);
     msgOutputReset();
     fs::remove(dir_ / "run.log");
-    setenv("ZKRN_OUTPUT_SOLVER_LOG", value, 1);
+    log_.set(value);
     parse({});
     testing::internal::CaptureStdout();
     msgPutSimple(400, nullptr, 1, std::vector<float>{1.5f}.data());
@@ -131,7 +123,7 @@ TEST_F(MsgOutput, RawModeWritesRecordsToStandardOutputOnly) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "100\n1\nplate.udm\n1\n42\n200\n0\n1\n42\n300\n1\nthe mesh\n0\n");
   EXPECT_FALSE(fs::exists(dir_ / "run.out"));
-  EXPECT_EQ(slurp(dir_ / "run.err"),
+  EXPECT_EQ(readFile(dir_ / "run.err"),
             "IDMSG=200 11\n200\n0\n1\n42\nIDMSG=300 19\n300\n1\nthe mesh\n0\n");
 }
 
@@ -141,7 +133,7 @@ TEST_F(MsgOutput, ScreenOffStillRecords) {
   sendThree();
   msgClose();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_NE(slurp(dir_ / "run.out").find("plate.udm"), std::string::npos);
+  EXPECT_NE(readFile(dir_ / "run.out").find("plate.udm"), std::string::npos);
 }
 
 TEST_F(MsgOutput, EngineBindingStringRules) {
@@ -155,8 +147,8 @@ TEST_F(MsgOutput, EngineBindingStringRules) {
   MSGPUT(300, 1, len2, "meshXXXX", 0, v);
   testing::internal::GetCapturedStdout();
   msgClose();
-  EXPECT_EQ(slurp(dir_ / "run.out"), "300\n0\n0\n300\n1\nmesh\n0\n");
-  EXPECT_EQ(slurp(dir_ / "run.err"), "IDMSG=300 19\n300\n0\n0\nIDMSG=300 19\n300\n1\nmesh\n0\n");
+  EXPECT_EQ(readFile(dir_ / "run.out"), "300\n0\n0\n300\n1\nmesh\n0\n");
+  EXPECT_EQ(readFile(dir_ / "run.err"), "IDMSG=300 19\n300\n0\n0\nIDMSG=300 19\n300\n1\nmesh\n0\n");
 }
 
 TEST_F(MsgOutput, UnknownIdIsRecordedButNotShown) {
@@ -167,7 +159,7 @@ TEST_F(MsgOutput, UnknownIdIsRecordedButNotShown) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   msgClose();
-  EXPECT_EQ(slurp(dir_ / "run.out"), "777\n1\nlost?\n0\n");
+  EXPECT_EQ(readFile(dir_ / "run.out"), "777\n1\nlost?\n0\n");
   EXPECT_FALSE(fs::exists(dir_ / "run.err"));
   EXPECT_NE(err.find("Msg. #777 does not exist"), std::string::npos);
 }
@@ -182,7 +174,7 @@ TEST_F(MsgOutput, BrokenRecordStillRecordsTheMessage) {
   const std::string err = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   msgClose();
-  EXPECT_EQ(slurp(dir_ / "run.out"), "500\n1\nx\n1\n2.5\n500\n1\ny\n1\n2.5\n");
+  EXPECT_EQ(readFile(dir_ / "run.out"), "500\n1\nx\n1\n2.5\n500\n1\ny\n1\n2.5\n");
   EXPECT_EQ(err, "ERROR: Error in MSCD \n500\n");
 }
 
@@ -195,7 +187,7 @@ TEST_F(MsgOutput, RepeatSummaryAfterTwentyOneWarnings) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Repeated warnings:\n 200 shown 21 times\n"), std::string::npos);
   // The summary reaches the screen only: the record file is closed before it.
-  EXPECT_EQ(slurp(dir_ / "run.out").find("98000"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "run.out").find("98000"), std::string::npos);
 }
 
 TEST_F(MsgOutput, CheckModeNoticeOnlyInCheckMode) {

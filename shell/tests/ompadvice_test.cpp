@@ -9,6 +9,8 @@
 
 #include "cputree.h"
 #include "systopo.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -36,28 +38,6 @@ struct AdviceCase {
   const char* limit;  // OMP_THREAD_LIMIT text, null when unset
   std::vector<double> samples;
   int expected;
-};
-
-// Restores an environment variable on scope exit.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) {
-      had_ = true;
-      old_ = v;
-    }
-  }
-  ~EnvGuard() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
 };
 
 }  // namespace
@@ -128,19 +108,19 @@ TEST(ThreadAdvisor, ProcStatSamplerMeasuresBusyShareBetweenReadings) {
   CpuTree tree("stat");
   auto stat = tree.root() / "stat";
   // user nice system idle iowait irq softirq steal
-  CpuTree::write(stat, "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n");
+  testsupport::writeFile(stat, "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n");
   ProcStatLoadSampler sampler(stat.c_str());
   EXPECT_EQ(sampler.Sample(), -1);  // reference reading only
   // 1000 more ticks, of which 600 idle and 200 waiting for I/O: 20 % busy.
-  CpuTree::write(stat, "cpu  200 0 200 1400 200 0 0 0 0 0\n");
+  testsupport::writeFile(stat, "cpu  200 0 200 1400 200 0 0 0 0 0\n");
   EXPECT_DOUBLE_EQ(sampler.Sample(), 20.0);
   // All busy, counting interrupts and stolen time.
-  CpuTree::write(stat, "cpu  300 50 250 1400 200 50 25 25 0 0\n");
+  testsupport::writeFile(stat, "cpu  300 50 250 1400 200 50 25 25 0 0\n");
   EXPECT_DOUBLE_EQ(sampler.Sample(), 100.0);
   // No time passed: unknown.
   EXPECT_EQ(sampler.Sample(), -1);
   // Unreadable or malformed file: unknown.
-  CpuTree::write(stat, "intr 1 2 3\n");
+  testsupport::writeFile(stat, "intr 1 2 3\n");
   EXPECT_EQ(sampler.Sample(), -1);
   ProcStatLoadSampler missing((tree.root() / "none").c_str());
   EXPECT_EQ(missing.Sample(), -1);
@@ -223,12 +203,11 @@ TEST(PhysicalCores, EngineEntriesOnThisMachine) {
   EXPECT_GE(cores, 1);
   EXPECT_LE(cores, omp_get_num_procs());  // never more cores than usable processors
 
-  EnvGuard guard("OMP_THREAD_LIMIT");
+  const testsupport::EnvGuard guard("OMP_THREAD_LIMIT", nullptr);
   int32_t limit = 0;
-  unsetenv("OMP_THREAD_LIMIT");
   ompThreadLimit(&limit);
   EXPECT_EQ(limit, cores);
-  setenv("OMP_THREAD_LIMIT", "1", 1);
+  guard.set("1");
   ompThreadLimit(&limit);
   EXPECT_EQ(limit, 1);
   // With the limit at 1 the advice is 1 whatever the load.

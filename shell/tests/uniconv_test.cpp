@@ -3,15 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,9 @@
 #include "msgfmt_internal.h"
 #include "shell/msgfmt.h"
 #include "shell/kvtree.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "uniconv_internal.h"
 
 namespace fs = std::filesystem;
@@ -202,22 +202,16 @@ class UnitsLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     unitsResetForTests();
-    dir_ = fs::temp_directory_path() /
-           ("units_load_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "data" / "dat");
     env_.set("PRODUCT_HOME", dir_.string());
   }
-  void TearDown() override {
-    unitsResetForTests();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { unitsResetForTests(); }
   void write(const std::string& text) {
-    std::ofstream(dir_ / "data" / "dat" / "units97.dat") << text;
+    testsupport::writeFile(dir_ / "data" / "dat" / "units97.dat", text);
   }
   FinderEnv env_;
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"units_load_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // The framed report text with its wrapped lines joined again.
@@ -433,11 +427,8 @@ class UnitsProduct : public KvSandbox {
  protected:
   void SetUp() override {
     KvSandbox::SetUp();
-    for (const char* v : {"TETSOLVE_DAT", "TETSOLVE_LOCALE", "TETSOLVE_DAT_PREFIX"}) {
-      const char* old = std::getenv(v);
-      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-      unsetenv(v);
-    }
+    for (const char* v : {"TETSOLVE_DAT", "TETSOLVE_LOCALE", "TETSOLVE_DAT_PREFIX"})
+      saved_.emplace_back(v, nullptr);
     configSetFile(TETSOLVE_SOURCE_DIR "/data/zkproducts.xml");
     setenv("TETSOLVE_HOME", TETSOLVE_SOURCE_DIR, 1);
     kvResetForTests();
@@ -447,17 +438,12 @@ class UnitsProduct : public KvSandbox {
   void TearDown() override {
     unitsResetForTests();
     msgResetUnitSystem();
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    saved_.clear();
     KvSandbox::TearDown();
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<testsupport::EnvGuard> saved_;
 };
 
 TEST_F(UnitsProduct, MessagesConvertWithTheProductTable) {

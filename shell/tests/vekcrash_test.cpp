@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 extern char** environ;
 
@@ -105,24 +106,12 @@ ChildResult runSelf(const std::vector<std::string>& extraEnv) {
   return r;
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 class CrashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tetsolve_crash_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"tetsolve_crash_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 struct FaultCase {

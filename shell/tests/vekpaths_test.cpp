@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/envguard.h"
+#include "testsupport/tempdir.h"
+
 namespace {
 
 TEST(VekPathJoin, SeparatorOnlyWhenNeeded) {
@@ -66,13 +69,14 @@ TEST(VekStrings, ReverseSearchStepsOverMultibyteCharacters) {
   // In Shift JIS the second byte of U+8868 is 0x5C, the backslash.
   const char* old = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = old ? old : "C";
-  // Build the locale into the test's folder when the machine has none.
+  // Build the locale into a folder of the test's own when the machine has none.
+  const testsupport::TempDir dir("vekpaths_locale_");
+  const testsupport::EnvGuard locpath("LOCPATH");
   if (!std::setlocale(LC_CTYPE, "ja_JP.SJIS")) {
-    const std::string dir = testing::TempDir() + "vekpaths_locale";
-    const std::string cmd = "mkdir -p '" + dir + "' && localedef -c -i ja_JP -f SHIFT_JIS '" + dir +
-                            "/ja_JP.SJIS' >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -c -i ja_JP -f SHIFT_JIS '" + dir.file("ja_JP.SJIS") + "' >/dev/null 2>&1";
     (void)std::system(cmd.c_str());
-    setenv("LOCPATH", dir.c_str(), 1);
+    locpath.set(dir.path());
   }
   if (!std::setlocale(LC_CTYPE, "ja_JP.SJIS")) GTEST_SKIP() << "no Shift JIS locale here";
   EXPECT_EQ(vekStrRChrMb("a\x95\x5c", '\\'), nullptr);

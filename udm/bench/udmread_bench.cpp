@@ -3,7 +3,6 @@
 // (token by token, and with whole records as the parser reads).
 // Throughput is reported as bytes of text per second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 
 #include "shell/vekmem.h"
 #include "shell/vekstream.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmread.h"
 #include "udmreadint.h"
 
@@ -54,27 +55,19 @@ std::string studyText() {
   return s;
 }
 
+// The study as a text and a gzip file, in a temporary folder removed with the object.
 struct Files {
-  std::string text, gzip;
+  const testsupport::TempDir dir{"udmread_bench_"};
+  std::string text = dir.file("study.udm"), gzip = dir.file("study.udm.gz");
   size_t bytes = 0;
   Files() {
     const std::string body = studyText();
     bytes = body.size();
-    const std::string base = "/tmp/udmread_bench_" + std::to_string(getpid());
-    text = base + ".udm";
-    gzip = base + ".udm.gz";
-    if (FILE* f = std::fopen(text.c_str(), "wb")) {
-      std::fwrite(body.data(), 1, body.size(), f);
-      std::fclose(f);
-    }
+    testsupport::writeFile(text, body);
     if (gzFile g = gzopen(gzip.c_str(), "wb1")) {
       gzwrite(g, body.data(), static_cast<unsigned>(body.size()));
       gzclose(g);
     }
-  }
-  ~Files() {
-    std::remove(text.c_str());
-    std::remove(gzip.c_str());
   }
 };
 

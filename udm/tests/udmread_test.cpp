@@ -302,7 +302,7 @@ TEST(UdmRead, WithoutEndfTheEntitiesReadSoFarStayInTheModel) {
 }
 
 TEST(UdmRead, NothingIsPrintedWithoutTheSwitch) {
-  unsetenv("ZIKWAREN_UDM_PRINT_ERROR");
+  const testsupport::EnvGuard quiet("ZIKWAREN_UDM_PRINT_ERROR", nullptr);
   udmParseErrorResetForTest();
   testing::internal::CaptureStderr();
   {

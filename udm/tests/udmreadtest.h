@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmentity.h"
 #include "udm/udmmodel.h"
 #include "udm/udmprop.h"
@@ -26,32 +25,14 @@ inline std::string dataPath(const std::string& name) {
   return std::string(TEST_DATA_DIR) + "/" + name;
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::readFile;
 
-// A private temporary folder, removed at the end of the test.
-class TempDir {
+// A private temporary folder, removed at the end of the test, that also writes gzip files.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/udmread-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string write(const std::string& name, const std::string& content) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
+  TempDir() : testsupport::TempDir("udmread-") {}
   std::string writeGzip(const std::string& name, const std::string& content) const {
-    const std::string p = path_ + "/" + name;
+    const std::string p = file(name);
     gzFile gz = gzopen(p.c_str(), "wb");
     if (gz) {
       if (!content.empty()) gzwrite(gz, content.data(), static_cast<unsigned>(content.size()));
@@ -59,23 +40,17 @@ class TempDir {
     }
     return p;
   }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // Turns the parser diagnostics on for its lifetime and collects what they print.
 class Diagnostics {
  public:
   Diagnostics() {
-    setenv("ZIKWAREN_UDM_PRINT_ERROR", "1", 1);
     udmParseErrorResetForTest();
     testing::internal::CaptureStderr();
   }
   ~Diagnostics() {
     if (!taken_) testing::internal::GetCapturedStderr();
-    unsetenv("ZIKWAREN_UDM_PRINT_ERROR");
     udmParseErrorResetForTest();
   }
   std::string text() {
@@ -94,6 +69,7 @@ class Diagnostics {
   }
 
  private:
+  const testsupport::EnvGuard printErrors_{"ZIKWAREN_UDM_PRINT_ERROR", "1"};
   bool taken_ = false;
   std::string text_;
 };

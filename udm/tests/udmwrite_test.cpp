@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "shell/vekstream.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmentity.h"
 #include "udm/udmprop.h"
 #include "udm/udmwrite.h"
@@ -283,10 +284,9 @@ TEST_F(UdmWriteTest, DriverFailures) {
   EXPECT_EQ(udmWriteStudy(nullptr), UDM_BADARG);
   EXPECT_EQ(udmWriteStudyFile(nullptr, VekFORM_TEXT), UDM_BADARG);
   EXPECT_EQ(udmWriteStudyFile("/nonexistent-dir/x.udm", VekFORM_TEXT), UDM_BADARG);
-  char path[] = "/tmp/udmwriteXXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const testsupport::TempDir dir("udmwrite");
+  const std::string file = dir.write("x.udm", "");
+  const char* path = file.c_str();
   // Form 0 is no writer form: nothing is left behind.
   EXPECT_EQ(udmWriteStudyFile(path, 0), UDM_BADARG);
   EXPECT_NE(access(path, F_OK), 0);

@@ -12,6 +12,7 @@
 
 #include "control/blocks.h"
 #include "control/randio.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -23,9 +24,6 @@ constexpr int kUnit = 7, kLrs = 4095, kLind = 3015;
 // A fresh engine with the element-data file of unit 7 in a temporary folder.
 struct ScratchFile {
   ScratchFile() {
-    std::string tmpl = (fs::temp_directory_path() / "randio_bench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
     resetEngineState();
     EngineState& E = engineState();
     E.IOUNIT.IUEL = kUnit;
@@ -37,11 +35,10 @@ struct ScratchFile {
   }
   ~ScratchFile() {
     RANDGN(indx.data(), indx.data(), kUnit, engineState().IOUNIT.IUOUT, kLind, kLind, 5);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     resetEngineState();
   }
-  fs::path dir;
+  const testsupport::TempDir tmp{"randio_bench."};
+  const fs::path dir = tmp.path();
   std::vector<int32_t> indx;
 };
 

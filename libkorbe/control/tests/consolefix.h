@@ -4,36 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "control/blocks.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace kortest {
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void spit(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+// The engine tests' names of the shared whole-file read and write.
+inline constexpr auto& slurp = testsupport::readFile;
+inline constexpr auto& spit = testsupport::writeFile;
 
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
     resetEngineState();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korsup.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    tmp_.emplace("korsup.");
+    dir_ = tmp_->path();
     unitio::OpenSpec spec;
     spec.file = file("screen.txt");
     spec.status = unitio::FileStatus::New;
@@ -42,8 +33,7 @@ class Console : public ::testing::Test {
 
   void TearDown() override {
     for (int u : kUnits) unitio::unitClose(u);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
     resetEngineState();
   }
 
@@ -78,6 +68,7 @@ class Console : public ::testing::Test {
   // The engine's units and the library's own ones.
   static constexpr int kUnits[] = {3, 5, 6, 7, 8, 9, 21, 40, 41, 43, 50, 51, 52, 53, 54, 56, 71};
 
+  std::optional<testsupport::TempDir> tmp_;  // made anew by each SetUp, removed by TearDown
   std::filesystem::path dir_;
 };
 

@@ -12,6 +12,7 @@
 #include "control/envset.h"
 #include "control/fileopen.h"
 #include "control/tests/consolefix.h"
+#include "testsupport/envguard.h"
 #include "unitio/fio.h"
 
 namespace {
@@ -28,12 +29,11 @@ class Kfiles : public kortest::Console {
  protected:
   void SetUp() override {
     Console::SetUp();
-    for (const char* v : {"ZKTMPDIR", "ZKKORBEDELETEFILES"}) unsetenv(v);
+    for (const testsupport::EnvGuard& v : env_) v.unset();
   }
-  void TearDown() override {
-    for (const char* v : {"ZKTMPDIR", "ZKKORBEDELETEFILES"}) unsetenv(v);
-    Console::TearDown();
-  }
+  // The variables of the engine's files, unset for each case and restored after the test.
+  const testsupport::EnvGuard env_[2] = {testsupport::EnvGuard("ZKTMPDIR"),
+                                         testsupport::EnvGuard("ZKKORBEDELETEFILES")};
   // The engine's start: environment, unit table, then KFILES with the two names as
   // 255-character texts of length 255. Returns the stop status, or 0.
   int start(const std::string& inp, const std::string& out) {

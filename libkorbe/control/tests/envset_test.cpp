@@ -7,31 +7,12 @@
 #include <string>
 
 #include "control/blocks.h"
+#include "testsupport/envguard.h"
 
 namespace {
 
 // Sets (or, with null, removes) an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvVar() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using EnvVar = testsupport::EnvGuard;
 
 class Environment : public ::testing::Test {
  protected:

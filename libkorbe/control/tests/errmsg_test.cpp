@@ -3,12 +3,16 @@
 #include "control/errmsg.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "control/blocks.h"
 #include "control/engstop.h"
@@ -18,6 +22,8 @@
 #include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
+#include "testsupport/envguard.h"
+#include "testsupport/golden.h"
 #include "unitio/units.h"
 
 namespace {
@@ -82,7 +88,7 @@ TEST_F(Errmsg, GoldenBoxesOfEveryCode) {
   }
   const std::string golden =
       std::string(KORBE_TEST_DATA_DIR) + "/control/tests/data/errmsg_boxes.txt";
-  if (std::getenv("KORBE_WRITE_GOLDEN")) kortest::spit(golden, all);
+  if (testsupport::regenerateGolden()) kortest::spit(golden, all);
   EXPECT_EQ(all, slurp(golden));
 }
 
@@ -122,6 +128,45 @@ TEST_F(Errmsg, ClassesAndUnits) {
   openThree();
   EXPECT_EQ(report(-5), 1);  // below 1: the text of code 1
   EXPECT_NE(unitText(6).find("IMPOSSIBLE CONTROL NUMBER"), std::string::npos);
+}
+
+// Fatal errors inside a parallel loop: the error reported after the loop is that of the first
+// failing item in loop order, though later items fail earlier in time (item 5 waits before it
+// fails, items 6 and 7 fail at once); the items before it all run, and the box is the one
+// ERRMSG writes outside a loop.
+TEST_F(Errmsg, ParallelLoopReportsItsFirstFailureInLoopOrder) {
+  constexpr int kItems = 64, kFirst = 5, kCode = 56, kUnits = 3;
+  const int item = kFirst + 1;
+  openThree();
+  try {
+    ERRMSG(kCode, item, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", kUnits);
+  } catch (const EngineStop&) {
+  }
+  const std::string want = unitText(8);
+  ASSERT_NE(want.find("ERROR NO.  56"), std::string::npos) << want;
+
+  openThree();
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(8);
+  FirstFailure failure;
+  std::vector<char> ran(kItems, 0);
+#pragma omp parallel for schedule(static, 1)
+  for (int i = 0; i < kItems; ++i) {
+    if (failure.skip(i)) continue;
+    ran[i] = 1;
+    try {
+      if (i == kFirst) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (i == kFirst || (i > kFirst && i % 3 != 2))
+        ERRMSG(kCode, i + 1, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", kUnits);
+    } catch (...) {
+      failure.keep(i);
+    }
+  }
+  omp_set_num_threads(saved);
+  ASSERT_TRUE(failure.failed());
+  for (int i = 0; i <= kFirst; ++i) EXPECT_TRUE(ran[i]) << i;
+  EXPECT_THROW(ERRMSGREPLAY(failure.error()), EngineStop);
+  EXPECT_EQ(unitText(8), want);
 }
 
 // The engine's files as units on files named after them.
@@ -214,7 +259,7 @@ TEST_F(ErrmsgMessages, BoxesLeaveTheMessageOutputAsItWas) {
 
 TEST_F(ErrmsgMessages, AllocationStopMessageJobManagerAndStop) {
   const std::string notices = file("notices");
-  setenv("TETSOLVE_JOB_NOTICE_FILE", notices.c_str(), 1);
+  const testsupport::EnvGuard noticeFile("TETSOLVE_JOB_NOTICE_FILE", notices);
   testing::internal::CaptureStdout();
   int status = -1;
   try {
@@ -224,7 +269,6 @@ TEST_F(ErrmsgMessages, AllocationStopMessageJobManagerAndStop) {
   }
   msgPutSimple(200020, nullptr, 0, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
-  unsetenv("TETSOLVE_JOB_NOTICE_FILE");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.find(" The engine could not allocate the working storage"), 0u) << out;
   EXPECT_EQ(records(), "302137\n0\n0\n200020\n0\n0\n");  // no strings, no values

@@ -4,14 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/matops.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -22,25 +22,17 @@ double& at(std::vector<double>& a, int ld, int i, int j) { return a[(i - 1) + (j
 // The screen unit connected to a file while a test runs.
 class ScreenCapture {
  public:
-  ScreenCapture()
-      : path_(::testing::TempDir() + "korbe_screen_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt") {
+  ScreenCapture() {
     unitio::OpenSpec spec;
     spec.file = path_;
     spec.status = unitio::FileStatus::Unknown;
     EXPECT_EQ(unitio::unitOpen(engineState().STDUNI.SCRUNI, spec), 0);
   }
-  ~ScreenCapture() {
-    finish();
-    std::remove(path_.c_str());
-  }
+  ~ScreenCapture() { finish(); }
   // What was written so far; the screen goes back to standard output.
   std::string text() {
     finish();
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testsupport::readFile(path_);
   }
 
  private:
@@ -48,7 +40,8 @@ class ScreenCapture {
     if (open_) unitio::unitClose(engineState().STDUNI.SCRUNI, unitio::CloseDisp::Keep);
     open_ = false;
   }
-  std::string path_;
+  const testsupport::TempDir dir_{"korbe_screen_"};
+  const std::string path_ = dir_.file("screen.txt");
   bool open_ = true;
 };
 

@@ -15,6 +15,7 @@
 #include "control/engstop.h"
 #include "control/fileopen.h"
 #include "control/tests/consolefix.h"
+#include "testsupport/envguard.h"
 #include "unitio/fio.h"
 
 namespace {
@@ -49,6 +50,7 @@ TEST_F(Console, WrtlinOnAUnit) {
 }
 
 TEST(FlushSwitch, ReadOnceFromZkflsh) {
+  const testsupport::EnvGuard saved("ZKFLSH");
   const struct {
     const char* value;
     int want;
@@ -67,18 +69,17 @@ TEST(FlushSwitch, ReadOnceFromZkflsh) {
     flush_stdout();
     EXPECT_EQ(flushSetting(), c.want);
   }
-  unsetenv("ZKFLSH");
   flushSettingReset();
 }
 
 TEST(EnvGet, CopiesAtMostN) {
-  setenv("KORSUP_TEST_VALUE", "abcdef", 1);
+  const testsupport::EnvGuard value("KORSUP_TEST_VALUE", "abcdef");
   char buf[8] = "zzzzzzz";
   EXPECT_EQ(env_get("KORSUP_TEST_VALUE", buf, 4), 4);
   EXPECT_EQ(std::string(buf, 4), "abcd");
   EXPECT_EQ(env_get("KORSUP_TEST_VALUE", buf, 7), 6);
   EXPECT_STREQ(buf, "abcdef");
-  unsetenv("KORSUP_TEST_VALUE");
+  value.unset();
   EXPECT_EQ(env_get("KORSUP_TEST_VALUE", buf, 7), 0);
   EXPECT_STREQ(buf, "");
 }
@@ -111,10 +112,9 @@ class Stop : public Console {
 };
 
 TEST_F(Stop, FatalStopClosesTheUnitsAndFails) {
-  setenv("TETSOLVE_JOB_NOTICE_FILE", file("notices").c_str(), 1);
+  const testsupport::EnvGuard noticeFile("TETSOLVE_JOB_NOTICE_FILE", file("notices"));
   openAll();
   EXPECT_EQ(stop("READ"), 1);
-  unsetenv("TETSOLVE_JOB_NOTICE_FILE");
   EXPECT_EQ(screen(), "STOP READ\n");
   for (int u : {3, 53, 54, 56, 7, 8, 9, 50, 51, 52, 40, 41}) {
     int open = 0;

@@ -6,14 +6,14 @@
 
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
+#include "testsupport/envguard.h"
 
 namespace kortest {
 
 class RawMessages {
  public:
   RawMessages() {
-    setDat_ = std::getenv("TETSOLVE_DAT") == nullptr;
-    if (setDat_) setenv("TETSOLVE_DAT", TETSOLVE_SOURCE_DIR, 1);
+    if (!std::getenv("TETSOLVE_DAT")) dat_.set(TETSOLVE_SOURCE_DIR);
     msgCatalogueReset();
     msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
     msgOutputReset();
@@ -22,13 +22,12 @@ class RawMessages {
   ~RawMessages() {
     msgOutputReset();
     msgCatalogueReset();
-    if (setDat_) unsetenv("TETSOLVE_DAT");
   }
   RawMessages(const RawMessages&) = delete;
   RawMessages& operator=(const RawMessages&) = delete;
 
  private:
-  bool setDat_ = false;
+  const testsupport::EnvGuard dat_{"TETSOLVE_DAT"};
 };
 
 }  // namespace kortest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/vecops.h"
+#include "shell/parloop.h"
 
 namespace {
 
@@ -140,10 +141,10 @@ class ThreadCount : public ::testing::Test {
   int saved_ = omp_get_max_threads();
 };
 
-// Long vectors: the element-by-element routines give the same bits on 1 and 8 threads, the
-// dot product agrees to rounding.
-TEST_F(ThreadCount, SameResultsOnOneAndEightThreads) {
-  const int n = 5 * kVecParallelMin + 17;
+// Long vectors: the element-by-element routines and the dot product give the same bits on
+// 1, 3 and 8 threads; the dot product agrees with a long-double sum to rounding.
+TEST_F(ThreadCount, SameResultsOnAnyThreadCount) {
+  const int n = 5 * static_cast<int>(kParSerialBelow) + 17;
   std::vector<double> x(n), y(n);
   for (int i = 0; i < n; ++i) {
     x[i] = std::sin(0.001 * i) * 1.0e3 + 1.0 / (i + 1);
@@ -161,16 +162,25 @@ TEST_F(ThreadCount, SameResultsOnOneAndEightThreads) {
     VECPRS(x.data(), y.data(), r.prs, n);
     return r;
   };
-  const Result one = run(1), eight = run(8);
   auto same = [&](const std::vector<double>& a, const std::vector<double>& b) {
     return std::memcmp(a.data(), b.data(), sizeof(double) * n) == 0;
   };
-  EXPECT_TRUE(same(one.cpy, eight.cpy));
-  EXPECT_TRUE(same(one.add, eight.add));
-  EXPECT_TRUE(same(one.sub, eight.sub));
-  EXPECT_TRUE(same(one.adf, eight.adf));
+  const Result one = run(1);
+  for (const int threads : {3, 8}) {
+    const Result many = run(threads);
+    EXPECT_TRUE(same(one.cpy, many.cpy)) << threads;
+    EXPECT_TRUE(same(one.add, many.add)) << threads;
+    EXPECT_TRUE(same(one.sub, many.sub)) << threads;
+    EXPECT_TRUE(same(one.adf, many.adf)) << threads;
+    EXPECT_EQ(std::memcmp(&one.prs, &many.prs, sizeof(double)), 0)
+        << threads << ": " << one.prs << " " << many.prs;
+  }
   EXPECT_EQ(one.cpy, x);
-  for (int i = 0; i < n; i += 997) EXPECT_EQ(one.adf[i], y[i] * 0.37 + x[i]);
+  for (int i = 0; i < n; i += 997) {
+    EXPECT_EQ(one.add[i], x[i] + y[i]);
+    EXPECT_EQ(one.sub[i], x[i] - y[i]);
+    EXPECT_EQ(one.adf[i], y[i] * 0.37 + x[i]);
+  }
 
   long double ref = 0.0L;
   double mag = 0.0;
@@ -179,30 +189,36 @@ TEST_F(ThreadCount, SameResultsOnOneAndEightThreads) {
     mag += std::fabs(x[i] * y[i]);
   }
   EXPECT_NEAR(one.prs, static_cast<double>(ref), 1e-13 * mag);
-  EXPECT_NEAR(eight.prs, static_cast<double>(ref), 1e-13 * mag);
 }
 
-// Inside a parallel region every call runs as one serial loop.
-TEST_F(ThreadCount, InsideAParallelRegionTheDotProductIsTheSerialSum) {
-  const int n = 2 * kVecParallelMin;
+// Up to the serial threshold the dot product is the plain sum in index order; inside a
+// parallel region a long one has the bits it has outside.
+TEST_F(ThreadCount, DotProductOrder) {
+  const int n = 2 * static_cast<int>(kParSerialBelow) + 5;
   std::vector<double> x(n), y(n);
   for (int i = 0; i < n; ++i) {
     x[i] = 1.0 / (i + 3);
     y[i] = (i % 7) - 3.1;
   }
-  double serial = 0.0;
-  DOTACC(x.data(), y.data(), serial, n);
+  const int m = static_cast<int>(kParSerialBelow);
+  double plain = 0.0, s = 0.0;
+  DOTACC(x.data(), y.data(), plain, m);
+  VECPRS(x.data(), y.data(), s, m);
+  EXPECT_EQ(s, plain);
+
   omp_set_num_threads(4);
+  double outside = 0.0;
+  VECPRS(x.data(), y.data(), outside, n);
   std::vector<double> got(4, -1.0);
 #pragma omp parallel num_threads(4)
   {
-    double s = 0.0;
-    VECPRS(x.data(), y.data(), s, n);
-    got[omp_get_thread_num()] = s;
+    double t = 0.0;
+    VECPRS(x.data(), y.data(), t, n);
+    got[omp_get_thread_num()] = t;
   }
   for (int t = 0; t < 4; ++t) {
     if (got[t] != -1.0) {
-      EXPECT_EQ(got[t], serial) << "thread " << t;
+      EXPECT_EQ(got[t], outside) << "thread " << t;
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "equations/sparsk.h"
 #include "equations/tests/solvfix.h"
 #include "equations/tests/tetbox.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"
 
@@ -63,7 +64,7 @@ void BM_PcgjacIteration(benchmark::State& st) {
   const int n = m.s.n;
   std::vector<double> x(n, 0.0), r = m.s.b, p = m.s.b, w(n), v(n);
   double rr = cgDot(r.data(), r.data(), n);
-  // The sweeps plan their thread shares at their first call with a thread count.
+  // The sweeps build their levels and their plan at their first call in parallel.
   m.sgs->lower(w.data());
   m.sgs->upper(v.data());
   for (auto _ : st) {
@@ -94,7 +95,8 @@ void BM_PcgjacIteration(benchmark::State& st) {
 void BM_PcgjacSolve(benchmark::State& st) {
   Model& m = model();
   omp_set_num_threads(static_cast<int>(st.range(0)));
-  const std::string path = (std::filesystem::temp_directory_path() / "pcgjac_bench.sum").string();
+  const testsupport::TempDir dir("pcgjac_bench_");
+  const std::string path = dir.file("bench.sum");
   const int n = m.s.n, nnz = m.s.nnz();
   std::vector<double> x(n), w(n), p(n), v(n), r(n), scal(n);
   int its = 0;

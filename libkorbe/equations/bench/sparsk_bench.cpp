@@ -2,7 +2,8 @@
 // class 4, one element group): SPSTRU through the scratch files (numbering, compressed
 // connection rows, element equation lists), the rows of SPCNT2, the colours of elements and of
 // element blocks, and the assembly of one packed element matrix per element colour by
-// colour; on 1 and 8 threads.
+// colour; on 1 and 8 threads. The structure set-up also runs with the nodes numbered as the
+// pre-processing numbers them: the corner nodes first, then the mid-side nodes.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -19,6 +20,7 @@
 #include "control/vecops.h"
 #include "equations/sparsk.h"
 #include "equations/tests/tetbox.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -30,7 +32,8 @@ constexpr int kCells = 50;   // 50 x 50 x 50 cubes: 1.03 million nodes, 750000 e
 constexpr int kLmOff = 101;  // LM starts this many words after the block start
 
 struct Model {
-  fs::path dir;
+  const testsupport::TempDir tmp{"sparsk_bench."};
+  const fs::path dir = tmp.path();
   tetbox::Mesh mesh;
   int nsn = 0, nele = 0, ndf = 30, lest = 0, lindel = 7 * 1502, neq = 0;
   std::vector<int> counts;  // connection count of every node (the node input's words)
@@ -42,11 +45,9 @@ struct Model {
   std::vector<int> ia, ja;
   std::vector<double> ak, se;
 
-  Model() {
-    std::string tmpl = (fs::temp_directory_path() / "sparsk_bench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
+  explicit Model(bool cornersFirst) {
     mesh = tetbox::box(kCells, kCells, kCells, 10);
+    if (cornersFirst) mesh = tetbox::relabel(mesh, cornersFirstLabels(mesh));
     nsn = mesh.nsn;
     nele = mesh.nele;
 
@@ -127,28 +128,38 @@ struct Model {
 
   const int* lm() const { return &F1<const int32_t>(a.data())(engineState().POINTR.LLM); }
 
-  ~Model() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+  // New labels: the corner nodes (the first four of an element) in their order, then the others.
+  static std::vector<int> cornersFirstLabels(const tetbox::Mesh& m) {
+    std::vector<char> corner(m.nsn, 0);
+    for (int e = 1; e <= m.nele; ++e)
+      for (int k = 1; k <= 4; ++k) corner[m.node(e, k) - 1] = 1;
+    std::vector<int> perm(m.nsn);
+    int next = 0;
+    for (const bool pass : {true, false})
+      for (int n = 0; n < m.nsn; ++n)
+        if (static_cast<bool>(corner[n]) == pass) perm[n] = ++next;
+    return perm;
   }
 };
 
-Model& model() {
-  static std::unique_ptr<Model> m = [] {
-    auto p = std::make_unique<Model>();
+Model& model(bool cornersFirst = false) {
+  static std::unique_ptr<Model> m[2];
+  std::unique_ptr<Model>& p = m[cornersFirst ? 1 : 0];
+  if (!p) {
+    p = std::make_unique<Model>(cornersFirst);
     p->numbering();
     p->rows();
-    return p;
-  }();
-  return *m;
+  }
+  return *p;
 }
 
 void threads(benchmark::State& st) {
   omp_set_num_threads(static_cast<int>(st.range(0)));
 }
 
+// range(1): 0 nodes in grid order, 1 corner nodes first.
 void BM_Spstru(benchmark::State& st) {
-  Model& m = model();
+  Model& m = model(st.range(1) != 0);
   threads(st);
   for (auto _ : st) m.numbering();
   st.counters["nodes"] = m.nsn;
@@ -197,7 +208,12 @@ void BM_BlockColours(benchmark::State& st) {
   st.counters["colours"] = c.count();
 }
 
-BENCHMARK(BM_Spstru)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Spstru)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Spcnt2)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BlockColours)
     ->Arg(1)

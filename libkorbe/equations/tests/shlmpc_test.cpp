@@ -15,7 +15,7 @@
 #include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/tests/rawmsg.h"
-#include "equations/locsys.h"
+#include "elements/shltri.h"
 #include "equations/mpc.h"
 #include "input/mpcinp.h"
 #include "input/tests/inputfix.h"

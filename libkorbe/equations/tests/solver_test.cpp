@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -14,9 +15,12 @@
 
 #include "control/blocks.h"
 #include "control/engstop.h"
+#include "control/vecops.h"
 #include "equations/eqsolv.h"
 #include "equations/sgssweep.h"
 #include "equations/tests/solvfix.h"
+#include "shell/parloop.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"
 
@@ -27,17 +31,14 @@ using solvfix::System;
 // The summary unit connected to a file of the test's own.
 class SummaryFile {
  public:
-  explicit SummaryFile(const std::string& name) : path_(::testing::TempDir() + name) {
+  explicit SummaryFile(const std::string& name) : path_(dir_.file(name)) {
     unitio::OpenSpec spec;
     spec.file = path_;
     spec.status = unitio::FileStatus::Unknown;
     EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
     engineState().IOUNIT.IUSUM = kUnit;
   }
-  ~SummaryFile() {
-    unitio::unitClose(kUnit);
-    std::remove(path_.c_str());
-  }
+  ~SummaryFile() { unitio::unitClose(kUnit); }
   std::vector<std::string> lines() {
     unitio::unitFlush(kUnit);
     std::ifstream f(path_);
@@ -48,7 +49,8 @@ class SummaryFile {
 
  private:
   static constexpr int kUnit = 54;
-  std::string path_;
+  const testsupport::TempDir dir_{"korbe_summary_"};
+  const std::string path_;
 };
 
 struct Result {
@@ -118,6 +120,28 @@ System strided(int n, int stride) {
   s.ia.push_back(static_cast<int>(s.ja.size()) + 1);
   for (int i = 1; i <= n; ++i) s.b.push_back(std::sin(0.01 * i));
   return s;
+}
+
+// The serial sweeps, row after row over the matrix: v = inv(I + U) v and w = inv(I + U') w.
+std::vector<double> serialUpper(const System& s, std::vector<double> v) {
+  F1<const int> IA(s.ia.data()), JA(s.ja.data());
+  F1<const double> AK(s.ak.data());
+  F1<double> V(v.data());
+  for (int i = s.n; i >= 1; --i) {
+    double t = 0.0;
+    for (int p = IA(i) + 1; p < IA(i + 1); ++p) t += AK(p) * V(JA(p));
+    V(i) -= t;
+  }
+  return v;
+}
+
+std::vector<double> serialLower(const System& s, std::vector<double> w) {
+  F1<const int> IA(s.ia.data()), JA(s.ja.data());
+  F1<const double> AK(s.ak.data());
+  F1<double> W(w.data());
+  for (int i = 1; i <= s.n; ++i)
+    for (int p = IA(i) + 1; p < IA(i + 1); ++p) W(JA(p)) -= AK(p) * W(i);
+  return w;
 }
 
 TEST(Solvers, ScaledCgSolvesAnElasticBox) {
@@ -192,19 +216,9 @@ TEST(Solvers, LevelSweepsEqualSerialSweeps) {
   for (const int stride : {1, 300, 2000}) {
     SCOPED_TRACE(stride);
     const System s = strided(20000, stride);
-    F1<const int> IA(s.ia.data()), JA(s.ja.data());
-    F1<const double> AK(s.ak.data());
-    std::vector<double> up = s.b, lo = s.b;
-    F1<double> U(up.data()), L(lo.data());
-    for (int i = s.n; i >= 1; --i) {
-      double t = 0.0;
-      for (int p = IA(i) + 1; p < IA(i + 1); ++p) t += AK(p) * U(JA(p));
-      U(i) -= t;
-    }
-    for (int i = 1; i <= s.n; ++i)
-      for (int p = IA(i) + 1; p < IA(i + 1); ++p) L(JA(p)) -= AK(p) * L(i);
+    const std::vector<double> up = serialUpper(s, s.b), lo = serialLower(s, s.b);
     const SgsSweeps sgs(s.n, s.ia.data(), s.ja.data(), s.ak.data());
-    for (const int threads : {1, 8}) {
+    for (const int threads : {1, 3, 8}) {
       omp_set_num_threads(threads);
       std::vector<double> u = s.b, l = s.b;
       sgs.upper(u.data());
@@ -230,6 +244,132 @@ TEST(Solvers, SameSolutionOnOneAndEightThreads) {
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(jac[0].x, jac[1].x);
   EXPECT_EQ(icf[0].x, icf[1].x);
+}
+
+// A second vector of mixed signs and sizes, so that the order of a sum shows.
+std::vector<double> rough(int n) {
+  std::vector<double> v(n);
+  for (int i = 0; i < n; ++i) v[i] = std::sin(0.37 * i) * (i % 5 == 0 ? 1e4 : 1.0);
+  return v;
+}
+
+// The system scaled to a unit diagonal, as the sweeps see it in the scaled solver.
+System unitDiagonal(System s) {
+  F1<const int> IA(s.ia.data()), JA(s.ja.data());
+  F1<double> AK(s.ak.data());
+  std::vector<double> f(s.n);
+  for (int i = 1; i <= s.n; ++i) f[i - 1] = 1.0 / std::sqrt(AK(IA(i)));
+  for (int i = 1; i <= s.n; ++i)
+    for (int p = IA(i); p < IA(i + 1); ++p) AK(p) *= f[i - 1] * f[JA(p) - 1];
+  return s;
+}
+
+// The upper (or lower) sweep of the scaled system applied to rough(n).
+std::vector<double> levelSweep(const System& s, bool upper) {
+  const System u = unitDiagonal(s);
+  std::vector<double> v = rough(u.n);
+  const SgsSweeps sgs(u.n, u.ia.data(), u.ja.data(), u.ak.data());
+  if (upper)
+    sgs.upper(v.data());
+  else
+    sgs.lower(v.data());
+  return v;
+}
+
+// Largest residual of the equations not held by a penalty, relative to the largest load.
+double residual(const System& s, const std::vector<double>& x) {
+  F1<const int> IA(s.ia.data()), JA(s.ja.data());
+  F1<const double> AK(s.ak.data()), B(s.b.data()), X(x.data());
+  std::vector<long double> r(s.n, 0.0L);
+  F1<long double> R(r.data());
+  for (int i = 1; i <= s.n; ++i) {
+    R(i) += static_cast<long double>(AK(IA(i))) * X(i);
+    for (int p = IA(i) + 1; p < IA(i + 1); ++p) {
+      R(i) += static_cast<long double>(AK(p)) * X(JA(p));
+      R(JA(p)) += static_cast<long double>(AK(p)) * X(i);
+    }
+  }
+  long double worst = 0.0L, load = 0.0L;
+  for (int i = 1; i <= s.n; ++i) {
+    if (AK(IA(i)) > kCgFixedDiag) continue;
+    worst = std::max(worst, std::fabs(R(i) - B(i)));
+    load = std::max(load, std::fabs(static_cast<long double>(B(i))));
+  }
+  return static_cast<double>(worst / load);
+}
+
+// The engine's parallel paths on an elastic box of more equations than the parallel-loop
+// helper runs serially (two blocks of its ordered sum): the dot product, the two sweeps and
+// the two conjugate-gradient solvers (NSOLVE 2 and 1) give the same bits on 1, 3 and 8
+// threads, and each result is checked against a computation of its own here: the dot product
+// against a long-double sum, the sweeps against the serial sweeps, the solutions by their
+// residual, formed in long double from the stored triangle.
+struct ParallelPath {
+  const char* name;
+  std::vector<double> (*run)(const System&);
+  void (*check)(const System&, const std::vector<double>&);
+};
+
+const ParallelPath kPaths[] = {
+    {"DotProduct",
+     [](const System& s) {
+       std::vector<double> d(1);
+       VECPRS(s.b.data(), rough(s.n).data(), d[0], s.n);
+       return d;
+     },
+     [](const System& s, const std::vector<double>& d) {
+       const std::vector<double> y = rough(s.n);
+       long double ref = 0.0L;
+       double mag = 0.0;
+       for (int i = 0; i < s.n; ++i) {
+         ref += static_cast<long double>(s.b[i]) * y[i];
+         mag += std::fabs(s.b[i] * y[i]);
+       }
+       EXPECT_NEAR(d[0], static_cast<double>(ref), 1e-14 * mag);
+     }},
+    {"UpperSweep", [](const System& s) { return levelSweep(s, true); },
+     [](const System& s, const std::vector<double>& v) {
+       EXPECT_EQ(v, serialUpper(unitDiagonal(s), rough(s.n)));
+     }},
+    {"LowerSweep", [](const System& s) { return levelSweep(s, false); },
+     [](const System& s, const std::vector<double>& w) {
+       EXPECT_EQ(w, serialLower(unitDiagonal(s), rough(s.n)));
+     }},
+    {"ScaledCg", [](const System& s) { return solveJac(s, 1e-8).x; },
+     [](const System& s, const std::vector<double>& x) {
+       EXPECT_LT(residual(s, x), 1e-6);
+     }},
+    {"IncompleteFactorisationCg", [](const System& s) { return solveIcf(s, 1e-4, 1e-8).x; },
+     [](const System& s, const std::vector<double>& x) {
+       EXPECT_LT(residual(s, x), 1e-6);
+     }},
+};
+
+TEST(Solvers, ParallelPathsGiveTheSameBitsOnAnyThreadCount) {
+  // The stiffness plus a mass-like diagonal, as in a dynamic step: well conditioned, so
+  // that the solvers converge in a few dozen iterations.
+  System s = solvfix::elasticBox(20, 12, 12);
+  {
+    F1<const int> IA(s.ia.data());
+    F1<double> AK(s.ak.data());
+    for (int i = 1; i <= s.n; ++i)
+      if (AK(IA(i)) < kCgFixedDiag) AK(IA(i)) *= 1.5;
+  }
+  ASSERT_GT(s.n, kParBlockMin);
+  for (const ParallelPath& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    omp_set_num_threads(1);
+    const std::vector<double> one = path.run(s);
+    path.check(s, one);
+    for (const int threads : {3, 8}) {
+      omp_set_num_threads(threads);
+      const std::vector<double> many = path.run(s);
+      ASSERT_EQ(many.size(), one.size());
+      EXPECT_EQ(std::memcmp(many.data(), one.data(), sizeof(double) * one.size()), 0)
+          << threads << " threads";
+    }
+  }
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 // Convergence in the first iteration writes that row alone; a zero right-hand side returns

@@ -183,20 +183,30 @@ TEST_F(Structure, CompressedRows) {
 
     const int row = 3 * m.nnm;
     const std::vector<int> lm = nodeRows(m, row);
-    for (const int threads : {1, 8}) {
-      omp_set_num_threads(threads);
-      std::vector<int> rows = mht;
-      insertCompressedConnections(rows.data(), m.nsn, lm.data(), row, m.nele, m.nnm, nullptr);
-      F1<const int> R(rows.data());
-      for (int n = 1; n <= m.nsn; ++n) {
-        const int count = R(n);
-        for (int k = 1; k <= count; ++k) {
-          const int want = k <= static_cast<int>(nb[n - 1].size()) ? nb[n - 1][k - 1] : 0;
-          ASSERT_EQ(R(R(m.nsn + n) + k - 1), want) << "node " << n << " word " << k;
+    // One group, or the elements in three groups one after the other (a row then merges what
+    // the earlier groups put in it).
+    std::vector<int> filled;
+    for (const int groups : {1, 3})
+      for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(groups) + " groups, " + std::to_string(threads) + " threads");
+        omp_set_num_threads(threads);
+        std::vector<int> rows = mht;
+        for (int g = 0; g < groups; ++g) {
+          const int first = m.nele * g / groups, last = m.nele * (g + 1) / groups;
+          insertCompressedConnections(rows.data(), m.nsn, lm.data() + int64_t{first} * row, row,
+                                      last - first, m.nnm, nullptr);
         }
+        F1<const int> R(rows.data());
+        for (int n = 1; n <= m.nsn; ++n) {
+          const int count = R(n);
+          for (int k = 1; k <= count; ++k) {
+            const int want = k <= static_cast<int>(nb[n - 1].size()) ? nb[n - 1][k - 1] : 0;
+            ASSERT_EQ(R(R(m.nsn + n) + k - 1), want) << "node " << n << " word " << k;
+          }
+        }
+        filled = rows;
       }
-      if (threads == 8) mht = rows;
-    }
+    mht = filled;
     omp_set_num_threads(omp_get_num_procs());
 
     std::vector<int> id = inputCodes(m);

@@ -4,7 +4,6 @@
 // blocks on the element-data file) for 4-node tetrahedra with connection lists, and for 10-node
 // tetrahedra of a large solid model; and the connection lists alone.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 
 #include "control/blocks.h"
 #include "input/elemin.h"
+#include "testsupport/tempdir.h"
 #include "input/tests/elmodel.h"
 #include "unitio/units.h"
 
@@ -74,10 +74,10 @@ Mesh box(bool tenNode) {
   return m;
 }
 
+// A file of the benchmark's temporary folder, removed when the program ends.
 std::string tempPath(const std::string& tag) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/elemin_bench_" + std::to_string(getpid()) +
-         "_" + tag;
+  static const testsupport::TempDir dir("elemin_bench_");
+  return dir.file(tag);
 }
 
 // The element groups as the program writes them: per group its group line, override line and

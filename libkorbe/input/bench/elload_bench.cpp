@@ -4,7 +4,6 @@
 // not by a search per number), and one volume set listing every element. Each run reads the
 // sets from the input unit and forms the nodal loads.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 
 #include "control/blocks.h"
 #include "input/elload.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -23,10 +23,10 @@ namespace {
 constexpr int kElements = 10000;
 constexpr int kIn = 51, kOut = 8, kSum = 54;
 
+// A file of the benchmark's temporary folder, removed when the program ends.
 std::string tempPath(const std::string& tag) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/elload_bench_" + std::to_string(getpid()) +
-         "_" + tag;
+  static const testsupport::TempDir dir("elload_bench_");
+  return dir.file(tag);
 }
 
 // The group: element e is the reference tetrahedron moved by e along x, with its own nodes

@@ -4,7 +4,6 @@
 // element on the listing, a file in the temporary folder); and the fit of a curvilinear curve
 // of 50 points.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "input/hypinp.h"
 #include "input/matinp.h"
 #include "input/tests/matgroup.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -53,7 +53,8 @@ struct Group : mattest::GroupArrays {
 void BM_GroupCompletion(benchmark::State& state) {
   static Group g;
   const int level = static_cast<int>(state.range(0));
-  const fs::path file = fs::temp_directory_path() / ("matinp_bench_" + std::to_string(getpid()));
+  const testsupport::TempDir dir("matinp_bench_");
+  const fs::path file = dir.file("listing");
   for (auto _ : state) {
     state.PauseTiming();
     resetEngineState();
@@ -68,7 +69,6 @@ void BM_GroupCompletion(benchmark::State& state) {
   }
   std::error_code ec;
   state.counters["listing_MB"] = static_cast<double>(fs::file_size(file, ec)) / 1e6;
-  fs::remove(file, ec);
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 BENCHMARK(BM_GroupCompletion)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,6 @@
 // records, the node-level layout, the node records with their checks, the support codes and
 // the node tables on the post-processing file.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "control/engfiles.h"
 #include "control/engstop.h"
 #include "input/inphas.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -32,15 +32,17 @@ void haltAtGroups(const int&, const int&, const int&, const int&, const int&, co
   throw Halt{};
 }
 
-fs::path dir() {
-  return fs::temp_directory_path() / ("nodein_bench_" + std::to_string(getpid()));
+// The folder of the input files and the engine's files, removed when the program ends.
+const fs::path& dir() {
+  static const testsupport::TempDir folder("nodein_bench_");
+  static const fs::path path = folder.path();
+  return path;
 }
 
 // An input file of n nodes on a grid, every tenth on the support set.
 std::string inputFile(int n) {
   const fs::path p = dir() / ("nodes" + std::to_string(n) + "_k.inp");
   if (fs::exists(p)) return p.string();
-  fs::create_directories(dir());
   std::FILE* f = std::fopen(p.c_str(), "w");
   std::fprintf(f, "KORBE  V.6.0.0\n Warpage analysis using Tetrahedral elements\n");
   std::fprintf(f, "%10d%10d%10d%10d%10d%10d%10d%5d%5d\n", 2, 5, n, 6 * n, n, 6 * n, 4, 26, 13);
@@ -102,12 +104,5 @@ void BM_NodeInput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_NodeInput)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    fs::remove_all(dir(), ec);
-  }
-} gCleanup;
 
 }  // namespace

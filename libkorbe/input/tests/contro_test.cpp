@@ -14,6 +14,7 @@
 #include "input/contro.h"
 #include "input/tests/inputfix.h"
 #include "shell/ompadvice.h"
+#include "testsupport/envguard.h"
 #include "unitio/fio.h"
 
 namespace {
@@ -601,6 +602,9 @@ TEST_F(Contro, RefusedControlWords) {
       {"TooManyFactors", [](Header& h) { h.d[14] = 1001; }, "ERROR NO.   1", "NFAC = 1001"},
       {"NegativeNodeCount", [](Header& h) { h.a[2] = -5; }, "ERROR NO.   1", "NSN = -5"},
       {"NegativeGroupCount", [](Header& h) { h.b[0] = -1; }, "ERROR NO.   1", "NEG = -1"},
+      // Without a group the run would end normally with nothing analysed.
+      {"NoElementGroup", [](Header& h) { h.b[0] = 0; }, "ERROR NO.   1",
+       "INPUT OF STRUCTURE CONTROL DATA (LINE 4): NEG = 0, AT LEAST ONE ELEMENT GROUP IS NEEDED"},
       {"Houbolt", [](Header& h) { h.g[2] = 4; }, "ERROR NO.  28", "HOUBOLT INTEGRATION"},
       {"CentralDifference", [](Header& h) { h.g[2] = 5; }, "ERROR NO.  29",
        "CENTRAL-DIFFERENCE INTEGRATION"},
@@ -628,21 +632,7 @@ TEST_F(Contro, RefusedControlWords) {
 
 class Threads : public Contro {
  protected:
-  void SetUp() override {
-    Contro::SetUp();
-    const char* v = std::getenv("OMP_NUM_THREADS");
-    had_ = v != nullptr;
-    if (had_) old_ = v;
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("OMP_NUM_THREADS", old_.c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-    Contro::TearDown();
-  }
-  bool had_ = false;
-  std::string old_;
+  const testsupport::EnvGuard threads_{"OMP_NUM_THREADS"};
 };
 
 TEST_F(Threads, ModeTable) {

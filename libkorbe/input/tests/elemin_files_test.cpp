@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "input/tests/elemfix.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -51,11 +51,7 @@ double real(const std::string& line, size_t at, size_t w) {
 
 KFile readFile(const std::string& name) {
   KFile k;
-  std::ifstream in(std::string(KORBE_TEST_DATA_DIR) + "/input/tests/data/" + name,
-                   std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  k.text = ss.str();
+  k.text = testsupport::readFile(std::string(KORBE_TEST_DATA_DIR) + "/input/tests/data/" + name);
   std::vector<std::string> l;
   std::istringstream lines(k.text);
   for (std::string s; std::getline(lines, s);) l.push_back(s);

@@ -511,12 +511,27 @@ const BadControl kBadControls[] = {
      "NGR 4 OF A WEDGE GROUP IS NOT 1 TO 3"},
     {"unknown_plane_state", {6, 3, 0, 1, 0, 0, 0, 0, 5, 0, 2, 2, 2, 0},
      "ISTYP 3 OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2"},
+    {"flat_triangle_normal_code", {9, 3, 0, 1, 0, 0, 0, 0, 5, 12, 1, 1, 1, 0},
+     "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, BadControls, testing::ValuesIn(kBadControls),
                          [](const testing::TestParamInfo<BadControl>& info) {
                            return std::string(info.param.what);
                          });
+
+// The flat triangle takes the nodal-normal codes 10, 11 and 18 (given or mapped from 5, 6 and
+// 13) and the plain set of 9 words (from 4).
+TEST_F(Groups, FlatTriangleNormalCodes) {
+  const int table[][2] = {{4, 9}, {5, 10}, {6, 11}, {13, 18}, {10, 10}, {11, 11}, {18, 18}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c[0]);
+    TearDown();
+    SetUp();
+    const Block b = single({9, 3, 0, 1, 0, 0, 0, 0, 5, c[0], 1, 1, 1, 0});
+    EXPECT_EQ(b.nume(15), c[1]);
+  }
+}
 
 // A 2-D solid triangle (no fourth node) with a node at position 8 has no shape function for it.
 TEST_F(Groups, TriangleWithANodeAtPositionEightStops) {

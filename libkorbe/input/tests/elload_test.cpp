@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,27 @@ Group plate(int shape, const std::vector<Vec>& nodes) {
   el.shape = shape;
   el.nodes = nodes;
   g.elements.push_back(el);
+  g.build();
+  return g;
+}
+
+// A shell group (freedoms 1 to 6) of `nele` elements of shape code `shape` on `nodes`.
+Group shellGroup(int istyp, int shape, const std::vector<Vec>& nodes, int nele = 1, int ngq = 8) {
+  Group g;
+  g.ITYPE = 9;
+  g.ISTYP = istyp;
+  g.LINK = 123456;
+  g.NNF = 6;
+  g.NNM = 8;
+  g.NEX = 4;
+  g.NGQ = ngq;
+  for (int e = 1; e <= nele; ++e) {
+    Element el;
+    el.label = e;
+    el.shape = shape;
+    el.nodes = nodes;
+    g.elements.push_back(el);
+  }
   g.build();
   return g;
 }
@@ -280,6 +302,32 @@ TEST_F(ElementLoads, SetsTheSolidsCannotTakeStopTheRun) {
   }
 }
 
+// A value of a set, or its ES or ET, that is not a finite number stops the run naming the set,
+// the line and the value.
+TEST_F(ElementLoads, ValuesThatAreNotNumbersStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Set set;
+    const char* context;
+  } cases[] = {
+      {Set{{1.0, nan, 3.0}, 1, 0, 0, 0, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 5): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {Set{{1.0, 2.0, 3.0, 4.0, -inf, 6.0}, 2, 0, 0, 0, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 6): VALUE 5 = -INF, NOT A FINITE NUMBER"},
+      {Set{{1.0, 2.0, 3.0}, 1, 0, 0, inf, {7}},
+       "LOAD SET 2 OF VOLUME LOADS (LINE 4): ET = INF, NOT A FINITE NUMBER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.context);
+    fresh();
+    Group g = tetGroup(false);
+    sets({Set{{1.0, 2.0, 3.0}, 1, 0, 0, 0, {7}}, c.set});
+    EXPECT_EQ(run([&] { g.convert(4, 2, 0); }), "stopped");
+    EXPECT_NE(summary().find(c.context), std::string::npos) << summary();
+  }
+}
+
 TEST_F(ElementLoads, TrussGroupsTakeNoElementLoads) {
   Group g;
   g.ITYPE = 2;
@@ -473,23 +521,7 @@ class ShellsAndBeams : public ElementLoads {
     ElementLoads::TearDown();
   }
   static Group shell(int istyp, int nele = 1) {
-    Group g;
-    g.ITYPE = 9;
-    g.ISTYP = istyp;
-    g.LINK = 123456;
-    g.NNF = 6;
-    g.NNM = 8;
-    g.NEX = 4;
-    g.NGQ = 8;
-    for (int e = 1; e <= nele; ++e) {
-      Element el;
-      el.label = e;
-      el.shape = 1;
-      el.nodes = {Vec{0, 0, 0}, Vec{2.0, 0, 0}, Vec{0.3, 1.1, 0}};
-      g.elements.push_back(el);
-    }
-    g.build();
-    return g;
+    return shellGroup(istyp, 1, {Vec{0, 0, 0}, Vec{2.0, 0, 0}, Vec{0.3, 1.1, 0}}, nele);
   }
   ElementLoadCalls calls_{};
 };
@@ -668,14 +700,57 @@ TEST_F(ElementLoads, AxisymmetricLoadsTakeTheRadiusAndTheElementAngle) {
     expectVec(q8.force(1, k), {want8[k - 1], 0, 0}, 1e-6 * P, "Q8 node " + std::to_string(k));
 }
 
-// The element routines not built yet stop the run, naming themselves: a shell of ITYPE 9 takes
-// its frame from SHLJAC.
-TEST_F(ShellsAndBeams, UnbuiltElementRoutinesStopTheRun) {
-  Group g = shell(1);
-  sets({Set{{0, 0, 1}, 1, 0, 0, 0, {1}}});
-  EXPECT_EQ(run([&] { g.convert(4, 1, 0); }), "stopped");
-  EXPECT_NE(screen().find("SHLJAC: THIS ELEMENT ROUTINE IS NOT BUILT"), std::string::npos)
-      << screen();
+// A uniform pressure on a flat, tilted subtype-3 triangle through the element library's own
+// frame and membrane kernels: the nodal forces add up to p A along the normal.
+TEST_F(ElementLoads, PressureOnAFlatTriangleShellWithTheRealKernels) {
+  const std::vector<Vec> nodes = {Vec{0.2, -0.1, 0.4}, Vec{2.1, 0.3, -0.2}, Vec{0.5, 1.6, 0.9}};
+  Group g = shellGroup(3, 1, nodes, 1, 9);
+  const double p = 3.5;
+  sets({Set{{0, 0, p}, 1, 0, 0, 0, {1}}});
+  g.convert(3, 1, 0);
+  const Vec d1 = eltest::sub(nodes[1], nodes[0]), d2 = eltest::sub(nodes[2], nodes[0]);
+  const Vec n = eltest::cross(d1, d2);
+  const double A = eltest::norm(n) / 2;
+  Vec total{0, 0, 0};
+  for (int k = 1; k <= 3; ++k)
+    for (size_t i = 0; i < 3; ++i) total[i] += g.force(1, k)[i];
+  // The triangle rule's weights are single-precision constants.
+  expectVec(total, eltest::scale(n, p * A / eltest::norm(n)), kTol * p * A, "resultant");
+}
+
+// A flat, tilted 4-node shell through the element library's surface Jacobian: a global
+// traction adds up to q A, and the same traction on edge 1 to q L.
+TEST_F(ElementLoads, QuadrilateralShellSurfaceAndEdgeLoadsWithTheRealKernels) {
+  // Corners at (r, s) = (1, 1), (-1, 1), (-1, -1), (1, -1) of a plane through the origin.
+  const Vec u{1, 0.2, 0.3}, v{-0.1, 1, 0.4};
+  auto at = [&](double a, double b) {
+    return Vec{a * u[0] + b * v[0], a * u[1] + b * v[1], a * u[2] + b * v[2]};
+  };
+  const std::vector<Vec> nodes = {at(2.0, 1.5), at(-0.5, 1.2), at(-0.8, -0.9), at(1.6, -1.1)};
+  const Vec q{0.7, -1.2, 2.5};
+  const double tol = kTol * eltest::norm(q) * 10;
+  for (int edge : {0, 1}) {
+    SCOPED_TRACE(edge);
+    fresh();
+    Group g = shellGroup(1, 2, nodes);
+    sets({Set{{q[0], q[1], q[2]}, 1, 0, 0, 0, {1}}});
+    g.convert(2, 1, edge);
+    Vec total{0, 0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (size_t i = 0; i < 3; ++i) total[i] += g.force(1, k)[i];
+    double size = 0;
+    if (edge == 0) {
+      const Vec n1 =
+          eltest::cross(eltest::sub(nodes[1], nodes[0]), eltest::sub(nodes[2], nodes[0]));
+      const Vec n2 =
+          eltest::cross(eltest::sub(nodes[2], nodes[0]), eltest::sub(nodes[3], nodes[0]));
+      size = (eltest::norm(n1) + eltest::norm(n2)) / 2;
+    } else {
+      size = eltest::norm(eltest::sub(nodes[1], nodes[0]));
+      expectVec(g.force(1, 3), {0, 0, 0}, 0.0, "node 3 off the edge");
+    }
+    expectVec(total, eltest::scale(q, size), tol * size, "resultant");
+  }
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ struct Doubles {
   }
   // Plane stress: isotropic from words 1, 2 (MTMOD 1), orthotropic at angle 0 from words 1, 2,
   // 6, 7 (MTMOD 7).
-  static void elacon(const double& a, const double* p, const int&, const int& mtmod, double* d) {
+  static void elacon(const double& a, const double* p, const int&, const int& mtmod, double* d,
+                     double&, double&, double&, double&) {
     angle = a;
     std::fill(d, d + 9, 0.0);
     if (mtmod == 7) {
@@ -141,7 +142,9 @@ struct Doubles {
       d[0] = f, d[1] = nu * f, d[3] = f, d[5] = f * (1 - nu) / 2;
     }
   }
-  static void pltsec(double* ds, const double* d, const double& t, const int&) {
+  static void pltsec(double* ds, const double* d, const double&, const double&, const double&,
+                     const double&, const double&, const double&, const double&, const double& t,
+                     const int&) {
     std::fill(ds, ds + 64, 0.0);
     const int pk[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
     for (int i = 0; i < 3; ++i)
@@ -633,16 +636,30 @@ TEST_F(GaussStates, BeamsThroughBmgath) {
   EXPECT_TRUE(Doubles::log.empty());
 }
 
-// Routines of element families not built yet stop the run, naming themselves; beams are
-// placed by the space-frame element's own BMGATH.
-TEST_F(GaussStates, UnbuiltRoutinesStopTheRun) {
+// With the element library's own ELACON and PLTSEC (factor 1, full shear), an initial-strain
+// set on an isotropic 3-node shell lowers every point's resultant words by D e, D the section
+// of plane-stress constants written out here.
+TEST_F(GaussStates, ThreeNodeShellStrainsThroughTheRealSection) {
   setInitialStateCallsForTest(nullptr);
-  Group s = shell3(1, 16);
-  s.propm = {2000.0, 0.25, 0.0, 0.0, 0.0};
-  ASSERT_EQ(place(s, 6, {constant(kSix, {11})}), "stopped");
-  EXPECT_NE(screen().find("IS NOT BUILT"), std::string::npos) << screen();
+  const std::vector<double> eps = {1e-3, -2e-3, 5e-4, 0.1, 0.2, -0.3};
+  Group g = shell3(1, 16);
+  const double E = 2000.0, nu = 0.25, t = 0.2, f = E / (1 - nu * nu);
+  g.propm = {E, nu, 0.0, 0.0, 0.0};
+  g.fill(0.5);
+  ASSERT_EQ(place(g, 6, {constant(eps, {11})}), "done") << listing();
+  const double Q[3][3] = {{f, nu * f, 0}, {nu * f, f, 0}, {0, 0, E / (2 * (1 + nu))}};
+  for (int p = 0; p < 3; ++p)
+    for (int j = 0; j < 6; ++j) {
+      const int b = j / 3, r = j % 3;
+      const double h = b == 0 ? t : t * t * t / 12;
+      double a = 0.0;
+      for (int m = 0; m < 3; ++m) a += h * Q[r][m] * eps[static_cast<size_t>(3 * b + m)];
+      EXPECT_NEAR(g.w(1, 16 * p + 8 + j + 1), 0.5 - a, 1e-12) << "point " << p + 1 << " j " << j;
+    }
+}
 
-  fresh();
+// Beams are placed by the space-frame element's own BMGATH.
+TEST_F(GaussStates, BeamsThroughTheRealBmgath) {
   setInitialStateCallsForTest(nullptr);
   Group g = beam(1, 2, 1, 25);
   ASSERT_EQ(place(g, 6, {constant(kSix, {5})}), "done") << listing();

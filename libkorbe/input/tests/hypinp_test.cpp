@@ -507,6 +507,35 @@ TEST_F(CurveSets, UnreadableRecordsStopNamingTheirItem) {
   }
 }
 
+// A constant or a curve point that is not a finite number stops the run at its line.
+TEST_F(CurveSets, ValuesThatAreNotNumbersStop) {
+  const CurveSet cs;
+  const std::vector<std::string> l =
+      kortest::splitLines(cs.text(constants(0.3, 0.0, 0.0, 0.0)));
+  const struct {
+    size_t line, field;  // 0-based line, 16-column field
+    const char* value;
+    const char* text;
+  } cases[] = {{1, 1, "nan", "(LINE 2): CONSTANT 7 = NAN, NOT A FINITE NUMBER"},
+               {3, 3, "-inf", "(LINE 4): CONSTANT 17 = -INF, NOT A FINITE NUMBER"},
+               {5, 1, "inf", "(LINE 6): CURVE 1T, POINT 2 STRESS = INF, NOT A FINITE NUMBER"},
+               {9, 0, "nan", "(LINE 10): CURVE 2T, POINT 2 STRAIN = NAN, NOT A FINITE NUMBER"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fresh();
+    std::vector<std::string> bad = l;
+    bad[c.line].replace(16 * c.field, 16, kortest::fmt("%16s", c.value));
+    std::vector<double> p(static_cast<size_t>(cs.nmp), 0.0);
+    input(kortest::joinLines(bad));
+    EXPECT_TRUE(stops([&] {
+      HYPINP(p.data(), cs.npcrv.data(), cs.kcrv.data(), cs.nmp, engineState().IOUNIT.IUINP);
+    }));
+    EXPECT_NE(summary().find(std::string("INPUT OF HYPERELASTIC MATERIAL DATA ") + c.text),
+              std::string::npos)
+        << summary();
+  }
+}
+
 struct SetStop {
   const char* name;
   std::vector<int> npcrv, kcrv;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -240,6 +241,28 @@ TEST_F(SolidStrains, StrainsAtThePoints) {
   }
 }
 
+// Initial stresses and strains that are not finite numbers stop the run naming the element,
+// the point, the line and the value, both per Gauss point and element by element.
+TEST_F(SolidStrains, ValuesThatAreNotNumbersStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  nume = {57};
+  nwa = nwg * 4;
+  ASSERT_EQ(iniswa(controlLine(57, 1, 3, 6, 1) + values4({1, nan, 3, 4}), 1), "stopped");
+  EXPECT_NE(summary().find("INITIAL STATE RECORD OF ELEMENT 57, POINT 1 (LINE 2): VALUE 2 = NAN, "
+                           "NOT A FINITE NUMBER"),
+            std::string::npos)
+      << summary();
+  fresh();
+  nume = {57};
+  nwa = nwg * 4;
+  ASSERT_EQ(inisg2(element(1, {inf}, 57), 4, 4, 4), "stopped");
+  EXPECT_NE(summary().find("INITIAL STRAIN RECORD OF ELEMENT 57, POINT 1 (LINE 2): STRAIN 1 = "
+                           "INF, NOT A FINITE NUMBER"),
+            std::string::npos)
+      << summary();
+}
+
 // Groups of other types read nothing and keep their words.
 TEST_F(SolidStrains, OtherGroupsReadNothing) {
   ASSERT_EQ(inisg2(element(1, {1}, 57) + element(1, {1}, 58), 0, 4, 4, 6), "done");
@@ -347,6 +370,16 @@ TEST_F(Deflections, LocalAxesOfANode) {
     EXPECT_NEAR(predef[static_cast<size_t>(6 + k)], local[static_cast<size_t>(k)], 1e-14) << k;
   }
   EXPECT_NE(listing().find("\n    2   0.1000E+001 0.2000E+001"), std::string::npos) << listing();
+}
+
+// An initial deflection that is not a finite number stops the run at its line.
+TEST_F(Deflections, ValuesThatAreNotNumbersStop) {
+  id = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(firdef({{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, std::numeric_limits<double>::quiet_NaN(), 6}}),
+            "stopped");
+  EXPECT_NE(summary().find("INITIAL DEFLECTION RECORD 2 (LINE 4): VALUE 5 = NAN, NOT A FINITE"),
+            std::string::npos)
+      << summary();
 }
 
 // A line that cannot be read goes to the input-error reporter as item 28 on the summary file

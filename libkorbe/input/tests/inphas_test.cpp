@@ -219,16 +219,14 @@ INSTANTIATE_TEST_SUITE_P(Studies, ProgramPhase,
                            return n.substr(0, n.find('_'));
                          });
 
-// A file without element groups goes through: no element-data block fault, every node fixed.
-TEST_F(Phase, NoElementGroups) {
+// A file without element groups stops at its control records: no reader after them runs.
+TEST_F(Phase, NoElementGroupsStop) {
   setInputPhaseCallsForTest(nullptr);
   InputPhaseCalls calls = inputPhaseCalls();
   calls.loadin = kortest::phasedoubles::loadin;
   setInputPhaseCallsForTest(&calls);
-  ASSERT_EQ(run(model(Header{}, 4, 0)), "done") << summary() << screen();
-  const EngineState& E = engineState();
-  EXPECT_EQ(E.MODSIZ.NEG, 0);
-  EXPECT_EQ(E.MODSIZ.NEQ, 0);
-  EXPECT_EQ(po7(5, 12), std::vector<int32_t>(12, 0));
-  EXPECT_EQ(gPhase.calls, Calls{"LOADIN"});
+  ASSERT_EQ(run(model(Header{}, 4, 0)), "stopped") << summary() << screen();
+  EXPECT_NE(summary().find("NEG = 0, AT LEAST ONE ELEMENT GROUP IS NEEDED"), std::string::npos)
+      << summary();
+  EXPECT_EQ(gPhase.calls, Calls{});
 }

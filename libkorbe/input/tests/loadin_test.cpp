@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,6 +232,52 @@ TEST_F(LoadCases, LoadFactorRecords) {
     ASSERT_EQ(run(model(h) + "\n" + control(0) + c.records), "done") << summary() << screen();
     EXPECT_EQ(lo7(2, static_cast<int>(c.want.size())), c.want);
   }
+}
+
+// A load factor or a time-curve value that is not a finite number stops the run naming its
+// line; a line of the pre-processor summary longer than a read takes ends the copy there,
+// named with its file and number, and the run goes on.
+TEST_F(LoadCases, FactorsCurvesAndSummaryLines) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Header statics;
+  Header dynamics;  // one time curve of two points
+  dynamics.d[0] = 2;
+  dynamics.b[4] = 3;
+  dynamics.g[2] = 1;
+  dynamics.h[2] = 0.5;
+  dynamics.h[3] = 0.25;
+  const std::string head = model(statics) + "\n" + control(0);
+  const std::string dynamic =
+      model(dynamics) + " Dynamic\n" + control(0) + fmt("  %18.8e  %18.8e\n", 1.0, 1.0);
+  const struct {
+    const char* name;
+    std::string before;  // the lines before the one named
+    std::string rest;    // that line and what follows it
+    const char* status;
+    const char* shown;  // on the summary file, with "%d" for the line named ("%s": the file)
+  } cases[] = {
+      {"a load factor", head, fmt("  %18.8e  %18.8e\n", 1.0, nan), "stopped",
+       "LOAD FACTORS (LINE %d): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {"a time-curve point", dynamic + fmt("%20.12e%20.12e\n", 0.0, 0.0),
+       fmt("%20s%20.12e\n", "-inf", 1.0) + kBanner, "stopped",
+       "TIME CURVE 1 (LINE %d): VALUE 1 = -INF, NOT A FINITE NUMBER"},
+      {"a summary line", head + fmt("  %18.8e\n", 1.0) + kBanner,
+       std::string(70000, 'x') + "\n NOT COPIED\n", "done",
+       "line %d of \"%s\" is longer than 65536 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    setInputPhaseCallsForTest(nullptr);
+    const int line = static_cast<int>(kortest::splitLines(c.before).size()) + 1;
+    ASSERT_EQ(run(c.before + c.rest), c.status) << summary();
+    const std::string sum = summary();
+    EXPECT_NE(sum.find(fmt(c.shown, line, file("job_k.inp").c_str())), std::string::npos) << sum;
+    EXPECT_EQ(sum.find("NOT COPIED"), std::string::npos);
+  }
+  // The copy of the summary goes as far as the long line.
+  EXPECT_NE(summary().find("* PRE-PROCESSOR SUMMARY *"), std::string::npos);
+  EXPECT_NE(summary().find(" TITLE"), std::string::npos);
 }
 
 // Without load steps only masses, dampers and initial motion are read: no title, no case.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,22 @@ using mattest::F;
 using mattest::Group;
 using mattest::lines;
 
-class Materials : public mattest::MaterialInput {};
+class Materials : public mattest::MaterialInput {
+ protected:
+  // A fresh run reading the material sets of element group 1, sized for NMPS sets of NMP
+  // values of model MTMOD with NGT layers.
+  Group firstGroup(int mtmod, int ngt, int nmp, int nmps) {
+    fresh();
+    engineState().GRPCTL.IGRP = 1;
+    Group g;
+    g.mtmod = mtmod;
+    g.ngt = ngt;
+    g.nmp = nmp;
+    g.nmps = nmps;
+    g.size();
+    return g;
+  }
+};
 
 // ---- sets as read ----
 
@@ -478,13 +494,7 @@ TEST_F(Materials, UnknownModelsAndSetsTooSmallStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh();
-    engineState().GRPCTL.IGRP = 1;
-    Group g;
-    g.mtmod = c.mtmod;
-    g.ngt = c.ngt;
-    g.nmp = c.nmp;
-    g.size();
+    Group g = firstGroup(c.mtmod, c.ngt, c.nmp, 1);
     EXPECT_TRUE(stops([&] { read(g, lines(std::vector<double>(200, 1.0))); }));
     EXPECT_NE(summary().find(c.what), std::string::npos) << summary();
   }
@@ -495,10 +505,98 @@ TEST_F(Materials, UnreadableSetStopsNamingTheLine) {
   g.nmps = 2;
   g.size();
   engineState().SOLOPT.LINECT = 40;
-  EXPECT_TRUE(stops([&] { read(g, lines({1, 2, 3, 4, 5}) + "   1.0  x\n"); }));
+  EXPECT_TRUE(stops([&] { read(g, lines({1, 0.2, 3, 4, 5}) + "   1.0  x\n"); }));
   const std::string s = summary();
   EXPECT_NE(s.find("[ELEDEF- 17] Problem reading material properties"), std::string::npos) << s;
   EXPECT_NE(s.find("Problem in the input file at line #        42"), std::string::npos) << s;
+}
+
+// Sets the engine cannot take stop the run at the line of the value, naming it: an isotropic
+// Young's modulus not above 0, a Poisson's ratio outside (-1, 0.5), an orthotropic or layer
+// modulus not above 0, any value that is not a finite number. Orthotropic Poisson's ratios
+// beyond 0.5 and the limits just inside are taken.
+TEST_F(Materials, ValuesTheEngineCannotTakeStop) {
+  struct Case {
+    const char* name;
+    int mtmod, nmp, ngt;
+    std::vector<double> set;  // the second set (the first is valid)
+    const char* context;      // after "MATERIAL SET 2 OF ELEMENT GROUP 1 (LINE "; "" if taken
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // V with value k (1-based) changed.
+  const auto with = [](std::vector<double> v, int k, double x) {
+    v.resize(std::max(v.size(), static_cast<size_t>(k)), 0.0);
+    v[static_cast<size_t>(k - 1)] = x;
+    return v;
+  };
+  const std::vector<double> iso = {2400.0, 0.38, 0.0, 0.0, 1e-9};
+  const std::vector<double> iso7 = with(iso, 7, 0.0);
+  const std::vector<double> ortho = {2400, 1800, 1200, 0.38, 0.41, 0.35, 870, 800,
+                                     650,  1e-9, 1,    0,    0,    0,    1,   0};
+  const std::vector<double> aniso(21, 100.0);
+  std::vector<double> layers;
+  for (int j = 1; j <= 2; ++j)
+    for (double v : {2000.0, 0.3, 0.0, 0.0, 0.5, 1500.0, 700.0, 600.0, 500.0, 1.0})
+      layers.push_back(v);
+  const Case cases[] = {
+      {"ZeroModulus", 1, 5, 0, with(iso, 1, 0.0), "2): YOUNG'S MODULUS YM = 0, MUST BE ABOVE 0"},
+      {"NegativeModulusVonMises", 4, 7, 0, with(iso7, 1, -2100.0),
+       "3): YOUNG'S MODULUS YM = -2100, MUST BE ABOVE 0"},
+      {"HalfPoisson", 1, 5, 0, with(iso, 2, 0.5),
+       "2): POISSON'S RATIO PR = 0.5, MUST BE ABOVE -1 AND BELOW 0.5"},
+      {"MinusOnePoissonIvanov", 3, 5, 0, with(iso, 2, -1.0),
+       "2): POISSON'S RATIO PR = -1, MUST BE ABOVE -1 AND BELOW 0.5"},
+      {"PoissonNotANumber", 1, 5, 0, with(iso, 2, nan), "2): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {"DensityInfinite", 1, 5, 0, with(iso, 5, inf), "2): VALUE 5 = INF, NOT A FINITE NUMBER"},
+      {"SixthValueOnTheSecondLine", 1, 7, 0, with(iso7, 6, nan),
+       "4): VALUE 6 = NAN, NOT A FINITE NUMBER"},
+      {"OrthotropicPlaneModulus", 2, 5, 0, with(iso, 1, -1.0),
+       "2): MODULUS E1 = -1, MUST BE ABOVE 0"},
+      {"OrthotropicE3", 10, 22, 0, with(ortho, 3, 0.0), "3): MODULUS E3 = 0, MUST BE ABOVE 0"},
+      {"OrthotropicG23OnItsSecondLine", 10, 22, 0, with(ortho, 9, -650.0),
+       "4): MODULUS G23 = -650, MUST BE ABOVE 0"},
+      {"OrthotropicAxisNotANumber", 10, 22, 0, with(ortho, 14, nan),
+       "4): VALUE 14 = NAN, NOT A FINITE NUMBER"},
+      {"LayerShearModulus", 9, 0, 2, with(layers, 18, 0.0),
+       "8): LAYER 2 MODULUS G13 = 0, MUST BE ABOVE 0"},
+      {"AnisotropicNotANumber", 11, 22, 0, with(aniso, 15, nan),
+       "6): VALUE 15 = NAN, NOT A FINITE NUMBER"},
+      {"PoissonJustInside", 1, 5, 0, with(iso, 2, 0.4999), ""},
+      {"NegativePoissonJustInside", 1, 5, 0, with(iso, 2, -0.9999), ""},
+      {"OrthotropicPoissonAboveAHalf", 10, 22, 0, with(ortho, 4, 0.7), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Group gr = firstGroup(c.mtmod, c.ngt, c.mtmod == 9 ? layeredSetSize(9, c.ngt, 0) : c.nmp, 2);
+    // A set's records as the writer lays them out (models 10 and 11 in 15 columns).
+    const auto records = [&](const std::vector<double>& v) {
+      if (c.mtmod < 10) return lines(v);
+      std::string t;
+      for (size_t k = 0; k < v.size(); ++k) {
+        const bool ratio = c.mtmod == 10 && k >= 3 && k < 6, axis = c.mtmod == 10 && k >= 10;
+        t += ratio ? F(v[k], 8, 5) : axis ? F(v[k], 10, 6) : E(v[k], 15, 7);
+        if (c.mtmod == 10 ? k == 7 || k == 15 : k % 7 == 6) t += "\n";
+      }
+      return t;
+    };
+    const std::vector<double>& first = c.mtmod == 10  ? ortho
+                                       : c.mtmod == 9  ? layers
+                                       : c.mtmod == 11 ? aniso
+                                       : c.nmp == 7    ? iso7
+                                                       : iso;
+    const bool stopped = stops([&] { read(gr, records(first) + records(c.set)); });
+    const std::string sum = summary();
+    if (!*c.context) {
+      EXPECT_FALSE(stopped) << sum;
+      continue;
+    }
+    const std::string want =
+        std::string("INPUT OF MATERIAL SET 2 OF ELEMENT GROUP 1 (LINE ") + c.context;
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(sum.find(want), std::string::npos) << want << "\n" << sum;
+    EXPECT_NE(listing().find(want), std::string::npos);
+  }
 }
 
 // ---- listing and element loop ----

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,14 +91,13 @@ class NodalRecords : public kortest::InputUnits {
 };
 
 // Listing lines come in internal node order and show internal numbers; a node listed twice
-// keeps its last record; numbers that are not nodes are ignored; a list of exactly 15 nodes
-// needs its closing record.
+// keeps its last record; a list of exactly 15 nodes needs its closing record.
 TEST_F(NodalRecords, NodeListsAndTheListingOrder) {
   std::vector<int> labels;
   for (int i = 0; i < 16; ++i) labels.push_back(100 - 3 * i);
   Nodes n(labels, 3);
   std::vector<int> fifteen(labels.begin(), labels.begin() + 15);
-  const std::string text = record({1, 2, 3}, fifteen) + record({0, 0, -4}, {55, 100, 999, -7});
+  const std::string text = record({1, 2, 3}, fifteen) + record({0, 0, -4}, {55, 100});
   const Result r = run(n, text, 2, 5);
   ASSERT_EQ(r.status, "done") << summary();
   EXPECT_EQ(engineState().SOLOPT.LINECT, 5);
@@ -174,6 +174,41 @@ TEST_F(NodalRecords, OtherKindsFillTheirVectorOnly) {
     EXPECT_EQ(r.r2, std::vector<double>(6, 0.0));
     EXPECT_EQ(r.sums, std::vector<double>(3, 0.0));
     EXPECT_NE(listing().find(headings[kind]), std::string::npos);
+  }
+}
+
+// A record for a node the model does not have, or with a value that is not a finite number,
+// stops the run naming the record, its line and the number: its values are never dropped
+// unseen. Masses, dampers and initial motion are read by the same rule.
+TEST_F(NodalRecords, UnknownNodesAndValuesThatAreNotNumbersStop) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int kind;
+    const char* context;
+  };
+  const std::string good = record({1, 2, 3}, {4});
+  const Case cases[] = {
+      {"a label that is no node", good + record({1, 2, 3}, {4, 12, 9}), 5,
+       "INPUT OF NODAL LOAD RECORD 2 (LINE 4): NODE 9 IS NO NODE OF THE MODEL"},
+      {"a negative label", good + record({1, 2, 3}, {-4}), 5,
+       "INPUT OF NODAL LOAD RECORD 2 (LINE 4): NODE -4 IS NO NODE OF THE MODEL"},
+      {"a label of the sixteenth field", record({1, 2, 3}, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                                            4, 4, 13}),
+       1, "INPUT OF NODAL MASS RECORD 1 (LINE 3): NODE 13 IS NO NODE OF THE MODEL"},
+      {"a value that is not a number", good + fmt("%20s%20s%20s\n", "1.0", "nan", "3.0") + "         4\n", 5,
+       "INPUT OF NODAL LOAD RECORD 2 (LINE 3): VALUE 2 = NAN, NOT A FINITE NUMBER"},
+      {"an infinite velocity", good + record({1.0, 2.0, std::numeric_limits<double>::infinity()}, {12}), 3,
+       "INPUT OF INITIAL VELOCITY RECORD 2 (LINE 3): VALUE 3 = INF, NOT A FINITE NUMBER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    Nodes n({4, 12}, 3);
+    const Result r = run(n, c.text, 2, c.kind);
+    EXPECT_EQ(r.status, "stopped");
+    EXPECT_NE(summary().find(c.context), std::string::npos) << summary();
+    EXPECT_NE(listing().find(c.context), std::string::npos);
   }
 }
 

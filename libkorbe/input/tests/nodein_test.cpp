@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,8 @@ TEST_F(NodeInput, AxesThatAreNoFrame) {
 // ---- damaged node sections ----
 
 TEST_F(NodeInput, DamagedNodeSections) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::string n1 = nodeLine(1, 0, 0, 0, 1, 0, 2);
   const std::string n2 = nodeLine(2, 1, 0, 0, 0, 0, 2);
   const std::string n3 = nodeLine(3, 2, 0, 0, 0, 0, 2);
@@ -345,6 +348,10 @@ TEST_F(NodeInput, DamagedNodeSections) {
        "LOCAL AXES SET 1 OF NODE 3 OUTSIDE 0 .. 0", 13},
       {"NegativeCount", n1 + nodeLine(2, 1, 0, 0, 0, 0, -4) + n3 + set, "ERROR NO.   1",
        "CONNECTION COUNT -4 OF NODE 2 IS NEGATIVE", 12},
+      {"CoordinateNotANumber", n1 + nodeLine(2, 1, kNan, 0, 0, 0, 2) + n3 + set, "ERROR NO.   1",
+       "Y-COORDINATE OF NODE 2 = NAN, NOT A FINITE NUMBER", 12},
+      {"InfiniteCoordinate", n1 + n2 + nodeLine(3, 2, 0, -kInf, 0, 0, 2) + set, "ERROR NO.   1",
+       "Z-COORDINATE OF NODE 3 = -INF, NOT A FINITE NUMBER", 13},
       {"TruncatedSection", n1 + n2, "[NODEIN- 12]", " Problem reading nodal information", 13},
       {"UnreadableCoordinate", n1 + n2.substr(0, 25) + "x" + n2.substr(26) + n3 + set,
        "[NODEIN- 12]", " Problem reading nodal information", 12},
@@ -428,11 +435,13 @@ TEST_F(Imperfection, DamagedOrMissingModeFile) {
       {"Missing", -1, 0, "200500"},
       {"OutOfOrder", 2, 2, "200510"},
       {"TooFewModes", 1, 0, "200510"},
+      {"NoLineEnds", -2, 0, "200510"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     if (c.modes >= 0) modeFile(c.modes, c.bad);
+    if (c.modes == -2) kortest::spit(file("job.pfc"), std::string(100000, '1'));
     engineState().MODSIZ.IMPRUN = 1;
     testing::internal::CaptureStdout();
     const std::string how = run(model(0.1, 0.2, 0.0), true);
@@ -440,6 +449,9 @@ TEST_F(Imperfection, DamagedOrMissingModeFile) {
     EXPECT_EQ(how, "stopped");
     EXPECT_NE(out.find(std::string(c.id) + "\n1\n" + file("job.pfc") + "\n0\n"), std::string::npos)
         << out;
+    // A line longer than a read takes is named with its file and number.
+    const std::string longLine = "line 1 of \"" + file("job.pfc") + "\" is longer than 65536";
+    EXPECT_EQ(summary().find(longLine) != std::string::npos, c.modes == -2) << summary();
   }
 }
 

@@ -4,8 +4,6 @@
 // analysis, the second run of a two-run imperfection analysis; and the run summary itself.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "run/tests/runfix.h"
 #include "control/workarr.h"
 #include "solution/tests/soldoubles.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -326,8 +325,8 @@ TEST(RunSummary, SolverLinesByNsolve) {
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.nsolve);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("runsum" + std::to_string(::getpid()) + ".txt")).string();
+    const testsupport::TempDir dir("runsum");
+    const std::string path = dir.file("runsum.txt");
     unitio::OpenSpec spec;
     spec.file = path;
     spec.status = unitio::FileStatus::Unknown;
@@ -339,7 +338,6 @@ TEST(RunSummary, SolverLinesByNsolve) {
            T);
     unitio::unitClose(unit);
     const std::string text = kortest::slurp(path);
-    std::remove(path.c_str());
 
     // The run total: TIMES(20) + TIMES(19) + TIMES(6); the step-by-step time without the
     // eigenvalue solutions: TIMES(20) - TIMES(18).

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "solution/solhlp.h"
 #include "solution/tests/passfix.h"
 #include "solution/timfun.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ namespace {
 struct Box {
   passfix::Model model;
   std::unique_ptr<passfix::PassRun> run;
-  std::string dir;
   int istyp = 0;
 };
 
@@ -31,15 +30,15 @@ Box& box(int istyp) {
   if (b.istyp == istyp && b.run) return b;
   b.run.reset();
   resetEngineState();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "elpass.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  b.dir = tmpl;
   const int n = istyp == 4 ? 55 : 35;
   const bool skew = false, springs = true;
   b.model = passfix::twoGroupModel(n, n, n, 7, skew, springs, istyp);
-  b.run = std::make_unique<passfix::PassRun>(b.model, b.dir, 2, 1);
-  // Every file is open now: its name is no longer needed.
-  std::filesystem::remove_all(b.dir);
+  {
+    // Every file is open once the run is made: their names, and the folder, are no longer
+    // needed.
+    const testsupport::TempDir dir("elpass.");
+    b.run = std::make_unique<passfix::PassRun>(b.model, dir.path(), 2, 1);
+  }
   b.istyp = istyp;
   return b;
 }

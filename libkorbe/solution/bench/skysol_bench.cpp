@@ -15,6 +15,7 @@
 #include "control/randio.h"
 #include "equations/skyset.h"
 #include "solution/skysol.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct Banded {
   std::vector<double> values;  // the whole matrix as one block
   std::vector<int> index;
   int lind = 0;
-  std::filesystem::path dir;
+  const testsupport::TempDir tmp{"skysolbench."};
+  const std::filesystem::path dir = tmp.path();
 
   // The matrix, divided into blocks of at most `istor` coefficients (the whole when 0).
   explicit Banded(int istorLimit) {
@@ -50,9 +52,6 @@ struct Banded {
     ncol.assign(nc.begin(), nc.begin() + nblock);
     ncop.assign(static_cast<size_t>(nblock), 1);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "skysolbench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
     EngineState& E = engineState();
     E.IOUNIT.IUKF = kUnit;
     E.ENGFIL.KF7NAM.set((dir / "job.kf7").string());
@@ -64,11 +63,7 @@ struct Banded {
     BLKOUT(index.data(), maxa.data(), ncol.data(), ncop.data(), idum, kOut, kUnit, none, neq1,
            nblock);
   }
-  ~Banded() {
-    unitio::unitClose(kUnit);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~Banded() { unitio::unitClose(kUnit); }
   // The factorisation of the blocks at records IOFF + j (KFILST(1) set) or of AA (one block,
   // KFILST clear), the factor written over them when on the file.
   void factor(std::vector<double>& aa, std::vector<double>& bb, std::vector<double>& dd,

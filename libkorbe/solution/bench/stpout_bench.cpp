@@ -3,13 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/blocks.h"
 #include "control/randio.h"
 #include "solution/stpout.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Listing {
   std::vector<int> nodext, id, klt, idset;
   std::vector<double> disp, dispi, vel, acc, defini, fint, tcurve, rots, dircos, spring;
   std::vector<int32_t> indpp;
+  std::optional<testsupport::TempDir> folder;
   std::string dir;
 };
 
@@ -27,9 +29,8 @@ Listing& listing(int nsn) {
   if (L.nsn == nsn) return L;
   resetEngineState();
   EngineState& E = engineState();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "stpout.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  L.dir = tmpl;
+  L.folder.emplace("stpout.");
+  L.dir = L.folder->path();
   IounitBlock& U = E.IOUNIT;
   U.IUOUT = 8;
   U.IUSUM = 54;

@@ -306,30 +306,37 @@ TEST_F(ElementPass, ElementTypeNotBuiltStops) {
 
 // Elements that fail inside the parallel loop: every tetrahedron of group 1 is flattened onto
 // one plane, so on eight threads many elements stop at once. The run stops once, with one
-// error box in the listing, written after the loop.
+// error box in the listing, written after the loop; the box names the element that fails
+// first in the loop's order, as on one thread, so the listing does not depend on the threads.
 TEST_F(ElementPass, ElementErrorsInsideTheLoopStopOnce) {
   const Model m = passfix::twoGroupModel(8, 8, 2);
-  const std::string dir = file("f");
-  PassRun run(m, dir, 0, 1);
-  const PointrBlock& P = run.P();
-  passfix::fillGroupBlock(run.L, m, 1, P.LNU);
-  F1<const int32_t> H(run.L.ints(P.LNU), 100);
-  const int nele = static_cast<int>(m.groups[0].elems.size());
-  GrpctlBlock G;
-  G.setWords(run.L.ints(P.LNU), 24);
-  F2<double> XYZ(run.L.reals(H(41)), 3 * G.NNM, nele);
-  for (int i = 1; i <= nele; ++i)
-    for (int k = 1; k <= G.NNM; ++k) XYZ(3 * k, i) = 0.0;
-  const IounitBlock& U = engineState().IOUNIT;
-  RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 1, run.lest[0], U.LINDEL);
-  setPass(1, 0, 1);
-  EXPECT_THROW(run.pass(8), EngineStop);
-  const std::string out = kortest::slurp(dir + "/job_k.out");
-  size_t boxes = 0;
-  for (size_t at = out.find("ERROR NO."); at != std::string::npos; at = out.find("ERROR NO.", at + 1))
-    ++boxes;
-  EXPECT_EQ(boxes, 1u) << out;
-  EXPECT_NE(out.find("ERROR NO.  56"), std::string::npos) << out;
+  std::string listing[2];
+  for (const int nthrd : {1, 8}) {
+    const std::string dir = file("f" + std::to_string(nthrd));
+    PassRun run(m, dir, 0, 1);
+    const PointrBlock& P = run.P();
+    passfix::fillGroupBlock(run.L, m, 1, P.LNU);
+    F1<const int32_t> H(run.L.ints(P.LNU), 100);
+    const int nele = static_cast<int>(m.groups[0].elems.size());
+    GrpctlBlock G;
+    G.setWords(run.L.ints(P.LNU), 24);
+    F2<double> XYZ(run.L.reals(H(41)), 3 * G.NNM, nele);
+    for (int i = 1; i <= nele; ++i)
+      for (int k = 1; k <= G.NNM; ++k) XYZ(3 * k, i) = 0.0;
+    const IounitBlock& U = engineState().IOUNIT;
+    RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 1, run.lest[0], U.LINDEL);
+    setPass(1, 0, 1);
+    EXPECT_THROW(run.pass(nthrd), EngineStop);
+    const std::string out = kortest::slurp(dir + "/job_k.out");
+    size_t boxes = 0;
+    for (size_t at = out.find("ERROR NO."); at != std::string::npos;
+         at = out.find("ERROR NO.", at + 1))
+      ++boxes;
+    EXPECT_EQ(boxes, 1u) << out;
+    EXPECT_NE(out.find("ERROR NO.  56"), std::string::npos) << out;
+    listing[nthrd == 1 ? 0 : 1] = out.substr(std::min(out.find("ERROR NO."), out.size()));
+  }
+  EXPECT_EQ(listing[1], listing[0]);
 }
 
 }  // namespace

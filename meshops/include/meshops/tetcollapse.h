@@ -151,3 +151,13 @@ TetCollapseMesh* TetCollapseRun(TetCollapseHost* host, TetCollapseOptions* optio
 // Hands the collapsed mesh to the host (add node for every kept node, set largest tetra label 0,
 // add tetra for every tetra), frees the mesh and returns 1.
 int TetCollapseReturnMesh(TetCollapseMesh* mesh, TetCollapseHost* host);
+
+// The study-model functions that the hybrid-interface step of kind-'1' hosts asks (the
+// collapse library cannot include the study-model library, which builds on it): the number of
+// hybrid-interface elements of the model behind a host's data, and their node chains through
+// the thickness, `count` rows of `rowLength` labels into a zeroed buffer. The study-model
+// library registers them; with none registered the step finds no interface.
+using TetCollapseHybridCountFn = int (*)(void* model);
+using TetCollapseHybridChainsFn = int (*)(void* model, int* buffer, int count, int rowLength);
+void TetCollapseSetHybridInterfaceFunctions(TetCollapseHybridCountFn count,
+                                            TetCollapseHybridChainsFn chains);

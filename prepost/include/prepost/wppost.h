@@ -18,6 +18,7 @@ inline constexpr int kMsgIdBlockNotWritten = 200390;  // (strings: listing). Err
 inline constexpr int kMsgDataSetNotWritten = 200392;  // (strings: result id, database). Error
 inline constexpr int kMsgListingNotOpened = 200401;   // (strings: listing, reason). Error
 inline constexpr int kMsgTracesFailed = 1763;         // (strings: listing). Error
+inline constexpr int kMsgResultsDbWrite = 201475;     // (strings: database, reason). Error
 
 // Nodal data sets: three values per node of the run's node list.
 inline constexpr int kRltLinearDisplacement = 6520;
@@ -34,7 +35,20 @@ void run_post_processing();
 std::string wpResultsDatabaseName();
 // Creates it (mode 1) as the output database of the run: 0, or 1 after message 200091.
 int OpenResultsDatabase();
+// Completes it and puts it in place (wpCommitResults).
 void CloseResultsDatabase();
+
+// A results database `name` of the run, written under a temporary name beside it (".tmp"
+// added) until wpCommitResults puts it in place: a run that ends before leaves an earlier file
+// of that name as it was, and the temporary file is removed at the exit. Null when it cannot be
+// created.
+CRltDatabase* wpCreateResults(const std::string& name);
+// Completes `db`, puts its data on disk and renames it to `name` in one step; a failure ends
+// the run with message 201475 (the database, the system's reason) and leaves an earlier file
+// as it was.
+void wpCommitResults(CRltDatabase* db, const std::string& name);
+// After a failed write into `db`: message 201475 with the system's reason, when it gave one.
+void wpReportResultsWriteError(const CRltDatabase* db, const std::string& name);
 // The open output database, null while none is open.
 CRltDatabase* wpOutputDatabase();
 

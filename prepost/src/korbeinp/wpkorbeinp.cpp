@@ -17,6 +17,7 @@
 
 #include "korbeinp/wpgroup.h"
 #include "korbeinp/wpkorbeinp_text.h"
+#include "korbeinp/wpmidside.h"
 #include "model/wpmesh.h"
 #include "model/wpstop.h"
 #include "model/wpworkarray.h"
@@ -97,7 +98,6 @@ struct Plan {
   int linkEquations = 0;
   std::vector<char> droppedLink;
   bool midSideNodes = false;  // element order other than 1
-  std::vector<char> fixedOnly;  // per constraint set: its freedoms are free or fixed, no value
   bool wide = false;          // element records with 10-wide labels
   bool dataFlag = false;      // residual-stress model or second-shot data
   bool perMember = false;     // one material per member
@@ -154,6 +154,12 @@ void planLinks(const wpMesh* model, Plan& p) {
     if (!drop) ++kept;
   }
   p.linkEquations = 3 * kept;
+}
+
+// Side i when its mid-side node is written (a label and active), else null.
+const iSideP* writtenMidSide(const wpMesh* model, int64_t i) {
+  const iSideP* s = model->sideAddress[i];
+  return s && s->midLabel != 0 && s->state >= WP_ACTIVE ? s : nullptr;
 }
 
 // Mid-side node label of side slot k of a tetrahedron (0 when it has none).
@@ -318,24 +324,11 @@ void writeInChunks(WpKorbeText& out, int64_t count, size_t lineBytes, Line line)
   });
 }
 
-// A mid-side node lies on the edge between its end nodes; where both ends are held by the same
-// support set in the same axes, so is the edge, and the mid-side node takes that set. Without it
-// a clamped face of 10-node elements would be held at its corners only. Sets that prescribe
-// values are left out (the mid-side node would need its own penalty load), as are springs.
-void midSideSupport(const iSideP* s, const Plan& p, int* set, int* axes) {
-  *set = 0;
-  *axes = 0;
-  const int a = std::abs(s->node1->constraintSet), b = std::abs(s->node2->constraintSet);
-  if (a == 0 || a != b || s->node1->localSystem != s->node2->localSystem) return;
-  if (a > static_cast<int>(p.fixedOnly.size()) || !p.fixedOnly[static_cast<size_t>(a - 1)]) return;
-  *set = a;
-  *axes = s->node1->localSystem;
-}
-
 // Lines ahead of the node lines whose records are fetched early.
 constexpr int64_t kLinesAhead = 16;
 
-void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
+void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p,
+                const WpMidSideSupports& midSides) {
   constexpr size_t kNodeLine = 10 + 3 * 20 + 3 * 5 + 1;
   // The records of the lines ahead are fetched early: in an unstructured mesh they lie
   // anywhere.
@@ -366,15 +359,14 @@ void writeNodes(WpKorbeText& out, const wpMesh* model, const Plan& p) {
         fetchNode(later->node1);
         fetchNode(later->node2);
       }
-    const iSideP* s = model->sideAddress[i];
-    if (!s || s->midLabel == 0 || s->state < WP_ACTIVE) return;
+    const iSideP* s = writtenMidSide(model, i);
+    if (!s) return;
     out.i(10, std::abs(s->midLabel));
     out.e(20, 11, (s->node1->x + s->node2->x) * 0.5 * 1000.0);
     out.e(20, 11, (s->node1->y + s->node2->y) * 0.5 * 1000.0);
     out.e(20, 11, (s->node1->z + s->node2->z) * 0.5 * 1000.0);
-    int set = 0, axes = 0;
-    midSideSupport(s, p, &set, &axes);
-    out.i(5, set);
+    int32_t axes = 0;
+    out.i(5, midSides.set(s, &axes));
     out.i(5, axes);
     out.i(5, s->stamp);
     out.nl();
@@ -586,10 +578,12 @@ void loadSet(WpKorbeText& out, const double* v, double scale, int32_t label) {
   labelLine(out, label);
 }
 
-// Load case: the title, then per element group its counts and its loads.
+// Load case: the title, then per element group its counts and its loads. The nodal loads, in
+// the first group, are those of the nodes and then the penalty loads of the mid-side nodes
+// held at prescribed values (their labels follow the node labels).
 void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
                                           const wpMesh* model, const Groups& groups,
-                                          int64_t nodeSlots) {
+                                          const Plan& p, const WpMidSideSupports& midSides) {
   out.lit(title);
   out.lit("     QUA=   0   MID=  0\n");
   bool anyLoad = false;
@@ -629,19 +623,28 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
   }
   for (int g = 0; g < groups.count(); ++g) {
     const GroupLoads& l = loads[static_cast<size_t>(g)];
-    int loadedNodes = 0;
+    int loadedNodes = 0, loadedMidSides = 0;
     const int32_t nodes = model->maxNodeNumber;
+    const int32_t sides = p.midSideNodes ? model->sideCount : 0;
     if (g == 0) {
 #pragma omp parallel for reduction(+ : loadedNodes) schedule(static, 4096)
       for (int32_t i = 0; i < nodes; ++i)
         if (isActive(model->nodes[i]) && model->nodes[i]->load) ++loadedNodes;
+      if (midSides.anySets() && sides > 0) {
+#pragma omp parallel for reduction(+ : loadedMidSides) schedule(static, 4096)
+        for (int32_t i = 0; i < sides; ++i) {
+          double f[3];
+          if (const iSideP* s = writtenMidSide(model, i); s && midSides.load(s, f))
+            ++loadedMidSides;
+        }
+      }
     }
     // Face k (0-based) of a tetrahedron, opposite its corner k + 1, is the engine's edge
     // k + 1: tractions are global edge sets, pressures (0, 0, p) local ones.
     int faceSets = 0;
     for (int k = 0; k < 4; ++k) faceSets += l.tractions[k] + l.pressures[k];
-    if (loadedNodes || faceSets || l.volumes) anyLoad = true;
-    out.i(nodeSlots > 9999999 ? 10 : 7, loadedNodes);
+    if (loadedNodes || loadedMidSides || faceSets || l.volumes) anyLoad = true;
+    out.i(p.nodeSlots > 9999999 ? 10 : 7, loadedNodes + loadedMidSides);
     const int counts[6] = {0, 0, 0, l.volumes, 0, 0};
     for (int v : counts) out.i(5, v);
     for (int v : l.tractions) out.i(5, v);
@@ -655,6 +658,15 @@ void write_korbe_load_cases_stress(WpKorbeText& out, const char* title,
         for (int k = 0; k < 3; ++k) out.e(20, 11, n->load[k]);
         out.nl();
         labelLine(out, n->label);
+      });
+    if (loadedMidSides)
+      writeInChunks(out, sides, 0, [&](WpKorbeLine& out, int64_t i) {
+        const iSideP* s = writtenMidSide(model, i);
+        double f[3];
+        if (!s || !midSides.load(s, f)) return;
+        for (double v : f) out.e(20, 11, v);
+        out.nl();
+        labelLine(out, std::abs(s->midLabel));
       });
     for (int32_t member : l.loaded) {
       const iTetEP* t = model->tets[member];
@@ -846,16 +858,6 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
 
   Plan p;
   set_analysis_control(&p.control);
-  p.fixedOnly.assign(static_cast<size_t>(std::max(constraintSetCount, 0)), 0);
-  for (int c = 0; c < constraintSetCount; ++c) {
-    bool fixedOnly = true;
-    for (int k = 0; k < 6; ++k) {
-      const double v = constraintSets[6 * c + k];
-      fixedOnly = fixedOnly && (v == 0.0 || v == kWpFixedDof);
-    }
-    p.fixedOnly[static_cast<size_t>(c)] = fixedOnly;
-  }
-
   // The element order is settled before anything is counted, so that the counts and the
   // records that follow agree on whether mid-side nodes are written.
   int active4 = 0, active10 = 0;
@@ -900,6 +902,9 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   p.dataFlag = wpGlobals.residualStressModel || wpGlobals.secondShotData;
   p.perMember = p.dataFlag || wpGlobals.inserts || wpGlobals.secondShot;
 
+  const WpMidSideSupports midSides(model, p.midSideNodes ? constraintSetCount : 0,
+                                   constraintSets);
+
   swap_shear_components(model);
   p.typeCode = typeCodeOf();
   p.solverKind = solverKindOf(p);
@@ -908,13 +913,15 @@ void write_korbe_input(wpMesh* model, int /*unused*/, int localAxesCount,
   Groups groups;
   grouping.take(&groups.rows4, &groups.rows10, &groups.count4, &groups.count10);
   WpKorbeText out(file);
-  writeControlCards(out, p, localAxesCount, constraintSetCount, groups.count());
+  writeControlCards(out, p, localAxesCount, constraintSetCount + midSides.extraCount(),
+                    groups.count());
   writeLocalAxes(out, localAxesCount, localAxes);
-  writeNodes(out, model, p);
+  writeNodes(out, model, p, midSides);
   writeConstraintSets(out, constraintSetCount, constraintSets);
+  writeConstraintSets(out, midSides.extraCount(), midSides.extraSets());
   writeLinks(out, model, p);
   writeGroups(out, model, p, groups);
-  write_korbe_load_cases_stress(out, kWpKorbeTitle, model, groups, p.nodeSlots);
+  write_korbe_load_cases_stress(out, kWpKorbeTitle, model, groups, p, midSides);
   write_load_factors(out, p.control);
   write_run_banner(out, kWpKorbeTitle);
 

@@ -79,7 +79,6 @@ struct iTriEP {
   int32_t work[8];
   double angle[3];
   double workD[12];
-  double item30206;   // first value of item 30206 of the triangle's property set
   double shellBlock[2][24];  // filled by the post-processing from the engine's shell results
   void** results;     // owned: numResultCases owned pointers
   wpPtrPair* resultRecord;  // owned

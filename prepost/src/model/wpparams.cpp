@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/wpitems.h"
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
 #include "prepost/wpglobals.h"
@@ -42,52 +43,52 @@ bool copyTable(void* set, int32_t code) {
 // Nonlinear and creep controls.
 void readNonlinear(void* set) {
   WpGlobals& g = wpGlobals;
-  readInt(set, 676, 0.01, &g.iterationStrategy);
-  readDouble(set, 318, &g.tolerance);
-  if (const double* v = item(set, 678)) {
+  readInt(set, kWpItemIterationLimit, 0.01, &g.iterationStrategy);
+  readDouble(set, kWpItemTolerance, &g.tolerance);
+  if (const double* v = item(set, kWpItemStepValue)) {
     // Moved 0.01 away from zero, then truncated toward zero.
     g.printSteps = wpIntValue(v[0], v[0] > -0.01 ? 0.01 : -0.01);
   }
-  readInt(set, 665, 0.01, &g.initialVectorFlag);
+  readInt(set, kWpItemInitialVectorSwitch, 0.01, &g.initialVectorFlag);
   if (g.initialVectorFlag != 0) {
-    if (const double* v = property_values(set, 666, 3))
+    if (const double* v = property_values(set, kWpItemInitialVector, 3))
       for (int i = 0; i < 3; ++i) g.initialVector[i] = v[i];
   }
-  readInt(set, 670, 0.001, &g.solutionMethod);
+  readInt(set, kWpItemSolutionMethod, 0.001, &g.solutionMethod);
   if (g.solutionMethod < 1 || g.solutionMethod > 5) g.solutionMethod = 1;
-  readInt(set, 672, 0.001, &g.stepLimit);
-  readDouble(set, 673, &g.loadFactorMax);
-  readDouble(set, 674, &g.stepSizeFactor);
-  readInt(set, 677, 0.01, &g.iterationMax);
+  readInt(set, kWpItemStepLimit, 0.001, &g.stepLimit);
+  readDouble(set, kWpItemControlFactorB, &g.loadFactorMax);
+  readDouble(set, kWpItemControlFactorA, &g.stepSizeFactor);
+  readInt(set, kWpItemIterationValue, 0.01, &g.iterationMax);
 
   switch (g.solutionMethod) {
     case 1:
-      readDouble(set, 683, &g.LoadFactorTable[0]);
+      readDouble(set, kWpItemLoadFactor, &g.LoadFactorTable[0]);
       break;
     case 2:
       g.solutionMethod = 1;
-      copyTable(set, 675);
+      copyTable(set, kWpItemLoadFactorTable);
       break;
     case 3:
       g.LoadFactorTable[0] = 0.001;
-      readDouble(set, 661, &g.LoadFactorTable[0]);
+      readDouble(set, kWpItemMethod3LoadFactor, &g.LoadFactorTable[0]);
       break;
     case 4:
-      if (const double* v = property_values(set, 671, 2)) {
+      if (const double* v = property_values(set, kWpItemMethodWords, 2)) {
         g.displacementControl[0] = wpIntValue(v[0], 0.01);
         g.displacementControl[1] = wpIntValue(v[1], 0.01);
         g.solutionMethod = 2;
       } else {
         g.solutionMethod = 1;
       }
-      if (!copyTable(set, 669)) {
+      if (!copyTable(set, kWpItemMethod4LoadFactors)) {
         g.LoadFactorTable[0] = 0.001;
         g.solutionMethod = 3;
       }
       break;
     case 5:
       g.LoadFactorTable[0] = 0.1;
-      readDouble(set, 683, &g.LoadFactorTable[0]);
+      readDouble(set, kWpItemLoadFactor, &g.LoadFactorTable[0]);
       break;
   }
 }
@@ -103,21 +104,22 @@ void read_stress_parameters(void* set) {
   wpAnalysisDefaults();
   if (!set) return;
 
-  readInt(set, 615, 0.001, &g.resultOutput);
+  readInt(set, kWpItemStepStresses, 0.001, &g.resultOutput);
   if (g.resultOutput < 0 || g.resultOutput > 4) g.resultOutput = 0;
-  if (const double* v = item(set, 854)) g.elementOrder = wpIntValue(v[0], 0.01) + 1;
+  if (const double* v = item(set, kWpItemOrderChoice)) g.elementOrder = wpIntValue(v[0], 0.01) + 1;
   if (!g.deformedGeometry) {
-    if (const double* v = item(set, 609)) {
+    if (const double* v = item(set, kWpItemElementOrder)) {
       g.elementOrder = wpIntValue(v[0], 0.01);
       if (g.elementOrder == 1) msgPutSimple(201408, nullptr, 0, nullptr);
     }
   }
-  readInt(set, 658, 0.001, &g.solverChoice);
-  readInt(set, g.shotSelector > 1 ? 617 : 610, 0.01, &g.analysisKind);
+  readInt(set, kWpItemSolverChoice, 0.001, &g.solverChoice);
+  readInt(set, g.shotSelector > 1 ? kWpItemSecondShotAnalysisKind : kWpItemAnalysisKind, 0.01,
+          &g.analysisKind);
 
   if (g.analysisKind == 2 || g.analysisKind == 5) readNonlinear(set);
   if (g.analysisKind == 3 || g.analysisKind == 4) {
-    readInt(set, 684, 0.01, &g.eigenCount);
+    readInt(set, kWpItemEigenCount, 0.01, &g.eigenCount);
     // The results keep the modes of at most kWpEigenTable eigenvalues.
     if (g.eigenCount > kWpEigenTable) {
       const float values[] = {static_cast<float>(g.eigenCount),
@@ -125,14 +127,15 @@ void read_stress_parameters(void* set) {
       msgPutSimple(kMsgWpEigenCountCut, nullptr, 2, values);
       g.eigenCount = kWpEigenTable;
     }
-    readDouble(set, 685, &g.eigenTolerance);
-    if (const double* v = item(set, 686)) g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
+    readDouble(set, kWpItemEigenTolerance, &g.eigenTolerance);
+    if (const double* v = item(set, kWpItemEigenSwitch))
+      g.eigenSwitch = wpIntValue(v[0], 0.01) == 1 ? 1 : 0;
   }
   if (g.printSteps < 0) g.printSteps = g.stepLimit;
 }
 
 void* wpAnalysisParameterSet() {
-  if (void* set = wpLinkedSet(wpProcessConditionSet(), 20032)) return set;
+  if (void* set = wpLinkedSet(wpProcessConditionSet(), kWpLinkAnalysisParameters)) return set;
   if (wpGlobals.shotSelector > 1) {
     for (void* rec = udmFirstEntity(UDM_TSET, 0); rec;
          rec = udmNextEntity(UDM_TSET, udmEntityLabel(rec), udmEntitySubId(rec))) {

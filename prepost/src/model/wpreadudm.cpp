@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/wpitems.h"
 #include "model/wpmesh.h"
 #include "model/wpparams.h"
 #include "model/wpstop.h"
@@ -212,8 +213,6 @@ void readTriangles(wpMesh* model) {
     for (int k = 0; k < 3; ++k) c[k] = cornerNode(model, "TRI3", label, corners[k]);
     iTriEP* tri =
         wpMust(new_surface_triangle(model, c[0], c[1], c[2], label), "the triangles of the model");
-    void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
-    tri->item30206 = udmTcodValue(udmTsetFindCode(set, 30206, 0), 0);
     model->tris[label - 1] = tri;
   });
 }
@@ -471,13 +470,13 @@ void* wpLinkedSet(void* set, int32_t code) {
 }
 
 void* wpPartMaterialSet() {
-  if (void* material = wpLinkedSet(wpProcessConditionSet(), 20020)) return material;
-  return wpLinkedSet(udmFindEntity(UDM_TSET, wpProcessSetType(), 1), 20020);
+  if (void* material = wpLinkedSet(wpProcessConditionSet(), kWpLinkPartMaterial)) return material;
+  return wpLinkedSet(udmFindEntity(UDM_TSET, wpProcessSetType(), 1), kWpLinkPartMaterial);
 }
 
 void read_ambient_temperature() {
   wpGlobals.ambientTemperature = 298.15;
-  void* temperatures = wpLinkedSet(wpProcessConditionSet(), 20040);
-  if (const double* t = property_values(temperatures, 11000, 1))
+  void* temperatures = wpLinkedSet(wpProcessConditionSet(), kWpLinkTemperatures);
+  if (const double* t = property_values(temperatures, kWpItemAmbientTemperature, 1))
     wpGlobals.ambientTemperature = t[0];
 }

@@ -1,5 +1,5 @@
 // Reader of the engine output listing: key-text searches and the numbers that follow them.
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 
 #include <cerrno>
 #include <cmath>

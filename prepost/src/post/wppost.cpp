@@ -2,7 +2,9 @@
 // and the result data sets written into the run's results database.
 #include "prepost/wppost.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -16,12 +18,14 @@
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prerun/wpdiag.h"
 #include "prerun/wpelmat.h"
 #include "prerun/wpmaterial.h"
+#include "rltdb/rltdb.h"
 #include "rltdb/rltdbcalls.h"
 #include "shell/msgvw.h"
+#include "shell/vekerror.h"
 
 namespace {
 
@@ -37,6 +41,19 @@ const char* const kBannerMaterial = "M A T E R I A L L Y   N O N L I N E A R";
 const char* const kBannerBoth = "M A T E R I A L   A N D   G E O M E T R I C A L";
 
 CRltDatabase* gOutput = nullptr;
+
+// The databases the run is writing under their temporary names: removed at the exit unless put
+// in place before. A plain array, so that it is still there when the exit registry runs,
+// whenever that was set up.
+constexpr int kUnfinishedSlots = 4;
+CRltDatabase* gUnfinished[kUnfinishedSlots] = {};
+
+void discardUnfinished() {
+  for (CRltDatabase*& db : gUnfinished) {
+    RltDbDiscard(db);
+    db = nullptr;
+  }
+}
 
 void putStrings(int id, std::initializer_list<const char*> strings) {
   const int nstr = static_cast<int>(strings.size());
@@ -235,17 +252,47 @@ void* wpPostAllocate(size_t count, size_t size) {
   return p;
 }
 
+CRltDatabase* wpCreateResults(const std::string& name) {
+  static const bool registered = vekAtExit(discardUnfinished) == 0;
+  (void)registered;
+  const std::string temporary = name + ".tmp";
+  std::remove(temporary.c_str());  // left by a run that was killed
+  CRltDatabase* db = RltDbOpen(temporary.c_str(), RLT_MODE_CREATE);
+  if (!db) return nullptr;
+  CRltDatabase** slot = std::find(gUnfinished, gUnfinished + kUnfinishedSlots, nullptr);
+  if (slot == gUnfinished + kUnfinishedSlots) {
+    RltDbDiscard(db);
+    return nullptr;
+  }
+  *slot = db;
+  return db;
+}
+
+void wpCommitResults(CRltDatabase* db, const std::string& name) {
+  std::replace(gUnfinished, gUnfinished + kUnfinishedSlots, db, static_cast<CRltDatabase*>(nullptr));
+  int error = 0;
+  if (RltDbCommit(db, name.c_str(), &error) == RLT_OK) return;
+  putStrings(kMsgResultsDbWrite, {name.c_str(), std::strerror(error)});
+  wpStopRun();
+}
+
+void wpReportResultsWriteError(const CRltDatabase* db, const std::string& name) {
+  if (const int error = RltDbError(db))
+    putStrings(kMsgResultsDbWrite, {name.c_str(), std::strerror(error)});
+}
+
 int OpenResultsDatabase() {
   const std::string name = wpResultsDatabaseName();
-  gOutput = RltDbOpen(name.c_str(), 1);
+  gOutput = wpCreateResults(name);
   if (gOutput) return 0;
   putStrings(kMsgResultsDbCreate, {name.c_str()});
   return 1;
 }
 
 void CloseResultsDatabase() {
-  RltDbClose(gOutput);
+  CRltDatabase* db = gOutput;
   gOutput = nullptr;
+  wpCommitResults(db, wpResultsDatabaseName());
 }
 
 void wpReportDataSetNotWritten(int resultId) {
@@ -258,11 +305,15 @@ int WriteResultDataSet(int32_t n, const int32_t* labels, const float* vectors, c
                        int resultId, int32_t* nodeIdBlock) {
   if (*nodeIdBlock < 0) {
     const int block = RltDbWriteIdBlock(gOutput, 0, n, labels);
-    if (block <= 0) fail(kMsgIdBlockNotWritten, {wpGlobals.engineOutputFile});
+    if (block <= 0) {
+      wpReportResultsWriteError(gOutput, wpResultsDatabaseName());
+      fail(kMsgIdBlockNotWritten, {wpGlobals.engineOutputFile});
+    }
     *nodeIdBlock = block;
   }
   if (RltDbWriteNddt(gOutput, resultId, 0, indp ? 1 : 0, indp, 3 * n, vectors, *nodeIdBlock, 0) <
       1) {
+    wpReportResultsWriteError(gOutput, wpResultsDatabaseName());
     wpReportDataSetNotWritten(resultId);
     wpStopRun();
   }

@@ -22,7 +22,7 @@
 #include "post/wpshrink.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prepost/wppost.h"
 #include "prepost/wptetorder.h"
 #include "prerun/wpconstraint.h"
@@ -162,10 +162,12 @@ void writeDisplacements(CoarseRun& r, int32_t n, int32_t idBlock) {
   msgPutSimple(kMsgPostStart, nullptr, 0, nullptr);
   if (RltDbWriteNddt(r.db, kRltDisplacement, 0, 0, nullptr, 3 * n, r.vectors, idBlock, 0) < 1) {
     const std::string id = std::to_string(kRltDisplacement);
+    wpReportResultsWriteError(r.db, wpGlobals.coarseResultsFile);
     failWith(kMsgDataSetNotWritten, {id.c_str(), wpGlobals.coarseResultsFile});
   }
-  RltDbClose(r.db);
+  CRltDatabase* db = r.db;
   r.db = nullptr;
+  wpCommitResults(db, wpGlobals.coarseResultsFile);
 }
 
 void coarsePath(CoarseRun& r) {
@@ -180,7 +182,7 @@ void coarsePath(CoarseRun& r) {
   transfer_activity_states(m, r.coarse);
   convert_all_tet10(r.coarse, 0);
 
-  r.db = RltDbOpen(g.coarseResultsFile, 1);
+  r.db = wpCreateResults(g.coarseResultsFile);
   if (!r.db) failWith(kMsgResultsDbCreate, {g.coarseResultsFile});
   if (!wpListingOpen(r.listing, g.engineOutputFile))
     failWith(kMsgListingNotOpened, {g.engineOutputFile, std::strerror(errno)});
@@ -196,7 +198,10 @@ void coarsePath(CoarseRun& r) {
   map_displacements_to_original_nodes(m, r.coarse, &n, r.labels, r.vectors);
 
   const int idBlock = RltDbWriteIdBlock(r.db, 0, n, r.labels);
-  if (idBlock <= 0) failWith(kMsgIdBlockNotWritten, {g.engineOutputFile});
+  if (idBlock <= 0) {
+    wpReportResultsWriteError(r.db, g.coarseResultsFile);
+    failWith(kMsgIdBlockNotWritten, {g.engineOutputFile});
+  }
 
   if (count_constraint_sets() > 0) g.userConstraints = 1;
   if (g.userConstraints) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/wpitems.h"
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
 #include "prepost/wpglobals.h"
@@ -37,8 +38,8 @@ void* applicableSet(void* rec) {
   if (type != kWpDisplacementConstraint && type != kWpElasticSupport) return nullptr;
   void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
   if (!set) return nullptr;
-  if (wpPropertyCount(set, 30365) < 1) return set;
-  const int32_t analysis = wpIntValue(property_values(set, 30365, 1)[0], 0.0);
+  if (wpPropertyCount(set, kWpItemAppliesTo) < 1) return set;
+  const int32_t analysis = wpIntValue(property_values(set, kWpItemAppliesTo, 1)[0], 0.0);
   return analysis == 1 || analysis == 3 ? set : nullptr;
 }
 
@@ -118,10 +119,11 @@ void combineNodeRecords(std::vector<WorkSet>& work, int32_t* nodes,
 }
 
 void readDisplacementSet(void* set, WorkSet* w) {
-  static const int32_t kCodes[2] = {30304, 30306};
+  static const int32_t kCodes[2] = {kWpItemTranslationCodes, kWpItemRotationCodes};
   static const char* const kCodeItems[2] = {"the codes of the three translations",
                                             "the codes of the three rotations"};
-  static const int32_t kValues[6] = {30370, 30380, 30390, 30400, 30410, 30420};
+  static const int32_t* const kValues[2] = {kWpItemPrescribedTranslation,
+                                            kWpItemPrescribedRotation};
   static const char* const kFreedoms[6] = {"the x translation",    "the y translation",
                                            "the z translation",    "the rotation about x",
                                            "the rotation about y", "the rotation about z"};
@@ -138,10 +140,10 @@ void readDisplacementSet(void* set, WorkSet* w) {
         w->free[k] = false;
         w->value[k] = 0.0;
       } else if (code == 3) {
-        const double* v = property_values(set, kValues[k], 1);
+        const double* v = property_values(set, kValues[part][m], 1);
         if (!v)
           badConstraintSet(w->label, std::string("it prescribes ") + kFreedoms[k] +
-                                         " but has no item " + std::to_string(kValues[k]) +
+                                         " but has no item " + std::to_string(kValues[part][m]) +
                                          " with its value");
         w->free[k] = false;
         w->value[k] = v[0];
@@ -152,8 +154,8 @@ void readDisplacementSet(void* set, WorkSet* w) {
 
 void readSupportSet(void* set, WorkSet* w) {
   for (const _UdmTcod* item = udmTsetFirstCode(set); item; item = udmTcodNext(item)) {
-    if (item->code < 30461 || item->code > 30466 || item->count < 1) continue;
-    const int k = item->code - 30461;
+    const int k = item->code - kWpItemStiffness;
+    if (k < 0 || k > 5 || item->count < 1) continue;
     w->free[k] = false;
     w->value[k] = item->values[0];
   }

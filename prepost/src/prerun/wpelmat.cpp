@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/wpitems.h"
 #include "model/wpmesh.h"
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
@@ -211,7 +212,7 @@ int read_tet_elastic_constants(double* e1, double* e2, double* nu12, double* nu2
   }
   void* material = wpPartMaterialSet();
   if (!material) return 1;
-  const double* elastic = property_values(material, 1602, 5);
+  const double* elastic = property_values(material, kWpItemElastic, 5);
   if (!elastic) return 1;
   *e1 = elastic[0];
   *e2 = elastic[1];
@@ -219,8 +220,8 @@ int read_tet_elastic_constants(double* e1, double* e2, double* nu12, double* nu2
   *nu23 = elastic[3];
   *g12 = elastic[4];
   *g23 = wpRatio(elastic[1], 2.0 * (elastic[3] + 1.0));
-  if (wpGlobals.shotSelector <= 1 && udmTsetFindCode(material, 1702, 0)) {
-    const double* expansion = property_values(material, 1702, 2);
+  if (wpGlobals.shotSelector <= 1 && udmTsetFindCode(material, kWpItemExpansion, 0)) {
+    const double* expansion = property_values(material, kWpItemExpansion, 2);
     if (!expansion) return 1;
     *alpha1 = expansion[0];
     *alpha2 = expansion[1];
@@ -282,11 +283,13 @@ void assign_element_materials(wpMesh* model) {
     const int32_t type = udmRecordInt0(rec);
     if (stopped || (type != 40905 && type != 40911)) return;
     void* set = udmFindEntity(UDM_TSET, type, udmRecordInt4(rec));
-    if (wpPropertyCount(set, 20019) != 1) return;
-    const int32_t kind = wpIntValue(property_values(set, 20019, 1)[0], 0.01);
-    const int32_t link = kind == 1 ? 20020 : kind == 2 ? 20023 : 20019;
+    if (wpPropertyCount(set, kWpItemInsertMaterialKind) != 1) return;
+    const int32_t kind = wpIntValue(property_values(set, kWpItemInsertMaterialKind, 1)[0], 0.01);
+    const int32_t link = kind == 1   ? kWpLinkPartMaterial
+                         : kind == 2 ? kWpLinkInsertMaterialOfKind2
+                                     : kWpItemInsertMaterialKind;
     void* material = wpLinkedSet(set, link);
-    const _UdmTcod* item = udmTsetFindCode(material, 8300, 0);
+    const _UdmTcod* item = udmTsetFindCode(material, kWpItemInsertElastic, 0);
     if (!item) return;
     if (item->count != 2) {
       stopped = true;

@@ -45,13 +45,22 @@ bool readable(const char* path) {
   return true;
 }
 
-// Reads one line without its line end; false at the end of the file before any character.
-bool readLine(std::FILE* f, std::string& line) {
+// The longest line read (characters, without the line end), as in the engine's own reads.
+constexpr size_t kLongestLine = 65536;
+
+// Reads one line without its line end; false at the end of the file before any character, and
+// (TOOLONG set) at a line longer than kLongestLine, which is read no further.
+bool readLine(std::FILE* f, std::string& line, bool& tooLong) {
   line.clear();
+  tooLong = false;
   int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    if (line.size() > kLongestLine) break;
+    line.push_back(static_cast<char>(c));
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return c != EOF || !line.empty();
+  tooLong = line.size() > kLongestLine;
+  return !tooLong && (c != EOF || !line.empty());
 }
 
 // A right-aligned integer filling the columns [from, from + width) of the line.
@@ -195,8 +204,9 @@ void check_run_files(const WpRunFiles& run) {
     (run.step2 ? inputs : outputs).push_back({"engine input", base + "_k.inp"});
     outputs.push_back({"engine output", base + "_k.out"});
     outputs.push_back({"job", base + ".jse"});
-    outputs.push_back({"results database", base + ".ow4"});
-    outputs.push_back({"results database", base + ".ow3"});
+    // Each results database and the temporary file it is written to until complete.
+    for (const char* ext : {".ow4", ".ow3", ".ow4.tmp", ".ow3.tmp"})
+      outputs.push_back({"results database", base + ext});
     if (run.diagnostics && run.study) {
       const std::string stem = wpDiagBase(run.study);
       for (const char* suffix : kWpDiagSuffixes) outputs.push_back({"diagnostic", stem + suffix});
@@ -298,8 +308,18 @@ void read_korbe_input_sizes(int32_t* nodeCount, int32_t* neighbourCount, int32_t
   if (!f) unreadableInput(path, path[0] ? std::strerror(errno) : "no file name");
   // The version line and the title line come before card A.
   std::string line;
-  const bool ok = readLine(f, line) && readLine(f, line) && readLine(f, line);
+  bool ok = true, tooLong = false;
+  int lines = 0;
+  while (ok && lines < 3) {
+    ok = readLine(f, line, tooLong);
+    ++lines;
+  }
   std::fclose(f);
+  if (tooLong) {
+    const std::string why = "its line " + std::to_string(lines) + " is longer than " +
+                            std::to_string(kLongestLine) + " characters";
+    unreadableInput(path, why.c_str());
+  }
   int32_t v[8] = {};
   if (!ok || !cardA(line, v))
     unreadableInput(path, "its third line is not the first control card (eight whole numbers)");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/wpitems.h"
 #include "model/wpmesh.h"
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
@@ -111,7 +112,8 @@ void putOnFreeFaces(wpMesh* model, int32_t label, int triple, const double* v) {
 }
 
 void applyNodalForces(wpMesh* model) {
-  static const int32_t kCodes[6] = {30310, 30320, 30330, 30340, 30350, 30360};
+  static const int32_t kCodes[6] = {kWpItemForce[0],  kWpItemForce[1],  kWpItemForce[2],
+                                    kWpItemMoment[0], kWpItemMoment[1], kWpItemMoment[2]};
   int numLoads = 0;
   udmForEachEntity(UDM_NDBC, [&](void* rec) {
     if (udmRecordInt0(rec) == kWpNodalForce) ++numLoads;
@@ -234,23 +236,20 @@ int read_constraints(wpMesh* model, int* setCount, int* systemCount, double** se
 int apply_loads(wpMesh* model) {
   applyNodalForces(model);
 
-  static const int32_t kTraction[3] = {30443, 30444, 30445};
   for (const SurfaceLoad& load :
-       surfaceLoads(kWpSurfaceTraction, kTraction, 3, true, true, "num == numLoads")) {
+       surfaceLoads(kWpSurfaceTraction, kWpItemTraction, 3, true, true, "num == numLoads")) {
     putOnFreeFaces(model, load.tet, kWpTractionTriple, load.v);
   }
 
   // A pressure acts on the free faces too, as the local triple (0, 0, p) of each face.
-  static const int32_t kPressure[1] = {30430};
   for (const SurfaceLoad& load :
-       surfaceLoads(kWpPressure, kPressure, 1, false, false, "numPress == numLoads")) {
+       surfaceLoads(kWpPressure, &kWpItemPressure, 1, false, false, "numPress == numLoads")) {
     const double triple[3] = {0.0, 0.0, load.v[0]};
     putOnFreeFaces(model, load.tet, kWpPressureTriple, triple);
   }
 
-  static const int32_t kVolume[3] = {30450, 30451, 30452};
-  for (const SurfaceLoad& load :
-       surfaceLoads(kWpElementTraction, kVolume, 3, true, false, "num == numLoads")) {
+  for (const SurfaceLoad& load : surfaceLoads(kWpElementTraction, kWpItemElementTraction, 3, true,
+                                              false, "num == numLoads")) {
     iTetEP* t = activeTet(model, load.tet, kMsgElementTractionOnInactiveTet);
     wpSetElementTraction(t, load.v);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/wpitems.h"
 #include "model/wpmesh.h"
 #include "model/wpreadudm.h"
 #include "model/wpstop.h"
@@ -38,8 +39,8 @@ void* elementSet(void* rec) {
 
 // Residual-stress data indicators of a material: one or two blocks of 14 values.
 bool hasResidualIndicators(void* material) {
-  const _UdmTcod* item = udmTsetFindCode(material, 3001, 0);
-  if (!item) item = udmTsetFindCode(material, 3011, 0);
+  const _UdmTcod* item = udmTsetFindCode(material, kWpItemResidualIndicators, 0);
+  if (!item) item = udmTsetFindCode(material, kWpItemResidualIndicatorsOther, 0);
   if (!item || !item->values) return false;
   const double* v = item->values;
   if (item->count > 27) return (v[0] > 0.0 && v[13] > 1.0) || (v[14] > 0.0 && v[27] > 1.0);
@@ -57,8 +58,8 @@ void* linkedOrSelf(void* set, int32_t code, bool* linked) {
 // Item 36000 of the analysis-parameter set switches the residual-stress data off.
 bool residualSwitchedOff(void* processSet) {
   bool linked = false;
-  void* params = linkedOrSelf(processSet, 20032, &linked);
-  const double* v = property_values(params, 36000, 1);
+  void* params = linkedOrSelf(processSet, kWpLinkAnalysisParameters, &linked);
+  const double* v = property_values(params, kWpItemResidualStressSwitch, 1);
   return v && wpIntValue(v[0], 0.0001) == 0;
 }
 
@@ -146,7 +147,7 @@ void read_residual_stress_flag() {
   void* process = wpProcessConditionSet();
   if (!process) return;
   bool linked = false;
-  void* material = linkedOrSelf(process, 20020, &linked);
+  void* material = linkedOrSelf(process, kWpLinkPartMaterial, &linked);
   if (!material) return;
   if (hasResidualIndicators(material)) wpGlobals.residualStressModel = 1;
   if (wpGlobals.residualStressModel == 1 && residualSwitchedOff(process)) {
@@ -163,13 +164,13 @@ void read_insert_properties(wpMesh* model) {
     double e = 0.0, nu = 0.0, g = 0.0, alpha = 0.0;
     bool ok = false;
     void* set = elementSet(rec);
-    const double* kindValue = property_values(set, 20019, 1);
-    if (set && property_values(set, 927, 1) && kindValue) {
+    const double* kindValue = property_values(set, kWpItemInsertMaterialKind, 1);
+    if (set && property_values(set, kWpItemInsertTemperature, 1) && kindValue) {
       const int32_t kind = wpIntValue(kindValue[0], 0.0001);
       if (kind == 1) {
-        void* material = wpLinkedSet(set, 20020);
-        const double* elastic = property_values(material, 1602, 5);
-        const double* expansion = property_values(material, 1702, 2);
+        void* material = wpLinkedSet(set, kWpLinkPartMaterial);
+        const double* elastic = property_values(material, kWpItemElastic, 5);
+        const double* expansion = property_values(material, kWpItemExpansion, 2);
         if (elastic && expansion) {
           e = (elastic[0] + elastic[1]) / 2.0;
           nu = elastic[2];
@@ -178,9 +179,9 @@ void read_insert_properties(wpMesh* model) {
           ok = true;
         }
       } else if (kind == 2) {
-        void* material = wpLinkedSet(set, 20023);
-        const double* elastic = property_values(material, 8300, 2);
-        const double* expansion = property_values(material, 8420, 1);
+        void* material = wpLinkedSet(set, kWpLinkInsertMaterialOfKind2);
+        const double* elastic = property_values(material, kWpItemInsertElastic, 2);
+        const double* expansion = property_values(material, kWpItemInsertExpansion, 1);
         if (elastic && expansion) {
           e = elastic[0];
           nu = elastic[1];
@@ -210,7 +211,7 @@ void read_material_properties(wpMesh* model) {
   wpGlobals.secondShot = 1;
 
   void* process = wpProcessConditionSet();
-  void* material = wpLinkedSet(process, 20021);
+  void* material = wpLinkedSet(process, kWpLinkSecondShotMaterial);
   if (!material) {
     wpGlobals.secondShot = 0;
     return;
@@ -220,24 +221,24 @@ void read_material_properties(wpMesh* model) {
     if (residualSwitchedOff(process)) wpGlobals.secondShotData = 0;
   }
 
-  const double* elastic = property_values(material, 1602, 5);
+  const double* elastic = property_values(material, kWpItemElastic, 5);
   if (!elastic) return;
   const double e1 = elastic[0], e2 = elastic[1], nu12 = elastic[2], g12 = elastic[4];
-  const double* expansion = property_values(material, 1702, 2);
+  const double* expansion = property_values(material, kWpItemExpansion, 2);
   if (!expansion) return;
   const double a1 = expansion[0], a2 = expansion[1];
 
   wpGlobals.amorphousSecondShot = 0;
-  const _UdmTcod* family = udmTsetFindCode(material, 1995, 0);
+  const _UdmTcod* family = udmTsetFindCode(material, kWpItemFamily, 0);
   if (!family) return;
   wpGlobals.amorphousSecondShot = containsAmorphous(family) ? 1 : 0;
 
-  const double* tait = property_values(material, 1004, 13);
+  const double* tait = property_values(material, kWpItemTait, 13);
   if (!tait) return;
   std::memcpy(wpGlobals.taitSecondShot.coef, tait, sizeof wpGlobals.taitSecondShot.coef);
   // The reference temperature is needed for the shrinkage; without it the material is as
   // incomplete as without its specific-volume data.
-  const double* reference = property_values(material, 1550, 1);
+  const double* reference = property_values(material, kWpItemReferenceTemperature, 1);
   if (!reference) return;
   wpFillTaitRecord(&wpGlobals.taitSecondShot, tait, wpGlobals.ambientTemperature, reference[0]);
 
@@ -245,7 +246,7 @@ void read_material_properties(wpMesh* model) {
     const int32_t type = udmRecordInt0(rec);
     bool second = type == 50402;
     if (type == 50400 || type == 50401) {
-      const double* part = property_values(elementSet(rec), 30722, 1);
+      const double* part = property_values(elementSet(rec), kWpItemShotOfPart, 1);
       second = part && wpIntValue(part[0], 0.01) == 2;
     }
     if (!second) return;
@@ -261,35 +262,35 @@ int read_part_material() {
   if (!material) return 1;
   const bool secondSelector = wpGlobals.shotSelector > 1;
   double reference = wpGlobals.partReferenceTemperature;
-  if (const double* t = property_values(material, 1550, 1)) reference = t[0];
+  if (const double* t = property_values(material, kWpItemReferenceTemperature, 1)) reference = t[0];
 
   if (secondSelector) {
     wpGlobals.amorphousPart = 1;
   } else {
-    const _UdmTcod* family = udmTsetFindCode(material, 1995, 0);
+    const _UdmTcod* family = udmTsetFindCode(material, kWpItemFamily, 0);
     if (!family) {
       msgPutSimple(kMsgMaterialFamily, nullptr, 0, nullptr);
       return 1;
     }
     wpGlobals.amorphousPart = containsAmorphous(family) ? 1 : 0;
   }
-  if (!property_values(material, 1702, 2)) {
+  if (!property_values(material, kWpItemExpansion, 2)) {
     msgPutSimple(kMsgExpansionData, nullptr, 0, nullptr);
     return 1;
   }
 
   _UdmTcod* taitItem = nullptr;
   if (secondSelector) {
-    const double* t1025 = property_values(material, 1025, 10);
-    if (!t1025) {
+    const double* selectorData = property_values(material, kWpItemSelectorTaitReference, 10);
+    if (!selectorData) {
       msgPutSimple(kMsgTaitData, nullptr, 0, nullptr);
       return 1;
     }
-    reference = t1025[0];
-    taitItem = udmTsetFindCode(material, 1026, 0);
+    reference = selectorData[0];
+    taitItem = udmTsetFindCode(material, kWpItemSelectorTait, 0);
     if (taitItem && taitItem->count < 10) taitItem = nullptr;
   } else {
-    taitItem = udmTsetFindCode(material, 1004, 0);
+    taitItem = udmTsetFindCode(material, kWpItemTait, 0);
     if (taitItem && taitItem->count < 13) taitItem = nullptr;
   }
   if (!taitItem || !taitItem->values) {
@@ -315,11 +316,11 @@ int read_part_material() {
 
 int read_density(double* density) {
   void* material = wpPartMaterialSet();
-  if (const double* d = property_values(material, 1001, 1)) {
+  if (const double* d = property_values(material, kWpItemDensity, 1)) {
     *density = d[0];
     return 0;
   }
-  const double* c = property_values(material, 1004, 13);
+  const double* c = property_values(material, kWpItemTait, 13);
   if (c) {
     const double p = 100000.0;
     const double delta = 298.15 - c[0];
@@ -340,16 +341,16 @@ int read_stress_optical_coefficients(double* c1, double* c2) {
   *c1 = 0.0;
   *c2 = 0.0;
   void* material = wpPartMaterialSet();
-  const double* v = property_values(material, 1750, 1);
+  const double* v = property_values(material, kWpItemStressOptical, 1);
   if (!v) return 1;
   *c1 = v[0] * 1e-12;
-  if (wpPropertyCount(material, 1750) > 1) *c2 = v[1] * 1e-12;
+  if (wpPropertyCount(material, kWpItemStressOptical) > 1) *c2 = v[1] * 1e-12;
   return 0;
 }
 
 void read_deactivation_switch() {
   if (wpGlobals.shotSelector >= 2) return;
-  if (wpLinkedSet(wpFirstNdbcSet(kDeactivationSet), 20042)) {
+  if (wpLinkedSet(wpFirstNdbcSet(kDeactivationSet), kWpLinkDeactivation)) {
     wpGlobals.deactivation = 1;
     wpGlobals.coarseMesh = 0;
   }
@@ -376,10 +377,10 @@ void deactivate_unused_inserts(wpMesh* model) {
     if (!t) return;
     void* set = elementSet(rec);
     bool off = false;
-    if (!udmTsetFindCode(set, 30112, 0)) {
+    if (!udmTsetFindCode(set, kWpItemLeftOut, 0)) {
       off = type == 50401;
-    } else if (wpPropertyCount(set, 30112) == 1) {
-      off = wpIntValue(property_values(set, 30112, 1)[0], 0.0001) != 0;
+    } else if (wpPropertyCount(set, kWpItemLeftOut) == 1) {
+      off = wpIntValue(property_values(set, kWpItemLeftOut, 1)[0], 0.0001) != 0;
     }
     if (off) {
       t->state = WP_INACTIVE;

@@ -121,17 +121,8 @@ void freeTexts(ResultsDatRecord* r) {
   r->indpCount = 0;
 }
 
-int freeRecord(void* item) {
-  auto* r = static_cast<ResultsDatRecord*>(item);
-  if (!r) return 0;
-  freeTexts(r);
-  std::free(r->indp);
-  std::free(r);
-  return 0;
-}
-
 void destroyCatalogue(kvTree** tree) {
-  if (*tree) kvTreeDestroyWithItems(tree, freeRecord);
+  if (*tree) kvTreeDestroyWithItems(tree, resultsDatFreeRecord);
   *tree = nullptr;
 }
 
@@ -180,7 +171,7 @@ int parseCallback(FILE* file, const char* path, void* data) {
   // A stream that failed on the way (damage, read error, a token too long) fails the load.
   const bool streamFailed = VekStreamError(s) != 0;
   VekStreamClose(s);
-  freeRecord(c->current);
+  resultsDatFreeRecord(c->current);
   delete c;
   return r == 0 && !streamFailed ? RESULTSDAT_OK : RESULTSDAT_FAIL;
 }
@@ -192,7 +183,7 @@ struct MergeData {
 int mergeRecord(void* item, void* data) {
   auto* m = static_cast<MergeData*>(data);
   // Records already present (from an earlier file) win.
-  if (kvTreeInsert(m->into, item) != KVTREE_OK) freeRecord(item);
+  if (kvTreeInsert(m->into, item) != KVTREE_OK) resultsDatFreeRecord(item);
   return 0;
 }
 
@@ -249,6 +240,15 @@ int query(int type, char* out, int capacity, int resultId) {
 }
 
 }  // namespace
+
+int resultsDatFreeRecord(void* record) {
+  auto* r = static_cast<ResultsDatRecord*>(record);
+  if (!r) return 0;
+  freeTexts(r);
+  std::free(r->indp);
+  std::free(r);
+  return 0;
+}
 
 // ---- grammar actions ------------------------------------------------------------------------
 
@@ -412,7 +412,7 @@ void resultsDatTitle(ResultsDatParseContext* c, char* version, char* date) {
   r->deptText = date;
   const int s = kvTreeInsert(c->tree, r);
   if (s == KVTREE_OK) return;
-  freeRecord(r);
+  resultsDatFreeRecord(r);
   failAction(c, s == KVTREE_DUPLICATE ? "Duplicate " : "Out of memory for ");
 }
 

@@ -58,3 +58,5 @@ using ResultsDatParseFn = int (*)(FILE* file, const char* path, void* data);
 int resultsDatParseFile(const char* path, const char* mode, ResultsDatParseFn parse, void* data);
 // Frees the catalogue and its records.
 int resultsDatUnload();
+// Frees one record with its texts (null is fine), as a tree item destructor; result 0.
+int resultsDatFreeRecord(void* record);

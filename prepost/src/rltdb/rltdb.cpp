@@ -1,6 +1,8 @@
 // Results database object: create, open, index chain and block writes.
 #include "rltdb/rltdb.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,12 +24,34 @@ bool transientOpenError(int e) {
 
 }  // namespace
 
-CRltDatabase::~CRltDatabase() {
-  if (lastBlock_ && Writable()) {
-    lastBlock_->nextOffset = 0;
-    FlushIndexBlock();
+CRltDatabase::~CRltDatabase() { Close(false); }
+
+int CRltDatabase::Close(bool sync) {
+  if (!hasStream_) {
+    Reset();
+    return RLT_OK;
   }
+  const bool writable = Writable();
+  bool ok = true;
+  if (lastBlock_ && writable) {
+    lastBlock_->nextOffset = 0;
+    ok = FlushIndexBlock() == RLT_OK;
+  }
+  int error = stream_.error;
+  FILE* f = stream_.file;
+  rltXdrDestroy(&stream_);
+  hasStream_ = false;
+  const auto failed = [&error, &ok](int e) {
+    if (!error) error = e ? e : EIO;
+    ok = false;
+  };
+  errno = 0;
+  if (writable && (std::fflush(f) != 0 || std::ferror(f))) failed(errno);
+  if (writable && sync && ::fsync(::fileno(f)) != 0) failed(errno);
+  if (std::fclose(f) != 0 && writable) failed(errno);
   Reset();
+  error_ = error;
+  return ok && error == 0 ? RLT_OK : RLT_FAIL;
 }
 
 bool CRltDatabase::Writable() const {
@@ -75,6 +99,7 @@ void CRltDatabase::Reset() {
 
 int CRltDatabase::Open(const char* path, int mode) {
   if (mode_ != RLT_MODE_CLOSED || !path) return RLT_FAIL;
+  error_ = 0;
   int r = RLT_FAIL;
   switch (mode) {
     case RLT_MODE_READ:

@@ -199,6 +199,12 @@ class CRltDatabase : public CRltObject {
   CRltDatabase& operator=(const CRltDatabase&) = delete;
 
   int Open(const char* path, int mode);
+  // Ends the use of the file: a writable database gets the head of its last index block
+  // rewritten and its buffers written out, with `sync` its data on disk too; the file is closed
+  // and the object is closed (mode 4). -2, or -1 when this or an earlier write failed.
+  int Close(bool sync);
+  // The system's error number of the first failed write, seek, flush or close (0 none).
+  int Error() const { return hasStream_ && stream_.error ? stream_.error : error_; }
   int Create(const char* path);
   int OpenExisting(const char* path, const char* fileMode);
   int ReadHeader();
@@ -253,6 +259,7 @@ class CRltDatabase : public CRltObject {
   std::string comment_;
   int64_t nextSequence_ = 1;
   int mode_ = RLT_MODE_CLOSED;
+  int error_ = 0;  // the failure that Close met or found
   std::vector<CIndexEntry*> loaded_;
   std::map<int, CIndexEntry*> blockMap_;
   std::map<int, RltEntryList*> resultMap_;

@@ -1,7 +1,13 @@
 // Flat calls of the results database.
 #include "rltdb/rltdbcalls.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "rltdb/rltdb.h"
 
@@ -18,6 +24,49 @@ CRltDatabase* RltDbOpen(const char* path, int mode) {
 void RltDbClose(CRltDatabase* db) { delete db; }
 void RltDbClose(CDataset* dataset) { delete dataset; }
 void RltDbClose(std::nullptr_t) {}
+
+namespace {
+
+// The folder entry of a rename on disk as well (where the folder can be opened to sync).
+void syncFolderOf(const char* path) {
+  const std::string file = path;
+  const size_t slash = file.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int RltDbCommit(CRltDatabase* db, const char* path, int* error) {
+  int err = 0;
+  if (!db || !path) {
+    err = EINVAL;
+    RltDbDiscard(db);
+  } else {
+    const std::string temporary = db->Path();
+    if (db->Close(true) != RLT_OK) err = db->Error() ? db->Error() : EIO;
+    delete db;
+    if (!err && std::rename(temporary.c_str(), path) != 0) err = errno ? errno : EIO;
+    if (err) std::remove(temporary.c_str());
+  }
+  if (error) *error = err;
+  if (err) return RLT_FAIL;
+  syncFolderOf(path);
+  return RLT_OK;
+}
+
+void RltDbDiscard(CRltDatabase* db) {
+  if (!db) return;
+  const std::string path = db->Path();
+  delete db;
+  if (!path.empty()) std::remove(path.c_str());
+}
+
+int RltDbError(const CRltDatabase* db) { return db ? db->Error() : 0; }
 
 int RltDbWriteEldt(CRltDatabase* db, int resultId, int blockNumber, int indpCount,
                    const float* indp, int valueCount, const float* values, int idBlock,

@@ -33,6 +33,16 @@ CRltDatabase* RltDbOpen(const char* path, int mode);
 void RltDbClose(CRltDatabase* db);
 void RltDbClose(CDataset* dataset);
 void RltDbClose(std::nullptr_t);
+// Completes a database created under a temporary name in the folder of `path`: its last index
+// block rewritten, its data on disk, then renamed to `path` in one step (an earlier file of that
+// name is replaced only then) and the object deleted. On a failure the temporary file is
+// removed and an earlier file at `path` stays as it was; *error (when given) gets the system's
+// error number. -2, or -1.
+int RltDbCommit(CRltDatabase* db, const char* path, int* error);
+// Deletes the object and removes its file (a database that is not to be kept); null is fine.
+void RltDbDiscard(CRltDatabase* db);
+// The system's error number of the first failed write of the database (0 none, or null).
+int RltDbError(const CRltDatabase* db);
 // The block number written, or -1.
 int RltDbWriteEldt(CRltDatabase* db, int resultId, int blockNumber, int indpCount,
                    const float* indp, int valueCount, const float* values, int idBlock, int extra);

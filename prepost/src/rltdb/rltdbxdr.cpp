@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 namespace {
 
 bool hyperItem(XDR* x, int64_t* v) {
@@ -40,10 +42,16 @@ bool item(XDR* x, int kind, void* items, int i) {
 
 bool validKind(int kind) { return kind >= RLT_XDR_FLOAT && kind <= RLT_XDR_CHAR; }
 
+// Keeps the reason of the stream's first failure (the standard I/O calls set errno).
+void noteFailure(RltXdrStream* s) {
+  if (!s->error) s->error = errno ? errno : EIO;
+}
+
 }  // namespace
 
 void rltXdrCreate(RltXdrStream* s, FILE* file) {
   s->file = file;
+  s->error = 0;
   xdrstdio_create(&s->xdr, file, XDR_ENCODE);
 }
 
@@ -60,8 +68,12 @@ int rltXdrWriteArray(RltXdrStream* s, int count, int kind, const void* items) {
   s->xdr.x_op = XDR_ENCODE;
   // Encoding only reads the items; the XDR routines take non-const pointers.
   void* p = const_cast<void*>(items);
+  errno = 0;
   for (int i = 0; i < count; ++i) {
-    if (!item(&s->xdr, kind, p, i)) return RLT_FAIL;
+    if (!item(&s->xdr, kind, p, i)) {
+      noteFailure(s);
+      return RLT_FAIL;
+    }
   }
   return RLT_OK;
 }
@@ -91,7 +103,11 @@ int rltXdrSeek(RltXdrStream* s, int64_t offset, int origin) {
     case 2: whence = SEEK_END; break;
     default: return RLT_FAIL;
   }
-  return fseeko(s->file, static_cast<off_t>(offset), whence) == 0 ? RLT_OK : RLT_FAIL;
+  // A seek first writes out what is buffered: its failure may be a failed write.
+  errno = 0;
+  if (fseeko(s->file, static_cast<off_t>(offset), whence) == 0) return RLT_OK;
+  noteFailure(s);
+  return RLT_FAIL;
 }
 
 int64_t rltXdrTell(RltXdrStream* s) {

@@ -22,9 +22,11 @@ inline constexpr int RLT_FAIL = -1;
 struct RltXdrStream {
   XDR xdr;
   FILE* file = nullptr;
+  int error = 0;  // the system's error number of the first failed write or seek, 0 none
 };
 
-// Sets up the stream over an open file (direction: encode). The file stays the caller's.
+// Sets up the stream over an open file (direction: encode), without an error yet. The file
+// stays the caller's.
 void rltXdrCreate(RltXdrStream* s, FILE* file);
 // Ends the XDR stream (flushes); the file is not closed.
 void rltXdrDestroy(RltXdrStream* s);

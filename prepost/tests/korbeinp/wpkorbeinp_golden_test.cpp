@@ -2,17 +2,17 @@
 // the program, against committed files (prepost/tests/data/korbe). With
 // TETSOLVE_UPDATE_GOLDEN=1 the files are written anew instead (to be checked by hand).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wpprerun.h"
+#include "testsupport/files.h"
+#include "testsupport/golden.h"
+#include "testsupport/tempdir.h"
 #include "wpkorbeinp_readback.h"
 #include "wpmsg.h"
 
@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::readFile;
 
 struct Case {
   const char* name;
@@ -39,8 +34,6 @@ class WpKorbeGolden : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    dir_ = fs::temp_directory_path() / ("wpkorbe_golden_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);  // the banner names the study file as given: keep it relative
     wpRawMessages();
@@ -48,10 +41,11 @@ class WpKorbeGolden : public testing::TestWithParam<Case> {
   void TearDown() override {
     wpMessagesReset();
     fs::current_path(old_);
-    fs::remove_all(dir_);
     wpGlobalsReset();
   }
-  fs::path dir_, old_;
+  const testsupport::TempDir tmp_{"wpkorbe_golden_"};
+  const fs::path dir_ = tmp_.path();
+  fs::path old_;
 };
 
 // The pre-processing of the program entry up to the engine input file.
@@ -75,20 +69,21 @@ TEST_P(WpKorbeGolden, MatchesTheCommittedFile) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(nodes, c.wantNodes);
   EXPECT_EQ(neighbours, c.wantNeighbours);
-  const std::string got = slurp(dir_ / (std::string(c.name) + "_k.inp"));
+  const std::string got = readFile(dir_ / (std::string(c.name) + "_k.inp"));
   const fs::path golden = fs::path(TEST_DATA_DIR) / "korbe" / (std::string(c.name) + "_k.inp");
-  if (const char* update = std::getenv("TETSOLVE_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(golden, std::ios::binary) << got;
+  if (testsupport::regenerateGolden()) {
+    testsupport::writeFile(golden, got);
     GTEST_SKIP() << "written " << golden;
   }
   ASSERT_TRUE(fs::exists(golden)) << golden;
-  EXPECT_EQ(got, slurp(golden));
+  EXPECT_EQ(got, readFile(golden));
 }
 
-// A mid-side node on an edge between two nodes of one clamped face is clamped with them; one on
-// a face with prescribed values, or inside the body, stays free (it has no penalty load of its
-// own). Corners are labelled 1 to 12 in this 2 x 1 x 1 box, mid-side nodes follow.
-TEST_F(WpKorbeGolden, MidSideNodesOfAClampedFaceAreClamped) {
+// The mid-side nodes of a clamped face are clamped with their end nodes; those of a face with a
+// prescribed displacement are held as it is, with their own penalty loads (the end nodes' value:
+// here the same at both ends); those inside the body stay free. Corners are labelled 1 to 12
+// in this 2 x 1 x 1 box (1 mm cells), mid-side nodes follow.
+TEST_F(WpKorbeGolden, MidSideNodesOfHeldFacesAreHeldWithTheirEnds) {
   const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" +
                           (dir_ / "held.udm").string() +
                           "' --box 0.002 0.001 0.001 --cells 2 1 1 --clamp xmin "
@@ -98,26 +93,41 @@ TEST_F(WpKorbeGolden, MidSideNodesOfAClampedFaceAreClamped) {
   testing::internal::CaptureStdout();
   runPreprocessing("held.udm", 2, &nodes, &neighbours);
   testing::internal::GetCapturedStdout();
-  const wpreadback::EngineView e = wpreadback::readBack(slurp(dir_ / "held_k.inp"));
+  const wpreadback::EngineView e = wpreadback::readBack(readFile(dir_ / "held_k.inp"));
   constexpr long long kCorners = 12;
-  int clampedMidSides = 0, freeMidSides = 0;
+  int clampedMidSides = 0, movedMidSides = 0, freeMidSides = 0;
   for (const auto& [label, xyz] : e.coords) {
     const long long set = e.nodeInts.at(label)[0];
-    const bool midSide = label > kCorners;
-    if (xyz[0] == 0.0) {
+    if (label <= kCorners) continue;
+    const auto load = e.nodalLoads.find(label);
+    if (xyz[0] == 0.0 || xyz[0] == 2.0) {
       ASSERT_GT(set, 0) << label;
       ASSERT_LE(set, static_cast<long long>(e.springs.size()));
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(e.springs[static_cast<size_t>(set - 1)][k], 1e49);
-      if (midSide) ++clampedMidSides;
-    } else if (midSide) {
+      const auto& v = e.springs[static_cast<size_t>(set - 1)];
+      if (xyz[0] == 0.0) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(v[k], 1e49) << label;
+        EXPECT_EQ(load, e.nodalLoads.end()) << label;
+        ++clampedMidSides;
+      } else {
+        // x held at 0.1 mm: the penalty 5e48 and its load 0.1 x 5e48; y and z held at zero.
+        EXPECT_EQ(v[0], 5e48) << label;
+        EXPECT_EQ(v[1], 1e49) << label;
+        EXPECT_EQ(v[2], 1e49) << label;
+        ASSERT_NE(load, e.nodalLoads.end()) << label;
+        EXPECT_DOUBLE_EQ(load->second[0], 0.1 * 5e48) << label;
+        EXPECT_EQ(load->second[1], 0.0);
+        EXPECT_EQ(load->second[2], 0.0);
+        ++movedMidSides;
+      }
+    } else {
       EXPECT_EQ(set, 0) << "mid-side node " << label << " at x = " << xyz[0];
+      EXPECT_EQ(load, e.nodalLoads.end()) << label;
       ++freeMidSides;
-    } else if (xyz[0] == 2.0) {
-      EXPECT_GT(set, 0) << "corner " << label << " with the prescribed displacement";
     }
   }
-  // The clamped face is one cell: four edges and one diagonal.
+  // Each end face is one cell: four edges and one diagonal.
   EXPECT_EQ(clampedMidSides, 5);
+  EXPECT_EQ(movedMidSides, 5);
   EXPECT_GT(freeMidSides, 0);
 }
 

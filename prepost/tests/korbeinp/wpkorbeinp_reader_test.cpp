@@ -2,14 +2,11 @@
 // engine reads it (its edit lists: I10, D20.14, 16I5, ...), on box models of 4-node and 10-node
 // tetrahedra with constraints and every kind of load.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,8 @@
 #include "model/wpmesh.h"
 #include "prepost/wpglobals.h"
 #include "prerun/wploads.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpkorbeinp_model.h"
 #include "wpkorbeinp_readback.h"
 #include "wpmsg.h"
@@ -34,16 +33,13 @@ class WpKorbeReadBack : public testing::Test {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    dir_ = fs::temp_directory_path() / ("wpkorbe_read_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    wpSetName(wpGlobals.engineInputFile, (dir_ / "box_k.inp").c_str());
+    wpSetName(wpGlobals.engineInputFile, dir_.file("box_k.inp").c_str());
     wpSetName(wpGlobals.studyFile, "box.udm");
     wpRawMessages();
   }
   void TearDown() override {
     free_model(model_);
     wpMessagesReset();
-    fs::remove_all(dir_);
     wpGlobalsReset();
   }
 
@@ -71,7 +67,7 @@ class WpKorbeReadBack : public testing::Test {
     }
   }
 
-  fs::path dir_;
+  const testsupport::TempDir dir_{"wpkorbe_read_"};
   wpMesh* model_ = nullptr;
 };
 
@@ -86,10 +82,7 @@ TEST_F(WpKorbeReadBack, EngineFindsTheModelInItsRecords) {
     testing::internal::CaptureStdout();
     write_korbe_input(model_, 0, 0, 1, &nodes, &neighbours, sets, nullptr);
     testing::internal::GetCapturedStdout();
-    std::ifstream in(wpGlobals.engineInputFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    const EngineView e = readBack(s.str());
+    const EngineView e = readBack(testsupport::readFile(wpGlobals.engineInputFile));
 
     // Nodes: every corner node, and with 10-node tetrahedra every mid-side node, in mm.
     const long long corners = 4 * 3 * 3;
@@ -188,10 +181,7 @@ TEST_F(WpKorbeReadBack, NonlinearFactorsEndBeforeTheBanner) {
     testing::internal::CaptureStdout();
     write_korbe_input(model_, 0, 0, 0, &nodes, &neighbours, nullptr, nullptr);
     testing::internal::GetCapturedStdout();
-    std::ifstream in(wpGlobals.engineInputFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    const EngineView e = readBack(s.str());
+    const EngineView e = readBack(testsupport::readFile(wpGlobals.engineInputFile));
     EXPECT_EQ(e.nstep, 20);
     EXPECT_EQ(e.nfac, 20);
     ASSERT_EQ(static_cast<int>(e.factors.size()), count);

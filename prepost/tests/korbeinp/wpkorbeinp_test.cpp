@@ -2,7 +2,6 @@
 // element grouping, and the rules that decide counts, widths and flags.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +19,8 @@
 #include "model/wpmesh.h"
 #include "prepost/wpglobals.h"
 #include "prerun/wploads.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpkorbeinp_model.h"
 #include "wpmsg.h"
 
@@ -39,16 +39,6 @@ class WpKorbeInput : public testing::Test {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    if (const char* inherited = std::getenv("WPKORBE_TEST_DIR")) {
-      dir_ = inherited;
-    } else {
-      dir_ = fs::temp_directory_path() /
-             ("wpkorbe_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::remove_all(dir_);
-      fs::create_directories(dir_);
-      setenv("WPKORBE_TEST_DIR", dir_.c_str(), 1);
-    }
     wpSetName(wpGlobals.engineInputFile, (dir_ / "job_k.inp").c_str());
     wpSetName(wpGlobals.studyFile, "/studies/plate.udm");
     wpGlobals.solverChoice = 1;
@@ -58,8 +48,6 @@ class WpKorbeInput : public testing::Test {
     free_model(model_);
     model_ = nullptr;
     wpMessagesReset();
-    unsetenv("WPKORBE_TEST_DIR");
-    fs::remove_all(dir_);
     wpGlobalsReset();
   }
 
@@ -70,10 +58,7 @@ class WpKorbeInput : public testing::Test {
     write_korbe_input(model_, 0, axesCount, setCount, &nodes_, &neighbours_, sets, axes);
     const std::string out = testing::internal::GetCapturedStdout();
     if (messages) *messages = out;
-    std::ifstream in(wpGlobals.engineInputFile, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::readFile(wpGlobals.engineInputFile);
   }
 
   // Two 4-node tetrahedra sharing the face (2, 3, 4), 1 mm edges.
@@ -96,7 +81,9 @@ class WpKorbeInput : public testing::Test {
     v[2] = z;
   }
 
-  fs::path dir_;
+  // The children of death tests, which run the test again, take the folder of their parent.
+  const testsupport::TempDir tmp_{"wpkorbe_", "WPKORBE_TEST_DIR"};
+  const fs::path dir_ = tmp_.path();
   wpMesh* model_ = nullptr;
   int32_t nodes_ = -1;
   int32_t neighbours_ = -1;

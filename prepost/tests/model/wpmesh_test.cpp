@@ -128,7 +128,6 @@ TEST_F(WpRecords, TrianglesBeamsAndNodes) {
   }
   EXPECT_EQ(tri->corner[0], a);
   EXPECT_EQ(tri->corner[2], c);
-  EXPECT_EQ(tri->item30206, 0.0);
   EXPECT_EQ(btri->corner[0], c);
   EXPECT_EQ(btri->label, 1);
   EXPECT_EQ(btri->matchKind, 0);

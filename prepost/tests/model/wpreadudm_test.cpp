@@ -123,9 +123,8 @@ TEST_F(WpRead, TypeFiltersOfTrianglesBeamsAndTetrahedra) {
   EXPECT_EQ(model_->maxElementNumber, 13);
 }
 
-TEST_F(WpRead, EachKeptTriangleTypeIsReadWithItsItem30206) {
+TEST_F(WpRead, EachKeptTriangleTypeIsRead) {
   cubeNodes(1);
-  tset(40801, 4, {{30206, {0.0025}}});
   const int32_t types[] = {40800, 40801, 40803, 40805, 40808, 40809, 40870, 40907};
   for (int i = 0; i < 8; ++i) tri(10 + i, types[i], 4, 1, 2, 3 + i % 5);
   model_ = wpReadCurrentModel();
@@ -135,7 +134,6 @@ TEST_F(WpRead, EachKeptTriangleTypeIsReadWithItsItem30206) {
     const iTriEP* t = model_->tris[9 + i];
     ASSERT_NE(t, nullptr) << types[i];
     EXPECT_EQ(t->label, 10 + i);
-    EXPECT_EQ(t->item30206, types[i] == 40801 ? 0.0025 : 0.0) << types[i];
   }
 }
 

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
+#include "testsupport/files.h"
 #include "wpmsg.h"
 
 namespace fs = std::filesystem;
@@ -38,10 +37,7 @@ TEST(WpStop, AllocationFailuresSpeakOfTheModel) {
     const std::string path = e.path().string();
     if (!e.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
     if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
-    std::ifstream in(e.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = testsupport::readFile(e.path());
     EXPECT_EQ(text.find("Fail to allocate"), std::string::npos) << path;
     for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
       // The arguments up to the closing parenthesis of the call.

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "model/wptopo.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
+#include "testsupport/tempdir.h"
 #include "wpgridmesh.h"
 
 namespace fs = std::filesystem;
@@ -307,17 +306,12 @@ TEST_F(WpTopo, NodalMarksFile) {
   n(2)->mark = 2;
   n(3)->mark = 1;
   n(4)->mark = 2;
-  const fs::path dir = fs::temp_directory_path() / ("wptopo_nrd_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir dir("wptopo_nrd_");
   const fs::path here = fs::current_path();
-  fs::current_path(dir);
+  fs::current_path(dir.path());
   write_nodal_marks(model_, mesh_);
   fs::current_path(here);
-  std::ifstream in(dir / "zq.nrd");
-  std::stringstream text;
-  text << in.rdbuf();
-  fs::remove_all(dir);
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(dir.read("zq.nrd"),
             "STRAIN RESULT (NODAL) April 28, 2002 \n"
             "        4        4   0.000000e+00        0        3\n"
             "        DISPLACE.Y    DISPLACE.Y   DISPLACE.Y \n"
@@ -332,17 +326,17 @@ TEST_F(WpTopo, NodalMarksFileThatCannotBeCreatedStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);
   mesh({{1, 2, 3}}, 3);
-  auto run = [this] {
+  // The death-test child runs the test again: it takes this folder through the variable.
+  const testsupport::TempDir dir("wptopo_bad_", "WPTOPO_TEST_DIR");
+  auto run = [this, &dir] {
     std::fflush(stdout);
     dup2(2, 1);
     // A directory of that name cannot be opened as a file.
-    const fs::path dir = fs::temp_directory_path() / ("wptopo_bad_" + std::to_string(getpid()));
-    fs::create_directories(dir / "zq.nrd");
-    fs::current_path(dir);
+    fs::create_directories(dir.file("zq.nrd"));
+    fs::current_path(dir.path());
     write_nodal_marks(model_, mesh_);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^ fail to open \\*.nrd file. \n$");
-  fs::remove_all(fs::temp_directory_path() / ("wptopo_bad_" + std::to_string(getpid())));
 }
 
 }  // namespace

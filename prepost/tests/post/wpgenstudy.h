@@ -3,25 +3,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "testsupport/tempdir.h"
 
 class WpGeneratedStudies {
  public:
-  WpGeneratedStudies(const char* tag)
-      : dir_(std::filesystem::temp_directory_path() /
-             (std::string(tag) + "_" + std::to_string(getpid()))) {}
-  ~WpGeneratedStudies() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  WpGeneratedStudies(const char* tag) : tag_(std::string(tag) + "_") {}
   // Writes study `name` with the generator arguments; its path.
   std::string generate(const std::string& name, const std::string& args) {
-    std::filesystem::create_directories(dir_);
-    const std::string out = (dir_ / name).string();
+    if (!dir_) dir_.emplace(tag_);  // made on first use
+    const std::string out = dir_->file(name);
     const std::string cmd =
         "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + out + "' " + args;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -29,5 +24,6 @@ class WpGeneratedStudies {
   }
 
  private:
-  std::filesystem::path dir_;
+  std::string tag_;
+  std::optional<testsupport::TempDir> dir_;
 };

@@ -1,9 +1,8 @@
 // The engine listing reader on listings written with the engine's own edit lists, and on
 // damaged ones.
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "model/wpmesh.h"
 #include "prepost/wpglobals.h"
+#include "testsupport/tempdir.h"
 #include "wplistingfixture.h"
 #include "wpmsg.h"
 #include "wpordermodel.h"
@@ -30,17 +30,11 @@ class WpListing : public testing::Test {
     wpGlobalsReset();
     wpGlobals.elementOrder = 1;
     wpGlobals.analysisKind = 1;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wplisting_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "job_k.out").string();
+    path_ = dir_.file("job_k.out");
   }
   void TearDown() override {
     wpListingClose(file_);
     free_model(model_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
     wpGlobalsReset();
   }
   // Saves the listing and opens it.
@@ -67,7 +61,7 @@ class WpListing : public testing::Test {
         testing::ExitedWithCode(1), pattern);
   }
 
-  std::filesystem::path dir_;
+  const testsupport::TempDir dir_{"wplisting_"};
   std::string path_;
   WpListingFile file_;
   wpMesh* model_ = nullptr;

@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "testsupport/files.h"
 #include "unitio/editlist.h"
 #include "unitio/fio.h"
 
@@ -196,10 +196,7 @@ class Listing {
   Listing& end() { return w("('@')"); }
 
   const std::string& text() const { return text_; }
-  void save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text_;
-  }
+  void save(const std::string& path) const { testsupport::writeFile(path, text_); }
 
  private:
   class Sink final : public unitio::RecordSink {

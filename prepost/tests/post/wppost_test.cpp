@@ -266,4 +266,15 @@ TEST_F(WpPostDeath, FailedWritesEndTheRun) {
   EXPECT_EXIT(write(2, nullptr), testing::ExitedWithCode(1), "200392\n2\n6520\n[^\n]*job\\.ow4\n");
 }
 
+// The disk fills while the results are written: within the header and the first index block
+// (3 KB together), or at the data set.
+TEST_F(WpPostDeath, AFullDiskLeavesTheEarlierDatabase) {
+  for (rlim_t limit : {1024, 3050}) {
+    SCOPED_TRACE(limit);
+    job(kBox);
+    linear(kNodes, rowsOf(0, kNodes)).save(wpGlobals.engineOutputFile);
+    expectFullDisk(dir_ / "job.ow4", limit);
+  }
+}
+
 }  // namespace

@@ -16,7 +16,7 @@
 #include "post/wpcoarse.h"
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
-#include "prepost/wplisting.h"
+#include "post/wplisting.h"
 #include "prepost/wppost.h"
 #include "prepost/wptetorder.h"
 #include "rltbytes.h"
@@ -367,6 +367,13 @@ TEST_F(WpPostCos, WithoutInterfaceResultsTheRunEnds) {
   listing(kNodes, kNodes, labelsUpTo(kNodes), rowsFor(kNodes));
   expectFailure(200820, "2\n[^\n]*iface\\.lsp\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "job.ow3"));
+}
+
+TEST_F(WpPostCos, AFullDiskLeavesTheEarlierDatabase) {
+  cosJob(kClamped);
+  interfaceResults(kNodes);
+  listing(kNodes, kNodes, labelsUpTo(kNodes), rowsFor(kNodes));
+  expectFullDisk(dir_ / "job.ow3", 1024);
 }
 
 }  // namespace

@@ -4,35 +4,38 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "prepost/wppost.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpgenstudy.h"
 #include "wpmsg.h"
 
 class WpPostJobTest : public testing::Test {
  protected:
-  void SetUp() override {
-    wpGlobalsReset();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';  // parameterised suites and tests
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wppost_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::create_directories(dir_);
-  }
+  static constexpr const char* kParentFolder = "WPPOST_TEST_PARENT_FOLDER";
+
+  void SetUp() override { wpGlobalsReset(); }
   void TearDown() override {
     wpMessagesReset();
     wpGlobalsReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   // A generated study and the job names of base "job" beside it; `order` is the element order
   // the pre-processing chose.
@@ -64,6 +67,53 @@ class WpPostJobTest : public testing::Test {
         testing::ExitedWithCode(1), std::to_string(id) + "\n" + strings);
   }
 
-  std::filesystem::path dir_;
+  // The post-processing in a child whose files cannot grow past `limit` bytes (a write past it
+  // fails with EFBIG, as one on a full disk fails with ENOSPC), over an earlier `database` of
+  // other bytes: the child must end with status 1 and, in the record file of the job, message
+  // 201475 naming the database and the system's reason; the earlier file must stay byte for
+  // byte, and no file be left but the message files.
+  void expectFullDisk(const std::filesystem::path& database, rlim_t limit) {
+    const std::string earlier = "the results of an earlier run\n";
+    std::ofstream(database, std::ios::binary) << earlier;
+    std::filesystem::remove(dir_ / "job.out");
+    std::filesystem::remove(dir_ / "job.err");
+    const std::vector<std::string> before = files();
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    setenv(kParentFolder, dir_.c_str(), 1);
+    EXPECT_EXIT(postWithFileLimit(limit), testing::ExitedWithCode(1), "");
+    unsetenv(kParentFolder);
+    EXPECT_EQ(testsupport::readFile(database), earlier);
+    std::vector<std::string> after;
+    for (const std::string& name : files())
+      if (name != "job.out" && name != "job.err") after.push_back(name);
+    EXPECT_EQ(after, before);
+    const std::string text = testsupport::readFile(dir_ / "job.out");
+    const std::string want =
+        "201475\n2\n" + database.string() + "\n" + std::strerror(EFBIG) + "\n0\n";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+  }
+  // In the child: the messages into the job's record file, the limit, the post-processing.
+  void postWithFileLimit(rlim_t limit) {
+    wpRecordMessages((dir_ / "job").c_str());
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &small);
+    run_post_processing();
+  }
+  // The names in the job's folder, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The child of a death test that has to work on its parent's files takes their folder.
+  const char* parent_ = std::getenv(kParentFolder);
+  const std::unique_ptr<testsupport::TempDir> tmp_ =
+      parent_ ? nullptr : std::make_unique<testsupport::TempDir>("wppost_");
+  const std::filesystem::path dir_ = parent_ ? std::filesystem::path(parent_)
+                                             : std::filesystem::path(tmp_->path());
   WpGeneratedStudies studies_{"wppost_studies"};
 };

@@ -4,7 +4,6 @@
 #include "post/wptrace.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "prepost/wppost.h"
 #include "rltbytes.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/tempdir.h"
 #include "wpgenstudy.h"
 #include "wplistingfixture.h"
 #include "wpmsg.h"
@@ -85,10 +85,6 @@ class WpTraceRun : public testing::Test {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wptrace_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     const std::string study = studies_.generate(
         "plate.udm", "--plate 0.01 0.01 0.002 --cells 4 4 1 --clamp zmin --force zmax 0 0 -1");
     wpGlobalsReset();
@@ -104,8 +100,6 @@ class WpTraceRun : public testing::Test {
   void TearDown() override {
     wpMessagesReset();
     wpGlobalsReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // A linear run whose stress tables list the tetrahedra from the last to the first, every
@@ -161,7 +155,8 @@ class WpTraceRun : public testing::Test {
     RltDbClose(db);
   }
 
-  std::filesystem::path dir_;
+  const testsupport::TempDir tmp_{"wptrace_"};
+  const std::filesystem::path dir_ = tmp_.path();
   WpGeneratedStudies studies_{"wptrace_studies"};
 };
 

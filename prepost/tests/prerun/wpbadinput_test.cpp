@@ -4,7 +4,6 @@
 // run files that would overwrite the run's inputs. Each ends the run (status 1) with a message
 // naming the cause and leaves no file behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "prepost/wptetorder.h"
 #include "prerun/wploads.h"
 #include "shell/msgcat.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmrecord.h"
 #include "wpfixture.h"
 #include "wpkorbeinp_model.h"
@@ -44,27 +44,9 @@ std::string record(int id, const std::vector<std::string>& strings) {
 // A scratch folder of the test, removed at its end. The children of death tests, which run the
 // test again, inherit its name.
 struct Scratch {
-  Scratch() {
-    if (const char* inherited = std::getenv("WPBAD_TEST_DIR")) {
-      path = inherited;
-      return;
-    }
-    path = fs::temp_directory_path() /
-           ("wpbad_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-    setenv("WPBAD_TEST_DIR", path.c_str(), 1);
-    owner = true;
-  }
-  ~Scratch() {
-    if (!owner) return;
-    unsetenv("WPBAD_TEST_DIR");
-    fs::remove_all(path);
-  }
-  bool owner = false;
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
+  std::string file(const std::string& name) const { return dir.file(name); }
+  const testsupport::TempDir dir{"wpbad_", "WPBAD_TEST_DIR"};
+  const fs::path path = dir.path();
 };
 
 class WpBadStudy : public WpStudyTest {

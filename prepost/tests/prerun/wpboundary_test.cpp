@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "prepost/wpjobfiles.h"
 #include "prerun/wpcheck_internal.h"
 #include "prerun/wpmatch_internal.h"
+#include "testsupport/tempdir.h"
 #include "wpboxes.h"
 #include "wpgridmesh.h"
 
@@ -431,12 +433,10 @@ class WpPlateStudy : public WpBoundary {
   void TearDown() override {
     WpBoundary::TearDown();
     close_udm();
-    fs::remove_all(dir_);
   }
   wpMesh* generated(const std::string& args) {
-    dir_ = fs::temp_directory_path() / ("wpboundary_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    const std::string out = (dir_ / "plate.udm").string();
+    if (!dir_) dir_.emplace("wpboundary_");  // made on first use
+    const std::string out = dir_->file("plate.udm");
     const std::string cmd =
         "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + out + "' " + args;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -447,7 +447,7 @@ class WpPlateStudy : public WpBoundary {
     activate_all(m);
     return m;
   }
-  fs::path dir_;
+  std::optional<testsupport::TempDir> dir_;
 };
 
 TEST_F(WpPlateStudy, PlateIsMatchedAcrossItsThickness) {

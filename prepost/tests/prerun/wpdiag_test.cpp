@@ -6,26 +6,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "model/wpmesh.h"
 #include "model/wptopo.h"
 #include "prepost/wpboundary.h"
 #include "prepost/wpglobals.h"
+#include "testsupport/tempdir.h"
 #include "wpordermodel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -39,7 +31,6 @@ class WpDiag : public testing::Test {
  protected:
   void SetUp() override {
     wpGlobalsReset();
-    dir_ = fs::temp_directory_path() / ("wpdiag_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "run.v1");
     cwd_ = fs::current_path();
     fs::current_path(dir_);
@@ -48,13 +39,14 @@ class WpDiag : public testing::Test {
     fs::current_path(cwd_);
     free_boundary_mesh(mesh_);
     free_model(model_);
-    fs::remove_all(dir_);
     wpGlobalsReset();
   }
   void study(const std::string& name) { wpSetName(wpGlobals.studyFile, (dir_ / name).c_str()); }
-  std::string file(const std::string& name) const { return slurp(dir_ / name); }
+  std::string file(const std::string& name) const { return tmp_.read(name); }
 
-  fs::path dir_, cwd_;
+  const testsupport::TempDir tmp_{"wpdiag_"};
+  const fs::path dir_ = tmp_.path();
+  fs::path cwd_;
   wpMesh* model_ = nullptr;
   bdMesh* mesh_ = nullptr;
 };

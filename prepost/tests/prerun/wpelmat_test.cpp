@@ -2,7 +2,6 @@
 // part's constants from the interface results, inserts with elastic item 8300, and per-element
 // residual-stress data read from results databases written here through the database calls.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "rltdb/rltdb.h"
 #include "rltdb/rltdbcalls.h"
 #include "rltdb/rltdbxdr.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmentity.h"
 #include "wpboxes.h"
 #include "wpfixture.h"
@@ -79,14 +79,8 @@ class WpElementMaterials : public WpStudyTest {
  protected:
   void SetUp() override {
     WpStudyTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("wpelmat_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    lsp_ = (dir_ / "iface.lsp").string();
-    oo1_ = (dir_ / "iface.oo1").string();
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    WpStudyTest::TearDown();
+    lsp_ = dir_.file("iface.lsp");
+    oo1_ = dir_.file("iface.oo1");
   }
   // The cube of six tetrahedra (types as given, set 1) with the part material (10020, 1).
   void cubeStudy(const std::vector<Item>& material, std::vector<int32_t> types = {}) {
@@ -129,7 +123,7 @@ class WpElementMaterials : public WpStudyTest {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(t->mat->orient[i][c], axes[i][c], 1e-15) << i << c;
   }
 
-  fs::path dir_;
+  const testsupport::TempDir dir_{"wpelmat_"};
   std::string lsp_, oo1_;
 };
 

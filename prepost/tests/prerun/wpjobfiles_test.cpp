@@ -1,11 +1,9 @@
 // Job helpers: job file names, removal of the temporary files, card A of an existing engine
 // input file, the interface-results probe and the whole-model activity states.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "model/wpmesh.h"
@@ -13,6 +11,8 @@
 #include "prepost/wpglobals.h"
 #include "prepost/wpjobfiles.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "wpfixture.h"
 #include "wpmsg.h"
 
@@ -22,31 +22,16 @@ namespace {
 
 class WpJob : public testing::Test {
  protected:
-  void SetUp() override {
-    wpGlobalsReset();
-    // A death-test child runs the test again from the start: it inherits the directory of
-    // its parent through the environment, and the parent removes it.
-    if (const char* inherited = std::getenv("WPJOB_TEST_DIR")) {
-      dir_ = inherited;
-      return;
-    }
-    dir_ = fs::temp_directory_path() /
-           ("wpjob_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    setenv("WPJOB_TEST_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("WPJOB_TEST_DIR");
-    fs::remove_all(dir_);
-    wpGlobalsReset();
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { wpGlobalsReset(); }
+  void TearDown() override { wpGlobalsReset(); }
+  std::string path(const std::string& name) const { return tmp_.file(name); }
   static void write(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
+    testsupport::writeFile(file, text);
   }
-  fs::path dir_;
+  // A death-test child runs the test again from the start: it inherits the directory of
+  // its parent through the environment, and the parent removes it.
+  const testsupport::TempDir tmp_{"wpjob_", "WPJOB_TEST_DIR"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(WpJob, NamesFollowTheOutputBase) {
@@ -148,6 +133,30 @@ TEST_F(WpJob, UnreadableEngineInputEndsTheRun) {
     EXPECT_EXIT(read(), testing::ExitedWithCode(1),
                 "^201443\n2\n[^\n]*/short_k.inp\nits third line is not the first control card "
                 "\\(eight whole numbers\\)\n0\n$");
+  }
+  // A file without line ends, or an over-long title, is read no further than the longest
+  // line; the longest line itself is read.
+  const std::string cardA =
+      "         2         5        18        24        18        24         3   10    6\n";
+  const struct {
+    std::string text;
+    const char* line;  // "" when the file is read
+  } lengths[] = {
+      {std::string(200000, ' '), "1"},
+      {"KORBE  V.6.0.0\n" + std::string(65537, 't') + "\n" + cardA, "2"},
+      {"KORBE  V.6.0.0\n" + std::string(65536, 't') + "\r\n" + cardA, ""},
+  };
+  for (const auto& k : lengths) {
+    SCOPED_TRACE(k.line);
+    write(path("short_k.inp"), k.text);
+    if (!*k.line) {
+      read_korbe_input_sizes(&a, &b, &c);
+      EXPECT_EQ(a, 18);
+      continue;
+    }
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+                std::string("^201443\n2\n[^\n]*/short_k.inp\nits line ") + k.line +
+                    " is longer than 65536 characters\n0\n$");
   }
 }
 

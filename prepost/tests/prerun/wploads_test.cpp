@@ -3,7 +3,6 @@
 // nodes and tetrahedra outside the active model, and a generated study with constraints and
 // every surface load.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "prepost/wpglobals.h"
 #include "prerun/wpconstraint.h"
 #include "prerun/wploads.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmentity.h"
 #include "wpboxes.h"
 #include "wpfixture.h"
@@ -259,8 +259,8 @@ TEST_F(WpLoadsDeath, LoadsOutsideTheActiveModelEndTheRun) {
 // and a pressure on two more faces.
 TEST(WpLoadsStudy, GeneratedBoxCarriesItsConditions) {
   wpGlobalsReset();
-  const fs::path dir = fs::temp_directory_path() / ("wploads_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir tmp("wploads_");
+  const fs::path dir = tmp.path();
   const std::string path = (dir / "box.udm").string();
   const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + path +
                           "' --cells 2 2 2 --clamp xmin --force xmax 0 0 -9 "
@@ -359,7 +359,6 @@ TEST(WpLoadsStudy, GeneratedBoxCarriesItsConditions) {
   std::free(systemTable);
   free_model(model);
   close_udm();
-  fs::remove_all(dir);
   wpGlobalsReset();
 }
 

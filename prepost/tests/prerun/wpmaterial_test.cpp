@@ -2,7 +2,6 @@
 // failures, the second-shot part, the part material's specific-volume record, density,
 // stress-optical coefficients and the deactivation of flagged and unused elements.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "prerun/wpmaterial.h"
 #include "rltdb/rltdb.h"
 #include "rltdb/rltdbxdr.h"
+#include "testsupport/tempdir.h"
 #include "udm/udmentity.h"
 #include "wpboxes.h"
 #include "wpfixture.h"
@@ -239,8 +239,8 @@ TEST_F(WpMaterialDeath, BadInsertDataEndTheRunWithTheLabel) {
 }
 
 TEST_F(WpMaterial, SecondShotPartFromAGeneratedStudy) {
-  const fs::path dir = fs::temp_directory_path() / ("wpmaterial_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir tmp("wpmaterial_");
+  const fs::path dir = tmp.path();
   const std::string path = (dir / "two.udm").string();
   const std::string cmd = "python3 " TETSOLVE_SOURCE_DIR "/tests/tools/gen_study.py -o '" + path +
                           "' --cells 2 1 1 --second-shot 0.005 0.01 0 0.01 0 0.01";
@@ -281,7 +281,6 @@ TEST_F(WpMaterial, SecondShotPartFromAGeneratedStudy) {
   free_model(model_);
   model_ = nullptr;
   close_udm();
-  fs::remove_all(dir);
 }
 
 TEST_F(WpMaterial, SecondShotRules) {
@@ -408,8 +407,8 @@ TEST_F(WpMaterial, PartMaterialRecordAndItsFailures) {
 
 // With the second-shot selector the transition moves by the fraction of data set 3160.
 TEST_F(WpMaterial, PartMaterialOfTheSecondShotSelector) {
-  const fs::path dir = fs::temp_directory_path() / ("wpmaterial_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempDir tmp("wpmaterial_");
+  const fs::path dir = tmp.path();
   const std::string lsp = (dir / "iface.lsp").string();
   {
     CRltDatabase db;
@@ -452,7 +451,6 @@ TEST_F(WpMaterial, PartMaterialOfTheSecondShotSelector) {
     EXPECT_NEAR(wpGlobals.taitPart.coef[0], shifted, 1e-9);
     EXPECT_EQ(wpGlobals.taitPart.coef[6], kTait[6]);
   }
-  fs::remove_all(dir);
 }
 
 TEST_F(WpMaterial, DensityAndStressOpticalCoefficients) {

@@ -1,11 +1,9 @@
 // Results catalogue: keyword table, grammar and recovery, merging, search and PLTD queries.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "rltdb/rltdb.h"
 #include "rltdb/resultsdat_internal.h"
 #include "shell/kvtree.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +22,9 @@ namespace {
 // The catalogue directories are fixed for the whole process: the environment library reads
 // the product's directory variables once.
 const fs::path& baseDir() {
-  static const fs::path dir = fs::temp_directory_path() / ("resultsdat_" + std::to_string(getpid()));
-  return dir;
+  static const testsupport::TempDir dir("resultsdat_");
+  static const fs::path path = dir.path();
+  return path;
 }
 const bool gEnvironment = [] {
   fs::create_directories(baseDir() / "user");
@@ -35,10 +36,7 @@ const bool gEnvironment = [] {
   return true;
 }();
 
-void writeText(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+const auto& writeText = testsupport::writeFile;
 
 struct Loaded {
   int result = 0;
@@ -47,22 +45,7 @@ struct Loaded {
   std::string errors;
   ~Loaded() { resultsDatUnloadTree(&tree); }
   static void resultsDatUnloadTree(kvTree** t) {
-    if (*t) {
-      kvTreeDestroyWithItems(t, [](void* item) {
-        auto* r = static_cast<ResultsDatRecord*>(item);
-        std::free(r->deptName);
-        std::free(r->deptText);
-        std::free(r->pltd);
-        std::free(r->name);
-        for (int i = 0; i < r->indpCount; ++i) {
-          std::free(r->indp[i].name);
-          std::free(r->indp[i].text);
-        }
-        std::free(r->indp);
-        std::free(r);
-        return 0;
-      });
-    }
+    if (*t) kvTreeDestroyWithItems(t, resultsDatFreeRecord);
   }
   const ResultsDatRecord* find(int type, int id) const {
     for (const auto& r : records)
@@ -73,12 +56,6 @@ struct Loaded {
 
 class ResultsDat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = baseDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Parses the text as one catalogue file into a tree of its own.
   void load(const std::string& text, Loaded* out, const std::string& name = "results.dat") {
     const fs::path p = dir_ / name;
@@ -101,7 +78,8 @@ class ResultsDat : public ::testing::Test {
           &out->records);
     }
   }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"resultsdat_test_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 const std::string kTitle = "TITL { VRSN { \"1\" } }\n";

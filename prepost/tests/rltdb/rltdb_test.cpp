@@ -1,15 +1,21 @@
 // Results database: byte layout, classes and flat calls, checked with an independent reader.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "rltbytes.h"
 #include "rltdb/rltdb.h"
 #include "rltdb/rltdbcalls.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 using rltbytes::Builder;
@@ -19,17 +25,10 @@ namespace {
 
 class RltDb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rltdb_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name = "r.ow4") const { return (dir_ / name).string(); }
+  std::string path(const std::string& name = "r.ow4") const { return tmp_.file(name); }
   File file(const std::string& name = "r.ow4") const { return File(rltbytes::load(path(name))); }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"rltdb_"};
+  const fs::path dir_ = tmp_.path();
 };
 
 std::vector<float> ramp(int n, float start) {
@@ -447,6 +446,48 @@ TEST_F(RltDb, ShortLastBlockOnlyHandsOutItsOwnSlots) {
   EXPECT_EQ(f.indexBlocks.size(), 2u);  // the third went into a new block
   EXPECT_EQ(f.title, "MY BRELVON OUTPUT FILE");
   EXPECT_EQ(f.be64(headerEnd), f.indexBlocks[1]);
+}
+
+// A database written under a temporary name goes in place of the earlier file only when it is
+// complete; where it cannot (the name is a folder) the temporary file goes, the earlier entry
+// stays and the reason comes back; a discarded one leaves nothing.
+TEST_F(RltDb, CommitReplacesTheEarlierFileOrLeavesIt) {
+  const auto written = [&](const std::string& name) {
+    CRltDatabase* db = RltDbOpen(path(name).c_str(), 1);
+    EXPECT_NE(db, nullptr);
+    const int labels[2] = {4, 9};
+    const float v[6] = {1, 2, 3, 4, 5, 6};
+    const int id = RltDbWriteIdBlock(db, 0, 2, labels);
+    EXPECT_GT(RltDbWriteNddt(db, 6520, 0, 0, nullptr, 6, v, id, 0), 0);
+    return db;
+  };
+  const auto names = [&] {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(dir_)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  std::ofstream(path()) << "earlier";
+  int error = -1;
+  EXPECT_EQ(RltDbCommit(written("r.ow4.tmp"), path().c_str(), &error), RLT_OK);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"r.ow4"});
+  File f = file();
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.entries.size(), 2u);
+  EXPECT_EQ(f.entries[1].resultId, 6520);
+
+  fs::create_directories(dir_ / "folder.ow4" / "inside");
+  EXPECT_EQ(RltDbCommit(written("f.tmp"), path("folder.ow4").c_str(), &error), RLT_FAIL);
+  EXPECT_TRUE(error == EISDIR || error == ENOTEMPTY || error == EEXIST) << std::strerror(error);
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder.ow4", "r.ow4"}));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.ow4" / "inside"));
+
+  RltDbDiscard(written("d.tmp"));
+  RltDbDiscard(nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder.ow4", "r.ow4"}));
+  EXPECT_EQ(RltDbCommit(nullptr, path().c_str(), &error), RLT_FAIL);
+  EXPECT_EQ(error, EINVAL);
 }
 
 TEST(RltXdr, Int64WordsAndUnknownKinds) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unitio/fio.h"
+#include "testsupport/tempdir.h"
 #include "unitio/units.h"
 
 using namespace unitio;
@@ -42,10 +43,10 @@ const Nodes& nodes() {
   return n;
 }
 
+// A file of the benchmark's temporary folder, removed when the program ends.
 std::string tempName(const char* tag) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/unitio_bench_" + tag + "_" +
-         std::to_string(getpid());
+  static const testsupport::TempDir dir("unitio_bench_");
+  return dir.file(tag);
 }
 
 void writeUnitio(const std::string& path) {

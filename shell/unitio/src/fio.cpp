@@ -108,6 +108,7 @@ const char* ioStatText(int ios) {
     case IOS_TYPE: return "item does not match its edit descriptor";
     case IOS_INTERNAL: return "internal text too short or more than one record";
     case IOS_SCRATCHKEEP: return "a scratch file cannot be kept";
+    case IOS_LONGLINE: return "line longer than the longest record read";
     default: return "unknown status";
   }
 }

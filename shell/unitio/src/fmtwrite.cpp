@@ -505,7 +505,7 @@ int formatWrite(const EditList& fmt, const Item* items, int nitems, RecordSink& 
     return finish(emit(advance));
   }
 
-  WriteDirection dir{rec, fmt.literals(), emit};
+  WriteDirection<decltype(emit)> dir{rec, fmt.literals(), emit};
   Cursor cur{items, nitems};
   const int ios = detail::runEditList(fmt, cur, dir);
   if (ios != IOS_OK) return finish(ios);

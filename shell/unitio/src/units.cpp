@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,11 @@ struct Unit {
   bool reading = false;       // last transfer was a read
   bool truncate = true;       // the next write cuts the file at its position
   bool atEnd = false;         // a read met the end of the file
-  char* line = nullptr;       // getdelim buffer
+  char* line = nullptr;       // record buffer of the stream reads
   size_t lineCap = 0;
+  // Formatted records before the position (the number of the last one read or written);
+  // -1 when unknown (after an append).
+  int64_t lines = 0;
   // Read-only formatted files are read through a buffer of our own and their records come
   // back in place: rbuf holds the file from offset rbase on, rpos is the read position in it.
   bool raw = false;
@@ -184,6 +188,21 @@ int putBytes(Unit* u, const void* p, size_t n) {
   return IOS_OK;
 }
 
+// An over-long line: the failure names the file and the line's number.
+int longLine(const Unit* u) {
+  const std::string file = u->standard ? std::string("standard input") : "\"" + u->name + "\"";
+  const std::string which =
+      u->lines >= 0 ? "line " + std::to_string(u->lines + 1) + " of " : std::string("a line of ");
+  return failUnit(IOS_LONGLINE, u->number,
+                  which + file + " is longer than " + std::to_string(kMaxLineLength) +
+                      " characters");
+}
+
+// A record read or written: one more line before the position.
+void linePassed(Unit* u) {
+  if (u->lines >= 0) ++u->lines;
+}
+
 int writeLine(Unit* u, std::string_view rec, bool advance) {
   int ios = toWrite(u);
   if (ios) return ios;
@@ -192,6 +211,7 @@ int writeLine(Unit* u, std::string_view rec, bool advance) {
             (!advance || putc_unlocked('\n', u->fp) != EOF);
   funlockfile(u->fp);
   if (!ok) return failUnit(IOS_IOERR, u->number, "write failed: " + sysText(errno));
+  if (advance) linePassed(u);
   if (!advance && fflush(u->fp) != 0) {  // a prompt must show before the answer is read
     return failUnit(IOS_IOERR, u->number, "flush failed: " + sysText(errno));
   }
@@ -206,6 +226,29 @@ void rawSeek(Unit* u, off_t pos) {
   u->rEof = false;
 }
 
+// The rest of an over-long line of a read-only unit, from the buffer position on: skipped up
+// to its line end (or the end of the file) a buffer at a time.
+int rawSkipLine(Unit* u) {
+  while (true) {
+    const char* s = u->rbuf.get() + u->rpos;
+    const size_t avail = u->rlen - u->rpos;
+    if (const void* nl = std::memchr(s, '\n', avail)) {
+      u->rpos += static_cast<size_t>(static_cast<const char*>(nl) - s) + 1;
+      return IOS_OK;
+    }
+    u->rbase += static_cast<off_t>(u->rlen);
+    u->rpos = u->rlen = 0;
+    if (u->rEof) return IOS_OK;
+    ssize_t n = pread(u->fd, u->rbuf.get(), u->rcap, u->rbase);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failUnit(IOS_IOERR, u->number, "read failed: " + sysText(errno));
+    }
+    if (n == 0) u->rEof = true;
+    u->rlen = static_cast<size_t>(n);
+  }
+}
+
 int rawReadLine(Unit* u, std::string_view& rec) {
   while (true) {
     char* s = u->rbuf.get() + u->rpos;
@@ -218,19 +261,19 @@ int rawReadLine(Unit* u, std::string_view& rec) {
       if (!avail) return IOS_END;
       len = avail;
       u->rpos = u->rlen;
+    } else if (avail > kMaxLineLength + 1) {
+      // No line end within the longest line (and its carriage return): read no further.
+      const int ios = longLine(u);
+      linePassed(u);
+      const int skip = rawSkipLine(u);
+      return skip ? skip : ios;
     } else {
-      // Keep the partial record, grow the buffer for a record longer than it, and refill.
+      // Keep the partial record and refill; the buffer holds more than the longest line.
       if (u->rpos) {
         std::memmove(u->rbuf.get(), s, avail);
         u->rbase += static_cast<off_t>(u->rpos);
         u->rpos = 0;
         u->rlen = avail;
-      }
-      if (u->rlen == u->rcap) {
-        std::unique_ptr<char[]> bigger(new char[2 * u->rcap]);
-        std::memcpy(bigger.get(), u->rbuf.get(), u->rlen);
-        u->rbuf = std::move(bigger);
-        u->rcap *= 2;
       }
       ssize_t n = pread(u->fd, u->rbuf.get() + u->rlen, u->rcap - u->rlen,
                         u->rbase + static_cast<off_t>(u->rlen));
@@ -243,9 +286,45 @@ int rawReadLine(Unit* u, std::string_view& rec) {
       continue;
     }
     if (len && s[len - 1] == '\r') --len;
+    if (len > kMaxLineLength) {
+      const int ios = longLine(u);
+      linePassed(u);
+      return ios;
+    }
     rec = std::string_view(s, len);
+    linePassed(u);
     return IOS_OK;
   }
+}
+
+// One line of a stream into the unit's record buffer, its line end dropped: LEN characters,
+// at most kMaxLineLength and a carriage return; the rest of a longer line is skipped and
+// TOOLONG set. False at the end of the file before any character, or without memory.
+bool streamLine(Unit* u, size_t& len, bool& tooLong, bool& noMemory) {
+  constexpr size_t kKeep = kMaxLineLength + 1;
+  len = 0;
+  tooLong = noMemory = false;
+  int c = EOF;
+  flockfile(u->fp);
+  while ((c = getc_unlocked(u->fp)) != EOF && c != '\n') {
+    if (len == kKeep) {
+      tooLong = true;
+      continue;
+    }
+    if (len == u->lineCap) {
+      const size_t cap = std::min(std::max<size_t>(2 * u->lineCap, 256), kKeep);
+      char* bigger = static_cast<char*>(std::realloc(u->line, cap));
+      if (!bigger) {
+        noMemory = true;
+        break;
+      }
+      u->line = bigger;
+      u->lineCap = cap;
+    }
+    u->line[len++] = static_cast<char>(c);
+  }
+  funlockfile(u->fp);
+  return !noMemory && (c != EOF || len > 0 || tooLong);
 }
 
 int readLine(Unit* u, std::string_view& rec) {
@@ -262,22 +341,29 @@ int readLine(Unit* u, std::string_view& rec) {
   if (u->standard) fflush(stdout);  // show a pending prompt first
   if (u->atEnd) return fail(IOS_END, "");
   errno = 0;
-  ssize_t n = getdelim(&u->line, &u->lineCap, '\n', u->fp);
-  if (n < 0) {
-    if (ferror(u->fp)) {
-      clearerr(u->fp);
-      return failUnit(IOS_IOERR, u->number, "read failed: " + sysText(errno));
-    }
+  size_t len = 0;
+  bool tooLong = false, noMemory = false;
+  const bool got = streamLine(u, len, tooLong, noMemory);
+  if (noMemory) return failUnit(IOS_IOERR, u->number, "no memory for a line");
+  if (ferror(u->fp)) {
+    clearerr(u->fp);
+    return failUnit(IOS_IOERR, u->number, "read failed: " + sysText(errno));
+  }
+  if (!got) {
     clearerr(u->fp);
     u->atEnd = true;
     u->reading = true;
     return fail(IOS_END, "");
   }
-  size_t len = static_cast<size_t>(n);
-  if (len && u->line[len - 1] == '\n') --len;
-  if (len && u->line[len - 1] == '\r') --len;
-  rec = std::string_view(u->line, len);
   u->reading = true;
+  if (len && u->line[len - 1] == '\r') --len;
+  if (tooLong || len > kMaxLineLength) {
+    const int ios = longLine(u);
+    linePassed(u);
+    return ios;
+  }
+  rec = std::string_view(u->line, len);
+  linePassed(u);
   return IOS_OK;
 }
 
@@ -502,6 +588,7 @@ int unitOpen(int unit, const OpenSpec& spec) {
     u->rcap = kFormattedBuffer;
     u->rbuf.reset(new char[u->rcap]);
     if (spec.append) rawSeek(u.get(), st.st_size);
+    if (spec.append) u->lines = -1;
   } else if (spec.access == FileAccess::Sequential) {
     u->fp = fdopen(fd, spec.readOnly ? "r" : "r+");
     if (!u->fp) {
@@ -512,7 +599,10 @@ int unitOpen(int unit, const OpenSpec& spec) {
     size_t size = spec.form == FileForm::Formatted ? kFormattedBuffer : kUnformattedBuffer;
     u->iobuf.reset(new char[size]);
     setvbuf(u->fp, u->iobuf.get(), _IOFBF, size);
-    if (spec.append) fseeko(u->fp, 0, SEEK_END);
+    if (spec.append) {
+      fseeko(u->fp, 0, SEEK_END);
+      u->lines = -1;
+    }
   }
   Unit* old = g_units[unit];
   g_units[unit] = u.release();
@@ -587,6 +677,7 @@ int unitRewind(int unit) {
     return failUnit(IOS_IOERR, unit, "rewind failed: " + sysText(errno));
   u->writing = u->reading = u->atEnd = false;
   u->truncate = true;
+  u->lines = 0;
   return IOS_OK;
 }
 
@@ -625,6 +716,7 @@ int unitBackspace(int unit) {
   }
   u->writing = u->reading = false;
   u->truncate = true;
+  if (u->lines > 0) --u->lines;
   return IOS_OK;
 }
 
@@ -641,6 +733,7 @@ int unitAppend(int unit) {
     return failUnit(IOS_IOERR, unit, "seek failed: " + sysText(errno));
   u->writing = u->reading = u->atEnd = false;
   u->truncate = false;
+  u->lines = -1;
   return IOS_OK;
 }
 

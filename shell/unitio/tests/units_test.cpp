@@ -4,29 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <atomic>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "testutil.h"
+#include "testsupport/envguard.h"
+#include "testsupport/files.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fio.h"
 #include "unitio/units.h"
 
 using namespace unitio;
-using uiotest::slurp;
-using uiotest::spit;
-using uiotest::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
 class Units : public ::testing::Test {
  protected:
   void TearDown() override { unitCloseAll(); }
-  TempDir dir;
+  testsupport::TempDir dir{"unitio_test."};
   bool exists(const std::string& f) { return std::filesystem::exists(f); }
   int openText(int unit, const std::string& f, FileStatus st = FileStatus::Unknown) {
     OpenSpec s;
@@ -63,7 +64,7 @@ TEST_F(Units, OpenStatusMatrix) {
   int n = 0;
   for (const Case& c : cases) {
     std::string f = dir.file("m" + std::to_string(n++));
-    if (c.fileThere) spit(f, "keep me\n");
+    if (c.fileThere) writeFile(f, "keep me\n");
     OpenSpec s;
     s.file = f;
     s.status = c.status;
@@ -74,7 +75,7 @@ TEST_F(Units, OpenStatusMatrix) {
     EXPECT_EQ(unitClose(10), 0) << n;
     EXPECT_EQ(exists(f), c.fileAfterClose) << n;
     if (c.fileThere) {
-      EXPECT_EQ(slurp(f), "keep me\n") << n;  // open and close change nothing
+      EXPECT_EQ(readFile(f), "keep me\n") << n;  // open and close change nothing
     }
   }
   OpenSpec blank;
@@ -87,7 +88,7 @@ TEST_F(Units, OpenStatusMatrix) {
   EXPECT_EQ(unitOpen(10, direct), IOS_BADRECL);
   EXPECT_FALSE(exists(dir.file("d")));
   OpenSpec dirAsFile;
-  std::string dirName = dir.path().string();
+  std::string dirName = dir.path();
   dirAsFile.file = dirName;
   dirAsFile.readOnly = true;
   dirAsFile.status = FileStatus::Old;
@@ -101,7 +102,7 @@ TEST_F(Units, CloseKeepDeleteAndScratch) {
   ASSERT_EQ(openText(8, f, FileStatus::New), 0);
   WRITE(8, "(A)", "line");
   EXPECT_EQ(unitClose(8, CloseDisp::Keep), 0);
-  EXPECT_EQ(slurp(f), "line\n");
+  EXPECT_EQ(readFile(f), "line\n");
   ASSERT_EQ(openText(8, f, FileStatus::Old), 0);
   EXPECT_EQ(unitClose(8, CloseDisp::Delete), 0);
   EXPECT_FALSE(exists(f));
@@ -109,12 +110,13 @@ TEST_F(Units, CloseKeepDeleteAndScratch) {
   EXPECT_EQ(unitClose(8, CloseDisp::Delete), 0);
 
   // A scratch file leaves nothing behind in the temporary directory, even while open.
-  setenv("TMPDIR", dir.path().c_str(), 1);
   OpenSpec s;
   s.status = FileStatus::Scratch;
   s.form = FileForm::Unformatted;
-  ASSERT_EQ(unitOpen(30, s), 0);
-  unsetenv("TMPDIR");
+  {
+    const testsupport::EnvGuard tmp("TMPDIR", dir.path());
+    ASSERT_EQ(unitOpen(30, s), 0);
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   int words[3] = {1, 2, 3}, back[3] = {};
   ASSERT_EQ(unitWriteUnf(30, words, sizeof words), 0);
@@ -131,7 +133,7 @@ TEST_F(Units, CloseKeepDeleteAndScratch) {
 }
 
 TEST_F(Units, InquireByUnitAndByName) {
-  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_directory(dir.file("sub"));
   std::string f = dir.file("sub/a.dat");
   ASSERT_EQ(openText(21, f + "   "), 0);  // trailing blanks of a fixed-length name
   UnitInfo ui;
@@ -196,10 +198,10 @@ TEST_F(Units, ReadWriteRewindAndEndOfFile) {
   EXPECT_EQ(unitWriteUnf(9, &v, 4), IOS_WRONGFORM);
   EXPECT_EQ(unitReadDirect(9, 1, &v, 4), IOS_WRONGACCESS);
   EXPECT_EQ(WRITE(44, "(I3)", 4), IOS_NOTCONN);
-  EXPECT_EQ(slurp(f), "  1\n  2\n  3\n");
+  EXPECT_EQ(readFile(f), "  1\n  2\n  3\n");
 
   // Carriage returns of foreign line ends are dropped.
-  spit(f, "a\r\nb\r\n");
+  writeFile(f, "a\r\nb\r\n");
   unitClose(9);
   ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
   EXPECT_EQ(readAll(9), (std::vector<std::string>{"a", "b"}));
@@ -212,7 +214,7 @@ TEST_F(Units, WriteTruncatesBehindTheNewRecord) {
     unitClose(9);
     std::string text;
     for (int i = 1; i <= n; ++i) text += "line" + std::to_string(i) + "\n";
-    spit(f, text);
+    writeFile(f, text);
     ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
   };
   std::string_view rec;
@@ -223,7 +225,7 @@ TEST_F(Units, WriteTruncatesBehindTheNewRecord) {
   ASSERT_EQ(unitBackspace(9), 0);
   ASSERT_EQ(WRITE(9, "(A)", "X"), 0);
   unitFlush(9);
-  EXPECT_EQ(slurp(f), "line1\nX\n");
+  EXPECT_EQ(readFile(f), "line1\nX\n");
 
   fill(5);  // to the end, then back twice over records, write
   while (unitReadLine(9, rec) == 0) {
@@ -233,24 +235,24 @@ TEST_F(Units, WriteTruncatesBehindTheNewRecord) {
   ASSERT_EQ(unitBackspace(9), 0);  // over line4
   ASSERT_EQ(WRITE(9, "(A)", "Y"), 0);
   unitFlush(9);
-  EXPECT_EQ(slurp(f), "line1\nline2\nline3\nY\n");
+  EXPECT_EQ(readFile(f), "line1\nline2\nline3\nY\n");
 
   fill(3);  // rewind, write
   ASSERT_EQ(unitRewind(9), 0);
   ASSERT_EQ(WRITE(9, "(A)", "Z"), 0);
   unitFlush(9);
-  EXPECT_EQ(slurp(f), "Z\n");
+  EXPECT_EQ(readFile(f), "Z\n");
 
   fill(3);  // read one, write: the rest goes
   unitReadLine(9, rec);
   ASSERT_EQ(WRITE(9, "(A)", "W"), 0);
   unitFlush(9);
-  EXPECT_EQ(slurp(f), "line1\nW\n");
+  EXPECT_EQ(readFile(f), "line1\nW\n");
 
   fill(3);  // a write right after the open of an existing file starts it afresh
   ASSERT_EQ(WRITE(9, "(A)", "V"), 0);
   unitFlush(9);
-  EXPECT_EQ(slurp(f), "V\n");
+  EXPECT_EQ(readFile(f), "V\n");
 
   fill(3);  // backspace after writes, then read the record again
   unitAppend(9);
@@ -263,13 +265,13 @@ TEST_F(Units, WriteTruncatesBehindTheNewRecord) {
 TEST_F(Units, AppendAfterTheLastRecord) {
   std::string f = dir.file("app.txt");
   // Reading to the end and backspacing over the end of file: the next line is the fourth.
-  spit(f, "1\n2\n3\n");
+  writeFile(f, "1\n2\n3\n");
   ASSERT_EQ(openText(54, f, FileStatus::Old), 0);
   EXPECT_EQ(readAll(54).size(), 3u);
   ASSERT_EQ(unitBackspace(54), 0);
   ASSERT_EQ(WRITE(54, "(A)", "4"), 0);
   unitClose(54);
-  EXPECT_EQ(slurp(f), "1\n2\n3\n4\n");
+  EXPECT_EQ(readFile(f), "1\n2\n3\n4\n");
   // Seeking to the end without reading.
   OpenSpec s;
   s.file = f;
@@ -279,21 +281,27 @@ TEST_F(Units, AppendAfterTheLastRecord) {
   ASSERT_EQ(unitAppend(54), 0);
   ASSERT_EQ(WRITE(54, "(A)", "6"), 0);
   unitClose(54);
-  EXPECT_EQ(slurp(f), "1\n2\n3\n4\n5\n6\n");
+  EXPECT_EQ(readFile(f), "1\n2\n3\n4\n5\n6\n");
 }
 
 TEST_F(Units, BackspaceOverManyAndLongRecords) {
   std::string f = dir.file("long.txt");
   std::string text;
   for (int i = 1; i <= 100; ++i) {
-    // Record 90 is longer than the read buffer and than the backspace scan block.
-    std::string body = i == 90 ? std::string(3000000, 'x') : "";
+    // Record 90 is the longest a read takes, longer than the backspace scan block, and it
+    // straddles the end of the first 1 MiB that the read-only buffer holds (records 2 to 79
+    // and 89 fill the space before it).
+    std::string body;
+    if (i >= 2 && i <= 79) body.assign(13000, 'y');
+    if (i == 89) body.assign((1u << 20) - 30000 - text.size() - 3, 'y');
+    ASSERT_LE(body.size() + 3, kMaxLineLength);
+    if (i == 90) body.assign(kMaxLineLength - 2, 'x');
     text += std::to_string(i) + body + "\n";
   }
   text += "last-without-line-end";
   for (bool readOnly : {false, true}) {  // through the C library, and through our own buffer
     SCOPED_TRACE(readOnly ? "read-only" : "read-write");
-    spit(f, text);
+    writeFile(f, text);
     OpenSpec s;
     s.file = f;
     s.status = FileStatus::Old;
@@ -319,24 +327,79 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
     ASSERT_EQ(unitReadLine(8, rec), 0);
     EXPECT_EQ(rec, "1");
     for (int i = 2; i <= 90; ++i) ASSERT_EQ(unitReadLine(8, rec), 0);
-    EXPECT_EQ(rec.size(), 3000002u);
+    EXPECT_EQ(rec.size(), kMaxLineLength);
     unitAppend(8);
     EXPECT_EQ(unitReadLine(8, rec), IOS_END);
     EXPECT_EQ(WRITE(8, "(A)", "x"), readOnly ? IOS_READONLY : 0);
     unitClose(8);
     // The new record does not run into the last one, which had no line end.
-    EXPECT_EQ(slurp(f), readOnly ? text : text + "\nx\n");
+    EXPECT_EQ(readFile(f), readOnly ? text : text + "\nx\n");
   }
+}
+
+// A line longer than the longest a read takes is refused, naming the file and the line; the
+// reads go on after it. A file without any line end is one such line.
+TEST_F(Units, LinesLongerThanTheLimitAreRefused) {
+  const std::string f = dir.file("lines.txt");
+  const std::string longest(kMaxLineLength, 'a');
+  const std::string text = "first\n" + longest + "a\n" + longest + "\r\nafter\n" +
+                           std::string(3 * kMaxLineLength, 'b') + "\nlast\n" +
+                           std::string(5000000, 'c');
+  writeFile(f, text);
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+    OpenSpec s;
+    s.file = f;
+    s.status = FileStatus::Old;
+    s.readOnly = readOnly;
+    ASSERT_EQ(unitOpen(8, s), 0);
+    const auto refused = [&](int line) {
+      std::string_view rec;
+      EXPECT_EQ(unitReadLine(8, rec), IOS_LONGLINE);
+      EXPECT_EQ(unitLastError(), "unit 8: line " + std::to_string(line) + " of \"" + f +
+                                     "\" is longer than 65536 characters");
+    };
+    std::string_view rec;
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "first");
+    refused(2);
+    ASSERT_EQ(unitReadLine(8, rec), 0);  // a carriage return is no part of the line
+    EXPECT_EQ(rec, longest);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "after");
+    // Through an edit list as well.
+    char word[8];
+    EXPECT_EQ(READ(8, "(A8)", ftext(word, 8)), IOS_LONGLINE);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    EXPECT_EQ(rec, "last");
+    refused(7);
+    EXPECT_EQ(unitReadLine(8, rec), IOS_END);
+    // The count starts again at a rewind and steps back with a backspace.
+    ASSERT_EQ(unitRewind(8), 0);
+    ASSERT_EQ(unitReadLine(8, rec), 0);
+    refused(2);
+    ASSERT_EQ(unitBackspace(8), 0);
+    refused(2);
+    unitClose(8);
+  }
+  // A file that is one line without a line end.
+  writeFile(f, std::string(2 * kMaxLineLength, 'z'));
+  ASSERT_EQ(openText(9, f, FileStatus::Old), 0);
+  std::string_view rec;
+  EXPECT_EQ(unitReadLine(9, rec), IOS_LONGLINE);
+  EXPECT_EQ(unitLastError(),
+            "unit 9: line 1 of \"" + f + "\" is longer than 65536 characters");
+  EXPECT_EQ(unitReadLine(9, rec), IOS_END);
 }
 
 TEST_F(Units, PromptsWithoutLineEnd) {
   std::string f = dir.file("screen.txt");
   ASSERT_EQ(openText(6, f), 0);  // the screen unit redirected to a file
   ASSERT_EQ(WRITENA(6, "(A)", "Select <default=K> : "), 0);
-  EXPECT_EQ(slurp(f), "Select <default=K> : ");  // flushed at once
+  EXPECT_EQ(readFile(f), "Select <default=K> : ");  // flushed at once
   ASSERT_EQ(WRITE(6, "(A)", "K"), 0);
   ASSERT_EQ(unitClose(6), 0);
-  EXPECT_EQ(slurp(f), "Select <default=K> : K\n");
+  EXPECT_EQ(readFile(f), "Select <default=K> : K\n");
   UnitInfo ui;
   unitInquire(6, ui);
   EXPECT_TRUE(ui.opened);  // back on standard output
@@ -349,7 +412,7 @@ TEST_F(Units, PromptsWithoutLineEnd) {
 
   // Keyboard answers scripted through unit 5.
   std::string keys = dir.file("keys.txt");
-  spit(keys, "x\nSTOP\n");
+  writeFile(keys, "x\nSTOP\n");
   ASSERT_EQ(openText(5, keys, FileStatus::Old), 0);
   EXPECT_EQ(readAll(5), (std::vector<std::string>{"x", "STOP"}));
   unitClose(5);
@@ -507,7 +570,7 @@ TEST_F(Units, ReopenClosesThePreviousConnection) {
   ASSERT_EQ(openText(12, f1), 0);
   WRITE(12, "(A)", "first");
   ASSERT_EQ(openText(12, f2), 0);  // closes "one", keeping it
-  EXPECT_EQ(slurp(f1), "first\n");
+  EXPECT_EQ(readFile(f1), "first\n");
   FileInfo fi;
   fileInquire(f1, fi);
   EXPECT_FALSE(fi.opened);
@@ -517,7 +580,7 @@ TEST_F(Units, ReopenClosesThePreviousConnection) {
 
 TEST_F(Units, FieldErrorsOnUnitsAreReported) {
   std::string f = dir.file("bad.inp");
-  spit(f, "    1    x\n");
+  writeFile(f, "    1    x\n");
   ASSERT_EQ(openText(51, f, FileStatus::Old), 0);
   int a, b;
   EXPECT_EQ(READ(51, "(2I5)", a, b), IOS_BADFIELD);

@@ -31,6 +31,7 @@ enum IoStat : int {
   IOS_TYPE,             // item type does not match its edit descriptor
   IOS_INTERNAL,         // internal text: record too long or a second record
   IOS_SCRATCHKEEP,      // KEEP asked for a scratch file (it is deleted anyway)
+  IOS_LONGLINE,         // formatted record longer than kMaxLineLength (units.h)
 };
 
 // Short English text of a status code.

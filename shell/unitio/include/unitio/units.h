@@ -58,6 +58,9 @@ struct FileInfo {
 };
 
 constexpr int kMaxUnit = 99999;
+// The longest formatted record a read takes (characters, without the line end): far above the
+// longest record of any file the engine or the multigrid library reads.
+constexpr size_t kMaxLineLength = 65536;
 
 // Connect a unit. A unit that is connected already is closed first (default disposition).
 // Old: the file must exist; New: it must not; Unknown: created when missing, kept otherwise;
@@ -84,6 +87,9 @@ int unitFlush(int unit);
 // Formatted sequential records without an edit list. A read gives the record without its line
 // end (a final carriage return is dropped too); the view stays valid until the next operation
 // on the unit. advance = false writes no line end (prompts); the next write continues the line.
+// A line of more than kMaxLineLength characters (a file without line ends, say) is read no
+// further: the read is IOS_LONGLINE, unitLastError() names the file and the line number, and
+// the unit stands after that line.
 int unitReadLine(int unit, std::string_view& rec);
 int unitWriteLine(int unit, std::string_view rec, bool advance = true);
 
