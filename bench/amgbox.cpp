@@ -15,6 +15,11 @@
 // Sizes: small 17x17x16 cubes (about 121 thousand equations), large 28x28x26 (517 thousand),
 // huge 50x50x50 (3.1 million); or NXxNYxNZ. The peer runs only on sizes of at most --peer-max
 // equations (default 1 million) and needs the written files.
+//
+// The OpenMP threads wait passively, as in the program (which restarts itself for it), unless
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT is set: the runtime reads the policy as it loads, so the
+// benchmark starts itself again with it. The peer's ranks wait as Open MPI lets them
+// (OMPI_MCA_mpi_yield_when_idle=1 in the environment makes them yield).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -199,9 +204,19 @@ struct Run {
   double renumber = 0, hierarchy = 0, setup = 0, solve = 0;
   int iterations = 0;
   double relres = 0;
+  double load = 0;  // one-minute load average of the machine as the run started
   bool ok = false;
   double total() const { return setup + solve; }
 };
+
+double loadAverage() {
+  double load = 0.0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  return load;
+}
 
 using Korbe33 = ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverPCG>>;
 
@@ -211,6 +226,7 @@ Run solveType33(const FreeSystem& f, int threads) {
   Run run;
   run.solver = "type33";
   run.workers = threads;
+  run.load = loadAverage();
   std::vector<int32_t> rows = f.rowStart, cols = f.cols, active(f.n);
   std::iota(active.begin(), active.end(), 0);
   std::vector<double> vals = f.vals, b = f.b, x(f.n, 0.0);
@@ -262,6 +278,7 @@ Run solvePeer(const std::string& program, const std::string& dir, int ranks) {
   Run run;
   run.solver = "peer";
   run.workers = ranks;
+  run.load = loadAverage();
   const std::string cmd = "OMP_NUM_THREADS=1 mpirun --allow-run-as-root --bind-to none -np " +
                           std::to_string(ranks) + " -x OMP_NUM_THREADS " + program + " " + dir +
                           "/box.mtx " + dir + "/box_rhs.mtx 2>&1";
@@ -322,15 +339,22 @@ bool parseSize(const std::string& t, Size& s) {
 }
 
 void printRun(const Run& r) {
-  std::printf("  %-7s %3d  %9.3f %9.3f %9.3f %9.3f %9.3f %6d  %.3e %s\n", r.solver.c_str(),
-              r.workers, r.renumber, r.hierarchy, r.setup, r.solve, r.total(), r.iterations,
-              r.relres, r.ok ? "" : "FAILED");
+  std::printf("  %-7s %3d  %9.3f %9.3f %9.3f %9.3f %9.3f %6d  %.3e %5.1f %s\n",
+              r.solver.c_str(), r.workers, r.renumber, r.hierarchy, r.setup, r.solve, r.total(),
+              r.iterations, r.relres, r.load, r.ok ? "" : "FAILED");
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT") &&
+      setenv("OMP_WAIT_POLICY", "PASSIVE", 1) == 0)
+    execv("/proc/self/exe", argv);
+  std::printf("OpenMP wait policy %s%s, peer ranks yielding when idle: %s\n",
+              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(default)",
+              std::getenv("GOMP_SPINCOUNT") ? " (GOMP_SPINCOUNT set)" : "",
+              std::getenv("OMPI_MCA_mpi_yield_when_idle") ? std::getenv("OMPI_MCA_mpi_yield_when_idle") : "(default)");
   std::vector<std::string> sizes = {"small", "large"};
   std::vector<int> threads = {1, 8}, ranks = {1, 8};
   int repeat = 3;
@@ -412,7 +436,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(f.stored()), generated,
                 write || withPeer ? ", written" : "", peakRssGb());
     std::printf("  solver  wrk  renumber hierarchy     setup     solve     total  iters  "
-                "true relres\n");
+                "true relres  load\n");
     Summary sum{sz.name, f.n, {}};
     for (int rep = 0; rep < repeat; ++rep) {
       std::vector<Run> runs;
