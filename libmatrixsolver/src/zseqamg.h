@@ -258,8 +258,12 @@ void AmgForSetupRows(int64_t n, const Body& body) {
 
 // Blocks of the SOR smoother: this many points, or more on levels of more than
 // kAmgSmootherBlockMin * kAmgSmootherMaxBlocks points, so that there are at most that many.
+// Few long blocks: the rows of a breadth-first numbered level reach tens of thousands of
+// points back on large models, so short blocks make most couplings cross a block boundary
+// (each then costs a second pass and is taken at its old value); the components' blocks
+// together still give the threads of a team enough tasks.
 constexpr int64_t kAmgSmootherBlockMin = 16384;
-constexpr int64_t kAmgSmootherMaxBlocks = 512;
+constexpr int64_t kAmgSmootherMaxBlocks = 8;
 // Levels of more than this many points are coarsened further; at most this many, a level
 // whose coarsening has stalled is factorised instead.
 constexpr int32_t kAmgDirectLimit = 500;

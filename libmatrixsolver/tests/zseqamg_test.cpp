@@ -416,9 +416,9 @@ TEST_F(Amg, StalledLargeLevelCoarsensOnWhileItStillRemovesPoints) {
 
 // --- V-cycle
 
-// The blocks of the smoother on a level of n points: runs of max(16384, ceil(n / 512)) points.
+// The blocks of the smoother on a level of n points: runs of max(16384, ceil(n / 8)) points.
 std::vector<std::pair<int32_t, int32_t>> SmootherBlocks(int32_t n) {
-  const int32_t len = std::max<int32_t>(16384, (n + 511) / 512);
+  const int32_t len = std::max<int32_t>(16384, (n + 7) / 8);
   std::vector<std::pair<int32_t, int32_t>> b;
   for (int32_t lo = 0; lo < n; lo += len) b.push_back({lo, std::min(n, lo + len)});
   return b;
@@ -432,7 +432,8 @@ TEST_F(Amg, SorOnSeveralBlocksSweepsEachBlockWithTheOthersHeld) {
     const char* name;
     fx::Rows m;
     size_t blocks;
-  } cases[] = {{"Poisson 40^3", fx::Poisson3D(40, 40, 40), 4},
+  } cases[] = {{"Poisson 60^3", fx::Poisson3D(60, 60, 60), 8},
+               {"Poisson 40^3", fx::Poisson3D(40, 40, 40), 4},
                {"anisotropic 40x40x12", Anisotropic3D(40, 40, 12, 1.0, 0.2, 0.01), 2},
                {"Poisson 25^3", fx::Poisson3D(25, 25, 25), 1}};
   for (auto& c : cases) {
