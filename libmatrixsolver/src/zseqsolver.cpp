@@ -3,6 +3,7 @@
 #include "zseqsolver.h"
 
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,17 @@ std::atomic<double> gEqSolverStatus{0.0};
 double EqSolverStatusGet() { return gEqSolverStatus.load(std::memory_order_relaxed); }
 void EqSolverStatusSet(double code) { gEqSolverStatus.store(code, std::memory_order_relaxed); }
 void EqSolverStatusReset() { EqSolverStatusSet(0.0); }
+
+void EqAdviseLargePages(void* p, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kPage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
 
 const char* EqSolverStatusText(double code) {
   switch (static_cast<int>(code)) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "shell/parloop.h"
@@ -90,6 +91,13 @@ void SortRowEntries(int32_t* index, double* values, int32_t count);
 template <class T>
 using EqArray = std::unique_ptr<T[]>;
 
+// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with large pages when
+// they are first touched (long arrays are read in scattered order by the products and sweeps,
+// and with 4 KiB pages most of those reads miss the address cache). Nothing else changes;
+// where the system has no such advice the call does nothing.
+void EqAdviseLargePages(void* p, size_t bytes) noexcept;
+inline constexpr size_t kEqLargePageArray = size_t{4} << 20;
+
 // The one allocation path of owned arrays: holder gets count elements, left uninitialised
 // (callers fill them, the long ones in parallel loops). False, with holder empty, for a
 // negative count or when memory runs out.
@@ -102,6 +110,9 @@ bool EqAllocate(int64_t count, EqArray<T>& holder) noexcept {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if constexpr (std::is_trivially_default_constructible_v<T>)
+    if (static_cast<size_t>(count) >= kEqLargePageArray / sizeof(T))
+      EqAdviseLargePages(holder.get(), static_cast<size_t>(count) * sizeof(T));
   return true;
 }
 
