@@ -1,0 +1,381 @@
+// The marking of the coarse levels and the interior and boundary row lists of every component.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "front/context.h"
+#include "front/tests/amgfix.h"
+#include "partitions/bplists.h"
+#include "partitions/coarsegp.h"
+#include "partitions/storage.h"
+#include "partitions/tests/hierfix.h"
+
+namespace {
+
+using amgtest::SynthSystem;
+using Lvcc = std::array<int, 5>;
+
+size_t ix(int oneBased) { return static_cast<size_t>(oneBased) - 1; }
+
+// One marking run over a synthetic system, as the partition step leaves it: NSLC<k>(b) for the
+// components that take part, a partition vector for every level above the threshold.
+struct MarkRun {
+  MarkRun(SynthSystem& sys, int np, Lvcc levels, int limit)
+      : s(sys), NP(np), lvcc(levels), nrowlim(limit) {}
+  SynthSystem& s;
+  int NP;
+  Lvcc lvcc;
+  int nrowlim;
+  std::vector<int> status;
+  unsigned salt = 0;
+  int team = 6;
+  int iopt2 = 0;
+
+  std::array<int, 5> iopt{};
+  std::array<std::array<int, 6>, 5> nslc{};
+  amg::CoarseControls C;
+  amg::HierComponents H;
+  amg::CoarseLocals W;
+  std::map<std::pair<int, int>, std::vector<int>> parts;  // (k, b) -> level parts
+  int IDERROR = 0;
+
+  void prepare() {
+    if (status.empty()) status.assign(6, 0);
+    H = s.views(status);
+    iopt[1] = iopt2;
+    C.GPGRAPH = s.GPGRAPH.data();
+    C.GPGRAPH2 = s.GPGRAPH.data();
+    C.NSYS = s.NSYS;
+    C.LVCC = lvcc.data();
+    C.NLEV = lvcc[4];
+    C.NTHMRK = team;
+    C.NPGP = C.NP = NP;
+    C.NTHREAD = 8;
+    C.IOPT = iopt.data();
+    C.NROWLIM = nrowlim;
+    for (int k = 1; k <= 5; ++k) C.NSLC[ix(k)] = nslc[ix(k)].data();
+    for (int b = 1; b <= s.NSYS; ++b) {
+      if (!amg::componentTakesPart(NP, status[ix(b)])) continue;
+      for (int k = 1; k <= 5; ++k) {
+        const int L = lvcc[ix(k)];
+        const int rows = s.comp[ix(b)].rows(L);
+        nslc[ix(k)][ix(b)] = rows;
+        if (rows <= nrowlim) continue;
+        parts[{k, b}] = amgtest::levelParts(s, b, L, NP, salt);
+        ASSERT_EQ(W.BKPGRAC(k, b).allocate(rows, "test BKPGRAC"), 0);
+        for (int i = 1; i <= rows; ++i) W.BKPGRAC(k, b)(i) = parts[{k, b}][ix(i)];
+      }
+    }
+  }
+  bool mark() { return amg::markCoarseLevels(C, H, W, IDERROR); }
+  amg::ListControls lists() const {
+    amg::ListControls L;
+    L.NSYS = s.NSYS;
+    L.NP = NP;
+    L.LVCC = lvcc.data();
+    L.NLEV = lvcc[4];
+    L.NROWLIM = nrowlim;
+    return L;
+  }
+};
+
+// Rows of level L that have a stored coupling (within the level's own entries) to a row of
+// another part: the boundary rows of a structurally symmetric pattern.
+std::set<int> crossRows(const amgtest::SynthComponent& c, int L, const std::vector<int>& part) {
+  const int r0 = c.IMNA0[ix(L)], r1 = c.IMXA0[ix(L)];
+  const int end = c.levelEnd(L);
+  std::set<int> out;
+  for (int r = r0; r <= r1; ++r) {
+    const int stop = std::min(c.IA[ix(r + 1)], end);
+    for (int q = c.IA[ix(r)] + 1; q < stop; ++q) {
+      const int col = c.JA[ix(q)];
+      EXPECT_GE(col, r0);
+      EXPECT_LE(col, r1);
+      if (part[ix(r - r0 + 1)] != part[ix(col - r0 + 1)]) {
+        out.insert(r - r0 + 1);
+        out.insert(col - r0 + 1);
+      }
+    }
+  }
+  return out;
+}
+
+// The lists of component b against the level partitions: every row of every listed level once,
+// in its part's column or in the boundary list, ascending, in the stored numbering; the boundary
+// rows are exactly the rows with a coupling across parts; stepped-over levels empty; the slots
+// after the last listed level 0.
+void checkLists(const SynthSystem& s, int b, int NP, const Lvcc& lvcc, int nrowlim,
+                const std::map<std::pair<int, int>, std::vector<int>>& parts) {
+  SCOPED_TRACE("component " + std::to_string(b));
+  const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+  const amgtest::SynthComponent& c = s.comp[ix(b)];
+  const int NLEV = lvcc[4];
+  ASSERT_EQ(P.NBP(b).ld(), NLEV + 1);
+  ASSERT_EQ(P.NBP(b).columns(), NP);
+  std::vector<int> listed;
+  if (c.nF > nrowlim) {
+    listed.push_back(1);
+    for (int k = 1; k <= 5 && c.rows(lvcc[ix(k)]) > nrowlim; ++k) listed.push_back(lvcc[ix(k)]);
+  }
+  int nmax = 0;
+  for (int p = 1; p <= NP; ++p) {
+    int own = 0;
+    for (int L : listed) own += P.NBP(b)(L + 1, p) - P.NBP(b)(L, p);
+    nmax = std::max(nmax, own);
+  }
+  EXPECT_GE(P.NMAX(b), nmax);
+  if (listed.empty()) {
+    for (int L = 1; L <= NLEV + 1; ++L) EXPECT_EQ(P.NBPL(b)(L), 0);
+    return;
+  }
+  for (size_t li = 0; li < listed.size(); ++li) {
+    const int L = listed[li];
+    SCOPED_TRACE("level " + std::to_string(L));
+    std::vector<int> part(static_cast<size_t>(c.rows(L)));
+    if (L == 1) {
+      for (int i = 1; i <= c.nF; ++i) part[ix(i)] = s.finePart(b, i);
+    } else {
+      const int k = static_cast<int>(std::find(lvcc.begin(), lvcc.end(), L) - lvcc.begin()) + 1;
+      part = parts.at({k, b});
+    }
+    const int shift = L == 1 ? 0 : c.IMNA0[ix(L)] - 1;
+    std::vector<int> seen(part.size(), 0);
+    for (int p = 1; p <= NP; ++p) {
+      int prev = 0;
+      for (int q = P.NBP(b)(L, p); q < P.NBP(b)(L + 1, p); ++q) {
+        const int i = P.IDBP(b)(q, p) - shift;
+        ASSERT_GE(i, 1);
+        ASSERT_LE(i, static_cast<int>(part.size()));
+        EXPECT_GT(i, prev);
+        prev = i;
+        EXPECT_EQ(part[ix(i)], p);
+        ++seen[ix(i)];
+      }
+    }
+    std::set<int> boundary;
+    int prev = 0;
+    for (int q = P.NBPL(b)(L); q < P.NBPL(b)(L + 1); ++q) {
+      const int i = P.IDBPL(b)(q) - shift;
+      ASSERT_GE(i, 1);
+      ASSERT_LE(i, static_cast<int>(part.size()));
+      EXPECT_GT(i, prev);
+      prev = i;
+      boundary.insert(i);
+      ++seen[ix(i)];
+    }
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "row " << i + 1;
+    EXPECT_EQ(boundary, crossRows(c, L, part));
+    // A level the list steps over has empty ranges.
+    if (li + 1 < listed.size() && listed[li + 1] == L + 2) {
+      for (int p = 1; p <= NP; ++p) EXPECT_EQ(P.NBP(b)(L + 1, p), P.NBP(b)(L + 2, p));
+      EXPECT_EQ(P.NBPL(b)(L + 1), P.NBPL(b)(L + 2));
+    }
+  }
+  for (int L = listed.back() + 2; L <= NLEV + 1; ++L) {
+    EXPECT_EQ(P.NBPL(b)(L), 0) << "slot " << L;
+    for (int p = 1; p <= NP; ++p) EXPECT_EQ(P.NBP(b)(L, p), 0) << "slot " << L;
+  }
+}
+
+class AmgCoarseLists : public amgtest::AmgTest {
+ protected:
+  AmgCoarseLists() {
+    int err = 0;
+    amg::DMALLOCPARA(0, err);
+    EXPECT_EQ(err, 0);
+  }
+};
+
+// ---- worked layouts --------------------------------------------------------------------
+
+// A hand-made component: fine rows with the given parts and couplings (pairs), coarse levels
+// given as marked vectors; levels beyond those named are 7 rows each.
+struct HandLayout {
+  Lvcc lvcc;
+  int fineRows;
+  std::vector<int> fineParts;
+  std::vector<std::pair<int, int>> couplings;
+  std::vector<int> coarseMarks;  // the same marked vector for every coarse level
+  std::vector<int> expectNbp;    // column 1 of NBP1
+  std::vector<int> expectNbpl;
+};
+
+struct HandBuilt {
+  std::vector<int> IA, JA, IMXA0, IMNA0, IWF, IMNAW, ID;
+  std::array<std::vector<int>, 5> npc;
+  amg::ComponentMarks M;
+
+  explicit HandBuilt(const HandLayout& h) : IMXA0(20, 0), IMNA0(20, 0), IWF(4, 0), IMNAW(20, 1) {
+    std::vector<std::vector<int>> rows(ix(h.fineRows + 1));
+    for (auto [a, b] : h.couplings) {
+      rows[ix(a)].push_back(b);
+      rows[ix(b)].push_back(a);
+    }
+    for (int i = 1; i <= h.fineRows; ++i) {
+      IA.push_back(static_cast<int>(JA.size()) + 1);
+      JA.push_back(i);
+      std::sort(rows[ix(i)].begin(), rows[ix(i)].end());
+      for (int c : rows[ix(i)]) JA.push_back(c);
+    }
+    IA.push_back(static_cast<int>(JA.size()) + 1);
+    IWF[0] = IA.back();
+    for (int i = 1; i <= h.fineRows; ++i) ID.push_back(i);
+    int first = 1;
+    for (int L = 1; L <= h.lvcc[4]; ++L) {
+      const bool listed = std::find(h.lvcc.begin(), h.lvcc.end(), L) != h.lvcc.end();
+      const int n = L == 1 ? h.fineRows
+                           : (listed ? static_cast<int>(h.coarseMarks.size()) : 7);
+      IMNA0[ix(L)] = first;
+      IMXA0[ix(L)] = first + n - 1;
+      first += n;
+    }
+    for (int k = 1; k <= 5; ++k) {
+      npc[ix(k)].assign(129, 0);
+      for (int v : h.coarseMarks) ++npc[ix(k)][ix(std::min(v, 129))];
+      M.set(k, npc[ix(k)].data(), h.coarseMarks.data());
+    }
+  }
+};
+
+TEST_F(AmgCoarseLists, WorkedLayouts) {
+  const int B = 129;
+  const std::vector<HandLayout> table = {
+      // 4 fine and 2 coarse interior rows per part, 3 fine and 1 coarse boundary rows.
+      {{3, 4, 5, 6, 7}, 11, {1, 1, 1, 1, 2, 2, 2, 2, 1, 2, 1}, {{9, 10}, {10, 11}},
+       {1, 1, 2, 2, 1 + B}, {1, 5, 5, 7, 9, 11, 13, 15}, {1, 4, 4, 5, 6, 7, 8, 9}},
+      // 4 fine and 1 coarse interior rows per part, 2 fine boundary rows.
+      {{3, 5, 7, 9, 11}, 10, {1, 1, 1, 1, 2, 2, 2, 2, 1, 2}, {{9, 10}},
+       {1, 2}, {1, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10}, {1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      // No slot copied: level L + 1 starts where level L ends.
+      {{2, 3, 4, 5, 6}, 10, {1, 1, 1, 1, 2, 2, 2, 2, 1, 2}, {{9, 10}},
+       {1, 2, 1 + B}, {1, 5, 6, 7, 8, 9, 10}, {1, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const HandLayout& h : table) {
+    for (bool system : {true, false}) {
+      SCOPED_TRACE(std::string(system ? "ANBPIDBP01 " : "ANBPIDBP ") +
+                   std::to_string(h.lvcc[1]));
+      HandBuilt hb(h);
+      amg::ListControls C;
+      C.NSYS = 1;
+      C.NP = 2;
+      C.LVCC = h.lvcc.data();
+      C.NLEV = h.lvcc[4];
+      C.NROWLIM = 1;
+      int err = 0;
+      if (system) {
+        amg::ANBPIDBP01(1, h.fineRows, hb.IA.data(), hb.JA.data(), hb.IMXA0.data(),
+                        hb.IMNA0.data(), hb.M, h.fineParts.data(), C, err);
+      } else {
+        amg::HierComponent H;
+        H.IA = amg::BoundedView<int>(hb.IA.data());
+        H.JA = amg::BoundedView<const int>(hb.JA.data());
+        H.IMXA0 = hb.IMXA0.data();
+        H.IMNA0 = hb.IMNA0.data();
+        H.IWF = hb.IWF.data();
+        H.IMNAW = hb.IMNAW.data();
+        amg::ANBPIDBP(1, H, hb.M, h.fineParts.data(), C, err);
+      }
+      ASSERT_EQ(err, 0);
+      const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+      for (int p = 1; p <= 2; ++p) {
+        std::vector<int> col;
+        for (int L = 1; L <= C.NLEV + 1; ++L) col.push_back(P.NBP(1)(L, p));
+        EXPECT_EQ(col, h.expectNbp) << "part " << p;
+      }
+      std::vector<int> nbpl;
+      for (int L = 1; L <= C.NLEV + 1; ++L) nbpl.push_back(P.NBPL(1)(L));
+      EXPECT_EQ(nbpl, h.expectNbpl);
+      // Fine rows as they are, coarse rows in the concatenated numbering.
+      EXPECT_EQ(P.IDBP(1)(1, 1), 1);
+      EXPECT_EQ(P.IDBP(1)(5, 1), hb.IMNA0[ix(h.lvcc[0])]);
+      EXPECT_EQ(P.IDBPL(1)(1), 9);
+      EXPECT_EQ(P.NMAX(1), P.IDBP(1).ld());
+      for (int b = 2; b <= 6; ++b) EXPECT_EQ(P.NMAX(b), 0);
+    }
+  }
+}
+
+// ---- synthetic hierarchies -------------------------------------------------------------
+
+struct HierCase {
+  int nsys;
+  int np;
+  int pattern;  // index into kLvccPatterns
+  bool threeD;
+  unsigned salt;  // 0: inherited parts, else random parts
+};
+
+class AmgCoarseHier : public AmgCoarseLists, public ::testing::WithParamInterface<HierCase> {};
+
+std::vector<std::array<int, 3>> gridsFor(int nsys, bool threeD) {
+  std::vector<std::array<int, 3>> g;
+  for (int b = 1; b <= nsys; ++b)
+    g.push_back(threeD ? std::array<int, 3>{12 + b, 10, 8} : std::array<int, 3>{40 + 3 * b, 36, 1});
+  return g;
+}
+
+TEST_P(AmgCoarseHier, ListsHoldEveryRowOnceAndSeparateTheParts) {
+  const HierCase hc = GetParam();
+  const Lvcc lvcc = amgtest::kLvccPatterns[static_cast<size_t>(hc.pattern)];
+  SynthSystem s = amgtest::buildSystem(gridsFor(hc.nsys, hc.threeD), lvcc[4], hc.np);
+  MarkRun run(s, hc.np, lvcc, 3);
+  run.salt = hc.salt;
+  run.prepare();
+  std::vector<std::vector<int>> iaBefore;
+  for (auto& c : s.comp) iaBefore.push_back(c.IA);
+  ASSERT_TRUE(run.mark());
+  for (int b = 1; b <= hc.nsys; ++b) {
+    EXPECT_EQ(s.comp[ix(b)].IA, iaBefore[ix(b)]);
+    for (int k = 1; k <= 5; ++k) {
+      const int n = run.nslc[ix(k)][ix(b)];
+      EXPECT_FALSE(run.W.BKPGRAC(k, b).allocated());
+      if (n <= 3) {
+        EXPECT_EQ(run.W.IDC(k, b).size(), 1);
+        continue;
+      }
+      // The counts add up to the rows; slot 129 counts the marks above 129.
+      int sum = 0, above = 0;
+      for (int p = 1; p <= 129; ++p) sum += run.W.NPC(k)(p, b);
+      for (int i = 1; i <= n; ++i) above += run.W.IDC(k, b)(i) > 129;
+      EXPECT_EQ(sum, n);
+      EXPECT_EQ(run.W.NPC(k)(129, b), above);
+    }
+  }
+  int err = 0;
+  if (hc.nsys == 1) {
+    amg::ANBPIDBP(1, run.H(1), amg::componentMarks(run.W, 1), s.GPGRAPH.data(), run.lists(),
+                  err);
+  } else {
+    amg::ANBPIDBPDRV(run.H, run.W, s.GPGRAPH.data(), run.lists(), err);
+  }
+  ASSERT_EQ(err, 0);
+  for (int b = 1; b <= hc.nsys; ++b) {
+    EXPECT_EQ(s.comp[ix(b)].IA, iaBefore[ix(b)]);
+    checkLists(s, b, hc.np, lvcc, 3, run.parts);
+  }
+}
+
+std::vector<HierCase> hierCases() {
+  std::vector<HierCase> out;
+  for (int nsys = 1; nsys <= 6; ++nsys)
+    for (int np : {2, 4, 8})
+      for (int pattern = 0; pattern < 3; ++pattern)
+        out.push_back({nsys, np, pattern, (nsys + np + pattern) % 2 == 0,
+                       (nsys + pattern) % 3 == 0 ? 5u : 0u});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, AmgCoarseHier, ::testing::ValuesIn(hierCases()),
+                         [](const auto& info) {
+                           const HierCase& c = info.param;
+                           return "S" + std::to_string(c.nsys) + "P" + std::to_string(c.np) +
+                                  "L" + std::to_string(c.pattern) + (c.threeD ? "g3" : "g2") +
+                                  (c.salt ? "r" : "i");
+                         });
+
+}  // namespace
