@@ -379,3 +379,276 @@ INSTANTIATE_TEST_SUITE_P(Systems, AmgCoarseHier, ::testing::ValuesIn(hierCases()
                          });
 
 }  // namespace
+
+namespace {
+
+// The lists of component b as plain vectors, to compare two runs.
+struct ListsCopy {
+  std::vector<int> nbp, idbp, nbpl, idbpl;
+  int nmax = 0;
+  bool operator==(const ListsCopy&) const = default;
+};
+template <class A>
+std::vector<int> copyOf(const A& a) {
+  return std::vector<int>(a.data(), a.data() + a.size());
+}
+ListsCopy listsOf(int b) {
+  const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+  return {copyOf(P.NBP(b)), copyOf(P.IDBP(b)), copyOf(P.NBPL(b)), copyOf(P.IDBPL(b)),
+          P.NMAX.allocated() ? P.NMAX(b) : -1};
+}
+
+// Marks and lists a synthetic system in one go.
+int markAndList(MarkRun& run) {
+  run.prepare();
+  if (!run.mark()) return run.IDERROR;
+  int err = 0;
+  if (run.s.NSYS == 1) {
+    amg::ANBPIDBP(1, run.H(1), amg::componentMarks(run.W, 1), run.s.GPGRAPH.data(),
+                  run.lists(), err);
+  } else {
+    amg::ANBPIDBPDRV(run.H, run.W, run.s.GPGRAPH.data(), run.lists(), err);
+  }
+  return err;
+}
+
+TEST_F(AmgCoarseLists, ThresholdsStopTheListing) {
+  SynthSystem s = amgtest::buildSystem({{30, 20, 1}}, 7, 4);
+  const Lvcc lvcc = amgtest::kLvccPatterns[1];
+  const int nF = s.comp[0].nF, r1 = s.comp[0].rows(lvcc[0]);
+  struct Row {
+    const char* what;
+    int limit;
+  };
+  for (const Row& row : {Row{"fine level at the threshold", nF}, Row{"above it", nF + 5},
+                         Row{"first coarse level at the threshold", r1},
+                         Row{"between the first coarse level and the fine level", nF - 1}}) {
+    SCOPED_TRACE(row.what);
+    amg::amgContextReset();
+    int e = 0;
+    amg::DMALLOCPARA(0, e);
+    MarkRun run(s, 4, lvcc, row.limit);
+    ASSERT_EQ(markAndList(run), 0);
+    const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+    // Full sizes from every level's counts, whatever is listed.
+    EXPECT_EQ(P.NBP(1).ld(), 8);
+    EXPECT_EQ(P.NBP(1).columns(), 4);
+    EXPECT_EQ(P.NMAX(1), P.IDBP(1).ld());
+    EXPECT_GT(P.NMAX(1), 0);
+    if (row.limit >= nF) {
+      for (int v : copyOf(P.NBP(1))) EXPECT_EQ(v, 0);
+      for (int v : copyOf(P.IDBP(1))) EXPECT_EQ(v, 0);
+      for (int v : copyOf(P.NBPL(1))) EXPECT_EQ(v, 0);
+      for (int v : copyOf(P.IDBPL(1))) EXPECT_EQ(v, 0);
+    } else {
+      checkLists(s, 1, 4, lvcc, row.limit, run.parts);
+      for (int L = 3; L <= 8; ++L) EXPECT_EQ(P.NBPL(1)(L), 0);
+    }
+  }
+}
+
+TEST_F(AmgCoarseLists, OnePartHasNoBoundary) {
+  HandLayout h{{2, 3, 4, 5, 6}, 6, {1, 1, 1, 1, 1, 1}, {{1, 2}, {2, 3}, {5, 6}}, {1, 1, 1},
+               {}, {}};
+  HandBuilt hb(h);
+  amg::ListControls C;
+  C.NP = 1;
+  C.LVCC = h.lvcc.data();
+  C.NLEV = 6;
+  C.NROWLIM = 2;
+  int err = 0;
+  amg::ANBPIDBP01(1, 6, hb.IA.data(), hb.JA.data(), hb.IMXA0.data(), hb.IMNA0.data(), hb.M,
+                  h.fineParts.data(), C, err);
+  ASSERT_EQ(err, 0);
+  const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+  EXPECT_EQ(P.NBPL(1)(1), 1);
+  EXPECT_EQ(P.NBPL(1)(2), 1);
+  EXPECT_EQ(P.NBPL(1)(7), 1);
+  EXPECT_EQ(P.NMAX(1), 6 + 5 * 3);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(P.IDBP(1)(i, 1), i);
+  EXPECT_EQ(P.IDBP(1)(7, 1), hb.IMNA0[1]);
+}
+
+TEST_F(AmgCoarseLists, SkippedComponentsKeepTheirArrays) {
+  SynthSystem s = amgtest::buildSystem({{20, 20, 1}, {22, 20, 1}, {24, 20, 1}}, 6, 4);
+  for (int st : {-110, -111, -109}) {
+    SCOPED_TRACE(st);
+    amg::amgContextReset();
+    int e = 0;
+    amg::DMALLOCPARA(0, e);
+    const ListsCopy minimal = listsOf(2);
+    MarkRun run(s, 4, amgtest::kLvccPatterns[0], 3);
+    run.status = {0, st, 0, 0, 0, 0};
+    ASSERT_EQ(markAndList(run), 0);
+    if (st == -109) {
+      checkLists(s, 2, 4, run.lvcc, 3, run.parts);
+    } else {
+      EXPECT_EQ(listsOf(2).nbp, minimal.nbp);
+      EXPECT_EQ(listsOf(2).idbpl, minimal.idbpl);
+      EXPECT_EQ(amg::amgContext().AMGPARTN.NMAX(2), 0);
+      for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(run.W.IDC(k, 2).size(), 1);
+        for (int p = 1; p <= 129; ++p) EXPECT_EQ(run.W.NPC(k)(p, 2), 0);
+      }
+    }
+    checkLists(s, 1, 4, run.lvcc, 3, run.parts);
+    checkLists(s, 3, 4, run.lvcc, 3, run.parts);
+  }
+}
+
+TEST_F(AmgCoarseLists, NoComponentsDoNothing) {
+  SynthSystem s = amgtest::buildSystem({{20, 20, 1}}, 6, 2);
+  MarkRun run(s, 2, amgtest::kLvccPatterns[0], 3);
+  run.prepare();
+  run.C.NSYS = 0;
+  ASSERT_TRUE(run.mark());
+  for (int k = 1; k <= 5; ++k)
+    for (int b = 1; b <= 6; ++b) {
+      EXPECT_EQ(run.W.IDC(k, b).size(), 1);
+      for (int p = 1; p <= 129; ++p) EXPECT_EQ(run.W.NPC(k)(p, b), 0);
+    }
+  const ListsCopy before = listsOf(1);
+  amg::ListControls C = run.lists();
+  C.NSYS = 0;
+  int err = 0;
+  amg::ANBPIDBPDRV(run.H, run.W, s.GPGRAPH.data(), C, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(listsOf(1), before);
+}
+
+TEST_F(AmgCoarseLists, TeamSizeChangesNothing) {
+  SynthSystem s = amgtest::buildSystem({{30, 20, 1}, {28, 20, 1}, {26, 22, 1}, {9, 8, 7}}, 7, 8);
+  std::vector<std::vector<int>> marks[2];
+  std::vector<std::vector<int>> counts[2];
+  std::vector<ListsCopy> lists[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    amg::amgContextReset();
+    int e = 0;
+    amg::DMALLOCPARA(0, e);
+    MarkRun run(s, 8, amgtest::kLvccPatterns[1], 3);
+    run.salt = 3;
+    run.team = pass == 0 ? 6 : 4;
+    run.iopt2 = pass == 0 ? 1 : 0;
+    run.prepare();
+    ASSERT_TRUE(run.mark());
+    for (int k = 1; k <= 5; ++k) {
+      counts[pass].push_back(copyOf(run.W.NPC(k)));
+      for (int b = 1; b <= 4; ++b) marks[pass].push_back(copyOf(run.W.IDC(k, b)));
+    }
+    int err = 0;
+    amg::ANBPIDBPDRV(run.H, run.W, s.GPGRAPH.data(), run.lists(), err);
+    ASSERT_EQ(err, 0);
+    for (int b = 1; b <= 4; ++b) lists[pass].push_back(listsOf(b));
+  }
+  EXPECT_EQ(marks[0], marks[1]);
+  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_TRUE(lists[0] == lists[1]);
+}
+
+TEST_F(AmgCoarseLists, SystemPatternAndLevelOnePatternGiveOneLayout) {
+  for (const Lvcc& lvcc : amgtest::kLvccPatterns) {
+    SynthSystem s = amgtest::buildSystem({{24, 20, 3}}, lvcc[4], 4);
+    ListsCopy got[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      amg::amgContextReset();
+      int e = 0;
+      amg::DMALLOCPARA(0, e);
+      MarkRun run(s, 4, lvcc, 3);
+      run.prepare();
+      ASSERT_TRUE(run.mark());
+      int err = 0;
+      const amg::ComponentMarks M = amg::componentMarks(run.W, 1);
+      if (pass == 0) {
+        amg::ANBPIDBP01(1, s.comp[0].nF, s.IASYS.data(), s.JASYS.data(), s.comp[0].IMXA0.data(),
+                        s.comp[0].IMNA0.data(), M, s.GPGRAPH.data(), run.lists(), err);
+      } else {
+        amg::ANBPIDBP(1, run.H(1), M, s.GPGRAPH.data(), run.lists(), err);
+      }
+      ASSERT_EQ(err, 0);
+      got[pass] = listsOf(1);
+      checkLists(s, 1, 4, lvcc, 3, run.parts);
+    }
+    EXPECT_TRUE(got[0] == got[1]);
+  }
+}
+
+TEST_F(AmgCoarseLists, MarkingFailuresKeepThePatternAndReportOnce) {
+  SynthSystem s = amgtest::buildSystem({{30, 20, 1}, {28, 20, 1}, {26, 22, 1}}, 7, 4);
+  struct Row {
+    const char* label;
+    bool inLoop;
+  };
+  for (const Row& row : {Row{"COARSEGP IDC1B1-IDC1B6 ... IDC5B1-IDC5B6", false},
+                         Row{"COARSEGP NPC1-INPC6", false}, Row{"COARSEGP IDC3B2", true}}) {
+    SCOPED_TRACE(row.label);
+    MarkRun run(s, 4, amgtest::kLvccPatterns[1], 3);
+    run.prepare();
+    std::vector<std::vector<int>> iaBefore;
+    for (auto& c : s.comp) iaBefore.push_back(c.IA);
+    const size_t before = stub.count();
+    {
+      amgtest::FailNext f(row.label, row.inLoop ? 1 : 3);
+      EXPECT_FALSE(run.mark());
+    }
+    EXPECT_EQ(run.IDERROR, 2001);
+    ASSERT_EQ(stub.count(), before + 1);
+    EXPECT_EQ(stub.stops().back().label, row.label);
+    for (int b = 1; b <= 3; ++b) EXPECT_EQ(s.comp[ix(b)].IA, iaBefore[ix(b)]);
+    if (row.inLoop) {
+      // Component 2 stops at its third level, keeping its vector; the others are marked.
+      EXPECT_EQ(run.W.IDC(2, 2).size(), run.nslc[1][1]);
+      EXPECT_FALSE(run.W.IDC(3, 2).allocated());
+      EXPECT_TRUE(run.W.BKPGRAC(3, 2).allocated());
+      EXPECT_EQ(run.W.IDC(4, 2).size(), 1);
+      EXPECT_EQ(run.W.IDC(3, 3).size(), run.nslc[2][2]);
+    }
+    run.W.release();
+  }
+}
+
+TEST_F(AmgCoarseLists, ListFailuresRestoreThePatternAndStopTheWalk) {
+  SynthSystem s = amgtest::buildSystem({{30, 20, 1}, {28, 20, 1}, {26, 22, 1}}, 6, 4);
+  MarkRun run(s, 4, amgtest::kLvccPatterns[0], 3);
+  run.prepare();
+  ASSERT_TRUE(run.mark());
+  // Count the allocations of the walk once, then fail each in turn.
+  const ListsCopy minimal3 = listsOf(3);
+  int64_t n = 0;
+  {
+    int err = 0;
+    const int64_t c0 = amg::allocCount();
+    amg::ANBPIDBPDRV(run.H, run.W, s.GPGRAPH.data(), run.lists(), err);
+    ASSERT_EQ(err, 0);
+    n = amg::allocCount() - c0;
+  }
+  ASSERT_GT(n, 20);
+  int64_t first2 = 0;  // allocations of components 1 and 2
+  for (int b = 1; b <= 2; ++b) {
+    int err = 0;
+    const int64_t c0 = amg::allocCount();
+    amg::ANBPIDBP(b, run.H(b), amg::componentMarks(run.W, b), s.GPGRAPH.data(), run.lists(), err);
+    first2 += amg::allocCount() - c0;
+  }
+  const std::vector<int> ia2 = s.comp[1].IA;
+  for (int64_t k = 1; k <= n; ++k) {
+    SCOPED_TRACE(k);
+    amg::amgContextReset();
+    int e = 0;
+    amg::DMALLOCPARA(0, e);
+    const size_t before = stub.count();
+    int err = 0;
+    {
+      amgtest::FailNext f(k);
+      amg::ANBPIDBPDRV(run.H, run.W, s.GPGRAPH.data(), run.lists(), err);
+    }
+    EXPECT_EQ(err, 2001);
+    EXPECT_EQ(stub.count(), before + 1);
+    EXPECT_EQ(s.comp[1].IA, ia2);
+    // A failure in component 1 or 2 leaves component 3 as the minimal allocation made it.
+    if (k <= first2) {
+      EXPECT_EQ(listsOf(3).nbp, minimal3.nbp);
+    }
+  }
+}
+
+}  // namespace
