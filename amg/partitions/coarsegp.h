@@ -18,10 +18,10 @@
 //   1  GPGRAPH        CoarseControls::GPGRAPH      61  IHALFMX     CoarseControls::IHALFMX
 //   2  GPGRAPH2       CoarseControls::GPGRAPH2     62  fine in DP  CoarseControls::IFINEDP
 //   3  NSYS           CoarseControls::NSYS         63  rows of 1   CoarseControls::NEQ1
-//   4  LVCC           CoarseControls::LVCC         64  IA1 upper   HierComponent::IA (bounds)
-//   5  NLEV           CoarseControls::NLEV         65  JA1 upper   HierComponent::JA (bounds)
-//   6  marking team   CoarseControls::NTHMRK       66  IA1 lower   HierComponent::IA (bounds)
-//   7  parts of GP    CoarseControls::NPGP         67  JA1 lower   HierComponent::JA (bounds)
+//   4  LVCC           CoarseControls::LVCC         64  IA1 upper   CoarseControls::IA1UB
+//   5  NLEV           CoarseControls::NLEV         65  JA1 upper   CoarseControls::JA1UB
+//   6  marking team   CoarseControls::NTHMRK       66  IA1 lower   CoarseControls::IA1LB
+//   7  parts of GP    CoarseControls::NPGP         67  JA1 lower   CoarseControls::JA1LB
 //   8  NP             CoarseControls::NP           68  threshold   CoarseControls::NROWLIM
 //   9  threads        CoarseControls::NTHREAD      69  IOPT        CoarseControls::IOPT
 //   10 NTHBK          CoarseControls::NTHBK        69+b ID<b>      HierComponent::ID
@@ -33,6 +33,8 @@
 //   16+6(b-1) IMNA0   HierComponent::IMNA0
 //   17+6(b-1) IWF<b>  HierComponent::IWF
 //   18+6(b-1) IMNAW   HierComponent::IMNAW
+// Component 1's IA and JA arrive as pointers to their elements IA1LB and JA1LB; COARSEGP views
+// them with those first indices (element i is the caller's element i).
 #pragma once
 
 #include <array>
@@ -59,6 +61,8 @@ class BoundedView {
     return p_[i - lb_];
   }
   explicit operator bool() const { return p_ != nullptr; }
+  // The same first element with other valid indices.
+  BoundedView rebound(int64_t lb, int64_t ub) const { return BoundedView(p_, lb, ub); }
 
  private:
   T* p_ = nullptr;
@@ -101,6 +105,8 @@ struct CoarseControls {
   int IHALFMX = 0;
   int IFINEDP = 0;                // the one-component hierarchy with its fine level in double
   int NEQ1 = 0;                   // fine rows of component 1
+  int IA1UB = 0, JA1UB = 0;       // valid indices of IA1 and JA1 (0: no upper bound known)
+  int IA1LB = 1, JA1LB = 1;
   int NROWLIM = 0;                // a level takes part only with more rows than this
   const int* IOPT = nullptr;      // (1) inheritance for all, (2) = 1 one thread
   int ITERINF = 0;
@@ -168,5 +174,27 @@ struct CoarseLocals {
 // component's remaining levels; false after the loop.
 bool markCoarseLevels(const CoarseControls& C, const HierComponents& H,
                       CoarseLocals& W, int& IDERROR);
+
+// Fills the partition vector OUT(1 .. rows of level L) from the partition IN(LO .. HI) of level
+// F one or two levels below, through the coarse-to-fine map MAP (indexed by concatenated row,
+// IWF from element n_F + 2): a coarse row takes the part of the row it came from. Levels of
+// 10000 rows or fewer are done on the calling thread, larger ones on a team of NTHR. Two levels
+// down the stepped-over level lives in GRAPHTMP ("GRPTNOMET GRAPHTMP"); IDERROR is 2001 after a
+// failed allocation of it, with OUT unwritten. Any other distance writes nothing.
+void GRPTNOMET(const int& LO, const int& HI, const int* IFIRST, const int* ILAST, const int* MAP,
+               const int* IN, int* OUT, const int& F, const int& L, const int& NTHR,
+               const int& ITERINF, int& IDERROR);
+
+// The coarse-level partitions, markings and row lists of every component (see the map above).
+// Phase 1 gives every coarse level of a taking-part component with more than NROWLIM rows a
+// partition vector: inherited from the whole-system partition through the coarse-to-fine maps
+// (one component, or IOPT(1) != 0), or cut from the level's own graph by KMETBK into NP parts;
+// NSLC<k>(b) receives the rows of coarse level k of every taking-part component. Phase 2 marks
+// them, phase 3 rebuilds the AMGPARTN lists (ANBPIDBPDRV; for one component ANBPIDBP, or
+// ANBPIDBP01 on the system pattern when IHALFMX != 1 and IFINEDP = 1). A component passed over
+// by the test of componentTakesPart gets nothing, also when it is the only one. IA<b> and JA<b>
+// are as before on every return. IDERROR is 2001 after an allocation failure (reported once),
+// with the local arrays released and no later phase run; otherwise it is not touched.
+void COARSEGP(const CoarseControls& C, const HierComponents& H, int& IDERROR);
 
 }  // namespace amg
