@@ -5,6 +5,8 @@
 //   CoarseMarking/side/team   the parallel marking of the coarse levels
 //   CoarseLists/side          ANBPIDBPDRV: the fine markings and the lists of all levels
 //   FineMarking/side          the serial part of the lists: the three fine-level markings
+//   CoarsegpWay/side/metis/threads  the whole COARSEGP, by inheritance (0) or through KMETBK (1)
+//   KmetbkLevel/side/k        one KMETBK of coarse level k of component 1
 //
 //   amg_bench --benchmark_filter='Coarse|FineMarking'
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 
 #include "front/context.h"
 #include "partitions/bplists.h"
+#include "partitions/graph.h"
 #include "partitions/coarsegp.h"
 #include "partitions/marking.h"
 #include "partitions/storage.h"
@@ -149,5 +152,58 @@ void FineMarking(benchmark::State& state) {
   }
 }
 BENCHMARK(FineMarking)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CoarsegpWay(benchmark::State& state) {
+  Bench& B = bench(static_cast<int>(state.range(0)));
+  amg::CoarseControls C = B.C;
+  std::array<int, 5> iopt = {state.range(1) == 1 ? 0 : 1, 0, 0, 0, 0};
+  std::array<int, 6> nthbk;
+  nthbk.fill(3);
+  C.IOPT = iopt.data();
+  C.NTHBK = nthbk.data();
+  C.GPGRAPH = C.GPGRAPH2 = B.s.GPGRAPH.data();
+  C.NTHREAD = static_cast<int>(state.range(2));
+  C.NTHMRK = std::min(3, C.NTHREAD);
+  std::array<std::array<int, 6>, 5> nslc{};
+  for (int k = 1; k <= 5; ++k) C.NSLC.at(ix(k)) = nslc.at(ix(k)).data();
+  amg::amgContextReset();
+  int err = 0;
+  amg::DMALLOCPARA(0, err);
+  for (auto _ : state) {
+    amg::COARSEGP(C, B.H, err);
+    benchmark::DoNotOptimize(amg::amgContext().AMGPARTN.NMAX(1));
+  }
+  amg::amgContextReset();
+}
+BENCHMARK(CoarsegpWay)
+    ->ArgsProduct({{100}, {0, 1}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void KmetbkLevel(benchmark::State& state) {
+  Bench& B = bench(static_cast<int>(state.range(0)));
+  const int k = static_cast<int>(state.range(1));
+  const amgtest::SynthComponent& c = B.s.comp.at(0);
+  const int L = kLvcc.at(ix(k));
+  const int first = c.IMNA0.at(ix(L)), rows = c.rows(L);
+  std::vector<int> ia(c.IA.begin() + first - 1, c.IA.begin() + first + rows);
+  ia.back() = c.levelEnd(L);
+  const int start = ia.front(), entries = ia.back() - start;
+  std::vector<int> part(ix(rows + 1));
+  std::array<int, 5> iopt{};
+  for (auto _ : state) {
+    int mem = 0, err = 0;
+    amg::KMETBK(rows, first, start, ia.data(), &c.JA.at(ix(start)), entries, part.data(), kParts,
+                8, mem, 0, err, iopt.data());
+    benchmark::DoNotOptimize(part.data());
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(KmetbkLevel)
+    ->ArgsProduct({{100}, {1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
