@@ -32,13 +32,6 @@ bool knownLevels(const CoarseControls& C) {
   return false;
 }
 
-// Every part number of a level's vector lies in 1 .. NP (a larger one would read as a mark).
-[[maybe_unused]] bool partsInRange(const Alloc1<int32_t>& v, int NP) {
-  for (int64_t i = 1; i <= v.size(); ++i)
-    if (v(i) < 1 || v(i) > NP) return false;
-  return true;
-}
-
 // Phase 1 by inheritance: coarse level 1 from the whole-system partition, each later level
 // from the one before it. False after a failure (IDERROR 2001).
 bool inheritParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
@@ -117,11 +110,8 @@ bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
                C.NTHREAD, MEMREQ, C.ITERINF, IDERROR, C.IOPT);
         if (IDERROR == kApamgAllocFailed) return false;
       }
-      Alloc1<int32_t>& out = W.BKPGRAC(k, b);
-      if (!allocChecked(out, rows, vectorLabel(k, b), C.ITERINF, IDERROR)) return false;
-      for (int i = 1; i <= rows; ++i) out(i) = TMP(i);
-      TMP.release();
-      assert(partsInRange(out, C.NP));
+      if (!keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, IDERROR))
+        return false;
     }
   }
   return true;

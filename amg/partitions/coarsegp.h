@@ -42,10 +42,10 @@
 #include <cstdint>
 
 #include "front/alloc.h"
+#include "partitions/levelwork.h"
 
 namespace amg {
 
-inline constexpr int kNslot = 129;  // NSLOT
 inline constexpr int kCoarseLevels = 5;
 
 // A 1-based view of an array whose valid indices are LB .. UB (UB < LB: no upper bound known):

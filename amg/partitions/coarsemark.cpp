@@ -1,10 +1,8 @@
 // The marking of the coarse levels: partition vectors into marked vectors and counts.
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 #include "partitions/coarsegp.h"
-#include "partitions/marking.h"
 
 namespace amg {
 
@@ -19,12 +17,6 @@ void CoarseLocals::release() {
 
 namespace {
 
-// The status word is the one word the threads of the marking may share; they only ever store
-// 2001 into it.
-void storeAllocFailed(int& IDERROR) {
-  std::atomic_ref<int>(IDERROR).store(kApamgAllocFailed, std::memory_order_relaxed);
-}
-
 // Marks the qualifying coarse levels of component b (one thread per component); false after a
 // failed creation of a marked vector.
 bool markComponent(const CoarseControls& C, const HierComponent& h, int b, CoarseLocals& W,
@@ -37,19 +29,12 @@ bool markComponent(const CoarseControls& C, const HierComponent& h, int b, Coars
     const int r0 = IMNA0(L);
     LoweredEnd end(h, L);
     const int e0 = h.IA(r0);
-    Alloc1<int32_t>& mark = W.IDC(k, b);
     const std::string label = "COARSEGP IDC" + std::to_string(k) + "B" + std::to_string(b);
-    const int ist = mark.allocate(std::max(n, 0), label);
-    if (ist != 0) {
-      // The level keeps its partition vector; the component's later levels stay unmarked.
-      storeAllocFailed(IDERROR);
-      ALLOCCHK(label, ist, C.ITERINF);
+    // After a failure the level keeps its partition vector and the component's later levels
+    // stay unmarked.
+    if (!markLevel(&h.IA(r0), &h.JA(e0), r0, e0, n, W.IDC(k, b), &W.NPC(k)(1, b),
+                   W.BKPGRAC(k, b), C.NP, label, C.ITERINF, IDERROR))
       return false;
-    }
-    MARKBNDPTLV(&h.IA(r0), &h.JA(e0), r0, e0, n, mark.data(), &W.NPC(k)(1, b),
-                W.BKPGRAC(k, b).data(), C.NP, kNslot);
-    end.restore();
-    W.BKPGRAC(k, b).release();
   }
   return true;
 }
