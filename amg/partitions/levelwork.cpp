@@ -27,8 +27,8 @@ bool partsInRange(const Alloc1<int32_t>& v, int NP) {
   return true;
 }
 
-bool keepParts(Alloc1<int32_t>& TMP, Alloc1<int32_t>& OUT, const std::string& LABEL, int NP,
-               const int& ITERINF, int& IDERROR) {
+bool keepParts(Alloc1<int32_t>& TMP, Alloc1<int32_t>& OUT, const std::string& LABEL,
+               [[maybe_unused]] int NP, const int& ITERINF, int& IDERROR) {
   const int64_t n = TMP.size();
   if (!allocChecked(OUT, n, LABEL, ITERINF, IDERROR)) return false;
   for (int64_t i = 1; i <= n; ++i) OUT(i) = TMP(i);

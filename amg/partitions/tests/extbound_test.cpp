@@ -21,40 +21,8 @@ using amgtest::ix;
 using amgtest::Lvcc;
 using amgtest::SynthSystem;
 
-// The boundary-point matrix of one component, built from its row lists: row r is list
-// position r of IDBPL, its columns the positions of the boundary rows of the same level it
-// couples to (within the level's own entries), diagonal first, ascending.
-struct BoundaryMatrix {
-  std::vector<int> NBPL, IA, JA;
-};
-
-BoundaryMatrix boundaryMatrix(const amgtest::SynthComponent& c, int k, int LVMAX) {
-  const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
-  BoundaryMatrix m;
-  for (int L = 1; L <= LVMAX + 1; ++L) m.NBPL.push_back(P.NBPL(k)(L));
-  const int npos = static_cast<int>(P.IDBPL(k).size());
-  std::vector<int> levelOf(ix(npos + 1), 0);
-  for (int L = 1; L <= LVMAX; ++L)
-    for (int q = m.NBPL[ix(L)]; q < m.NBPL[ix(L + 1)]; ++q) levelOf[ix(q)] = L;
-  for (int q = 1; q <= npos; ++q) {
-    m.IA.push_back(static_cast<int>(m.JA.size()) + 1);
-    m.JA.push_back(q);
-    const int L = levelOf[ix(q)];
-    if (L == 0) continue;
-    const int r = P.IDBPL(k)(q);
-    // Position of each boundary row of the level.
-    std::map<int, int> posOf;
-    for (int t = m.NBPL[ix(L)]; t < m.NBPL[ix(L + 1)]; ++t) posOf[P.IDBPL(k)(t)] = t;
-    std::set<int> cols;
-    for (int e = c.IA[ix(r)] + 1; e < std::min(c.IA[ix(r + 1)], c.levelEnd(L)); ++e) {
-      auto it = posOf.find(c.JA[ix(e)]);
-      if (it != posOf.end()) cols.insert(it->second);
-    }
-    m.JA.insert(m.JA.end(), cols.begin(), cols.end());
-  }
-  m.IA.push_back(static_cast<int>(m.JA.size()) + 1);
-  return m;
-}
+using amgtest::BoundaryMatrix;
+using amgtest::boundaryMatrix;
 
 // A synthetic system with its row lists (COARSEGP by inheritance) and boundary matrices.
 struct Prepared {

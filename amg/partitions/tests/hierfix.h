@@ -18,6 +18,10 @@
 #include <random>
 #include <vector>
 
+#include <map>
+#include <set>
+
+#include "front/context.h"
 #include "partitions/coarsegp.h"
 
 namespace amgtest {
@@ -65,6 +69,7 @@ namespace hierfix_detail {
 inline constexpr int kLevMax = 20;
 
 inline int points(const std::array<int, 3>& d) { return d[0] * d[1] * d[2]; }
+inline size_t ix(int oneBased) { return static_cast<size_t>(oneBased) - 1; }
 
 inline int pointIndex(const std::array<int, 3>& d, int x, int y, int z) {
   return 1 + (x - 1) + d[0] * ((y - 1) + d[1] * (z - 1));
@@ -243,6 +248,48 @@ inline std::vector<int> levelParts(const SynthSystem& s, int b, int L, int NP, u
     part[static_cast<size_t>(i) - 1] = s.finePart(b, r);
   }
   return part;
+}
+
+// ---- boundary-point matrices ----
+
+// The boundary-point matrix of one component, built from its row lists: row r is list
+// position r of IDBPL, its columns the positions of the boundary rows of the same level it
+// couples to (within the level's own entries), diagonal first, ascending.
+struct BoundaryMatrix {
+  std::vector<int> NBPL, IA, JA;
+};
+
+inline BoundaryMatrix boundaryMatrix(const amgtest::SynthComponent& c, int k, int LVMAX) {
+  const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+  BoundaryMatrix m;
+  for (int L = 1; L <= LVMAX + 1; ++L) m.NBPL.push_back(P.NBPL(k)(L));
+  const int npos = static_cast<int>(P.IDBPL(k).size());
+  std::vector<int> levelOf(hierfix_detail::ix(npos + 1), 0);
+  for (int L = 1; L <= LVMAX; ++L)
+    for (int q = m.NBPL[hierfix_detail::ix(L)]; q < m.NBPL[hierfix_detail::ix(L + 1)]; ++q)
+      levelOf[hierfix_detail::ix(q)] = L;
+  // Position of each boundary row of each level.
+  std::vector<std::map<int, int>> posOf(hierfix_detail::ix(LVMAX + 1));
+  for (int q = 1; q <= npos; ++q)
+    if (levelOf[hierfix_detail::ix(q)] != 0)
+      posOf[hierfix_detail::ix(levelOf[hierfix_detail::ix(q)])][P.IDBPL(k)(q)] = q;
+  for (int q = 1; q <= npos; ++q) {
+    m.IA.push_back(static_cast<int>(m.JA.size()) + 1);
+    m.JA.push_back(q);
+    const int L = levelOf[hierfix_detail::ix(q)];
+    if (L == 0) continue;
+    const std::map<int, int>& pos = posOf[hierfix_detail::ix(L)];
+    const int r = P.IDBPL(k)(q);
+    std::set<int> cols;
+    for (int e = c.IA[hierfix_detail::ix(r)] + 1;
+         e < std::min(c.IA[hierfix_detail::ix(r + 1)], c.levelEnd(L)); ++e) {
+      auto it = pos.find(c.JA[hierfix_detail::ix(e)]);
+      if (it != pos.end()) cols.insert(it->second);
+    }
+    m.JA.insert(m.JA.end(), cols.begin(), cols.end());
+  }
+  m.IA.push_back(static_cast<int>(m.JA.size()) + 1);
+  return m;
 }
 
 }  // namespace amgtest
