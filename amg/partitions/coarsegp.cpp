@@ -32,63 +32,11 @@ bool knownLevels(const CoarseControls& C) {
   return false;
 }
 
-// Phase 1 by inheritance: coarse level 1 from the whole-system partition, each later level
-// from the one before it. False after a failure (IDERROR 2001).
-bool inheritParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
-                  int& IDERROR) {
+// Runs STEP(b, k, L, rows) for every coarse level k of every taking-part component b that has
+// more than NROWLIM rows, after storing NSLC<k>(b) = rows; false as soon as a step fails.
+template <class Step>
+bool forQualifyingLevels(const CoarseControls& C, const HierComponents& H, Step step) {
   F1<const int> LVCC(C.LVCC);
-  const int* source = C.NP == C.NPGP ? C.GPGRAPH : C.GPGRAPH2;
-  for (int b = 1; b <= C.NSYS; ++b) {
-    const HierComponent& h = H(b);
-    if (!componentTakesPart(C.NP, h.status)) continue;
-    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0), IWF(h.IWF);
-    const int nF = IMXA0(1) - IMNA0(1) + 1;
-    for (int k = 1; k <= kCoarseLevels; ++k) {
-      const int L = LVCC(k);
-      const int rows = IMXA0(L) - IMNA0(L) + 1;
-      F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
-      if (rows <= C.NROWLIM) continue;
-      Alloc1<int32_t>& TMP = W.BKPGRACTMP;
-      int f = 1;
-      if (k == 1) {
-        if (!allocChecked(TMP, nF, "COARSEGP BKPGRACTMP", C.ITERINF, IDERROR)) return false;
-        F1<const int> GP(C.NSYS < 2 ? C.GPGRAPH : source);
-        if (C.NSYS < 2) {
-          for (int i = 1; i <= nF; ++i) TMP(i) = GP(i);
-        } else {
-          F1<const int> ID(h.ID);
-          for (int i = 1; i <= nF; ++i) TMP(i) = GP(ID(i));
-        }
-      } else {
-        f = LVCC(k - 1);
-        const int lo = IMNA0(f), hi = IMXA0(f);
-        const int ist = TMP.allocate(hi - lo + 1, "COARSEGP BKPGRACTMP", lo);
-        if (ist != 0) {
-          ALLOCCHK("COARSEGP BKPGRACTMP", ist, C.ITERINF);
-          IDERROR = kApamgAllocFailed;
-          return false;
-        }
-        const Alloc1<int32_t>& below = W.BKPGRAC(k - 1, b);
-        assert(below.size() == hi - lo + 1);
-        for (int i = 1; i <= hi - lo + 1; ++i) TMP(lo + i - 1) = below(i);
-      }
-      Alloc1<int32_t>& out = W.BKPGRAC(k, b);
-      if (!allocChecked(out, rows, vectorLabel(k, b), C.ITERINF, IDERROR)) return false;
-      const int lo = static_cast<int>(TMP.lbound()), hi = static_cast<int>(TMP.ubound());
-      GRPTNOMET(lo, hi, h.IMNA0, h.IMXA0, &IWF(nF + 2), TMP.data(), out.data(), f, L, C.NTHREAD,
-                C.ITERINF, IDERROR);
-      if (IDERROR == kApamgAllocFailed) return false;
-      TMP.release();
-      assert(partsInRange(out, C.NP));
-    }
-  }
-  return true;
-}
-
-// Phase 1 through the partitioner: every qualifying level cut on its own graph.
-bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W, int& IDERROR) {
-  F1<const int> LVCC(C.LVCC);
-  int MEMREQ = 0;
   for (int b = 1; b <= C.NSYS; ++b) {
     const HierComponent& h = H(b);
     if (!componentTakesPart(C.NP, h.status)) continue;
@@ -97,24 +45,78 @@ bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
       const int L = LVCC(k);
       const int rows = IMXA0(L) - IMNA0(L) + 1;
       F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
-      if (rows <= C.NROWLIM) continue;
-      Alloc1<int32_t>& TMP = W.BKPGRACTMP;
-      {
-        // The level's own entries only; the pointer is put back on every path.
-        LoweredEnd end(h, L);
-        const int first = IMNA0(L);
-        const int start = h.IA(first);
-        const int entries = h.IA(IMXA0(L) + 1) - start;
-        if (!allocChecked(TMP, rows, "COARSEGP BKPGRACTMP", C.ITERINF, IDERROR)) return false;
-        KMETBK(rows, first, start, &h.IA(first), &h.JA(start), entries, TMP.data(), C.NP,
-               C.NTHREAD, MEMREQ, C.ITERINF, IDERROR, C.IOPT);
-        if (IDERROR == kApamgAllocFailed) return false;
-      }
-      if (!keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, IDERROR))
-        return false;
+      if (rows > C.NROWLIM && !step(b, k, L, rows)) return false;
     }
   }
   return true;
+}
+
+// Phase 1 by inheritance: coarse level 1 from the whole-system partition, each later level
+// from the one before it. False after a failure (IDERROR 2001).
+bool inheritParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
+                  int& IDERROR) {
+  F1<const int> LVCC(C.LVCC);
+  const int* source = C.NP == C.NPGP ? C.GPGRAPH : C.GPGRAPH2;
+  return forQualifyingLevels(C, H, [&](int b, int k, int L, int rows) {
+    const HierComponent& h = H(b);
+    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0), IWF(h.IWF);
+    const int nF = IMXA0(1) - IMNA0(1) + 1;
+    Alloc1<int32_t>& TMP = W.BKPGRACTMP;
+    int f = 1;
+    if (k == 1) {
+      if (!allocChecked(TMP, nF, "COARSEGP BKPGRACTMP", C.ITERINF, IDERROR)) return false;
+      F1<const int> GP(C.NSYS < 2 ? C.GPGRAPH : source);
+      if (C.NSYS < 2) {
+        for (int i = 1; i <= nF; ++i) TMP(i) = GP(i);
+      } else {
+        F1<const int> ID(h.ID);
+        for (int i = 1; i <= nF; ++i) TMP(i) = GP(ID(i));
+      }
+    } else {
+      f = LVCC(k - 1);
+      const int lo = IMNA0(f), hi = IMXA0(f);
+      const int ist = TMP.allocate(hi - lo + 1, "COARSEGP BKPGRACTMP", lo);
+      if (ist != 0) {
+        ALLOCCHK("COARSEGP BKPGRACTMP", ist, C.ITERINF);
+        IDERROR = kApamgAllocFailed;
+        return false;
+      }
+      const Alloc1<int32_t>& below = W.BKPGRAC(k - 1, b);
+      assert(below.size() == hi - lo + 1);
+      for (int i = 1; i <= hi - lo + 1; ++i) TMP(lo + i - 1) = below(i);
+    }
+    Alloc1<int32_t>& out = W.BKPGRAC(k, b);
+    if (!allocChecked(out, rows, vectorLabel(k, b), C.ITERINF, IDERROR)) return false;
+    const int lo = static_cast<int>(TMP.lbound()), hi = static_cast<int>(TMP.ubound());
+    GRPTNOMET(lo, hi, h.IMNA0, h.IMXA0, &IWF(nF + 2), TMP.data(), out.data(), f, L, C.NTHREAD,
+              C.ITERINF, IDERROR);
+    if (IDERROR == kApamgAllocFailed) return false;
+    TMP.release();
+    assert(partsInRange(out, C.NP));
+    return true;
+  });
+}
+
+// Phase 1 through the partitioner: every qualifying level cut on its own graph.
+bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W, int& IDERROR) {
+  int MEMREQ = 0;
+  return forQualifyingLevels(C, H, [&](int b, int k, int L, int rows) {
+    const HierComponent& h = H(b);
+    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
+    Alloc1<int32_t>& TMP = W.BKPGRACTMP;
+    {
+      // The level's own entries only; the pointer is put back on every path.
+      LoweredEnd end(h, L);
+      const int first = IMNA0(L);
+      const int start = h.IA(first);
+      const int entries = h.IA(IMXA0(L) + 1) - start;
+      if (!allocChecked(TMP, rows, "COARSEGP BKPGRACTMP", C.ITERINF, IDERROR)) return false;
+      KMETBK(rows, first, start, &h.IA(first), &h.JA(start), entries, TMP.data(), C.NP,
+             C.NTHREAD, MEMREQ, C.ITERINF, IDERROR, C.IOPT);
+      if (IDERROR == kApamgAllocFailed) return false;
+    }
+    return keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, IDERROR);
+  });
 }
 
 // Phase 3: the row lists of every taking-part component.

@@ -33,26 +33,7 @@ struct Setup {
   explicit Setup(int side)
       : s(amgtest::buildSystem({{side, side, side}, {side, side, side}, {side, side, side}}, 7,
                                kParts)) {
-    amg::amgContextReset();
-    int err = 0;
-    amg::DMALLOCPARA(0, err);
-    std::array<std::array<int, 6>, 5> nslc{};
-    std::array<int, 5> iopt = {1, 0, 0, 0, 0};
-    std::array<int, 6> nthbk{};
-    nthbk.fill(3);
-    amg::CoarseControls C;
-    C.GPGRAPH = C.GPGRAPH2 = s.GPGRAPH.data();
-    C.NSYS = 3;
-    C.LVCC = kLvcc.data();
-    C.NLEV = 7;
-    C.NTHMRK = 3;
-    C.NPGP = C.NP = kParts;
-    C.NTHREAD = 8;
-    C.NTHBK = nthbk.data();
-    C.NROWLIM = kLimit;
-    C.IOPT = iopt.data();
-    for (int k = 1; k <= 5; ++k) C.NSLC.at(ix(k)) = nslc.at(ix(k)).data();
-    amg::COARSEGP(C, s.views(), err);
+    amgtest::listByInheritance(s, kLvcc, kParts, kLimit);
     for (int k = 1; k <= 3; ++k) bm.push_back(amgtest::boundaryMatrix(s.comp.at(ix(k)), k, 7));
   }
   amg::BoundaryComponents components() {

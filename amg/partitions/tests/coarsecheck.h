@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/context.h"
+#include "front/tests/amgfix.h"
 #include "partitions/tests/hierfix.h"
 
 namespace amgtest {
@@ -131,6 +132,21 @@ inline ListsCopy listsOf(int b) {
   const amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
   return {copyOf(P.NBP(b)), copyOf(P.IDBP(b)), copyOf(P.NBPL(b)), copyOf(P.IDBPL(b)),
           P.NMAX.allocated() ? P.NMAX(b) : -1};
+}
+
+// Runs RUN() with the NTH allocation labelled LABEL failing, then checks that the status word
+// reads 2001 and that the stop was reached exactly once, with that label.
+template <class Run>
+void expectOneFailure(const StopHookStub& stub, const char* LABEL, int NTH, Run run,
+                      const int& IDERROR) {
+  const size_t before = stub.count();
+  {
+    FailNext f(LABEL, NTH);
+    run();
+  }
+  EXPECT_EQ(IDERROR, 2001);
+  ASSERT_EQ(stub.count(), before + 1);
+  EXPECT_EQ(stub.stops().back().label, LABEL);
 }
 
 }  // namespace amgtest

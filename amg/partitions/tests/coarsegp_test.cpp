@@ -384,14 +384,7 @@ TEST_F(AmgCoarsegp, FailuresReleaseRestoreAndStop) {
     const amgtest::ListsCopy before = amgtest::listsOf(3);
     DriverRun run(s, 4, amgtest::kLvccPatterns[static_cast<size_t>(r.lvcc)], 5);
     run.iopt1 = r.metis ? 0 : 1;
-    const size_t stops = stub.count();
-    {
-      amgtest::FailNext f(r.label, r.nth);
-      run.run();
-    }
-    EXPECT_EQ(run.IDERROR, 2001);
-    ASSERT_EQ(stub.count(), stops + 1);
-    EXPECT_EQ(stub.stops().back().label, r.label);
+    amgtest::expectOneFailure(stub, r.label, r.nth, [&] { run.run(); }, run.IDERROR);
     for (int b = 1; b <= 3; ++b) EXPECT_EQ(s.comp[ix(b)].IA, ia[ix(b)]);
     // No later phase ran: component 3's lists are those of the minimal allocation.
     EXPECT_TRUE(amgtest::listsOf(3).nbp == before.nbp);

@@ -476,14 +476,8 @@ TEST_F(AmgCoarseLists, MarkingFailuresKeepThePatternAndReportOnce) {
     run.prepare();
     std::vector<std::vector<int>> iaBefore;
     for (auto& c : s.comp) iaBefore.push_back(c.IA);
-    const size_t before = stub.count();
-    {
-      amgtest::FailNext f(row.label, row.inLoop ? 1 : 3);
-      EXPECT_FALSE(run.mark());
-    }
-    EXPECT_EQ(run.IDERROR, 2001);
-    ASSERT_EQ(stub.count(), before + 1);
-    EXPECT_EQ(stub.stops().back().label, row.label);
+    amgtest::expectOneFailure(
+        stub, row.label, row.inLoop ? 1 : 3, [&] { EXPECT_FALSE(run.mark()); }, run.IDERROR);
     for (int b = 1; b <= 3; ++b) EXPECT_EQ(s.comp[ix(b)].IA, iaBefore[ix(b)]);
     if (row.inLoop) {
       // Component 2 stops at its third level, keeping its vector; the others are marked.

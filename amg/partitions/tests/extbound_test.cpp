@@ -33,29 +33,7 @@ struct Prepared {
 
 Prepared prepare(const std::vector<std::array<int, 3>>& grids, const Lvcc& lvcc, int np) {
   Prepared p{amgtest::buildSystem(grids, lvcc[4], np), lvcc, {}};
-  amg::amgContextReset();
-  int err = 0;
-  amg::DMALLOCPARA(0, err);
-  std::array<std::array<int, 6>, 5> nslc{};
-  std::array<int, 5> iopt = {1, 0, 0, 0, 0};
-  std::array<int, 6> nthbk{};
-  nthbk.fill(2);
-  amg::CoarseControls C;
-  C.GPGRAPH = C.GPGRAPH2 = p.s.GPGRAPH.data();
-  C.NSYS = p.s.NSYS;
-  C.LVCC = p.lvcc.data();
-  C.NLEV = lvcc[4];
-  C.NTHMRK = 2;
-  C.NPGP = C.NP = np;
-  C.NTHREAD = 4;
-  C.NTHBK = nthbk.data();
-  C.NROWLIM = 5;
-  C.IOPT = iopt.data();
-  for (int k = 1; k <= 5; ++k) C.NSLC[ix(k)] = nslc[ix(k)].data();
-  amg::HierComponents H = p.s.views();
-  if (p.s.NSYS == 1) H(1).ID = nullptr;
-  amg::COARSEGP(C, H, err);
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(amgtest::listByInheritance(p.s, p.lvcc, np, 5), 0);
   for (int k = 1; k <= p.s.NSYS; ++k) p.bm.push_back(boundaryMatrix(p.s.comp[ix(k)], k, lvcc[4]));
   return p;
 }
@@ -438,14 +416,7 @@ TEST_F(AmgExtBound, FailuresStopAndReportOnce) {
     SCOPED_TRACE(r.label);
     const std::vector<int> before = amgtest::copyOf(amg::amgContext().AMGPARTN.NBPX(3));
     ExtRun run(p, 4, 2);
-    const size_t stops = stub.count();
-    {
-      amgtest::FailNext f(r.label, r.nth);
-      run.run();
-    }
-    EXPECT_EQ(run.IDERROR, 2001);
-    ASSERT_EQ(stub.count(), stops + 1);
-    EXPECT_EQ(stub.stops().back().label, r.label);
+    amgtest::expectOneFailure(stub, r.label, r.nth, [&] { run.run(); }, run.IDERROR);
     // No later component was processed: component 3 keeps what it held.
     EXPECT_EQ(amgtest::copyOf(amg::amgContext().AMGPARTN.NBPX(3)), before);
     // Start the next row from lists built anew.

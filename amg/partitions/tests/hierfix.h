@@ -23,6 +23,7 @@
 
 #include "front/context.h"
 #include "partitions/coarsegp.h"
+#include "partitions/storage.h"
 
 namespace amgtest {
 
@@ -248,6 +249,38 @@ inline std::vector<int> levelParts(const SynthSystem& s, int b, int L, int NP, u
     part[static_cast<size_t>(i) - 1] = s.finePart(b, r);
   }
   return part;
+}
+
+// ---- row lists ----
+
+// The AMGPARTN row lists of every component of s (after a fresh minimal allocation): COARSEGP
+// by inheritance into NP parts above NROWLIM rows. The status word: 0 unless a failure.
+inline int listByInheritance(SynthSystem& s, const std::array<int, 5>& lvcc, int NP,
+                             int NROWLIM) {
+  amg::amgContextReset();
+  int err = 0;
+  amg::DMALLOCPARA(0, err);
+  std::array<std::array<int, 6>, 5> nslc{};
+  std::array<int, 5> iopt = {1, 0, 0, 0, 0};
+  std::array<int, 6> nthbk{};
+  nthbk.fill(2);
+  amg::CoarseControls C;
+  C.GPGRAPH = C.GPGRAPH2 = s.GPGRAPH.data();
+  C.NSYS = s.NSYS;
+  C.LVCC = lvcc.data();
+  C.NLEV = lvcc[4];
+  C.NTHMRK = std::min(s.NSYS, 4);
+  C.NPGP = C.NP = NP;
+  C.NTHREAD = 4;
+  C.NTHBK = nthbk.data();
+  C.NROWLIM = NROWLIM;
+  C.IOPT = iopt.data();
+  for (int k = 1; k <= 5; ++k)
+    C.NSLC.at(hierfix_detail::ix(k)) = nslc.at(hierfix_detail::ix(k)).data();
+  amg::HierComponents H = s.views();
+  if (s.NSYS == 1) H(1).ID = nullptr;
+  amg::COARSEGP(C, H, err);
+  return err;
 }
 
 // ---- boundary-point matrices ----
