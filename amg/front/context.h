@@ -47,6 +47,7 @@ struct AmgHierIdxGroup : ArrayGroup {
   // start of the higher-component part.
   Alloc1<int32_t> ILOEND{*this, "ILOEND"};
   Alloc1<int32_t> IUPSTR{*this, "IUPSTR"};
+  std::array<int32_t, 6> NEQSPLIT{};  // equations the split found per component (0: none)
 };
 
 // AMGLUFAC: the coarsest-level LU factors (double precision in both families).

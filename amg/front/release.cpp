@@ -7,10 +7,10 @@ namespace amg {
 
 namespace {
 
-// The groups both AMG families share.
+// The hierarchy groups both AMG families share.
 void releaseShared(AmgContext& C) {
-  ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC,  &C.AMGPARTN,
-                                &C.AMGBLKMTX,  &C.AMGTRANSF, &C.JSGRAPH};
+  ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC, &C.AMGPARTN, &C.AMGBLKMTX,
+                                &C.AMGTRANSF};
   for (ArrayGroup* g : shared) g->release();
 }
 
@@ -28,16 +28,26 @@ void FREEJSALL() {
   C.JSGRAPH.IDGPL.release();
 }
 
-void DFREEALL() {
+void DFREEAMG() {
   AmgContext& C = amgContext();
   C.DAMGHIER.release();
   releaseShared(C);
 }
 
-void SFREEALL() {
+void SFREEAMG() {
   AmgContext& C = amgContext();
   C.SAMGHIER.release();
   releaseShared(C);
+}
+
+void DFREEALL() {
+  DFREEAMG();
+  amgContext().JSGRAPH.release();
+}
+
+void SFREEALL() {
+  SFREEAMG();
+  amgContext().JSGRAPH.release();
 }
 
 }  // namespace amg

@@ -1,12 +1,14 @@
 // Collapse library on generated plates eight cells thick, by size (tetras): loading with the
-// classification and one merging pass. Counters: nanoseconds per tetra, and pool allocations
-// per tetra made while loading and while merging.
+// classification and one merging pass (counters: nanoseconds per tetra, and pool allocations
+// per tetra made while loading and while merging); the merging passes and the brim step; the
+// whole run with the hand-back to the host (nanoseconds and peak heap bytes per tetra).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -196,5 +198,80 @@ BENCHMARK(BM_MergeAndBrims)
     ->Args({144, 0})
     ->Args({144, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Resident-set sizes of the process in bytes from /proc/self/status: the present one (VmRSS)
+// and the peak (VmHWM); writing 5 to /proc/self/clear_refs resets the peak to the present.
+long long statusBytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string name;
+  long long kb = -1;
+  while (in >> name) {
+    if (name == key) {
+      in >> kb;
+      break;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+bool resetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  return static_cast<bool>(out);
+}
+
+// The whole run as the coarse-mesh driver makes it (default options, mode 2) and the hand-back
+// to the host, on the plates eight cells thick. Peak memory: the growth of the resident set's
+// peak over one run, measured once per process before the timed runs, with the host's
+// hand-back arrays already touched; it is only meaningful for the first size a process runs
+// (freed pool and heap pages stay resident), so run each size on its own
+// (--benchmark_filter=BM_RunAndReturn/144).
+void BM_RunAndReturn(benchmark::State& state) {
+  quiet();
+  ArrayHost host = plateHost(static_cast<int>(state.range(0)));
+  const double tets = static_cast<double>(host.tets.size());
+  host.added.assign(host.nodes.size(), {});
+  host.addedTets.assign(host.tets.size(), {});
+  auto once = [&host](TetCollapseResult* result) {
+    host.added.clear();
+    host.addedTets.clear();
+    TetCollapseHost* h = TetCollapseHostNew();
+    TetCollapseOptions* options = TetCollapseOptionsNew();
+    host.bind(h);
+    TetCollapseMesh* mesh = TetCollapseRun(h, options, result);
+    if (mesh) TetCollapseReturnMesh(mesh, h);
+    TetCollapseOptionsFree(options);
+    TetCollapseHostFree(h);
+  };
+  // Measured at the first call for a size (the library calls a benchmark more than once).
+  static std::map<int64_t, double> peakPerTet;
+  if (!peakPerTet.count(state.range(0)) && resetPeak()) {
+    const long long before = statusBytes("VmRSS:");
+    TetCollapseResult* result = TetCollapseResultNew();
+    once(result);
+    TetCollapseResultFree(result);
+    const long long peak = statusBytes("VmHWM:");
+    peakPerTet[state.range(0)] =
+        before > 0 && peak > 0 ? static_cast<double>(peak - before) / tets : -1;
+  }
+  if (peakPerTet.count(state.range(0)))
+    state.counters["peak_bytes_per_tet"] = peakPerTet[state.range(0)];
+  int nodes = 0, kept = 0;
+  for (auto _ : state) {
+    TetCollapseResult* result = TetCollapseResultNew();
+    once(result);
+    nodes = result->nodeCount;
+    kept = result->tetraCount;
+    TetCollapseResultFree(result);
+  }
+  state.counters["tets"] = tets;
+  state.counters["coarse_nodes"] = nodes;
+  state.counters["coarse_tets"] = kept;
+  state.counters["ns_per_tet"] = benchmark::Counter(
+      tets * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_RunAndReturn)->Arg(72)->Arg(102)->Arg(144)->Unit(benchmark::kMillisecond);
 
 }  // namespace

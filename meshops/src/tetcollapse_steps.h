@@ -167,3 +167,23 @@ int TetCollapseSurfaceEdgeFlat(const TetCollapseNode* a, const TetCollapseNode* 
 int TetCollapseFeatureEdge(const TetCollapseNode* a, const TetCollapseNode* b);
 int TetCollapseTriangleKeepsFacing(TetCollapseNode* const* corners, const TetCollapseNode* x,
                                    const TetCollapseNode* y);
+
+// ---- diagnostics (interactive runs) and the kind-'1' collection ----
+
+// The checks of an interactive run, in their order; answers 1.
+int TetCollapseDiagnostics(TetCollapseMesh* mesh);
+int TetCollapseVolumeCheck(TetCollapseMesh* mesh);
+int TetCollapseCheckInvertedPairs(TetCollapseMesh* mesh);
+int TetCollapseCheckSurfaceFans(TetCollapseMesh* mesh);
+int TetCollapseFindThinWallPairs(TetCollapseMesh* mesh);
+int TetCollapseFindSurfaceTetras(TetCollapseMesh* mesh);
+int TetCollapseCheckEdgeRatio(TetCollapseMesh* mesh);
+// which: 0 measures only, 1 collects sliver tetras, 2 flat tetras; answers the number recorded.
+int TetCollapseCheckInterfacialAngles(TetCollapseMesh* mesh, int which);
+int TetCollapseCollectHighlights(TetCollapseMesh* mesh);
+
+// ---- hand-back ----
+
+// The interactive hand-back: loaded nodes moved in place, created ones added, every tetra added
+// and its record freed; answers 0 when the host refused to begin.
+int TetCollapseReturnMeshInPlace(TetCollapseMesh* mesh, TetCollapseHost* host);

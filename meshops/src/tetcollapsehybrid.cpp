@@ -16,6 +16,12 @@ void TetCollapseSetHybridInterfaceFunctions(TetCollapseHybridCountFn count,
   gChains = chains;
 }
 
+void TetCollapseHybridInterfaceFunctions(TetCollapseHybridCountFn* count,
+                                         TetCollapseHybridChainsFn* chains) {
+  if (count) *count = gCount;
+  if (chains) *chains = gChains;
+}
+
 int TetCollapseRecoverHybridInterfaces(TetCollapseMesh* mesh, TetCollapseHost* host) {
   const TetCollapseOptions* options = mesh->options;
   TetCollapsePrintf(options, "Recovering hybrid interfaces\n");

@@ -69,24 +69,6 @@ std::set<int> cornerLabels(const TetCollapseTetra* t) {
   return {t->nodes[0]->label, t->nodes[1]->label, t->nodes[2]->label, t->nodes[3]->label};
 }
 
-// Collects the printed lines while it lives (the print hook appends to `text`).
-class PrintCapture {
- public:
-  explicit PrintCapture(TetCollapseOptions* options) : saved_(TetCollapseCurrentHooks()) {
-    TetCollapseCurrentHooks().print = [](const char* line, void* arg) {
-      *static_cast<std::string*>(arg) += line;
-    };
-    options->hookArgument = &text;
-  }
-  ~PrintCapture() { TetCollapseCurrentHooks() = saved_; }
-  PrintCapture(const PrintCapture&) = delete;
-  PrintCapture& operator=(const PrintCapture&) = delete;
-  std::string text;
-
- private:
-  TetCollapseHooks saved_;
-};
-
 // ---- plates one cell thick ----
 
 struct PlateCase {

@@ -47,3 +47,23 @@ std::vector<std::array<int, 3>> boundaryTriangles(const TetCollapseMesh* mesh);
 std::string dumpMesh(const TetCollapseMesh* mesh);
 // Lines of the invariant checker, for ADD_FAILURE in a loop.
 std::vector<std::string> meshFaults(const TetCollapseMesh* mesh);
+
+// Collects the printed lines while it lives (the print hook appends to `text`). The options'
+// print hook is the same, so an interactive run, which installs it, prints there too.
+class PrintCapture {
+ public:
+  explicit PrintCapture(TetCollapseOptions* options) : saved_(TetCollapseCurrentHooks()) {
+    options->printHook = [](const char* line, void* arg) {
+      *static_cast<std::string*>(arg) += line;
+    };
+    TetCollapseCurrentHooks().print = options->printHook;
+    options->hookArgument = &text;
+  }
+  ~PrintCapture() { TetCollapseCurrentHooks() = saved_; }
+  PrintCapture(const PrintCapture&) = delete;
+  PrintCapture& operator=(const PrintCapture&) = delete;
+  std::string text;
+
+ private:
+  TetCollapseHooks saved_;
+};
