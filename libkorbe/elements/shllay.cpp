@@ -110,16 +110,15 @@ void DSHMAT(double* SH_, double* AW_, double* ATX_, double* ATY_, const double* 
     for (int j = 1; j <= 2; ++j)
       for (int i = 1; i <= 2; ++i) Ds(i, j) = DS(i + 6, j + 6);
   }
-  const double dets = Ds(1, 1) * Ds(2, 2) - Ds(1, 2) * Ds(2, 1);
-  IOK = 0;
-  if (!(dets != 0.0) || !std::isfinite(dets)) return;
-
   // 2. The edges.
   const double L1 = X2, L2 = std::sqrt(X23 * X23 + Y3 * Y3), L3 = std::sqrt(X3 * X3 + Y3 * Y3);
   C23 = -X23 / L2;
   S23 = Y3 / L2;
   C31 = -X3 / L3;
   S31 = -Y3 / L3;
+  const double dets = Ds(1, 1) * Ds(2, 2) - Ds(1, 2) * Ds(2, 1);
+  IOK = 0;
+  if (!(dets != 0.0) || !std::isfinite(dets)) return;
   const double len[4] = {0, L1, L2, L3}, C[4] = {0, 1.0, C23, C31}, S[4] = {0, 0.0, S23, S31};
   const double Lx[4] = {0, -C4, C4, 0.0}, Ly[4] = {0, C3 - C2, -C3, C2};
 

@@ -24,8 +24,9 @@ void LAYINT(const int& NGT, const int& NWG, const int& NWA, const int& NMP, cons
 // (AW, ATX, ATY, 3 x 3, rows edges, columns nodes, on w, theta_x and theta_y) and the constant
 // shear strains SH (18: gamma_xz then gamma_yz, each on w1..w3, theta_x1..3, theta_y1..3), from
 // the bending and shear laws of MTMOD (1: D11, D12, G, GS and T; 2 and 5: D9 and T; 7 and 8: the
-// section DS). C23, S23, C31, S31 receive the direction cosines of edges 2 and 3. IOK is 0 (and
-// the outputs are not formed) when the shear law or the edge system is singular.
+// section DS; other codes have neither). C23, S23, C31, S31 receive the direction cosines of
+// edges 2 and 3. IOK is 0 (and the other outputs are not formed) when the shear law or the
+// edge system is singular, 1 otherwise.
 void DSHMAT(double* SH, double* AW, double* ATX, double* ATY, const double* D9, const double& T,
             const double& D11, const double& D12, const double& G, const double& GS,
             const double& X2, const double& X3, const double& X23, const double& Y3,

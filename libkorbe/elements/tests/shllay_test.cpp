@@ -302,9 +302,17 @@ TEST(Dshmat, RigidRotationHasNoEdgeIncrement) {
 TEST(Dshmat, SingularShearLawIsReported) {
   const auto& c = triangles()[1];
   Tri tr(c, 0.1, 100.0, 0.3, 1.0);
+  const double c23 = tr.c23, s31 = tr.s31;
+  tr.c23 = tr.s31 = 0.0;
   double D9[9] = {};
   DSHMAT(tr.sh, tr.aw, tr.atx, tr.aty, D9, 0.1, 100.0, 30.0, 40.0, 0.0, tr.x2, tr.x3, tr.x23,
          tr.y3, tr.c2, tr.c3, tr.c4, tr.c23, tr.c31, tr.s23, tr.s31, 1, nullptr, tr.iok);
+  EXPECT_EQ(tr.iok, 0);
+  EXPECT_EQ(tr.c23, c23);  // the edge cosines are still returned
+  EXPECT_EQ(tr.s31, s31);
+  // A code without bending and shear laws has neither.
+  DSHMAT(tr.sh, tr.aw, tr.atx, tr.aty, D9, 0.1, 100.0, 30.0, 40.0, 10.0, tr.x2, tr.x3, tr.x23,
+         tr.y3, tr.c2, tr.c3, tr.c4, tr.c23, tr.c31, tr.s23, tr.s31, 3, nullptr, tr.iok);
   EXPECT_EQ(tr.iok, 0);
 }
 
