@@ -356,6 +356,49 @@ TEST(FlatTriangle, MembranePatchWithFreeDrillingRotations) {
   }
 }
 
+// ---- thin limit ----
+
+// A Kirchhoff field with varying curvature (w = x^3 / 6 + x y^2 / 2, nodal rotations from its
+// gradient) keeps its energy over D as the thickness falls: the shear does not lock.
+TEST(FlatTriangle, NoShearLockingInTheThinLimit) {
+  std::vector<double> ratio;
+  for (double t : {0.1, 0.01, 0.001}) {
+    Tri p(kFlat, 3);
+    p.PROPG[0] = p.PROPG[1] = p.PROPG[2] = t;
+    p.call();
+    const Mat K = p.matrix();
+    std::vector<double> u(18, 0.0);
+    for (int k = 1; k <= 3; ++k) {
+      const double x = p.x(k, 0), y = p.x(k, 1);
+      u[static_cast<size_t>(6 * (k - 1) + 2)] = x * x * x / 6 + x * y * y / 2;
+      u[static_cast<size_t>(6 * (k - 1) + 3)] = x * y;                  // theta_x = w,y
+      u[static_cast<size_t>(6 * (k - 1) + 4)] = -(x * x / 2 + y * y / 2);  // theta_y = -w,x
+    }
+    double e = 0.0;
+    for (size_t i = 0; i < 18; ++i)
+      for (size_t j = 0; j < 18; ++j) e += u[i] * K[i][j] * u[j];
+    ratio.push_back(e / (kE * t * t * t / (12 * (1 - kNu * kNu))));
+  }
+  EXPECT_NEAR(ratio[1] / ratio[0], 1.0, 0.01);
+  EXPECT_NEAR(ratio[2] / ratio[0], 1.0, 0.01);
+  // A constant curvature field has exactly the plate's bending energy D k^2 A.
+  Tri p(kFlat, 3);
+  p.call();
+  const Mat K = p.matrix();
+  const double kap = 1e-3;
+  std::vector<double> u(18, 0.0);
+  for (int k = 1; k <= 3; ++k) {
+    const double x = p.x(k, 0);
+    u[static_cast<size_t>(6 * (k - 1) + 2)] = -0.5 * kap * x * x;
+    u[static_cast<size_t>(6 * (k - 1) + 4)] = kap * x;
+  }
+  double e = 0.0;
+  for (size_t i = 0; i < 18; ++i)
+    for (size_t j = 0; j < 18; ++j) e += u[i] * K[i][j] * u[j];
+  const double D = kE * kT * kT * kT / (12 * (1 - kNu * kNu));
+  EXPECT_NEAR(e / (D * kap * kap * area(kFlat)), 1.0, 1e-7);  // the single-precision weights
+}
+
 // ---- stops ----
 
 class FlatTriangleStops : public kortest::Console {};
