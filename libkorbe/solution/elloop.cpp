@@ -273,6 +273,15 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
   if (g.KPASS == 5 && L.IMASS != 3) {
     const Clock::time_point t0 = Clock::now();
     ADDEQV(lm, L.AA, S, NDOFE);
+    // The masses of slave freedoms behind those of the retained equations (entry NEQS + s of
+    // slave equation s), for the condensation to take them to their masters.
+    if (L.MPC >= 1) {
+      F1<const int> e(lm);
+      F1<const double> m(S);
+      F1<double> V(L.AA);
+      for (int i = 1; i <= NDOFE; ++i)
+        if (e(i) < 0) V(L.NEQS - e(i)) += m(i);
+    }
     T.tasm += since(t0);
     return;
   }

@@ -233,6 +233,22 @@ class Iterations : private SolutionContext {
     const IounitBlock& U = E_.IOUNIT;
     const TintegBlock& T = E_.TINTEG;
     const int unused = 0;
+    if (M_.NSOLVE >= 1) {
+      const PointrBlock& P = E_.POINTR;
+      const int* IA = w_.ints(P.LIA, int64_t{NEQS_} + 1);
+      const int* JA = w_.ints(P.LIAC, M_.NNZ);
+      const double* AM = sparseMass().data();
+      DYNSPF(IA, JA, AK_, AM, RE_, DISPI_, DISLI_, VEL_, ACC_, NEQ(), NEQS_, D_.IDAMP, D_.ADAMP,
+             D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), Q_.NWDBL);
+      if (!reform) return;
+      static constexpr int kRecDampers = 4;
+      if (D_.IDAMPN > 0)
+        RANDRD(RE_, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecDampers,
+               NEQ() * Q_.NWDBL, U.LINDLO);
+      DYNSP1(IA, RE_, AK_, AM, NEQS_, D_.IMASS, D_.IDAMPN, D_.IDAMP, D_.ADAMP, D_.BDAMP, T.A(1),
+             T.A(2));
+      return;
+    }
     DYNEFF(MAXA_, NCOL_, INDEX_, AK_, BB_, RE_, DISPI_, DISLI_, VEL_, ACC_, U.IUOUT, U.IUKF,
            NEQ(), unused, unused, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, D_.IDAMP, D_.ADAMP,
            D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), Q_.NWDBL, U.LINDKF,

@@ -2,6 +2,7 @@
 // called with the constraint data that the input phase left in A.
 #include "solution/mpcsteps.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "control/blocks.h"
@@ -62,6 +63,33 @@ void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, 
            T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD, T.t.MSLDOF, T.t.MNTERM,
            T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ);
   }
+}
+
+void mpcCondenseLumped(double* AM_, int32_t* IA) {
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const int nmeq = Q.NMEQ, mpc = std::max(M.MPC, 1);
+  F1<double> AM(AM_, int64_t{nmeq} + Q.NSEQ);
+  F2<const int> ID(T.ID, M.NSF, M.NSN);
+  F1<const int> SLNOD(T.t.MSLNOD), SLDOF(T.t.MSLDOF), NTERM(T.t.MNTERM);
+  F2<const int> MNOD(T.t.MMNOD, mpc), MDOF(T.t.MMDOF, mpc);
+  F2<const double> COEF(T.t.MCOEF, mpc);
+  constexpr int kTerms = 18;
+  for (int i = 1; i <= T.nc(); ++i) {
+    const int e = ID(SLDOF(i), SLNOD(i));
+    if (e >= 0 || -e <= nmeq) continue;
+    const int terms = std::min(NTERM(i), kTerms);
+    double sum = 0.0;
+    for (int t = 1; t <= terms; ++t)
+      if (ID(MDOF(i, t), MNOD(i, t)) > 0) sum += COEF(i, t);
+    const double ms = AM(-e);
+    for (int t = 1; t <= terms; ++t) {
+      const int m = ID(MDOF(i, t), MNOD(i, t));
+      if (m > 0) AM(m) += COEF(i, t) * sum * ms;
+    }
+  }
+  for (int s = 1; s <= Q.NSEQ; ++s) AM(nmeq + s) = 0.0;
 }
 
 void mpcCondenseRhs(double* V, double* SMZ, double* SSZ, int32_t* IA, double* /*A*/) {

@@ -11,6 +11,12 @@ void mpcZoneLengths(int& LSMZ, int& LSSZ);
 // stiffness file (NSOLVE 0) or the sparse matrix AK with its zones SMZ and SSZ.
 void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, int32_t* IA,
                        double* A);
+// A lumped mass AM of NEQ values (the retained equations, then slave equation s at NMEQ + s)
+// condensed onto the retained equations: the mass of each slave freedom goes to the retained
+// masters of its equation, to each its coefficient times the sum of those coefficients (the
+// row sums of T^T M T), so that the matrix stays diagonal and keeps its total; the slave
+// entries are cleared.
+void mpcCondenseLumped(double* AM, int32_t* IA);
 // A right-hand side V condensed for the constraint equations (zone values SMZ and SSZ).
 void mpcCondenseRhs(double* V, double* SMZ, double* SSZ, int32_t* IA, double* A);
 // The zone values in use: SMZ and SSZ where given (a large solid model keeps them outside A),

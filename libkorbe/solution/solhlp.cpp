@@ -322,7 +322,7 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
     VECCPY(RE, a.reals(P.LDL, NEQ), NEQ);
   }
   if (KPASS >= 3) {
-    if (KPASS == 5 && IMASS <= 2) {
+    if (KPASS == 5 && IMASS <= 2 && NSOLVE == 0) {
       const int record = 2 * NBLOCK + 1;
       RANDWR(AK, a.ints(P.LIN, U.LINDKF), U.IUKF, U.IUOUT, record,
              wordIndex(int64_t{NWM} * NWPR), U.LINDKF);
