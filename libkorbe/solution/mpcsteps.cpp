@@ -52,17 +52,63 @@ void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, 
   mpcZoneValues(SMZ, SSZ, IA);
   const int none = 0, NC = T.nc();
   if (NSOLVE == 0) {
+    // A single block is written back too: an eigenvalue analysis, and a factorisation that
+    // reads the assembled block again, take the condensed stiffness from the file.
     const IounitBlock& U = T.E.IOUNIT;
-    MPCSKY(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AK, M.NSN, M.NSF,
+    const int IOFF = M.NBLOCK;
+    MPCSKM(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AK, M.NSN, M.NSF,
            U.IUOUT, U.IUKF, Q.NMEQ, none, Q.NSEQ, M.NBLOCK, M.ISTOR, M.MPC, NC, none, Q.NWDBL,
            T.ID, Q.LSMZ, T.t.ISMZ, T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD,
-           T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, none, IA);
+           T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, IOFF, IA);
   } else {
     MPCSPA(M.NSN, M.NSF, Q.NMEQ, none, Q.NSEQ, M.MPC, NC, T.ID, none, M.NNZ,
            T.a.ints(P.LIA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LIAC, M.NNZ), AK, Q.LSMZ, T.t.ISMZ,
            T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD, T.t.MSLDOF, T.t.MNTERM,
            T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ);
   }
+}
+
+void mpcCondenseSecondMatrix(double* AA, const double& SCALE, int32_t* IA) {
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const PointrBlock& P = T.E.POINTR;
+  const IounitBlock& U = T.E.IOUNIT;
+  F1<double> SMZ(T.t.SMZ, Q.LSMZ), SSZ(T.t.SSZ, Q.LSSZ);
+  if (SCALE != 1.0) {
+    for (int k = 1; k <= Q.LSMZ; ++k) SMZ(k) *= SCALE;
+    for (int k = 1; k <= Q.LSSZ; ++k) SSZ(k) *= SCALE;
+  }
+  const int none = 0, NC = T.nc(), IOFF = 2 * M.NBLOCK;
+  MPCSKM(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AA, M.NSN, M.NSF,
+         U.IUOUT, U.IUKF, Q.NMEQ, none, Q.NSEQ, M.NBLOCK, M.ISTOR, M.MPC, NC, none, Q.NWDBL, T.ID,
+         Q.LSMZ, T.t.ISMZ, T.t.ISMZP, T.t.SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, T.t.SSZ, T.t.MSLNOD,
+         T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, IOFF, IA);
+}
+
+std::vector<double> mpcZoneCopy(int32_t* IA) {
+  Tables T(IA);
+  const MpcptrBlock& Q = T.Q;
+  std::vector<double> z(T.t.SMZ, T.t.SMZ + Q.LSMZ);
+  z.insert(z.end(), T.t.SSZ, T.t.SSZ + Q.LSSZ);
+  return z;
+}
+
+void mpcZoneRestore(const std::vector<double>& zones, int32_t* IA) {
+  Tables T(IA);
+  const MpcptrBlock& Q = T.Q;
+  std::copy_n(zones.begin(), Q.LSMZ, T.t.SMZ);
+  std::copy_n(zones.begin() + Q.LSMZ, Q.LSSZ, T.t.SSZ);
+}
+
+void mpcSlaveModes(double* V, int32_t* IA) {
+  Tables T(IA);
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const int none = 0, ntot = Q.NMEQ + Q.NSEQ;
+  const std::vector<double> noConstants(2 * static_cast<size_t>(std::max(M.MPC, 1)), 0.0);
+  MPCSLV(M.MPC, T.nc(), M.NSN, M.NSF, Q.NMEQ, ntot, none, T.ID, V, T.t.MSLNOD, T.t.MSLDOF,
+         noConstants.data(), T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF);
 }
 
 void mpcCondenseLumped(double* AM_, int32_t* IA) {

@@ -248,15 +248,30 @@ class SolutionRun : private SolutionContext {
       sparseMassPass();
       return;
     }
-    if (P.LAA <= P.LCO && D_.IMASS < 3 && M_.KMODEL != 4) ZEROD(AA_, M_.NWM);
+    const bool lumped = D_.IMASS < 3, slaves = M_.MPC >= 1 && Q_.NSEQ > 0;
+    // A lumped mass with slave freedoms has their masses behind the NWM condensed ones.
+    if (P.LAA <= P.LCO && lumped && M_.KMODEL != 4) ZEROD(AA_, slaves ? NEQ() : M_.NWM);
     if (D_.IMASSN >= 1) {
-      double* target = D_.IMASS == 3 ? DISPI_ : AK_;
+      double* target = lumped ? AK_ : DISPI_;
       RANDRD(target, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecMasses,
              NEQ() * Q_.NWDBL, U.LINDLO);
+      // The point masses of slave freedoms go to their masters before the blocks take them.
+      if (!lumped && slaves) mpcCondenseLumped(DISPI_, IA_);
     }
     elementPass(KFILS2_, kAll_);
     solutionMessage(kMsgMassPass);
     assemble(KFILS2_, kAll_[0], P.LDI);
+    if (!slaves) return;
+    // The mass condensed onto the retained equations like the stiffness: a lumped one (still
+    // in AK, the record of the pass rewritten) by the row sums, its slave entries cleared; a
+    // consistent one block by block from the zone values of its assembly.
+    if (lumped) {
+      mpcCondenseLumped(AK_, IA_);
+      RANDWR(AK_, INDEX_, U.IUKF, U.IUOUT, 2 * M_.NBLOCK + 1, NEQ() * Q_.NWDBL, U.LINDKF);
+    } else {
+      static constexpr double kAsAssembled = 1.0;
+      mpcCondenseSecondMatrix(AA_, kAsAssembled, IA_);
+    }
   }
 
   // The mass of the sparse solvers: the element pass assembles it like the stiffness into an
@@ -592,13 +607,24 @@ class SolutionRun : private SolutionContext {
     if (IEIG == 2) {
       if (M_.MODEX == 3 && S_.NLT >= 1 && S_.KSTEP < S_.NSTEP) return false;
       KFILS2_[2] = KFILST_[2];
+      // The geometric stiffness fills the constraint zones that the stiffness's load terms
+      // still need: they are kept across its assembly and condensation.
+      const bool slaves = M_.MPC >= 1 && Q_.NSEQ > 0;
+      std::vector<double> zones;
+      if (slaves) zones = mpcZoneCopy(IA_);
       assemble(KFILS2_, kAll_[0], E_.POINTR.LRE);
+      if (slaves) {
+        static constexpr double kStoredNegated = -1.0;
+        mpcCondenseSecondMatrix(AA_, kStoredNegated, IA_);
+        mpcZoneRestore(zones, IA_);
+      }
     }
     ++V_.NEIGSO;
     K.KPASS = 3;
     const PointrBlock& P = E_.POINTR;
     const int64_t neq = NEQ(), nc = V_.NC, nnc = V_.NNC;
-    const int LD = NEQ(), NEQ1 = NEQ() + 1, NEQNC = NEQ() * V_.NC, KEIGPR = 0, unused = 0,
+    // The vectors of the iteration hold the equations of the condensed system.
+    const int LD = NEQS_, NEQ1 = NEQS_ + 1, NEQNC = NEQS_ * V_.NC, KEIGPR = 0, unused = 0,
               IUAUX = E_.IOUNIT.IUPF;
     double* buf = DISPI_;
     gCalls->sspace(INDPP_, NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, IDSET_, DIRCOS_, buf, DD_,
@@ -610,7 +636,7 @@ class SolutionRun : private SolutionContext {
                    NEQ1, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, M_.STOL, M_.KPOSD, V_.NSEIG,
                    V_.NROOT, V_.NC, NEQNC, V_.NNC, V_.NITEM, V_.IFSS, V_.SHIFT0, V_.EPS, IEIG,
                    V_.INEIG, E_.TIMES(18), K.KPASS, Q_.NWDBL, RHO0_, DRHO_, KFILST_, S_.NLT,
-                   unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX);
+                   unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX, IA_);
     K.KPASS = 1;
     return isTrue(W_.LCBUCK) && S_.KSTEP < bound_;
   }
