@@ -52,6 +52,15 @@ void SHPHEX(const int* NODEX, double* H, double* HD, double& W, const int& NNOD,
 void JACB3D(const double* COORD, const double* HD, double* XJI, double& DET, const int& IEL,
             const int& NNOD);
 
+// Extrapolation weights WX from the integration points to node position KPOS (1 to 21, the
+// positions of the shape routines): EXTH8 the eight of the 2 x 2 x 2 hexahedron rule (r outer,
+// t inner, the negative abscissa first), EXTW6 the six of the wedge's 3-point triangle rule
+// times the 2-point rule in t (triangle point outer), EXTT4 the four linear tetrahedron
+// functions at the position.
+void EXTH8(double* WX, const int& KPOS);
+void EXTW6(double* WX, const int& KPOS);
+void EXTT4(double* WX, const int& KPOS);
+
 // ---- kernels ----
 
 // B (6 x NDOFE, column by column) from G and, for NLOPT > 1, the displacement gradient DG
