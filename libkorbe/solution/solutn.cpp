@@ -23,6 +23,7 @@
 #include "control/workarr.h"
 #include "run/rstfil.h"
 #include "solution/lodstp.h"
+#include "solution/eqaux.h"
 #include "solution/mpcsteps.h"
 #include "solution/progrs.h"
 #include "solution/skyasm.h"
@@ -48,10 +49,8 @@ constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550
 constexpr int kMaxStepAttempts = 100;
 // The stop test's tolerance on RHOMAX (1.0e-4 in single precision).
 constexpr double kLimitTol = static_cast<double>(1.0e-4f);
-// The load factor of the last step of an incremental buckling run, as a part of RFAC(1), and
-// the value taken when that is vanishingly small (0.001 in single precision).
+// The load factor of the last step of an incremental buckling run, as a part of RFAC(1).
 constexpr double kBucklingPart = 0.001;
-constexpr double kBucklingMin = static_cast<double>(0.001f);
 // Time steps closer than this share their integration constants.
 constexpr double kSameTimeStep = 1e-14;
 // Records of the load file: the nodal dampers and masses after the load cases.
@@ -353,10 +352,8 @@ class SolutionRun : private SolutionContext {
     if (MODEX == 3 && KSTEP == NSTEP && V_.IEIG == 2) {
       // The last step of an incremental buckling run is a small probe step without iterations.
       savedRfac_ = RFAC(NSTEP);
-      double f = kBucklingPart * RFAC(1);
-      if (S_.ITOPT == 1) f = std::copysign(std::fabs(f), DRHO_ < 0.0 ? -1.0 : 1.0);
-      if (std::fabs(f) < 1e-10) f = kBucklingMin;
-      RFAC(KSTEP) = f;
+      const int withSign = S_.ITOPT == 1 ? 1 : 0;
+      STPFAC(RFAC_, KSTEP, kBucklingPart, DRHO_, withSign);
       KSTRA_ = 5;
       LRESB_ = true;
     }
