@@ -77,3 +77,25 @@ function(tet_library name)
 
   tet_fuzz_targets(${name} ${dir} DEPS ${T_FUZZ_DEPS})
 endfunction()
+
+# tet_folder_sources(PREFIX FOLDER...)
+#
+# The sources of a library laid out as a folder per part (the engine, the multigrid library):
+# PREFIX_srcs from FOLDER/*.cpp, PREFIX_tsrcs from FOLDER/tests/*.cpp and PREFIX_bsrcs from
+# FOLDER/bench/*.cpp, folder by folder, set in the caller's scope.
+function(tet_folder_sources prefix)
+  set(srcs)
+  set(tsrcs)
+  set(bsrcs)
+  foreach(f ${ARGN})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*.cpp)
+    file(GLOB t CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/tests/*.cpp)
+    file(GLOB b CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/bench/*.cpp)
+    list(APPEND srcs ${s})
+    list(APPEND tsrcs ${t})
+    list(APPEND bsrcs ${b})
+  endforeach()
+  set(${prefix}_srcs ${srcs} PARENT_SCOPE)
+  set(${prefix}_tsrcs ${tsrcs} PARENT_SCOPE)
+  set(${prefix}_bsrcs ${bsrcs} PARENT_SCOPE)
+endfunction()

@@ -318,11 +318,15 @@ void FirstFailure::keep(int64_t at) {
   first_.store(at);
 }
 
-void ALCSTP() {
+void allocStopOutput() {
   int length = 0;
   const int oneString = 1, noValues = 0;
   MSGPUT(kMsgAllocFailed, oneString, length, " ", noValues, nullptr);
   JOBFAIL();
   msgCheckModeNotice();
+}
+
+void ALCSTP() {
+  allocStopOutput();
   throw EngineStop(1);
 }

@@ -45,3 +45,6 @@ class FirstFailure {
 // The fatal stop after a failed allocation of working storage: message 302137, the job
 // manager told, EngineStop with status 1.
 [[noreturn]] void ALCSTP();
+// ALCSTP's closing output without the stop: message 302137, the job manager told, the
+// check-mode notice.
+void allocStopOutput();

@@ -2,12 +2,17 @@
 // penalty-fixed equations squeezed out of the matrix in place and solved directly.
 #include "equations/solamg.h"
 
+#include <omp.h>
+
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "control/blocks.h"
+#include "control/errmsg.h"
 #include "control/msgstop.h"
 #include "equations/solext.h"
+#include "shell/exitrun.h"
 #include "shell/msgvw.h"
 #include "unitio/fview.h"
 
@@ -30,6 +35,14 @@ constexpr double kSetUp = 2.200000047683716;
 int infoLevel(int level) { return level == -99 || level == 0 ? level : level > 0 ? 1 : -99; }
 
 }  // namespace
+
+void solamgAllocStop(const char* /*label*/, int /*status*/) {
+  if (omp_get_level() == 0) ALCSTP();
+  static std::mutex closing;
+  closing.lock();  // never unlocked: the process ends below
+  allocStopOutput();
+  exit_run_quick(1);
+}
 
 ApamgEntry solamgSetEntry(ApamgEntry entry) {
   const ApamgEntry before = gEntry;
@@ -113,6 +126,7 @@ void SOLAMG(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   const int nnzFree = w - 1;
 
   if (NTHRD < 1) NTHRD = 1;
+  apamgSetStopHook(solamgAllocStop);
   for (int j = 1; j <= N; ++j) X(j) = 0.0;
   int maxIter = kMaxIter, halfMatrix = 1, error = 0;
   double residual = kExtResidualFactor, change = 0.0, setUp = kSetUp;

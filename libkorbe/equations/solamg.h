@@ -11,14 +11,20 @@
 // return, as B always does. X comes back in the engine's numbering. A system of fixed
 // equations only is solved without the library. A failure of the library writes messages
 // 200054 (its error code, iterations and residual) and 306080 and stops the run; allocation
-// failures stop it through ALCSTP.
+// failures stop it through ALCSTP, the library's through solamgAllocStop.
 #pragma once
 
-#include "equations/apamg.h"
+#include "amg/apamg.h"
 
 void SOLAMG(const int& NSOLVE, const int& MODEX, const int& ITOPT, const int& KMODEL,
             const int& NLC, const int& N, const int& NNZ, int* IA, int* JA, double* AK, double* B,
             double* X, int& NTHRD);
+
+// The stop hook SOLAMG installs in the library, for its failed allocations: ALCSTP on the
+// engine's own thread. On a thread of a parallel region, where nothing may unwind, ALCSTP's
+// output is written once (under a lock; other failing threads wait for the end) and the run
+// ends there with status 1 as the program entry ends it after an engine stop.
+[[noreturn]] void solamgAllocStop(const char* label, int status);
 
 // The library entry SOLAMG calls: APAMG, unless a test has put a double in its place.
 // Returns the entry used before.

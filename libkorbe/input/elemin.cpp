@@ -97,6 +97,9 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
     badControl(ig, "ISTYP " + str(ISTYP) + " OF A SOLID GROUP IS NOT 0 TO 7");
   if (ITYPE == 6 && (ISTYP < 0 || ISTYP > 2))
     badControl(ig, "ISTYP " + str(ISTYP) + " OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2");
+  // The membrane plate keeps its laws' records in 18 words per point (8 NGT + 9 for MTMOD 4).
+  if (ITYPE == 8 && (MTMOD < 1 || MTMOD > 4))
+    badControl(ig, "MTMOD " + str(MTMOD) + " OF A MEMBRANE-PLATE GROUP IS NOT 1 TO 4");
   const struct {
     const char* name;
     int value;

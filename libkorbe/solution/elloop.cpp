@@ -16,6 +16,7 @@
 #include "elements/elcontext.h"
 #include "elements/frame.h"
 #include "elements/plane2d.h"
+#include "elements/plate.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -75,10 +76,11 @@ const char* typeName(int ITYPE) {
 bool contributesZeros(int ITYPE) { return ITYPE == 3 || ITYPE == 4 || ITYPE == 7; }
 
 // Group types whose element routine this engine has: the trusses, the space frame, the 2-D
-// and 3-D solids, and the bar that serves type 1 and every code outside 1 to 10.
+// solid, the membrane plate, the 3-D solid, and the bar that serves type 1 and every code
+// outside 1 to 10.
 bool routineBuilt(int ITYPE) {
-  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 10 || ITYPE < 1 ||
-         ITYPE > 10;
+  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 8 || ITYPE == 10 ||
+         ITYPE < 1 || ITYPE > 10;
 }
 
 // The element routine of the group type.
@@ -92,6 +94,9 @@ void callElementRoutine(ElementContext& E) {
       return;
     case 6:
       ELPLAN(E);
+      return;
+    case 8:
+      ELMPLT(E);
       return;
     case 10:
       ELSOLD(E);

@@ -6,6 +6,7 @@
 
 #include "control/vecops.h"
 #include "elements/plane2d.h"
+#include "elements/plate.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "control/grpblk.h"
@@ -69,10 +70,10 @@ void ELVGAT(const int* ID, const int* IDSET, const double* DIRCOS, const double*
   (void)NEQ;
 }
 
-void SPRSEL(const int* INFEL, const double* /*PROPM*/, const double* /*PROPG*/,
-            const int* /*MPSCOL*/, const int* /*GPSCOL*/, const double* WA,
+void SPRSEL(const int* INFEL, const double* PROPM, const double* PROPG,
+            const int* MPSCOL, const int* GPSCOL, const double* WA,
             std::string_view MODNAM, const int& ITYPE, const int& MTMOD, const int& NELE,
-            const int& /*NMPS*/, const int& /*NGPS*/, const int& /*NMP*/, const int& /*NGQ*/,
+            const int& /*NMPS*/, const int& /*NGPS*/, const int& NMP, const int& NGQ,
             const int& NWG, const int& NPT, const int& NWA, const int& IGRP, const int& IOUT,
             const int& /*LSTCTL*/, const int& NGR, const int& /*MODEX*/) {
   switch (ITYPE) {
@@ -84,13 +85,7 @@ void SPRSEL(const int* INFEL, const double* /*PROPM*/, const double* /*PROPG*/,
     case 5:
     case 7: return;
     case 8:
-    case 9: {
-      char t[120];
-      std::snprintf(t, sizeof t,
-                    "ELEMENT GROUP %d: STRESS LISTING OF ELEMENT TYPE %d IS NOT BUILT", IGRP,
-                    ITYPE);
-      stopGroup(t);
-    }
+    case 9: SPRSHL(INFEL, PROPM, PROPG, MPSCOL, GPSCOL, WA, NMP, NGQ, NWA); return;
     default: SPRBAR(INFEL, WA, MODNAM, MTMOD, NELE, NWA, IGRP, IOUT); return;
   }
 }

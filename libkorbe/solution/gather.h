@@ -22,9 +22,9 @@ void ELVGAT(const int* ID, const int* IDSET, const double* DIRCOS, const double*
             const EquationNodes* EQN = nullptr);
 
 // Gauss-point stress listing of the group by ITYPE on unit IOUT: 2 the space truss (NGR
-// points per element), 6 the 2-D solid, 10 the 3-D solid, 1 and any code outside 1 to 10 the
-// bar; 3, 4, 5 and 7 none; 8 and 9 stop the run (their listings are not built). Arguments 11,
-// 12, 20 and 22 are not read.
+// points per element), 6 the 2-D solid, 8 and 9 the plates and shells (with the words of the
+// group control block), 10 the 3-D solid, 1 and any code outside 1 to 10 the bar; 3, 4, 5 and 7
+// none. Arguments 11, 12, 20 and 22 are not read.
 void SPRSEL(const int* INFEL, const double* PROPM, const double* PROPG, const int* MPSCOL,
             const int* GPSCOL, const double* WA, std::string_view MODNAM, const int& ITYPE,
             const int& MTMOD, const int& NELE, const int& NMPS, const int& NGPS,

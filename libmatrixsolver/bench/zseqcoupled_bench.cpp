@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "vectorfixtures.h"
+#include "splitfixtures.h"
 #include "zseqfactory.h"
 
 namespace {

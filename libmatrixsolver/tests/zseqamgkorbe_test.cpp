@@ -15,7 +15,7 @@
 
 #include "matrixsolver/eqsolverentry.h"
 #include "testsupport/envguard.h"
-#include "vectorfixtures.h"
+#include "splitfixtures.h"
 #include "zseqfactory.h"
 
 namespace {

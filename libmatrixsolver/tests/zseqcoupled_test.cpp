@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "testsupport/envguard.h"
-#include "vectorfixtures.h"
+#include "splitfixtures.h"
 #include "zseqamgcoupled.h"
 #include "zseqamgkorbe.h"
 #include "zseqepcgssor.h"

@@ -139,8 +139,7 @@ void TetCollapseReportValue(int id, double value) {
 
 void TetCollapseReportValues(int id, int count, const double* values) {
   const int none = 0;
-  const int n = count < 0 ? 0 : count;
-  std::vector<float> v(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) v[i] = static_cast<float>(values[i]);
-  msgPut(&id, &none, nullptr, &n, v.data());
+  std::vector<float> v(count > 0 ? static_cast<size_t>(count) : 0);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(values[i]);
+  msgPut(&id, &none, nullptr, &count, v.data());
 }

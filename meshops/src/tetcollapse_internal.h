@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "meshops/tetcollapse.h"
 #include "meshops/tetgeom.h"
@@ -300,6 +301,11 @@ void TetCollapseClearTetraMarks(TetCollapseMesh* mesh);
 
 // Distinct nodes sharing a tetra with the node (newest first); sets their marks.
 TetCollapseLink* TetCollapseNodeNeighbours(TetCollapseNode* node);
+// The same nodes in the same order into a caller's array (no list items made), and the form of
+// TetCollapseNodeSurfaceNeighbours.
+void TetCollapseNodeNeighbourNodes(TetCollapseNode* node, std::vector<TetCollapseNode*>& out);
+void TetCollapseNodeSurfaceNeighbourNodes(TetCollapseNode* node,
+                                          std::vector<TetCollapseNode*>& out);
 int TetCollapseNodeOnSurface(const TetCollapseNode* node);
 int TetCollapseNodeSurfaceAdjacent(const TetCollapseNode* a, const TetCollapseNode* b);
 int TetCollapseNodeHasTriangleWith(const TetCollapseNode* n, const TetCollapseNode* a,

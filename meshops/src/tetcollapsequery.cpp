@@ -1,29 +1,44 @@
 // Collapse library: lookups and tests on the mesh records; they walk the short per-node lists.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "tetcollapse_internal.h"
 
 namespace {
 
-// The distinct nodes other than `node` of the records (tetras or triangles) of a list, newest
-// first, that `keep` accepts; the marks of the records' nodes are cleared first and left set.
+// The distinct nodes other than `node` of the records (tetras or triangles) of a list, in the
+// order they are met, that `keep` accepts; the marks of the records' nodes are cleared first
+// and left set.
 template <class Record, class Keep>
-TetCollapseLink* distinctNodes(TetCollapseNode* node, const TetCollapseLink* records, Keep keep) {
+void distinctNodes(TetCollapseNode* node, const TetCollapseLink* records, Keep keep,
+                   std::vector<TetCollapseNode*>& met) {
+  met.clear();
   for (const TetCollapseLink* l = records; l; l = l->next)
     for (TetCollapseNode* n : TetCollapseItem<Record>(l)->nodes) n->mark = 0;
   node->mark = 1;
-  TetCollapseLink* out = nullptr;
   for (const TetCollapseLink* l = records; l; l = l->next) {
     for (TetCollapseNode* n : TetCollapseItem<Record>(l)->nodes) {
       if (n->mark) continue;
       n->mark = 1;
-      if (keep(n)) out = TetCollapseListPush(n, out);
+      if (keep(n)) met.push_back(n);
     }
   }
+}
+
+// The same as a pointer list: pushed in the order met, so it runs newest first.
+template <class Record, class Keep>
+TetCollapseLink* distinctNodes(TetCollapseNode* node, const TetCollapseLink* records, Keep keep) {
+  thread_local std::vector<TetCollapseNode*> met;
+  distinctNodes<Record>(node, records, keep, met);
+  TetCollapseLink* out = nullptr;
+  for (TetCollapseNode* n : met) out = TetCollapseListPush(n, out);
   return out;
 }
+
+bool any(const TetCollapseNode*) { return true; }
 
 }  // namespace
 
@@ -117,9 +132,18 @@ void TetCollapseClearTetraMarks(TetCollapseMesh* mesh) {
 // ---- nodes ----
 
 TetCollapseLink* TetCollapseNodeNeighbours(TetCollapseNode* node) {
-  return distinctNodes<TetCollapseTetra>(node, node->tetras, [](const TetCollapseNode*) {
-    return true;
-  });
+  return distinctNodes<TetCollapseTetra>(node, node->tetras, any);
+}
+
+void TetCollapseNodeNeighbourNodes(TetCollapseNode* node, std::vector<TetCollapseNode*>& out) {
+  distinctNodes<TetCollapseTetra>(node, node->tetras, any, out);
+  std::reverse(out.begin(), out.end());
+}
+
+void TetCollapseNodeSurfaceNeighbourNodes(TetCollapseNode* node,
+                                          std::vector<TetCollapseNode*>& out) {
+  distinctNodes<TetCollapseTriangle>(node, node->triangles, any, out);
+  std::reverse(out.begin(), out.end());
 }
 
 int TetCollapseNodeOnSurface(const TetCollapseNode* node) { return node->triangles ? 1 : 0; }
@@ -207,8 +231,7 @@ double TetCollapseNodeAngle(const TetCollapseNode* n, const TetCollapseNode* a,
 }
 
 TetCollapseLink* TetCollapseNodeSurfaceNeighbours(TetCollapseNode* node) {
-  return distinctNodes<TetCollapseTriangle>(node, node->triangles,
-                                            [](const TetCollapseNode*) { return true; });
+  return distinctNodes<TetCollapseTriangle>(node, node->triangles, any);
 }
 
 TetCollapseLink* TetCollapseNodeUnpairedNeighbours(TetCollapseNode* node) {

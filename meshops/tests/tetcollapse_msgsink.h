@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shell/cmdline.h"
 #include "shell/msgcat.h"
 #include "shell/msgvw.h"
 #include "testsupport/envguard.h"
@@ -18,6 +20,19 @@ struct CollapseMessage {
   int id = 0;
   std::vector<std::string> values;  // as printed ("%.8g" of the single-precision value)
 };
+
+// Messages of the tests go nowhere: no message files, nothing on the screen, and the catalogue
+// of the source tree. Set for the whole test program and after every sink.
+inline void CollapseQuietMessages() {
+  if (!std::getenv("TETSOLVE_DAT")) setenv("TETSOLVE_DAT", TETSOLVE_SOURCE_DIR, 1);
+  msgCatalogueReset();
+  msgCatalogueSetPath(TETSOLVE_SOURCE_DIR "/data/dat/kvmesage.dat");
+  msgOutputReset();
+  msgSetFiles(0);
+  // The screen setting of the command line decides at the first message; switch it off there.
+  std::strcpy(cmdOptions().screen, "OFF");
+  msgSetScreen(0);
+}
 
 class CollapseMessageSink {
  public:
@@ -34,6 +49,7 @@ class CollapseMessageSink {
     if (!taken_) testing::internal::GetCapturedStdout();
     msgOutputReset();
     msgCatalogueReset();
+    CollapseQuietMessages();
   }
   CollapseMessageSink(const CollapseMessageSink&) = delete;
   CollapseMessageSink& operator=(const CollapseMessageSink&) = delete;

@@ -16,6 +16,16 @@ void putIdOnly(int id) {
   msgPutSimple(id, nullptr, 0, nullptr);
 }
 
+// The closing message of a status; 0 when it has none.
+int closingMessage(int status) {
+  switch (status) {
+    case 0: return kMsgRunEnded;
+    case 1: return kMsgRunFailed;
+    case 4: return kMsgFullRunEnded;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void exitRunSetDebug(int on) {
@@ -26,12 +36,9 @@ int exitRunDebug() {
 }
 
 void exit_run(int status) {
+  if (const int id = closingMessage(status)) putIdOnly(id);
   switch (status) {
-    case 0:
-      putIdOnly(kMsgRunEnded);
-      break;
     case 1:
-      putIdOnly(kMsgRunFailed);
       JobNotifyFailed();
       break;
     case 2:
@@ -41,9 +48,6 @@ void exit_run(int status) {
       if (gDebug) std::printf("\n Torvex Intermediate File is generated successfuly.\n");
       status = 0;
       break;
-    case 4:
-      putIdOnly(kMsgFullRunEnded);
-      break;
     default:
       break;
   }
@@ -51,6 +55,12 @@ void exit_run(int status) {
   msgCheckModeNotice();
   msgClose();
   vekExit(status);
+}
+
+void exit_run_quick(int status) {
+  if (const int id = closingMessage(status)) putIdOnly(id);
+  msgClose();
+  vekQuickExit(status);
 }
 
 void print_usage(const char* programPath) {

@@ -118,6 +118,11 @@ void vekExit(int status) {
   std::exit(status);
 }
 
+void vekQuickExit(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 void* vekLoadModule(const wchar_t* name) {
   if (!name || !*name) return nullptr;
   std::mbstate_t st{};

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgrecords.h"
@@ -59,6 +61,28 @@ TEST(ExitRunDeathTest, ClosingMessagesAndStatuses) {
     EXPECT_EQ(readFile(out), c.out) << c.status;
     EXPECT_EQ(readFile(notices), c.notices) << c.status;
   }
+}
+
+// The quick form from a thread that is not the main one: the closing message, the message
+// output closed, the status; the job manager is not told again, no exit handler runs.
+TEST(ExitRunDeathTest, QuickFormEndsTheProcessFromAnyThread) {
+  MsgRecordCapture capture;
+  const std::string notices = capture.dir() + "/notices";
+  const std::string marker = capture.dir() + "/handler";
+  EXPECT_EXIT(
+      {
+        setenv(kJobNoticeFileVariable, notices.c_str(), 1);
+        setenv("TETSOLVE_TEST_MARKER", marker.c_str(), 1);
+        std::atexit([] {
+          if (std::FILE* f = std::fopen(std::getenv("TETSOLVE_TEST_MARKER"), "w")) std::fclose(f);
+        });
+        std::thread worker([] { exit_run_quick(1); });
+        worker.join();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(capture.ids(), Ids{200020});
+  EXPECT_EQ(readFile(notices), "");
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(RunNotices, ElapsedTimeAtItsBoundaries) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "meshops/tetcollapse.h"
 #include "meshops/tetgeom.h"
 #include "udm/udmrecord.h"
 #include "udm/zudmconn.h"
@@ -149,4 +150,12 @@ int UdmHybridInterfaceCount(_UdmModel* model) { return udmCountHybridInterfaces(
 
 int UdmHybridInterfaceChains(_UdmModel* model, int* rows, int maxRows, int n) {
   return udmFillHybridInterfaceChains(model, rows, maxRows, n);
+}
+
+void udmRegisterHybridInterfaceFunctions() {
+  TetCollapseSetHybridInterfaceFunctions(
+      [](void* model) { return UdmHybridInterfaceCount(static_cast<_UdmModel*>(model)); },
+      [](void* model, int* buffer, int count, int rowLength) {
+        return UdmHybridInterfaceChains(static_cast<_UdmModel*>(model), buffer, count, rowLength);
+      });
 }

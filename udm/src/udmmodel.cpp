@@ -9,6 +9,7 @@
 
 #include "shell/kvtree.h"
 #include "shell/vekmem.h"
+#include "udm/udmhybrid.h"
 #include "udm/udmprop.h"
 #include "udm/udmrecord.h"
 #include "udm/udmtset.h"
@@ -391,6 +392,7 @@ UdmStatus udmNewModel(_UdmModel** out) {
     udmFreeModel(model);
     return UDM_NOMEM;
   }
+  udmRegisterHybridInterfaceFunctions();
   *out = model;
   return UDM_OK;
 }

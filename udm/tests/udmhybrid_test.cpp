@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "meshops/tetcollapse.h"
 #include "udm/zudmconn.h"
 #include "udmfixture.h"
 #include "zudmmesh.h"
@@ -165,6 +166,26 @@ TEST_F(Hybrid, EntriesRestoreTheCallersModelAndRefuseBadRows) {
   EXPECT_EQ(UdmHybridInterfaceChains(model_, row, 1, 1), 0);
   EXPECT_EQ(row[0], 5);
   EXPECT_EQ(UdmHybridInterfaceCount(nullptr), 0);
+}
+
+// Making a model hands the two entries to the collapse library, which asks them through
+// untyped model pointers.
+TEST_F(Hybrid, ModelsRegisterTheEntriesWithTheCollapseLibrary) {
+  TetCollapseSetHybridInterfaceFunctions(nullptr, nullptr);
+  _UdmModel* other = nullptr;
+  ASSERT_EQ(udmNewModel(&other), UDM_OK);
+  udmFreeModel(other);
+  TetCollapseHybridCountFn count = nullptr;
+  TetCollapseHybridChainsFn chains = nullptr;
+  TetCollapseHybridInterfaceFunctions(&count, &chains);
+  ASSERT_NE(count, nullptr);
+  ASSERT_NE(chains, nullptr);
+  sandwich().create();
+  EXPECT_EQ(count(model_), UdmHybridInterfaceCount(model_));
+  std::vector<int> viaCollapse(6, 0), direct(6, 0);
+  EXPECT_EQ(chains(model_, viaCollapse.data(), 3, 2), 3);
+  EXPECT_EQ(UdmHybridInterfaceChains(model_, direct.data(), 3, 2), 3);
+  EXPECT_EQ(viaCollapse, direct);
 }
 
 TEST_F(Hybrid, ChainMarksPlacedNodes) {

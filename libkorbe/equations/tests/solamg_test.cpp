@@ -6,8 +6,11 @@
 #include "equations/solamg.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "control/tests/rawmsg.h"
 #include "equations/solext.h"
 #include "equations/tests/solvfix.h"
+#include "testsupport/envguard.h"
+#include "testsupport/tempdir.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -412,20 +417,68 @@ TEST_F(Solamg, LibraryFailureStopsTheRun) {
   }
 }
 
-// The entry of an engine without the library: nothing solved, the missing library reported.
-TEST(Apamg, StandInReportsTheLibraryMissing) {
+// The engine runs against the library itself: its wrapper refuses a bad solver code.
+TEST(Apamg, TheLibraryChecksItsControlParameters) {
   std::vector<double> a = {2.0}, x = {0.0}, b = {1.0};
-  std::vector<int> ia = {1, 2}, ja = {1}, iu = {1}, node = {1};
+  std::vector<int> ia = {1, 2}, ja = {1}, iu = {1};
   int maxiter = 1000000, ihalfmx = 1, error = 0;
   double tol = 2.5e-8, change = 0.0, revlopt = 2.2;
   testing::internal::CaptureStdout();
-  APAMG(a.data(), x.data(), b.data(), ia.data(), ja.data(), 1, 1, iu.data(), node.data(), maxiter,
-        tol, change, 3, -99, 35, 1, revlopt, 1, 0, ihalfmx, 1, 0, 0, 0, error);
+  APAMGW(a.data(), x.data(), b.data(), ia.data(), ja.data(), 1, 1, iu.data(), maxiter, tol,
+         change, 9, 0, 35, 1, revlopt, 1, 0, ihalfmx, 0, error);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(error, kApamgNotAvailable);
-  EXPECT_GT(error, 0);
-  EXPECT_EQ(maxiter, 0);
+  EXPECT_EQ(error, kApamgBadSolver);
+  EXPECT_EQ(out, " INPUT ERROR (IDERROR=501) : ISOLVER\n CHOOSE SOLVER FROM THE LIST ( 1..6 ).\n");
   EXPECT_EQ(x[0], 0.0);
+  EXPECT_EQ(revlopt, 2.2);
+}
+
+TEST_F(Solamg, InstallsTheEnginesStopInTheLibrary) {
+  apamgSetStopHook(nullptr);
+  const Model m = model(6, {1});
+  System s = fromDense(m.n, m.a, m.b);
+  solve(s);
+  EXPECT_EQ(apamgSetStopHook(nullptr), &solamgAllocStop);
+}
+
+// On the engine's own thread the library's stop is the allocation-failure stop.
+TEST(SolamgStop, OnTheEngineThreadItIsTheAllocationStop) {
+  kortest::RawMessages raw;
+  testing::internal::CaptureStdout();
+  int status = -1;
+  try {
+    solamgAllocStop("CGINTERBK RWRK ZWRK PWRK QWRK", 1);
+  } catch (const EngineStop& e) {
+    status = e.status();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "302137\n0\n0\n");
+}
+
+// A failed allocation on a thread of a parallel region: ALCSTP's output, the closing message
+// of a failed run, status 1, and no unwinding through the region.
+void stopOnAWorkerThread() {
+#pragma omp parallel num_threads(3)
+  {
+    if (omp_get_thread_num() == omp_get_num_threads() - 1) solamgAllocStop("DMALLOCPARA NBP1", 1);
+  }
+}
+
+TEST(SolamgStopDeathTest, InsideAParallelRegionItEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const testsupport::TempDir dir("solamgstop_", "TETSOLVE_SOLAMGSTOP_DIR");
+  const std::string out = dir.file("stdout"), notices = dir.file("notices");
+  EXPECT_EXIT(
+      {
+        const testsupport::EnvGuard noticeFile("TETSOLVE_JOB_NOTICE_FILE", notices);
+        kortest::RawMessages raw;
+        if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
+        stopOnAWorkerThread();
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(dir.read("stdout"), "302137\n0\n0\n200020\n0\n0\n");
+  EXPECT_EQ(dir.read("notices"), "failed\n");
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ const Sizes kSizes[] = {
      12345, 8, 4, 5, 40, 820, 18, 9, 162, 8, 5, 3, 3, 1},
     {"shell_curves", {9, 2, 0, 5, 0, 0, 0, 0, 0, 8, 2, 2, 3, 0}, Is({2, 1, 0, 0, 0, 0, 0, 0}) + "\n",
      123456, 8, 4, 6, 48, 1176, 35, 4, 140, 8, 138, 2, 2, 4},
+    // The curve materials take 4, 6, 8 or 10 points through the thickness.
+    {"shell_curves_ngt_above", {9, 2, 0, 5, 0, 0, 0, 0, 0, 8, 2, 2, 13, 0},
+     Is({2, 1, 0, 0, 0, 0, 0, 0}) + "\n", 123456, 8, 4, 6, 48, 1176, 35, 4, 140, 8, 138, 2, 2, 10},
     {"shell_layered_states", {9, 4, 0, 7, 0, 0, 0, 0, 0, 6, 2, 2, 6, 1}, "",
      123456, 8, 4, 6, 48, 171, 76, 3, 234, 11, 160, 2, 2, 6},
     {"shell_layered", {9, 5, 0, 9, 0, 0, 0, 0, 0, 13, 2, 2, 8, 0}, "",
@@ -511,6 +514,8 @@ const BadControl kBadControls[] = {
      "NGR 4 OF A WEDGE GROUP IS NOT 1 TO 3"},
     {"unknown_plane_state", {6, 3, 0, 1, 0, 0, 0, 0, 5, 0, 2, 2, 2, 0},
      "ISTYP 3 OF A PLANE MEMBRANE GROUP IS NOT 0 TO 2"},
+    {"membrane_plate_curves", {8, 0, 0, 5, 0, 0, 0, 0, 0, 8, 2, 2, 3, 0},
+     "MTMOD 5 OF A MEMBRANE-PLATE GROUP IS NOT 1 TO 4"},
     {"flat_triangle_normal_code", {9, 3, 0, 1, 0, 0, 0, 0, 5, 12, 1, 1, 1, 0},
      "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
 };

@@ -375,6 +375,32 @@ TEST_F(CurveSummary, ElasticConstantsYieldCoefficientsAndHardeningRates) {
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(P(p, 37 + i), (H[i] - base[i]) / 0.03) << i;
 }
 
+// With the shell material's own curve evaluation: the hardening rates of curves that differ,
+// and of a set whose four curves are 1T (the coefficients then stay those of the equivalent
+// stress, so their rates are zero).
+TEST_F(CurveSets, HardeningRatesFromTheCurvesAtEqualWork) {
+  CurveSet cs;
+  cs.npcrv = {4, 4, 3, 3};
+  cs.kcrv = {1, 1, 1, 1};
+  cs.nmp = 12 * 14 + 42;
+  const std::string text = constantLines(constants(0.3, 0.0, 0.0, 0.0)) +
+                           points(k1T_eps, k1T_sig) + points(k1T_eps, {0, 20, 33, 45}) +
+                           points(k2T_eps, k2T_sig) + points(k2T_eps, {0, 10, 17});
+  std::vector<double> p = readSet(cs, text);
+  EXPECT_FALSE(stops([&] { CRVSUM(p.data(), cs.nmp, out(), 1); }));
+  for (int i = 37; i <= 42; ++i) EXPECT_TRUE(std::isfinite(P(p, i))) << i;
+  EXPECT_NE(P(p, 41), 0.0);  // 1C hardens faster than 1T: L1 grows
+
+  fresh();
+  CurveSet one;
+  one.npcrv = {4, 0, 0, 0};
+  one.nmp = 48 * 4 + 42;
+  std::vector<double> q =
+      readSet(one, constantLines(constants(0.3, 0.0, 0.0, 0.0)) + points(k1T_eps, k1T_sig));
+  EXPECT_FALSE(stops([&] { CRVSUM(q.data(), one.nmp, out(), 1); }));
+  for (int i = 37; i <= 42; ++i) EXPECT_NEAR(P(q, i), 0.0, 1e-12) << i;
+}
+
 TEST_F(CurveSummary, GivenShearCoefficientReplacesTheComputedOne) {
   const CurveSet cs;
   std::vector<double> p = readSet(cs, cs.text(constants(0.3, 500.0, 3.0, 0.0)));

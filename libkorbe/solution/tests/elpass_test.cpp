@@ -290,16 +290,16 @@ TEST_F(ElementPass, ElementTypeNotBuiltStops) {
   const Model m = passfix::twoGroupModel(2, 1, 1, 2);
   const std::string dir = file("n");
   PassRun run(m, dir, 0, 1);
-  // Rewrite group 2 as a membrane-plate group.
+  // Rewrite group 2 as a doubly curved shell group.
   const PointrBlock& P = run.P();
   passfix::fillGroupBlock(run.L, m, 2, P.LNU);
-  run.L.ints(P.LNU)[5] = 8;  // ITYPE, header word 6
+  run.L.ints(P.LNU)[5] = 9;  // ITYPE, header word 6
   const IounitBlock& U = engineState().IOUNIT;
   RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
   setPass(1, 0, 1);
   EXPECT_THROW(run.pass(1), EngineStop);
   const std::string out = kortest::slurp(dir + "/job_k.out");
-  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 8 (MEMBRANE-PLATE) IS NOT BUILT"),
+  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 9 (DOUBLY CURVED SHELL) IS NOT BUILT"),
             std::string::npos)
       << out;
 }

@@ -343,25 +343,26 @@ TEST_F(Solution, ArcLengthRetakesStopTheRun) {
   EXPECT_NE(jsu.find("NO REAL ROOT IN ARC-LENGTH METHOD"), std::string::npos);
 }
 
-// Paths whose routines are not built yet stop the run naming them.
-TEST_F(Solution, PathsNotBuiltYetStopNamingThemselves) {
-  struct Case {
-    const char* name;
-    std::function<void(RunSpec&)> change;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"multigrid library", [](RunSpec& r) { r.nsolve = 3; }, "APAMG: THE MULTIGRID LIBRARY"},
-  };
+// The multigrid library's solvers are not built yet: NSOLVE 3 stops the run with the
+// library's line naming the solver (at any print level but none) and its error code.
+TEST_F(Solution, MultigridSolverNotBuiltYetStopsTheRun) {
   const Model m = cantilever(false, 1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const int level : {-99, 1}) {
+    SCOPED_TRACE(level);
     fresh();
+    engineState().SOLOPT.IAMGIN = level;
     RunSpec r;
-    c.change(r);
+    r.nsolve = 3;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "stopped");
-    EXPECT_NE(screen().find(std::string(c.text)), std::string::npos) << screen();
-    EXPECT_NE(screen().find("IS NOT BUILT IN THIS ENGINE YET"), std::string::npos);
+    const std::string records = testing::internal::GetCapturedStdout();
+    EXPECT_NE(records.find("AMG-CG of the multigrid library (error code 999)"), std::string::npos)
+        << records;
+    const std::string out = screen();
+    EXPECT_EQ(out.find(" SOLVER NOT AVAILABLE (IDERROR=999): AMG-CG         \n") !=
+                  std::string::npos,
+              level != -99)
+        << out;
   }
 }
 

@@ -144,10 +144,27 @@ TetCollapseResult* TetCollapseResultNew();
 void TetCollapseResultClearArrays(TetCollapseResult* result);
 void TetCollapseResultFree(TetCollapseResult* result);
 
-// Loads the host's mesh, collapses it and fills the result counts. Null when the host has no
-// active tetra (the counts stay 0); the caller must not hand null to TetCollapseReturnMesh.
+// Loads the host's mesh, collapses it (merging of internal nodes in mode 2, brims in every mode)
+// and fills the result counts. Null when the host has no active tetra (the counts stay 0). With
+// `interactive` set the run also checks the mesh, hands it back in place (updateNode for loaded
+// nodes, addNode for created ones, then every tetra) and answers null: the result and the host
+// tell the outcome.
 TetCollapseMesh* TetCollapseRun(TetCollapseHost* host, TetCollapseOptions* options,
                                 TetCollapseResult* result);
-// Hands the collapsed mesh to the host (add node for every kept node, set largest tetra label 0,
-// add tetra for every tetra), frees the mesh and returns 1.
+// Hands the collapsed mesh to the host (add node for every kept node in list order, set largest
+// tetra label 0, add tetra for every tetra in list order), frees the mesh and returns 1; 0 for a
+// null mesh, touching nothing.
 int TetCollapseReturnMesh(TetCollapseMesh* mesh, TetCollapseHost* host);
+
+// The study-model functions that the hybrid-interface step of kind-'1' hosts asks (the
+// collapse library cannot include the study-model library, which builds on it): the number of
+// hybrid-interface elements of the model behind a host's data, and their node chains through
+// the thickness, `count` rows of `rowLength` labels into a zeroed buffer. The study-model
+// library registers them; with none registered the step finds no interface.
+using TetCollapseHybridCountFn = int (*)(void* model);
+using TetCollapseHybridChainsFn = int (*)(void* model, int* buffer, int count, int rowLength);
+void TetCollapseSetHybridInterfaceFunctions(TetCollapseHybridCountFn count,
+                                            TetCollapseHybridChainsFn chains);
+// The registered pair (null where none is).
+void TetCollapseHybridInterfaceFunctions(TetCollapseHybridCountFn* count,
+                                         TetCollapseHybridChainsFn* chains);

@@ -18,14 +18,16 @@ inline constexpr int kMsgWpExtremesHead = 201030;
 inline constexpr int kMsgWpExtremesRow = 201040;
 inline constexpr int kMsgWpExtremesEnd = 201045;
 
-// Reads one joint table of the listing into the coarse model: a label up to the coarse model's
-// largest node label M is that node (its displacement flag, iNodeP::mark, set to 1), a label
-// above M the mid-side node of coarse side (label - M - 1); translations are divided by 1000
-// (metres). Labels with no node or side are skipped. The table ends after `nodeCount` rows or
-// after the row whose label reaches `maxNode`; a table that ends before either ends the run
-// (message 200400).
+// Reads one joint table of the listing into the coarse model: a label above `modelMaxNode`
+// (the largest node label of the analysed model) is skipped; otherwise a label up to the coarse
+// model's largest node label M is that node (its displacement flag, iNodeP::mark, set to 1), a
+// label above M the mid-side node of coarse side (label - M - 1); translations are divided by
+// 1000 (metres). Labels with no node or side are skipped. The table ends after `nodeCount` rows
+// or after the row whose label reaches `maxNode`; a table that ends before either ends the run
+// (message 200400). Every coarse side that got no row then takes the mean of its two corners'
+// displacements.
 void read_coarse_displacements(wpMesh* coarse, WpListingFile& listing, int32_t maxNode,
-                               int32_t nodeCount);
+                               int32_t nodeCount, int32_t modelMaxNode);
 
 // The interpolated displacement of every model node that is active, has a tetrahedron and a
 // located coarse tetrahedron whose four corners have displacements, in label order: labels and

@@ -1,10 +1,8 @@
 // The analysis model seen through the collapse library's host table, and the coarse-mesh driver
 // that builds a new model from the collapsed mesh. Labels are the only currency between the two
 // sides: the library asks for nodes and tetrahedra by label and hands back new ones by label.
-//
-// Until the collapse library itself is built, meshops links a stand-in of its entry points that
-// loads the mesh through these callbacks and hands it back unchanged, so collapse_model_mesh
-// returns a copy of the model's active tetra mesh.
+// Kept nodes come back under their own labels, nodes the library created above the model's
+// largest label.
 #include "post/wpcollapse.h"
 
 #include <algorithm>

@@ -188,7 +188,7 @@ void coarsePath(CoarseRun& r) {
     failWith(kMsgListingNotOpened, {g.engineOutputFile, std::strerror(errno)});
   int32_t nodeCount = 0, elementCount = 0, groupCount = 0, maxNode = 0;
   read_korbe_output_sizes(r.listing, &nodeCount, &elementCount, &groupCount, &maxNode);
-  read_coarse_displacements(r.coarse, r.listing, maxNode, nodeCount);
+  read_coarse_displacements(r.coarse, r.listing, maxNode, nodeCount, m->maxNodeNumber);
 
   int32_t n = m->nodeCount;
   const size_t room = n > 0 ? static_cast<size_t>(n) : 0;
@@ -225,9 +225,11 @@ void run_coarse_mesh_post_processing(wpMesh* model) {
 }
 
 void read_coarse_displacements(wpMesh* coarse, WpListingFile& listing, int32_t maxNode,
-                               int32_t nodeCount) {
+                               int32_t nodeCount, int32_t modelMaxNode) {
   wpForEachNode(coarse, [](iNodeP* n) { n->mark = 0; });
   const int32_t M = coarse->maxNodeNumber;
+  const int32_t sides = coarse->sideAddress && coarse->sideCount > 0 ? coarse->sideCount : 0;
+  std::vector<unsigned char> sideRead(static_cast<size_t>(sides), 0);
   bool more = wpListingFindJoints(listing);
   int32_t rows = 0;
   bool ended = false;
@@ -237,13 +239,17 @@ void read_coarse_displacements(wpMesh* coarse, WpListingFile& listing, int32_t m
     ++rows;
     float t[3];
     for (int a = 0; a < 3; ++a) t[a] = static_cast<float>(v[a]) / kLengthScale;
-    if (label > M) {
+    if (label > modelMaxNode) {
+      // A node the analysed model numbered above its own nodes (a mid-side node of its 10-node
+      // tetrahedra): neither a coarse node nor a coarse side.
+    } else if (label > M) {
       // The side number is checked against the coarse model's sides before it is used.
       const int64_t side = static_cast<int64_t>(label) - M - 1;
-      iSideP* s = coarse->sideAddress && side < coarse->sideCount
-                      ? coarse->sideAddress[static_cast<size_t>(side)]
-                      : nullptr;
-      if (s) std::memcpy(s->disp, t, sizeof t);
+      iSideP* s = side < sides ? coarse->sideAddress[static_cast<size_t>(side)] : nullptr;
+      if (s) {
+        std::memcpy(s->disp, t, sizeof t);
+        sideRead[static_cast<size_t>(side)] = 1;
+      }
     } else if (iNodeP* n = wpNodeOf(coarse, label)) {
       n->mark = 1;
       std::memcpy(n->disp, t, sizeof t);
@@ -254,6 +260,12 @@ void read_coarse_displacements(wpMesh* coarse, WpListingFile& listing, int32_t m
     }
   }
   if (!ended && rows < nodeCount) wpListingShortTable(listing, rows, nodeCount);
+  // A side without a row lies halfway between its corners.
+  for (int32_t i = 0; i < sides; ++i) {
+    iSideP* s = coarse->sideAddress[i];
+    if (!s || sideRead[static_cast<size_t>(i)] || !s->node1 || !s->node2) continue;
+    for (int a = 0; a < 3; ++a) s->disp[a] = 0.5f * (s->node1->disp[a] + s->node2->disp[a]);
+  }
 }
 
 void map_displacements_to_original_nodes(wpMesh* model, wpMesh* /*coarse*/, int32_t* count,

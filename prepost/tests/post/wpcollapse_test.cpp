@@ -1,9 +1,10 @@
 // The analysis model as a host of the collapse library: the bound callbacks on a hand model with
-// label gaps and states, and collapse_model_mesh rebuilding a model through them (with the
-// collapse stand-in the mesh comes back unchanged).
+// label gaps and states, and collapse_model_mesh rebuilding a model through them: unchanged
+// where there is nothing to collapse, coarser for a plate eight cells thick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <map>
 #include <set>
@@ -71,6 +72,7 @@ class WpCollapse : public testing::Test {
  protected:
   void SetUp() override {
     wpGlobalsReset();
+    wpRawMessages();  // the collapse's loading messages as records on standard output
     host_ = TetCollapseHostNew();
     ASSERT_NE(host_, nullptr);
     TetCollapseHostBind(host_);
@@ -81,6 +83,7 @@ class WpCollapse : public testing::Test {
     free_model(coarse_);
     close_udm();
     wpGlobalsReset();
+    wpMessagesReset();
   }
   TetCollapseHost* host_ = nullptr;
   wpMesh* model_ = nullptr;
@@ -228,6 +231,83 @@ TEST_F(WpCollapse, RoundTripOfAGeneratedPlate) {
   EXPECT_EQ(activeTetsOf(coarse_, false), activeTetsOf(model_, true));
 }
 
+// Signed volume of a model tetrahedron, one sixth of (b - a) . ((c - a) x (d - a)).
+double volumeOf(const iTetEP* t) {
+  const iNodeP* const* c = t->corner;
+  const double u[3] = {c[1]->x - c[0]->x, c[1]->y - c[0]->y, c[1]->z - c[0]->z};
+  const double v[3] = {c[2]->x - c[0]->x, c[2]->y - c[0]->y, c[2]->z - c[0]->z};
+  const double w[3] = {c[3]->x - c[0]->x, c[3]->y - c[0]->y, c[3]->z - c[0]->z};
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+          u[2] * (v[0] * w[1] - v[1] * w[0])) /
+         6.0;
+}
+
+// The coarse model as text: node labels and coordinates, tetrahedron labels and corners.
+std::string dumpOf(const wpMesh* m) {
+  std::string out;
+  char line[160];
+  for (const auto& [label, p] : nodesOf(m)) {
+    std::snprintf(line, sizeof line, "n %d %.17g %.17g %.17g\n", label, p[0], p[1], p[2]);
+    out += line;
+  }
+  for (int i = 0; i < m->maxTetENumber; ++i) {
+    const iTetEP* t = m->tets[i];
+    if (!t) continue;
+    std::snprintf(line, sizeof line, "t %d %d %d %d %d\n", t->tetraNumber, t->corner[0]->label,
+                  t->corner[1]->label, t->corner[2]->label, t->corner[3]->label);
+    out += line;
+  }
+  return out;
+}
+
+// A plate eight cells thick collapses: fewer nodes and tetrahedra, every one of positive
+// volume, the model's volume, kept nodes where they were; a second run gives the same model.
+TEST_F(WpCollapse, PlateEightCellsThickBecomesCoarser) {
+  WpGeneratedStudies studies("wpcollapse");
+  const std::string path =
+      studies.generate("thick.udm", "--plate 0.02 0.02 0.008 --cells 10 10 8 --jitter 0.2");
+  model_ = open_study_model(path.c_str());
+  ASSERT_NE(model_, nullptr);
+  ASSERT_EQ(model_->tetCount, 4800);
+  double volume = 0;
+  for (int i = 0; i < model_->maxTetENumber; ++i) {
+    if (!model_->tets[i]) continue;
+    model_->tets[i]->state = WP_ACTIVE;
+    volume += volumeOf(model_->tets[i]);
+  }
+  coarse_ = collapse_model_mesh(model_);
+  ASSERT_NE(coarse_, nullptr);
+  EXPECT_LT(coarse_->nodeCount, model_->nodeCount);
+  EXPECT_LT(coarse_->tetCount, model_->tetCount);
+  EXPECT_EQ(coarse_->maxTetENumber, coarse_->tetCount);
+  double coarseVolume = 0;
+  std::set<int> used;
+  for (int i = 0; i < coarse_->tetCount; ++i) {
+    const iTetEP* t = coarse_->tets[i];
+    ASSERT_NE(t, nullptr) << i;
+    EXPECT_EQ(t->tetraNumber, i + 1);
+    const double v = volumeOf(t);
+    EXPECT_GT(v, 0) << "tetrahedron " << i + 1;
+    coarseVolume += v;
+    for (const iNodeP* c : t->corner) used.insert(c->label);
+  }
+  EXPECT_NEAR(coarseVolume, volume, 1e-12 * volume);
+  const auto before = nodesOf(model_);
+  const auto after = nodesOf(coarse_);
+  EXPECT_EQ(static_cast<int>(after.size()), coarse_->nodeCount);
+  EXPECT_EQ(used.size(), after.size());  // no free node
+  for (const auto& [label, p] : after) {
+    if (label > model_->maxNodeNumber) continue;  // made by the collapse
+    ASSERT_TRUE(before.count(label)) << label;
+    EXPECT_EQ(p, before.at(label)) << "node " << label;
+  }
+
+  wpMesh* again = collapse_model_mesh(model_);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(dumpOf(again), dumpOf(coarse_));
+  free_model(again);
+}
+
 TEST_F(WpCollapse, NoActiveTetraEndsTheRun) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
@@ -238,7 +318,7 @@ TEST_F(WpCollapse, NoActiveTetraEndsTheRun) {
           if (m->tets[i]) m->tets[i]->state = WP_INACTIVE;
         collapse_model_mesh(m);
       },
-      testing::ExitedWithCode(1), "^201438\n0\n0\n$");
+      testing::ExitedWithCode(1), "^1904014\n0\n0\n1904005\n0\n2\n6\n0\n201438\n0\n0\n$");
 }
 
 }  // namespace

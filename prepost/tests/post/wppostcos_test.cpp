@@ -1,7 +1,8 @@
 // The coarse-mesh post-processing ("-cos") on generated studies, hand-made engine listings and
 // interface results: the joint table read into the coarse mesh, the data set 6250 of ".ow3"
-// (read back byte by byte, rltbytes.h) with the collapse stand-in, which hands the mesh back
-// unchanged, the best fit of a free study, the extremes and the failures that end the run.
+// (read back byte by byte, rltbytes.h) on boxes two cells thick, which the collapse hands back
+// unchanged (no layer to merge and no brim), the best fit of a free study, the extremes and the
+// failures that end the run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,17 +34,17 @@ using wplisting::Listing;
 using wplisting::Row;
 using Vec = std::array<double, 3>;
 
-// The generated 2 x 2 x 1-cell box of 0.01 m: 18 nodes, 24 tetrahedra; node (i, j, k) has
+// The generated 2 x 2 x 2-cell box of 0.01 m: 27 nodes, 48 tetrahedra; node (i, j, k) has
 // label 1 + i + 3 (j + 3 k).
-constexpr int kNodes = 18;
-constexpr int kTets = 24;
-constexpr const char* kClamped = "--cells 2 2 1 --clamp zmin --force zmax 0 0 -10";
-constexpr const char* kFree = "--cells 2 2 1 --force zmax 0 0 -10";
+constexpr int kNodes = 27;
+constexpr int kTets = 48;
+constexpr const char* kClamped = "--cells 2 2 2 --clamp zmin --force zmax 0 0 -10";
+constexpr const char* kFree = "--cells 2 2 2 --force zmax 0 0 -10";
 
 // The node positions of a generated box of 0.01 m in nx x ny x nz cells: node (i, j, k) has
 // label 1 + i + (nx + 1) (j + (ny + 1) k).
 struct BoxGrid {
-  int nx = 2, ny = 2, nz = 1;
+  int nx = 2, ny = 2, nz = 2;
   int nodes() const { return (nx + 1) * (ny + 1) * (nz + 1); }
   Vec node(int label) const {
     const int n = label - 1;
@@ -152,12 +153,16 @@ TEST_F(WpPostCos, JointTableIntoCornersAndMidSideNodes) {
   labels.push_back(40);
   labels.push_back(5);
   std::vector<Row> rows = rowsFor(29);
+  // The analysed model's largest node label decides which rows can be coarse nodes or sides;
+  // a side without a row takes the mean of its corners.
   struct Case {
     const char* name;
-    int nodeCount, maxNode;
-    int read;  // rows taken
+    int nodeCount, maxNode, modelMaxNode;
+    int read;  // rows taken as nodes or sides
   };
-  const Case cases[] = {{"row count", 28, 50, 28}, {"largest node number", 40, 8, 8}};
+  const Case cases[] = {{"row count", 28, 50, 1000, 28},
+                        {"largest node number", 40, 8, 1000, 8},
+                        {"analysed model of the corners", 28, 50, 8, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int32_t i = 0; i < coarse_->sideCount; ++i)
@@ -165,7 +170,7 @@ TEST_F(WpPostCos, JointTableIntoCornersAndMidSideNodes) {
     Listing().linearTitle().joints(labels, rows).end().save(path);
     WpListingFile l;
     ASSERT_TRUE(wpListingOpen(l, path.c_str()));
-    read_coarse_displacements(coarse_, l, c.maxNode, c.nodeCount);
+    read_coarse_displacements(coarse_, l, c.maxNode, c.nodeCount, c.modelMaxNode);
     wpListingClose(l);
     for (int label = 1; label <= 8; ++label) {
       const iNodeP* n = coarse_->nodes[label - 1];
@@ -176,7 +181,9 @@ TEST_F(WpPostCos, JointTableIntoCornersAndMidSideNodes) {
       const iSideP* side = coarse_->sideAddress[s];
       EXPECT_EQ(side->midLabel, 9 + s);
       for (int a = 0; a < 3; ++a) {
-        const float want = 8 + s < c.read ? metres(rows[8 + s][a]) : 0.0f;
+        const float mean = 0.5f * (metres(rows[side->node1->label - 1][a]) +
+                                   metres(rows[side->node2->label - 1][a]));
+        const float want = 8 + s < c.read ? metres(rows[8 + s][a]) : mean;
         EXPECT_EQ(side->disp[a], want) << "side " << s;
       }
     }
@@ -189,7 +196,7 @@ TEST_F(WpPostCos, JointTableIntoCornersAndMidSideNodes) {
         wpRawMessagesToStderr();
         WpListingFile l;
         wpListingOpen(l, path.c_str());
-        read_coarse_displacements(coarse_, l, 27, 27);
+        read_coarse_displacements(coarse_, l, 27, 27, 1000);
       },
       testing::ExitedWithCode(1),
       "200400\n2\n[^\n]*coarse_k\\.out\n[^\n]*the joint table ends after 3 of its 27 rows");
@@ -222,7 +229,7 @@ TEST_F(WpPostCos, ClampedStudyWritesTheListedDisplacements) {
 TEST_F(WpPostCos, NodesOfCornersWithoutDisplacementAreLeftOut) {
   cosJob(kClamped);
   interfaceResults(kNodes);
-  // The table ends at node 17: node 18 has no displacement, so no tetrahedron at it maps.
+  // The table ends at node 26: node 27 has no displacement, so no tetrahedron at it maps.
   const std::vector<Row> rows = rowsFor(kNodes);
   listing(kNodes, kNodes - 1, labelsUpTo(kNodes), rows);
   run();
@@ -309,11 +316,11 @@ TEST_F(WpPostCos, FreeStudyLosesItsRigidMotion) {
 
 TEST_F(WpPostCos, StudyWithAnInsertLosesItsRigidMotion) {
   // The bodies come from the automatic constraints through the part's and the insert's
-  // boundary meshes (4 x 4 x 1 cells: 96 tetrahedra, the 6 of one corner column an insert),
+  // boundary meshes (4 x 4 x 2 cells: 192 tetrahedra, the 12 of one corner column an insert),
   // and the coarse states region by region. A rigid motion of the whole model is removed from
   // every body, however the nodes are split into bodies.
-  const BoxGrid box{4, 4, 1};
-  cosJob("--cells 4 4 1 --insert 0 0.0025 0 0.0025 0 0.01 --force zmax 0 0 -10");
+  const BoxGrid box{4, 4, 2};
+  cosJob("--cells 4 4 2 --insert 0 0.0025 0 0.0025 0 0.01 --force zmax 0 0 -10");
   interfaceResults(box.nodes());
   std::vector<double> stretch;
   listing(box.nodes(), box.nodes(), labelsUpTo(box.nodes()), movedBox(0.0, stretch, box));
@@ -328,7 +335,7 @@ TEST_F(WpPostCos, StudyWithAnInsertLosesItsRigidMotion) {
 
 TEST_F(WpPostCos, ExtremesStartFromZeroAtLabelZero) {
   // Without the best fit the listed values are written: x all positive, y all negative, z from
-  // +0.003 mm at node 1 down to -0.014 mm at node 18.
+  // +0.003 mm at node 1 down to -0.023 mm at node 27.
   cosJob(kFree);
   wpGlobals.bestFit = 0;
   interfaceResults(kNodes);
@@ -347,9 +354,10 @@ TEST_F(WpPostCos, ExtremesStartFromZeroAtLabelZero) {
     int hiAt;
     double hi;
   };
-  const Want want[3] = {{"Trans-X", 0, 0.0, 18, mm(rows[17][0])},
-                        {"Trans-Y", 18, mm(rows[17][1]), 0, 0.0},
-                        {"Trans-Z", 18, mm(rows[17][2]), 1, mm(rows[0][2])}};
+  const int last = kNodes - 1;
+  const Want want[3] = {{"Trans-X", 0, 0.0, kNodes, mm(rows[last][0])},
+                        {"Trans-Y", kNodes, mm(rows[last][1]), 0, 0.0},
+                        {"Trans-Z", kNodes, mm(rows[last][2]), 1, mm(rows[0][2])}};
   std::string text = "201030\n0\n0\n";
   for (const Want& w : want) {
     char line[200];

@@ -21,6 +21,11 @@ inline constexpr int kMsgPartitionerFatal = 2;
 // manager that the job failed; 2 and 3 print a closing line with the debug switch on, and 3
 // ends with status 0), the check-mode notice, closes the message output and exits.
 [[noreturn]] void exit_run(int status);
+// The end of a run stopped on a worker thread of a parallel region, where nothing may unwind,
+// after the stop wrote its own messages and notices: the closing message of the status (as
+// exit_run), the message output closed, and the process ended at once (vekQuickExit). What
+// the program entry does after an engine stop, without returning to it.
+[[noreturn]] void exit_run_quick(int status);
 // The debug switch that the closing lines of statuses 2 and 3 follow ("-debug").
 void exitRunSetDebug(int on);
 int exitRunDebug();

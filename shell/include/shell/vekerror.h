@@ -23,6 +23,9 @@ inline constexpr int kVekExitSlots = 1024;
 int vekAtExit(VekExitFn fn);
 // Ends the process with the status through the standard exit (exit handlers run).
 [[noreturn]] void vekExit(int status);
+// Ends the process at once from any thread: the C streams flushed, no exit handlers, no static
+// destructors, no exit hook. For a stop on a worker thread, where nothing may unwind.
+[[noreturn]] void vekQuickExit(int status);
 // For fuzz targets, which run many inputs in one process: with a hook set, vekExit calls it
 // first; a hook that does not return (it throws) keeps the process alive. Null removes it.
 using VekExitHook = void (*)(int status);

@@ -37,6 +37,9 @@ int UdmHybridInterfaceCount(_UdmModel* model);
 // edge whose ends both lie on an interface, [bottom, chain nodes ..., 0 ..., top]. Returns the
 // number of rows filled.
 int UdmHybridInterfaceChains(_UdmModel* model, int* rows, int maxRows, int n);
+// Hands the two functions above to the mesh-collapse library (which cannot include this
+// library); done whenever a model is made.
+void udmRegisterHybridInterfaceFunctions();
 
 unsigned udmClassifyInterfaceNodes(_UdmModel* model, UdmNodeClassMap& classes);
 int udmCountHybridInterfaces(_UdmModel* model);

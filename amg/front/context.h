@@ -1,0 +1,166 @@
+// The library-wide storage of the multigrid library: one process-wide object that holds the
+// module arrays, grouped by type, and the values that live as long as the program.
+//
+//   AmgContext& C = amgContext();
+//   allocChecked(C.AMGHIERIDX.ILOEND, N, "ACG_DBLBK ILOEND IUPSTR", ITERINF, IDERROR);
+//   C.DAMGHIER.A(k)(i) = ...;             // per-component arrays are read as X(k)
+//
+// A group walks its own arrays (ArrayGroup::release), so the release routines name groups, not
+// fields: a new array of a group is one line in its struct. amgContextReset() is the program
+// start: every array released, every value at its initial value; tests call it between cases.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "front/alloc.h"
+
+namespace amg {
+
+// DAMGHIER (double) and SAMGHIER (float): the values of the hierarchy.
+template <class T>
+struct HierValuesGroup : ArrayGroup {
+  explicit HierValuesGroup(const char* name) : ArrayGroup(name) {}
+  Comp6<Alloc1<T>> A{*this, "A"};         // values of all levels and weights, component k
+  Comp6<Alloc1<T>> RHS{*this, "RHS"};     // right-hand sides of all levels
+  Comp6<Alloc1<T>> UVALK{*this, "UVAL"};  // UVAL1 .. UVAL6: solution and corrections
+  Alloc1<T> UVAL{*this, "UVAL"};          // all equations, global numbering
+  Alloc1<T> FSUM{*this, "FSUM"};
+  Alloc1<T> ESTR{*this, "ESTR"};
+  Alloc1<T> ESDP{*this, "ESDP"};
+};
+
+// AMGHIERIDX: the index arrays of the hierarchy, shared by both precisions.
+struct AmgHierIdxGroup : ArrayGroup {
+  AmgHierIdxGroup() : ArrayGroup("AMGHIERIDX") {}
+  Comp6<Alloc1<int32_t>> IA{*this, "IA"};
+  Comp6<Alloc1<int32_t>> JA{*this, "JA"};
+  Comp6<Alloc1<int32_t>> IWF{*this, "IWF"};
+  Comp6<Alloc1<int32_t>> LEND{*this, "LEND"};
+  Comp6<Alloc1<int32_t>> IMNA0{*this, "IMNA0"};
+  Comp6<Alloc1<int32_t>> IMXA0{*this, "IMXA0"};
+  Comp6<Alloc1<int32_t>> IMNAW{*this, "IMNAW"};
+  Comp6<Alloc1<int32_t>> IMXAW{*this, "IMXAW"};
+  Comp6<Alloc1<int32_t>> ID{*this, "ID"};  // global equation numbers of component k
+  Alloc1<int32_t> ICID{*this, "ICID"};     // place of each equation within its component
+  // Per global row of the matrix reordered by component: end of the lower-component part and
+  // start of the higher-component part.
+  Alloc1<int32_t> ILOEND{*this, "ILOEND"};
+  Alloc1<int32_t> IUPSTR{*this, "IUPSTR"};
+  std::array<int32_t, 6> NEQSPLIT{};  // equations the split found per component (0: none)
+};
+
+// AMGLUFAC: the coarsest-level LU factors (double precision in both families).
+struct AmgLuFacGroup : ArrayGroup {
+  AmgLuFacGroup() : ArrayGroup("AMGLUFAC") {}
+  Comp6<Alloc1<double>> AU{*this, "AU"};
+  Comp6<Alloc1<double>> AL{*this, "AL"};
+  Comp6<Alloc1<int32_t>> IAU{*this, "IAU"};
+  Comp6<Alloc1<int32_t>> JAU{*this, "JAU"};
+  Comp6<Alloc1<int32_t>> IAL{*this, "IAL"};
+  Comp6<Alloc1<int32_t>> JAL{*this, "JAL"};
+  Comp6<Alloc1<int32_t>> IPVT{*this, "IPVT"};
+};
+
+// AMGTRANSF: interpolation and restriction operators in partition order.
+struct AmgTransfGroup : ArrayGroup {
+  AmgTransfGroup() : ArrayGroup("AMGTRANSF") {}
+  Comp6<Alloc1<int32_t>> IWT{*this, "IWT"};
+  Comp6<Alloc1<int32_t>> JRC{*this, "JRC"};
+  Comp6<Alloc1<int32_t>> IKF{*this, "IKF"};
+  Alloc1<int32_t> IWTSTR{*this, "IWTSTR"};
+  Alloc1<int32_t> IWTEND{*this, "IWTEND"};
+  Comp6<Alloc1<float>> ARC{*this, "ARC"};
+  Comp6<Alloc1<double>> AARC{*this, "AARC"};
+};
+
+// AMGBLKMTX: the boundary-point block matrices of the partition-parallel smoothers.
+struct AmgBlkMtxGroup : ArrayGroup {
+  AmgBlkMtxGroup() : ArrayGroup("AMGBLKMTX") {}
+  Comp6<Alloc1<double>> AADLBK{*this, "AADLBK"};
+  Comp6<Alloc1<float>> ADLBK{*this, "ADLBK"};
+  Comp6<Alloc1<int32_t>> IADLBK{*this, "IADLBK"};
+  Comp6<Alloc1<int32_t>> JADLBK{*this, "JADLBK"};
+  Alloc1<double> ADLBK1D{*this, "ADLBK1D"};
+  Alloc1<int32_t> IADLBK1D{*this, "IADLBK1D"};
+  Alloc1<int32_t> JADLBK1D{*this, "JADLBK1D"};
+};
+
+// AMGPARTN: the thread partitions of the hierarchy's levels.
+struct AmgPartnGroup : ArrayGroup {
+  AmgPartnGroup() : ArrayGroup("AMGPARTN") {}
+  Alloc1<int32_t> NTHBK{*this, "NTHBK"};  // threads of each component
+  Alloc1<int32_t> IPORD{*this, "IPORD"};  // component order
+  Comp6<Alloc1<int32_t>> IBKEND{*this, "IBKEND"};
+  Alloc1<int32_t> NMAX{*this, "NMAX"};
+  Alloc1<int32_t> NMAXL{*this, "NMAXL"};
+  Comp6<Alloc2<int32_t>> NBP{*this, "NBP"};    // interior-row pointers (level, part)
+  Comp6<Alloc2<int32_t>> IDBP{*this, "IDBP"};  // interior rows (position, part)
+  Comp6<Alloc1<int32_t>> NBPL{*this, "NBPL"};  // boundary-row pointers per level
+  Comp6<Alloc1<int32_t>> IDBPL{*this, "IDBPL"};
+  Comp6<Alloc2<int32_t>> NBPX{*this, "NBPX"};  // the partition of the boundary rows
+  Comp6<Alloc2<int32_t>> IDBPX{*this, "IDBPX"};
+  Comp6<Alloc1<int32_t>> NBPXL{*this, "NBPXL"};
+  Comp6<Alloc1<int32_t>> IDBPXL{*this, "IDBPXL"};
+};
+
+// JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary
+// block of the partition-parallel product.
+struct JsGraphGroup : ArrayGroup {
+  JsGraphGroup() : ArrayGroup("JSGRAPH") {}
+  Alloc1<int32_t> NGP{*this, "NGP"};      // interior rows per part
+  Alloc2<int32_t> IDGPF{*this, "IDGPF"};  // interior rows of part p in column p
+  Alloc1<int32_t> IDGPL{*this, "IDGPL"};  // boundary rows
+  int32_t NBKCG = 0;                      // rows of the boundary block
+  Alloc1<int32_t> IDABKCG{*this, "IDABKCG"};
+  Alloc1<int32_t> IABKCG{*this, "IABKCG"};
+  Alloc1<int32_t> JABKCG{*this, "JABKCG"};
+  Alloc1<double> ABKCG{*this, "ABKCG"};
+  Alloc1<int32_t> ILBKSCG{*this, "ILBKSCG"};
+};
+
+// AMGSAVSET: the scalars of a saved set-up.
+struct AmgSavSetGroup : ArrayGroup {
+  AmgSavSetGroup() : ArrayGroup("AMGSAVSET") {}
+  Alloc1<int32_t> INTSET{*this, "INTSET"};
+  Alloc1<double> DREASET{*this, "DREASET"};  // REASET of the double-precision drivers
+  Alloc1<float> SREASET{*this, "SREASET"};   // REASET of the single-precision drivers
+};
+
+// The saved adaptation value of each AMG driver and stand-alone test, kept for the life of the
+// program and raised by the set-up.
+struct SavedAdaptation {
+  double ACG_DBLBK = 2.5;
+  float ACG_SGLBK = 2.5f;
+  double ABICGSDBLBK = 2.5;
+  float ABICGSSGLBK = 2.5f;
+  double DAMGSTDALONE = 2.5;
+  float SAMGSTDALONE = 2.5f;
+};
+
+class AmgContext {
+ public:
+  HierValuesGroup<double> DAMGHIER{"DAMGHIER"};
+  HierValuesGroup<float> SAMGHIER{"SAMGHIER"};
+  AmgHierIdxGroup AMGHIERIDX;
+  AmgLuFacGroup AMGLUFAC;
+  AmgTransfGroup AMGTRANSF;
+  AmgBlkMtxGroup AMGBLKMTX;
+  AmgPartnGroup AMGPARTN;
+  JsGraphGroup JSGRAPH;
+  AmgSavSetGroup AMGSAVSET;
+  SavedAdaptation ADAPT;
+
+  // Set while APAMG runs: one solve at a time.
+  bool inEntry = false;
+
+  std::vector<ArrayGroup*> groups();
+  // "GROUP.NAME" of every allocated array, in group order.
+  std::vector<std::string> allocatedArrays();
+};
+
+AmgContext& amgContext();
+// Program start: a fresh context (no solve may be running).
+void amgContextReset();
+
+}  // namespace amg

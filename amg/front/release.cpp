@@ -1,0 +1,53 @@
+// Release routines of the library-wide arrays.
+#include "front/release.h"
+
+#include "front/context.h"
+
+namespace amg {
+
+namespace {
+
+// The hierarchy groups both AMG families share.
+void releaseShared(AmgContext& C) {
+  ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC, &C.AMGPARTN, &C.AMGBLKMTX,
+                                &C.AMGTRANSF};
+  for (ArrayGroup* g : shared) g->release();
+}
+
+}  // namespace
+
+void FREEJSALL() {
+  AmgContext& C = amgContext();
+  for (int k = 1; k <= 6; ++k) {
+    C.AMGHIERIDX.ID(k).release();
+    C.AMGHIERIDX.IA(k).release();
+    C.AMGHIERIDX.JA(k).release();
+  }
+  C.JSGRAPH.NGP.release();
+  C.JSGRAPH.IDGPF.release();
+  C.JSGRAPH.IDGPL.release();
+}
+
+void DFREEAMG() {
+  AmgContext& C = amgContext();
+  C.DAMGHIER.release();
+  releaseShared(C);
+}
+
+void SFREEAMG() {
+  AmgContext& C = amgContext();
+  C.SAMGHIER.release();
+  releaseShared(C);
+}
+
+void DFREEALL() {
+  DFREEAMG();
+  amgContext().JSGRAPH.release();
+}
+
+void SFREEALL() {
+  SFREEAMG();
+  amgContext().JSGRAPH.release();
+}
+
+}  // namespace amg

@@ -1,0 +1,106 @@
+// Full compressed rows from an upper half.
+#include "kernels/fullmtx.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "front/alloc.h"
+
+namespace amg {
+
+namespace {
+
+// Off-diagonal entries of magnitude at most this are dropped by the "0" forms.
+constexpr double kTiny = 1e-38;
+
+// The one conversion: values when A is given (AF then too), the pattern alone otherwise.
+// Work arrays: ICLRWP (start of each row's mirrored group), JRN (the mirrored entries' rows),
+// JCN (their positions in the half, with values only), ITMP (per-row counters).
+template <class TIn, class TOut>
+void genFull(const TIn* A_, const int* JA_, const int* IA_, int NNZH, TOut* AF_, int* JAF_,
+             int* IAF_, int N, int& NNZF, bool dropTiny, std::string_view lists,
+             std::string_view counts, const int& ITERINF, int& IDERROR) {
+  const bool values = A_ != nullptr;
+  F1<const TIn> A(A_);
+  F1<const int> JA(JA_), IA(IA_);
+  F1<TOut> AF(AF_);
+  F1<int> JAF(JAF_), IAF(IAF_);
+  const int64_t m = NNZH > N ? NNZH - N : 0;
+
+  Alloc1<int32_t> ICLRWP, JRN, JCN, ITMP;
+  if (!allocChecked(ICLRWP, int64_t{N} + 1, lists, ITERINF, IDERROR)) return;
+  if (!allocChecked(JRN, m, lists, ITERINF, IDERROR)) return;
+  if (values && !allocChecked(JCN, m, lists, ITERINF, IDERROR)) return;
+  if (!allocChecked(ITMP, N, counts, ITERINF, IDERROR)) return;
+
+  auto kept = [&](int p) { return !values || !dropTiny || std::fabs(double(A(p))) > kTiny; };
+  for (int i = 1; i <= N; ++i)
+    for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p)
+      if (kept(p)) ++ITMP(JA(p));
+  ICLRWP(1) = 1;
+  for (int c = 1; c <= N; ++c) ICLRWP(c + 1) = ICLRWP(c) + ITMP(c);
+  ITMP.fill(0);
+  for (int i = 1; i <= N; ++i)
+    for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
+      if (!kept(p)) continue;
+      const int c = JA(p);
+      const int s = ICLRWP(c) + ITMP(c);
+      ++ITMP(c);
+      JRN(s) = i;
+      if (values) JCN(s) = p;
+    }
+  ITMP.release();
+
+  int q = 0;
+  IAF(1) = 1;
+  for (int i = 1; i <= N; ++i) {
+    JAF(++q) = JA(IA(i));
+    if (values) AF(q) = static_cast<TOut>(A(IA(i)));
+    for (int s = ICLRWP(i); s <= ICLRWP(i + 1) - 1; ++s) {
+      JAF(++q) = JRN(s);
+      if (values) AF(q) = static_cast<TOut>(A(JCN(s)));
+    }
+    for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
+      if (!kept(p)) continue;
+      JAF(++q) = JA(p);
+      if (values) AF(q) = static_cast<TOut>(A(p));
+    }
+    IAF(i + 1) = q + 1;
+  }
+  NNZF = q;
+}
+
+}  // namespace
+
+void DGENFULLMTX(const double* A, const int* JA, const int* IA, const int& NNZH, double* AF,
+                 int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
+  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "DGENFULLMTX JRN JCN ICLRWP",
+          "DGENFULLMTX ITMP", ITERINF, IDERROR);
+}
+
+void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, double* AF,
+                  int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
+  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "DGENFULLMTX0 JRN JCN ICLRWP",
+          "DGENFULLMTX0 ITMP", ITERINF, IDERROR);
+}
+
+void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF,
+                 int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
+  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "SGENFULLMTX JRN JCN ICLRWP",
+          "SGENFULLMTX ITMP", ITERINF, IDERROR);
+}
+
+void SGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, float* AF,
+                  int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
+  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "SGENFULLMTX0 JRN JCN ICLRWP",
+          "SGENFULLMTX0 ITMP", ITERINF, IDERROR);
+}
+
+void fullPattern(const int* JA, const int* IA, const int& NNZ, int* JAF, int* IAF, const int& N,
+                 const FullPatternLabels& LABELS, const int& ITERINF, int& IDERROR) {
+  int nnzf = 0;
+  genFull<double, double>(nullptr, JA, IA, NNZ, nullptr, JAF, IAF, N, nnzf, false, LABELS.lists,
+                          LABELS.counts, ITERINF, IDERROR);
+}
+
+}  // namespace amg

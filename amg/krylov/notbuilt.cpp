@@ -1,0 +1,74 @@
+// The accelerators and multigrid tests that are not built yet: each answers 999 with the line
+// naming its solver (solverNotAvailable), and touches nothing else. The one that gets built
+// leaves this file.
+#include "front/solvers.h"
+#include "krylov/drivers.h"
+
+namespace amg {
+
+void CG_SSOR(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
+             const int&, const int&, const int&, const int&, const int&, const int& ISOLVER,
+             const int& ITERINF, int& IDERROR, const int&, const int*, const int&, double*, double*,
+             double*, double*, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void ACG_DBLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
+               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
+               const int&, const int&, const int&, const int&, const int&, const int&, int&,
+               const int&, const int& ITERINF, float&, int& IDERROR, const int&, const int*,
+               const int&, const int&, const int&, const int&, const int&, double*, double*,
+               double*, double*, const int& ISOLVER, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void ACG_SGLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
+               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
+               const int& ISOLVER, const int&, const int&, const int&, const int&, const int&,
+               const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
+               const int&, const int*, const int&, const int&, const int&, const int&, const int&,
+               double*, double*, double*, double*, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void BICGSSSR(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+              double&, const int&, int&, const int*, const int&, const int& ISOLVER,
+              const int& ITERINF, int& IDERROR, const int&, const int*, const int&, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void ABICGSDBLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+                 double&, const int&, int&, const int*, const int*, const int&, const int&,
+                 const int&, const int&, const int&, const int&, const int&, const int&, int&,
+                 const int&, const int& ITERINF, float&, int& IDERROR, const int&, const int*,
+                 const int&, const int&, const int&, const int&, const int&, const int& ISOLVER,
+                 int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void ABICGSSGLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
+                 double&, const int&, int&, const int*, const int*, const int&, const int&,
+                 const int& ISOLVER, const int&, const int&, const int&, const int&, const int&,
+                 const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
+                 const int&, const int*, const int&, const int&, const int&, const int&, const int&,
+                 int*) {
+  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
+}
+
+void DAMGSTDALONE(double*, int*, const int*, const int*, const int&, const int&, const int&,
+                  const int*, const int&, const int&, const int&, const int&, const int&,
+                  const int&, const int&, const int&, const int&, int&, const int&,
+                  const int& ITERINF, float&, int& ITSTCOD, const int&, const int*, const int&,
+                  const int&, const int&, const int&, const int&, const int& ISOLVER, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, ITSTCOD);
+}
+
+void SAMGSTDALONE(double*, int*, const int*, const int*, const int&, const int&, const int&,
+                  const int*, const int&, const int&, const int&, const int&, const int&,
+                  const int&, const int&, const int&, const int&, const int&, int&, const int&,
+                  const int& ITERINF, float&, int& ITSTCOD, const int&, const int*, const int&,
+                  const int&, const int&, const int&, const int&, const int& ISOLVER, int*) {
+  solverNotAvailable(ISOLVER, ITERINF, ITSTCOD);
+}
+
+}  // namespace amg

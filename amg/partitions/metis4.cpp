@@ -1,0 +1,107 @@
+// The partitioner entries over METIS 5.
+#include "partitions/metis4.h"
+
+#include <metis.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "front/alloc.h"
+
+static_assert(std::is_same_v<idx_t, int32_t>, "the library passes 4-byte indices to METIS");
+static_assert(amg::metis4::kMetisErrorInput == METIS_ERROR_INPUT);
+static_assert(amg::metis4::kMetisErrorMemory == METIS_ERROR_MEMORY);
+static_assert(amg::metis4::kMetisError == METIS_ERROR);
+
+namespace amg::metis4 {
+
+namespace {
+
+// One partition at a time in the process.
+std::mutex gMetisLock;
+
+// The seed of every call, so that a graph always gets the same partition.
+constexpr idx_t kSeed = 1;
+
+enum class Method { kVolume, kCut, kRecursive };
+
+int partition(Method method, const int* nvtxs, int* xadj, int* adjncy, const int* wgtflag,
+              const int* numflag, const int* nparts, int* objval, int* part) {
+  assert(*wgtflag == 0);
+  (void)wgtflag;
+  *objval = 0;
+  const idx_t n = *nvtxs;
+  if (n <= 0) return 0;
+  if (*nparts <= 1) {
+    std::fill(part, part + n, *numflag);
+    return 0;
+  }
+  idx_t options[METIS_NOPTIONS];
+  METIS_SetDefaultOptions(options);
+  options[METIS_OPTION_NUMBERING] = *numflag;
+  options[METIS_OPTION_SEED] = kSeed;
+  if (method != Method::kRecursive)
+    options[METIS_OPTION_OBJTYPE] = method == Method::kVolume ? METIS_OBJTYPE_VOL : METIS_OBJTYPE_CUT;
+  idx_t nv = n, ncon = 1, np = *nparts, obj = 0;
+  int rc;
+  {
+    std::lock_guard<std::mutex> lock(gMetisLock);
+    if (method == Method::kRecursive)
+      rc = ::METIS_PartGraphRecursive(&nv, &ncon, xadj, adjncy, nullptr, nullptr, nullptr, &np,
+                                      nullptr, nullptr, options, &obj, part);
+    else
+      rc = ::METIS_PartGraphKway(&nv, &ncon, xadj, adjncy, nullptr, nullptr, nullptr, &np, nullptr,
+                                 nullptr, options, &obj, part);
+  }
+  if (rc != METIS_OK) return rc;
+  *objval = obj;
+  return 0;
+}
+
+}  // namespace
+
+int METIS_PartGraphVKway(const int* nvtxs, int* xadj, int* adjncy, int* /*vwgt*/, int* /*vsize*/,
+                         const int* wgtflag, const int* numflag, const int* nparts,
+                         int* /*options*/, int* volume, int* part) {
+  return partition(Method::kVolume, nvtxs, xadj, adjncy, wgtflag, numflag, nparts, volume, part);
+}
+
+int METIS_PartGraphKway(const int* nvtxs, int* xadj, int* adjncy, int* /*vwgt*/, int* /*adjwgt*/,
+                        const int* wgtflag, const int* numflag, const int* nparts,
+                        int* /*options*/, int* edgecut, int* part) {
+  return partition(Method::kCut, nvtxs, xadj, adjncy, wgtflag, numflag, nparts, edgecut, part);
+}
+
+int METIS_PartGraphRecursive(const int* nvtxs, int* xadj, int* adjncy, int* /*vwgt*/,
+                             int* /*adjwgt*/, const int* wgtflag, const int* numflag,
+                             const int* nparts, int* /*options*/, int* edgecut, int* part) {
+  return partition(Method::kRecursive, nvtxs, xadj, adjncy, wgtflag, numflag, nparts, edgecut,
+                   part);
+}
+
+void METIS_EstimateMemory(const int* nvtxs, const int* xadj, const int* /*adjncy*/,
+                          const int* /*numflag*/, const int* /*optype*/, int* nbytes) {
+  const int64_t n = std::max(*nvtxs, 0);
+  const int64_t nadj = n > 0 ? std::max<int64_t>(int64_t{xadj[n]} - xadj[0], 0) : 0;
+  const int64_t bytes = 4 * (12 * (n + 1) + 6 * nadj);
+  *nbytes = static_cast<int>(std::min<int64_t>(bytes, INT_MAX));
+}
+
+bool metisChecked(int status, std::string_view call, const int& ITERINF, int& IDERROR) {
+  if (status == 0) return true;
+  if (status == kMetisErrorMemory) {
+    ALLOCCHK(call, kStatNoMemory, ITERINF);
+  } else {
+    std::string text(call);
+    text.append(" FAILED WITH METIS ERROR CODE ").append(std::to_string(status));
+    ALLOCCHK(text, status, ITERINF);
+  }
+  IDERROR = kApamgAllocFailed;
+  return false;
+}
+
+}  // namespace amg::metis4

@@ -1,0 +1,50 @@
+// The partition of the whole matrix for the partition-parallel upper-half product: a part
+// vector (one part 1 .. NPW per equation), the row lists of JSGRAPH and the boundary block.
+//
+//   NGP(p)       interior rows of part p (p = 1 .. NPW; 0 up to slot 128); NGP(NMX) boundary rows
+//   IDGPF(., p)  the interior rows of part p, increasing
+//   IDGPL        the boundary rows, increasing
+// Invariant: every stored entry of an interior row of part p has its column in part p, so the
+// interior rows of two parts never add into the same element of the product.
+#pragma once
+
+namespace amg {
+
+// Several components (NSYS >= 2): KMETBK cuts the fine-level pattern IAII/JAII of component KII
+// (NII rows, NNZII entries, full storage, 1-based within the component) into NPARTS1 parts;
+// each node takes the part of the last of its rows of that component (1 when it has none) and
+// every equation the part of its node: GPGRAPH(1 .. N). With IHALFMX = 1 the row lists follow
+// from GPGRAPH (IMVPROD = 8). With NPARTS2 >= 2 and different from NPARTS1 a second partition
+// into NPARTS2 parts goes to GPGRAPH2 (the memory estimate of the first reused). IDERROR is
+// 2001 after a failure whose stop returned. Needs 2 <= NPARTS1 <= 128 and 1 <= KII <= 6.
+// The seven arguments the set-up passes but the routine never reads are left out.
+void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
+                const int& NNZII, const int* INODE, const int& N, const int& NII,
+                const int& NSYS, const int& IHALFMX, const int& NTHREAD, int& IMVPROD,
+                const int& NPARTS1, const int& NPARTS2, const int& NMX, int* GPGRAPH,
+                int* GPGRAPH2, const int& ITERINF, int& IDERROR, const int* IOPT);
+
+// One component: the row lists from the set-up's part vector GPGRAPH (parts 1 .. NPW, NPW at
+// most 128) of the upper half IA/JA (IMVPROD = 8). A matrix without off-diagonal entries gets no
+// lists and IMVPROD stays as it was (the serial product is exact and cheap; GPGRAPH is not
+// read). INODE is not read.
+void GLGRPHPART1(const int* IA, const int* JA, const int* INODE, const int& N, int& IMVPROD,
+                 const int& NPW, const int& NMX, const int* GPGRAPH, const int& ITERINF,
+                 int& IDERROR);
+
+// The boundary block of the upper half A/IA/JA: the rows the NB boundary rows IDGPL touch
+// (IDABKCG, NBKCG of them, increasing), the boundary rows' entries in full rows (IABKCG, JABKCG
+// with global columns past each row's local diagonal, ABKCG; a touched row that is no boundary
+// row has a zero diagonal), and min(NBLKMAX, NBKCG) row groups balanced by entries (ILBKSCG;
+// bounds the pass leaves unplaced are NBKCG + 1, empty groups). IDERROR is 2001 after a failure
+// whose stop returned.
+void GENCGMTRXABK(const double* A, const int* IA, const int* JA, const int& N, const int* IDGPL,
+                  const int& NB, const int& NBLKMAX, const int& ITERINF, int& IDERROR);
+
+// The row groups of a block of NCG rows (row pointers IA): ILBKSCG(1) = 1, ILBKSCG(NBLK + 1) =
+// NCG + 1, and with the step Y = entries / NBLK a group ends at the first row where the running
+// entry count reaches the next multiple of Y, at most one bound per row; bounds that the pass
+// does not place are NCG + 1. NBLK = 0: ILBKSCG = (1).
+void BLOCKGROUPS(const int& NCG, const int* IA, const int& NBLK, int* ILBKSCG);
+
+}  // namespace amg
