@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "solution/eqiter.h"
 #include "solution/solhlp.h"
+#include "unitio/units.h"
 #include "testsupport/files.h"
 #include "testsupport/tempdir.h"
 
@@ -90,6 +92,91 @@ TEST(Waclr, ClearsTheStressWordsOfEveryPointByType) {
   std::vector<double> wa(8, 1.0);
   WACLR(wa.data(), 11, 1, 8, 4, 2);
   for (double x : wa) EXPECT_EQ(x, 1.0);
+}
+
+// The residual test: the freedom of the stiff support is left out of both norms; the
+// convergence, the two divergence bounds against the first iteration's norm, the limit.
+TEST(Rftest, ConvergenceDivergenceAndTheLimit) {
+  const testsupport::TempDir dir("rftest_");
+  unitio::OpenSpec spec;
+  spec.file = dir.file("sum.txt");
+  spec.status = unitio::FileStatus::New;
+  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  const int nsn = 2, nsf = 1, nbs = 1, neq = 2;
+  const int id[2] = {1, 2}, klt[2] = {0, 1};
+  const double spring[1] = {1e20};
+  const double disli[2] = {3.0, 100.0}, ref[2] = {4.0, 100.0};  // FN 3, ratio 3 / (4 * 2)
+  struct Case {
+    int kite, itemin, itemax;
+    double rtol, f1;
+    int want;
+    double f1After;
+  };
+  const Case cases[] = {
+      {1, 1, 50, 0.5, 0.0, 1, 3.0},     // first iteration: converged, F1 set
+      {1, 2, 50, 0.5, 0.0, 0, 3.0},     // not before ITEMIN
+      {2, 1, 50, 0.1, 1.0, 0, 1.0},     // F1 kept
+      {3, 1, 50, 0.1, 1e-3, -2, 1e-3},  // above 1000 F1 from iteration 3
+      {2, 1, 50, 0.1, 1e-3, 0, 1e-3},   // not before
+      {10, 1, 50, 0.1, 0.05, -2, 0.05}, // above 50 F1 from iteration 10
+      {9, 1, 50, 0.1, 0.05, 0, 0.05},
+      {7, 1, 7, 0.1, 1.0, -1, 1.0},     // the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kite);
+    double f1 = c.f1;
+    int iconv = 99;
+    const int summary = 54;
+    RFTEST(id, klt, spring, disli, ref, nsn, nsf, nbs, neq, c.kite, 2.0, c.rtol, c.itemin,
+           c.itemax, summary, f1, iconv);
+    EXPECT_EQ(iconv, c.want);
+    EXPECT_EQ(f1, c.f1After);
+  }
+  unitio::unitClose(54);
+}
+
+// The correction test against twice the step-start displacements, or the step's increment
+// when those are small, and its divergence bounds against the predictor's norm D0; the
+// summary line.
+TEST(Rdtest, ReferenceDivergenceAndTheSummaryLine) {
+  const testsupport::TempDir dir("rdtest_");
+  unitio::OpenSpec spec;
+  spec.file = dir.file("sum.txt");
+  spec.status = unitio::FileStatus::New;
+  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  struct Case {
+    double disp, c;
+    int kite, itemin, itemax;
+    double d0;
+    int want;
+  };
+  const Case cases[] = {
+      {1.0, 1e-4, 2, 1, 50, 1.0, 1},     // |c| / 2 below RTOL
+      {1.0, 1e-4, 1, 2, 50, 1.0, 0},     // not before ITEMIN
+      {1.0, 1.0, 5, 1, 50, 0.005, -2},   // above 100 D0 from iteration 5
+      {1.0, 1.0, 4, 1, 50, 0.005, 0},
+      {1.0, 0.02, 15, 1, 50, 0.005, -2}, // above 2 D0 from iteration 15
+      {1.0, 0.5, 10, 1, 10, 1.0, -1},    // the limit
+      {0.0, 2e-4, 2, 1, 50, 1.0, 1},     // against the increment 0.5: 4e-4
+      {0.0, 1e-3, 2, 1, 50, 1.0, 0},     // 2e-3 is not below 1e-3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    const double disp[2] = {c.disp, 0.0}, dispi[2] = {0.5, 0.0}, disli[2] = {c.c, 0.0};
+    int iconv = 99;
+    const int summary = 54;
+    RDTEST(disp, dispi, disli, 2, c.kite, 1.0, 1e-3, c.itemin, c.itemax, c.d0, summary, iconv);
+    EXPECT_EQ(iconv, c.want);
+  }
+  unitio::unitClose(54);
+  spec.file = dir.file("last.txt");
+  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  const double disp[2] = {1.0, 0.0}, dispi[2] = {0.5, 0.0}, disli[2] = {1e-4, 0.0};
+  int iconv = 0;
+  RDTEST(disp, dispi, disli, 2, 3, 0.25, 1e-3, 1, 50, 1.0, 54, iconv);
+  unitio::unitClose(54);
+  EXPECT_EQ(testsupport::readFile(dir.file("last.txt")),
+            "\n RD: kite,rho,iconv,rtio,rtol    3 0.25000    1    0.50000E-04    0.10000E-02\n");
 }
 
 }  // namespace
