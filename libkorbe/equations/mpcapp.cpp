@@ -204,18 +204,14 @@ void MPCSPA(const int& /*NSN*/, const int& NSF, const int& NMEQ, const int& /*ID
            });
 }
 
-namespace {
-
-// MPCSKY over the blocks of records IOFF + b of the stiffness file; WRITEONE: a single block
-// (held in AA) is written back as well.
-void condenseBlocks(const int* MAXA_, const int* NCOL_, double* AA_, const int& NSF,
-                    const int& IOUT, const int& IUKF, const int& NMEQ, const int& NBLOCK,
-                    const int& ISTOR, const int& MPC, const int& NC, const int& NWDBL,
-                    const int* ID, const int& LSMZ, const int* ISMZ, const int* ISMZP,
-                    const double* SMZ, const int* ISSZ, const int* ISSZP, const double* SSZ,
-                    const int* MSLNOD, const int* MSLDOF, const int* MNTERM, const int* MMNOD,
-                    const int* MMDOF, const double* MCOEF, double* W, int32_t* A, int IOFF,
-                    bool WRITEONE) {
+void mpcCondenseSkyline(const int* MAXA_, const int* NCOL_, double* AA_, const int& NSF,
+                        const int& IOUT, const int& IUKF, const int& NMEQ, const int& NBLOCK,
+                        const int& ISTOR, const int& MPC, const int& NC, const int& NWDBL,
+                        const int* ID, const int& LSMZ, const int* ISMZ, const int* ISMZP,
+                        const double* SMZ, const int* ISSZ, const int* ISSZP, const double* SSZ,
+                        const int* MSLNOD, const int* MSLDOF, const int* MNTERM,
+                        const int* MMNOD, const int* MMDOF, const double* MCOEF, double* W,
+                        int32_t* A, int IOFF, bool WRITEONE) {
   const EngineState& E = engineState();
   const Constraints c(MPC, NC, NSF, NMEQ, ID, MSLNOD, MSLDOF, MNTERM, MMNOD, MMDOF, MCOEF);
   F1<const int> MAXA(MAXA_, int64_t{NMEQ} + 1), NCOL(NCOL_, NBLOCK);
@@ -244,8 +240,6 @@ void condenseBlocks(const int* MAXA_, const int* NCOL_, double* AA_, const int& 
   }
 }
 
-}  // namespace
-
 void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/, const int& NSF,
             const int& IOUT, const int& IUKF, const int& NMEQ, const int& /*IDUM1*/,
             const int& /*NSEQ*/, const int& NBLOCK, const int& ISTOR, const int& MPC,
@@ -255,22 +249,9 @@ void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/,
             const int* MSLNOD, const int* MSLDOF, const int* MNTERM, const int* MMNOD,
             const int* MMDOF, const double* MCOEF, double* W, const int& /*IDUM3*/,
             int32_t* A) {
-  condenseBlocks(MAXA_, NCOL_, AA_, NSF, IOUT, IUKF, NMEQ, NBLOCK, ISTOR, MPC, NC, NWDBL, ID, LSMZ,
-                 ISMZ, ISMZP, SMZ, ISSZ, ISSZP, SSZ, MSLNOD, MSLDOF, MNTERM, MMNOD, MMDOF, MCOEF,
-                 W, A, NBLOCK, false);
-}
-
-void MPCSKM(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/, const int& NSF,
-            const int& IOUT, const int& IUKF, const int& NMEQ, const int& /*IDUM1*/,
-            const int& /*NSEQ*/, const int& NBLOCK, const int& ISTOR, const int& MPC,
-            const int& NC, const int& /*IDUM2*/, const int& NWDBL, const int* ID,
-            const int& LSMZ, const int* ISMZ, const int* ISMZP, const double* SMZ,
-            const int& /*LSSZ*/, const int* ISSZ, const int* ISSZP, const double* SSZ,
-            const int* MSLNOD, const int* MSLDOF, const int* MNTERM, const int* MMNOD,
-            const int* MMDOF, const double* MCOEF, double* W, const int& IOFF, int32_t* A) {
-  condenseBlocks(MAXA_, NCOL_, AA_, NSF, IOUT, IUKF, NMEQ, NBLOCK, ISTOR, MPC, NC, NWDBL, ID, LSMZ,
-                 ISMZ, ISMZP, SMZ, ISSZ, ISSZP, SSZ, MSLNOD, MSLDOF, MNTERM, MMNOD, MMDOF, MCOEF,
-                 W, A, IOFF, true);
+  mpcCondenseSkyline(MAXA_, NCOL_, AA_, NSF, IOUT, IUKF, NMEQ, NBLOCK, ISTOR, MPC, NC, NWDBL, ID,
+                     LSMZ, ISMZ, ISMZP, SMZ, ISSZ, ISSZP, SSZ, MSLNOD, MSLDOF, MNTERM, MMNOD,
+                     MMDOF, MCOEF, W, A, NBLOCK, false);
 }
 
 void MPCRHS(const int& MPC, const int& NC, const int& NMEQ, const int& NSEQ,

@@ -198,6 +198,27 @@ void addSparseProduct(const int* IA_, const int* JA_, const double* S_, const do
   }
 }
 
+// The products with the stiffness and the mass blocks on the stiffness file that the
+// effective loads add: LOAD += K X and LOAD += M X.
+struct SkylineProducts {
+  const int* MAXA;
+  const int* NCOL;
+  int* INDEX;
+  double* AA;
+  double* BB;
+  int IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR, LIND, KREAD;
+  std::vector<double> lumpedMass;
+  void addK(const double* X, double* LOAD) {
+    addProduct(MAXA, NCOL, INDEX, AA, X, LOAD, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
+               LIND, KREAD);
+  }
+  void addM(const double* X, double* LOAD) {
+    double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
+    addProduct(MAXA, NCOL, INDEX, mass, X, LOAD, 2 * NBLOCK, IOUT, IUKF,
+               massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
+  }
+};
+
 }  // namespace
 
 void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* DISLI,
@@ -208,16 +229,10 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
             const double& A0, const double& A1, const double& A2, const double& A3,
             const double& A4, const double& A5, const int& KUTERM, const int& NWPR, const int& LIND,
             const int& KREAD) {
-  std::vector<double> lumpedMass;
-  const auto addK = [&](const double* X, double* LOAD) {
-    addProduct(MAXA, NCOL, INDEX, AA, X, LOAD, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
-               LIND, KREAD);
-  };
-  const auto addM = [&](const double* X, double* LOAD) {
-    double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
-    addProduct(MAXA, NCOL, INDEX, mass, X, LOAD, 2 * NBLOCK, IOUT, IUKF,
-               massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
-  };
+  SkylineProducts p{MAXA, NCOL, INDEX, AA, BB, IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR,
+                    LIND, KREAD, {}};
+  const auto addK = [&](const double* X, double* LOAD) { p.addK(X, LOAD); };
+  const auto addM = [&](const double* X, double* LOAD) { p.addM(X, LOAD); };
   stepStartLoad(RE_, DISLI, DISP_, VEL_, ACC_, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5,
                 KUTERM, NWPR, addK, addM);
 }
@@ -230,16 +245,10 @@ void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB
             const double& A0, const double& A1, const double& A2, const double& A3,
             const double& A4, const double& A5, const int& NWPR, const int& LIND,
             const int& KREAD) {
-  std::vector<double> lumpedMass;
-  const auto addK = [&](const double* X, double* LOAD) {
-    addProduct(MAXA, NCOL, INDEX, AA, X, LOAD, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
-               LIND, KREAD);
-  };
-  const auto addM = [&](const double* X, double* LOAD) {
-    double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
-    addProduct(MAXA, NCOL, INDEX, mass, X, LOAD, 2 * NBLOCK, IOUT, IUKF,
-               massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
-  };
+  SkylineProducts p{MAXA, NCOL, INDEX, AA, BB, IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR,
+                    LIND, KREAD, {}};
+  const auto addK = [&](const double* X, double* LOAD) { p.addK(X, LOAD); };
+  const auto addM = [&](const double* X, double* LOAD) { p.addM(X, LOAD); };
   iterateForces(RE_, DISPI_, DISLI, VEL_, ACC_, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5,
                 NWPR, addK, addM);
 }

@@ -27,6 +27,21 @@ struct Tables {
   int nc() const { return generatedConstraints(); }
 };
 
+// The skyline blocks at records IOFF + b condensed with the zone values SMZ and SSZ, each
+// written back, a single one (in AA) as well.
+void skylineBlocks(Tables& T, double* AA, const double* SMZ, const double* SSZ, int IOFF,
+                   int32_t* IA) {
+  const ModsizBlock& M = T.M;
+  const MpcptrBlock& Q = T.Q;
+  const PointrBlock& P = T.E.POINTR;
+  const IounitBlock& U = T.E.IOUNIT;
+  mpcCondenseSkyline(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AA, M.NSF,
+                     U.IUOUT, U.IUKF, Q.NMEQ, M.NBLOCK, M.ISTOR, M.MPC, T.nc(), Q.NWDBL, T.ID,
+                     Q.LSMZ, T.t.ISMZ, T.t.ISMZP, SMZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD,
+                     T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, IA, IOFF,
+                     true);
+}
+
 }  // namespace
 
 void mpcZoneLengths(int& LSMZ, int& LSSZ) {
@@ -54,12 +69,7 @@ void mpcCondenseMatrix(const int& NSOLVE, double* AK, double* SMZ, double* SSZ, 
   if (NSOLVE == 0) {
     // A single block is written back too: an eigenvalue analysis, and a factorisation that
     // reads the assembled block again, take the condensed stiffness from the file.
-    const IounitBlock& U = T.E.IOUNIT;
-    const int IOFF = M.NBLOCK;
-    MPCSKM(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AK, M.NSN, M.NSF,
-           U.IUOUT, U.IUKF, Q.NMEQ, none, Q.NSEQ, M.NBLOCK, M.ISTOR, M.MPC, NC, none, Q.NWDBL,
-           T.ID, Q.LSMZ, T.t.ISMZ, T.t.ISMZP, SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, SSZ, T.t.MSLNOD,
-           T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, IOFF, IA);
+    skylineBlocks(T, AK, SMZ, SSZ, M.NBLOCK, IA);
   } else {
     MPCSPA(M.NSN, M.NSF, Q.NMEQ, none, Q.NSEQ, M.MPC, NC, T.ID, none, M.NNZ,
            T.a.ints(P.LIA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LIAC, M.NNZ), AK, Q.LSMZ, T.t.ISMZ,
@@ -72,18 +82,12 @@ void mpcCondenseSecondMatrix(double* AA, const double& SCALE, int32_t* IA) {
   Tables T(IA);
   const ModsizBlock& M = T.M;
   const MpcptrBlock& Q = T.Q;
-  const PointrBlock& P = T.E.POINTR;
-  const IounitBlock& U = T.E.IOUNIT;
   F1<double> SMZ(T.t.SMZ, Q.LSMZ), SSZ(T.t.SSZ, Q.LSSZ);
   if (SCALE != 1.0) {
     for (int k = 1; k <= Q.LSMZ; ++k) SMZ(k) *= SCALE;
     for (int k = 1; k <= Q.LSSZ; ++k) SSZ(k) *= SCALE;
   }
-  const int none = 0, NC = T.nc(), IOFF = 2 * M.NBLOCK;
-  MPCSKM(T.a.ints(P.LMA, int64_t{Q.NMEQ} + 1), T.a.ints(P.LNC, M.NBLOCK), AA, M.NSN, M.NSF,
-         U.IUOUT, U.IUKF, Q.NMEQ, none, Q.NSEQ, M.NBLOCK, M.ISTOR, M.MPC, NC, none, Q.NWDBL, T.ID,
-         Q.LSMZ, T.t.ISMZ, T.t.ISMZP, T.t.SMZ, Q.LSSZ, T.t.ISSZ, T.t.ISSZP, T.t.SSZ, T.t.MSLNOD,
-         T.t.MSLDOF, T.t.MNTERM, T.t.MMNOD, T.t.MMDOF, T.t.MCOEF, T.t.WMEQ, IOFF, IA);
+  skylineBlocks(T, AA, T.t.SMZ, T.t.SSZ, 2 * M.NBLOCK, IA);
 }
 
 std::vector<double> mpcZoneCopy(int32_t* IA) {
