@@ -15,6 +15,14 @@ namespace {
 
 using kortest::Console;
 
+// Unit 54 connected to a new file.
+bool openOn54(const std::string& path) {
+  unitio::OpenSpec spec;
+  spec.file = path;
+  spec.status = unitio::FileStatus::New;
+  return unitio::unitOpen(54, spec) == 0;
+}
+
 class Primat : public kortest::Console {
  protected:
   void SetUp() override {
@@ -132,10 +140,7 @@ TEST_F(Primat, PackedSymmetricInPieces) {
 }
 
 TEST_F(Console, LabelledValueLines) {
-  unitio::OpenSpec spec;
-  spec.file = file("sum.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("sum.txt")));
   WRTI3(54, 1, 22, 333, "Neltot", "NEQ", "NSN");
   WRTLBL(54, 1.0, -2.5, 3.0e-10, 4.0e100, "a", "b", "c", "arcle");
   unitio::unitClose(54);
@@ -147,10 +152,7 @@ TEST_F(Console, LabelledValueLines) {
 
 // The other labelled-value lines: labels right-aligned in 6 columns, then the values.
 TEST_F(Console, MoreLabelledValueLines) {
-  unitio::OpenSpec spec;
-  spec.file = file("sum.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("sum.txt")));
   WRTTXT(54, "twelve chars");
   WRTI1(54, -7, "one");
   WRTI2(54, 12, -3, "ab", "cdefgh");
@@ -179,10 +181,7 @@ TEST_F(Console, MoreLabelledValueLines) {
 
 // The vector and matrix dumps: their headings and rows.
 TEST_F(Console, VectorAndMatrixDumps) {
-  unitio::OpenSpec spec;
-  spec.file = file("dump.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("dump.txt")));
   const int iv[3] = {1, -22, 333};
   WRTIV(54, iv, 3, "iv");
   const double v[2] = {2.0, -0.5};
@@ -214,10 +213,7 @@ TEST_F(Console, VectorAndMatrixDumps) {
 // WRTDM of a matrix wider than 12 columns: a "LINE NO." line before each row of ten values
 // a line.
 TEST_F(Console, WideMatrixDumpNamesItsLines) {
-  unitio::OpenSpec spec;
-  spec.file = file("dump.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("dump.txt")));
   std::vector<double> a(13, 1.0);
   WRTDM(54, a.data(), 1, 13, "wide");
   unitio::unitClose(54);
@@ -231,10 +227,7 @@ TEST_F(Console, WideMatrixDumpNamesItsLines) {
 // STIFDP: the label and order on the unit, the full matrix on the screen and on stiff.dat,
 // then the row sums on the screen.
 TEST_F(Console, PackedStiffnessDump) {
-  unitio::OpenSpec spec;
-  spec.file = file("dump.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("dump.txt")));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(file(""));
   const double sp[3] = {4.0, -1.0, 2.0};  // [[4, -1], [-1, 2]]

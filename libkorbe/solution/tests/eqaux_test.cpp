@@ -18,6 +18,14 @@
 
 namespace {
 
+// Unit 54 connected to a new file.
+bool openOn54(const std::string& path) {
+  unitio::OpenSpec spec;
+  spec.file = path;
+  spec.status = unitio::FileStatus::New;
+  return unitio::unitOpen(54, spec) == 0;
+}
+
 TEST(Stpfac, FactorSignAndTheSmallestValue) {
   struct Case {
     double first, fac, sign;
@@ -98,10 +106,7 @@ TEST(Waclr, ClearsTheStressWordsOfEveryPointByType) {
 // convergence, the two divergence bounds against the first iteration's norm, the limit.
 TEST(Rftest, ConvergenceDivergenceAndTheLimit) {
   const testsupport::TempDir dir("rftest_");
-  unitio::OpenSpec spec;
-  spec.file = dir.file("sum.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(dir.file("sum.txt")));
   const int nsn = 2, nsf = 1, nbs = 1, neq = 2;
   const int id[2] = {1, 2}, klt[2] = {0, 1};
   const double spring[1] = {1e20};
@@ -140,10 +145,7 @@ TEST(Rftest, ConvergenceDivergenceAndTheLimit) {
 // summary line.
 TEST(Rdtest, ReferenceDivergenceAndTheSummaryLine) {
   const testsupport::TempDir dir("rdtest_");
-  unitio::OpenSpec spec;
-  spec.file = dir.file("sum.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(dir.file("sum.txt")));
   struct Case {
     double disp, c;
     int kite, itemin, itemax;
@@ -169,8 +171,7 @@ TEST(Rdtest, ReferenceDivergenceAndTheSummaryLine) {
     EXPECT_EQ(iconv, c.want);
   }
   unitio::unitClose(54);
-  spec.file = dir.file("last.txt");
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(dir.file("last.txt")));
   const double disp[2] = {1.0, 0.0}, dispi[2] = {0.5, 0.0}, disli[2] = {1e-4, 0.0};
   int iconv = 0;
   RDTEST(disp, dispi, disli, 2, 3, 0.25, 1e-3, 1, 50, 1.0, 54, iconv);
