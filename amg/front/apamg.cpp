@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "front/alloc.h"
+#include "front/checks.h"
 #include "front/context.h"
 #include "front/interfaces.h"
 #include "front/params.h"
@@ -110,17 +111,38 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
       if (ITERINF != -99) screenText("IHALFMX ERROR (IDERROR=602): IHALFMX MUST BE 0 OR 1.");
       return;
     }
-    // 7. The matrix check (zero diagonals, NNEGDG, the upper-half test, the double-precision
-    // demand in IPREC) belongs here.
+    // 7.
+    CHCKMATRIX(A, IA, JA, N, IHALFMX, IPREC, NNEGDG, ITERINF, IDERROR, NTHREAD, B, NNZ, NODENO, IU,
+               NSYS);
+    if (IDERROR > 0) return;
+    // The BiCGStab solvers multiply with full rows.
+    if (ISOLVER >= 4 && IHALFMX == 1) {
+      IDERROR = kApamgBadIhalfmx;
+      if (ITERINF != -99)
+        screenText("IHALFMX ERROR (IDERROR=602): BICGSTAB SOLVERS NEED FULL ROWS (IHALFMX 0).");
+      return;
+    }
     // 8. One component with negative diagonals: IUNKNEW gives them a component of their own.
     if (NNEGDG > 0 && NSYS == 1 && amgSolver) {
       if (!allocate(IUNKNEW, N, "APAMG IUNKNEW")) return;
       IUNKNEW.fill(1);
     }
-    // 9. The negative-diagonal handling sets IDNGTV, NSYSW and INEGFLG here, and negates A
-    // and B when every diagonal is negative (signsFlipped).
+    // 9.
     if (!allocate(IDNGTV, 12, "APAMG IDNGTV")) return;
     IDNGTV.fill(0);
+    NDIAGS(A, B, IA, IU, IUNKNEW.data(), IDNGTV.data(), N, NNZ, ISOLVER, NSYS, NSYSW, NNEGDG,
+           INEGFLG, ITERINF, IDERROR);
+    signsFlipped = NNEGDG == N;
+    if (IDERROR > 0) return;
+    // The hierarchy holds at most six components.
+    if (INEGFLG == 2 && NSYSW > 6) {
+      IDERROR = kApamgBadNsys;
+      if (ITERINF != -99)
+        screenText(
+            "NSYS ERROR (IDERROR=601): MORE THAN 6 SOLUTION COMPONENTS AFTER SEPARATING NEGATIVE "
+            "DIAGONALS");
+      return;
+    }
     // 10.
     IDFP2W = INEGFLG > 0 || IDIFFP2 == 1 || NSYS == 1 ? 1 : 0;
     // 11.
@@ -136,7 +158,11 @@ void APAMG(double* A, double* X, double* B, const int* IA, int* JA, const int& N
     // 13.
     SETTHREADS(NTHREAD, NTHRW, IAMGPW, NSYSPAR, ISOLVER, NSYSW, IHALFMX, N, NROWPAR1, NROWPAR2,
                NROWPAR3);
-    // 14. The precision of the hierarchy (IPREC) is fixed here.
+    // 14.
+    if (ISOLVER <= 3)
+      IPREC = IPREC == 2 || IAMGPW != 0 ? 2 : 1;
+    else
+      IPREC = NSYSW != 1 || IPREC == 2 || IDIFFP2 != 0 ? 2 : 1;
     // 15.
     F1<int> OPT(IOPT.data(), 5);
     if (amgSolver && (OPT(3) == 0 || OPT(3) == 1) && OPT(4) == 1 && NSYS >= 2) {

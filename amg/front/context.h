@@ -127,6 +127,14 @@ struct AmgSavSetGroup : ArrayGroup {
   Alloc1<float> SREASET{*this, "SREASET"};   // REASET of the single-precision drivers
 };
 
+// The level-1 pattern of one component for the whole-system partition: the set-up copies it and
+// the partition releases it (no release routine of the families does).
+struct PatternGroup : ArrayGroup {
+  PatternGroup() : ArrayGroup("AMGPATTERN") {}
+  Alloc1<int32_t> IAII{*this, "IAII"};
+  Alloc1<int32_t> JAII{*this, "JAII"};
+};
+
 // The saved adaptation value of each AMG driver and stand-alone test, kept for the life of the
 // program and raised by the set-up.
 struct SavedAdaptation {
@@ -149,6 +157,7 @@ class AmgContext {
   AmgPartnGroup AMGPARTN;
   JsGraphGroup JSGRAPH;
   AmgSavSetGroup AMGSAVSET;
+  PatternGroup AMGPATTERN;
   SavedAdaptation ADAPT;
 
   // Set while APAMG runs: one solve at a time.

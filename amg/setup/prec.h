@@ -8,7 +8,8 @@
 // instantiations. Only the real differences are members here: the family letter of the
 // routine names, the value group of the context, the sizing type (FACTR, FACA<k>, RATB<k>;
 // FACTA and REVLOPT are float in both families), the level-1-outside form that only the
-// single family has, and the conversion of a system value into the family's type.
+// single family has, the conversion of a system value into the family's type, the guard of
+// huge diagonals and the lumping threshold of the full level-1 matrix.
 //
 // The index arrays (AMGHIERIDX), the factors (AMGLUFAC, double in both) and the transfer
 // tables (AMGTRANSF) are shared, so only one family holds a hierarchy at a time.
@@ -46,6 +47,10 @@ struct AmgPrec<float> {
     if (v < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
     return static_cast<float>(v);
   }
+  // The extraction stores a diagonal above 1e40 as 1e35 (then the clip of fromDouble).
+  static float extractedDiagonal(double d) { return d > 1e40 ? 1e35f : fromDouble(d); }
+  // A coupling above this counts as positive in the in-place lumping.
+  static constexpr float kLumpAbove = 1e-38f;
 };
 
 template <>
@@ -56,7 +61,13 @@ struct AmgPrec<double> {
   static constexpr bool kLevel1Outside = false;
   static HierValuesGroup<double>& values(AmgContext& C) { return C.DAMGHIER; }
   static double fromDouble(double v) { return v; }
+  static double extractedDiagonal(double d) { return d; }
+  static constexpr double kLumpAbove = 1e-40;
 };
+
+// Couplings of magnitude up to this are negligible (both families; compared in double on the
+// system values).
+inline constexpr double kNegligible = 1e-38;
 
 // A label of a routine of family T: familyLabel<float>("ALLCBKMTRX A", 3) is
 // "SALLCBKMTRX A3". Every '#' of the text is replaced by the component digit.

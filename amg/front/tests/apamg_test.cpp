@@ -36,6 +36,7 @@ struct Seen {
   int maxiter = 17;  // iterations reported
   double residual = 1e-9;
   int nthrw = 0, threads = 0, np1 = 0, nsysw = 0, iamgpw = -1, idfp2w = -1, ihierbk = -1;
+  int prec = 1;  // 2: a double-precision driver was called
   int iopt[5] = {};
   const int* iu = nullptr;
   std::vector<int> nodeno;
@@ -113,6 +114,53 @@ void samgStdaloneDouble(double*, int*, const int*, const int* IU, const int&, co
   ITSTCOD = gTest.reply;
 }
 
+// The double-precision drivers: as their single-precision twins, without IHIERBK.
+void acgDblbkDouble(double*, double*, double*, double& TOLRRSD, double&, int*, const int*,
+                    const int* IU, int& MAXITER, const int& NP1, const int&, const int& N,
+                    const int*, const int& IAMGPW, const int&, const int& NSYSW, const int&,
+                    const int& IDFP2W, const int&, const int&, const int&, const int&, int&,
+                    const int&, const int&, float& REVLOPW, int& IDERROR, const int&,
+                    const int* NODENO, const int& NTHRW, const int&, const int&, const int&,
+                    const int&, double*, double*, double*, double*, const int&, int* IOPT) {
+  seeCommon(gSolve, N, IU, NODENO, NTHRW, IOPT, NSYSW);
+  gSolve.prec = 2;
+  gSolve.np1 = NP1;
+  gSolve.iamgpw = IAMGPW;
+  gSolve.idfp2w = IDFP2W;
+  MAXITER = gSolve.maxiter;
+  TOLRRSD = gSolve.residual;
+  REVLOPW = 3.25f;
+  IDERROR = gSolve.reply;
+}
+
+void abicgsDblbkDouble(double*, int*, const int*, const int& N, double*, double*, double*, double*,
+                       double& TOLRRSD, double&, const int&, int& MAXITER, const int* IU,
+                       const int*, const int& IAMGPW, const int& NSYSW, const int&,
+                       const int& IDFP2W, const int&, const int&, const int&, const int&, int&,
+                       const int&, const int&, float&, int& IDERROR, const int&,
+                       const int* NODENO, const int& NTHRW, const int&, const int&, const int&,
+                       const int&, const int&, int* IOPT) {
+  seeCommon(gSolve, N, IU, NODENO, NTHRW, IOPT, NSYSW);
+  gSolve.prec = 2;
+  gSolve.iamgpw = IAMGPW;
+  gSolve.idfp2w = IDFP2W;
+  MAXITER = gSolve.maxiter;
+  TOLRRSD = gSolve.residual;
+  IDERROR = gSolve.reply;
+}
+
+void damgStdaloneDouble(double*, int*, const int*, const int* IU, const int&, const int&,
+                        const int& N, const int*, const int&, const int&, const int& NSYSW,
+                        const int&, const int&, const int&, const int&, const int&, const int&,
+                        int& ICYCP1, const int&, const int&, float&, int& ITSTCOD, const int&,
+                        const int* NODENO, const int& NTHRW, const int&, const int&, const int&,
+                        const int&, const int&, int* IOPT) {
+  seeCommon(gTest, N, IU, NODENO, NTHRW, IOPT, NSYSW);
+  gTest.prec = 2;
+  ICYCP1 = 5;
+  ITSTCOD = gTest.reply;
+}
+
 class AmgEntry : public amgtest::AmgTest {
  protected:
   AmgEntry() {
@@ -125,6 +173,9 @@ class AmgEntry : public amgtest::AmgTest {
     drivers.drivers().ACG_SGLBK = acgSglbkDouble;
     drivers.drivers().ABICGSSGLBK = abicgsSglbkDouble;
     drivers.drivers().SAMGSTDALONE = samgStdaloneDouble;
+    drivers.drivers().ACG_DBLBK = acgDblbkDouble;
+    drivers.drivers().ABICGSDBLBK = abicgsDblbkDouble;
+    drivers.drivers().DAMGSTDALONE = damgStdaloneDouble;
   }
 };
 
@@ -196,13 +247,16 @@ TEST_F(AmgEntry, WorkingValuesReachTheSolver) {
   useDoubles();
   struct Case {
     int solver, ncomp, iamgpre, idiffp2;
-    int iamgpw, idfp2w, ihierbk, iopt1;
+    int iamgpw, idfp2w, ihierbk, iopt1, prec;  // IHIERBK -1: not passed (double precision)
   };
   const Case cases[] = {
-      {3, 1, 0, 0, 0, 1, 0, 0},  // one component: IDFP2W 1, IHIERBK 0
-      {3, 2, 1, 0, 1, 0, 1, 0}, {3, 2, 0, 1, 0, 1, 1, 0},
-      {6, 2, 0, 0, 2, 0, 1, 1},  // BiCGStab with several components: IAMGPW 0 becomes 2
-      {6, 2, 1, 1, 1, 1, 1, 1},
+      {3, 1, 0, 0, 0, 1, 0, 0, 1},  // one component: IDFP2W 1, IHIERBK 0
+      {3, 2, 1, 0, 1, 0, -1, 0, 2},  // IAMGPRE demands the double-precision hierarchy
+      {3, 2, 0, 1, 0, 1, 1, 0, 1},
+      // BiCGStab with several components: IAMGPW 0 becomes 2, double precision
+      {6, 2, 0, 0, 2, 0, -1, 1, 2},
+      {6, 2, 1, 1, 1, 1, -1, 1, 2},
+      {6, 1, 0, 1, 0, 1, -1, 1, 2},  // one component with IDIFFP2 1: double precision
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.solver) + "/" + std::to_string(c.ncomp) + "/" +
@@ -220,6 +274,7 @@ TEST_F(AmgEntry, WorkingValuesReachTheSolver) {
     EXPECT_EQ(gSolve.iamgpw, c.iamgpw);
     EXPECT_EQ(gSolve.idfp2w, c.idfp2w);
     EXPECT_EQ(gSolve.ihierbk, c.ihierbk);
+    EXPECT_EQ(gSolve.prec, c.prec);
     EXPECT_EQ(gSolve.nsysw, c.ncomp);
     EXPECT_EQ((std::vector<int>(gSolve.iopt, gSolve.iopt + 5)),
               (std::vector<int>{c.iopt1, 0, 2, 0, 0}));
@@ -350,7 +405,15 @@ TEST_F(AmgEntry, FailedReallocationReleasesTheFamily) {
       ASSERT_EQ(K.AMGPARTN.NMAX.allocate(6, "T"), 0);
       ASSERT_EQ(K.JSGRAPH.NGP.allocate(3, "T"), 0);
     };
-    (c.fromTest ? gTest : gSolve).during = c.solver == 1 ? +jacobi : +multigrid;
+    // Several components make the BiCGStab hierarchy double precision.
+    const auto multigridDouble = [] {
+      amg::AmgContext& K = amg::amgContext();
+      ASSERT_EQ(K.DAMGHIER.A(1).allocate(3, "T"), 0);
+      ASSERT_EQ(K.AMGPARTN.NMAX.allocate(6, "T"), 0);
+      ASSERT_EQ(K.JSGRAPH.NGP.allocate(3, "T"), 0);
+    };
+    (c.fromTest ? gTest : gSolve).during =
+        c.solver == 1 ? +jacobi : (c.solver == 6 ? +multigridDouble : +multigrid);
     (c.fromTest ? gTest : gSolve).reply = c.reply;
     ApamgCall call(testsupport::gridLaplacian(3, 2, 1, 2, 0.1), c.solver < 4);
     call.ISOLVER = c.solver;
@@ -386,8 +449,10 @@ TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
   };
   for (const Case& c : cases) {
     const auto call = [&] {
-      ApamgCall a(testsupport::gridLaplacian(4, 1, 1));
+      // The BiCGStab solvers take full rows.
+      ApamgCall a(testsupport::gridLaplacian(4, 1, 1), c.solver <= 3);
       a.ISOLVER = c.solver;
+      if (c.solver >= 4) a.IHALFMX = 0;
       a.REVLOPT = 1.0;
       a.ITERINF = -99;
       if (c.wrapper)

@@ -42,7 +42,8 @@ class AmgStorage : public amgtest::AmgTest {
 TEST_F(AmgStorage, GroupsHoldTheirArrays) {
   const std::map<std::string, size_t> sizes = {
       {"DAMGHIER", 22},  {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42}, {"AMGTRANSF", 32},
-      {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"JSGRAPH", 8},     {"AMGSAVSET", 3}};
+      {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"JSGRAPH", 8},     {"AMGSAVSET", 3},
+      {"AMGPATTERN", 2}};
   std::set<std::string> names;
   for (amg::ArrayGroup* g : amgContext().groups()) {
     EXPECT_EQ(g->arrays().size(), sizes.at(g->name())) << g->name();
@@ -73,9 +74,9 @@ TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
     released.push_back(c.family);
     EXPECT_EQ(allArrays(released).size(), 246u);
     c.release();
-    EXPECT_EQ(allocated(), allArrays({c.kept, "AMGSAVSET"}));
+    EXPECT_EQ(allocated(), allArrays({c.kept, "AMGSAVSET", "AMGPATTERN"}));
     amg::ArrayGroup* const all[] = {&amgContext().DAMGHIER, &amgContext().SAMGHIER,
-                                    &amgContext().AMGSAVSET};
+                                    &amgContext().AMGSAVSET, &amgContext().AMGPATTERN};
     for (amg::ArrayGroup* g : all) g->release();
     EXPECT_TRUE(allocated().empty());
   }

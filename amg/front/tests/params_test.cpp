@@ -168,6 +168,7 @@ TEST_F(AmgChecks, EdgeCasesThatPass) {
       {"Jacobi ignores IDIFFP1 and IDIFFP2",
        [](ApamgCall& c) {
          c.ISOLVER = 4;
+         c.IHALFMX = 0;  // BiCGStab takes full rows
          c.IDIFFP1 = 0;
          c.IDIFFP2 = 9;
        }},

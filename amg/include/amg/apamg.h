@@ -24,10 +24,11 @@ inline constexpr int kApamgBadIamgpre = 521;        // IAMGPRE not 0 or 1 (AMG, 
 inline constexpr int kApamgBadIdiffp1 = 522;        // IDIFFP1 not 11..39 except 20, 30 (AMG)
 inline constexpr int kApamgBadIdiffp2 = 523;        // IDIFFP2 not 0 or 1
 inline constexpr int kApamgBadNsys = 601;           // solution components
-inline constexpr int kApamgBadIhalfmx = 602;        // IHALFMX not 0 or 1
+inline constexpr int kApamgBadIhalfmx = 602;        // IHALFMX bad or not what the rows hold
 inline constexpr int kApamgZeroDiagonal = 603;
 inline constexpr int kApamgNotForAmg = 604;  // the matrix is not suitable for multigrid
 inline constexpr int kApamgBadIu = 605;      // an IU value outside 1..NSYS
+inline constexpr int kApamgBadMatrix = 606;  // the arrays do not hold a matrix in compressed rows
 // The solver (or the multigrid test it asks for) is not built in this library yet.
 inline constexpr int kApamgNotAvailable = 999;
 inline constexpr int kApamgNoConvergence = 1001;    // MAXITER iterations without convergence

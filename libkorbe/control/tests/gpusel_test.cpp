@@ -137,9 +137,10 @@ TEST_F(GpuChoice, NoGpuMode) {
   EXPECT_EQ(gScript.selects, 0);
 }
 
-// The stand-in back end finds no device: the solve stays on the processor cores, and later
-// solves of the run do not ask again.
-TEST_F(GpuChoice, StandInFindsNoDevice) {
+// The real back end on a machine without a CUDA device or an AMD/ATI OpenCL GPU (the test
+// machine) finds no device: the solve stays on the processor cores, and later solves of the run
+// do not ask again.
+TEST_F(GpuChoice, BackEndFindsNoDevice) {
   EXPECT_EQ(choose(2, 500000), std::vector<std::string>{"302144"});
   EXPECT_EQ(engineState().SOLOPT.IGPU, 0);
   EXPECT_EQ(engineState().SOLOPT.ISOLID, 33);

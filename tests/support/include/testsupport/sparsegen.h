@@ -32,6 +32,29 @@ struct GridSystem {
 // 2 / (ncomp - 1) keeps every row diagonally dominant).
 GridSystem gridLaplacian(int nx, int ny, int nz, int ncomp = 1, double coupling = 0.0);
 
+// The Laplacian of gridLaplacian with one unknown per point and a weight per direction: -wx,
+// -wy, -wz to the neighbours along x, y, z and their doubled sum (over the directions that have
+// more than one point) on the diagonal. Weights far apart give the anisotropic test systems.
+GridSystem anisotropicLaplacian(int nx, int ny, int nz, double wx, double wy, double wz);
+
+// Linear elasticity (Young's modulus e, Poisson's ratio nu) on a box of nx × ny × nz cubes of
+// edge h, each cube split into six 4-node tetrahedra around its main diagonal (the split
+// matches across faces): three unknowns (u, v, w) per node, numbered node by node with x
+// fastest; the nodes of the face x = 0 are clamped and have no unknowns, so the matrix is
+// symmetric positive definite. iu cycles 1, 2, 3; node numbers the free nodes from 1. The
+// engine hands the system as upperHalf(m).
+GridSystem boxElasticity(int nx, int ny, int nz, double h = 1.0, double e = 1.0,
+                         double nu = 0.3);
+
+// The counts of solution components k = 1..6 (component iu(i) of equation i; all equations in
+// component 1 when ncomp is 1) of a system in full rows: equations, entries of the component's
+// rows (couplings to other components included), entries of its own block, and of the upper
+// half of that block. Components without equations count 0.
+struct ComponentCounts {
+  int n[6] = {}, rows[6] = {}, block[6] = {}, half[6] = {};
+};
+ComponentCounts countByComponent(const SparseRows& full, const std::vector<int>& iu, int ncomp);
+
 // The diagonal and the entries right of it: the upper-half storage of a symmetric matrix.
 SparseRows upperHalf(const SparseRows& m);
 

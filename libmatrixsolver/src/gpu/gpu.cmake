@@ -1,0 +1,29 @@
+# The GPU back ends of the solver family. The host reference of the kernels rounds every
+# product and sum on its own, as the kernels do.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/gpuref.cpp PROPERTIES
+  COMPILE_OPTIONS -ffp-contract=off)
+
+# The CUDA kernels and the CUDA runtime's device list, built for compute capability 7.5 with
+# its PTX; cudart is linked statically, the driver library never (the program starts without
+# it). The kernels are compiled without contraction, like the OpenCL set.
+if(TETSOLVE_HAVE_CUDA)
+  add_library(matrixsolver_cuda STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/eqsolvercudakernel.cu
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/cudadevices.cpp)
+  # The project's C++ options (sanitizers among them) are not nvcc's: the CUDA sources get
+  # their own.
+  set_property(TARGET matrixsolver_cuda PROPERTY COMPILE_OPTIONS "")
+  target_compile_options(matrixsolver_cuda PRIVATE
+    $<$<COMPILE_LANGUAGE:CUDA>:--fmad=false>
+    $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra>
+    $<$<COMPILE_LANGUAGE:CUDA>:-Werror=all-warnings>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
+    $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+  target_include_directories(matrixsolver_cuda PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static)
+  target_link_libraries(matrixsolver PRIVATE matrixsolver_cuda)
+  target_compile_definitions(matrixsolver PRIVATE TETSOLVE_HAVE_CUDA)
+  if(TARGET matrixsolver_tests)
+    target_compile_definitions(matrixsolver_tests PRIVATE TETSOLVE_HAVE_CUDA)
+  endif()
+endif()
