@@ -87,8 +87,9 @@ bool routineBuilt(int ITYPE) {
 // layered shells); subtypes 1, 2 and every subtype outside 1 to 6 take the curved shell.
 bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 3 && ISTYP <= 6; }
 
-// The element routine of the group type.
-void callElementRoutine(ElementContext& E) {
+}  // namespace
+
+void ELDISP(ElementContext& E) {
   switch (E.ITYPE) {
     case 2:
       ELTRUS(E);
@@ -113,6 +114,8 @@ void callElementRoutine(ElementContext& E) {
       return;
   }
 }
+
+namespace {
 
 // What the loop needs of the group, fixed for the whole pass.
 struct Group {
@@ -234,7 +237,7 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
       E.FACPRV = L.FACPRV - L.FACINC;
       E.FACCUR = L.FACCUR - L.FACINC;
       gather(1);
-      callElementRoutine(E);
+      ELDISP(E);
       VECCPY(S, T.SAVE.data(), g.NWS);
       ZEROD(S, g.NWS);
       E.FACPRV = L.FACPRV;
@@ -242,7 +245,7 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
       E.KSUB = 2;
     }
     gather(E.KSUB);
-    callElementRoutine(E);
+    ELDISP(E);
     if (L.KDIFF == 3) VECSUB(S, T.SAVE.data(), S, g.NWS);
     nomat1 = E.NOMAT1;
     T.telem += since(t0);

@@ -16,6 +16,7 @@
 #include "control/workarr.h"
 #include "elements/tests/elemfix.h"
 #include "elements/tests/solidfix.h"
+#include "solution/elloop.h"
 
 namespace {
 
@@ -491,6 +492,31 @@ TEST(Elbar, ElastoPlasticRecord) {
   EXPECT_EQ(intInReal(e.WA[5]), 2);
   EXPECT_NEAR(e.ELOD[5], 5.5, 1e-9);
   EXPECT_NEAR(e.matrix()[2][2], 200.0 * 0.5 / 2.02, 1e-9);
+}
+
+// ---- the serial dispatch ----
+
+// ELDISP calls the truss for type 2 and the bar for type 1 and for codes outside 1 to 10; a
+// type without a routine (3) leaves the element's arrays as they are.
+TEST(Eldisp, TrussAndBarByTheGroupType) {
+  for (const int itype : {2, 1, 11, 3}) {
+    Line e({{0, 0, 0}, {3, 4, 0}}, itype == 2);
+    e.E.ITYPE = itype;
+    e.move(2, {0.01, 0.0, 0.0});
+    e.clearOutputs();
+    ELDISP(e.E);
+    const std::vector<double> byType = e.S;
+    e.clearOutputs();
+    if (itype == 2) {
+      ELTRUS(e.E);
+    } else if (itype != 3) {
+      ELBAR(e.E);
+    }
+    EXPECT_EQ(byType, e.S) << itype;
+    if (itype == 3) {
+      EXPECT_EQ(byType, std::vector<double>(e.S.size(), 0.0));
+    }
+  }
 }
 
 // ---- the kernels of the element steps ----
