@@ -308,7 +308,7 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
     NWG = sizeWord(int64_t{NWG / 2 - 1} * NGT + 9, ig, "NWG");
   if (ITYPE == 9 && ISTYP <= 3) {
     if (MTMOD == 4) NWG = sizeWord(8 * int64_t{NGT} + 17, ig, "NWG");
-    else if (MTMOD == 5) NWG = 35;
+    else if (MTMOD == 5 || MTMOD == 6) NWG = 35;  // the records of the curve-based law
   }
   if (ITYPE == 9 && (ISTYP == 4 || ISTYP == 5)) {
     const bool withStates = NCO != 0;

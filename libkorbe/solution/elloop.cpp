@@ -17,6 +17,7 @@
 #include "elements/frame.h"
 #include "elements/plane2d.h"
 #include "elements/plate.h"
+#include "elements/shell1.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -76,12 +77,15 @@ const char* typeName(int ITYPE) {
 bool contributesZeros(int ITYPE) { return ITYPE == 3 || ITYPE == 4 || ITYPE == 7; }
 
 // Group types whose element routine this engine has: the trusses, the space frame, the 2-D
-// solid, the membrane plate, the 3-D solid, and the bar that serves type 1 and every code
-// outside 1 to 10.
+// solid, the membrane plate, the curved shell, the 3-D solid, and the bar that serves type 1
+// and every code outside 1 to 10.
 bool routineBuilt(int ITYPE) {
-  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 8 || ITYPE == 10 ||
-         ITYPE < 1 || ITYPE > 10;
+  return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 8 || ITYPE == 9 ||
+         ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
 }
+// Curved-shell subtypes whose routine this engine does not have yet (the flat triangle and the
+// layered shells); subtypes 1, 2 and every subtype outside 1 to 6 take the curved shell.
+bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 3 && ISTYP <= 6; }
 
 // The element routine of the group type.
 void callElementRoutine(ElementContext& E) {
@@ -97,6 +101,9 @@ void callElementRoutine(ElementContext& E) {
       return;
     case 8:
       ELMPLT(E);
+      return;
+    case 9:
+      ELSHL1(E);
       return;
     case 10:
       ELSOLD(E);
@@ -396,6 +403,12 @@ void ELLOOP(ElementLoopArgs& L) {
       char t[120];
       std::snprintf(t, sizeof t, "ELEMENT TYPE %d (%s) IS NOT BUILT IN THIS VERSION", g.ITYPE,
                     typeName(g.ITYPE));
+      stopGroup(groupText(L.IGRP, t).c_str());
+    }
+    if (g.ITYPE == 9 && shellSubtypeMissing(G.ISTYP)) {
+      char t[120];
+      std::snprintf(t, sizeof t, "ELEMENT TYPE 9 (%s) SUBTYPE %d IS NOT BUILT IN THIS VERSION",
+                    typeName(9), G.ISTYP);
       stopGroup(groupText(L.IGRP, t).c_str());
     }
     if (g.ITYPE == 10) G.ISTYP = 0;

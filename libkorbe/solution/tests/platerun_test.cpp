@@ -88,8 +88,11 @@ void clamped(Mesh& m, double a, double b) {
         W | RX | RY);
 }
 
-Group plate(bool eight) {
+// The membrane plate (type 8), or the curved shell of subtype 1 (type 9) on the same mesh.
+Group plate(bool eight, int itype = 8) {
   Group g;
+  g.itype = itype;
+  g.istyp = itype == 9 ? 1 : 0;
   g.t = kT;
   g.E = kE;
   g.nu = kNu;
@@ -298,21 +301,22 @@ TEST_F(PlateRun, FrequenciesOfTheSimplySupportedPlate) {
   const double rho = 7.5e-3;
   const double base = kPi * kPi / (kA * kA) * std::sqrt(kD / (rho * kT));
   const double ref[4] = {2 * base, 5 * base, 5 * base, 8 * base};
+  for (const int itype : {8, 9})
   for (const MeshCase& c :
        {MeshCase{false, 8}, MeshCase{false, 16}, MeshCase{true, 8}, MeshCase{true, 16}}) {
-    SCOPED_TRACE(name(c));
+    SCOPED_TRACE(name(c) + " type " + std::to_string(itype));
     Mesh m = shellfix::plateMesh(c.n, c.n, kA, kA, c.eight);
     bendingOnly(m);
     simplySupported(m, kA, kA);
-    Group g = plate(c.eight);
+    Group g = plate(c.eight, itype);
     g.rho = rho;
     ASSERT_EQ(again(m, g, eigenRun(3, 4), {Case{}}), "done") << screen();
     const std::vector<double> lambda = po7reals(9, 4);
     double worst = 0.0;
     for (int i = 0; i < 4; ++i)
       worst = std::max(worst, std::fabs(std::sqrt(lambda[i]) / ref[i] - 1));
-    std::printf("  %-14s omega11 %.6e (%.6e), ratios %.4f %.4f %.4f, error %.3f %%\n",
-                name(c).c_str(), std::sqrt(lambda[0]), ref[0], std::sqrt(lambda[1] / lambda[0]),
+    std::printf("  type %d %-14s omega11 %.6e (%.6e), ratios %.4f %.4f %.4f, error %.3f %%\n",
+                itype, name(c).c_str(), std::sqrt(lambda[0]), ref[0], std::sqrt(lambda[1] / lambda[0]),
                 std::sqrt(lambda[2] / lambda[0]), std::sqrt(lambda[3] / lambda[0]), 100 * worst);
     if (c.n == 16) {
       EXPECT_LT(worst, c.eight ? 0.01 : k4NodeLimit);
@@ -326,9 +330,10 @@ TEST_F(PlateRun, FrequenciesOfTheSimplySupportedPlate) {
 // N_cr / N.
 TEST_F(PlateRun, BucklingLoadsOfTheSimplySupportedPlate) {
   const double N = 1e-4;
+  for (const int itype : {8, 9})
   for (const bool biaxial : {false, true})
     for (const MeshCase& c : {MeshCase{false, 16}, MeshCase{true, 8}, MeshCase{true, 16}}) {
-      SCOPED_TRACE(name(c) + (biaxial ? " biaxial" : " uniaxial"));
+      SCOPED_TRACE(name(c) + (biaxial ? " biaxial" : " uniaxial") + " type " + std::to_string(itype));
       Mesh m = shellfix::plateMesh(c.n, c.n, kA, kA, c.eight);
       m.fix([](double, double) { return true; }, RZ);
       simplySupported(m, kA, kA);
@@ -352,11 +357,11 @@ TEST_F(PlateRun, BucklingLoadsOfTheSimplySupportedPlate) {
         if (biaxial && on(y, kA)) f[i][1] -= N * share(x);
       }
       for (const auto& [i, v] : f) load.nodal.push_back({i, v});
-      ASSERT_EQ(again(m, plate(c.eight), eigenRun(2, 1), {load}), "done") << screen();
+      ASSERT_EQ(again(m, plate(c.eight, itype), eigenRun(2, 1), {load}), "done") << screen();
       const double ref = (biaxial ? 2 : 4) * kPi * kPi * kD / (kA * kA);
       const double got = po7reals(9, 1)[0] * N;
       const double e = std::fabs(got / ref - 1.0);
-      std::printf("  %-14s %s N_cr %.6e (%.6e) error %.3f %%\n", name(c).c_str(),
+      std::printf("  type %d %-14s %s N_cr %.6e (%.6e) error %.3f %%\n", itype, name(c).c_str(),
                   biaxial ? "biaxial " : "uniaxial", got, ref, 100 * e);
       if (c.n == 16) {
         EXPECT_LT(e, c.eight ? 0.01 : k4NodeLimit);

@@ -102,6 +102,7 @@ struct Case {
   std::string title = "Plate case";
   std::vector<std::pair<int, std::array<double, 6>>> nodal;  // node index, values
   std::array<double, 3> traction = {0.0, 0.0, 0.0};
+  std::array<double, 3> local = {0.0, 0.0, 0.0};  // a traction in the element's own axes
 };
 
 // Card values the runs change.
@@ -114,6 +115,7 @@ struct RunSpec {
   int nstep = 1;
   int ieig = 0, nroot = 0, imass = 0;
   double eigTol = 1e-8;
+  std::vector<double> factors;  // the load factor of each step (1.0 when not given)
   std::function<void(kortest::Header&)> cards;
 };
 
@@ -202,22 +204,27 @@ inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
   for (const Case& c : cases) {
     t += " " + c.title + "\n";
     const bool traction = c.traction != std::array<double, 3>{0.0, 0.0, 0.0};
-    t += fmt("%7d%5d%5d%5d%5d%5d%5d", static_cast<int>(c.nodal.size()), 0, traction ? 1 : 0, 0, 0,
-             0, 0);
+    const bool local = c.local != std::array<double, 3>{0.0, 0.0, 0.0};
+    t += fmt("%7d%5d%5d%5d%5d%5d%5d", static_cast<int>(c.nodal.size()), 0, traction ? 1 : 0,
+             local ? 1 : 0, 0, 0, 0);
     t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%2d\n", 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const auto& [node, v] : c.nodal) {
       t +=
           fmt("%20.12e%20.12e%20.12e\n%20.12e%20.12e%20.12e\n", v[0], v[1], v[2], v[3], v[4], v[5]);
       t += fmt("%10d%10d\n", m.label(node), 0);
     }
-    if (traction) {
-      t += fmt("%5d%5d%20.12e%20.12e\n", 1, 0, 0.0, 0.0);
-      t += fmt("%20.12e%20.12e%20.12e\n", c.traction[0], c.traction[1], c.traction[2]);
-      t += elementList(nel);
-    }
+    for (const auto& [given, v] : {std::pair{traction, c.traction}, std::pair{local, c.local}})
+      if (given) {
+        t += fmt("%5d%5d%20.12e%20.12e\n", 1, 0, 0.0, 0.0);
+        t += fmt("%20.12e%20.12e%20.12e\n", v[0], v[1], v[2]);
+        t += elementList(nel);
+      }
   }
   const int nfac = std::max(static_cast<int>(cases.size()), r.nstep);
-  for (int k = 1; k <= nfac; ++k) t += fmt("  %18.8e%s", 1.0, k % 4 == 0 || k == nfac ? "\n" : "");
+  for (int k = 1; k <= nfac; ++k) {
+    const double f = k <= static_cast<int>(r.factors.size()) ? r.factors[k - 1] : 1.0;
+    t += fmt("  %18.8e%s", f, k % 4 == 0 || k == nfac ? "\n" : "");
+  }
   return t;
 }
 
@@ -305,6 +312,18 @@ class ShellRun : public kortest::InputPhase {
   void SetUp() override {
     InputPhase::SetUp();
     setInputPhaseCallsForTest(nullptr);  // the real load-case input
+    // The restart file, which the steps of a nonlinear shell run write and read back, and the
+    // names the engine reopens its listing and summary by after reading it.
+    EngfilBlock& F = engineState().ENGFIL;
+    F.INPNAM.set(file("job_k.inp"));
+    F.OUTNAM.set(file("job.out"));
+    F.JSUNAM.set(file("job.jsu"));
+    F.RS7NAM.set(file("job.RS7"));
+    unitio::OpenSpec spec;
+    spec.file = file("job.RS7");
+    spec.status = unitio::FileStatus::Unknown;
+    spec.form = unitio::FileForm::Unformatted;
+    ASSERT_EQ(unitio::unitOpen(engineState().IOUNIT.IURS, spec), 0);
   }
   // The input phase and the solution phase: "done", "stopped" or "input " and why.
   std::string solve(const Mesh& m, const Group& g, const RunSpec& r,

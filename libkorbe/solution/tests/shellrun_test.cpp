@@ -1,0 +1,316 @@
+// Curved-shell groups (type 9, subtypes 1 and 2) read by the real input phase and solved by the
+// real solution phase, against plate and membrane theory: the simply supported square plate
+// under pressure against Navier's series, and a long cylinder under internal pressure against
+// the membrane solution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "solution/tests/shellfix.h"
+
+namespace {
+
+using shellfix::Case;
+using shellfix::Group;
+using shellfix::Mesh;
+using shellfix::RunSpec;
+using namespace shellfix;  // the freedom bits
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kA = 1.0, kT = 0.01, kE = 1.0e4, kNu = 0.3, kQ = 1.0e-3;
+const double kD = kE * kT * kT * kT / (12 * (1 - kNu * kNu));
+
+bool on(double v, double at) {
+  return std::fabs(v - at) < 1e-9;
+}
+
+// Navier's series of the uniformly loaded simply supported square: w at the centre.
+double navierCentre(double q) {
+  double s = 0.0;
+  for (int m = 1; m <= 199; m += 2)
+    for (int n = 1; n <= 199; n += 2) {
+      const double al = m * kPi / kA, be = n * kPi / kA, k = al * al + be * be;
+      s += 16 * q / (kPi * kPi * m * n) / (kD * k * k) * std::sin(al * kA / 2) * std::sin(be * kA / 2);
+    }
+  return s;
+}
+
+Group shell(int istyp, bool eight) {
+  Group g;
+  g.itype = 9;
+  g.istyp = istyp;
+  g.t = kT;
+  g.E = kE;
+  g.nu = kNu;
+  g.ngr = g.ngs = eight ? 3 : 2;
+  return g;
+}
+
+class ShellRunTest : public shellfix::ShellRun {
+ protected:
+  std::string again(const Mesh& m, const Group& g, const RunSpec& r, const std::vector<Case>& cases) {
+    fresh();
+    setInputPhaseCallsForTest(nullptr);
+    return solve(m, g, r, cases);
+  }
+  double w(const Mesh& m, double x, double y) {
+    const auto rows = shellfix::jointTable(listing());
+    const int i = m.at(x, y);
+    EXPECT_GE(i, 0);
+    const auto it = rows.find(m.label(i));
+    if (it == rows.end()) {
+      ADD_FAILURE() << "node " << i << " not listed";
+      return 0.0;
+    }
+    return it->second[2];
+  }
+};
+
+TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
+  const double ref = navierCentre(kQ);
+  for (int istyp : {1, 2})
+    for (bool eight : {false, true}) {
+      std::vector<double> err;
+      for (int n : {4, 8, 16}) {
+        SCOPED_TRACE(std::to_string(istyp) + (eight ? " 8-node " : " 4-node ") + std::to_string(n));
+        Mesh m = shellfix::plateMesh(n, n, kA, kA, eight);
+        m.fix([](double, double) { return true; }, U | V | RZ);
+        m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+        m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+        Case load;
+        load.traction = {0, 0, kQ};
+        ASSERT_EQ(again(m, shell(istyp, eight), RunSpec{}, {load}), "done") << screen();
+        err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
+        std::printf("  subtype %d %s %2dx%-2d error %.4f %%\n", istyp, eight ? "8-node" : "4-node", n, n,
+                    100 * err.back());
+      }
+      EXPECT_LT(err.back(), eight ? 0.01 : 0.12);
+    }
+}
+
+// A cylinder of radius R and length H over z in [0, H]: the plate mesh of n x m cells on the
+// unit square mapped to the angle 2 pi s + skew z / H and the height H t, the seam merged.
+Mesh cylinderMesh(int n, int m, double R, double H, bool eight, double skew) {
+  const Mesh flat = shellfix::plateMesh(n, m, 1.0, 1.0, eight);
+  Mesh c;
+  std::vector<int> id(flat.x.size());
+  for (size_t i = 0; i < flat.x.size(); ++i) {
+    const double s = flat.x[i][0], t = flat.x[i][1];
+    const double phi = 2 * kPi * s + skew * t;
+    const std::array<double, 3> X = {R * std::cos(phi), R * std::sin(phi), H * t};
+    int found = -1;
+    for (int j = 0; j < c.nsn(); ++j)
+      if (std::fabs(c.x[j][0] - X[0]) < 1e-9 && std::fabs(c.x[j][1] - X[1]) < 1e-9 &&
+          std::fabs(c.x[j][2] - X[2]) < 1e-9)
+        found = j;
+    if (found < 0) {
+      c.x.push_back(X);
+      found = c.nsn() - 1;
+    }
+    id[i] = found;
+  }
+  for (auto e : flat.elems) {
+    for (int& k : e)
+      if (k >= 0) k = id[static_cast<size_t>(k)];
+    c.elems.push_back(e);
+  }
+  c.fixed.assign(c.x.size(), 0);
+  return c;
+}
+
+// One octant of a sphere of radius R: the three faces of the unit cube that bound the octant,
+// n x n cells each, projected onto the sphere (each face's parameters in cyclic order, so
+// that every element's normal points outwards), the shared edges merged.
+Mesh sphereOctant(int n, double R, bool eight) {
+  const Mesh flat = shellfix::plateMesh(n, n, 1.0, 1.0, eight);
+  Mesh c;
+  const auto merged = [&](const std::array<double, 3>& X) {
+    for (int j = 0; j < c.nsn(); ++j)
+      if (std::fabs(c.x[j][0] - X[0]) < 1e-9 && std::fabs(c.x[j][1] - X[1]) < 1e-9 &&
+          std::fabs(c.x[j][2] - X[2]) < 1e-9)
+        return j;
+    c.x.push_back(X);
+    return c.nsn() - 1;
+  };
+  for (int face = 0; face < 3; ++face) {
+    std::vector<int> id(flat.x.size());
+    for (size_t i = 0; i < flat.x.size(); ++i) {
+      std::array<double, 3> q{};
+      q[static_cast<size_t>(face)] = 1.0;
+      q[static_cast<size_t>((face + 1) % 3)] = flat.x[i][0];
+      q[static_cast<size_t>((face + 2) % 3)] = flat.x[i][1];
+      const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+      id[i] = merged({R * q[0] / l, R * q[1] / l, R * q[2] / l});
+    }
+    for (auto e : flat.elems) {
+      for (int& k : e)
+        if (k >= 0) k = id[static_cast<size_t>(k)];
+      c.elems.push_back(e);
+    }
+  }
+  c.fixed.assign(c.x.size(), 0);
+  return c;
+}
+
+// The sphere under internal pressure: N = p R / 2 in every direction and the radial
+// displacement p R^2 (1 - nu) / (2 E t). The octant's three planes are planes of symmetry.
+TEST_F(ShellRunTest, SphereUnderInternalPressure) {
+  constexpr double R = 1.0, t = 0.02, p = 1.0e-2;
+  for (bool eight : {true, false}) {
+    SCOPED_TRACE(eight ? "8-node" : "4-node");
+    Mesh c = sphereOctant(eight ? 6 : 24, R, eight);
+    for (int i = 0; i < c.nsn(); ++i) {
+      if (std::fabs(c.x[i][0]) < 1e-9) c.fixed[i] |= U | RY | RZ;
+      if (std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V | RX | RZ;
+      if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
+    }
+    Group g = shell(1, eight);
+    g.t = t;
+    Case load;
+    load.local = {0, 0, p};
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const auto rows = shellfix::jointTable(listing());
+    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
+    const double wRef = p * R * R * (1 - kNu) / (2 * kE * t), nRef = p * R / 2;
+    double worst = 0.0;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const auto& d = rows.at(c.label(i));
+      const double wr = (d[0] * c.x[i][0] + d[1] * c.x[i][1] + d[2] * c.x[i][2]) / R;
+      worst = std::max(worst, std::fabs(wr / wRef - 1.0));
+    }
+    double worstN = 0.0;
+    for (const auto& [el, pts] : shellfix::membraneTable(listing()))
+      for (const auto& v : pts)
+        worstN = std::max({worstN, std::fabs(v[0] / nRef - 1.0), std::fabs(v[1] / nRef - 1.0),
+                           std::fabs(v[2] / nRef)});
+    std::printf("  %s: radial displacement error %.4f %%, membrane force error %.4f %%\n",
+                eight ? "8-node" : "4-node", 100 * worst, 100 * worstN);
+    EXPECT_LT(worst, 0.01);
+    EXPECT_LT(worstN, 0.01);
+  }
+}
+
+// The long cylinder under internal pressure with free ends: the membrane state N_theta = p R,
+// N_z = 0 and the radial displacement p R^2 / (E t). The ring z = 0 is a plane of symmetry; two
+// of its nodes (at 0 and 180 degrees) hold v, one (at 90 degrees) u: no rigid motion is left.
+TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
+  constexpr double R = 1.0, H = 2.0, t = 0.02, p = 1.0e-2;
+  struct Run {
+    const char* name;
+    int istyp;
+    bool eight;
+    double skew;
+    int n, m;
+  };
+  for (const Run& r : {Run{"8-node, subtype 1", 1, true, 0.0, 16, 4},
+                       Run{"4-node warped, subtype 2", 2, false, 0.6, 48, 12}}) {
+    SCOPED_TRACE(r.name);
+    Mesh c = cylinderMesh(r.n, r.m, R, H, r.eight, r.skew);
+    for (int i = 0; i < c.nsn(); ++i) {
+      if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
+      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V;
+      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][0]) < 1e-9 && c.x[i][1] > 0) c.fixed[i] |= U;
+    }
+    Group g = shell(r.istyp, r.eight);
+    g.t = t;
+    Case load;
+    load.local = {0, 0, p};
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const auto rows = shellfix::jointTable(listing());
+    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
+    const double wRef = p * R * R / (kE * t), nRef = p * R;
+    double worst = 0.0;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const auto& d = rows.at(c.label(i));
+      const double phi = std::atan2(c.x[i][1], c.x[i][0]);
+      const double wr = d[0] * std::cos(phi) + d[1] * std::sin(phi);
+      worst = std::max(worst, std::fabs(wr / wRef - 1.0));
+    }
+    std::printf("  %s: radial displacement error %.4f %%\n", r.name, 100 * worst);
+    EXPECT_LT(worst, 0.01);
+    const auto table = shellfix::membraneTable(listing());
+    ASSERT_FALSE(table.empty());
+    double worstN = 0.0;
+    for (const auto& [el, pts] : table)
+      for (const auto& v : pts) {
+        const double m = 0.5 * (v[0] + v[1]), dd = 0.5 * (v[0] - v[1]);
+        const double rr = std::sqrt(dd * dd + v[2] * v[2]);
+        worstN = std::max({worstN, std::fabs((m + rr) / nRef - 1.0), std::fabs(m - rr) / nRef});
+      }
+    std::printf("  %s: membrane force error %.4f %%\n", r.name, 100 * worstN);
+    EXPECT_LT(worstN, 0.01);
+    if (r.eight) {
+      // The same run on four threads lists the same joint table, character for character.
+      const std::string one = listing();
+      const size_t a = one.find("JOINT     X-DISP");
+      RunSpec four;
+      four.threads = 4;
+      ASSERT_EQ(again(c, g, four, {load}), "done") << screen();
+      const std::string other = listing();
+      const size_t b = other.find("JOINT     X-DISP");
+      ASSERT_NE(a, std::string::npos);
+      ASSERT_NE(b, std::string::npos);
+      EXPECT_EQ(one.substr(a, one.find("\n1", a) - a), other.substr(b, other.find("\n1", b) - b));
+    }
+  }
+}
+
+// A cantilever strip (nu = 0) under an end moment applied in equal steps, large rotations: the
+// tip follows the circle of the elastica, (L sin(theta) / theta, L (1 - cos(theta)) / theta)
+// with theta = M L / (E I), within 0.5 % of L. The point-wise co-rotational split leaves an
+// error that grows with the rotation across one element (6.5 % of the tip rotation at
+// 0.16 rad per element, 0.5 % at 0.08, 0.03 % at 0.04): 24 elements for a quarter turn.
+TEST_F(ShellRunTest, CantileverUnderAnEndMomentRollsUp) {
+  constexpr double L = 1.0, b = 0.1, t = 0.01;
+  const double EI = kE * b * t * t * t / 12;
+  struct Load {
+    double theta;
+    int steps;
+  };
+  for (const Load ld : {Load{0.001, 1}, Load{kPi / 2, 10}}) {
+    SCOPED_TRACE(ld.theta);
+    Mesh m = shellfix::plateMesh(24, 1, L, b, true);
+    m.fix([](double x, double) { return on(x, 0); }, U | V | W | RX | RY | RZ);
+    Group g = shell(1, true);
+    g.t = t;
+    g.nu = 0.0;
+    g.nlopt = 2;
+    const double M = ld.theta * EI / L;
+    Case c;
+    // The end moment about -y, shared out as the edge's quadratic functions: 1/6, 2/3, 1/6.
+    for (int i = 0; i < m.nsn(); ++i)
+      if (on(m.x[i][0], L)) {
+        const double share = on(m.x[i][1], b / 2) ? 2.0 / 3.0 : 1.0 / 6.0;
+        c.nodal.push_back({i, {0, 0, 0, 0, -share * M, 0}});
+      }
+    RunSpec r;
+    r.modex = 3;
+    r.nstep = ld.steps;
+    r.factors.assign(static_cast<size_t>(ld.steps), 1.0 / ld.steps);
+    r.cards = [](kortest::Header& h) {
+      h.e[0] = 1e-7;  // RTOL
+      h.d[5] = 100;   // ITEMAX
+    };
+    ASSERT_EQ(again(m, g, r, {c}), "done") << screen();
+    const std::string out = listing();
+    int k = 0;
+    for (size_t p = out.find("JOINT     X-DISP"); p != std::string::npos; p = out.find("JOINT     X-DISP", p + 1)) ++k;
+    ASSERT_GE(k, ld.steps);
+    const auto rows = shellfix::jointTable(out, k - 1);
+    const int tip = m.at(L, b / 2);
+    const auto& d = rows.at(m.label(tip));
+    const double xt = L + d[0], zt = d[2];
+    const double xw = L * std::sin(ld.theta) / ld.theta, zw = L * (1 - std::cos(ld.theta)) / ld.theta;
+    std::printf("  theta %.4f: tip (%.5f, %.5f) rotation %.5f, elastica (%.5f, %.5f)\n", ld.theta, xt, zt, d[4], xw, zw);
+    EXPECT_LT(std::hypot(xt - xw, zt - zw), 0.005 * L);
+  }
+}
+
+}  // namespace
