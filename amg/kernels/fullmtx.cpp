@@ -1,8 +1,10 @@
 // Full compressed rows from an upper half.
 #include "kernels/fullmtx.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "front/alloc.h"
 
@@ -13,13 +15,27 @@ namespace {
 // Off-diagonal entries of magnitude at most this are dropped by the "0" forms.
 constexpr double kTiny = 1e-38;
 
-// The one conversion: values when A is given (AF then too), the pattern alone otherwise.
-// Work arrays: ICLRWP (start of each row's mirrored group), JRN (the mirrored entries' rows),
-// JCN (their positions in the half, with values only), ITMP (per-row counters).
+// A value of the input in the output's type: double into float is clipped to the float range
+// (a plain conversion would make values beyond FLT_MAX infinite).
+template <class TOut, class TIn>
+TOut outValue(TIn v) {
+  if constexpr (std::is_same_v<TIn, double> && std::is_same_v<TOut, float>) {
+    if (v > static_cast<double>(FLT_MAX)) return FLT_MAX;
+    if (v < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+  }
+  return static_cast<TOut>(v);
+}
+
+}  // namespace
+
+// Values when A is given (AF then too), the pattern alone otherwise. Work arrays: ICLRWP (start
+// of each row's mirrored group), JRN (the mirrored entries' rows), JCN (their positions in the
+// half, with values only), ITMP (per-row counters).
 template <class TIn, class TOut>
-void genFull(const TIn* A_, const int* JA_, const int* IA_, int NNZH, TOut* AF_, int* JAF_,
-             int* IAF_, int N, int& NNZF, bool dropTiny, std::string_view lists,
-             std::string_view counts, const int& ITERINF, int& IDERROR) {
+void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH, TOut* AF_,
+                 int* JAF_, int* IAF_, const int& N, int& NNZF, bool dropTiny,
+                 std::string_view lists, std::string_view counts, const int& ITERINF,
+                 int& IDERROR, const std::function<bool(int64_t rows, int64_t entries)>& fits) {
   const bool values = A_ != nullptr;
   F1<const TIn> A(A_);
   F1<const int> JA(JA_), IA(IA_);
@@ -34,9 +50,14 @@ void genFull(const TIn* A_, const int* JA_, const int* IA_, int NNZH, TOut* AF_,
   if (!allocChecked(ITMP, N, counts, ITERINF, IDERROR)) return;
 
   auto kept = [&](int p) { return !values || !dropTiny || std::fabs(double(A(p))) > kTiny; };
+  int64_t lower = 0;
   for (int i = 1; i <= N; ++i)
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p)
-      if (kept(p)) ++ITMP(JA(p));
+      if (kept(p)) {
+        ++ITMP(JA(p));
+        ++lower;
+      }
+  if (fits && !fits(int64_t{N} + 1, N + 2 * lower)) return;
   ICLRWP(1) = 1;
   for (int c = 1; c <= N; ++c) ICLRWP(c + 1) = ICLRWP(c) + ITMP(c);
   ITMP.fill(0);
@@ -55,51 +76,62 @@ void genFull(const TIn* A_, const int* JA_, const int* IA_, int NNZH, TOut* AF_,
   IAF(1) = 1;
   for (int i = 1; i <= N; ++i) {
     JAF(++q) = JA(IA(i));
-    if (values) AF(q) = static_cast<TOut>(A(IA(i)));
+    if (values) AF(q) = outValue<TOut>(A(IA(i)));
     for (int s = ICLRWP(i); s <= ICLRWP(i + 1) - 1; ++s) {
       JAF(++q) = JRN(s);
-      if (values) AF(q) = static_cast<TOut>(A(JCN(s)));
+      if (values) AF(q) = outValue<TOut>(A(JCN(s)));
     }
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
       if (!kept(p)) continue;
       JAF(++q) = JA(p);
-      if (values) AF(q) = static_cast<TOut>(A(p));
+      if (values) AF(q) = outValue<TOut>(A(p));
     }
     IAF(i + 1) = q + 1;
   }
   NNZF = q;
 }
 
-}  // namespace
+template void GENFULLROWS<double, double>(const double*, const int*, const int*, const int&,
+                                          double*, int*, int*, const int&, int&, bool,
+                                          std::string_view, std::string_view, const int&, int&,
+                                          const std::function<bool(int64_t, int64_t)>&);
+template void GENFULLROWS<float, float>(const float*, const int*, const int*, const int&, float*,
+                                        int*, int*, const int&, int&, bool, std::string_view,
+                                        std::string_view, const int&, int&,
+                                        const std::function<bool(int64_t, int64_t)>&);
+template void GENFULLROWS<double, float>(const double*, const int*, const int*, const int&,
+                                         float*, int*, int*, const int&, int&, bool,
+                                         std::string_view, std::string_view, const int&, int&,
+                                         const std::function<bool(int64_t, int64_t)>&);
 
 void DGENFULLMTX(const double* A, const int* JA, const int* IA, const int& NNZH, double* AF,
                  int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
-  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "DGENFULLMTX JRN JCN ICLRWP",
+  GENFULLROWS(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "DGENFULLMTX JRN JCN ICLRWP",
           "DGENFULLMTX ITMP", ITERINF, IDERROR);
 }
 
 void DGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, double* AF,
                   int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
-  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "DGENFULLMTX0 JRN JCN ICLRWP",
+  GENFULLROWS(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "DGENFULLMTX0 JRN JCN ICLRWP",
           "DGENFULLMTX0 ITMP", ITERINF, IDERROR);
 }
 
 void SGENFULLMTX(const float* A, const int* JA, const int* IA, const int& NNZH, float* AF,
                  int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
-  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "SGENFULLMTX JRN JCN ICLRWP",
+  GENFULLROWS(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, false, "SGENFULLMTX JRN JCN ICLRWP",
           "SGENFULLMTX ITMP", ITERINF, IDERROR);
 }
 
 void SGENFULLMTX0(const double* A, const int* JA, const int* IA, const int& NNZH, float* AF,
                   int* JAF, int* IAF, const int& N, int& NNZF, const int& ITERINF, int& IDERROR) {
-  genFull(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "SGENFULLMTX0 JRN JCN ICLRWP",
+  GENFULLROWS(A, JA, IA, NNZH, AF, JAF, IAF, N, NNZF, true, "SGENFULLMTX0 JRN JCN ICLRWP",
           "SGENFULLMTX0 ITMP", ITERINF, IDERROR);
 }
 
 void fullPattern(const int* JA, const int* IA, const int& NNZ, int* JAF, int* IAF, const int& N,
                  const FullPatternLabels& LABELS, const int& ITERINF, int& IDERROR) {
   int nnzf = 0;
-  genFull<double, double>(nullptr, JA, IA, NNZ, nullptr, JAF, IAF, N, nnzf, false, LABELS.lists,
+  GENFULLROWS<double, double>(nullptr, JA, IA, NNZ, nullptr, JAF, IAF, N, nnzf, false, LABELS.lists,
                           LABELS.counts, ITERINF, IDERROR);
 }
 

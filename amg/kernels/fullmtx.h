@@ -14,8 +14,11 @@
 // The caller sizes AF and JAF for 2 NNZ - N entries and IAF for N + 1. NNZF is the number of
 // entries written. A failed allocation of the work arrays goes to the allocation check; should
 // it return, IDERROR is 2001 and the outputs are undefined. IDERROR is untouched on success.
+// A double value stored in float is clipped to the float range.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace amg {
@@ -38,5 +41,16 @@ struct FullPatternLabels {
 // The full pattern of an upper-half pattern (JAF with 2 NNZ - N entries, IAF with N + 1).
 void fullPattern(const int* JA, const int* IA, const int& NNZ, int* JAF, int* IAF, const int& N,
                  const FullPatternLabels& LABELS, const int& ITERINF, int& IDERROR);
+
+// The one body behind all of them (TIn -> TOut: double -> double, float -> float, double ->
+// float), for callers with a room of their own: `fits(rows, entries)` is asked after the
+// counting pass, before anything is written, whether N + 1 row starts and the counted entries
+// fit; when it answers false nothing is written and NNZF is left alone. A is null for a
+// pattern without values (AF is then not written).
+template <class TIn, class TOut>
+void GENFULLROWS(const TIn* A, const int* JA, const int* IA, const int& NNZH, TOut* AF, int* JAF,
+                 int* IAF, const int& N, int& NNZF, bool dropTiny, std::string_view lists,
+                 std::string_view counts, const int& ITERINF, int& IDERROR,
+                 const std::function<bool(int64_t rows, int64_t entries)>& fits = {});
 
 }  // namespace amg

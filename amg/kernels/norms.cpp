@@ -35,16 +35,32 @@ void SL2NORMV(float& RNORM, const float* X, const int& N, const int& NTHREAD,
   RNORM = l2norm(X, N, NTHREAD);
 }
 
-void SRESIDCRS(float* R_, const float* A_, const float* X_, const float* B_, const int* IA_,
-               const int* JA_, const int& N) {
-  const F1<float> R(R_);
-  const F1<const float> A(A_), X(X_), B(B_);
+namespace {
+
+// R(i) := B(i) - the sum of A(k)·X(JA(k)) over row i in storage order, in the precision T.
+template <class T>
+void residualRows(T* R_, const T* A_, const T* X_, const T* B_, const int* IA_, const int* JA_,
+                  int N) {
+  const F1<T> R(R_);
+  const F1<const T> A(A_), X(X_), B(B_);
   const F1<const int> IA(IA_), JA(JA_);
   for (int i = 1; i <= N; ++i) {
-    float s = 0.0f;
+    T s = 0;
     for (int k = IA(i); k <= IA(i + 1) - 1; ++k) s += A(k) * X(JA(k));
     R(i) = B(i) - s;
   }
+}
+
+}  // namespace
+
+void SRESIDCRS(float* R, const float* A, const float* X, const float* B, const int* IA,
+               const int* JA, const int& N) {
+  residualRows(R, A, X, B, IA, JA, N);
+}
+
+void DRESIDCRS(double* R, const double* A, const double* X, const double* B, const int* IA,
+               const int* JA, const int& N) {
+  residualRows(R, A, X, B, IA, JA, N);
 }
 
 void DGSSWEEP(const double* A_, double* X_, const double* B_, const int* IA_, const int* JA_,

@@ -3,7 +3,8 @@
 //
 //   L2NORMV    RNORM = sqrt(sum of X(i)²), double precision
 //   SL2NORMV   the same in single precision throughout (sums and square root)
-//   SRESIDCRS  R = B - A·X over full compressed rows, single precision, serial
+//   SRESIDCRS  R = B - A·X over full compressed rows, single precision, serial (DRESIDCRS:
+//              the same in double precision)
 //   DGSSWEEP   one forward and one backward Gauss-Seidel sweep for A·X = B, serial
 //
 // The norms sum over blocks fixed by N (kernels/blocks.h), in parallel unless N <= 10000 or
@@ -22,6 +23,10 @@ void SL2NORMV(float& RNORM, const float* X, const int& N, const int& NTHREAD, co
 
 // Rows IA(i) .. IA(i+1)-1 in storage order, the diagonal not treated apart.
 void SRESIDCRS(float* R, const float* A, const float* X, const float* B, const int* IA,
+               const int* JA, const int& N);
+
+// The double-precision twin: R(i) := B(i) - the sum of A(k)·X(JA(k)) over row i, serial.
+void DRESIDCRS(double* R, const double* A, const double* X, const double* B, const int* IA,
                const int* JA, const int& N);
 
 // Rows store the diagonal first, then the entries left of it (up to LEND(i), which is IA(i)

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <atomic>
 
+#include "kernels/vector.h"
 #include "setup/level1.h"
 #include "setup/storage.h"
 
 namespace amg {
 
 namespace {
+
+// An array name with the component's digit for '#' ("A#H" -> "A2H").
+std::string arrayName(const char* pattern, int k) {
+  std::string s;
+  for (const char* c = pattern; *c; ++c) s.push_back(*c == '#' ? static_cast<char>('0' + k) : *c);
+  return s;
+}
 
 // The room of component k's level matrices.
 template <class T>
@@ -20,8 +28,8 @@ Room hierarchyRoom(int k) {
   r.entries = std::min(AmgPrec<T>::values(C).A(k).size(), C.AMGHIERIDX.JA(k).size());
   r.rows = C.AMGHIERIDX.IA(k).size();
   r.component = k;
-  r.entryArrays = "A" + std::to_string(k) + " JA" + std::to_string(k);
-  r.rowArray = "IA" + std::to_string(k);
+  r.entryArrays = arrayName("A# JA#", k);
+  r.rowArray = arrayName("IA#", k);
   return r;
 }
 
@@ -75,9 +83,10 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
   // Components side by side; once one has failed the later ones are skipped (the set-up ends).
   std::atomic<bool> failed{false};
   const bool singleThread = single != nullptr && single->IOPT2 == 1;
-  const int threads = singleThread ? 1 : std::max(NTHCMP, 1);
   const int* ICID = X.ICID.data();
   const int last = std::min(NSYS, 6);
+  // One thread per component at most: more would only wait.
+  const int threads = singleThread ? 1 : std::clamp(NTHCMP, 1, last);
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (int k = 1; k <= last; ++k) {
     if (componentRows(k, NSYS, G.N(k)) == 0) {
@@ -93,7 +102,6 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
     }
     int& st = G.STATUS(k);
     const Room room = hierarchyRoom<T>(k);
-    const std::string digit = std::to_string(k);
     if (IHALFMX == 1) {
       // The component's upper half with every coupling kept, then its full rows.
       Alloc1<T> AH;
@@ -106,8 +114,8 @@ void GENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, con
         half.entries = AH.size();
         half.rows = IAH.size();
         half.component = k;
-        half.entryArrays = "A" + digit + "H JA" + digit + "H";
-        half.rowArray = "IA" + digit + "H";
+        half.entryArrays = arrayName("A#H JA#H", k);
+        half.rowArray = arrayName("IA#H", k);
         const int keep = 1;
         EXTAMGMTX<T>(A, IA, JA, AH.data(), JAH.data(), IAH.data(), ICID, G.NNZH(k), IU, G.N(k),
                      N, keep, NSYS, k, half, ITERINF, st);
@@ -162,7 +170,7 @@ void mergeStatus(const Six<int>& STATUS, const int& NSYS, int& IDERROR) {
 
 void AIAIIJAII(const int& NSYS, const int& NPART, int& MAXN, int& KMAX, int& NNZMAX,
                const Six<const int>& N, const Six<const int>& NNZB, const Six<const int>& STATUS,
-               const int& /*NTHREAD*/, const int& ITERINF, int& IDERROR) {
+               const int& NTHREAD, const int& ITERINF, int& IDERROR) {
   if (NSYS < 2 || NPART < 2) return;
   const int last = std::min(NSYS, 6);
   // The largest built component; a diagonal one has no pattern to copy (its arrays are
@@ -190,8 +198,9 @@ void AIAIIJAII(const int& NSYS, const int& NPART, int& MAXN, int& KMAX, int& NNZ
   }
   const AmgHierIdxGroup& X = amgContext().AMGHIERIDX;
   assert(X.IA(kmax).size() >= MAXN + 1 && X.JA(kmax).size() >= NNZMAX);
-  std::copy_n(X.IA(kmax).data(), MAXN + 1, P.IAII.data());
-  if (NNZMAX > 0) std::copy_n(X.JA(kmax).data(), NNZMAX, P.JAII.data());
+  const int one = 1, rows = MAXN + 1;
+  I2PCOPY(one, rows, P.IAII.data(), X.IA(kmax).data(), one, NNZMAX, P.JAII.data(),
+          X.JA(kmax).data(), NTHREAD, ITERINF, IDERROR);
 }
 
 template <class T>

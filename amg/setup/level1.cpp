@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "front/screen.h"
+#include "kernels/fullmtx.h"
 
 namespace amg {
 
@@ -92,74 +93,21 @@ void EXTAMGMTX(const double* A_, const int* IA_, const int* JA_, T* AS_, int* JA
 
 namespace {
 
-// Full rows from an upper half: a counting transpose of the strictly upper entries (only those
-// above 1e-38 in magnitude when `dropNegligible`), then one pass that writes each row as its
-// diagonal, its lower part by increasing column and its own upper entries in stored order.
+// Full rows from an upper half through the kernels' one body, inside the room: nothing is
+// written when the rows or the entries do not fit.
 template <class T, class TIn>
-void fullRows(const TIn* A_, const int* JA_, const int* IA_, const int& N, T* AF_, int* JAF_,
-              int* IAF_, int& COUNT, bool dropNegligible, const std::string& routine,
+void fullRows(const TIn* A, const int* JA, const int* IA_, const int& N, T* AF, int* JAF,
+              int* IAF, int& COUNT, bool dropNegligible, const std::string& routine,
               const Room& room, const int& ITERINF, int& IDERROR) {
-  F1<const TIn> A(A_);
-  F1<const int> JA(JA_), IA(IA_);
-  F1<T> AF(AF_);
-  F1<int> JAF(JAF_), IAF(IAF_);
-  const auto counted = [&](int j) {
-    return !dropNegligible || std::abs(static_cast<double>(A(j))) > kNegligible;
+  F1<const int> IA(IA_);
+  const int nnzh = N >= 1 ? IA(N + 1) - 1 : 0;
+  const auto fits = [&](int64_t rows, int64_t entries) {
+    if (rows > room.rows) return noRoom(room, true, rows, ITERINF, IDERROR), false;
+    if (entries > room.entries) return noRoom(room, false, entries, ITERINF, IDERROR), false;
+    return true;
   };
-  const int64_t upper = std::max<int64_t>(N >= 1 ? IA(N + 1) - 1 - N : 0, 0);
-  // Column groups: ICLRWP(c) .. ICLRWP(c+1)-1 hold the row (JRN) and the position (JCN) of
-  // every counted entry of column c, by increasing row.
-  Alloc1<int32_t> ICLRWP, JRN, JCN, ITMP;
-  const std::string l1 = routine + " JRN JCN ICLRWP";
-  if (!allocChecked(ICLRWP, N + 1, l1, ITERINF, IDERROR)) return;
-  if (!allocChecked(JRN, upper, l1, ITERINF, IDERROR)) return;
-  if (!allocChecked(JCN, upper, l1, ITERINF, IDERROR)) return;
-  if (!allocBounds(ITMP, 2, N, routine + " ITMP", ITERINF, IDERROR)) return;
-  int64_t lower = 0;
-  for (int i = 1; i <= N; ++i)
-    for (int j = IA(i) + 1; j < IA(i + 1); ++j)
-      if (counted(j)) {
-        ++ITMP(JA(j));
-        ++lower;
-      }
-  // Room for the whole result, before anything is written.
-  if (N + 1 > room.rows) return noRoom(room, true, N + 1, ITERINF, IDERROR);
-  if (N + 2 * lower > room.entries) return noRoom(room, false, N + 2 * lower, ITERINF, IDERROR);
-  if (N >= 1) ICLRWP(1) = 1;
-  if (N >= 2) ICLRWP(2) = 1;
-  for (int c = 2; c <= N; ++c) ICLRWP(c + 1) = ICLRWP(c) + ITMP(c);
-  ITMP.fill(0);
-  for (int i = 1; i <= N; ++i)
-    for (int j = IA(i) + 1; j < IA(i + 1); ++j)
-      if (counted(j)) {
-        const int c = JA(j);
-        const int s = ICLRWP(c) + ITMP(c)++;
-        JCN(s) = j;
-        JRN(s) = i;
-      }
-  ITMP.release();
-  int p = 1;
-  if (N >= 1) IAF(1) = 1;
-  for (int r = 1; r <= N; ++r) {
-    IAF(r) = p;
-    AF(p) = valueOf<T>(A(IA(r)));
-    JAF(p) = JA(IA(r));
-    ++p;
-    if (r >= 2) {
-      for (int s = ICLRWP(r); s < ICLRWP(r + 1); ++s, ++p) {
-        AF(p) = valueOf<T>(A(JCN(s)));
-        JAF(p) = JRN(s);
-      }
-    }
-    for (int j = IA(r) + 1; j < IA(r + 1); ++j)
-      if (counted(j)) {
-        AF(p) = valueOf<T>(A(j));
-        JAF(p) = JA(j);
-        ++p;
-      }
-  }
-  IAF(N + 1) = p;
-  COUNT = p - 1;
+  GENFULLROWS(A, JA, IA_, nnzh, AF, JAF, IAF, N, COUNT, dropNegligible,
+              routine + " JRN JCN ICLRWP", routine + " ITMP", ITERINF, IDERROR, fits);
 }
 
 }  // namespace

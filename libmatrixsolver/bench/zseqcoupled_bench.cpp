@@ -2,39 +2,13 @@
 // solver type, box size and thread count; tolerance 1e-8 of the right-hand side norm.
 #include <benchmark/benchmark.h>
 
-#include <map>
-
-#include "splitfixtures.h"
+#include "elasticbox.h"
 #include "zseqfactory.h"
 
 namespace {
 
-struct Box {
-  fx::Rows m;
-  SplitCsrMatrix s;
-  std::vector<double> b;
-  std::vector<int32_t> active;
-};
-
-const Box& ElasticBox(int32_t cells) {
-  static std::map<int32_t, Box> cache;
-  auto it = cache.find(cells);
-  if (it != cache.end()) return it->second;
-  fx::Elasticity el = fx::ElasticityBox(cells, cells, cells);
-  Box box;
-  box.m = std::move(el.m);
-  box.s = fx::ToSplit(box.m);
-  std::vector<double> x = fx::RandomVector(box.m.n, 3);
-  for (int32_t node = 0; node < el.nx * el.ny * el.nz; ++node)
-    for (int32_t c = 0; c < 3; ++c) {
-      if (el.xyz[node][2] == 0.0)
-        x[3 * node + c] = 0.0;
-      else
-        box.active.push_back(3 * node + c);
-    }
-  box.b = fx::Apply(box.m, x);
-  return cache.emplace(cells, std::move(box)).first->second;
-}
+using benchbox::Box;
+using benchbox::ElasticBox;
 
 void BM_ElasticitySolve(benchmark::State& state) {
   const int32_t type = static_cast<int32_t>(state.range(0));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front/checks.h"
 #include "setup/appmtx.h"
 #include "setup/splitiu.h"
 #include "setup/storage.h"
@@ -240,8 +241,8 @@ TYPED_TEST(AmgLevel1, EveryComponentMatchesTheDenseExtraction) {
 TYPED_TEST(AmgLevel1, ANegativeDiagonalComponentOfTheSplitIsExtractedAsItStands) {
   using T = TypeParam;
   // The block of a few equations negated (a symmetric matrix with negative diagonals there);
-  // the front end's split moves each of them to the component NSYS + its direction and keeps
-  // positive couplings (the stand-in below does what it does).
+  // the front end's split (NDIAGS, sign flags) moves each of them to the component NSYS + its
+  // direction.
   testsupport::GridSystem s = elasticity(3, 2, 1);
   SparseRows& m = s.m;
   std::vector<bool> negated(static_cast<size_t>(m.n), false);
@@ -251,15 +252,16 @@ TYPED_TEST(AmgLevel1, ANegativeDiagonalComponentOfTheSplitIsExtractedAsItStands)
       if (negated[static_cast<size_t>(i - 1)] &&
           negated[static_cast<size_t>(m.ja[static_cast<size_t>(p - 1)] - 1)])
         m.a[static_cast<size_t>(p - 1)] = -m.a[static_cast<size_t>(p - 1)];
-  std::vector<int> iu = s.iu;
-  int nsys = 3;
-  std::vector<int> flag(6, 0);
-  for (int i = 1; i <= m.n; ++i)
-    if (m.a[static_cast<size_t>(m.ia[static_cast<size_t>(i - 1)] - 1)] < 0) {
-      iu[static_cast<size_t>(i - 1)] += 3;
-      nsys = std::max(nsys, iu[static_cast<size_t>(i - 1)]);
-      flag[static_cast<size_t>(iu[static_cast<size_t>(i - 1)] - 1)] = 1;
-    }
+  std::vector<int> iu = s.iu, iunknew(static_cast<size_t>(m.n), 1), idngtv(12, 0);
+  std::vector<double> rhs(static_cast<size_t>(m.n), 1.0);
+  int nsys = 3, inegflg = 0, iderror = 0;
+  const int nnegdg = 6, isolver = 3, nsysIn = 3;
+  amg::NDIAGS(m.a.data(), rhs.data(), m.ia.data(), iu.data(), iunknew.data(), idngtv.data(), m.n,
+              m.nnz(), isolver, nsysIn, nsys, nnegdg, inegflg, 0, iderror);
+  ASSERT_EQ(iderror, 0);
+  EXPECT_EQ(inegflg, 2);
+  std::vector<int> flag(idngtv.begin(), idngtv.begin() + 6);
+  EXPECT_EQ(flag, (std::vector<int>{0, 0, 0, 1, 1, 1}));
   ASSERT_EQ(nsys, 6);
   const int keeppos = 1;
   Build<T> b;

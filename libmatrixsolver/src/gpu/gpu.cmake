@@ -3,12 +3,13 @@
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/gpuref.cpp PROPERTIES
   COMPILE_OPTIONS -ffp-contract=off)
 
-# The CUDA kernels and the CUDA runtime's device list, built for compute capability 7.5 with
-# its PTX; cudart is linked statically, the driver library never (the program starts without
-# it). The kernels are compiled without contraction, like the OpenCL set.
+# The CUDA kernels, their launch wrappers and the CUDA runtime's device list, built for compute
+# capability 7.5 with its PTX; cudart is linked statically, cuBLAS dynamically, the driver
+# library never (the program starts without it). The kernels are compiled without
+# contraction, like the OpenCL set.
 if(TETSOLVE_HAVE_CUDA)
   add_library(matrixsolver_cuda STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/cuda/eqsolvercudakernel.cu
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/eqsolvercudalaunch.cu
     ${CMAKE_CURRENT_LIST_DIR}/cuda/cudadevices.cpp)
   # The project's C++ options (sanitizers among them) are not nvcc's: the CUDA sources get
   # their own.
@@ -20,7 +21,9 @@ if(TETSOLVE_HAVE_CUDA)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
   target_include_directories(matrixsolver_cuda PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static)
+  target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static CUDA::cublas)
+  # The CUDA solver base is the library's own C++ over the wrappers.
+  target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp)
   target_link_libraries(matrixsolver PRIVATE matrixsolver_cuda)
   target_compile_definitions(matrixsolver PRIVATE TETSOLVE_HAVE_CUDA)
   if(TARGET matrixsolver_tests)

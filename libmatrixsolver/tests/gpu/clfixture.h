@@ -1,5 +1,6 @@
-// The OpenCL device of the GPU tests: PoCL's CPU device, opened with its acceptance, and the
-// kernel program built once per test process (PoCL compiles at run time).
+// The OpenCL device of the GPU tests: PoCL's CPU device, opened with its acceptance as the
+// process-wide environment, so the kernel program is built once per test process (PoCL
+// compiles at run time).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "gpu/clbuffer.h"
 #include "gpu/openclenv.h"
 
 namespace gputest {
@@ -45,15 +47,12 @@ struct DeviceBuffer {
 class ClDeviceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (env_) return;
-    UsePocl pocl;
-    env_ = new OpenClEnvironment;
-    opened_ = env_->Open();
-    table_ = new OpenClKernelTable;
-    if (opened_ == 1) table_->Init(env_);
+    UsePocl pocl;  // in force when the process environment is made
+    env_ = clProcessEnvironment();
+    table_ = clProcessKernelTable();
   }
   void SetUp() override {
-    ASSERT_EQ(opened_, 1) << "the PoCL device did not open";
+    ASSERT_TRUE(env_->usable) << "the PoCL device did not open";
     ASSERT_EQ(table_->count, 19);
   }
   static OpenClKernelTable& table() { return *table_; }
@@ -86,10 +85,8 @@ class ClDeviceTest : public testing::Test {
   }
 
  private:
-  // Kept for the life of the process: the runtime's own threads outlive the tests.
   static inline OpenClEnvironment* env_ = nullptr;
   static inline OpenClKernelTable* table_ = nullptr;
-  static inline int opened_ = 0;
 };
 
 // The position of the first value whose bits differ, or -1.

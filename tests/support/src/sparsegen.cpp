@@ -272,6 +272,26 @@ ComponentCounts countByComponent(const SparseRows& full, const std::vector<int>&
   return c;
 }
 
+SparseRows componentBlock(const SparseRows& m, const std::vector<int>& iu, int k) {
+  const Rows r{m};
+  std::vector<int> number(static_cast<size_t>(m.n) + 1, 0);
+  SparseRows b;
+  for (int i = 1; i <= m.n; ++i)
+    if (iu[static_cast<size_t>(i - 1)] == k) number[static_cast<size_t>(i)] = ++b.n;
+  b.ia.push_back(1);
+  for (int i = 1; i <= m.n; ++i) {
+    if (number[static_cast<size_t>(i)] == 0) continue;
+    for (int p = r.ia(i); p < r.ia(i + 1); ++p) {
+      const int j = number[static_cast<size_t>(r.ja(p))];
+      if (j == 0) continue;
+      b.ja.push_back(j);
+      b.a.push_back(r.a(p));
+    }
+    b.ia.push_back(b.nnz() + 1);
+  }
+  return b;
+}
+
 SparseRows upperHalf(const SparseRows& m) {
   const Rows r{m};
   SparseRows u;

@@ -55,6 +55,10 @@ struct ComponentCounts {
 };
 ComponentCounts countByComponent(const SparseRows& full, const std::vector<int>& iu, int ncomp);
 
+// The block of component k (the equations with iu = k, renumbered in order) of a matrix in
+// full rows: the rows of a component's level 1, diagonal first.
+SparseRows componentBlock(const SparseRows& m, const std::vector<int>& iu, int k);
+
 // The diagonal and the entries right of it: the upper-half storage of a symmetric matrix.
 SparseRows upperHalf(const SparseRows& m);
 
