@@ -84,8 +84,8 @@ bool routineBuilt(int ITYPE) {
   return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 8 || ITYPE == 9 ||
          ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
 }
-// Curved-shell subtypes whose routine this engine does not have yet (the flat triangle and the
-// layered shells); subtypes 1, 2 and every subtype outside 1 to 6 take the curved shell.
+// Curved-shell subtypes whose routine this engine does not have yet (the layered shells);
+// subtype 3 takes the flat triangle, and 1, 2 and every subtype outside 1 to 6 the curved shell.
 bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 4 && ISTYP <= 6; }
 
 }  // namespace
