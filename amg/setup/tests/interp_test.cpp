@@ -119,6 +119,9 @@ std::vector<Case> cases() {
                 {4, {}, {}},
                 {4, {{3, -1}, {1, -1}}, {}}},
                {C, F, F, Z, F}, 0.25f, 2, 1, 0, "CF000", {{2, {{1, 0.5}}}}});
+  // Not produced by the splitting (it gives such rows mark 0): no weight row either.
+  t.push_back({"an F point without strong couplings", {c10, {10, {}, {{1, -1}}}}, {C, U},
+               0.25f, 2, 1, 0, "C0", {}});
   t.push_back({"no F point", {c10, {10, {{1, -1}}, {}}}, {C, C}, 0.25f, 2, 1, 0, "CC", {}});
   t.push_back({"every mark 0", {c10, c10, c10}, {Z, Z, Z}, 0.25f, 2, 1, 0, "000", {}});
   return t;
