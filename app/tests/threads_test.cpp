@@ -1,15 +1,16 @@
-// The thread count changes nothing in a geometrically nonlinear run either: a study of more
-// than 8192 engine equations (the length from which the engine's vector routines run in
-// parallel), several load steps with equilibrium iterations and the default solver (the
-// solver family, NSOLVE 5), run by the real program on one and on eight threads, gives the same
-// engine listing and summary file apart from their times and the same results database, byte
-// for byte.
+// The thread count changes nothing: a geometrically nonlinear study of more than 8192 engine
+// equations (the length from which the engine's vector routines run in parallel), several
+// load steps with equilibrium iterations and the default solver (the solver family, NSOLVE 5),
+// and a linear box of 10-node tetrahedra whose solver runs all its stages in several blocks,
+// each run by the real program on one and on eight threads, give the same engine listing and
+// summary file apart from their times and the same results database, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "listing.h"
 #include "program.h"
@@ -46,37 +47,67 @@ std::string summaryWithoutTimes(const std::string& summary) {
   return kept;
 }
 
-TEST(Threads, NonlinearRunAboveTheParallelLengthGivesTheSameBytes) {
+// The engine listing, summary file and results database of one study run by the program on
+// one thread ([0]) and on eight ([1]).
+struct TwoRuns {
   std::string listing[2], summary[2], database[2];
+};
+
+void runOnOneAndEightThreads(const std::string& generator, const std::vector<std::string>& args,
+                             TwoRuns& r) {
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
-    // 21 x 13 x 11 nodes: 9009 equations.
-    ASSERT_TRUE(generateStudy(dir, "part.udm",
-                              "--cells 20 12 10 --clamp zmin --force zmax 0 0 -10 --analysis 2"));
-    const ProgramRun run = runProgram(dir, {"part.udm", "-output", "job", "-keep", "-tet4"},
-                                      {{"OMP_NUM_THREADS", k == 0 ? "1" : "8"}});
+    ASSERT_TRUE(generateStudy(dir, "part.udm", generator));
+    const ProgramRun run = runProgram(dir, args, {{"OMP_NUM_THREADS", k == 0 ? "1" : "8"}});
     ASSERT_EQ(run.status, 4) << run.out << run.err;
-    listing[k] = withoutTimes(dir.read("job_k.out"));
-    database[k] = dir.read("job.ow4");
-    summary[k] = summaryWithoutTimes(dir.read("job_k.jsu"));
+    r.listing[k] = withoutTimes(dir.read("job_k.out"));
+    r.database[k] = dir.read("job.ow4");
+    r.summary[k] = summaryWithoutTimes(dir.read("job_k.jsu"));
   }
-  // The run is the one described: its size, solver, steps and equilibrium iterations.
-  EXPECT_NE(listing[0].find("NUMBER OF EQUATIONS . . . . . . . . . NEQ =      9009"),
-            std::string::npos);
-  EXPECT_NE(listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
-            std::string::npos);
-  EXPECT_NE(listing[0].find("G E O M E T R I C A L L Y"), std::string::npos);
-  const int steps = countOf(listing[0], " LOAD STEP  . . . . . . . . . . . KSTEP =");
-  EXPECT_GE(steps, 3);
-  EXPECT_GE(countOf(summary[0], " RF: kite,rho,iconv,rtio,rtol"), steps - 1);
+}
 
-  EXPECT_FALSE(listing[0].empty());
-  EXPECT_TRUE(listing[0] == listing[1]) << firstDifferentLine(listing[0], listing[1]);
-  EXPECT_TRUE(summary[0] == summary[1]) << firstDifferentLine(summary[0], summary[1]);
-  EXPECT_FALSE(database[0].empty());
-  EXPECT_TRUE(database[0] == database[1])
-      << "first different byte " << firstDifferentByte(database[0], database[1]) << " of "
-      << database[0].size() << " and " << database[1].size();
+void expectSameBytes(const TwoRuns& r) {
+  EXPECT_FALSE(r.listing[0].empty());
+  EXPECT_TRUE(r.listing[0] == r.listing[1]) << firstDifferentLine(r.listing[0], r.listing[1]);
+  EXPECT_TRUE(r.summary[0] == r.summary[1]) << firstDifferentLine(r.summary[0], r.summary[1]);
+  EXPECT_FALSE(r.database[0].empty());
+  EXPECT_TRUE(r.database[0] == r.database[1])
+      << "first different byte " << firstDifferentByte(r.database[0], r.database[1]) << " of "
+      << r.database[0].size() << " and " << r.database[1].size();
+}
+
+TEST(Threads, NonlinearRunAboveTheParallelLengthGivesTheSameBytes) {
+  TwoRuns r;
+  // 21 x 13 x 11 nodes: 9009 equations.
+  runOnOneAndEightThreads("--cells 20 12 10 --clamp zmin --force zmax 0 0 -10 --analysis 2",
+                          {"part.udm", "-output", "job", "-keep", "-tet4"}, r);
+  if (HasFatalFailure()) return;
+  // The run is the one described: its size, solver, steps and equilibrium iterations.
+  EXPECT_NE(r.listing[0].find("NUMBER OF EQUATIONS . . . . . . . . . NEQ =      9009"),
+            std::string::npos);
+  EXPECT_NE(r.listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
+            std::string::npos);
+  EXPECT_NE(r.listing[0].find("G E O M E T R I C A L L Y"), std::string::npos);
+  const int steps = countOf(r.listing[0], " LOAD STEP  . . . . . . . . . . . KSTEP =");
+  EXPECT_GE(steps, 3);
+  EXPECT_GE(countOf(r.summary[0], " RF: kite,rho,iconv,rtio,rtol"), steps - 1);
+  expectSameBytes(r);
+}
+
+// A box of 10-node tetrahedra large enough for the default solver to run every stage in
+// several blocks: the renumbering, the product, and the component levels, whose smoothers
+// then sweep block by block (more than 16384 free equations per displacement component).
+TEST(Threads, TenNodeBoxWithComponentsInSeveralBlocksGivesTheSameBytes) {
+  TwoRuns r;
+  // 41 x 21 x 21 nodes, the 41 x 21 of the face z = 0 clamped: 17220 free nodes.
+  runOnOneAndEightThreads("--cells 20 10 10 --clamp zmin --force zmax 0 0 -10",
+                          {"part.udm", "-output", "job", "-keep", "-tet10"}, r);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(r.listing[0].find("NUMBER OF EQUATIONS . . . . . . . . . NEQ =     54243"),
+            std::string::npos);
+  EXPECT_NE(r.listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
+            std::string::npos);
+  expectSameBytes(r);
 }
 
 }  // namespace

@@ -9,21 +9,18 @@
 #include <string>
 
 #include "control/errmsg.h"
-#include "control/workarr.h"
 #include "elements/pltsec.h"
 #include "elements/rules2d.h"
 #include "elements/shlgeo.h"
-#include "elements/shlmat.h"
+#include "elements/shlpnt.h"
 #include "unitio/fview.h"
 
 namespace {
 
 constexpr int kMaxNodes = 8, kMaxDof = 6 * kMaxNodes;
-constexpr double kDegree = 57.295779513082;
 constexpr double kOffsetMin = static_cast<double>(1.0e-20f);  // 9.999999682655225e-21
 constexpr double kDrillTri3 = static_cast<double>(0.001f);    // 0.0010000000474974513
 constexpr double kDrillOther = 10.0;
-constexpr double kPlasticTol = 1e-40;
 
 // Shear-relaxation factors by rule order (rows 1 to 4; larger orders take row 4): the
 // quadrilateral edge without and with its mid-side node, the 3-node and the 6-node triangle.
@@ -41,21 +38,6 @@ std::string text(const char* fmt, V... v) {
   char buf[112];
   std::snprintf(buf, sizeof buf, fmt, v...);
   return buf;
-}
-
-// Offsets (0-based) of S, EB and EA in a point's record, and the density word.
-struct Layout {
-  int s, eb, ea, rho;
-};
-Layout layoutOf(int MTMOD, int NGT, int NWG) {
-  if (MTMOD == 5 || MTMOD == 6) return {10, 18, 26, 13};
-  if (MTMOD == 4) return {8 * NGT, 8, NWG - 9, 5};
-  return {0, 8, 16, 5};
-}
-int recordWords(int MTMOD, int NGT) {
-  if (MTMOD == 5 || MTMOD == 6) return 35;
-  if (MTMOD == 4) return 8 * std::max(NGT, 1) + 17;
-  return MTMOD == 3 ? 26 : 25;
 }
 
 std::string shellCheck(const ElementContext& E) {
@@ -87,23 +69,11 @@ std::string shellCheck(const ElementContext& E) {
       return text("%d POINTS, A TRIANGLE RULE HAS 1, 3, 7 OR 13", E.NPT);
     points = E.NPT;
   }
-  const int words = recordWords(E.MTMOD, E.NGT);
+  const int words = shellRecordWords(E.MTMOD, E.NGT);
   if (E.NWG < words) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, words);
   if (static_cast<long long>(points) * E.NWG > E.NWA)
     return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, points * E.NWG);
   return {};
-}
-
-// F += B' s (B 8 x NDOF).
-void addForces(double* F_, const double* B_, const double* s_, int NDOF) {
-  F1<double> F(F_, NDOF);
-  F2<const double> B(B_, 8, NDOF);
-  F1<const double> s(s_, 8);
-  for (int c = 1; c <= NDOF; ++c) {
-    double f = 0.0;
-    for (int k = 1; k <= 8; ++k) f += B(k, c) * s(k);
-    F(c) += f;
-  }
 }
 
 }  // namespace
@@ -124,16 +94,8 @@ void ELSHL1(ElementContext& E) {
   F2<double> XYZ(E.COORD, 3, n);
 
   // Element constants: the material angle, the elastic terms, the offset.
-  const double theta = WA(NWG) / kDegree;
-  double d9[9] = {}, D11 = 0, D12 = 0, G = 0, GS = 0, C1 = 0, C2 = 0, G2 = 0, FAC = 0, BULK = 0,
-         nue = 0, nu2 = 0;
-  if (hyper) {
-    nue = PROPM(25);
-  } else {
-    const int planeStress = 2;
-    ELACON(theta, E.PROPM, planeStress, MTMOD, d9, D11, D12, G, GS, C1, C2, G2, FAC, BULK, nue,
-           nu2);
-  }
+  const ShellLaw law = shellLaw(E);
+  const double theta = law.theta, nue = law.nu1;
   double offset = 0.0;
   int ioff = 0;
   if (E.NGQ >= 9 && std::abs(PROPG(9)) > kOffsetMin) {
@@ -177,11 +139,9 @@ void ELSHL1(ElementContext& E) {
       for (int k = 1; k <= 3; ++k) XYZ(k, i) -= UREF(6 * (i - 1) + k);
   }
 
-  const Layout lay = layoutOf(MTMOD, NGT, NWG);
+  const ShellRecord lay = shellRecord(MTMOD, NGT, NWG);
   const int ihyp = hyper ? 1 : 0, ishape = quad ? 2 : 1, surface = 0, wantInverse = 1,
             noInverse = 2;
-  const bool twoVectors = E.INCIS == 1;
-  const double fa = E.FACEPS, fb = E.FACPRV, fc = E.FACCUR, fs = E.RONE;
   double H_[kMaxNodes], HD_[2 * kMaxNodes], HX_[kMaxNodes], HY_[kMaxNodes];
   double B_[8 * kMaxDof], Gm_[8 * kMaxDof], D_[64], Ud_[kMaxDof];
   F1<double> H(H_, kMaxNodes), HX(HX_, kMaxNodes), HY(HY_, kMaxNodes), Ud(Ud_, NDOF);
@@ -239,7 +199,7 @@ void ELSHL1(ElementContext& E) {
         continue;
       }
 
-      // 6. B, the shear factors, the section and the strain.
+      // 6. B, the shear factors and the section.
       for (int k = 0; k < 8 * NDOF; ++k) B_[k] = 0.0;
       SHLBMT(B_, H_, HX_, HY_, c1, c2, cn, offset, ioff, n);
       const double q = quad ? (t * sinv) * (t * sinv) * (1.0 / (g1 * g1) + 1.0 / (g2 * g2))
@@ -248,98 +208,16 @@ void ELSHL1(ElementContext& E) {
       if (hyper) {
         SHLSHR(D_, PROPM(11), PROPM(12), theta, wd, kr, ks, t);
       } else {
-        PLTSEC(D_, d9, wd, kr, ks, D11, D12, G, GS, t, MTMOD);
+        PLTSEC(D_, law.d9, wd, kr, ks, law.D11, law.D12, law.G, law.GS, t, MTMOD);
       }
-      F1<double> R(&WA(static_cast<int64_t>(ip - 1) * NWG + 1), NWG);
-      F1<double> Sv(&R(lay.s + 1), 8), EB(&R(lay.eb + 1), 8), EA(&R(lay.ea + 1), 8);
-      double eps_[8] = {}, sig_[8] = {}, sig2_[8] = {}, sw_[8];
-      F1<double> eps(eps_, 8), sig(sig_, 8), sig2(sig2_, 8), sw(sw_, 8);
-      const bool stored = KPASS == 4 && E.KLIN != 1;
-      if (E.KLIN != 1 && !stored)
-        for (int k = 1; k <= 8; ++k) {
-          double v = 0.0;
-          for (int d = 1; d <= NDOF; ++d) v += B(k, d) * Ud(d);
-          eps(k) = v;
-        }
-
-      int state = 1;
-      if (stored) {
-        for (int k = 1; k <= 8; ++k) sw(k) = wd * Sv(k);
-      } else {
-        // 7. The resultants by material code.
-        double e1v_[8], e2v_[8];
-        F1<double> e1v(e1v_, 8), e2v(e2v_, 8);
-        for (int k = 1; k <= 8; ++k) {
-          e1v(k) = eps(k) - fa * EA(k);
-          e2v(k) = fs * e1v(k);
-        }
-        const bool linearCode = MTMOD < 3 || hyper;
-        if (linearCode) {
-          double e3_[8];
-          for (int k = 1; k <= 8; ++k) e3_[k - 1] = e2v(k) - fc * EB(k);
-          const double one = 1.0;
-          if (hyper) {
-            const int itan = KPASS == 2 ? 1 : 0, nosurf = 0;
-            HYPSHL(&R(1), E.PROPM, D_, e3_, sig_, theta, t, wd, one, E.NOMAT1, E.MODEX, MTMOD,
-                   E.NMP, NGT, nosurf, itan);
-          } else {
-            SECRES(D_, e3_, sig_, wd, MTMOD);
-          }
-          for (int k = 1; k <= 8; ++k) sig(k) += Sv(k);
-          if (KPASS != 2) {
-            double e4_[8];
-            for (int k = 1; k <= 8; ++k) e4_[k - 1] = e1v(k) - fb * EB(k);
-            if (hyper) {
-              const int yes = 1;
-              HYPSHL(&R(1), E.PROPM, D_, e4_, sig2_, theta, t, wd, one, E.NOMAT1, E.MODEX,
-                     MTMOD, E.NMP, NGT, yes, yes);
-            } else {
-              SECRES(D_, e4_, sig2_, wd, MTMOD);
-            }
-            for (int k = 1; k <= 8; ++k) sig2(k) += Sv(k);
-            if (E.KSUB != 1)
-              for (int k = 1; k <= 8; ++k) Sv(k) = sig2(k);
-          }
-        } else if (MTMOD == 3) {
-          if (!(R(NWG - 1) > 0.0)) R(NWG - 1) = PROPM(3);
-          PLTRES(&R(1), &R(9), R(NWG - 1), R(NWG), eps_, sig_, D_, E.MODEX, wd, D11, D12, G, GS,
-                 t, kPlasticTol, E.NOMAT1, MTMOD);
-          for (int k = 1; k <= 8; ++k) sig2(k) = sig(k);
-          state = intInReal(R(NWG));
-          if (state != 2) state = 1;
-        } else {
-          for (int k = 1; k <= std::max(NGT, 1); ++k)
-            if (!(R(8 * (k - 1) + 7) > 0.0)) R(8 * (k - 1) + 7) = PROPM(3);
-          const int ngt1 = NGT + 1;
-          PLTLAY(&R(1), eps_, sig_, D_, d9, E.MODEX, MTMOD, state, ngt1, NGT, E.NOMAT1, t, wd,
-                 PROPM(1), nue, PROPM(4), D11, D12, G, GS, C1, C2, G2, FAC, BULK);
-          for (int k = 1; k <= 8; ++k) sig2(k) = sig(k);
-        }
-        for (int k = 1; k <= 8; ++k) sw(k) = wd * sig(k);
-
-        // 8. Forces.
-        {
-          if (twoVectors && linearCode) {
-            double sa_[8], sb_[8], eb_[8];
-            const double one = 1.0;
-            for (int k = 1; k <= 8; ++k) eb_[k - 1] = EB(k);
-            if (hyper) {
-              const int no = 0;
-              HYPSHL(&R(1), E.PROPM, D_, e2v_, sa_, theta, t, wd, wd, E.NOMAT1, E.MODEX, MTMOD,
-                     E.NMP, NGT, no, no);
-              HYPSHL(&R(1), E.PROPM, D_, eb_, sb_, theta, t, wd, wd, E.NOMAT1, E.MODEX, MTMOD,
-                     E.NMP, NGT, no, no);
-            } else {
-              SECRES(D_, e2v_, sa_, one, MTMOD);
-              SECRES(D_, eb_, sb_, one, MTMOD);
-            }
-            addForces(E.ELOD, B_, sa_, NDOF);
-            addForces(E.ELODI, B_, sb_, NDOF);
-          } else {
-            addForces(E.ELOD, B_, sw_, NDOF);
-          }
-        }
-      }
+      // 7. and 8. The strain, the resultants and the forces.
+      ShellPointResult res;
+      shellPoint(E, law, lay, &WA(static_cast<int64_t>(ip - 1) * NWG + 1), D_, B_, Ud_, t, wd,
+                 res);
+      const int state = res.state;
+      const bool stored = res.stored;
+      const double* sw_ = res.sw;
+      const double* sig2_ = res.sig2;
 
       // 9. Matrices by pass kind.
       const auto geometric = [&](const double* sg) {

@@ -185,14 +185,11 @@ void TRISHR(double* S12_, const double* L_, const double& X2, const double& X3, 
   S12(12) = -(S12(10) + S12(11));
 }
 
-void TRIBMT(double* B_, const double* L_, const double* P15_, const double* RA_, const double* RC_,
-            double* S12_, const double* E1_, const double* E2_, const double* EN_, const double& X2,
-            const double& X3, const double& X23, const double& Y3, const double& DX,
-            const double& DY, const double& TWOA, const double& OFFSET, const int& IOFF,
-            const int& N) {
-  TRISHR(S12_, L_, X2, X3, X23, Y3, TWOA);
+void TRIMEM(double* B_, const double* P15_, const double* RA_, const double* RC_,
+            const double* E1_, const double* E2_, const double* EN_, const double& DX,
+            const double& DY, const int& N) {
   F2<double> B(B_, 8, 6 * N);
-  F1<const double> L(L_, 3), P(P15_, 15), u(S12_, 12);
+  F1<const double> P(P15_, 15);
   F2<const double> RA(RA_, 9, 6), RC(RC_, 9, 6);
   F1<const double> E1(E1_, 3), E2(E2_, 3), EN(EN_, 3);
   for (int i = 1; i <= N; ++i) {
@@ -203,14 +200,33 @@ void TRIBMT(double* B_, const double* L_, const double* P15_, const double* RA_,
       B(1, ct) = a * e1 + DX * RA(r, 1) + DY * RA(r, 2);
       B(2, ct) = b * e2 + DX * RA(r, 3) + DY * RA(r, 4);
       B(3, ct) = a * e2 + b * e1 - 2.0 * DX * RA(r, 4) - 2.0 * DY * RA(r, 1);
+      B(1, cr) = c * en + DX * RC(r, 1) + DY * RC(r, 2);
+      B(2, cr) = d * en + DX * RC(r, 3) + DY * RC(r, 4);
+      B(3, cr) = f * en - 2.0 * DX * RC(r, 4) - 2.0 * DY * RC(r, 1);
+    }
+  }
+}
+
+void TRIBMT(double* B_, const double* L_, const double* P15_, const double* RA_, const double* RC_,
+            double* S12_, const double* E1_, const double* E2_, const double* EN_, const double& X2,
+            const double& X3, const double& X23, const double& Y3, const double& DX,
+            const double& DY, const double& TWOA, const double& OFFSET, const int& IOFF,
+            const int& N) {
+  TRISHR(S12_, L_, X2, X3, X23, Y3, TWOA);
+  TRIMEM(B_, P15_, RA_, RC_, E1_, E2_, EN_, DX, DY, N);
+  F2<double> B(B_, 8, 6 * N);
+  F1<const double> L(L_, 3), P(P15_, 15), u(S12_, 12);
+  F1<const double> E1(E1_, 3), E2(E2_, 3), EN(EN_, 3);
+  for (int i = 1; i <= N; ++i) {
+    const double a = P(i), b = P(3 + i);
+    for (int j = 1; j <= 3; ++j) {
+      const int ct = 6 * (i - 1) + j, cr = ct + 3;
+      const double e1 = E1(j), e2 = E2(j), en = EN(j);
       B(4, ct) = 0.0;
       B(5, ct) = 0.0;
       B(6, ct) = 0.0;
       B(7, ct) = a * en;
       B(8, ct) = b * en;
-      B(1, cr) = c * en + DX * RC(r, 1) + DY * RC(r, 2);
-      B(2, cr) = d * en + DX * RC(r, 3) + DY * RC(r, 4);
-      B(3, cr) = f * en - 2.0 * DX * RC(r, 4) - 2.0 * DY * RC(r, 1);
       B(4, cr) = a * e2;
       B(5, cr) = -b * e1;
       B(6, cr) = b * e2 - a * e1;

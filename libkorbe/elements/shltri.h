@@ -55,6 +55,12 @@ void SHLROT(const double* H1, const double* H2, const double* H3, double* RA, do
 void TRISHR(double* S12, const double* L, const double& X2, const double& X3, const double& X23,
             const double& Y3, const double& TWOA);
 
+// The membrane rows 1 to 3 of B with the higher-order amplitudes DX and DY; the other rows
+// are left as they are. N (3) is the node count.
+void TRIMEM(double* B, const double* P15, const double* RA, const double* RC, const double* E1,
+            const double* E2, const double* EN, const double& DX, const double& DY,
+            const int& N);
+
 // B at the point L with the higher-order amplitudes DX and DY; S12 is formed as by TRISHR.
 // IOFF not 0 adds OFFSET times the curvature rows to the membrane rows. N (3) is the node count.
 void TRIBMT(double* B, const double* L, const double* P15, const double* RA, const double* RC,

@@ -201,6 +201,10 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
         else if (MTMOD < 4) NGT = 1;
       }
       NPT = int64_t{NGR} * NGS;
+      // The flat triangle of subtype 3 has rules of 1, 3 and 7 points; both orders at 4 or
+      // above would give it the 13-point rule.
+      if (ITYPE == 9 && ISTYP == 3 && std::min(NGR, NGS) >= 4)
+        badControl(ig, "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS");
       break;
     }
     default:  // 10

@@ -18,6 +18,7 @@
 #include "elements/plane2d.h"
 #include "elements/plate.h"
 #include "elements/shell1.h"
+#include "elements/shell3.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -85,7 +86,7 @@ bool routineBuilt(int ITYPE) {
 }
 // Curved-shell subtypes whose routine this engine does not have yet (the flat triangle and the
 // layered shells); subtypes 1, 2 and every subtype outside 1 to 6 take the curved shell.
-bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 3 && ISTYP <= 6; }
+bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 4 && ISTYP <= 6; }
 
 // The element routine of the group type.
 void callElementRoutine(ElementContext& E) {
@@ -103,7 +104,11 @@ void callElementRoutine(ElementContext& E) {
       ELMPLT(E);
       return;
     case 9:
-      ELSHL1(E);
+      if (E.ISTYP == 3) {
+        ELSHL3(E);
+      } else {
+        ELSHL1(E);
+      }
       return;
     case 10:
       ELSOLD(E);

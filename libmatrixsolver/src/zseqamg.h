@@ -6,8 +6,15 @@
 // active list is 0..n-1). BuildLevel splits the points into coarse and fine ones, builds
 // P (direct interpolation), R = P^T and R A P, creates the next level on R A P and recurses
 // until a level is small enough (or cannot be coarsened), which is then factorised.
+//
+// The row-wise work of the set-up (strength, splitting measures, interpolation rows, R A P)
+// and every loop of the cycle run over the blocks of EqForBlocks, so that the levels of
+// several components built or cycled as tasks of one team share its threads; the heap-driven
+// first splitting pass and the second pass run in point order on one thread.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -53,6 +60,22 @@ struct AmgMeasureHeap {
 
  private:
   void Swap(int32_t p, int32_t q);
+};
+
+// Scratch of the row kernels of a level (interpolation, Galerkin product), one per thread: a
+// mark holds the number of the row that set it, so nothing is cleared between rows.
+struct AmgRowScratch {
+  EqArray<int32_t> mark;        // per point
+  EqArray<int32_t> slot;        // per point: its slot in the row that marked it
+  EqArray<int32_t> list;        // per slot: coarse number (interpolation) or point (R A row)
+  EqArray<double> value;        // per slot
+  EqArray<int32_t> coarseMark;  // per coarse point, the same for the columns of R A P
+  EqArray<int32_t> coarseSlot;
+  EqArray<int32_t> slots;       // couplings collected by the distribution, and their slots
+  EqArray<double> collected;
+  bool made = false;
+  // Sizes the arrays once, for rows of at most `width` entries; false when memory runs out.
+  bool Make(int32_t points, int32_t coarse, int32_t width);
 };
 
 // Point types of a level.
@@ -116,7 +139,8 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   // Splitting, numbering of the coarse points and interpolation.
   void SelectCoarsePoints();
   // Next level's matrix R A P (full, or lower part plus its transpose) in the mCoarse arrays,
-  // which CreateAndBuildNextLevel hands over to the next level; frees P.
+  // which CreateAndBuildNextLevel hands over to the next level; P then becomes the
+  // prolongation (its rows in ascending column order).
   void BuildGalerkinOperator();
   void ReleaseCoarseOperator();
   void BuildCoarsestLu();
@@ -126,9 +150,15 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void SortStrongConnections(int32_t i);
   void UpdateNeighbourMeasures(int32_t i);
   bool KeepFinePoint(int32_t i);
-  void DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i, double mi);
-  int32_t GalerkinRow(int32_t coarseRow);
-  double GalerkinEntry(int32_t coarseColumn) const;
+  // Distribution of the entries lo..hi-1 of row i onto its coarse neighbours (marked in s).
+  void DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i, double mi, AmgRowScratch& s);
+  // Row i of P into the given room; returns its entry count.
+  int32_t InterpolationRow(int32_t i, AmgRowScratch& s, int32_t* cols, double* weights);
+  // The R A row of a coarse row into s (points by slot in list, values in value, each marked
+  // with the row); returns its length.
+  int32_t GalerkinRow(int32_t coarseRow, AmgRowScratch& s);
+  // Entry (coarseRow, coarseColumn) of R A P from the R A row of coarseRow held in s.
+  double GalerkinEntry(int32_t coarseRow, int32_t coarseColumn, const AmgRowScratch& s) const;
 
   // --- V-cycle parts
   void Smooth(const double* b, double* x, bool pre);
@@ -136,6 +166,16 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   void ForwardSorWithResidual(const double* b, double* x, double w);
   void Restrict(const double* fine, double* coarse);
   void Prolongate();
+  // Points per block of the SOR sweeps (the last block may be shorter), and whether this
+  // level has more than one.
+  int64_t SmootherBlockLength() const;
+  bool SmoothsInBlocks() const;
+  // Lists, per block, the rows with entries outside their block and those entries (once);
+  // false, with status -101, when memory runs out.
+  bool FindBlockCouplings();
+  double CrossSum(int32_t k, const double* x) const;
+  // r = b - A x from both parts of every row.
+  void ResidualOfRows(const double* b, const double* x, double* r);
 
   // Deepest level below this one (this level itself when it is the last).
   int32_t LevelCount() const;
@@ -146,7 +186,6 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   int32_t mLevel = 0;
   EqArray<double> mWorkA;
   EqArray<double> mWorkB;
-  EqArray<int32_t> mLocalList;
   EqArray<int32_t> mPointType;
   EqArray<int32_t> mMeasure;        // during the splitting only
   EqArray<double> mMaxNegCoupling;
@@ -168,15 +207,21 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   EqArray<double> mRestrictWeights;
   EqArray<int32_t> mRestrictRowStart;
   EqArray<int32_t> mRestrictCols;
-  EqArray<int32_t> mDistributeSlots;
+  // P once R A P exists: its rows with their columns in ascending order, for the prolongation.
+  EqArray<double> mProlongWeights;
+  EqArray<int32_t> mProlongRowStart;
+  EqArray<int32_t> mProlongCols;
+  // Couplings between smoother blocks: the rows of block b with entries outside it are
+  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the positions
+  // of those entries mCrossEntries[mCrossRowStart[k] .. mCrossRowStart[k + 1]).
+  EqArray<int32_t> mCrossBlockStart;
+  EqArray<int32_t> mCrossRows;
+  EqArray<int32_t> mCrossRowStart;
+  EqArray<int32_t> mCrossEntries;
   std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
   std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
   EqArray<int32_t> mMarker;         // during the second splitting pass only
   uint8_t mFullGalerkin = 0;
-  int32_t mSymWritePos = 0;
-  int32_t mLowerWritePos = 0;
-  int32_t mUpperWritePos = 0;
-  int32_t mStampBase = 0;
   int32_t mSmootherKind = 3;        // 1 SOR sweeps, 3 Jacobi steps
   double mSmootherWeight = 1.0;
   EqArray<int32_t> mStrongCount;
@@ -188,12 +233,37 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   int32_t mSkipScheme = 0;          // 0 none, 1 level 1, 2 every odd level
 
  private:
+  bool MakeRowScratch(EqPerThread<AmgRowScratch>& scratch);
+  // The calling thread's scratch, sized on first use; null, with `failed` set, when memory
+  // runs out.
+  AmgRowScratch* RowScratch(EqPerThread<AmgRowScratch>& scratch, int32_t width,
+                            std::atomic<bool>& failed);
+  void KeepInterpolationForProlongation();
   void FreeLevelMatrix();
   void FreeSplittingScratch();
   void BuildSmootherDiagonal();
   double CreateAndBuildNextLevel();
 };
 
+// Blocks of the row loops of the set-up (strength, interpolation rows, R A P rows): each row
+// is built on its own, so the blocks only spread the work, and coarse levels, whose rows are
+// long, get enough of them.
+inline int64_t AmgSetupBlockLength(int64_t n) { return std::max<int64_t>(256, (n + 255) / 256); }
+
+// body(lo, hi) over the set-up blocks of 0..n-1 (EqForBlocksOf).
+template <class Body>
+void AmgForSetupRows(int64_t n, const Body& body) {
+  EqForBlocksOf(n, AmgSetupBlockLength(n), body);
+}
+
+// Blocks of the SOR smoother: this many points, or more on levels of more than
+// kAmgSmootherBlockMin * kAmgSmootherMaxBlocks points, so that there are at most that many.
+// Few long blocks: the rows of a breadth-first numbered level reach tens of thousands of
+// points back on large models, so short blocks make most couplings cross a block boundary
+// (each then costs a second pass and is taken at its old value); the components' blocks
+// together still give the threads of a team enough tasks.
+constexpr int64_t kAmgSmootherBlockMin = 16384;
+constexpr int64_t kAmgSmootherMaxBlocks = 8;
 // Levels of more than this many points are coarsened further; at most this many, a level
 // whose coarsening has stalled is factorised instead.
 constexpr int32_t kAmgDirectLimit = 500;

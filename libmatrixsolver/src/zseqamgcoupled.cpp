@@ -261,8 +261,7 @@ void ZSEqSolverAmgCoupled<T>::SetUpComponents() {
   if (this->GetErrorCode() < 0) return;
 
   const int32_t clockStart = this->mPrintFlags != 0 ? ZSClockTicks() : 0;
-#pragma omp parallel for num_threads(nc) schedule(static)
-  for (int32_t k = 0; k < nc; ++k) componentPrecond[k]->BuildLevel();
+  RunOnComponents([this](int32_t k) { componentPrecond[k]->BuildLevel(); });
 
   if (this->GetErrorCode() >= 0 && (this->mPrintFlags & (8 | 16))) {
     std::cout << " Elapsed time to build subsystem: \t" << (ZSClockTicks() - clockStart) / 1000.0
@@ -285,12 +284,14 @@ void ZSEqSolverAmgCoupled<T>::GatherComponentRhs(int32_t k) {
   const int32_t* start = couplingRowStart[k].get();
   const int32_t* cols = couplingColumns[k].get();
   const double* vals = couplingValues[k].get();
-  EqForPositions(componentDofCount[k], [=](int32_t l) {
-    double s = in[map[l]];
-    // The corrections that earlier components wrote in this same preconditioner call.
-    if (coupled)
-      for (int32_t e = start[l]; e < start[l + 1]; ++e) s -= vals[e] * out[cols[e]];
-    rhs[l] = s;
+  EqForBlocks(componentDofCount[k], [=](int64_t lo, int64_t hi) {
+    for (int64_t l = lo; l < hi; ++l) {
+      double s = in[map[l]];
+      // The corrections that earlier components wrote in this same preconditioner call.
+      if (coupled)
+        for (int32_t e = start[l]; e < start[l + 1]; ++e) s -= vals[e] * out[cols[e]];
+      rhs[l] = s;
+    }
   });
 }
 
@@ -300,7 +301,9 @@ void ZSEqSolverAmgCoupled<T>::ScatterComponentSolution(int32_t k) {
   double* out = this->mPrecondOut;
   const int32_t* map = localToGlobal[k].get();
   const double* sol = componentSolution[k];
-  for (int32_t l = 0; l < m; ++l) out[map[l]] = sol[l];
+  EqForBlocks(m, [=](int64_t lo, int64_t hi) {
+    for (int64_t l = lo; l < hi; ++l) out[map[l]] = sol[l];
+  });
 }
 
 template <class T>
@@ -315,12 +318,7 @@ void ZSEqSolverAmgCoupled<T>::Precondition() {
   if constexpr (kCouplingRows) {
     for (int32_t k = 0; k < nc; ++k) one(k);
   } else {
-    // One V-cycle per thread: the components' own loops run on it alone.
-    const int levels = omp_get_max_active_levels();
-    if (levels > 1) omp_set_max_active_levels(1);
-#pragma omp parallel for num_threads(this->mThreads) schedule(static)
-    for (int32_t k = 0; k < nc; ++k) one(k);
-    if (levels > 1) omp_set_max_active_levels(levels);
+    RunOnComponents(one);
   }
   // The value shared by coupled DOFs (which no component holds) gets a diagonal step.
   if (this->mCoupledCount > 0)

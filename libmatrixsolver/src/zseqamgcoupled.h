@@ -1,10 +1,13 @@
 // Coupled multigrid solver over a Krylov class T (ZSEqSolverPCG or ZSEqSolverBiCGStab): the
 // unknowns of a system of nc solution components are split into nc scalar systems (DOF d is
-// component d mod nc), one scalar multigrid hierarchy is built per component, in parallel, and
+// component d mod nc), one scalar multigrid hierarchy is built per component, all at once, and
 // the hierarchies precondition T's iteration: with PCG the components independently and in
 // parallel (block Jacobi), with BiCGStab one after the other, each with the corrections of the
-// earlier ones (forward block Gauss-Seidel, through coupling rows). Each solve chooses between
-// this iteration and an Eisenstat fallback solver and moves its two thresholds by what it saw.
+// earlier ones (forward block Gauss-Seidel, through coupling rows). "At once" and "in
+// parallel" mean tasks of one team of mThreads threads, one per component, whose loops are
+// tasks of the same team, so that all threads serve the components however many there are.
+// Each solve chooses between this iteration and an Eisenstat fallback solver and moves its
+// two thresholds by what it saw.
 //
 // Interface for classes that derive from it (the engine adapter replaces the component split
 // for its own storage): SetUpComponents runs CheckComponentRule, CountComponentDofs, creates
@@ -53,6 +56,10 @@ class ZSEqSolverAmgCoupled : public T {
   virtual void GatherComponentRhs(int32_t k);
   void ScatterComponentSolution(int32_t k);
   void ReleaseComponents();
+  // work(k) for every component k: one after the other on one thread, else as tasks of one
+  // team of mThreads threads, whose loops inside (EqForBlocks) become tasks of the same team.
+  template <class Work>
+  void RunOnComponents(const Work& work);
   // The component of a DOF and the check that the split can hold: a system whose size is not
   // a multiple of nc does not consist of whole nodes, so d mod nc would not name the
   // solution component; it is then solved as one component.
@@ -107,6 +114,27 @@ class ZSEqSolverAmgCoupled : public T {
  private:
   std::string mName;
 };
+
+template <class T>
+template <class Work>
+void ZSEqSolverAmgCoupled<T>::RunOnComponents(const Work& work) {
+  const int32_t nc = componentCount;
+  if (this->mThreads <= 1) {
+    for (int32_t k = 0; k < nc; ++k) work(k);
+    return;
+  }
+  // One team: the components are tasks, and so are the blocks of their loops, which the
+  // threads take up as they come free. Nested parallel regions stay off meanwhile.
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(1);
+#pragma omp parallel num_threads(this->mThreads)
+#pragma omp single
+  for (int32_t k = 0; k < nc; ++k) {
+#pragma omp task firstprivate(k)
+    work(k);
+  }
+  omp_set_max_active_levels(levels);
+}
 
 extern template class ZSEqSolverAmgCoupled<ZSEqSolverPCG>;
 extern template class ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>;

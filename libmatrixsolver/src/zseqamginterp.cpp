@@ -2,10 +2,14 @@
 // neighbours with the couplings to strong fine neighbours distributed onto them, small
 // weights truncated and the rest rescaled; R = P^T; the next level's matrix R A P.
 //
-// Coarse-neighbour and column lookups use stamps in the point-type array against a rising
-// base: a point is stamped for the current row when its stamp exceeds the base, and the
-// stamp minus the base gives its slot.
+// Both are built row by row over the blocks of EqForBlocks, each row on its own: a row finds
+// its coarse neighbours (or the columns of its R A row) through marks in scratch arrays of
+// the thread that builds it, a mark holding the number of the row that set it, so that no
+// array needs clearing between rows. The entries of a row are those of a build in point order;
+// its place in the output comes from counts of every row made first, so no result depends on
+// the thread count.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -14,160 +18,222 @@
 namespace {
 inline bool IsWeak(double a, double m, double theta) { return theta > a / m; }
 
-// Moves the first `keep` entries of an owned array into one of `count` entries; false, with
-// the array unchanged, when memory runs out.
-template <class T>
-bool Resize(EqArray<T>& a, int64_t count, int64_t keep) {
-  EqArray<T> b;
-  if (!EqAllocate(count, b)) return false;
-  std::copy_n(a.get(), std::min(count, keep), b.get());
-  a = std::move(b);
+// Turns per-row counts c[0..n-1] into starts from `base` in c[0..n] (c[n] the end); false
+// when the end would pass INT32_MAX.
+bool CountsToStarts64(int32_t* c, int32_t n, int64_t base) {
+  int64_t pos = base;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = c[i];
+    if (pos > INT32_MAX) return false;
+    c[i] = static_cast<int32_t>(pos);
+    pos += k;
+  }
+  if (pos > INT32_MAX) return false;
+  c[n] = static_cast<int32_t>(pos);
+  return true;
+}
+}  // namespace
+
+bool AmgRowScratch::Make(int32_t points, int32_t coarse, int32_t width) {
+  if (made) return true;
+  const int32_t w = width + 2;
+  if (!EqAllocate(points, mark) || !EqAllocate(points, slot) ||
+      !EqAllocate(std::max(points, w), list) || !EqAllocate(std::max(points, w), value) ||
+      !EqAllocate(coarse, coarseMark) || !EqAllocate(coarse, coarseSlot) ||
+      !EqAllocate(w, slots) || !EqAllocate(w, collected))
+    return false;
+  std::fill_n(mark.get(), points, -1);
+  std::fill_n(coarseMark.get(), coarse, -1);
+  made = true;
   return true;
 }
 
-// Stamps rise with every row; well before they could overflow, the stamp array is cleared
-// and the base starts again (at a row boundary, so no stamp of the current row is lost).
-constexpr int32_t kStampRestart = INT32_MAX / 2;
-}  // namespace
+bool ZSEqSolverAmgScalarPreconditioner::MakeRowScratch(EqPerThread<AmgRowScratch>& scratch) {
+  if (scratch.Make()) return true;
+  SetErrorCode(-101);
+  return false;
+}
 
-void ZSEqSolverAmgScalarPreconditioner::DistributeFineCouplings(int32_t lo, int32_t hi, int32_t /*i*/,
-                                                                 double mi) {
+AmgRowScratch* ZSEqSolverAmgScalarPreconditioner::RowScratch(EqPerThread<AmgRowScratch>& scratch,
+                                                             int32_t width,
+                                                             std::atomic<bool>& failed) {
+  AmgRowScratch& s = scratch.Mine();
+  if (s.Make(mActiveCount, mCoarseCount, width)) return &s;
+  failed.store(true, std::memory_order_relaxed);
+  return nullptr;
+}
+
+void ZSEqSolverAmgScalarPreconditioner::DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i,
+                                                                 double mi, AmgRowScratch& s) {
   const double theta = mStrengthThreshold;
   const double beta = mInterpThreshold;
-  const int32_t base = mStampBase;
-  const int32_t* stamp = mPointType.get();
-  double* v = mWorkA.get();
-  double* collected = mWorkB.get();
-  int32_t* slots = mDistributeSlots.get();
+  const int32_t* mark = s.mark.get();
+  const int32_t* slot = s.slot.get();
+  double* v = s.value.get();
+  double* collected = s.collected.get();
+  int32_t* slots = s.slots.get();
+  auto coarseNeighbour = [&](int32_t c) { return mark[c] == i; };
   for (int32_t q = lo; q < hi; ++q) {
     const int32_t k = mColIndex[q];
-    if (stamp[k] > base) continue;  // a coarse neighbour of i
+    if (coarseNeighbour(k)) continue;
     const double aik = mSysValues[q];
     const double ratio = aik / mi;
     const double mk = mMaxNegCoupling[k];
     int32_t count = 0;
-    double s = 0.0;
+    double sum = 0.0;
     if (ratio >= theta) {
       // Strong fine neighbour: its couplings of the opposite sign to i's coarse neighbours.
       for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
         for (int32_t r = start[k]; r < start[k + 1]; ++r) {
           const int32_t c = mColIndex[r];
-          if (stamp[c] > base && mSysValues[r] / mk > 0) {
-            slots[count] = stamp[c] - base;
+          if (coarseNeighbour(c) && mSysValues[r] / mk > 0) {
+            slots[count] = slot[c];
             collected[count++] = mSysValues[r];
-            s += mSysValues[r];
+            sum += mSysValues[r];
           }
         }
       // Too weakly tied to i's coarse neighbours: the rest of this part is not distributed.
-      if (std::fabs(s) <= std::fabs(mk * ratio) * beta) return;
-      for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / s;
+      if (std::fabs(sum) <= std::fabs(mk * ratio) * beta) return;
+      for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / sum;
     } else if (ratio < 0) {
       // A coupling of the diagonal's sign: spread over k's strong coarse neighbours of i.
       for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
         for (int32_t r = start[k]; r < start[k + 1]; ++r) {
           if (IsWeak(mSysValues[r], mk, theta)) break;
           const int32_t c = mColIndex[r];
-          if (stamp[c] > base) {
-            slots[count] = stamp[c] - base;
+          if (coarseNeighbour(c)) {
+            slots[count] = slot[c];
             collected[count++] = mSysValues[r];
-            s += mSysValues[r];
+            sum += mSysValues[r];
           }
         }
-      if (s != 0)
-        for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / s;
+      if (sum != 0)
+        for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / sum;
     }
   }
 }
 
+// Row i of P into cols/weights (room for its coarse columns); returns its entry count.
+int32_t ZSEqSolverAmgScalarPreconditioner::InterpolationRow(int32_t i, AmgRowScratch& s,
+                                                           int32_t* cols, double* weights) {
+  if (mCoarseNumber[i] >= 0) {
+    cols[0] = mCoarseNumber[i];
+    weights[0] = 1.0;
+    return 1;
+  }
+  if (mStrongCount[i] <= 0) return 0;
+  int32_t* list = s.list.get();
+  double* v = s.value.get();
+  double sum = 0.0;
+  int32_t l = 1;
+  for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
+    for (int32_t q = start[i]; q < start[i + 1]; ++q) {
+      sum += mSysValues[q];
+      const int32_t j = mColIndex[q];
+      if (mCoarseNumber[j] >= 0) {
+        s.mark[j] = i;
+        s.slot[j] = l;
+        list[l] = mCoarseNumber[j];
+        v[l] = mSysValues[q];
+        ++l;
+      }
+    }
+  const double g = -(sum / mSysValues[i]);
+  int32_t entries = 0;
+  if (g >= 0.01 && l == 2) {
+    if (g != 0) {
+      cols[0] = list[1];
+      weights[0] = g;
+      entries = 1;
+    }
+  } else if (g >= 0.01 && l > 2) {
+    const double mi = mMaxNegCoupling[i];
+    DistributeFineCouplings(mLowerRowStart[i], mLowerRowStart[i + 1], i, mi, s);
+    DistributeFineCouplings(mUpperRowStart[i], mUpperRowStart[i + 1], i, mi, s);
+    double o = 0.0;
+    for (int32_t k = 1; k < l; ++k) o = std::max(o, v[k] / sum);
+    const double t = std::min(g * mStrengthThreshold * 0.2, 0.5 * o);
+    double total = 0.0;
+    for (int32_t k = 1; k < l; ++k) {
+      if (t > v[k] / sum)
+        v[k] = 0.0;
+      else
+        total -= v[k];
+    }
+    if (std::fabs(total) > std::fabs(sum) * 1e-6) {
+      for (int32_t k = 1; k < l; ++k) {
+        const double w = -(g / total) * v[k];
+        if (w != 0) {
+          cols[entries] = list[k];
+          weights[entries++] = w;
+        }
+      }
+    }
+  }
+  // The marks of this row name it: a later row does not take them for its own.
+  return entries;
+}
+
 void ZSEqSolverAmgScalarPreconditioner::BuildInterpolation() {
   const int32_t n = mActiveCount;
-  const double theta = mStrengthThreshold;
-  // Upper bound: one entry per coarse point, the coarse columns of every other row.
-  int64_t bound = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (mCoarseNumber[i] >= 0) {
-      ++bound;
-      continue;
+  // Room per row: one entry for a coarse point, the coarse columns of every other row; and
+  // the longest row, which bounds the scratch of the distribution.
+  EqArray<int32_t> room;
+  if (!AllocInts(n + 1, room)) return;
+  int32_t* roomOf = room.get();
+  std::atomic<int32_t> longest{0};
+  AmgForSetupRows(n, [&, roomOf](int64_t lo, int64_t hi) {
+    int32_t width = 0;
+    for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i) {
+      int32_t c = 0;
+      for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
+        for (int32_t q = start[i]; q < start[i + 1]; ++q) c += mCoarseNumber[mColIndex[q]] >= 0;
+      width = std::max(width, (mLowerRowStart[i + 1] - mLowerRowStart[i]) +
+                                  (mUpperRowStart[i + 1] - mUpperRowStart[i]));
+      roomOf[i] = mCoarseNumber[i] >= 0 ? 1 : c;
     }
-    for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
-      for (int32_t q = start[i]; q < start[i + 1]; ++q) bound += mCoarseNumber[mColIndex[q]] >= 0;
-  }
-  if (bound > INT32_MAX) {
+    int32_t seen = longest.load(std::memory_order_relaxed);
+    while (seen < width && !longest.compare_exchange_weak(seen, width)) {
+    }
+  });
+  if (!CountsToStarts64(roomOf, n, 0)) {
     SetErrorCode(-101);
     return;
   }
-  if (!AllocDoubles(static_cast<int32_t>(bound), mInterpWeights) ||
-      !AllocInts(static_cast<int32_t>(bound), mInterpCols) || !AllocInts(n + 1, mInterpRowStart))
+  EqArray<double> roomWeights;
+  EqArray<int32_t> roomCols;
+  if (!AllocDoubles(roomOf[n], roomWeights) || !AllocInts(roomOf[n], roomCols) ||
+      !AllocInts(n + 1, mInterpRowStart))
     return;
-
-  int32_t* stamp = mPointType.get();
-  std::fill(stamp, stamp + n, 0);
-  mStampBase = 1;
-  double* v = mWorkA.get();
-  int32_t entries = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    mInterpRowStart[i] = entries;
-    if (mStampBase > kStampRestart) {
-      std::fill(stamp, stamp + n, 0);
-      mStampBase = 1;
-    }
-    if (mCoarseNumber[i] >= 0) {
-      mInterpCols[entries] = mCoarseNumber[i];
-      mInterpWeights[entries++] = 1.0;
-      mStampBase += 1;
-      continue;
-    }
-    if (mStrongCount[i] <= 0) {
-      mStampBase += 1;
-      continue;
-    }
-    double sum = 0.0;
-    int32_t l = 1;
-    for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
-      for (int32_t q = start[i]; q < start[i + 1]; ++q) {
-        sum += mSysValues[q];
-        const int32_t j = mColIndex[q];
-        if (mCoarseNumber[j] >= 0) {
-          stamp[j] = mStampBase + l;
-          mLocalList[l] = mCoarseNumber[j];
-          v[l] = mSysValues[q];
-          ++l;
-        }
-      }
-    const double g = -(sum / mSysValues[i]);
-    if (g >= 0.01 && l == 2) {
-      if (g != 0) {
-        mInterpCols[entries] = mLocalList[1];
-        mInterpWeights[entries++] = g;
-      }
-    } else if (g >= 0.01 && l > 2) {
-      const double mi = mMaxNegCoupling[i];
-      DistributeFineCouplings(mLowerRowStart[i], mLowerRowStart[i + 1], i, mi);
-      DistributeFineCouplings(mUpperRowStart[i], mUpperRowStart[i + 1], i, mi);
-      double o = 0.0;
-      for (int32_t k = 1; k < l; ++k) o = std::max(o, v[k] / sum);
-      const double t = std::min(g * theta * 0.2, 0.5 * o);
-      double total = 0.0;
-      for (int32_t k = 1; k < l; ++k) {
-        if (t > v[k] / sum)
-          v[k] = 0.0;
-        else
-          total -= v[k];
-      }
-      if (std::fabs(total) > std::fabs(sum) * 1e-6) {
-        for (int32_t k = 1; k < l; ++k) {
-          const double w = -(g / total) * v[k];
-          if (w != 0) {
-            mInterpCols[entries] = mLocalList[k];
-            mInterpWeights[entries++] = w;
-          }
-        }
-      }
-    }
-    mStampBase += l;
+  EqPerThread<AmgRowScratch> scratch;
+  if (!MakeRowScratch(scratch)) return;
+  std::atomic<bool> failed{false};
+  int32_t* counts = mInterpRowStart.get();
+  const int32_t width = longest.load();
+  AmgForSetupRows(n, [&](int64_t lo, int64_t hi) {
+    AmgRowScratch* s = RowScratch(scratch, width, failed);
+    if (!s) return;
+    for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i)
+      counts[i] = InterpolationRow(i, *s, roomCols.get() + roomOf[i], roomWeights.get() + roomOf[i]);
+  });
+  scratch = EqPerThread<AmgRowScratch>();
+  if (failed.load() || !CountsToStarts64(counts, n, 0)) {
+    SetErrorCode(-101);
+    return;
   }
-  mInterpRowStart[n] = entries;
-  // P lives only until R A P is built: its arrays keep their upper-bound length.
+  // The rows close up into arrays of the entries used.
+  const int32_t entries = counts[n];
+  if (!AllocDoubles(entries, mInterpWeights) || !AllocInts(entries, mInterpCols)) return;
+  double* weights = mInterpWeights.get();
+  int32_t* cols = mInterpCols.get();
+  AmgForSetupRows(n, [&](int64_t lo, int64_t hi) {
+    for (int64_t i = lo; i < hi; ++i) {
+      std::copy(roomCols.get() + roomOf[i], roomCols.get() + roomOf[i] + (counts[i + 1] - counts[i]),
+                cols + counts[i]);
+      std::copy(roomWeights.get() + roomOf[i],
+                roomWeights.get() + roomOf[i] + (counts[i + 1] - counts[i]), weights + counts[i]);
+    }
+  });
   BuildRestriction();
 }
 
@@ -183,17 +249,20 @@ void ZSEqSolverAmgScalarPreconditioner::BuildRestriction() {
 
 // --- R A P
 
-int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow) {
-  int32_t* stamp = mPointType.get();
-  const int32_t base = mStampBase;
+int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow, AmgRowScratch& s) {
+  int32_t* mark = s.mark.get();
+  int32_t* slot = s.slot.get();
+  int32_t* list = s.list.get();
+  double* value = s.value.get();
   int32_t len = 0;
-  auto add = [&](int32_t g, double value) {
-    if (stamp[g] > base) {
-      mWorkA[stamp[g] - base - 1] += value;
+  auto add = [&](int32_t g, double v) {
+    if (mark[g] == coarseRow) {
+      value[slot[g]] += v;
     } else {
-      stamp[g] = base + 1 + len;
-      mLocalList[len] = g;
-      mWorkA[len++] = value;
+      mark[g] = coarseRow;
+      slot[g] = len;
+      list[len] = g;
+      value[len++] = v;
     }
   };
   for (int32_t q = mRestrictRowStart[coarseRow]; q < mRestrictRowStart[coarseRow + 1]; ++q) {
@@ -208,90 +277,117 @@ int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow) {
   return len;
 }
 
-double ZSEqSolverAmgScalarPreconditioner::GalerkinEntry(int32_t coarseColumn) const {
-  const int32_t* stamp = mPointType.get();
-  double s = 0.0;
+double ZSEqSolverAmgScalarPreconditioner::GalerkinEntry(int32_t coarseRow, int32_t coarseColumn,
+                                                       const AmgRowScratch& s) const {
+  double sum = 0.0;
   for (int32_t q = mRestrictRowStart[coarseColumn]; q < mRestrictRowStart[coarseColumn + 1]; ++q) {
     const int32_t f = mRestrictCols[q];
-    if (stamp[f] > mStampBase) s += mWorkA[stamp[f] - mStampBase - 1] * mRestrictWeights[q];
+    if (s.mark[f] == coarseRow) sum += s.value[s.slot[f]] * mRestrictWeights[q];
   }
-  return s;
+  return sum;
 }
 
 void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
-  const int32_t n = mActiveCount, nc = mCoarseCount;
-  int32_t* type = mPointType.get();
+  const int32_t nc = mCoarseCount;
+  const bool full = mFullGalerkin != 0;
 
-  // Symbolic pass: the distinct coarse columns J reached from row I through R, A and P.
-  EqArray<int32_t> reached;
-  if (!AllocInts(nc, reached)) return;
-  std::fill(type, type + n, -1);
-  std::fill_n(reached.get(), nc, -1);
-  int64_t total = 0, lower = 0;
-  for (int32_t I = 0; I < nc; ++I) {
-    const int64_t start = total;
-    reached[I] = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
-    ++total;
-    auto visit = [&](int32_t g) {
-      if (type[g] >= I) return;
-      type[g] = I;
-      for (int32_t e = mInterpRowStart[g]; e < mInterpRowStart[g + 1]; ++e) {
-        const int32_t J = mInterpCols[e];
-        if (reached[J] < start) {
-          reached[J] = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
-          ++total;
-          if (J < I) ++lower;
+  // Symbolic pass, row by row: the entries below and above the diagonal of each row. The full
+  // form has an entry (I, J) for every coarse J reached from I through R, A and P; the lower
+  // form one for every coarse point J < I among the columns of the R A row of I.
+  EqArray<int32_t> lowerStart, upperStart;
+  if (!AllocInts(nc + 1, lowerStart) || !AllocInts(nc + 1, upperStart)) return;
+  int32_t* lowerCount = lowerStart.get();
+  int32_t* upperCount = upperStart.get();
+  EqPerThread<AmgRowScratch> scratch;
+  if (!MakeRowScratch(scratch)) return;
+  std::atomic<bool> failed{false};
+  AmgForSetupRows(nc, [&](int64_t lo, int64_t hi) {
+    AmgRowScratch* s = RowScratch(scratch, 0, failed);
+    if (!s) return;
+    int32_t* mark = s->mark.get();
+    int32_t* reached = s->coarseMark.get();
+    for (int32_t I = static_cast<int32_t>(lo); I < hi; ++I) {
+      int32_t below = 0, above = 0;
+      reached[I] = I;
+      auto visit = [&](int32_t g) {
+        if (mark[g] == I) return;
+        mark[g] = I;
+        if (!full) {
+          below += mCoarseNumber[g] >= 0 && mCoarseNumber[g] < I;
+          return;
         }
+        for (int32_t e = mInterpRowStart[g]; e < mInterpRowStart[g + 1]; ++e) {
+          const int32_t J = mInterpCols[e];
+          if (reached[J] == I) continue;
+          reached[J] = I;
+          (J < I ? below : above) += 1;
+        }
+      };
+      for (int32_t q = mRestrictRowStart[I]; q < mRestrictRowStart[I + 1]; ++q) {
+        const int32_t f = mRestrictCols[q];
+        for (int32_t r = mLowerRowStart[f]; r < mLowerRowStart[f + 1]; ++r) visit(mColIndex[r]);
+        visit(f);
+        for (int32_t r = mUpperRowStart[f]; r < mUpperRowStart[f + 1]; ++r) visit(mColIndex[r]);
       }
-    };
-    for (int32_t q = mRestrictRowStart[I]; q < mRestrictRowStart[I + 1]; ++q) {
-      const int32_t f = mRestrictCols[q];
-      for (int32_t r = mLowerRowStart[f]; r < mLowerRowStart[f + 1]; ++r) visit(mColIndex[r]);
-      visit(f);
-      for (int32_t r = mUpperRowStart[f]; r < mUpperRowStart[f + 1]; ++r) visit(mColIndex[r]);
+      lowerCount[I] = below;
+      upperCount[I] = above;
     }
+  });
+  // Fresh scratch for the numeric pass: its marks name the same rows.
+  scratch = EqPerThread<AmgRowScratch>();
+  if (failed.load()) {
+    SetErrorCode(-101);
+    return;
   }
-  reached.reset();
+  int64_t lowerTotal = 0;
+  for (int32_t I = 0; I < nc; ++I) lowerTotal += lowerCount[I];
+  if (!CountsToStarts64(lowerCount, nc, nc) ||
+      !CountsToStarts64(upperCount, nc, nc + lowerTotal)) {
+    SetErrorCode(-101);
+    return;
+  }
+  // The lower form's upper part is the transpose of its lower part.
+  const int64_t total = full ? upperStart[nc] : nc + 2 * lowerTotal;
   if (total > INT32_MAX) {
     SetErrorCode(-101);
     return;
   }
-
   if (!AllocDoubles(static_cast<int32_t>(total), mCoarseValues) ||
-      !AllocInts(static_cast<int32_t>(total), mCoarseColIndex) ||
-      !AllocInts(nc + 1, mCoarseLowerRowStart) || !AllocInts(nc + 1, mCoarseUpperRowStart))
+      !AllocInts(static_cast<int32_t>(total), mCoarseColIndex) || !MakeRowScratch(scratch))
     return;
-  std::fill(type, type + n, 0);
-  mStampBase = nc;
   double* values = mCoarseValues.get();
   int32_t* cols = mCoarseColIndex.get();
-  for (int32_t I = 0; I < nc; ++I) {
-    values[I] = 0.0;
-    cols[I] = I;
-  }
-  auto restartStamps = [&]() {
-    if (mStampBase > kStampRestart) {
-      std::fill(type, type + n, 0);
-      mStampBase = nc;
-    }
-  };
+  const int32_t* lowerAt = lowerStart.get();
+  const int32_t* upperAt = upperStart.get();
 
-  if (mFullGalerkin) {
-    mLowerWritePos = nc;
-    mUpperWritePos = nc + static_cast<int32_t>(lower);
-    for (int32_t I = 0; I < nc; ++I) {
-      restartStamps();
-      mCoarseLowerRowStart[I] = mLowerWritePos;
-      mCoarseUpperRowStart[I] = mUpperWritePos;
-      const int32_t len = GalerkinRow(I);
-      // The coarse columns of row I take stamps above the fine ones (indexed by coarse
-      // number), with separate running counts for the lower and the upper entries.
-      mStampBase += len;
-      const int32_t base = mStampBase;
+  AmgForSetupRows(nc, [&](int64_t lo, int64_t hi) {
+    AmgRowScratch* s = RowScratch(scratch, 0, failed);
+    if (!s) return;
+    int32_t* mark = s->coarseMark.get();
+    int32_t* slot = s->coarseSlot.get();
+    for (int32_t I = static_cast<int32_t>(lo); I < hi; ++I) {
+      const int32_t len = GalerkinRow(I, *s);
+      cols[I] = I;
+      if (!full) {
+        // An entry (I, J) exists when the coarse point of J is itself a column of the R A row
+        // of I; the values are those of R A P.
+        values[I] = GalerkinEntry(I, I, *s);
+        int32_t at = lowerAt[I];
+        for (int32_t k = 0; k < len; ++k) {
+          const int32_t J = mCoarseNumber[s->list[k]];
+          if (J >= 0 && J < I) {
+            values[at] = GalerkinEntry(I, J, *s);
+            cols[at++] = J;
+          }
+        }
+        continue;
+      }
+      // Lower and upper entries in order of first appearance, each part from its own start.
+      values[I] = 0.0;
       int32_t lowerCount = 0, upperCount = 0;
       for (int32_t k = 0; k < len; ++k) {
-        const int32_t g = mLocalList[k];
-        const double v = mWorkA[k];
+        const int32_t g = s->list[k];
+        const double v = s->value[k];
         for (int32_t e = mInterpRowStart[g]; e < mInterpRowStart[g + 1]; ++e) {
           const int32_t J = mInterpCols[e];
           const double c = v * mInterpWeights[e];
@@ -299,60 +395,46 @@ void ZSEqSolverAmgScalarPreconditioner::BuildGalerkinOperator() {
             values[I] += c;
             continue;
           }
-          const bool isLower = J < I;
-          int32_t& count = isLower ? lowerCount : upperCount;
-          const int32_t first = isLower ? mLowerWritePos : mUpperWritePos;
-          if (type[J] > base) {
-            values[first + type[J] - base - 1] += c;
+          const int32_t first = J < I ? lowerAt[I] : upperAt[I];
+          if (mark[J] == I) {
+            values[first + slot[J]] += c;
           } else {
-            type[J] = base + 1 + count;
+            int32_t& count = J < I ? lowerCount : upperCount;
+            mark[J] = I;
+            slot[J] = count;
             values[first + count] = c;
             cols[first + count] = J;
             ++count;
           }
         }
       }
-      mStampBase += std::max(lowerCount, upperCount);
-      mLowerWritePos += lowerCount;
-      mUpperWritePos += upperCount;
     }
-    mInterpWeights.reset();
-    mInterpRowStart.reset();
-    mInterpCols.reset();
-    mCoarseLowerRowStart[nc] = mLowerWritePos;
-    mCoarseUpperRowStart[nc] = mUpperWritePos;
-    return;
-  }
-
-  // Lower part only: an entry (I, J) exists when the coarse point of J is itself a column of
-  // the R A row of I; the upper part is its transpose, so the operator is exactly symmetric.
-  mSymWritePos = nc;
-  for (int32_t I = 0; I < nc; ++I) {
-    restartStamps();
-    mCoarseLowerRowStart[I] = mSymWritePos;
-    const int32_t len = GalerkinRow(I);
-    values[I] = GalerkinEntry(I);
-    for (int32_t k = 0; k < len; ++k) {
-      const int32_t J = mCoarseNumber[mLocalList[k]];
-      if (J >= 0 && J < I) {
-        values[mSymWritePos] = GalerkinEntry(J);
-        cols[mSymWritePos++] = J;
-      }
-    }
-    mStampBase += len;
-  }
-  mCoarseLowerRowStart[nc] = mSymWritePos;
-  mInterpWeights.reset();
-  mInterpRowStart.reset();
-  mInterpCols.reset();
-  // The diagonal and lower part move into arrays that also hold its transpose, and no more.
-  const int64_t size = 2 * static_cast<int64_t>(mSymWritePos) - nc;
-  if (size > INT32_MAX || !Resize(mCoarseValues, size, mSymWritePos) ||
-      !Resize(mCoarseColIndex, size, mSymWritePos)) {
+  });
+  scratch = EqPerThread<AmgRowScratch>();
+  if (failed.load()) {
     SetErrorCode(-101);
     return;
   }
-  TransposeCsr(nc, nc, mCoarseLowerRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
-               mCoarseUpperRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
-               mSymWritePos);
+  mCoarseLowerRowStart = std::move(lowerStart);
+  mCoarseUpperRowStart = std::move(upperStart);
+  if (!full)
+    TransposeCsr(nc, nc, mCoarseLowerRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
+                 mCoarseUpperRowStart.get(), mCoarseColIndex.get(), mCoarseValues.get(),
+                 mCoarseLowerRowStart[nc]);
+  KeepInterpolationForProlongation();
+}
+
+// P stays as the prolongation once R A P is built, each row in ascending order of its coarse
+// columns (the order in which R^T reaches them).
+void ZSEqSolverAmgScalarPreconditioner::KeepInterpolationForProlongation() {
+  const int32_t* start = mInterpRowStart.get();
+  int32_t* cols = mInterpCols.get();
+  double* weights = mInterpWeights.get();
+  AmgForSetupRows(mActiveCount, [=](int64_t lo, int64_t hi) {
+    for (int64_t i = lo; i < hi; ++i)
+      SortRowEntries(cols + start[i], weights + start[i], start[i + 1] - start[i]);
+  });
+  mProlongRowStart = std::move(mInterpRowStart);
+  mProlongCols = std::move(mInterpCols);
+  mProlongWeights = std::move(mInterpWeights);
 }

@@ -4,6 +4,7 @@
 #include "zseqamgkorbe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 #include "matrixsolver/eqsolverentry.h"
@@ -89,23 +90,38 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   int32_t* newColumns = lowerColumns.get();
 
   // 2. Active marks.
-  std::fill(marker, marker + n, 0);
-  for (int32_t k = 0; k < A; ++k) marker[act[k]] = 1;
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::fill(marker + lo, marker + hi, 0); });
+  EqForBlocks(A, [=](int64_t lo, int64_t hi) {
+    for (int64_t k = lo; k < hi; ++k) marker[act[k]] = 1;
+  });
 
-  // 3. Lower-neighbour lists: the active rows above that couple to each DOF, ascending. The
-  // counts become list ends, and a fill from the last row down leaves them list starts.
-  std::fill(start, start + n + 1, 0);
-  for (int32_t k = 0; k < A; ++k) {
-    const int32_t i = act[k];
-    for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
-      if (marker[cols[q]] == 1) ++start[cols[q]];
-  }
-  for (int32_t j = 1; j <= n; ++j) start[j] += start[j - 1];
-  for (int32_t k = A - 1; k >= 0; --k) {
-    const int32_t i = act[k];
-    for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
-      if (marker[cols[q]] == 1) newColumns[--start[cols[q]]] = i;
-  }
+  // 3. Lower-neighbour lists: the active rows above that couple to each DOF, ascending. Counts
+  // and fill positions by atomic increments over blocks of rows, then each list sorted.
+  auto bump = [](int32_t& v) {
+    return std::atomic_ref<int32_t>(v).fetch_add(1, std::memory_order_relaxed);
+  };
+  EqForBlocks(n + 1, [=](int64_t lo, int64_t hi) { std::fill(start + lo, start + hi, 0); });
+  EqForBlocks(A, [=](int64_t lo, int64_t hi) {
+    for (int64_t k = lo; k < hi; ++k) {
+      const int32_t i = act[k];
+      for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
+        if (marker[cols[q]] == 1) bump(start[cols[q]]);
+    }
+  });
+  CountsToStarts(start, n, 0);
+  // start[j] runs to the end of list j during the fill and is put back afterwards.
+  EqForBlocks(A, [=](int64_t lo, int64_t hi) {
+    for (int64_t k = lo; k < hi; ++k) {
+      const int32_t i = act[k];
+      for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q)
+        if (marker[cols[q]] == 1) newColumns[bump(start[cols[q]])] = i;
+    }
+  });
+  for (int32_t j = n; j > 0; --j) start[j] = start[j - 1];
+  start[0] = 0;
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t j = lo; j < hi; ++j) std::sort(newColumns + start[j], newColumns + start[j + 1]);
+  });
 
   // 4., 5. Breadth-first node numbers from the node of the first active DOF; a node is
   // expanded through the DOF by which it was reached. Unreached nodes follow in old order.
@@ -132,50 +148,93 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
     if (nodeNumber[p] < 0) nodeNumber[p] = next++;
 
   // 6. DOF permutation: component f of node p moves to component f of its new node.
-  for (int32_t p = 0; p < nodes; ++p)
-    for (int32_t f = 0; f < nc; ++f) {
-      oldToNew[p * nc + f] = nodeNumber[p] * nc + f;
-      newToOld[nodeNumber[p] * nc + f] = p * nc + f;
-    }
+  {
+    const int32_t* number = nodeNumber.get();
+    int32_t* o2n = oldToNew.get();
+    int32_t* n2o = newToOld.get();
+    EqForBlocks(nodes, [=](int64_t lo, int64_t hi) {
+      for (int64_t p = lo; p < hi; ++p)
+        for (int32_t f = 0; f < nc; ++f) {
+          o2n[p * nc + f] = number[p] * nc + f;
+          n2o[number[p] * nc + f] = static_cast<int32_t>(p * nc + f);
+        }
+    });
+  }
   nodeNumber.reset();
   queue.reset();
 
-  // 7. Row counts of the new upper part; rows start behind the n diagonals.
-  std::fill(start, start + n + 1, 0);
-  for (int32_t e = 0; e < n; ++e) {
-    const int32_t o = newToOld[e];
-    if (marker[o] != 1) continue;
-    for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q)
-      if (marker[cols[q]] == 1) ++start[std::min(e, oldToNew[cols[q]])];
-  }
+  // 7. Row counts of the new upper part; rows start behind the n diagonals. A new row holds
+  // first the entries of its own old row that point to larger new indices, in stored order,
+  // then the entries moved up from later rows, in ascending order of those rows, which are
+  // their columns. `own` counts the first kind per row.
+  EqArray<int32_t> ownCount, fillPosition;
+  if (!this->AllocInts(n, ownCount) || !this->AllocInts(n, fillPosition)) return;
+  int32_t* own = ownCount.get();
+  int32_t* fill = fillPosition.get();
+  const int32_t* o2n = oldToNew.get();
+  const int32_t* n2o = newToOld.get();
+  EqForBlocks(n + 1, [=](int64_t lo, int64_t hi) { std::fill(start + lo, start + hi, 0); });
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t e = lo; e < hi; ++e) {
+      const int32_t o = n2o[e];
+      int32_t mine = 0;
+      if (marker[o] == 1)
+        for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q) {
+          if (marker[cols[q]] != 1) continue;
+          const int32_t g = o2n[cols[q]];
+          if (g > e)
+            ++mine;
+          else
+            bump(start[g]);
+        }
+      own[e] = mine;
+      std::atomic_ref<int32_t>(start[e]).fetch_add(mine, std::memory_order_relaxed);
+    }
+  });
   CountsToStarts(start, n, n);
   const int32_t total = start[n];
 
-  // 8. Diagonals into their new slots; a row's column slot becomes the largest DOF the row
-  // writes (its own index when it has no coupling), which the product's blocks use.
-  for (int32_t e = 0; e < n; ++e) {
-    newValues[e] = vals[upper[newToOld[e]]];
-    newColumns[e] = e;
-  }
-
-  // 9. Fill: each coupling once, in the row of the smaller new index.
-  for (int32_t e = 0; e < n; ++e) {
-    const int32_t o = newToOld[e];
-    if (marker[o] != 1) continue;
-    for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q) {
-      if (marker[cols[q]] != 1) continue;
-      const int32_t g = oldToNew[cols[q]];
-      const int32_t r = std::min(e, g), c = std::max(e, g);
-      const int32_t p = start[r]++;
-      newColumns[p] = c;
-      newValues[p] = vals[q];
-      if (newColumns[r] < c) newColumns[r] = c;
+  // 8., 9. Diagonals into their new slots; each coupling once, in the row of the smaller new
+  // index: the own entries from the row's start, the moved-up ones after them through atomic
+  // fill positions, then put in ascending order of their columns.
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t e = lo; e < hi; ++e) {
+      newValues[e] = vals[upper[n2o[e]]];
+      fill[e] = start[e] + own[e];
     }
-  }
+  });
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t e = lo; e < hi; ++e) {
+      const int32_t o = n2o[e];
+      if (marker[o] != 1) continue;
+      int32_t at = start[e];
+      for (int32_t q = upper[o] + 1; q < upper[o + 1]; ++q) {
+        if (marker[cols[q]] != 1) continue;
+        const int32_t g = o2n[cols[q]];
+        const int32_t p = g > e ? at++ : bump(fill[g]);
+        newColumns[p] = g > e ? g : static_cast<int32_t>(e);
+        newValues[p] = vals[q];
+      }
+    }
+  });
+  // A row's column slot becomes the largest DOF the row writes (its own index when it has no
+  // coupling), which the product's blocks use.
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t e = lo; e < hi; ++e) {
+      const int32_t movedUp = start[e] + own[e], end = start[e + 1];
+      SortRowEntries(newColumns + movedUp, newValues + movedUp, end - movedUp);
+      int32_t reach = static_cast<int32_t>(e);
+      for (int32_t p = start[e]; p < movedUp; ++p) reach = std::max(reach, newColumns[p]);
+      if (end > movedUp) reach = std::max(reach, newColumns[end - 1]);
+      newColumns[e] = reach;
+    }
+  });
+  ownCount.reset();
+  fillPosition.reset();
 
-  // 10. Row pointers: each fill position is now the end of its row.
+  // 10. Row pointers.
   upper[0] = n;
-  for (int32_t e = 0; e < n; ++e) upper[e + 1] = start[e];
+  for (int32_t e = 0; e < n; ++e) upper[e + 1] = start[e + 1];
 
   // 11. The new system over the caller's arrays; the right-hand side and the starting vector
   // through the scratch (the starting vector goes back with the solution, so the values of
@@ -184,7 +243,6 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
     std::copy(newColumns + lo, newColumns + hi, cols + lo);
     std::copy(newValues + lo, newValues + hi, vals + lo);
   });
-  const int32_t* o2n = oldToNew.get();
   for (double* v : {rhs, this->mSysUnknowns}) {
     parFor(n, [=](int64_t lo, int64_t hi) {
       for (int64_t f = lo; f < hi; ++f) newValues[o2n[f]] = v[f];
@@ -338,6 +396,9 @@ void ZSEqSolverAmgKorbe<T>::Residual(const double* b, const double* x, double* r
 
 // --- component split of the upper-only form
 
+// The split runs over blocks of the active list: each block counts its DOFs per component, and
+// the counts of the blocks before it give its DOFs their local indices, which are therefore
+// those of a pass in list order. Rows are counted, then filled, each by itself.
 template <class T>
 void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
   const int32_t n = this->mSysSize, nc = this->componentCount, A = this->mActiveCount;
@@ -346,43 +407,77 @@ void ZSEqSolverAmgKorbe<T>::CountComponentDofs() {
   const int32_t* cols = this->mColIndex;
   int32_t* marker = this->dofMarker.get();
   int32_t* g2l = this->globalToLocal.get();
+  constexpr int32_t K = T::kMaxComponents;
 
   // The renumbering's scratch is no longer needed.
   FreeScratch();
 
-  for (int32_t k = 0; k < T::kMaxComponents; ++k)
+  for (int32_t k = 0; k < K; ++k)
     this->componentDofCount[k] = this->componentEntryCount[k] = this->componentLowerCount[k] =
         this->couplingCount[k] = 0;
-  for (int32_t p = 0; p < A; ++p) ++this->componentDofCount[this->ComponentOf(act[p])];
-  for (int32_t k = 0; k < nc; ++k)
-    if (!this->AllocInts(this->componentDofCount[k], this->localToGlobal[k])) return;
-
-  std::fill(marker, marker + n, 0);
-  std::fill(g2l, g2l + n, -1);
-  int32_t nextLocal[T::kMaxComponents] = {};
-  for (int32_t p = 0; p < A; ++p) {
-    const int32_t d = act[p];
-    const int32_t k = this->ComponentOf(d);
-    const int32_t l = nextLocal[k]++;
-    g2l[d] = l;
-    this->localToGlobal[k][l] = d;
-    marker[d] = 2;
-  }
-
-  int64_t same[T::kMaxComponents] = {};
-  for (int32_t p = 0; p < A; ++p) {
-    const int32_t d = act[p];
-    const int32_t k = this->ComponentOf(d);
-    for (int32_t q = up[d]; q < up[d + 1]; ++q)
-      if (marker[cols[q]] == 2 && this->ComponentOf(cols[q]) == k) ++same[k];
-  }
+  const int64_t blocks = parBlockCount(A), len = parBlockLength(A);
+  EqArray<int32_t> blockFirst;  // per block and component: the first local index
+  if (!this->AllocInts(static_cast<int32_t>(std::max<int64_t>(blocks, 1) * K), blockFirst)) return;
+  int32_t* first = blockFirst.get();
+  EqForBlocks(A, [=, this](int64_t lo, int64_t hi) {
+    int32_t* c = first + (lo / len) * K;
+    std::fill(c, c + K, 0);
+    for (int64_t p = lo; p < hi; ++p) ++c[this->ComponentOf(act[p])];
+  });
   for (int32_t k = 0; k < nc; ++k) {
-    const int64_t entries = this->componentDofCount[k] + 2 * same[k];
+    int32_t at = 0;
+    for (int64_t b = 0; b < blocks; ++b) {
+      const int32_t c = first[b * K + k];
+      first[b * K + k] = at;
+      at += c;
+    }
+    this->componentDofCount[k] = at;
+    if (!this->AllocInts(at, this->localToGlobal[k])) return;
+  }
+
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    std::fill(marker + lo, marker + hi, 0);
+    std::fill(g2l + lo, g2l + hi, -1);
+  });
+  int32_t* l2g[K] = {};
+  for (int32_t k = 0; k < nc; ++k) l2g[k] = this->localToGlobal[k].get();
+  EqForBlocks(A, [=, this, &l2g](int64_t lo, int64_t hi) {
+    int32_t next[K];
+    std::copy_n(first + (lo / len) * K, K, next);
+    for (int64_t p = lo; p < hi; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      const int32_t l = next[k]++;
+      g2l[d] = l;
+      l2g[k][l] = d;
+      marker[d] = 2;
+    }
+  });
+
+  struct Same {
+    int64_t c[K] = {};
+    Same& operator+=(const Same& o) {
+      for (int32_t k = 0; k < K; ++k) c[k] += o.c[k];
+      return *this;
+    }
+  };
+  const Same same = parSum<Same>(A, [=, this](int64_t lo, int64_t hi) {
+    Same s;
+    for (int64_t p = lo; p < hi; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      for (int32_t q = up[d]; q < up[d + 1]; ++q)
+        if (marker[cols[q]] == 2 && this->ComponentOf(cols[q]) == k) ++s.c[k];
+    }
+    return s;
+  });
+  for (int32_t k = 0; k < nc; ++k) {
+    const int64_t entries = this->componentDofCount[k] + 2 * same.c[k];
     if (entries > INT32_MAX) {
       this->SetErrorCode(-101);
       return;
     }
-    this->componentLowerCount[k] = static_cast<int32_t>(same[k]);
+    this->componentLowerCount[k] = static_cast<int32_t>(same.c[k]);
     this->componentEntryCount[k] = static_cast<int32_t>(entries);
   }
 
@@ -424,6 +519,7 @@ void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
   const double* vals = this->mSysValues;
   const int32_t* marker = this->dofMarker.get();
   const int32_t* g2l = this->globalToLocal.get();
+  constexpr int32_t K = T::kMaxComponents;
 
   if constexpr (kCouplingRows) {
     for (int32_t k = 1; k < nc; ++k)
@@ -431,55 +527,85 @@ void ZSEqSolverAmgKorbe<T>::ExtractComponentMatrices() {
           !this->AllocDoubles(this->couplingCount[k], this->couplingValues[k]))
         return;
   }
-  int32_t upperFill[T::kMaxComponents] = {};
+  int32_t* rowStart[K] = {};
+  int32_t* active[K] = {};
+  int32_t* compCols[K] = {};
+  double* compVals[K] = {};
+  for (int32_t k = 0; k < nc; ++k) {
+    rowStart[k] = this->componentUpperRowStart[k];
+    active[k] = this->componentActive[k];
+    compCols[k] = this->componentColumns[k];
+    compVals[k] = this->componentValues[k];
+  }
+  auto sameComponent = [=, this](int32_t j, int32_t k) {
+    return marker[j] == 2 && this->ComponentOf(j) == k;
+  };
+  // Row lengths, row starts from m + U, then the rows.
+  EqForBlocks(A, [=, this, &rowStart](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      int32_t c = 0;
+      for (int32_t q = up[d]; q < up[d + 1]; ++q) c += sameComponent(cols[q], k);
+      rowStart[k][g2l[d]] = c;
+    }
+  });
   for (int32_t k = 0; k < nc; ++k) {
     const int32_t m = this->componentDofCount[k];
-    std::fill(this->componentLowerRowStart[k], this->componentLowerRowStart[k] + m + 1, 0);
-    std::fill(this->componentUpperRowStart[k], this->componentUpperRowStart[k] + m + 1, 0);
-    upperFill[k] = m + this->componentLowerCount[k];
+    CountsToStarts(rowStart[k], m, m + this->componentLowerCount[k]);
   }
+  EqForBlocks(A, [=, this, &rowStart, &active, &compCols, &compVals](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      const int32_t l = g2l[d];
+      active[k][l] = l;
+      int32_t at = rowStart[k][l];
+      for (int32_t q = up[d]; q < up[d + 1]; ++q)
+        if (sameComponent(cols[q], k)) {
+          compCols[k][at] = g2l[cols[q]];
+          compVals[k][at++] = vals[q];
+        }
+      compVals[k][l] = vals[d];
+    }
+  });
 
-  for (int32_t p = 0; p < A; ++p) {
-    const int32_t d = act[p];
-    const int32_t k = this->ComponentOf(d);
-    const int32_t l = g2l[d];
-    this->componentActive[k][l] = l;
-    this->componentUpperRowStart[k][l] = upperFill[k];
-    for (int32_t q = up[d]; q < up[d + 1]; ++q) {
-      const int32_t j = cols[q];
-      if (marker[j] != 2) continue;
-      const int32_t kj = this->ComponentOf(j);
-      if (kj == k) {
-        this->componentColumns[k][upperFill[k]] = g2l[j];
-        this->componentValues[k][upperFill[k]++] = vals[q];
-      } else if constexpr (kCouplingRows) {
-        // The fill advances the row starts; they are shifted back below.
+  if constexpr (kCouplingRows) {
+    // In list order: each coupling row lists its entries as the scan meets them. The fill
+    // advances the row starts; they are shifted back below.
+    for (int32_t p = 0; p < A; ++p) {
+      const int32_t d = act[p];
+      const int32_t k = this->ComponentOf(d);
+      const int32_t l = g2l[d];
+      for (int32_t q = up[d]; q < up[d + 1]; ++q) {
+        const int32_t j = cols[q];
+        if (marker[j] != 2) continue;
+        const int32_t kj = this->ComponentOf(j);
+        if (kj == k) continue;
         const int32_t row = kj < k ? k : kj;
         const int32_t at = this->couplingRowStart[row][kj < k ? l : g2l[j]]++;
         this->couplingColumns[row][at] = kj < k ? j : d;
         this->couplingValues[row][at] = vals[q];
       }
     }
-    this->componentValues[k][l] = vals[d];
+    for (int32_t k = 1; k < nc; ++k) {
+      const int32_t m = this->componentDofCount[k];
+      int32_t* s = this->couplingRowStart[k].get();
+      for (int32_t l = m - 1; l >= 1; --l) s[l] = s[l - 1];
+      if (m > 0) s[0] = 0;
+    }
   }
 
-  for (int32_t k = 0; k < nc; ++k) {
+  // Each component on its own (as tasks of one team).
+  this->RunOnComponents([this](int32_t k) {
     const int32_t m = this->componentDofCount[k];
-    this->componentUpperRowStart[k][m] = upperFill[k];
-    if constexpr (kCouplingRows) {
-      if (k >= 1) {
-        int32_t* s = this->couplingRowStart[k].get();
-        for (int32_t l = m - 1; l >= 1; --l) s[l] = s[l - 1];
-        if (m > 0) s[0] = 0;
-      }
-    }
     // The lower part is the transpose of the upper part, in the slots from m on.
     TransposeCsr(m, m, this->componentUpperRowStart[k], this->componentColumns[k],
                  this->componentValues[k], this->componentLowerRowStart[k],
                  this->componentColumns[k], this->componentValues[k], m);
     this->componentPrecond[k]->SetActiveDofs(m, this->componentActive[k]);
     this->componentPrecond[k]->RowStatistics();
-  }
+  });
 }
 
 // --- the solve

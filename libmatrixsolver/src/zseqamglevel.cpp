@@ -41,8 +41,7 @@ void ZSEqSolverAmgScalarPreconditioner::SetSizeForLevel(int32_t n, int32_t vecto
   if (GetErrorCode() < 0) return;
   const int32_t work = (n + 1) * vectorCount;
   if (!AllocDoubles(work, mWorkA) || !AllocDoubles(work, mWorkB) ||
-      !AllocDoubles(n + 1, mMaxNegCoupling) || !AllocInts(n + 1, mLocalList) ||
-      !AllocInts(n + 1, mPointType) || !AllocInts(n + 1, mCoarseNumber) ||
+      !AllocDoubles(n + 1, mMaxNegCoupling) || !AllocInts(n + 1, mPointType) || !AllocInts(n + 1, mCoarseNumber) ||
       !AllocInts(n + 1, mCoarseList) || !AllocInts(n + 1, mStrongCount))
     return;
   std::fill_n(mStrongCount.get(), n + 1, 0);
@@ -110,6 +109,8 @@ void ZSEqSolverAmgScalarPreconditioner::FreeSplittingScratch() {
 void ZSEqSolverAmgScalarPreconditioner::FreeLevelMatrix() {
   OwnedSystem& o = mOwnedSystem;
   for (EqArray<int32_t>* a : {&o.lowerRowStart, &o.upperRowStart, &o.colIndex}) a->reset();
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+    a->reset();
   o.values.reset();
   mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
   mSysValues = nullptr;
@@ -127,6 +128,9 @@ void ZSEqSolverAmgScalarPreconditioner::ReleaseCoarseOperator() {
   mRestrictWeights.reset();
   mRestrictRowStart.reset();
   mRestrictCols.reset();
+  mProlongWeights.reset();
+  mProlongRowStart.reset();
+  mProlongCols.reset();
   mCoarseCount = 0;
 }
 
@@ -138,17 +142,17 @@ void ZSEqSolverAmgScalarPreconditioner::Release() {
   mInterpWeights.reset();
   mInterpRowStart.reset();
   mInterpCols.reset();
-  mDistributeSlots.reset();
   FreeSplittingScratch();
   mWorkA.reset();
   mWorkB.reset();
-  mLocalList.reset();
   mPointType.reset();
   mMaxNegCoupling.reset();
   mSmootherDiag = nullptr;
   mCoarseNumber.reset();
   mCoarseList.reset();
   mStrongCount.reset();
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+    a->reset();
   // A borrowed matrix is left to its owner; an owned one goes with the base release.
   if (!mOwnsMatrix) {
     mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
@@ -176,9 +180,7 @@ void ZSEqSolverAmgScalarPreconditioner::SelectCoarsePoints() {
     SetErrorCode(-102);
     return;
   }
-  if (!AllocInts(nc, mDistributeSlots)) return;
   BuildInterpolation();
-  mDistributeSlots.reset();
   if (GetErrorCode() < 0) return;
   if (!AllocDoubles(nc * mVectorCount, mCoarseRhs) ||
       !AllocDoubles(nc * mVectorCount, mCoarseUnknowns) || !AllocInts(nc, mNextActiveDofs))
@@ -274,7 +276,11 @@ double ZSEqSolverAmgScalarPreconditioner::BuildLevel() {
   }
 
   if (mNextLevel) {
-    if (!IsSkippedLevel()) BuildSmootherDiagonal();
+    // Only the Jacobi steps divide by the smoother diagonal.
+    if (!IsSkippedLevel() && mSmootherKind == 3) BuildSmootherDiagonal();
+    // The couplings between SOR blocks are listed here, so that the cycle allocates nothing.
+    if (!IsSkippedLevel() && mSmootherKind != 3 && SmoothsInBlocks() && !FindBlockCouplings())
+      return GetErrorCode();
     mNextLevel->BuildLevel();
   } else if (n > kAmgDenseLuLimit) {
     // Neither coarsened further nor small enough for a dense LU.

@@ -9,6 +9,7 @@
 // counts as strong there; the strong entries stand at the front of each row part once
 // SortStrongConnections has run.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -137,32 +138,55 @@ void ZSEqSolverAmgScalarPreconditioner::SortStrongConnections(int32_t i) {
   if (std::fabs(sum / mSysValues[i]) < 0.01) mPointType[i] = kAmgFine;
 }
 
+// Counts and fill positions by atomic integer increments over blocks of rows, then each list
+// sorted: the lists are those of a fill in point order.
 void ZSEqSolverAmgScalarPreconditioner::BuildStrengthTranspose() {
   const int32_t n = mActiveCount;
   const double theta = mStrengthThreshold;
   if (!AllocInts(n + 1, mDependRowStart)) return;
-  std::fill_n(mMeasure.get(), n, 0);
+  int32_t* measure = mMeasure.get();
+  const int32_t* lower = mLowerRowStart;
+  const int32_t* upper = mUpperRowStart;
+  const int32_t* cols = mColIndex;
+  const double* a = mSysValues;
+  const double* maxNeg = mMaxNegCoupling.get();
   // Visits the strong front of each part of row i.
-  auto strongFront = [&](int32_t i, auto&& visit) {
-    const double m = mMaxNegCoupling[i];
-    for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
+  auto strongFront = [=](int64_t i, auto&& visit) {
+    const double m = maxNeg[i];
+    for (const int32_t* start : {lower, upper})
       for (int32_t q = start[i]; q < start[i + 1]; ++q) {
-        if (IsWeak(mSysValues[q], m, theta)) break;
-        visit(mColIndex[q]);
+        if (IsWeak(a[q], m, theta)) break;
+        visit(cols[q]);
       }
   };
-  for (int32_t i = 0; i < n; ++i) strongFront(i, [&](int32_t j) { ++mMeasure[j]; });
+  auto bump = [](int32_t& v) {
+    return std::atomic_ref<int32_t>(v).fetch_add(1, std::memory_order_relaxed);
+  };
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::fill(measure + lo, measure + hi, 0); });
+  AmgForSetupRows(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t i = lo; i < hi; ++i) strongFront(i, [&](int32_t j) { bump(measure[j]); });
+  });
   int64_t total = 0;
   for (int32_t j = 0; j < n; ++j) {
     mDependRowStart[j] = static_cast<int32_t>(total);
-    total += mMeasure[j];
+    total += measure[j];
   }
   mDependRowStart[n] = static_cast<int32_t>(total);
   if (!AllocInts(static_cast<int32_t>(total) + 1, mDependCols)) return;
+  const int32_t* start = mDependRowStart.get();
+  int32_t* depend = mDependCols.get();
   // The measures serve as fill positions and are restored from the row starts afterwards.
-  for (int32_t j = 0; j < n; ++j) mMeasure[j] = mDependRowStart[j];
-  for (int32_t i = 0; i < n; ++i) strongFront(i, [&](int32_t j) { mDependCols[mMeasure[j]++] = i; });
-  for (int32_t j = 0; j < n; ++j) mMeasure[j] = mDependRowStart[j + 1] - mDependRowStart[j];
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::copy(start + lo, start + hi, measure + lo); });
+  AmgForSetupRows(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t i = lo; i < hi; ++i)
+      strongFront(i, [&](int32_t j) { depend[bump(measure[j])] = static_cast<int32_t>(i); });
+  });
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) {
+    for (int64_t j = lo; j < hi; ++j) {
+      std::sort(depend + start[j], depend + start[j + 1]);
+      measure[j] = start[j + 1] - start[j];
+    }
+  });
 }
 
 void ZSEqSolverAmgScalarPreconditioner::UpdateNeighbourMeasures(int32_t i) {
@@ -199,15 +223,18 @@ void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {
   const int32_t n = mActiveCount;
   std::fill_n(mPointType.get(), n, kAmgIsolated);
   if (!AllocInts(n, mMeasure)) return;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t count = (mLowerRowStart[i + 1] - mLowerRowStart[i]) +
-                          (mUpperRowStart[i + 1] - mUpperRowStart[i]);
-    const double m = MaxNegativeCoupling(i);
-    mMaxNegCoupling[i] = m;
-    mPointType[i] = count == 0 ? kAmgIsolated : (std::fabs(m) == 0 ? kAmgCoarse : kAmgUndecided);
-  }
-  for (int32_t i = 0; i < n; ++i)
-    if (mPointType[i] == kAmgUndecided) SortStrongConnections(i);
+  // Row by row: each row reads and reorders only itself.
+  AmgForSetupRows(n, [this](int64_t lo, int64_t hi) {
+    for (int32_t i = static_cast<int32_t>(lo); i < hi; ++i) {
+      const int32_t count = (mLowerRowStart[i + 1] - mLowerRowStart[i]) +
+                            (mUpperRowStart[i + 1] - mUpperRowStart[i]);
+      const double m = MaxNegativeCoupling(i);
+      mMaxNegCoupling[i] = m;
+      mPointType[i] =
+          count == 0 ? kAmgIsolated : (std::fabs(m) == 0 ? kAmgCoarse : kAmgUndecided);
+      if (mPointType[i] == kAmgUndecided) SortStrongConnections(i);
+    }
+  });
   BuildStrengthTranspose();
   if (GetErrorCode() < 0) return;
   mMeasureHeap.reset(new (std::nothrow) AmgMeasureHeap());

@@ -3,10 +3,12 @@
 #include "zseqsolver.h"
 
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <compare>
 #include <iostream>
 #include <new>
 
@@ -19,6 +21,17 @@ std::atomic<double> gEqSolverStatus{0.0};
 double EqSolverStatusGet() { return gEqSolverStatus.load(std::memory_order_relaxed); }
 void EqSolverStatusSet(double code) { gEqSolverStatus.store(code, std::memory_order_relaxed); }
 void EqSolverStatusReset() { EqSolverStatusSet(0.0); }
+
+void EqAdviseLargePages(void* p, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kPage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
 
 const char* EqSolverStatusText(double code) {
   switch (static_cast<int>(code)) {
@@ -129,13 +142,66 @@ void TransposeVisited(int32_t count, RowOf rowOf, int32_t cols, const int32_t* r
   for (int32_t j = cols; j > 0; --j) outStart[j] = outStart[j - 1];
   outStart[0] = base;
 }
+
 }  // namespace
 
+// A shell sort in place on the pairs, by index and then by the IEEE total order of the value.
+void SortRowEntries(int32_t* index, double* values, int32_t count) {
+  auto before = [](int32_t ia, double va, int32_t ib, double vb) {
+    return ia != ib ? ia < ib : std::is_lt(std::strong_order(va, vb));
+  };
+  int32_t gap = 1;
+  while (gap < count / 3) gap = 3 * gap + 1;
+  for (; gap >= 1; gap /= 3)
+    for (int32_t i = gap; i < count; ++i) {
+      const int32_t r = index[i];
+      const double v = values[i];
+      int32_t j = i;
+      for (; j >= gap && before(r, v, index[j - gap], values[j - gap]); j -= gap) {
+        index[j] = index[j - gap];
+        values[j] = values[j - gap];
+      }
+      index[j] = r;
+      values[j] = v;
+    }
+}
+
+// Longer inputs run in blocks of rows: counts and fill positions by atomic integer increments,
+// then every output column sorted by row, which gives the order of the serial transpose.
 void TransposeCsr(int32_t rows, int32_t cols, const int32_t* rowStart, const int32_t* colIndex,
                   const double* values, int32_t* outStart, int32_t* outRows, double* outValues,
                   int32_t base) {
-  TransposeVisited(rows, [](int32_t q) { return q; }, cols, rowStart, colIndex, values, outStart,
-                   outRows, outValues, base);
+  if (parBlockCount(rows) <= 1) {
+    TransposeVisited(rows, [](int32_t q) { return q; }, cols, rowStart, colIndex, values,
+                     outStart, outRows, outValues, base);
+    return;
+  }
+  EqForBlocks(cols + 1, [=](int64_t lo, int64_t hi) {
+    std::fill(outStart + lo, outStart + hi, 0);
+  });
+  EqForBlocks(rows, [=](int64_t lo, int64_t hi) {
+    for (int64_t r = lo; r < hi; ++r)
+      for (int32_t k = rowStart[r]; k < rowStart[r + 1]; ++k)
+        std::atomic_ref<int32_t>(outStart[colIndex[k]]).fetch_add(1, std::memory_order_relaxed);
+  });
+  CountsToStarts(outStart, cols, base);
+  // outStart[j] runs to the end of column j, which is the start of column j+1.
+  EqForBlocks(rows, [=](int64_t lo, int64_t hi) {
+    for (int64_t r = lo; r < hi; ++r)
+      for (int32_t k = rowStart[r]; k < rowStart[r + 1]; ++k) {
+        const int32_t p = std::atomic_ref<int32_t>(outStart[colIndex[k]])
+                              .fetch_add(1, std::memory_order_relaxed);
+        outRows[p] = static_cast<int32_t>(r);
+        outValues[p] = values[k];
+      }
+  });
+  for (int32_t j = cols; j > 0; --j) outStart[j] = outStart[j - 1];
+  outStart[0] = base;
+  EqForBlocks(cols, [=](int64_t lo, int64_t hi) {
+    for (int64_t j = lo; j < hi; ++j)
+      SortRowEntries(outRows + outStart[j], outValues + outStart[j],
+                     outStart[j + 1] - outStart[j]);
+  });
 }
 
 void ZSEqSolver::TransposeRows(int32_t count, const int32_t* rowList, const int32_t* rowStart,

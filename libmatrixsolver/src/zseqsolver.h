@@ -11,10 +11,14 @@
 // DOFs shares one solution value u, whose equation is the condensed row.
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "shell/parloop.h"
@@ -77,11 +81,22 @@ void TransposeCsr(int32_t rows, int32_t cols, const int32_t* rowStart, const int
                   const double* values, int32_t* outStart, int32_t* outRows, double* outValues,
                   int32_t base);
 
+// Puts count (index, value) pairs in ascending order of the index (equal indices by the IEEE
+// total order of the value), in place: the rows of a transpose, or of a matrix built in another order.
+void SortRowEntries(int32_t* index, double* values, int32_t count);
+
 // An array a solver object owns. Every owned array of the family comes from EqAllocate (through
 // the allocation operations of ZSEqSolver, which report a failure); pointers to arrays the
 // object does not own are plain views.
 template <class T>
 using EqArray = std::unique_ptr<T[]>;
+
+// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with large pages when
+// they are first touched (long arrays are read in scattered order by the products and sweeps,
+// and with 4 KiB pages most of those reads miss the address cache). Nothing else changes;
+// where the system has no such advice the call does nothing.
+void EqAdviseLargePages(void* p, size_t bytes) noexcept;
+inline constexpr size_t kEqLargePageArray = size_t{4} << 20;
 
 // The one allocation path of owned arrays: holder gets count elements, left uninitialised
 // (callers fill them, the long ones in parallel loops). False, with holder empty, for a
@@ -95,6 +110,9 @@ bool EqAllocate(int64_t count, EqArray<T>& holder) noexcept {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if constexpr (std::is_trivially_default_constructible_v<T>)
+    if (static_cast<size_t>(count) >= kEqLargePageArray / sizeof(T))
+      EqAdviseLargePages(holder.get(), static_cast<size_t>(count) * sizeof(T));
   return true;
 }
 
@@ -105,6 +123,51 @@ inline void EqForPositions(int32_t count, const F& f) {
     for (int64_t k = lo; k < hi; ++k) f(static_cast<int32_t>(k));
   });
 }
+
+// body(lo, hi) for each block [lo, hi) of 0..n-1, one block per call: the blocks of the
+// parallel-loop helper, whose length is a function of n alone. Inside a parallel region the
+// blocks become tasks of the current team and the call returns once all are done, so that the
+// threads of one team serve the loops of several components at once (a thread that waits runs
+// blocks meanwhile); outside one they run as a parallel loop, or on the calling thread below
+// the serial threshold or with one thread. A body may rely on the block boundaries (the block
+// smoothers do); blocks must not depend on which thread runs them. EqForBlocksOf takes the
+// block length instead (a function of the caller's problem too).
+template <class Body>
+void EqForBlocksOf(int64_t n, int64_t len, const Body& body) {
+  const int64_t nb = n > 0 ? (n + len - 1) / len : 0;
+  if (nb == 0) return;
+  const Body* run = &body;
+  if (nb > 1 && omp_in_parallel() && omp_get_num_threads() > 1) {
+#pragma omp taskloop grainsize(1) firstprivate(run, len, n)
+    for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
+    return;
+  }
+  if (nb > 1 && !omp_in_parallel() && n >= kParSerialBelow && omp_get_max_threads() > 1) {
+#pragma omp parallel for schedule(static)
+    for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
+    return;
+  }
+  for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
+}
+
+template <class Body>
+void EqForBlocks(int64_t n, const Body& body) {
+  EqForBlocksOf(n, parBlockLength(n), body);
+}
+
+// One set of scratch arrays per thread that may run the blocks of EqForBlocks called from
+// here (the current team inside a parallel region, else the team its loop would start), each
+// made by its thread on first use. A block uses the set of the thread running it; its result
+// must not depend on what earlier blocks left there.
+template <class S>
+struct EqPerThread {
+  EqArray<S> sets;
+  // False when memory runs out.
+  bool Make() {
+    return EqAllocate(omp_in_parallel() ? omp_get_num_threads() : omp_get_max_threads(), sets);
+  }
+  S& Mine() { return sets[omp_get_thread_num()]; }
+};
 
 // The sum of term(k) over k = 0..count-1 by the blocks of the parallel-loop helper, added in
 // block order, the first block starting from `seed`: for a count of one block it is the plain

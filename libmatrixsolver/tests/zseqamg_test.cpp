@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <string>
 
 #include "amgfixtures.h"
 
@@ -415,9 +416,70 @@ TEST_F(Amg, StalledLargeLevelCoarsensOnWhileItStillRemovesPoints) {
 
 // --- V-cycle
 
+// The blocks of the smoother on a level of n points: runs of max(16384, ceil(n / 8)) points.
+std::vector<std::pair<int32_t, int32_t>> SmootherBlocks(int32_t n) {
+  const int32_t len = std::max<int32_t>(16384, (n + 7) / 8);
+  std::vector<std::pair<int32_t, int32_t>> b;
+  for (int32_t lo = 0; lo < n; lo += len) b.push_back({lo, std::min(n, lo + len)});
+  return b;
+}
+
+// A level of more than one block sweeps each block in point order, reading the points of the
+// other blocks at their values before the sweep: forward from zero with the residual after it,
+// backward from a given start.
+TEST_F(Amg, SorOnSeveralBlocksSweepsEachBlockWithTheOthersHeld) {
+  const struct {
+    const char* name;
+    fx::Rows m;
+    size_t blocks;
+  } cases[] = {{"Poisson 60^3", fx::Poisson3D(60, 60, 60), 8},
+               {"Poisson 40^3", fx::Poisson3D(40, 40, 40), 4},
+               {"anisotropic 40x40x12", Anisotropic3D(40, 40, 12, 1.0, 0.2, 0.01), 2},
+               {"Poisson 25^3", fx::Poisson3D(25, 25, 25), 1}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fx::Rows& m = c.m;
+    const int32_t n = m.n;
+    const auto blocks = SmootherBlocks(n);
+    ASSERT_EQ(blocks.size(), c.blocks);
+    const double w = 1.2;
+    auto l = LoadLevel(m);
+    EXPECT_EQ(l->SmoothsInBlocks(), c.blocks > 1);
+    const std::vector<double> b = fx::RandomVector(n, 51), x0 = fx::RandomVector(n, 52);
+
+    std::vector<double> fwd(n, 0.0), bwd = x0;
+    for (auto [lo, hi] : blocks) {
+      for (int32_t i = lo; i < hi; ++i) {
+        double s = 0.0;
+        for (auto& [j, a] : m.r[i])
+          if (j >= lo && j < i) s += a * fwd[j];
+        fwd[i] = w * (b[i] - s) / m.Diag(i);
+      }
+      for (int32_t i = hi - 1; i >= lo; --i) {
+        double s = b[i];
+        for (auto& [j, a] : m.r[i])
+          if (j != i) s -= a * (j >= lo && j < hi ? bwd[j] : x0[j]);
+        bwd[i] += w * (s / m.Diag(i) - bwd[i]);
+      }
+    }
+    const std::vector<double> afwd = fx::Apply(m, fwd);
+
+    std::vector<double> x(n, 0.0);
+    l->ForwardSorWithResidual(b.data(), x.data(), w);
+    for (int32_t i = 0; i < n; ++i) {
+      ASSERT_NEAR(x[i], fwd[i], 1e-12 * (1 + std::fabs(fwd[i]))) << i;
+      ASSERT_NEAR(l->mWorkA[i], b[i] - afwd[i], 1e-12 * (1 + std::fabs(b[i]))) << i;
+    }
+    x = x0;
+    l->BackwardSorSweep(b.data(), x.data(), w);
+    for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(x[i], bwd[i], 1e-12 * (1 + std::fabs(bwd[i]))) << i;
+  }
+}
+
 TEST_F(Amg, SorVCycleIsSymmetric) {
   const fx::Rows poisson = fx::Poisson3D(20, 20, 20);
   const fx::Rows aniso = Anisotropic3D(20, 20, 20, 1.0, 0.01, 0.01);
+  const fx::Rows blocks = Anisotropic3D(32, 32, 24, 1.0, 0.5, 0.1);  // 2 blocks on level 0
   const struct {
     const char* name;
     const fx::Rows* m;
@@ -429,6 +491,8 @@ TEST_F(Amg, SorVCycleIsSymmetric) {
       {"Poisson, odd levels skipped", &poisson, {1, 1.2, false, 2, 1}},
       {"anisotropic", &aniso, {1, 1.0, false, 0, 1}},
       {"anisotropic, level 1 skipped, full Galerkin", &aniso, {1, 1.0, true, 1, 1}},
+      {"several blocks, full Galerkin, 4 threads", &blocks, {1, 1.0, true, 0, 4}},
+      {"several blocks, level 1 skipped", &blocks, {1, 1.0, false, 1, 1}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,26 +596,60 @@ TEST_F(Amg, VCycleAsStationaryIterationReducesTheResidualSteadily) {
   }
 }
 
+// Every level of a hierarchy whose finer levels run in several blocks, bit for bit: the
+// matrices, P, and cycles applied from outside and from inside a parallel region (where the
+// blocks are tasks of its team, as the coupled solvers run them).
 TEST_F(Amg, HierarchyAndCycleDoNotDependOnTheThreadCount) {
-  const fx::Rows m = Anisotropic3D(20, 20, 20, 1.0, 0.3, 0.01);
-  for (int32_t kind : {1, 3}) {
-    SCOPED_TRACE(kind);
-    std::vector<std::vector<double>> results;
-    std::vector<int32_t> sizes;
+  const fx::Rows m = Anisotropic3D(40, 40, 14, 1.0, 0.3, 0.01);
+  auto levelBits = [](const Level& top) {
+    std::vector<double> bits;
+    for (const Level* k = &top; k; k = k->mNextLevel.get()) {
+      bits.push_back(k->mActiveCount);
+      if (k->mSysValues) {
+        const int32_t n = k->mActiveCount;
+        const int32_t end = std::max(k->mLowerRowStart[n], k->mUpperRowStart[n]);
+        bits.insert(bits.end(), k->mSysValues, k->mSysValues + end);
+        bits.insert(bits.end(), k->mColIndex, k->mColIndex + end);
+      }
+      if (k->mProlongRowStart) {
+        const int32_t e = k->mProlongRowStart[k->mActiveCount];
+        bits.insert(bits.end(), k->mProlongWeights.get(), k->mProlongWeights.get() + e);
+        bits.insert(bits.end(), k->mProlongCols.get(), k->mProlongCols.get() + e);
+      }
+    }
+    return bits;
+  };
+  const struct {
+    int32_t kind;
+    bool full;
+  } cases[] = {{1, false}, {1, true}, {3, true}};
+  for (auto [kind, full] : cases) {
+    SCOPED_TRACE(std::to_string(kind) + (full ? ", full Galerkin" : ""));
+    std::vector<std::vector<double>> results, levels;
     for (int32_t threads : {1, 8}) {
       EqSolverStatusReset();
       Config c;
       c.kind = kind;
       c.weight = kind == 3 ? 0.6 : 1.0;
       c.threads = threads;
+      c.fullGalerkin = full;
       auto l = LoadLevel(m, c);
+      ASSERT_TRUE(l->SmoothsInBlocks());
       ASSERT_GE(l->BuildLevel(), 0);
-      sizes.push_back(l->GetNonZeroCount());
+      levels.push_back(levelBits(*l));
       std::vector<double> v = fx::RandomVector(m.n, 41);
-      for (int32_t k = 0; k < 3; ++k) v = Cycle(*l, v);
+      for (int32_t k = 0; k < 2; ++k) v = Cycle(*l, v);
+      // Once more as a task of a team.
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+      {
+#pragma omp task shared(v, l)
+        v = Cycle(*l, v);
+      }
       results.push_back(v);
     }
-    EXPECT_EQ(sizes[0], sizes[1]);
+    ASSERT_EQ(levels[0].size(), levels[1].size());
+    for (size_t i = 0; i < levels[0].size(); ++i) ASSERT_EQ(levels[0][i], levels[1][i]) << i;
     for (int32_t i = 0; i < m.n; ++i) ASSERT_EQ(results[0][i], results[1][i]) << i;
   }
 }

@@ -193,6 +193,76 @@ TEST_F(Korbe, NodesWithoutActiveDofsAndUnreachedGroupsFollowInOldOrder) {
             (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9}));
 }
 
+// A system long enough for the renumbering to run in blocks (atomic fill positions and sorted
+// lists), against the rules followed one step at a time here: the breadth-first node numbers
+// from the first active DOF (a node expanded through the DOF that reached it, its rows above
+// first, then its own row), the unreached nodes after them in old order, and each new row
+// holding the entries of its own old row that point to larger new indices in stored order,
+// then the entries moved up from later rows in the order of those rows; on 1 and 8 threads.
+TEST_F(Korbe, RenumberingInBlocksFollowsTheSerialRules) {
+  fx::Elasticity el = fx::ElasticityBox(24, 20, 16);
+  const std::vector<int32_t> fixed = fx::HeldDofs(el);
+  HandOver h(std::move(el.m), 3, fixed);
+  const int32_t n = h.m.n, nc = 3, nodes = n / nc;
+  ASSERT_GT(h.active.size(), 3u * 8192);
+  const fx::UpperCsr& u = h.u;
+
+  std::vector<int32_t> nodeNumber(nodes, -1), queue;
+  std::vector<std::vector<int32_t>> above(n);  // active rows above coupling to each DOF
+  for (int32_t i : h.active)
+    for (int32_t q = u.rowStart[i] + 1; q < u.rowStart[i + 1]; ++q)
+      if (h.isActive[u.cols[q]]) above[u.cols[q]].push_back(i);
+  int32_t next = 0;
+  auto reach = [&](int32_t j) {
+    if (nodeNumber[j / nc] < 0) nodeNumber[j / nc] = next++, queue.push_back(j);
+  };
+  reach(h.active[0]);
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const int32_t d = queue[head];
+    for (int32_t i : above[d]) reach(i);
+    for (int32_t q = u.rowStart[d] + 1; q < u.rowStart[d + 1]; ++q)
+      if (h.isActive[u.cols[q]]) reach(u.cols[q]);
+  }
+  for (int32_t& p : nodeNumber)
+    if (p < 0) p = next++;
+  std::vector<int32_t> o2n(n), n2o(n);
+  for (int32_t d = 0; d < n; ++d) {
+    o2n[d] = nodeNumber[d / nc] * nc + d % nc;
+    n2o[o2n[d]] = d;
+  }
+  std::vector<std::vector<std::pair<int32_t, double>>> rows(n);
+  for (int32_t e = 0; e < n; ++e) {
+    const int32_t o = n2o[e];
+    if (!h.isActive[o]) continue;
+    for (int32_t q = u.rowStart[o] + 1; q < u.rowStart[o + 1]; ++q)
+      if (h.isActive[u.cols[q]]) {
+        const int32_t g = o2n[u.cols[q]];
+        rows[std::min(e, g)].push_back({std::max(e, g), u.vals[q]});
+      }
+  }
+
+  for (int32_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    EqSolverStatusReset();
+    Loaded<KorbePCG> t(h, threads);
+    t.z->RenumberAndExpand();
+    ASSERT_EQ(EqSolverStatusGet(), 0.0);
+    ASSERT_EQ(std::vector<int32_t>(t.z->newToOld.get(), t.z->newToOld.get() + n), n2o);
+    ASSERT_EQ(t.rows[0], n);
+    for (int32_t e = 0; e < n; ++e) {
+      ASSERT_EQ(t.vals[e], h.m.Diag(n2o[e])) << e;
+      std::vector<std::pair<int32_t, double>> got;
+      for (int32_t q = t.rows[e]; q < t.rows[e + 1]; ++q) got.push_back({t.cols[q], t.vals[q]});
+      ASSERT_EQ(got, rows[e]) << "row " << e;
+      // The column slot of a row: the largest DOF it writes.
+      int32_t largest = e;
+      for (auto& [c, v] : got) largest = std::max(largest, c);
+      ASSERT_EQ(t.cols[e], largest) << e;
+    }
+    for (int32_t f = 0; f < n; ++f) ASSERT_EQ(t.b[o2n[f]], h.b[f]) << f;
+  }
+}
+
 TEST_F(Korbe, BlockProductEqualsTheRowsForEveryThreadCount) {
   struct Case {
     const char* what;
@@ -335,15 +405,19 @@ TEST_F(Korbe, HandOverSystemsSolveThroughTheDriver) {
 }
 
 TEST_F(Korbe, SolutionIsTheSameForEveryThreadCount) {
-  HandOver h = Elasticity(18);  // enough active DOFs for a product in several blocks
-  Loaded<KorbePCG> t(h, 8);
-  t.z->RenumberAndExpand();
-  ASSERT_GT(t.z->ProductBlocks(), 2);
+  // Enough active DOFs for a product in several blocks; the single component of the Poisson
+  // system is long enough for its finest smoother to sweep block by block.
   struct Case {
+    HandOver* h;
     int32_t type, threads;
   };
-  for (const Case c : {Case{33, 8}, Case{34, 3}}) {
-    SCOPED_TRACE(c.type);
+  HandOver elastic = Elasticity(20), poisson(fx::Poisson3D(30, 30, 30), 1);
+  for (const Case c : {Case{&elastic, 33, 8}, Case{&elastic, 34, 3}, Case{&poisson, 33, 8}}) {
+    HandOver& h = *c.h;
+    SCOPED_TRACE("n " + std::to_string(h.m.n) + ", type " + std::to_string(c.type));
+    Loaded<KorbePCG> t(h, 8);
+    t.z->RenumberAndExpand();
+    ASSERT_GT(t.z->ProductBlocks(), 2);
     std::vector<double> x1, xt;
     EqSolverReport r1{}, rt{};
     EqSolverStatusReset();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "shell/parloop.h"
 #include "splitfixtures.h"
@@ -344,6 +345,62 @@ TEST(Transpose, BaseFiveOnATwoByThreeBlock) {
             (std::vector<int32_t>{0, 1, 1}));
   EXPECT_EQ(std::vector<double>(outVals.begin() + 5, outVals.end()),
             (std::vector<double>{10, 11, 12}));
+}
+
+// Long inputs run in blocks of rows with atomic fill positions; every output column still
+// lists its rows in ascending order, with their values, on any thread count, from outside or
+// from inside a parallel region. A row holding a column twice keeps both entries.
+TEST(Transpose, LongInputsListTheRowsOfEachColumnInOrder) {
+  const int32_t rows = 30000, cols = 7000;
+  std::vector<int32_t> rowStart{0}, colIndex;
+  std::vector<double> values;
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t len = static_cast<int32_t>(next() % 9);
+    for (int32_t k = 0; k < len; ++k) {
+      colIndex.push_back(static_cast<int32_t>(next() % cols));
+      values.push_back(static_cast<double>(next() % 1000) - 500.0);
+    }
+    if (r % 997 == 0 && len > 0) {  // a duplicate column with another value
+      colIndex.push_back(colIndex.back());
+      values.push_back(values.back() + 1.0);
+    }
+    rowStart.push_back(static_cast<int32_t>(colIndex.size()));
+  }
+  const int32_t entries = rowStart.back(), base = 3;
+  // Column by column: its (row, value) pairs, rows ascending.
+  std::vector<std::vector<std::pair<int32_t, double>>> expect(cols);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t k = rowStart[r]; k < rowStart[r + 1]; ++k)
+      expect[colIndex[k]].push_back({r, values[k]});
+  for (auto& e : expect) std::sort(e.begin(), e.end());
+  for (int32_t threads : {1, 8})
+    for (bool inTeam : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (inTeam ? " threads, in a team" : " threads"));
+      std::vector<int32_t> outStart(cols + 1), outRows(entries + base, -1);
+      std::vector<double> outVals(entries + base, 0.0);
+      auto run = [&]() {
+        TransposeCsr(rows, cols, rowStart.data(), colIndex.data(), values.data(),
+                     outStart.data(), outRows.data(), outVals.data(), base);
+      };
+      omp_set_num_threads(threads);
+      if (inTeam) {
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        run();
+      } else {
+        run();
+      }
+      omp_set_num_threads(1);
+      ASSERT_EQ(outStart[0], base);
+      ASSERT_EQ(outStart[cols], base + entries);
+      for (int32_t j = 0; j < cols; ++j) {
+        std::vector<std::pair<int32_t, double>> got;
+        for (int32_t p = outStart[j]; p < outStart[j + 1]; ++p) got.push_back({outRows[p], outVals[p]});
+        ASSERT_EQ(got, expect[j]) << "column " << j;
+      }
+    }
 }
 
 TEST(Transpose, RowsOfAListGiveTheirDofNumbers) {

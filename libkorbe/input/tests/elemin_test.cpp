@@ -521,6 +521,8 @@ const BadControl kBadControls[] = {
      "MTMOD 5 OF A MEMBRANE-PLATE GROUP IS NOT 1 TO 4"},
     {"flat_triangle_normal_code", {9, 3, 0, 1, 0, 0, 0, 0, 5, 12, 1, 1, 1, 0},
      "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
+    {"flat_triangle_thirteen_points", {9, 3, 0, 1, 0, 0, 0, 0, 5, 9, 4, 5, 1, 0},
+     "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, BadControls, testing::ValuesIn(kBadControls),

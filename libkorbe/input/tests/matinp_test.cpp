@@ -470,13 +470,32 @@ TEST_F(LayeredSections, ModelSevenStaysAsRead) {
   EXPECT_EQ(engineState().GRPCTL.MTMOD, 7);
 }
 
-TEST_F(LayeredSections, WithoutTheShellElementTheRunStopsNamingTheIntegration) {
+TEST_F(LayeredSections, TheLayeredShellIntegratesTheSection) {
   resetMaterialServices();
   Group g = shells(8, 8, 2.0);
-  EXPECT_TRUE(stops([&] { g.complete(out()); }));
-  EXPECT_NE(screen().find(" LAYINT: THE LAYERED SHELL SECTIONS ARE NOT BUILT IN THIS ENGINE YET"),
-            std::string::npos)
-      << screen();
+  // Eight equal layers of one isotropic material at angles 15 j: E 200, nu 0.3, DE 7.8.
+  const double E = 200.0, nu = 0.3, G = E / (2.0 * (1.0 + nu));
+  for (int j = 1; j <= 8; ++j) {
+    const double rec[10] = {E, nu, 0.0, 0.0, 7.8, E, G, G, G, 0.25};
+    for (int k = 1; k <= 10; ++k) g.P(10 * (j - 1) + k, 1) = rec[k - 1];
+  }
+  g.complete(out());
+  const double t = 2.0, C = E / (1.0 - nu * nu);
+  const auto ds = [&](int i, int j) { return g.P(8 * (j - 1) + i, 1); };
+  EXPECT_NEAR(ds(1, 1), t * C, 1e-9 * C);
+  EXPECT_NEAR(ds(1, 2), t * nu * C, 1e-9 * C);
+  EXPECT_NEAR(ds(3, 3), t * G, 1e-9 * C);
+  EXPECT_NEAR(ds(4, 4), t * t * t / 12.0 * C, 1e-9 * C);
+  EXPECT_NEAR(ds(6, 6), t * t * t / 12.0 * G, 1e-9 * C);
+  EXPECT_NEAR(ds(7, 7), t * G / 1.2, 1e-6 * t * G);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 4; j <= 6; ++j) {
+      EXPECT_NEAR(ds(i, j), 0.0, 1e-9 * C) << i << " " << j;
+      EXPECT_NEAR(ds(j, i), 0.0, 1e-9 * C) << i << " " << j;
+    }
+  EXPECT_NEAR(g.P(g.nmp - 2, 1), nu, 1e-12);  // 1 - 2 sum(G13 + G23) / sum(...) is nu here
+  EXPECT_DOUBLE_EQ(g.P(g.nmp - 1, 1), 7.8);
+  EXPECT_DOUBLE_EQ(g.P(g.nmp, 1), nu);
 }
 
 // ---- refusals ----

@@ -294,13 +294,13 @@ TEST_F(ElementPass, ElementSubtypeNotBuiltStops) {
   const PointrBlock& P = run.P();
   passfix::fillGroupBlock(run.L, m, 2, P.LNU);
   run.L.ints(P.LNU)[5] = 9;  // ITYPE, header word 6
-  run.L.ints(P.LNU)[6] = 3;  // ISTYP, header word 7
+  run.L.ints(P.LNU)[6] = 4;  // ISTYP, header word 7
   const IounitBlock& U = engineState().IOUNIT;
   RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
   setPass(1, 0, 1);
   EXPECT_THROW(run.pass(1), EngineStop);
   const std::string out = kortest::slurp(dir + "/job_k.out");
-  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 9 (DOUBLY CURVED SHELL) SUBTYPE 3 IS NOT BUILT"),
+  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 9 (DOUBLY CURVED SHELL) SUBTYPE 4 IS NOT BUILT"),
             std::string::npos)
       << out;
 }

@@ -194,7 +194,9 @@ inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
            1, 1, 0, 5, 4, g.ngr, g.ngs, g.ngt, g.nco);
   t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);
   t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", g.E, g.nu, g.sy, g.hard, g.rho);
-  t += fmt("%16.9e%16.9e%16.9e%16.9e\n", g.t, g.t, g.t, g.t);
+  // The flat triangles (type 9 from subtype 3) read three corner thicknesses and the offset.
+  const bool flatTriangle = g.itype == 9 && g.istyp >= 3 && g.istyp <= 6;
+  t += fmt("%16.9e%16.9e%16.9e%16.9e\n", g.t, g.t, g.t, flatTriangle ? 0.0 : g.t);
   for (int e = 0; e < nel; ++e) {
     t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, 1, 0, 0, 0);
     for (int k : m.elems[e]) t += fmt("%5d", k >= 0 ? m.label(k) : 0);

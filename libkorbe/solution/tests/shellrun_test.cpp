@@ -1,7 +1,8 @@
-// Curved-shell groups (type 9, subtypes 1 and 2) read by the real input phase and solved by the
-// real solution phase, against plate and membrane theory: the simply supported square plate
-// under pressure against Navier's series, and a long cylinder under internal pressure against
-// the membrane solution.
+// Curved-shell groups (type 9, subtypes 1 and 2) and flat-triangle groups (subtype 3) read by
+// the real input phase and solved by the real solution phase, against plate and membrane
+// theory: the simply supported square plate under pressure against Navier's series, the clamped
+// circular plate, a long cylinder and a sphere under internal pressure against the membrane
+// solution, and a cantilever strip rolled up by an end moment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,73 @@ TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
       }
       EXPECT_LT(err.back(), eight ? 0.01 : 0.12);
     }
+}
+
+// Each rectangle of the plate mesh split into two triangles along its diagonal from corner
+// slot 1 to corner slot 3.
+Mesh triangulated(const Mesh& quads) {
+  Mesh m = quads;
+  m.elems.clear();
+  for (const auto& e : quads.elems) {
+    m.elems.push_back({e[0], e[1], e[2], -1, -1, -1, -1, -1});
+    m.elems.push_back({e[0], e[2], e[3], -1, -1, -1, -1, -1});
+  }
+  return m;
+}
+
+// The flat triangle of subtype 3 on the same plate, with the rules of 3 and 7 points.
+TEST_F(ShellRunTest, SimplySupportedPlateOfFlatTriangles) {
+  const double ref = navierCentre(kQ);
+  for (int order : {2, 3}) {
+    std::vector<double> err;
+    for (int n : {4, 8, 16}) {
+      SCOPED_TRACE("order " + std::to_string(order) + " mesh " + std::to_string(n));
+      Mesh m = triangulated(shellfix::plateMesh(n, n, kA, kA, false));
+      m.fix([](double, double) { return true; }, U | V | RZ);
+      m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+      m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+      Case load;
+      load.traction = {0, 0, kQ};
+      Group g = shell(3, false);
+      g.ngr = g.ngs = order;
+      ASSERT_EQ(again(m, g, RunSpec{}, {load}), "done") << screen();
+      err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
+      std::printf("  subtype 3, %d points, %2dx%-2d x 2 triangles: error %.4f %%\n",
+                  order == 2 ? 3 : 7, n, n, 100 * err.back());
+    }
+    EXPECT_LT(err[2], err[1]);
+    EXPECT_LT(err[1], err[0]);
+    EXPECT_LT(err.back(), 0.002);
+  }
+}
+
+// A clamped circular plate of radius 1 under pressure, w at the centre q R^4 / (64 D): the plate
+// mesh of [-1, 1]^2 mapped onto the disc (x sqrt(1 - y^2 / 2), y sqrt(1 - x^2 / 2)) and split
+// into triangles.
+TEST_F(ShellRunTest, ClampedCircularPlateOfFlatTriangles) {
+  const double ref = kQ / (64 * kD);
+  std::vector<double> err;
+  for (int n : {4, 8, 16}) {
+    SCOPED_TRACE("mesh " + std::to_string(n));
+    Mesh m = triangulated(shellfix::plateMesh(n, n, 2.0, 2.0, false));
+    std::vector<bool> rim(m.x.size());
+    for (size_t i = 0; i < m.x.size(); ++i) {
+      const double x = m.x[i][0] - 1.0, y = m.x[i][1] - 1.0;
+      rim[i] = on(std::fabs(x), 1.0) || on(std::fabs(y), 1.0);
+      m.x[i] = {x * std::sqrt(1 - y * y / 2), y * std::sqrt(1 - x * x / 2), 0.0};
+    }
+    m.fix([](double, double) { return true; }, U | V | RZ);
+    for (size_t i = 0; i < m.x.size(); ++i)
+      if (rim[i]) m.fixed[i] |= W | RX | RY;
+    Case load;
+    load.traction = {0, 0, kQ};
+    ASSERT_EQ(again(m, shell(3, false), RunSpec{}, {load}), "done") << screen();
+    err.push_back(std::fabs(w(m, 0.0, 0.0) / ref - 1.0));
+    std::printf("  clamped disc, %2dx%-2d x 2 triangles: error %.4f %%\n", n, n, 100 * err.back());
+  }
+  EXPECT_LT(err[2], err[1]);
+  EXPECT_LT(err[1], err[0]);
+  EXPECT_LT(err.back(), 0.01);
 }
 
 // A cylinder of radius R and length H over z in [0, H]: the plate mesh of n x m cells on the

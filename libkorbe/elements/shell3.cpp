@@ -1,0 +1,199 @@
+// The flat triangular shell, subtype 3: the element constants of the triangle, then at each
+// point the co-rotational split, the membrane-bending-shear B of the triangle kernels, the
+// shared point step of the shells and the pass's matrices.
+#include "elements/shell3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "control/errmsg.h"
+#include "elements/pltsec.h"
+#include "elements/shlgeo.h"
+#include "elements/shlpnt.h"
+#include "elements/shltri.h"
+#include "unitio/fview.h"
+
+namespace {
+
+constexpr int kNodes = 3, kDof = 18;
+constexpr double kOffsetMin = static_cast<double>(1.0e-20f);
+constexpr double kThird = static_cast<double>(1.0f / 3.0f);  // 0.3333333432674408
+constexpr double kDrillScale = 0.25;
+constexpr double kAlphaA = static_cast<double>(0.064f), kAlphaB = static_cast<double>(0.2f),
+                 kAlphaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
+
+// The built-in rules: area coordinates L2, L3 and the weight of up to seven points (single
+// precision), the points beyond a rule's own at L2 = L3 = 0 with weight 0.
+struct TriRule {
+  float l2[7], l3[7], w[7];
+};
+constexpr float kS = 1.0f / 6.0f, kT = 2.0f / 3.0f, kO = 1.0f / 3.0f;
+constexpr TriRule kRules[3] = {
+    {{kO, 0, 0, 0, 0, 0, 0}, {kO, 0, 0, 0, 0, 0, 0}, {1.0f, 0, 0, 0, 0, 0, 0}},
+    {{kS, kT, kS, 0, 0, 0, 0}, {kS, kS, kT, 0, 0, 0, 0}, {kO, kO, kO, 0, 0, 0, 0}},
+    {{0.1012865081f, 0.7974269986f, 0.1012865081f, 0.4701420665f, 0.4701420665f, 0.0597158708f,
+      kO},
+     {0.1012865081f, 0.1012865081f, 0.7974269986f, 0.0597158708f, 0.4701420665f, 0.4701420665f,
+      kO},
+     {0.1259391755f, 0.1259391755f, 0.1259391755f, 0.1323941499f, 0.1323941499f, 0.1323941499f,
+      0.225f}},
+};
+
+template <typename... V>
+std::string text(const char* fmt, V... v) {
+  char buf[112];
+  std::snprintf(buf, sizeof buf, fmt, v...);
+  return buf;
+}
+
+std::string triangleCheck(const ElementContext& E) {
+  if (E.NNOD != kNodes) return text("%d NODES FOR A FLAT TRIANGLE", E.NNOD);
+  if (E.NDOFE != kDof) return text("%d DEGREES OF FREEDOM FOR 3 NODES", E.NDOFE);
+  if (E.MTMOD < 1 || E.MTMOD > 6) return text("MATERIAL CODE %d IS NOT 1 TO 6", E.MTMOD);
+  const int need = E.MTMOD >= 5 ? 43 : E.MTMOD == 2 ? 9 : 5;
+  if (E.NMP < need) return text("%d MATERIAL WORDS, %d NEEDED", E.NMP, need);
+  const int thick = E.NGQ == 18 ? 18 : kNodes;
+  if (E.NGQ < thick) return text("%d THICKNESS WORDS FOR 3 NODES", E.NGQ);
+  if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
+  if (E.KPASS == 5) return {};
+  if (E.NPT < 1 || E.NPT > 7) return text("%d POINTS, THE TRIANGLE TAKES 1 TO 7", E.NPT);
+  const int words = shellRecordWords(E.MTMOD, E.NGT);
+  if (E.NWG < words) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, words);
+  if (static_cast<long long>(E.NPT) * E.NWG > E.NWA)
+    return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, E.NPT * E.NWG);
+  return {};
+}
+
+}  // namespace
+
+void ELSHL3(ElementContext& E) {
+  const int KPASS = E.KPASS;
+  if (KPASS < 0 || KPASS > 5) return;
+  if (const std::string bad = triangleCheck(E); !bad.empty()) {
+    elementError(E, "DOUBLY CURVED SHELL", bad);
+    return;
+  }
+  const int NDOF = kDof, NWG = E.NWG, MTMOD = E.MTMOD, NLOPT = E.NLOPT, NGT = E.NGT;
+  const bool mass = KPASS == 5;
+  F1<const double> PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ), U(E.EDIS, NDOF),
+      UREF(E.EDINC, NDOF);
+  F1<double> WA(E.WA);
+  F2<double> XYZ(E.COORD, 3, kNodes);
+
+  // Reference coordinates, the working displacements and the reference frame.
+  double X0_[3 * kNodes], Uc_[kDof];
+  F1<double> Uc(Uc_, NDOF);
+  SHLXYZ(E.COORD, X0_, E.EDIS, kNodes, NLOPT);
+  for (int d = 1; d <= NDOF; ++d) Uc(d) = U(d);
+  if (E.KSUB == 2) {
+    for (int d = 1; d <= NDOF; ++d) Uc(d) -= UREF(d);
+    for (int i = 1; i <= kNodes; ++i)
+      for (int k = 1; k <= 3; ++k) XYZ(k, i) -= UREF(6 * (i - 1) + k);
+  }
+  double e1[3], e2[3], en[3], x2 = 0, x3 = 0, x23 = 0, y3 = 0, twoa = 0, l12 = 0;
+  const int keepEdge12 = 0, withCoordinates = 1;
+  LOCSYS(X0_, e1, e2, en, x2, x3, x23, y3, twoa, l12, keepEdge12, withCoordinates);
+  if (!(twoa > 0.0)) {
+    ERRMSG(56, E.IELEXT, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", 3);
+    return;
+  }
+
+  // Element constants.
+  const ShellLaw law = shellLaw(E);
+  const double theta = law.theta;
+  const double alpha = std::sqrt(law.nu2 * (kAlphaA * law.nu2 - kAlphaB) + kAlphaC);
+  const double alphaS = (1.0 - law.nu1) * kShearRelax;
+  double offset = 0.0;
+  int ioff = 0;
+  if (E.NGQ >= 9 && std::abs(PROPG(9)) > kOffsetMin) {
+    offset = PROPG(9);
+    ioff = 1;
+  }
+  double c1[3] = {e1[0], e1[1], e1[2]}, c2[3] = {e2[0], e2[1], e2[2]},
+         cn[3] = {en[0], en[1], en[2]};
+  if (NLOPT >= 2) {
+    double d1[3], d2[3], twoac = 0, l12c = 0;
+    TRIAXS(E.COORD, d1, d2, c1, c2, cn, twoac, l12c);
+  }
+  double P15[15], H1[18], H2[18], H3[18], RA[54], RC[54], Dlen = 0;
+  const int withDrilling = 1;
+  PLSFLW(P15, H1, H2, H3, x2, x3, x23, y3, twoa, Dlen, kDrillScale, alpha, withDrilling);
+  SHLROT(H1, H2, H3, RA, RC, c1, c2, cn);
+  double Wn = 0.0;
+  int curved = 0;
+  if (E.NGQ >= 10) SHLNRM(X0_, E.PROPG, P15, e1, e2, en, twoa, Wn, curved, E.NGQ, kNodes);
+
+  const ShellRecord lay = shellRecord(MTMOD, NGT, NWG);
+  const int ihyp = law.hyper ? 1 : 0;
+  const TriRule& rule = kRules[std::clamp((E.NPT + 5) / 4, 1, 3) - 1];
+  double B_[8 * kDof], Gm_[8 * kDof], D_[64], Ud_[kDof], S12[12];
+  F1<double> Ud(Ud_, NDOF);
+  const int npt = std::min(E.NPT, 7);
+  for (int ip = 1; ip <= npt; ++ip) {
+    // 1. The point.
+    const double L2 = rule.l2[ip - 1], L3 = rule.l3[ip - 1];
+    const double N_[3] = {1.0 - L2 - L3, L2, L3};
+    F1<const double> N(N_, 3);
+    const double wd = double{rule.w[ip - 1]} * 0.5 * twoa;
+    for (int d = 1; d <= NDOF; ++d) Ud(d) = Uc(d);
+
+    // 2. The deformational displacements.
+    if (NLOPT >= 2) {
+      double psi[3] = {0, 0, 0}, R1[3], R2[3], R3[3], cosn = 0;
+      for (int i = 1; i <= kNodes; ++i)
+        for (int k = 1; k <= 3; ++k) psi[k - 1] += N(i) * Uc(6 * (i - 1) + 3 + k);
+      SHLCRT(E.COORD, X0_, Uc_, Ud_, psi, N_, e1, e2, en, c1, c2, cn, R1, R2, R3, cosn, kNodes);
+      if (E.KSUB == 2)
+        for (int d = 1; d <= NDOF; ++d) Ud(d) += UREF(d);
+    }
+
+    // 3. The thickness; 4. the mass pass.
+    double t = 0.0;
+    for (int k = 1; k <= kNodes; ++k) t += N(k) * PROPG(k);
+    if (mass) {
+      SHLMAS(E.S, N_, c1, c2, wd, PROPM(lay.rho), t, E.IMASS, kNodes, NDOF, kNodes);
+      continue;
+    }
+
+    // 5. B, the shear factor, the section; the shared point step.
+    const double phi = curved != 0 ? std::sqrt(t * t / (t * t + Wn)) : 1.0;
+    const double DX = ((L2 - kThird) * x2 + (L3 - kThird) * x3) * phi * Dlen;
+    const double DY = (L3 - kThird) * y3 * phi * Dlen;
+    TRIBMT(B_, N_, P15, RA, RC, S12, c1, c2, cn, x2, x3, x23, y3, DX, DY, twoa, offset, ioff,
+           kNodes);
+    const double k = 1.0 / (alphaS * twoa / (t * t) + 1.0);
+    if (law.hyper) {
+      SHLSHR(D_, PROPM(11), PROPM(12), theta, wd, k, k, t);
+    } else {
+      PLTSEC(D_, law.d9, wd, k, k, law.D11, law.D12, law.G, law.GS, t, MTMOD);
+    }
+    ShellPointResult res;
+    shellPoint(E, law, lay, &WA(static_cast<int64_t>(ip - 1) * NWG + 1), D_, B_, Ud_, t, wd,
+               res);
+
+    // 6. The matrices by pass kind; the drilling rotations enter through the membrane alone.
+    const auto geometric = [&](const double* sg) {
+      TRIGMT(Gm_, N_, P15, RA, RC, S12, c1, c2, cn, DX, DY, offset, ioff, kNodes);
+      SHLGST(E.S, Gm_, sg, NDOF);
+    };
+    if (KPASS <= 2) {
+      if (E.NOMAT1 != 0) continue;
+      SHLBDB(E.S, D_, B_, NDOF, res.state, MTMOD, ihyp);
+      if (NLOPT > 1) {
+        double sg[8];
+        for (int m = 0; m < 8; ++m) sg[m] = KPASS == 1 ? wd * res.sig2[m] : res.sw[m];
+        geometric(sg);
+      }
+    } else if (!res.stored) {
+      if (E.NOMAT3 != 0) continue;
+      if (NLOPT > 1) SHLBDB(E.S, D_, B_, NDOF, res.state, MTMOD, ihyp);
+      geometric(res.sw);
+    } else {
+      if (E.NOMAT3 != 0) continue;
+      geometric(res.sw);
+    }
+  }
+}

@@ -1,0 +1,158 @@
+// The shells' point step once B and D are formed: strain, resultants by material code, forces.
+#include "elements/shlpnt.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "control/workarr.h"
+#include "elements/pltsec.h"
+#include "elements/rules2d.h"
+#include "elements/shlmat.h"
+#include "unitio/fview.h"
+
+namespace {
+
+constexpr double kDegree = 57.295779513082;
+constexpr double kPlasticTol = 1e-40;
+
+// F += B' s (B 8 x NDOF).
+void addForces(double* F_, const double* B_, const double* s_, int NDOF) {
+  F1<double> F(F_, NDOF);
+  F2<const double> B(B_, 8, NDOF);
+  F1<const double> s(s_, 8);
+  for (int c = 1; c <= NDOF; ++c) {
+    double f = 0.0;
+    for (int k = 1; k <= 8; ++k) f += B(k, c) * s(k);
+    F(c) += f;
+  }
+}
+
+}  // namespace
+
+ShellRecord shellRecord(int MTMOD, int NGT, int NWG) {
+  if (MTMOD == 5 || MTMOD == 6) return {10, 18, 26, 13};
+  if (MTMOD == 4) return {8 * NGT, 8, NWG - 9, 5};
+  return {0, 8, 16, 5};
+}
+
+int shellRecordWords(int MTMOD, int NGT) {
+  if (MTMOD == 5 || MTMOD == 6) return 35;
+  if (MTMOD == 4) return 8 * std::max(NGT, 1) + 17;
+  return MTMOD == 3 ? 26 : 25;
+}
+
+ShellLaw shellLaw(const ElementContext& E) {
+  ShellLaw L;
+  F1<const double> PROPM(E.PROPM, E.NMP);
+  F1<const double> WA(E.WA);
+  L.theta = WA(E.NWG) / kDegree;
+  L.hyper = E.MTMOD == 5 || E.MTMOD == 6;
+  if (L.hyper) {
+    L.nu1 = PROPM(25);
+    L.nu2 = PROPM(26);
+  } else {
+    const int planeStress = 2;
+    ELACON(L.theta, E.PROPM, planeStress, E.MTMOD, L.d9, L.D11, L.D12, L.G, L.GS, L.C1, L.C2,
+           L.G2, L.FAC, L.BULK, L.nu1, L.nu2);
+  }
+  return L;
+}
+
+void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, double* R_,
+                double* D_, const double* B_, const double* Ud_, double t, double wd,
+                ShellPointResult& out) {
+  const int NDOF = E.NDOFE, NWG = E.NWG, MTMOD = E.MTMOD, NGT = E.NGT, KPASS = E.KPASS;
+  const bool hyper = L.hyper, twoVectors = E.INCIS == 1;
+  const double fa = E.FACEPS, fb = E.FACPRV, fc = E.FACCUR, fs = E.RONE, theta = L.theta;
+  F1<const double> PROPM(E.PROPM, E.NMP), Ud(Ud_, NDOF);
+  F2<const double> B(B_, 8, NDOF);
+  F1<double> R(R_, NWG);
+  F1<double> Sv(&R(lay.s + 1), 8), EB(&R(lay.eb + 1), 8), EA(&R(lay.ea + 1), 8);
+  double eps_[8] = {};
+  F1<double> eps(eps_, 8), sig(out.sig, 8), sig2(out.sig2, 8), sw(out.sw, 8);
+  for (int k = 1; k <= 8; ++k) sig(k) = sig2(k) = 0.0;
+  out.state = 1;
+  out.stored = KPASS == 4 && E.KLIN != 1;
+  if (E.KLIN != 1 && !out.stored)
+    for (int k = 1; k <= 8; ++k) {
+      double v = 0.0;
+      for (int d = 1; d <= NDOF; ++d) v += B(k, d) * Ud(d);
+      eps(k) = v;
+    }
+  if (out.stored) {
+    for (int k = 1; k <= 8; ++k) sw(k) = wd * Sv(k);
+    return;
+  }
+
+  // The resultants by material code.
+  double e1v_[8], e2v_[8];
+  F1<double> e1v(e1v_, 8), e2v(e2v_, 8);
+  for (int k = 1; k <= 8; ++k) {
+    e1v(k) = eps(k) - fa * EA(k);
+    e2v(k) = fs * e1v(k);
+  }
+  const bool linearCode = MTMOD < 3 || hyper;
+  if (linearCode) {
+    double e3_[8];
+    for (int k = 1; k <= 8; ++k) e3_[k - 1] = e2v(k) - fc * EB(k);
+    const double one = 1.0;
+    if (hyper) {
+      const int itan = KPASS == 2 ? 1 : 0, nosurf = 0;
+      HYPSHL(&R(1), E.PROPM, D_, e3_, out.sig, theta, t, wd, one, E.NOMAT1, E.MODEX, MTMOD,
+             E.NMP, NGT, nosurf, itan);
+    } else {
+      SECRES(D_, e3_, out.sig, wd, MTMOD);
+    }
+    for (int k = 1; k <= 8; ++k) sig(k) += Sv(k);
+    if (KPASS != 2) {
+      double e4_[8];
+      for (int k = 1; k <= 8; ++k) e4_[k - 1] = e1v(k) - fb * EB(k);
+      if (hyper) {
+        const int yes = 1;
+        HYPSHL(&R(1), E.PROPM, D_, e4_, out.sig2, theta, t, wd, one, E.NOMAT1, E.MODEX, MTMOD,
+               E.NMP, NGT, yes, yes);
+      } else {
+        SECRES(D_, e4_, out.sig2, wd, MTMOD);
+      }
+      for (int k = 1; k <= 8; ++k) sig2(k) += Sv(k);
+      if (E.KSUB != 1)
+        for (int k = 1; k <= 8; ++k) Sv(k) = sig2(k);
+    }
+  } else if (MTMOD == 3) {
+    if (!(R(NWG - 1) > 0.0)) R(NWG - 1) = PROPM(3);
+    PLTRES(&R(1), &R(9), R(NWG - 1), R(NWG), eps_, out.sig, D_, E.MODEX, wd, L.D11, L.D12, L.G,
+           L.GS, t, kPlasticTol, E.NOMAT1, MTMOD);
+    for (int k = 1; k <= 8; ++k) sig2(k) = sig(k);
+    out.state = intInReal(R(NWG));
+    if (out.state != 2) out.state = 1;
+  } else {
+    for (int k = 1; k <= std::max(NGT, 1); ++k)
+      if (!(R(8 * (k - 1) + 7) > 0.0)) R(8 * (k - 1) + 7) = PROPM(3);
+    const int ngt1 = NGT + 1;
+    PLTLAY(&R(1), eps_, out.sig, D_, L.d9, E.MODEX, MTMOD, out.state, ngt1, NGT, E.NOMAT1, t, wd,
+           PROPM(1), L.nu1, PROPM(4), L.D11, L.D12, L.G, L.GS, L.C1, L.C2, L.G2, L.FAC, L.BULK);
+    for (int k = 1; k <= 8; ++k) sig2(k) = sig(k);
+  }
+  for (int k = 1; k <= 8; ++k) sw(k) = wd * sig(k);
+
+  // The forces.
+  if (twoVectors && linearCode) {
+    double sa_[8], sb_[8], eb_[8];
+    const double one = 1.0;
+    for (int k = 1; k <= 8; ++k) eb_[k - 1] = EB(k);
+    if (hyper) {
+      const int no = 0;
+      HYPSHL(&R(1), E.PROPM, D_, e2v_, sa_, theta, t, wd, wd, E.NOMAT1, E.MODEX, MTMOD, E.NMP,
+             NGT, no, no);
+      HYPSHL(&R(1), E.PROPM, D_, eb_, sb_, theta, t, wd, wd, E.NOMAT1, E.MODEX, MTMOD, E.NMP,
+             NGT, no, no);
+    } else {
+      SECRES(D_, e2v_, sa_, one, MTMOD);
+      SECRES(D_, eb_, sb_, one, MTMOD);
+    }
+    addForces(E.ELOD, B_, sa_, NDOF);
+    addForces(E.ELODI, B_, sb_, NDOF);
+  } else {
+    addForces(E.ELOD, B_, out.sw, NDOF);
+  }
+}

@@ -1,0 +1,50 @@
+// What the curved shell (subtypes 1 and 2) and the flat triangular shell (subtype 3) do alike
+// at an integration point once B and the section matrix are formed: the strain, the stress
+// resultants by material code, the S update and the internal forces; and the element constants
+// and Gauss-point record layout they share.
+//
+// Gauss-point records (NWG words per point): the resultant vector S, the strain vectors EB and
+// EA at
+//   MTMOD 5, 6   S 11-18, EB 19-26, EA 27-34 (words 1-10 the two surface records)
+//   MTMOD 4      S 8 NGT + 1 .. 8 NGT + 8, EB 9-16, EA NWG - 8 .. NWG - 1
+//   other codes  S 1-8, EB 9-16, EA 17-24 (MTMOD 3: the yield stress in NWG - 1, the state in
+//                NWG)
+// and word NWG of point 1 the material angle in degrees.
+#pragma once
+
+#include "elements/elcontext.h"
+
+// Offsets (0-based) of S, EB and EA in a point's record, and the density word (1-based).
+struct ShellRecord {
+  int s, eb, ea, rho;
+};
+ShellRecord shellRecord(int MTMOD, int NGT, int NWG);
+// The words a point's record needs.
+int shellRecordWords(int MTMOD, int NGT);
+
+// The element constants of the section law: the material angle THETA (radians, from WA(NWG)),
+// the ELACON terms (codes 1 to 4) and the two ratios NU1 and NU2 (ELACON's last two outputs;
+// PROPM(25) and PROPM(26) for codes 5 and 6).
+struct ShellLaw {
+  double theta = 0, d9[9] = {}, D11 = 0, D12 = 0, G = 0, GS = 0, C1 = 0, C2 = 0, G2 = 0,
+         FAC = 0, BULK = 0, nu1 = 0, nu2 = 0;
+  bool hyper = false;
+};
+ShellLaw shellLaw(const ElementContext& E);
+
+// The results of one point.
+struct ShellPointResult {
+  double sig[8] = {}, sig2[8] = {}, sw[8] = {};  // sigma, sigma2 and the weighted sw
+  int state = 1;                                  // 2 at a plastic point of codes 3 and 4
+  bool stored = false;  // pass kind 4 without the zero-strain word: sw = wd S of the record
+};
+
+// The strain B Ud (zero with the zero-strain word), the resultants by material code with the
+// factors of the context, the S update of the record R (the point's NWG words), and the forces
+// F += B' sw (or, with the two-vector word and codes 1, 2, 5, 6, the two force vectors F and F2)
+// for a shell point of weight WD and thickness T. D is the section matrix (8 x 8, weighted); the
+// plastic codes replace it by the tangent. B is 8 x NDOFE. Pass kind 4 without the zero-strain
+// word only reads S.
+void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, double* R,
+                double* D, const double* B, const double* Ud, double t, double wd,
+                ShellPointResult& out);
