@@ -21,8 +21,8 @@ void MTXVTRMH(const int& N, const double* A, const int* JA, const int* IA, const
 
 // The partition products run a team of one thread per part, at most the current thread count.
 
-// Y = Y + A X, upper half: the interior rows of parts 1 .. NPART of JSGRAPH in parallel, then the boundary rows IDGPL(1 .. NGP(NBSLOT)) on the calling thread. N is not
-// used.
+// Y = Y + A X, upper half: the interior rows of parts 1 .. NPART of JSGRAPH in parallel, then the
+// boundary rows IDGPL(1 .. NGP(NBSLOT)) on the calling thread. N is not used.
 void MTXVTRMLTH_P8(const int& N, const double* A, const int* JA, const int* IA, const double* X,
                    double* Y, const int& NPART, const int& NBSLOT);
 

@@ -6,13 +6,6 @@
 
 namespace amg {
 
-void CG_SSOR(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
-             const int&, const int&, const int&, const int&, const int&, const int& ISOLVER,
-             const int& ITERINF, int& IDERROR, const int&, const int*, const int&, double*, double*,
-             double*, double*, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
-}
-
 void ACG_DBLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
                const int&, const int&, const int&, const int*, const int&, const int&, const int&,
                const int&, const int&, const int&, const int&, const int&, const int&, int&,
@@ -28,12 +21,6 @@ void ACG_SGLBK(double*, double*, double*, double&, double&, int*, const int*, co
                const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
                const int&, const int*, const int&, const int&, const int&, const int&, const int&,
                double*, double*, double*, double*, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
-}
-
-void BICGSSSR(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
-              double&, const int&, int&, const int*, const int&, const int& ISOLVER,
-              const int& ITERINF, int& IDERROR, const int&, const int*, const int&, int*) {
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 

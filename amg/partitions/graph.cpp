@@ -135,8 +135,8 @@ void PREMETIS_ADJ(const int& NROW, const int& NNZLV, const int* IA, const int* J
                   int& NUMFLAG, int& VOLUME, const int& NTHREAD, const int* IA1ADDT,
                   const int* JA1ADDT, const int& NADD, const int& ITERINF, int& IDERROR) {
   const GraphSource s{NROW, 1, 1, IA, JA, IA1ADDT, JA1ADDT, 1};
-  premetisForm(s, NNZLV, NADD, XADJ, ADJNCY, VWGT, ADJWGT, OPTIONS, NVTXS, WGTFLAG, NUMFLAG,
-               VOLUME, NTHREAD, "PREMETIS_ADJ IBKS", ITERINF, IDERROR);
+  premetisForm(s, NNZLV, NADD, XADJ, ADJNCY, VWGT, ADJWGT, OPTIONS, NVTXS, WGTFLAG, NUMFLAG, VOLUME,
+               NTHREAD, "PREMETIS_ADJ IBKS", ITERINF, IDERROR);
 }
 
 void PREMETISBK(const int& NROW, const int& NNZLV, const int& IROWST, const int& IENTST,
@@ -155,14 +155,13 @@ void PREMETISBK_ADJ(const int& NROW, const int& NNZLV, const int& IROWST, const 
                     const int& NTHREAD, const int* IA1ADDT, const int* JA1ADDT, const int& NADD) {
   const GraphSource s{NROW, IROWST, IENTST, IA, JA, IA1ADDT, JA1ADDT, IROWST};
   int none = 0, status = 0;
-  premetisForm(s, NNZLV, NADD, XADJ, ADJNCY, VWGT, ADJWGT, OPTIONS, NVTXS, WGTFLAG, NUMFLAG,
-               VOLUME, NTHREAD, {}, none, status);
+  premetisForm(s, NNZLV, NADD, XADJ, ADJNCY, VWGT, ADJWGT, OPTIONS, NVTXS, WGTFLAG, NUMFLAG, VOLUME,
+               NTHREAD, {}, none, status);
 }
 
 bool MISSTRANSP(const int& NROW, const int& IROWST, const int& IENTST, const int* IA_,
                 const int* JA_, int& NADD, Alloc1<int32_t>& IAADD, Alloc1<int32_t>& JAADD,
-                bool& SELFREP, const MissTranspLabels& LABELS, const int& ITERINF,
-                int& IDERROR) {
+                bool& SELFREP, const MissTranspLabels& LABELS, const int& ITERINF, int& IDERROR) {
   F1<const int> IA(IA_), JA(JA_);
   const int n = NROW;
   NADD = 0;
@@ -180,8 +179,7 @@ bool MISSTRANSP(const int& NROW, const int& IROWST, const int& IENTST, const int
   // column r, in increasing i.
   Alloc1<int32_t> ITP, JTP;
   if (!allocChecked(ITP, n + 1, LABELS.transposed, ITERINF, IDERROR)) return false;
-  if (!allocChecked(JTP, IA(n + 1) - IA(1) - n, LABELS.transposed, ITERINF, IDERROR))
-    return false;
+  if (!allocChecked(JTP, IA(n + 1) - IA(1) - n, LABELS.transposed, ITERINF, IDERROR)) return false;
   ITP(1) = 1;
   for (int i = 1; i <= n; ++i)
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
@@ -313,14 +311,14 @@ void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA
 
   // 6. The partition, parts 0 .. NPARTS - 1.
   if (NPARTS > 0) {
-    const int rc = metis4::METIS_PartGraphVKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(),
-                                                ADJWGT.data(), &wgtflag, &numflag, &NPARTS,
-                                                OPTIONS.data(), &volume, IPART_);
+    const int rc =
+        metis4::METIS_PartGraphVKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(), ADJWGT.data(),
+                                     &wgtflag, &numflag, &NPARTS, OPTIONS.data(), &volume, IPART_);
     if (!metis4::metisChecked(rc, "KMETBK METIS_PartGraphVKway", ITERINF, IDERROR)) return;
   } else {
-    const int rc = metis4::METIS_PartGraphKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(),
-                                               ADJWGT.data(), &wgtflag, &numflag, &NPARTS,
-                                               OPTIONS.data(), &volume, IPART_);
+    const int rc =
+        metis4::METIS_PartGraphKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(), ADJWGT.data(),
+                                    &wgtflag, &numflag, &NPARTS, OPTIONS.data(), &volume, IPART_);
     if (!metis4::metisChecked(rc, "KMETBK METIS_PartGraphKway", ITERINF, IDERROR)) return;
   }
 

@@ -87,10 +87,9 @@ struct MissTranspLabels {
 // IAADD(i) unused) are allocated, else left alone. SELFREP is set when some row stores its own
 // column past its first entry or a column twice. Work: linear in the entries (the transposed
 // pattern and one mark per row). False after a failed allocation (IDERROR 2001, nothing held).
-bool MISSTRANSP(const int& NROW, const int& IROWST, const int& IENTST, const int* IA,
-                const int* JA, int& NADD, Alloc1<int32_t>& IAADD, Alloc1<int32_t>& JAADD,
-                bool& SELFREP, const MissTranspLabels& LABELS, const int& ITERINF,
-                int& IDERROR);
+bool MISSTRANSP(const int& NROW, const int& IROWST, const int& IENTST, const int* IA, const int* JA,
+                int& NADD, Alloc1<int32_t>& IAADD, Alloc1<int32_t>& JAADD, bool& SELFREP,
+                const MissTranspLabels& LABELS, const int& ITERINF, int& IDERROR);
 
 // NROW rows into NPARTS parts: IPART(i) = 1 .. NPARTS. The pattern is completed by its missing
 // transposes and cleared of self-loops and repeated neighbours before the partitioner sees it

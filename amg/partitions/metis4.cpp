@@ -45,7 +45,8 @@ int partition(Method method, const int* nvtxs, int* xadj, int* adjncy, const int
   options[METIS_OPTION_NUMBERING] = *numflag;
   options[METIS_OPTION_SEED] = kSeed;
   if (method != Method::kRecursive)
-    options[METIS_OPTION_OBJTYPE] = method == Method::kVolume ? METIS_OBJTYPE_VOL : METIS_OBJTYPE_CUT;
+    options[METIS_OPTION_OBJTYPE] =
+        method == Method::kVolume ? METIS_OBJTYPE_VOL : METIS_OBJTYPE_CUT;
   idx_t nv = n, ncon = 1, np = *nparts, obj = 0;
   int rc;
   {
@@ -71,8 +72,8 @@ int METIS_PartGraphVKway(const int* nvtxs, int* xadj, int* adjncy, int* /*vwgt*/
 }
 
 int METIS_PartGraphKway(const int* nvtxs, int* xadj, int* adjncy, int* /*vwgt*/, int* /*adjwgt*/,
-                        const int* wgtflag, const int* numflag, const int* nparts,
-                        int* /*options*/, int* edgecut, int* part) {
+                        const int* wgtflag, const int* numflag, const int* nparts, int* /*options*/,
+                        int* edgecut, int* part) {
   return partition(Method::kCut, nvtxs, xadj, adjncy, wgtflag, numflag, nparts, edgecut, part);
 }
 

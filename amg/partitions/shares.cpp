@@ -97,14 +97,16 @@ int finalShares(int N, int T, F1<const int> IPORD, F1<int> NTHBK, Grouping& g) {
 
 }  // namespace
 
-int NOMINALTHREADS(int NEQ) { return NEQ >= 1000 ? 16 : 1; }
+int NOMINALTHREADS(int NEQ) {
+  return NEQ >= 1000 ? 16 : 1;
+}
 
 void NPARTMIN(const int& NREQ, const int& NTHREAD, int& NPART, const int& NPMAX) {
   NPART = NREQ <= 0 ? 1 : std::min(NTHREAD, NPMAX);
 }
 
-void NTHSPLIT(const int& NCOMP, const int& NTHREAD, const int& NPMAX, int* NTHBK_,
-              const int& NPART, int& NP, const int& IAMGPRE, const int& NTHNOM) {
+void NTHSPLIT(const int& NCOMP, const int& NTHREAD, const int& NPMAX, int* NTHBK_, const int& NPART,
+              int& NP, const int& IAMGPRE, const int& NTHNOM) {
   assert(NCOMP >= 1 && NCOMP <= 6 && NTHREAD >= 1 && NTHNOM >= 1);
   F1<int> NTHBK(NTHBK_);
   if (IAMGPRE > 0 || NCOMP == 1) {

@@ -18,8 +18,8 @@ void NPARTMIN(const int& NREQ, const int& NTHREAD, int& NPART, const int& NPMAX)
 // First shares in component order: NTHBK(1 .. NCOMP) from NTHREAD, and the part count NP =
 // min(largest share, NPMAX) with the shares formed from NTHNOM. With IAMGPRE > 0 or one
 // component NTHBK stays 0 and NP = min(NPMAX, NPART).
-void NTHSPLIT(const int& NCOMP, const int& NTHREAD, const int& NPMAX, int* NTHBK,
-              const int& NPART, int& NP, const int& IAMGPRE, const int& NTHNOM);
+void NTHSPLIT(const int& NCOMP, const int& NTHREAD, const int& NPMAX, int* NTHBK, const int& NPART,
+              int& NP, const int& IAMGPRE, const int& NTHNOM);
 
 // Ranks the components by NSIZE1 .. NSIZE6 (largest first, the lowest number on ties):
 // IPORD(i) = the component ranked i; NTHSTUP(k) = threads of component k for the stage that

@@ -92,21 +92,27 @@ PartitionLevel::PartitionLevel(const AmgPartnGroup& P, int k, int l) : P_(P), k_
   assert(l >= 1);
 }
 
-int PartitionLevel::parts() const { return static_cast<int>(P_.NBP(k_).columns()); }
+int PartitionLevel::parts() const {
+  return static_cast<int>(P_.NBP(k_).columns());
+}
 
 PositionRange PartitionLevel::interior(int j) const {
   const Alloc2<int32_t>& NBP = P_.NBP(k_);
   return {NBP(l_, j), NBP(l_ + 1, j) - 1};
 }
 
-int PartitionLevel::interiorRow(int j, int pos) const { return P_.IDBP(k_)(pos, j); }
+int PartitionLevel::interiorRow(int j, int pos) const {
+  return P_.IDBP(k_)(pos, j);
+}
 
 PositionRange PartitionLevel::boundary() const {
   const Alloc1<int32_t>& NBPL = P_.NBPL(k_);
   return {NBPL(l_), NBPL(l_ + 1) - 1};
 }
 
-int PartitionLevel::boundaryRow(int pos) const { return P_.IDBPL(k_)(pos); }
+int PartitionLevel::boundaryRow(int pos) const {
+  return P_.IDBPL(k_)(pos);
+}
 
 PositionRange PartitionLevel::extended(int j) const {
   const Alloc2<int32_t>& NBPX = P_.NBPX(k_);
@@ -122,6 +128,8 @@ PositionRange PartitionLevel::remainder() const {
   return {NBPXL(l_), NBPXL(l_ + 1) - 1};
 }
 
-int PartitionLevel::remainderRow(int pos) const { return boundaryRow(P_.IDBPXL(k_)(pos)); }
+int PartitionLevel::remainderRow(int pos) const {
+  return boundaryRow(P_.IDBPXL(k_)(pos));
+}
 
 }  // namespace amg

@@ -23,86 +23,108 @@ bool allocCheckedFrom(Alloc1<int32_t>& x, int64_t n, int64_t lb, std::string_vie
   return false;
 }
 
-// The row lists of JSGRAPH from the part vector GPGRAPH (parts 1 .. NPW): the marking of the
-// rows coupling two parts, the counts, the lists. ROUTINE names the labels.
-void rowLists(const std::string& ROUTINE, const int* IA, const int* JA, int N, int& IMVPROD,
-              int NPW, int NMX, const int* GPGRAPH, const int& ITERINF, int& IDERROR) {
-  JsGraphGroup& G = amgContext().JSGRAPH;
-  IMVPROD = 8;
-  Alloc1<int32_t> IDGP;
-  const std::string first = ROUTINE + " IDGP NGP";
-  if (!allocChecked(IDGP, N, first, ITERINF, IDERROR)) return;
-  if (!allocChecked(G.NGP, NMX, first, ITERINF, IDERROR)) return;
-  MARKBNDPT(IA, JA, N, IDGP.data(), G.NGP.data(), GPGRAPH, NPW, NMX);
-  int NGPMAX = 0;
-  for (int p = 1; p <= NPW; ++p) NGPMAX = std::max(NGPMAX, G.NGP(p));
-  const std::string lists = ROUTINE + " IDGPF IDGPL";
-  if (!allocChecked(G.IDGPF, NGPMAX, NPW, lists, ITERINF, IDERROR)) return;
-  if (!allocChecked(G.IDGPL, G.NGP(NMX), lists, ITERINF, IDERROR)) return;
-  APO8BKPARA(N, NGPMAX, NMX, IDGP.data(), G.IDGPF.data(), G.IDGPL.data(), ITERINF, IDERROR);
+// One partition of the largest component's pattern into NPARTS parts, carried over to every
+// equation through its node. MEMREQ is the memory request that KMETBK keeps between the calls.
+bool nodePartition(const int* IAII, const int* JAII, int NNZII, const int* INODE, int N, int NII,
+                   int KII, int NTHREAD, int NPARTS, int& MEMREQ, int* GP, const int& ITERINF,
+                   int& IDERROR, const int* IOPT) {
+  Alloc1<int32_t> BKPGRAPH;
+  if (!allocChecked(BKPGRAPH, NII, "GLGRPHPART BKPGRAPH", ITERINF, IDERROR)) return false;
+  KMETBK(NII, 1, 1, IAII, JAII, NNZII, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF, IDERROR,
+         IOPT);
+  if (IDERROR == kApamgAllocFailed) return false;
+  NODEPARTS(NII, amgContext().AMGHIERIDX.ID(KII).data(), BKPGRAPH.data(), INODE, N, GP,
+            "GLGRPHPART NPGRAPH", ITERINF, IDERROR);
+  return IDERROR != kApamgAllocFailed;
 }
 
-// One partition of the largest component's pattern into NPARTS parts, carried over to every
-// equation through its node. H is the largest node number (found on the first call), MEMREQ
-// the memory request that KMETBK keeps between the calls.
-bool nodePartition(const int* IAII, const int* JAII, int NNZII, const int* INODE_, int N,
-                   int NII, int KII, int NTHREAD, int NPARTS, int H, int& MEMREQ, int* GP_,
-                   const int& ITERINF, int& IDERROR, const int* IOPT) {
-  F1<const int> INODE(INODE_);
-  F1<int> GP(GP_);
-  Alloc1<int32_t> BKPGRAPH, NPGRAPH;
-  if (!allocChecked(BKPGRAPH, NII, "GLGRPHPART BKPGRAPH", ITERINF, IDERROR)) return false;
-  KMETBK(NII, 1, 1, IAII, JAII, NNZII, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF,
-         IDERROR, IOPT);
-  if (IDERROR == kApamgAllocFailed) return false;
-  if (!allocCheckedFrom(NPGRAPH, int64_t{H} + 1, 0, "GLGRPHPART NPGRAPH", ITERINF, IDERROR))
-    return false;
-  NPGRAPH.fill(1);
-  const Alloc1<int32_t>& ID = amgContext().AMGHIERIDX.ID(KII);
-  for (int i = 1; i <= NII; ++i) NPGRAPH(INODE(ID(i))) = BKPGRAPH(i);
-  BKPGRAPH.release();
-  for (int i = 1; i <= N; ++i) GP(i) = NPGRAPH(INODE(i));
-  return true;
+// The row lists of a routine named ROUTINE: "<ROUTINE> IDGP NGP", "<ROUTINE> IDGPF IDGPL".
+void rowLists(const std::string& ROUTINE, const int* IA, const int* JA, int N, int& IMVPROD,
+              int NPW, int NMX, const int* GPGRAPH, const int& ITERINF, int& IDERROR) {
+  IMVPROD = 8;
+  const std::string first = ROUTINE + " IDGP NGP";
+  int LDG = 0;
+  PARTLISTS(IA, JA, N, NPW, NMX, GPGRAPH, {first, first, ROUTINE + " IDGPF IDGPL"}, LDG, ITERINF,
+            IDERROR);
 }
 
 }  // namespace
 
+void PARTLISTS(const int* IA, const int* JA, const int& N, const int& NPW, const int& NMX,
+               const int* PART, const PartListLabels& LABELS, int& LDG, const int& ITERINF,
+               int& IDERROR) {
+  JsGraphGroup& G = amgContext().JSGRAPH;
+  Alloc1<int32_t> IDGP;
+  if (!allocChecked(IDGP, N, LABELS.idgp, ITERINF, IDERROR)) return;
+  if (!allocChecked(G.NGP, NMX, LABELS.ngp, ITERINF, IDERROR)) return;
+  MARKBNDPT(IA, JA, N, IDGP.data(), G.NGP.data(), PART, NPW, NMX);
+  LDG = 0;
+  for (int p = 1; p <= NPW; ++p) LDG = std::max(LDG, G.NGP(p));
+  if (!allocChecked(G.IDGPF, LDG, NPW, LABELS.lists, ITERINF, IDERROR)) return;
+  if (!allocChecked(G.IDGPL, G.NGP(NMX), LABELS.lists, ITERINF, IDERROR)) return;
+  APO8BKPARA(N, LDG, NMX, IDGP.data(), G.IDGPF.data(), G.IDGPL.data(), ITERINF, IDERROR);
+}
+
+void NODEPARTS(const int& NV, const int* VEQ_, const int* PARTV_, const int* INODE_, const int& N,
+               int* PART_, std::string_view LABEL, const int& ITERINF, int& IDERROR) {
+  F1<const int> VEQ(VEQ_), PARTV(PARTV_), INODE(INODE_);
+  F1<int> PART(PART_);
+  int H = 0;
+  for (int i = 1; i <= N; ++i) H = std::max(H, INODE(i));
+  // Sparse node numbers: the distinct values in increasing order stand for them.
+  Alloc1<int32_t> DISTINCT;
+  int64_t nodes = int64_t{H} + 1;
+  const bool compact = int64_t{H} > 4 * int64_t{N};
+  if (compact) {
+    if (!allocChecked(DISTINCT, N, LABEL, ITERINF, IDERROR)) return;
+    for (int i = 1; i <= N; ++i) DISTINCT(i) = std::max(INODE(i), 0);
+    std::sort(DISTINCT.data(), DISTINCT.data() + N);
+    nodes = std::unique(DISTINCT.data(), DISTINCT.data() + N) - DISTINCT.data();
+  }
+  auto slot = [&](int i) -> int64_t {
+    const int v = std::max(INODE(i), 0);
+    if (!compact) return v;
+    return std::lower_bound(DISTINCT.data(), DISTINCT.data() + nodes, v) - DISTINCT.data();
+  };
+  Alloc1<int32_t> NPGRAPH;
+  if (!allocCheckedFrom(NPGRAPH, nodes, 0, LABEL, ITERINF, IDERROR)) return;
+  NPGRAPH.fill(1);
+  for (int v = 1; v <= NV; ++v) NPGRAPH(slot(VEQ(v))) = PARTV(v);
+  for (int i = 1; i <= N; ++i) PART(i) = NPGRAPH(slot(i));
+}
+
 void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
-                const int& NNZII, const int* INODE_, const int& N, const int& NII,
-                const int& NSYS, const int& IHALFMX, const int& NTHREAD, int& IMVPROD,
-                const int& NPARTS1, const int& NPARTS2, const int& NMX, int* GPGRAPH,
-                int* GPGRAPH2, const int& ITERINF, int& IDERROR, const int* IOPT) {
+                const int& NNZII, const int* INODE_, const int& N, const int& NII, const int& NSYS,
+                const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
+                const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
+                int& IDERROR, const int* IOPT) {
   assert(NSYS >= 2 && KII >= 1 && KII <= 6);
   assert(NPARTS1 >= 2 && NPARTS1 <= 128 && NPARTS1 < NMX);
   (void)NSYS;
-  F1<const int> INODE(INODE_);
-  int H = 0;
-  for (int i = 1; i <= N; ++i) H = std::max(H, INODE(i));
   int MEMREQ = -1;
-  if (!nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS1, H, MEMREQ,
-                     GPGRAPH, ITERINF, IDERROR, IOPT))
+  if (!nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH,
+                     ITERINF, IDERROR, IOPT))
     return;
   if (IHALFMX == 1) {
     rowLists("GLGRPHPART", IA, JA, N, IMVPROD, NPARTS1, NMX, GPGRAPH, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
   }
   if (NPARTS2 != NPARTS1 && NPARTS2 >= 2)
-    nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS2, H, MEMREQ, GPGRAPH2,
+    nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS2, MEMREQ, GPGRAPH2,
                   ITERINF, IDERROR, IOPT);
 }
 
-void GLGRPHPART1(const int* IA_, const int* JA, const int* /*INODE*/, const int& N,
-                 int& IMVPROD, const int& NPW, const int& NMX, const int* GPGRAPH,
-                 const int& ITERINF, int& IDERROR) {
+void GLGRPHPART1(const int* IA_, const int* JA, const int* /*INODE*/, const int& N, int& IMVPROD,
+                 const int& NPW, const int& NMX, const int* GPGRAPH, const int& ITERINF,
+                 int& IDERROR) {
   assert(NPW >= 1 && NPW <= 128 && NPW < NMX);
   F1<const int> IA(IA_);
   if (IA(N + 1) - IA(1) == N) return;  // diagonal: nothing couples two rows
   rowLists("GLGRPHPART1", IA_, JA, N, IMVPROD, NPW, NMX, GPGRAPH, ITERINF, IDERROR);
 }
 
-void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N,
-                  const int* IDGPL_, const int& NB, const int& NBLKMAX, const int& ITERINF,
-                  int& IDERROR) {
+void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N, const int* IDGPL_,
+                  const int& NB, const int& NBLKMAX, const int& ITERINF, int& IDERROR) {
   F1<const double> A(A_);
   F1<const int> IA(IA_), JA(JA_), IDGPL(IDGPL_);
   JsGraphGroup& G = amgContext().JSGRAPH;
@@ -182,8 +204,7 @@ void GENCGMTRXABK(const double* A_, const int* IA_, const int* JA_, const int& N
 
   // 7, 8. Row groups balanced by entries; global columns past each diagonal.
   const int NBLK = std::min(NBLKMAX, NCG);
-  if (!allocChecked(G.ILBKSCG, int64_t{NBLK} + 1, "GENCGMTRXABK ILBKSCG", ITERINF, IDERROR))
-    return;
+  if (!allocChecked(G.ILBKSCG, int64_t{NBLK} + 1, "GENCGMTRXABK ILBKSCG", ITERINF, IDERROR)) return;
   BLOCKGROUPS(NCG, G.IABKCG.data(), NBLK, G.ILBKSCG.data());
   for (int u = 1; u <= NCG; ++u)
     for (int p = G.IABKCG(u) + 1; p <= G.IABKCG(u + 1) - 1; ++p)

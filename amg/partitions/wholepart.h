@@ -8,7 +8,32 @@
 // interior rows of two parts never add into the same element of the product.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace amg {
+
+// The labels of the row lists' allocations: the marked vector IDGP, the counts NGP, and the
+// lists IDGPF and IDGPL.
+struct PartListLabels {
+  std::string idgp, ngp, lists;
+};
+
+// The row lists of JSGRAPH from a part vector PART (1 .. NPW, NPW < NMX) of the pattern IA/JA
+// as stored (full or upper half): MARKBNDPT, the counts into NGP, LDG = the longest interior
+// list, IDGPF (LDG x NPW) and IDGPL by APO8BKPARA. IDERROR is 2001 after a failure whose stop
+// returned (what is allocated of JSGRAPH stays for the clean-up).
+void PARTLISTS(const int* IA, const int* JA, const int& N, const int& NPW, const int& NMX,
+               const int* PART, const PartListLabels& LABELS, int& LDG, const int& ITERINF,
+               int& IDERROR);
+
+// The parts PARTV(v) of NV vertices, vertex v being equation VEQ(v), carried to all N
+// equations through their nodes INODE: PART(i) = the part of the last vertex on node INODE(i),
+// 1 for a node without a vertex. The node table ("<LABEL>", 0 .. the largest node number) is
+// indexed by the distinct node numbers instead when the largest exceeds 4 N (the same parts).
+// IDERROR is 2001 after a failure whose stop returned.
+void NODEPARTS(const int& NV, const int* VEQ, const int* PARTV, const int* INODE, const int& N,
+               int* PART, std::string_view LABEL, const int& ITERINF, int& IDERROR);
 
 // Several components (NSYS >= 2): KMETBK cuts the fine-level pattern IAII/JAII of component KII
 // (NII rows, NNZII entries, full storage, 1-based within the component) into NPARTS1 parts;
@@ -19,10 +44,10 @@ namespace amg {
 // 2001 after a failure whose stop returned. Needs 2 <= NPARTS1 <= 128 and 1 <= KII <= 6.
 // The seven arguments the set-up passes but the routine never reads are left out.
 void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
-                const int& NNZII, const int* INODE, const int& N, const int& NII,
-                const int& NSYS, const int& IHALFMX, const int& NTHREAD, int& IMVPROD,
-                const int& NPARTS1, const int& NPARTS2, const int& NMX, int* GPGRAPH,
-                int* GPGRAPH2, const int& ITERINF, int& IDERROR, const int* IOPT);
+                const int& NNZII, const int* INODE, const int& N, const int& NII, const int& NSYS,
+                const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
+                const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
+                int& IDERROR, const int* IOPT);
 
 // One component: the row lists from the set-up's part vector GPGRAPH (parts 1 .. NPW, NPW at
 // most 128) of the upper half IA/JA (IMVPROD = 8). A matrix without off-diagonal entries gets no

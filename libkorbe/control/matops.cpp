@@ -122,3 +122,64 @@ void INVERT(const double* A_, double* B_) {
     }
   }
 }
+
+void MATMLT(double* A_, const double* B_, double* P_, const int& L, const int& M, const int& N,
+            const double& F, const int& MODE) {
+  const int l = L, m = M, n = N;
+  if (MODE == 4) {
+    // The upper triangle of F B^T P, row by row, into A.
+    if (l <= 0) return;
+    F1<double> A(A_);
+    F2<const double> B(B_, m > 0 ? m : 1), P(P_, l);
+    int next = 0;
+    for (int k = 1; k <= m; ++k)
+      for (int c = k; c <= n; ++c) {
+        double s = 0.0;
+        for (int i = 1; i <= l; ++i) s += B(i, k) * P(i, c);
+        A(++next) = F * s;
+      }
+    return;
+  }
+  if (MODE != 2 && MODE != 3) {
+    MATPRD(A_, B_, P_, L, M, N);
+    return;
+  }
+  if (l <= 0 || n <= 0) return;
+  F2<const double> A(A_, l), B(B_, m > 0 ? m : 1);
+  F2<double> P(P_, l);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= l; ++i) P(i, j) = 0.0;
+  if (MODE == 2) {
+    // Zero entries of A skipped.
+    for (int k = 1; k <= m; ++k)
+      for (int i = 1; i <= l; ++i) {
+        const double a = A(i, k);
+        if (a == 0.0) continue;
+        for (int j = 1; j <= n; ++j) P(i, j) += B(k, j) * a;
+      }
+  } else {
+    // Zero entries of B skipped.
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= m; ++k) {
+        const double b = B(k, j);
+        if (b == 0.0) continue;
+        for (int i = 1; i <= l; ++i) P(i, j) += A(i, k) * b;
+      }
+  }
+}
+
+void MVPROD(const double* A_, double* V_, const int& N) {
+  constexpr int kMost = 6;
+  const int n = N;
+  if (n <= 0 || n > kMost) return;
+  F2<const double> A(A_, n);
+  F1<double> V(V_, n);
+  double w_[kMost];
+  F1<double> w(w_, kMost);
+  for (int i = 1; i <= n; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= n; ++k) s += A(i, k) * V(k);
+    w(i) = s;
+  }
+  for (int i = 1; i <= n; ++i) V(i) = w(i);
+}

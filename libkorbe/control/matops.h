@@ -15,6 +15,13 @@ inline int packedIndex(int i, int j, int n) {
 // k order. Nothing is written when L or N is 0 or less.
 void MATPRD(const double* A, const double* B, double* P, const int& L, const int& M,
             const int& N);
+// The matrix product by MODE: 2 skips the zero entries of A, 3 those of B (P cleared first),
+// 4 writes the upper triangle of F B^T P row by row into A (B of column length L and leading
+// dimension M, P of leading dimension L), any other MODE is MATPRD.
+void MATMLT(double* A, const double* B, double* P, const int& L, const int& M, const int& N,
+            const double& F, const int& MODE);
+// V (N values, N <= 6) = A (N x N) * V; nothing for other N.
+void MVPROD(const double* A, double* V, const int& N);
 // S(pos(i, j)) += B(., i) . DB(., j) for 1 <= i <= j <= NC (B and DB are NR x NC, S packed):
 // with DB = D B, S gathers the upper triangle of B' D B. S is not cleared.
 void BTDB(const double* B, const double* DB, double* S, const int& NR, const int& NC);

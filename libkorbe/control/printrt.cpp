@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "control/blocks.h"
+#include "control/msgstop.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
+#include "unitio/units.h"
 
 namespace {
 
@@ -106,4 +108,135 @@ void WRTLBL(const int& IUNIT, const double& V1, const double& V2, const double& 
             const double& V4, std::string_view L1, std::string_view L2, std::string_view L3,
             std::string_view L4) {
   unitio::WRITE(IUNIT, "(/,5X,4(A6,2X),'   ',4(E15.5E3,1X))", L1, L2, L3, L4, V1, V2, V3, V4);
+}
+
+void WRTTXT(const int& IUNIT, std::string_view TEXT) { unitio::WRITE(IUNIT, "(/,5X,A30)", TEXT); }
+
+void WRTI1(const int& IUNIT, const int& I1, std::string_view L1) {
+  unitio::WRITE(IUNIT, "(/,5X,A6,'   ',I8)", L1, I1);
+}
+
+void WRTI2(const int& IUNIT, const int& I1, const int& I2, std::string_view L1,
+           std::string_view L2) {
+  unitio::WRITE(IUNIT, "(/,5X,A6,2X,A6,'   ',2(I8))", L1, L2, I1, I2);
+}
+
+void WRTI4(const int& IUNIT, const int& I1, const int& I2, const int& I3, const int& I4,
+           std::string_view L1, std::string_view L2, std::string_view L3, std::string_view L4) {
+  unitio::WRITE(IUNIT, "(/,5X,4(A6,2X),'   ',4(I8))", L1, L2, L3, L4, I1, I2, I3, I4);
+}
+
+void WRTI5(const int& IUNIT, const int& I1, const int& I2, const int& I3, const int& I4,
+           const int& I5, std::string_view L1, std::string_view L2, std::string_view L3,
+           std::string_view L4, std::string_view L5) {
+  unitio::WRITE(IUNIT, "(/,5X,5(A6,2X),'   ',5(I8))", L1, L2, L3, L4, L5, I1, I2, I3, I4, I5);
+}
+
+void WRTR1(const int& IUNIT, const double& V1, std::string_view L1) {
+  unitio::WRITE(IUNIT, "(/,5X,A6,'   ',E15.5E3)", L1, V1);
+}
+
+void WRTR2(const int& IUNIT, const double& V1, const double& V2, std::string_view L1,
+           std::string_view L2) {
+  unitio::WRITE(IUNIT, "(/,5X,A6,2X,A6,'   ',2(E15.5E3,1X))", L1, L2, V1, V2);
+}
+
+void WRTR3(const int& IUNIT, const double& V1, const double& V2, const double& V3,
+           std::string_view L1, std::string_view L2, std::string_view L3) {
+  unitio::WRITE(IUNIT, "(/,5X,3(A6,2X),'   ',3(E15.5E3,1X))", L1, L2, L3, V1, V2, V3);
+}
+
+void WRTR5(const int& IUNIT, const double& V1, const double& V2, const double& V3,
+           const double& V4, const double& V5, std::string_view L1, std::string_view L2,
+           std::string_view L3, std::string_view L4, std::string_view L5) {
+  unitio::WRITE(IUNIT, "(/,5X,5(A6,2X),'   ',5(E15.5E3,1X))", L1, L2, L3, L4, L5, V1, V2, V3, V4,
+                V5);
+}
+
+namespace {
+
+constexpr const char* kVectorHead = "(/,5X,A6,'( 1 : ',I6,')')";
+constexpr const char* kMatrixHead = "(/,5X,A6,'( 1 : ',I6,', 1 : ',I6,')')";
+
+}  // namespace
+
+void WRTIV(const int& IUNIT, const int* IV, const int& N, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kVectorHead, LABEL, N);
+  if (N > 0) unitio::WRITE(IUNIT, "(10(I6,6X))", unitio::arr(IV, N));
+}
+
+void WRTDV(const int& IUNIT, const double* V, const int& N, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kVectorHead, LABEL, N);
+  if (N > 0) unitio::WRITE(IUNIT, N <= 12 ? "(12(E11.3E3))" : "(10(E11.3E3))", unitio::arr(V, N));
+}
+
+void WRTDV6(const int& IUNIT, const double* V, const int& N, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kVectorHead, LABEL, N);
+  if (N > 0) unitio::WRITE(IUNIT, "(6(E11.3E3))", unitio::arr(V, N));
+}
+
+void WRTSV(const int& IUNIT, const float* V, const int& N, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kVectorHead, LABEL, N);
+  if (N <= 0) return;
+  const std::vector<double> wide(V, V + N);
+  unitio::WRITE(IUNIT, N <= 12 ? "(12(E11.3E3))" : "(8(E11.3E3))", unitio::arr(wide.data(), N));
+}
+
+void WRTIM(const int& IUNIT, const int* IA, const int& N, const int& M, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kMatrixHead, LABEL, N, M);
+  if (M <= 0) return;
+  for (int i = 1; i <= N; ++i) unitio::WRITE(IUNIT, "(20I6)", unitio::arr(IA + (i - 1), M, N));
+}
+
+void WRTDM(const int& IUNIT, const double* A, const int& N, const int& M, std::string_view LABEL) {
+  unitio::WRITE(IUNIT, kMatrixHead, LABEL, N, M);
+  if (N <= 0 || M <= 0) return;
+  const auto row = [&](int i, int first) { return A + (i - 1) + int64_t{first - 1} * N; };
+  if (N == 18 && M == 18) {
+    unitio::WRITE(IUNIT,
+                  "(/,3X,7X,'1',11X,'2',11X,'3',11X,'4',11X,'5',11X,'6',11X,'7',11X,'8',11X,"
+                  "'9')");
+    for (int i = 1; i <= 18; ++i)
+      unitio::WRITE(IUNIT, "(I2,1X,9(E11.3E3))", i, unitio::arr(row(i, 1), 9, N));
+    unitio::WRITE(IUNIT,
+                  "(/,3X,6X,'10',10X,'11',10X,'12',10X,'13',10X,'14',10X,'15',10X,'16',10X,"
+                  "'17',10X,'18')");
+    for (int i = 1; i <= 18; ++i)
+      unitio::WRITE(IUNIT, "(I2,1X,9(E11.3E3))", i, unitio::arr(row(i, 10), 9, N));
+    return;
+  }
+  for (int i = 1; i <= N; ++i) {
+    if (M > 12) {
+      unitio::WRITE(IUNIT, "(/,1X,' LINE NO. ',I3)", i);
+      unitio::WRITE(IUNIT, "(10(E11.3E3))", unitio::arr(row(i, 1), M, N));
+    } else {
+      unitio::WRITE(IUNIT, "(12(E11.3E3))", unitio::arr(row(i, 1), M, N));
+    }
+  }
+}
+
+void STIFDP(const int& IUNIT, const double* SP_, const int& /*IDUM*/, const int& N,
+            std::string_view LABEL) {
+  constexpr int kScreen = 6, kFile = 71;
+  unitio::OpenSpec spec;
+  spec.file = "stiff.dat";
+  spec.status = unitio::FileStatus::Unknown;
+  const bool file = unitio::unitOpen(kFile, spec) == 0;
+  if (!file) WRTMSG(" STIFDP: THE FILE stiff.dat CANNOT BE OPENED ON UNIT 71; IT IS NOT WRITTEN");
+  unitio::WRITE(IUNIT, "(/,5X,A6,5X,I10,/)", LABEL, N);
+  const int n = std::max(N, 0);
+  std::vector<double> full(static_cast<size_t>(n) * n);
+  F2<double> K(full.data(), std::max(n, 1));
+  F1<const double> SP(SP_);
+  int k = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i; j <= n; ++j) K(i, j) = K(j, i) = SP(++k);
+  std::vector<double> sums(static_cast<size_t>(n), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    unitio::WRITE(kScreen, "(18E10.2E3)", unitio::arr(&K(i, 1), n, n));
+    if (file) unitio::WRITE(kFile, "(6E20.10E3)", unitio::arr(&K(i, 1), n, n));
+    for (int j = 1; j <= n; ++j) sums[i - 1] += K(i, j);
+  }
+  if (n > 0) unitio::WRITE(kScreen, "(/,18E10.2E3)", unitio::arr(sums.data(), n));
+  if (file) unitio::unitClose(kFile, unitio::CloseDisp::Keep);
 }

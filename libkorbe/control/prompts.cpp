@@ -278,6 +278,14 @@ int RDINTG(const int& IUNIT, std::string_view PRMPT, const int& ILOW, const int&
   return readValue<int>(IUNIT, PRMPT, ILOW, IUPP, IDEF, MODE, ICODE, ISTAT);
 }
 
+int RDINT2(const int& IUNIT, std::string_view PRMPT, const int& LENP, const int& ILOW,
+           const int& IUPP, const int& IDEF, const int& MODE, const int& ICODE, int& ISTAT) {
+  static constexpr int kPromptMax = 255;
+  const size_t len = static_cast<size_t>(std::clamp(LENP, 0, kPromptMax));
+  return RDINTG(IUNIT, PRMPT.substr(0, std::min(len, PRMPT.size())), ILOW, IUPP, IDEF, MODE,
+                ICODE, ISTAT);
+}
+
 int RDTEXT(const int& IUNIT, std::string_view PRMPT, const int& MAXLEN, const int& MODE,
            const int& ICODE, int& ISTAT, std::span<char> ANSWER) {
   ISTAT = -9;

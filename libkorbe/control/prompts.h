@@ -44,6 +44,10 @@ float RDREAL(const int& IUNIT, std::string_view PRMPT, const float& RLOW, const 
              const float& RDEF, const int& MODE, const int& ICODE, int& ISTAT);
 int RDINTG(const int& IUNIT, std::string_view PRMPT, const int& ILOW, const int& IUPP,
            const int& IDEF, const int& MODE, const int& ICODE, int& ISTAT);
+// RDINTG with the prompt's length given: the first min(LENP, 255) characters of PRMPT (none
+// for a length of 0 or below). No caller in the engine.
+int RDINT2(const int& IUNIT, std::string_view PRMPT, const int& LENP, const int& ILOW,
+           const int& IUPP, const int& IDEF, const int& MODE, const int& ICODE, int& ISTAT);
 // A text answer of at most MAXLEN characters into ANSWER; returns its length. Mode 1 repeats.
 int RDTEXT(const int& IUNIT, std::string_view PRMPT, const int& MAXLEN, const int& MODE,
            const int& ICODE, int& ISTAT, std::span<char> ANSWER);

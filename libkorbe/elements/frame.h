@@ -62,6 +62,12 @@ void BMSECT(double* PROPG, const int& NGPS, const int& NGQ, const int& IOUT);
 // Axis AXIS (3) and angle ANGLE of the rotation matrix R (3 x 3, column by column).
 void ROTVEC(const double* R, double* AXIS, double& ANGLE);
 
+// ---- extrapolation ----
+
+// Weights W(2) that extrapolate values from the two Gauss points -1/sqrt(3), +1/sqrt(3) of a
+// line element to its end node NODE (1 at xi = -1, 2 at xi = +1). No caller in the system.
+void EXTL2(double* W, const int& NODE);
+
 // ---- stress listing ----
 
 // Stress listing of a space-frame group on unit IOUT: per element (INFEL: its first column

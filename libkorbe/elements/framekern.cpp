@@ -543,3 +543,12 @@ void ROTVEC(const double* R_, double* AXIS_, double& ANGLE) {
   AXIS(2) = (R(1, 3) - R(3, 1)) * f;
   AXIS(3) = (R(2, 1) - R(1, 2)) * f;
 }
+
+void EXTL2(double* W_, const int& NODE) {
+  F1<double> W(W_, 2);
+  // The divisor is the double-precision 1/sqrt(3), not the rule's single-precision point.
+  static constexpr double kAbscissa = 0.57735026918963;
+  const double r = (NODE == 1 ? -1.0 : 1.0) / kAbscissa;
+  W(1) = 0.5 * (1.0 - r);
+  W(2) = 0.5 * (1.0 + r);
+}

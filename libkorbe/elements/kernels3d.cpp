@@ -251,16 +251,53 @@ void MASS3D(double* S_, const double* H_, const double& DENS, double& DV, const 
   }
 }
 
-namespace {
-
-// Deviator s of a stress vector a: normal components less their mean, shears unchanged.
-void deviator(const double* a_, double* s_) {
-  F1<const double> a(a_);
-  F1<double> s(s_);
+void DEVST3(const double* A_, double* S_) {
+  F1<const double> a(A_, 6);
+  F1<double> s(S_, 6);
   const double p = (a(1) + a(2) + a(3)) / 3.0;
   for (int i = 1; i <= 3; ++i) s(i) = a(i) - p;
   for (int i = 4; i <= 6; ++i) s(i) = a(i);
 }
+
+void SIGISO(const double* EPS_, double* SIG_, const double& DLAM2, const double& DLAM,
+            const double& DMU) {
+  F1<const double> x(EPS_, 6);
+  F1<double> y(SIG_, 6);
+  y(1) = DLAM2 * x(1) + DLAM * (x(2) + x(3));
+  y(2) = DLAM2 * x(2) + DLAM * (x(1) + x(3));
+  y(3) = DLAM2 * x(3) + DLAM * (x(1) + x(2));
+  for (int i = 4; i <= 6; ++i) y(i) = DMU * x(i);
+}
+
+void SIGANI(const double* D_, const double* EPS_, double* SIG_) {
+  F1<const double> D(D_, 21), x(EPS_, 6);
+  F1<double> y(SIG_, 6);
+  for (int i = 1; i <= 6; ++i) {
+    double s = 0.0;
+    for (int j = 1; j <= 6; ++j) s += D(i <= j ? packedIndex(i, j, 6) : packedIndex(j, i, 6)) * x(j);
+    y(i) = s;
+  }
+}
+
+void LAMECO(const double& E, const double& NU, double& DLAM2, double& DLAM, double& DMU) {
+  const double twomu = E / (1.0 + NU);
+  DLAM = NU / (1.0 - 2.0 * NU) * twomu;
+  DLAM2 = DLAM + twomu;
+  DMU = 0.5 * twomu;
+}
+
+void GDER3D(const double* XJI_, const double* HD_, double* G_, const int& NNOD) {
+  constexpr int kWords = 63;
+  F2<const double> XJI(XJI_, 3, 3), HD(HD_, 3, std::max(NNOD, 1));
+  F1<double> g(G_, kWords);
+  for (int i = 1; i <= kWords; ++i) g(i) = 0.0;
+  F2<double> G(G_, 3, std::max(NNOD, 1));
+  for (int k = 1; k <= NNOD; ++k)
+    for (int i = 1; i <= 3; ++i)
+      G(i, k) = XJI(i, 1) * HD(1, k) + XJI(i, 2) * HD(2, k) + XJI(i, 3) * HD(3, k);
+}
+
+namespace {
 
 // a:b of two deviators with the shear terms counted twice.
 double ddot(const double* a_, const double* b_) {
@@ -271,20 +308,10 @@ double ddot(const double* a_, const double* b_) {
 // The square of the von Mises stress of a stress vector.
 double vonMises2(const double* sig) {
   double s_[6] = {};
-  deviator(sig, s_);
+  DEVST3(sig, s_);
   F1<const double> s(s_);
   return 1.5 * (s(1) * s(1) + s(2) * s(2) + s(3) * s(3)) +
          3.0 * (s(4) * s(4) + s(5) * s(5) + s(6) * s(6));
-}
-
-// y = De x for the isotropic matrix of the Lame constants (engineering shears in x).
-void isoStress(const double* x_, double* y_, double lam2, double lam, double mu) {
-  F1<const double> x(x_);
-  F1<double> y(y_);
-  y(1) = lam2 * x(1) + lam * (x(2) + x(3));
-  y(2) = lam2 * x(2) + lam * (x(1) + x(3));
-  y(3) = lam2 * x(3) + lam * (x(1) + x(2));
-  for (int i = 4; i <= 6; ++i) y(i) = mu * x(i);
 }
 
 // s . de of a stress deviator and a strain with engineering shears.
@@ -310,7 +337,7 @@ void PLAS3D(double* SIG0_, double* EPS0_, const double& SIGY, const double* EPS_
   double de_[6], dsig_[6], sig_[6], s_[6] = {}, dsub_[6] = {};
   F1<double> de(de_), dsig(dsig_), sig(sig_), s(s_), dsub(dsub_);
   for (int i = 1; i <= 6; ++i) de(i) = EPS(i) - EPS0(i);
-  isoStress(de_, dsig_, lam2, lam, mu);
+  SIGISO(de_, dsig_, lam2, lam, mu);
   for (int i = 1; i <= 6; ++i) sig(i) = SIG0(i) + dsig(i);
 
   const double sy2 = SIGY * SIGY;
@@ -322,8 +349,8 @@ void PLAS3D(double* SIG0_, double* EPS0_, const double& SIGY, const double* EPS_
     // stress crosses the yield surface. A stored stress just outside the surface (within the
     // return tolerance) or a purely volumetric increment has no such root: R stays in [0, 1].
     double ds_[6], s0_[6];
-    deviator(dsig_, ds_);
-    deviator(SIG0_, s0_);
+    DEVST3(dsig_, ds_);
+    DEVST3(SIG0_, s0_);
     const double P = ddot(ds_, ds_), Q = ddot(s0_, ds_);
     const double Z = ddot(s0_, s0_) - (2.0 / 3.0) * sy2;
     double R = 1.0;
@@ -336,7 +363,7 @@ void PLAS3D(double* SIG0_, double* EPS0_, const double& SIGY, const double* EPS_
     for (int i = 1; i <= 6; ++i) dsub(i) = (1.0 - R) * de(i) / n;
 
     for (int k = 1; k <= n; ++k) {
-      deviator(sig_, s_);
+      DEVST3(sig_, s_);
       const double lp = 3.0 * std::max(0.0, 0.5 * work(s_, dsub_) / sy2);
       // Plastic strain along the normal: lambda s for the normal components, 2 lambda s for
       // the engineering shears.
@@ -344,18 +371,18 @@ void PLAS3D(double* SIG0_, double* EPS0_, const double& SIGY, const double* EPS_
       F1<double> dee(dee_), dse(dse_);
       for (int i = 1; i <= 3; ++i) dee(i) = dsub(i) - lp * s(i);
       for (int i = 4; i <= 6; ++i) dee(i) = dsub(i) - 2.0 * lp * s(i);
-      isoStress(dee_, dse_, lam2, lam, mu);
+      SIGISO(dee_, dse_, lam2, lam, mu);
       for (int i = 1; i <= 6; ++i) sig(i) += dse(i);
       const double f = vonMises2(sig_);
       if (f - sy2 > 9.999999974752427e-7) {
         double sd_[6];
         F1<double> sd(sd_);
-        deviator(sig_, sd_);
+        DEVST3(sig_, sd_);
         const double scale = std::sqrt(sy2 / f) - 1.0;
         for (int i = 1; i <= 6; ++i) sig(i) += sd(i) * scale;
       }
     }
-    deviator(sig_, s_);
+    DEVST3(sig_, s_);
   }
 
   for (int i = 1; i <= 6; ++i) {
@@ -364,15 +391,26 @@ void PLAS3D(double* SIG0_, double* EPS0_, const double& SIGY, const double* EPS_
     SIG(i) = sig(i);
   }
 
+  const int elasticOnly = plastic ? 0 : 1;
+  DPLA3D(sig_, dsub_, SIGY, lam2, lam, mu, DT_, elasticOnly);
+}
+
+void DPLA3D(const double* SIG_, const double* DEPS_, const double& SIGY, const double& DLAM2,
+            const double& DLAM, const double& DMU, double* DT_, const int& IELAST) {
+  F2<double> DT(DT_, 6, 6);
   for (int j = 1; j <= 6; ++j)
     for (int i = 1; i <= 6; ++i) DT(i, j) = 0.0;
   for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) DT(i, j) = lam;
-    DT(i, i) = lam2;
-    DT(i + 3, i + 3) = mu;
+    for (int j = 1; j <= 3; ++j) DT(i, j) = DLAM;
+    DT(i, i) = DLAM2;
+    DT(i + 3, i + 3) = DMU;
   }
-  if (plastic && work(s_, dsub_) >= 0.0) {
-    const double c = 3.0 * mu / sy2;
+  if (IELAST == 1) return;
+  double s_[6];
+  DEVST3(SIG_, s_);
+  F1<const double> s(s_, 6);
+  if (work(s_, DEPS_) >= 0.0) {
+    const double c = 3.0 * DMU / (SIGY * SIGY);
     for (int j = 1; j <= 6; ++j)
       for (int i = 1; i <= 6; ++i) DT(i, j) -= c * s(i) * s(j);
   }

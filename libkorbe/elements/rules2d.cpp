@@ -262,3 +262,27 @@ void DEPS2D(double* EPS_, double* SIG_, const int& ISTYP, const int& MTMOD, cons
     SIG(4) = D12 * (EPS(1) + EPS(2)) + D11 * EPS(4);
   }
 }
+
+// ---- extrapolation of Gauss-point values to node positions (Part 7.113) ----
+
+void EXTQ4(double* W_, const int& K) {
+  F1<double> W(W_, 4);
+  // The divisor is the double-precision 1/sqrt(3), not the rule's single-precision abscissa.
+  static constexpr double kAbscissa = 0.57735026918963;
+  const double a = kQuadR[K] / kAbscissa, b = kQuadS[K] / kAbscissa;
+  W(1) = 0.25 * (1.0 - a) * (1.0 - b);
+  W(2) = 0.25 * (1.0 - a) * (1.0 + b);
+  W(3) = 0.25 * (1.0 + a) * (1.0 - b);
+  W(4) = 0.25 * (1.0 + a) * (1.0 + b);
+}
+
+void EXTT3(double* W_, const int& K) {
+  F1<double> W(W_, 3);
+  static constexpr double kNearCorner = 0.16666666666667;
+  // Slots 4 and 8 hold no node; they read as the point (0, 0).
+  const bool empty = K == 4 || K == 8;
+  const double r = empty ? 0.0 : kSlot[K][0], s = empty ? 0.0 : kSlot[K][1];
+  W(2) = 2.0 * (r - kNearCorner);
+  W(3) = 2.0 * (s - kNearCorner);
+  W(1) = 1.0 - W(2) - W(3);
+}

@@ -75,3 +75,11 @@ void PSPLAS(double* SOLD, double* EOLD, double& SY, int& ISTATE, const double* E
             const double& E, const double& NU, const double& H, const int& NE, const int& NS,
             const int& NOTAN, const double& C11, const double& C12, const double& C33,
             const double& FAC);
+
+// Weights that extrapolate point values to a node position (Part 7.113; no caller in the
+// system). EXTQ4: the four of the 2 x 2 Gauss rule (points in the rule's order, r slowest) to
+// quadrilateral node K (1 to 8). EXTT3: the three of the 3-point triangle rule to slot K (1 to
+// 8 of the nodal slots of TRIPNT; the empty slots 4 and 8 read as (0, 0)). Both are exact for
+// the fields their rule reproduces (bilinear, linear), up to the rules' single-precision points.
+void EXTQ4(double* W, const int& K);
+void EXTT3(double* W, const int& K);

@@ -333,3 +333,45 @@ void JACB3D(const double* COORD_, const double* HD_, double* XJI, double& DET, c
   }
   INV3X3(xj, XJI);
 }
+
+// ---- extrapolation of Gauss-point values to node positions ----
+
+namespace {
+
+// The single-precision 1/sqrt(3), the abscissa of the 2-point rule.
+constexpr double kGauss2 = 0.5773502588272095;
+// The triangle coordinate of the 3-point rule's points near the corners.
+constexpr double kTri3 = 0.1666666716337204;
+
+}  // namespace
+
+void EXTH8(double* WX_, const int& KPOS) {
+  F1<double> WX(WX_, 8);
+  const double X = kHexPos[KPOS][1] / kGauss2, Y = kHexPos[KPOS][2] / kGauss2,
+               Z = kHexPos[KPOS][3] / kGauss2;
+  int k = 0;
+  for (const double x : {1.0 - X, 1.0 + X})
+    for (const double y : {1.0 - Y, 1.0 + Y})
+      for (const double z : {1.0 - Z, 1.0 + Z}) WX(++k) = 0.125 * x * y * z;
+}
+
+void EXTW6(double* WX_, const int& KPOS) {
+  F1<double> WX(WX_, 6);
+  const double a = 2.0 * (kWdgPos[KPOS][1] - kTri3), b = 2.0 * (kWdgPos[KPOS][2] - kTri3);
+  const double e = 0.5 * (1.0 - a - b), d = kWdgPos[KPOS][3] / kGauss2;
+  WX(1) = e * (1.0 - d);
+  WX(2) = e * (1.0 + d);
+  WX(3) = 0.5 * a * (1.0 - d);
+  WX(4) = 0.5 * a * (1.0 + d);
+  WX(5) = 0.5 * b * (1.0 - d);
+  WX(6) = 0.5 * b * (1.0 + d);
+}
+
+void EXTT4(double* WX_, const int& KPOS) {
+  F1<double> WX(WX_, 4);
+  const double r = kTetPos[KPOS][1], s = kTetPos[KPOS][2], t = kTetPos[KPOS][3];
+  WX(1) = 1.0 - r - s - t;
+  WX(2) = r;
+  WX(3) = s;
+  WX(4) = t;
+}

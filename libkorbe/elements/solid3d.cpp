@@ -150,12 +150,7 @@ void ELSOLD(ElementContext& E) {
 
   // Lame constants of the isotropic models.
   double lam = 0.0, lam2 = 0.0, mu = 0.0;
-  if (MTMOD == 1 || MTMOD == 3) {
-    const double twomu = PROPM(1) / (1.0 + PROPM(2));
-    lam = PROPM(2) / (1.0 - 2.0 * PROPM(2)) * twomu;
-    lam2 = lam + twomu;
-    mu = 0.5 * twomu;
-  }
+  if (MTMOD == 1 || MTMOD == 3) LAMECO(PROPM(1), PROPM(2), lam2, lam, mu);
 
   const Rule rule = chooseRule(E);
   // Words 7 to 12 of a point hold its initial strain, except for the plastic material, whose
@@ -207,9 +202,7 @@ void ELSOLD(ElementContext& E) {
           MASS3D(E.S, h_, density, dV, NNOD, NDOFE, p, npts, E.IMASS);
           continue;
         }
-        for (int k = 1; k <= NNOD; ++k)
-          for (int i = 1; i <= 3; ++i)
-            G(i, k) = XJI(i, 1) * HD(1, k) + XJI(i, 2) * HD(2, k) + XJI(i, 3) * HD(3, k);
+        GDER3D(xji_, hd_, g_, NNOD);
 
         double* rec = &WA((p - 1) * NWG + 1);
         F1<double> R(rec, NWG);

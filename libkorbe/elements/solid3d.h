@@ -52,7 +52,32 @@ void SHPHEX(const int* NODEX, double* H, double* HD, double& W, const int& NNOD,
 void JACB3D(const double* COORD, const double* HD, double* XJI, double& DET, const int& IEL,
             const int& NNOD);
 
+// Extrapolation weights WX from the integration points to node position KPOS (1 to 21, the
+// positions of the shape routines): EXTH8 the eight of the 2 x 2 x 2 hexahedron rule (r outer,
+// t inner, the negative abscissa first), EXTW6 the six of the wedge's 3-point triangle rule
+// times the 2-point rule in t (triangle point outer), EXTT4 the four linear tetrahedron
+// functions at the position.
+void EXTH8(double* WX, const int& KPOS);
+void EXTW6(double* WX, const int& KPOS);
+void EXTT4(double* WX, const int& KPOS);
+
 // ---- kernels ----
+
+// Small routines of the kernels. DEVST3: S the deviator of the stress vector A (normal
+// components less their mean, shears copied). SIGISO: SIG = D EPS for the isotropic matrix of
+// the Lame constants (engineering shears in EPS). SIGANI: SIG = D EPS with the 21 packed
+// coefficients of D. LAMECO: DLAM2 = lambda + 2 mu, DLAM = lambda and DMU = mu of E and NU.
+// GDER3D: G = XJI HD for NNOD nodes, the 63 words of G cleared first. DPLA3D: the tangent
+// matrix DT (6 x 6) of the stress SIG after the strain increment DEPS: the elastic matrix,
+// less 3 mu / SIGY^2 s s^T (s the deviator of SIG) when IELAST is not 1 and s . DEPS >= 0.
+void DEVST3(const double* A, double* S);
+void SIGISO(const double* EPS, double* SIG, const double& DLAM2, const double& DLAM,
+            const double& DMU);
+void SIGANI(const double* D, const double* EPS, double* SIG);
+void LAMECO(const double& E, const double& NU, double& DLAM2, double& DLAM, double& DMU);
+void GDER3D(const double* XJI, const double* HD, double* G, const int& NNOD);
+void DPLA3D(const double* SIG, const double* DEPS, const double& SIGY, const double& DLAM2,
+            const double& DLAM, const double& DMU, double* DT, const int& IELAST);
 
 // B (6 x NDOFE, column by column) from G and, for NLOPT > 1, the displacement gradient DG
 // (u,x v,y w,z u,y u,z v,x v,z w,x w,y); with ISTIF != 0 also S += B^T (dV D) B.
@@ -79,6 +104,13 @@ void PLAS3D(double* SIG0, double* EPS0, const double& SIGY, const double* EPS, d
             const double& DMU);
 
 // ---- material preparation and listing ----
+
+// The material-axis matrix D (6 x 6, column by column) of the nine engineering constants C
+// (E1, E2, E3, nu12, nu23, nu13, G12, G13, G23): the inverse of the normal compliance block
+// and the three shear moduli on the diagonal.
+void ORTD66(const double* C, double* D);
+// D (6 x 6) = Q^T D Q in place (Q 6 x 6, column by column).
+void ROTD66(double* D, const double* Q);
 
 // Orthotropic material set (E1 E2 E3 nu12 nu23 nu13 G12 G13 G23, a further value, axis 1, axis
 // 2) into the 21 coefficients of the global material matrix, the further value in word 22.

@@ -1,5 +1,6 @@
 // Orthotropic material sets of the 3-D solid turned into the global material matrix, and the
 // strain transformation to a set of axes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -50,14 +51,43 @@ void STRTRN(const double* A_, const double* B_, const double* C_, double* T_) {
   }
 }
 
+void ORTD66(const double* C_, double* D_) {
+  F1<const double> C(C_, 9);
+  const double e1 = C(1), e2 = C(2), e3 = C(3), nu12 = C(4), nu23 = C(5), nu13 = C(6);
+  double sc_[9], si_[9];
+  F2<double> SC(sc_, 3, 3), SI(si_, 3, 3), D(D_, 6, 6);
+  SC(1, 1) = 1.0 / e1;
+  SC(2, 2) = 1.0 / e2;
+  SC(3, 3) = 1.0 / e3;
+  SC(1, 2) = SC(2, 1) = -nu12 / e1;
+  SC(1, 3) = SC(3, 1) = -nu13 / e1;
+  SC(2, 3) = SC(3, 2) = -nu23 / e2;
+  INV3X3(sc_, si_);
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) D(i, j) = 0.0;
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) D(i, j) = SI(i, j);
+  D(4, 4) = C(7);
+  D(5, 5) = C(8);
+  D(6, 6) = C(9);
+}
+
+void ROTD66(double* D_, const double* Q_) {
+  static constexpr int k6 = 6, kTranspose = 1;
+  double qt_[36], x_[36], q_[36];
+  std::copy(Q_, Q_ + 36, q_);
+  MTRANS(q_, qt_, k6, k6, kTranspose);
+  MATPRD(D_, q_, x_, k6, k6, k6);
+  MATPRD(qt_, x_, D_, k6, k6, k6);
+}
+
 void MATPRE(double* PROPM_, const int& NMP, const int& ISET) {
   if (NMP < 22) {
     refuseSet(1, ISET, "FEWER THAN 22 MATERIAL WORDS");
     return;
   }
   F1<double> P(PROPM_, NMP);
-  const double e1 = P(1), e2 = P(2), e3 = P(3), nu12 = P(4), nu23 = P(5), nu13 = P(6);
-  const double g12 = P(7), g13 = P(8), g23 = P(9), further = P(10);
+  const double further = P(10);
 
   // Material axes: a, then b made orthogonal to a, both of unit length, and c = a x b.
   double a_[3] = {P(11), P(12), P(13)}, b_[3] = {P(14), P(15), P(16)}, c_[3];
@@ -81,31 +111,11 @@ void MATPRE(double* PROPM_, const int& NMP, const int& ISET) {
   }
   CROSSP(a_, b_, c_);
 
-  // Material-axis matrix D': the inverse compliance of the normal block and the shear moduli.
-  double sc_[9], si_[9], dm_[36];
-  F2<double> SC(sc_, 3, 3), SI(si_, 3, 3), DM(dm_, 6, 6);
-  SC(1, 1) = 1.0 / e1;
-  SC(2, 2) = 1.0 / e2;
-  SC(3, 3) = 1.0 / e3;
-  SC(1, 2) = SC(2, 1) = -nu12 / e1;
-  SC(1, 3) = SC(3, 1) = -nu13 / e1;
-  SC(2, 3) = SC(3, 2) = -nu23 / e2;
-  INV3X3(sc_, si_);
-  for (int j = 1; j <= 6; ++j)
-    for (int i = 1; i <= 6; ++i) DM(i, j) = 0.0;
-  for (int j = 1; j <= 3; ++j)
-    for (int i = 1; i <= 3; ++i) DM(i, j) = SI(i, j);
-  DM(4, 4) = g12;
-  DM(5, 5) = g13;
-  DM(6, 6) = g23;
-
-  // D = T^T D' T.
-  double t_[36], tt_[36], x_[36], d_[36];
+  // Material-axis matrix D', then D = T^T D' T.
+  double d_[36], t_[36];
+  ORTD66(PROPM_, d_);
   STRTRN(a_, b_, c_, t_);
-  static constexpr int k6 = 6, kTranspose = 1;
-  MTRANS(t_, tt_, k6, k6, kTranspose);
-  MATPRD(dm_, t_, x_, k6, k6, k6);
-  MATPRD(tt_, x_, d_, k6, k6, k6);
+  ROTD66(d_, t_);
 
   F2<const double> D(d_, 6, 6);
   for (int i = 1; i <= NMP; ++i) P(i) = 0.0;

@@ -144,6 +144,116 @@ void TRSPLS(const double& E, const double& ET, double& SIGY, double& EPSC, const
   FORCE = SIG * A + F0;
 }
 
+// ---- kernels of the element steps ----
+
+double trussJacobian(const double* G_, const int& IEL) {
+  F1<const double> g(G_, 3);
+  const double J = std::sqrt(g(1) * g(1) + g(2) * g(2) + g(3) * g(3));
+  if (!(J > 0.0)) {
+    static constexpr int kNoInt = 0;
+    ERRMSG(kJacobian, IEL, kNoInt, kNoReal, kNoReal, "JACOBIAN DETERMINANT", kUnits);
+    return 0.0;
+  }
+  return J;
+}
+
+void trussStrainVector(double* B_, const double* P_, const double* G_, const double& J,
+                       const int& NNOD) {
+  F1<double> B(B_, 9);
+  F1<const double> P(P_, 3), g(G_, 3);
+  ZEROD(B_, 9);
+  const double J2 = J * J;
+  for (int k = 1; k <= NNOD; ++k)
+    for (int i = 1; i <= 3; ++i) B(3 * (k - 1) + i) = P(k) * g(i) / J2;
+}
+
+void trussMaterialStiffness(double* S_, const double* B_, const double& DV, const double& ET,
+                            const int& NDOFE) {
+  F1<double> S(S_);
+  F1<const double> B(B_, NDOFE);
+  const double f = DV * ET;
+  for (int i = 1; i <= NDOFE; ++i) {
+    const double bi = B(i) * f;
+    for (int j = i; j <= NDOFE; ++j) S(packedIndex(i, j, NDOFE)) += bi * B(j);
+  }
+}
+
+void trussGeometricStiffness(double* S_, const double* P_, const double& F, const int& NNOD) {
+  F1<double> S(S_);
+  F1<const double> P(P_, 3);
+  const int NDOFE = 3 * NNOD;
+  for (int a = 1; a <= NNOD; ++a)
+    for (int b = a; b <= NNOD; ++b) {
+      const double v = P(a) * P(b) * F;
+      for (int i = 1; i <= 3; ++i) S(packedIndex(3 * (a - 1) + i, 3 * (b - 1) + i, NDOFE)) += v;
+    }
+}
+
+void trussMassPoint(double* S_, double& MASS, const double* H_, const double& DM,
+                    const int& NNOD, const int& IMASS) {
+  F1<double> S(S_);
+  F1<const double> H(H_, 3);
+  const int NDOFE = 3 * NNOD;
+  switch (IMASS) {
+    case 1:
+      MASS += DM;
+      break;
+    case 2:
+      MASS += DM;
+      for (int k = 1; k <= NNOD; ++k) S(3 * (k - 1) + 1) += H(k) * H(k);
+      break;
+    case 3:
+      for (int a = 1; a <= NNOD; ++a)
+        for (int b = a; b <= NNOD; ++b)
+          for (int i = 1; i <= 3; ++i)
+            S(packedIndex(3 * (a - 1) + i, 3 * (b - 1) + i, NDOFE)) += H(a) * H(b) * DM;
+      break;
+    default:
+      break;
+  }
+}
+
+void trussMassLumping(double* S_, const double& MASS, const int& NNOD, const int& IMASS) {
+  F1<double> S(S_);
+  const int NDOFE = 3 * NNOD;
+  if (IMASS == 1) {
+    for (int j = 1; j <= NDOFE; ++j) S(j) = MASS / NNOD;
+  } else if (IMASS == 2) {
+    double sum = 0.0;
+    for (int k = 1; k <= NNOD; ++k) sum += S(3 * (k - 1) + 1);
+    for (int k = 1; k <= NNOD; ++k) {
+      const double v = sum > 0.0 ? S(3 * (k - 1) + 1) * MASS / sum : 0.0;
+      for (int i = 1; i <= 3; ++i) S(3 * (k - 1) + i) = v;
+    }
+  }
+}
+
+void barAxialStiffness(double* S_, const double* T_, const double& E, const double& A,
+                       const double& L, const int& M) {
+  F1<double> S(S_);
+  F1<const double> t(T_, 3);
+  const int NDOFE = 2 * M;
+  double b_[6];
+  F1<double> b(b_, 6);
+  for (int i = 1; i <= M; ++i) {
+    b(i) = t(i);
+    b(M + i) = -t(i);
+  }
+  const double f = E * A / L;
+  for (int j = 1; j <= NDOFE; ++j)
+    for (int k = j; k <= NDOFE; ++k) S(packedIndex(j, k, NDOFE)) = b(j) * b(k) * f;
+}
+
+void barGeometricStiffness(double* S_, const double& F, const int& M) {
+  F1<double> S(S_);
+  const int NDOFE = 2 * M;
+  // c = (1, -1) for the two nodes: + F on the diagonal blocks, - F off them.
+  for (int a = 1; a <= 2; ++a)
+    for (int bb = a; bb <= 2; ++bb)
+      for (int i = 1; i <= M; ++i)
+        S(packedIndex(M * (a - 1) + i, M * (bb - 1) + i, NDOFE)) += (a == bb ? F : -F);
+}
+
 void ELTRUS(ElementContext& E) {
   const int NNOD = E.NNOD, NDOFE = E.NDOFE, NGR = E.NGR, KPASS = E.KPASS, MTMOD = E.MTMOD;
   const int NLOPT = E.NLOPT, NWG = E.NWG;
@@ -155,13 +265,12 @@ void ELTRUS(ElementContext& E) {
   ZEROD(E.ELOD, NDOFE);
   if (KPASS != 5 && (KPASS < 1 || KPASS > 3)) return;
 
-  F1<double> S(E.S), ELOD(E.ELOD, NDOFE), WA(E.WA);
+  F1<double> ELOD(E.ELOD, NDOFE), WA(E.WA);
   F1<const double> EDIS(E.EDIS, NDOFE), PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ);
   double x_[9];
   currentPositions(E, 3, x_);
   F2<const double> X(x_, 3);
   const double YOUNG = PROPM(1);
-  auto s = [&](int i, int j) -> double& { return S(packedIndex(i, j, NDOFE)); };
 
   double h_[3] = {}, p_[3] = {}, b_[9];
   F1<double> H(h_, 3), P(p_, 3), B(b_, 9);
@@ -173,15 +282,10 @@ void ELTRUS(ElementContext& E) {
     F1<double> g(g_, 3);
     for (int k = 1; k <= NNOD; ++k)
       for (int i = 1; i <= 3; ++i) g(i) += P(k) * X(i, k);
-    const double J = std::sqrt(g(1) * g(1) + g(2) * g(2) + g(3) * g(3));
-    if (!(J > 0.0)) {
-      static constexpr int kNoInt = 0;
-      ERRMSG(kJacobian, E.IEL, kNoInt, kNoReal, kNoReal, "JACOBIAN DETERMINANT", kUnits);
-      return;
-    }
+    const double J = trussJacobian(g_, E.IEL);
+    if (!(J > 0.0)) return;
     const double J2 = J * J;
-    for (int k = 1; k <= NNOD; ++k)
-      for (int i = 1; i <= 3; ++i) B(3 * (k - 1) + i) = P(k) * g(i) / J2;
+    trussStrainVector(b_, p_, g_, J, NNOD);
     double area = PROPG(1);
     if (E.NGQ > 1) {
       area = 0.0;
@@ -192,22 +296,7 @@ void ELTRUS(ElementContext& E) {
     if (KPASS == 5) {
       // Mass of the point.
       const double dm = dV * PROPM(5);
-      switch (E.IMASS) {
-        case 1:
-          mass += dm;
-          break;
-        case 2:
-          mass += dm;
-          for (int k = 1; k <= NNOD; ++k) S(3 * (k - 1) + 1) += H(k) * H(k);
-          break;
-        case 3:
-          for (int a = 1; a <= NNOD; ++a)
-            for (int b = a; b <= NNOD; ++b)
-              for (int i = 1; i <= 3; ++i) s(3 * (a - 1) + i, 3 * (b - 1) + i) += H(a) * H(b) * dm;
-          break;
-        default:
-          break;
-      }
+      trussMassPoint(E.S, mass, h_, dm, NNOD, E.IMASS);
       continue;
     }
 
@@ -253,34 +342,15 @@ void ELTRUS(ElementContext& E) {
         geometric = material && NLOPT > 1;
       }
     }
-    if (material) {
-      const double f = dV * Et;
-      for (int i = 1; i <= NDOFE; ++i) {
-        const double bi = B(i) * f;
-        for (int j = i; j <= NDOFE; ++j) s(i, j) += bi * B(j);
-      }
-    }
+    if (material) trussMaterialStiffness(E.S, b_, dV, Et, NDOFE);
     if (geometric) {
       const double f = w * force / J;
-      for (int a = 1; a <= NNOD; ++a)
-        for (int b = a; b <= NNOD; ++b) {
-          const double v = P(a) * P(b) * f;
-          for (int i = 1; i <= 3; ++i) s(3 * (a - 1) + i, 3 * (b - 1) + i) += v;
-        }
+      trussGeometricStiffness(E.S, p_, f, NNOD);
     }
   }
 
   // Lumping of the mass after the last point.
-  if (KPASS == 5 && E.IMASS == 1) {
-    for (int j = 1; j <= NDOFE; ++j) S(j) = mass / NNOD;
-  } else if (KPASS == 5 && E.IMASS == 2) {
-    double sum = 0.0;
-    for (int k = 1; k <= NNOD; ++k) sum += S(3 * (k - 1) + 1);
-    for (int k = 1; k <= NNOD; ++k) {
-      const double v = sum > 0.0 ? S(3 * (k - 1) + 1) * mass / sum : 0.0;
-      for (int i = 1; i <= 3; ++i) S(3 * (k - 1) + i) = v;
-    }
-  }
+  if (KPASS == 5) trussMassLumping(E.S, mass, NNOD, E.IMASS);
 }
 
 void ELBAR(ElementContext& E) {
@@ -291,7 +361,7 @@ void ELBAR(ElementContext& E) {
     return;
   }
   const int m = NDOFE / 2;
-  F1<double> S(E.S), ELOD(E.ELOD, NDOFE);
+  F1<double> ELOD(E.ELOD, NDOFE);
   F1<const double> EDIS(E.EDIS, NDOFE), PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ);
   F2<const double> COORD(E.COORD, 3);
 
@@ -372,23 +442,9 @@ void ELBAR(ElementContext& E) {
       geometric = axial && NLOPT >= 2;
     }
   }
-  auto s = [&](int i, int j) -> double& { return S(packedIndex(i, j, NDOFE)); };
-  if (axial) {
-    double b_[6];
-    F1<double> b(b_, 6);
-    for (int i = 1; i <= m; ++i) {
-      b(i) = t(i);
-      b(m + i) = -t(i);
-    }
-    const double f = modulus * area / L;
-    for (int j = 1; j <= NDOFE; ++j)
-      for (int k = j; k <= NDOFE; ++k) s(j, k) = b(j) * b(k) * f;
-  }
+  if (axial) barAxialStiffness(E.S, t_, modulus, area, L, m);
   if (geometric) {
-    // c = (1, -1) for the two nodes: + P / L on the diagonal blocks, - P / L off them.
     const double f = P / L;
-    for (int a = 1; a <= 2; ++a)
-      for (int bb = a; bb <= 2; ++bb)
-        for (int i = 1; i <= m; ++i) s(m * (a - 1) + i, m * (bb - 1) + i) += (a == bb ? f : -f);
+    barGeometricStiffness(E.S, f, m);
   }
 }

@@ -53,6 +53,40 @@ void TRSPLS(const double& E, const double& ET, double& SIGY, double& EPSC, const
             const double& A, const double& EPS, const double& F0, double& SIG, double& FORCE,
             double& ET_OUT, const int& IEL, int& ISTATE);
 
+// ---- kernels of the element steps (the steps of ELTRUS and ELBAR, which call them) ----
+// S is a packed element matrix; the truss kernels take three freedoms per node.
+
+// Truss Jacobian: J = |G| of the tangent G(3). J of zero or below stops the run with error 56
+// for element IEL ("JACOBIAN DETERMINANT") and returns 0. (The Part's kernel returns 1/J; the
+// element divides by J, so J is returned.)
+double trussJacobian(const double* G, const int& IEL);
+// Strain-displacement vector B(9), cleared first: B(3(k - 1) + i) = P(k) G(i) / J^2, k = 1 ..
+// NNOD, for the shape-function derivatives P and the tangent G of length J.
+void trussStrainVector(double* B, const double* P, const double* G, const double& J,
+                       const int& NNOD);
+// Material stiffness: S(i, j) += B(i) (DV ET) B(j) over the upper triangle of order NDOFE.
+void trussMaterialStiffness(double* S, const double* B, const double& DV, const double& ET,
+                            const int& NDOFE);
+// Geometric stiffness: S(3(a - 1) + i, 3(b - 1) + i) += P(a) P(b) F for node pairs a <= b and
+// the three directions i (the element hands in F = w P / J).
+void trussGeometricStiffness(double* S, const double* P, const double& F, const int& NNOD);
+// Mass of one point of mass DM with shape functions H: IMASS 1 adds DM to MASS; 2 adds DM to
+// MASS and H(k)^2 to S(3(k - 1) + 1); 3 adds H(a) H(b) DM to the same-direction entries of
+// node pairs a <= b (the consistent mass); any other IMASS nothing.
+void trussMassPoint(double* S, double& MASS, const double* H, const double& DM,
+                    const int& NNOD, const int& IMASS);
+// The lumping after the last point: IMASS 1 sets every S(1 .. 3 NNOD) to MASS / NNOD; 2 gives
+// the three entries of node k S(3(k - 1) + 1) MASS / s, s the sum of those first entries (0
+// when s is not positive); any other IMASS leaves S.
+void trussMassLumping(double* S, const double& MASS, const int& NNOD, const int& IMASS);
+// Bar axial stiffness: S(j, k) = b(j) b(k) E A / L over the upper triangle of order 2M (a
+// store), b = (T, -T) for the unit direction T(M).
+void barAxialStiffness(double* S, const double* T, const double& E, const double& A,
+                       const double& L, const int& M);
+// Bar geometric stiffness: + F on the same-direction entries within each node, - F between the
+// two nodes (the element hands in F = P / L).
+void barGeometricStiffness(double* S, const double& F, const int& M);
+
 // ---- listings on unit IOUT ----
 // INFEL: the group's user numbers (its first column); MODNAM: the 20-character module name.
 

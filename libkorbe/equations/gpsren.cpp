@@ -539,3 +539,17 @@ void GPSREN(const int* MHT, int* NORDER_, int* NEWNUM_, int* NDEG_, int* MARK_, 
   R.IBW1 = clampWord(before.bw * nsf);
   R.IPF1 = clampWord(before.pf * nsf * nsf - (int64_t{N} * (nsf * nsf - nsf)) / 2);
 }
+
+void RENREV(const int* OLD_, int* NEW_, const int& N) {
+  F1<const int> OLD(OLD_, N);
+  F1<int> NEW(NEW_, N);
+  for (int i = 1; i <= N; ++i) NEW(i) = N - OLD(i) + 1;
+}
+
+void PRFBND(const int* MHT, const int* NDEG_, const int* NUM_, const int& N, int& IBW, int& IPF) {
+  const F2<const int> T(MHT, std::max(N, 1));
+  const F1<const int> NDEG(NDEG_, N), NUM(NUM_, N);
+  const Measure m = measure(N, T, NDEG, [&](int i) { return NUM(i); });
+  IBW = clampWord(m.bw);
+  IPF = clampWord(m.pf);
+}

@@ -41,3 +41,11 @@ void GPSNBW(const int& ROOT, int& NEXT, const int* MHT, const int* LVLS, const i
 // LVLLST (N words) and LVLPTR (N + 2) are work arrays.
 void GPSNPF(const int& N, const int* MHT, int* NEWNUM, const int* NDEG, const int* LVLS,
             int* LVLLST, int* LVLPTR, int& NEXT);
+
+// NEW(i) = N - OLD(i) + 1: the numbering reversed (NEW may be OLD).
+void RENREV(const int* OLD, int* NEW, const int& N);
+
+// The semi-bandwidth IBW (the largest difference of a node's number and a neighbour's lower
+// number) and the profile IPF (the sum of those differences over the nodes) of the numbering
+// NUM of the N nodes of MHT, NDEG(i) neighbours in row i; in nodes.
+void PRFBND(const int* MHT, const int* NDEG, const int* NUM, const int& N, int& IBW, int& IPF);

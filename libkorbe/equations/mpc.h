@@ -189,6 +189,18 @@ void MPCSKY(const int* MAXA, const int* NCOL, double* AA, const int& NSN, const 
             const int* MSLDOF, const int* MNTERM, const int* MMNOD, const int* MMDOF,
             const double* MCOEF, double* W, const int& IDUM3, int32_t* A);
 
+// MPCSKY over the blocks at records IOFF + b of the stiffness file (IOFF = NBLOCK: the
+// stiffness; 2 NBLOCK: the mass or the geometric stiffness), every block written back to its
+// record, a single one (in AA on entry) as well when WRITEONE.
+void mpcCondenseSkyline(const int* MAXA, const int* NCOL, double* AA, const int& NSF,
+                        const int& IOUT, const int& IUKF, const int& NMEQ, const int& NBLOCK,
+                        const int& ISTOR, const int& MPC, const int& NC, const int& NWDBL,
+                        const int* ID, const int& LSMZ, const int* ISMZ, const int* ISMZP,
+                        const double* SMZ, const int* ISSZ, const int* ISSZP, const double* SSZ,
+                        const int* MSLNOD, const int* MSLDOF, const int* MNTERM,
+                        const int* MMNOD, const int* MMDOF, const double* MCOEF, double* W,
+                        int32_t* A, int IOFF, bool WRITEONE);
+
 // The right-hand side R (R(1..NMEQ) retained, RS = R(NMEQ + 1 ..) the slave loads) condensed:
 // R(M) += a R(slave), then, when some constant exceeds 1e-30, R -= K(r,s) c + C^T K(s,s) c.
 // W1 and W2: NSEQ (at least) reals of work.

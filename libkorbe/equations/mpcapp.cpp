@@ -204,21 +204,21 @@ void MPCSPA(const int& /*NSN*/, const int& NSF, const int& NMEQ, const int& /*ID
            });
 }
 
-void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/, const int& NSF,
-            const int& IOUT, const int& IUKF, const int& NMEQ, const int& /*IDUM1*/,
-            const int& /*NSEQ*/, const int& NBLOCK, const int& ISTOR, const int& MPC,
-            const int& NC, const int& /*IDUM2*/, const int& NWDBL, const int* ID,
-            const int& LSMZ, const int* ISMZ, const int* ISMZP, const double* SMZ,
-            const int& /*LSSZ*/, const int* ISSZ, const int* ISSZP, const double* SSZ,
-            const int* MSLNOD, const int* MSLDOF, const int* MNTERM, const int* MMNOD,
-            const int* MMDOF, const double* MCOEF, double* W, const int& /*IDUM3*/,
-            int32_t* A) {
+void mpcCondenseSkyline(const int* MAXA_, const int* NCOL_, double* AA_, const int& NSF,
+                        const int& IOUT, const int& IUKF, const int& NMEQ, const int& NBLOCK,
+                        const int& ISTOR, const int& MPC, const int& NC, const int& NWDBL,
+                        const int* ID, const int& LSMZ, const int* ISMZ, const int* ISMZP,
+                        const double* SMZ, const int* ISSZ, const int* ISSZP, const double* SSZ,
+                        const int* MSLNOD, const int* MSLDOF, const int* MNTERM,
+                        const int* MMNOD, const int* MMDOF, const double* MCOEF, double* W,
+                        int32_t* A, int IOFF, bool WRITEONE) {
   const EngineState& E = engineState();
   const Constraints c(MPC, NC, NSF, NMEQ, ID, MSLNOD, MSLDOF, MNTERM, MMNOD, MMDOF, MCOEF);
   F1<const int> MAXA(MAXA_, int64_t{NMEQ} + 1), NCOL(NCOL_, NBLOCK);
   F1<double> AA(AA_, ISTOR);
+  const bool onFile = NBLOCK > 1 || WRITEONE;
   int32_t* KFINDX = nullptr;
-  if (NBLOCK > 1) {
+  if (onFile) {
     const WorkArray a(A, E.POINTR.MAMAX);
     KFINDX = a.ints(E.POINTR.LIN, E.IOUNIT.LINDKF);
   }
@@ -228,7 +228,7 @@ void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/,
     const int first = last + 1;
     last += NCOL(b);
     const int64_t offset = int64_t{MAXA(first)} - 1;
-    if (NBLOCK > 1) RANDRD(AA_, KFINDX, IUKF, IOUT, NBLOCK + b, nw, E.IOUNIT.LINDKF);
+    if (NBLOCK > 1) RANDRD(AA_, KFINDX, IUKF, IOUT, IOFF + b, nw, E.IOUNIT.LINDKF);
     // Coefficient (row, col) at MAXA(col) + (col - row), within the column's height.
     condense(c, {LSMZ, ISMZ, ISMZP, ISSZ, ISSZP, SMZ, SSZ}, first, last, W,
              [&](int row, int col, double v) {
@@ -236,8 +236,22 @@ void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/,
                if (d >= int64_t{MAXA(col + 1)} - MAXA(col)) searchFailed();
                AA(MAXA(col) - offset + d) += v;
              });
-    if (NBLOCK > 1) RANDWR(AA_, KFINDX, IUKF, IOUT, NBLOCK + b, nw, E.IOUNIT.LINDKF);
+    if (onFile) RANDWR(AA_, KFINDX, IUKF, IOUT, IOFF + b, nw, E.IOUNIT.LINDKF);
   }
+}
+
+void MPCSKY(const int* MAXA_, const int* NCOL_, double* AA_, const int& /*NSN*/, const int& NSF,
+            const int& IOUT, const int& IUKF, const int& NMEQ, const int& /*IDUM1*/,
+            const int& /*NSEQ*/, const int& NBLOCK, const int& ISTOR, const int& MPC,
+            const int& NC, const int& /*IDUM2*/, const int& NWDBL, const int* ID,
+            const int& LSMZ, const int* ISMZ, const int* ISMZP, const double* SMZ,
+            const int& /*LSSZ*/, const int* ISSZ, const int* ISSZP, const double* SSZ,
+            const int* MSLNOD, const int* MSLDOF, const int* MNTERM, const int* MMNOD,
+            const int* MMDOF, const double* MCOEF, double* W, const int& /*IDUM3*/,
+            int32_t* A) {
+  mpcCondenseSkyline(MAXA_, NCOL_, AA_, NSF, IOUT, IUKF, NMEQ, NBLOCK, ISTOR, MPC, NC, NWDBL, ID,
+                     LSMZ, ISMZ, ISMZP, SMZ, ISSZ, ISSZP, SSZ, MSLNOD, MSLDOF, MNTERM, MMNOD,
+                     MMDOF, MCOEF, W, A, NBLOCK, false);
 }
 
 void MPCRHS(const int& MPC, const int& NC, const int& NMEQ, const int& NSEQ,

@@ -98,6 +98,18 @@ void LMSKYL(int* INDE, const int* ID, const int* LEST, int* MHT_, int* A, const 
   }
 }
 
+void massMatrixSize(const int& NEQ, const int& NWK, const int& IMASS, const int& IEIG, int& NWM) {
+  if (IEIG == 0) {
+    if (IMASS != 0) NWM = NWK;
+  } else if (IEIG == 1) {
+    NWM = NEQ;
+  } else if (IEIG == 3) {
+    NWM = IMASS <= 2 ? NEQ : NWK;
+  } else {
+    NWM = NWK;
+  }
+}
+
 void MHTOUT(const int* MHT_, int* MAXA_, const int& IOUT, const int& IPRT3, const int& NEQ,
             const int& /*NEQ1*/, int& MK, double& BM, int& NWK, int& NWM, const int& IMASS,
             const int& IEIG) {
@@ -125,15 +137,7 @@ void MHTOUT(const int* MHT_, int* MAXA_, const int& IOUT, const int& IPRT3, cons
   BM = NEQ > 0 ? static_cast<double>(static_cast<float>(NWK) / static_cast<float>(NEQ)) : 0.0;
 
   // 2.
-  if (IEIG == 0) {
-    if (IMASS != 0) NWM = NWK;
-  } else if (IEIG == 1) {
-    NWM = NEQ;
-  } else if (IEIG == 3) {
-    NWM = IMASS <= 2 ? NEQ : NWK;
-  } else {
-    NWM = NWK;
-  }
+  massMatrixSize(NEQ, NWK, IMASS, IEIG, NWM);
 
   // 3.
   if (IPRT3 / 10 == 0) return;

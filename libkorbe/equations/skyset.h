@@ -30,6 +30,11 @@ void LMSKYL(int* INDE, const int* ID, const int* LEST, int* MHT, int* A, const i
             const int& IOUT, const int& IUEL, const int& IPRT2, const int& IDUM2,
             const int& LINDEL);
 
+// The coefficient count NWM of the mass or geometric matrix: NEQ for a diagonal one (the
+// identity, a lumped mass), NWK for one in the stiffness's skyline; unchanged for a static
+// run without mass.
+void massMatrixSize(const int& NEQ, const int& NWK, const int& IMASS, const int& IEIG, int& NWM);
+
 // Diagonal addresses MAXA from the column heights, the largest column height plus one MK, the
 // coefficient count NWK, the mean column length BM and the mass-matrix size NWM (by IEIG and
 // IMASS); lists MHT and MAXA with the tens digit of IPRT3. A skyline of more coefficients than

@@ -125,19 +125,7 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
     NMP = 22;
   }
 
-  // Nonlinear option.
-  const bool frameOrShell = ITYPE == 5 || ITYPE == 9;
-  const int nlopt0 = NLOPT;
-  if (MODEX == 3 && IEIG == 2 && NSTEP > 1) {
-    NLOPT = frameOrShell ? 3 : 2;
-  } else if (NLOPT == 1 && NSTEP == 1 && IEIG == 2) {
-    NLOPT = 0;
-  } else if (frameOrShell && NLOPT == 2) {
-    NLOPT = 3;
-  } else if (!frameOrShell && NLOPT == 3) {
-    NLOPT = 2;
-  }
-  if (NLOPT != nlopt0) ERRMSG(21, NLOPT, ig, 0.0, 0.0, "ELEMENT GROUP CONTROL DATA", 3);
+  NLOPCK(NLOPT, ITYPE, MODEX, IEIG, NSTEP, ig);
 
   // Geometric properties per set.
   int NGQ = g.NGQRD;
@@ -381,6 +369,22 @@ void groupHeading(int ig, int IOUT, int NMOS, int NGR, int NGS, int NGT) {
 }
 
 }  // namespace
+
+void NLOPCK(int& NLOPT, const int& ITYPE, const int& MODEX, const int& IEIG, const int& NSTEP,
+            const int& IGRP) {
+  const bool frameOrShell = ITYPE == 5 || ITYPE == 9;
+  const int nlopt0 = NLOPT;
+  if (MODEX == 3 && IEIG == 2 && NSTEP > 1) {
+    NLOPT = frameOrShell ? 3 : 2;
+  } else if (NLOPT == 1 && NSTEP == 1 && IEIG == 2) {
+    NLOPT = 0;
+  } else if (frameOrShell && NLOPT == 2) {
+    NLOPT = 3;
+  } else if (!frameOrShell && NLOPT == 3) {
+    NLOPT = 2;
+  }
+  if (NLOPT != nlopt0) ERRMSG(21, NLOPT, IGRP, 0.0, 0.0, "ELEMENT GROUP CONTROL DATA", 3);
+}
 
 void ELEMIN(const int& NSN, const int& NEG, const int& NSF, const int& IOUT, const int& IINP,
             const int& IUEL, const int& LINDEL, const int& IFVERS, const int& MPC,

@@ -37,6 +37,14 @@ void ELEMIN(const int& NSN, const int& NEG, const int& NSF, const int& IOUT, con
             int* LEST, int* LINV, const int* NODEXT, double* A, const int& NMAXEL,
             double* ANGMOS, double* ANGLAY, const int* IDSET);
 
+// The nonlinear option of element group IGRP corrected for its type: incremental buckling
+// (MODEX 3, IEIG 2, NSTEP above 1) takes 3 for the frames and shells (ITYPE 5, 9) and 2 for
+// the others; else NLOPT 1 in a single-step buckling run (NSTEP 1, IEIG 2) becomes 0; else a
+// frame or shell with NLOPT 2 gets 3, any other type with NLOPT 3 gets 2. A change writes
+// engine warning 21 with the new value and the group number.
+void NLOPCK(int& NLOPT, const int& ITYPE, const int& MODEX, const int& IEIG, const int& NSTEP,
+            const int& IGRP);
+
 // Reads the material, geometric and orientation sets and the NELE element records of the
 // current group (the group words not passed come from GRPCTL and the shared orders), then sets
 // the node counts, death steps and shape codes, the excess-node positions, and replaces the

@@ -338,6 +338,9 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
   // entries of the vectors follow the free ones); the matrix has NEQCON rows.
   if (M.MPC >= 1) {
     M.NEQ = Q.NEQMPC;
+    // The mass or geometric matrix in the condensed skyline (a diagonal one: one value per
+    // condensed equation).
+    if (M.NSOLVE <= 0) massMatrixSize(Q.NEQCON, M.NWK, E.DYNDAT.IMASS, V.IEIG, M.NWM);
   } else {
     Q.NEQCON = M.NEQ;
     Q.NEQMPC = M.NEQ;
@@ -382,16 +385,19 @@ double INPHAS(const int& MAMAX, int32_t* IA, double* A, const int& NMAXEL, doubl
     VECCPY(LOAD, w.reals(P.LDL, M.NEQ), M.NEQ);
   }
 
-  // 24. An eigenvalue analysis asks for no more roots and vectors than there are equations.
+  // 24. An eigenvalue analysis asks for no more roots and vectors than there are equations
+  // (of the condensed system, which the iteration works on). The words are reset as the
+  // warnings say: more vectors than equations give a singular projected problem.
   if (V.IEIG > 0) {
     constexpr std::string_view ctx = "EIGENVALUE PARAMETERS";
-    if (M.NEQ < V.NROOT) {
-      ERRMSG(35, M.NEQ, 0, 0.0, 0.0, ctx, 3);
-      V.NROOT = M.NEQ;
+    const int neq = Q.NEQCON;
+    if (neq < V.NROOT) {
+      ERRMSG(35, neq, 0, 0.0, 0.0, ctx, 3);
+      V.NROOT = neq;
     }
-    if (M.NEQ < V.NC) {
-      ERRMSG(36, M.NEQ, 0, 0.0, 0.0, ctx, 3);
-      V.NC = M.NEQ;
+    if (neq < V.NC) {
+      ERRMSG(36, neq, 0, 0.0, 0.0, ctx, 3);
+      V.NC = neq;
       V.NNC = static_cast<int>(static_cast<int64_t>(V.NC) * (V.NC + 1) / 2);
     }
     LOCATI(8, MAMAX, IA, A, NMAXEL);

@@ -97,6 +97,31 @@ void MPCSKW(double* C_, const int& ISLAVE, const int& IM1, const int& IM2, const
   }
 }
 
+void addMasterNodes(std::vector<int>& SET, const int* MNTERM_, const int* MMNOD_, const int& MPC,
+                    const int& N) {
+  const int mpc = std::max(MPC, 1);
+  F1<const int> MNTERM(MNTERM_, mpc);
+  F2<const int> MMNOD(MMNOD_, mpc, kTerms);
+  for (int t = 1; t <= MNTERM(N); ++t) {
+    const int m = MMNOD(N, t);
+    if (t > 1 && m == MMNOD(N, t - 1)) continue;
+    if (std::find(SET.begin(), SET.end(), m) != SET.end()) continue;
+    SET.push_back(m);
+  }
+}
+
+void slaveNodeMaps(const int& NSN, const int& NSLF, const int& NSLP, const int* SMNF_,
+                   const int* SMNP_, int* IREDN_, int* ISLVX_) {
+  F1<const int> SMNF(SMNF_), SMNP(SMNP_);
+  F1<int> IREDN(IREDN_, NSN), ISLVX(ISLVX_, NSN);
+  for (int n = 1; n <= NSN; ++n) IREDN(n) = ISLVX(n) = 0;
+  for (int r = 1; r <= NSLF; ++r) ISLVX(SMNF(r)) = r;
+  int red = 0;
+  for (int n = 1; n <= NSN; ++n)
+    if (ISLVX(n) == 0) IREDN(n) = ++red;
+  for (int r = 1; r <= NSLP; ++r) ISLVX(SMNP(r)) = NSLF + r;
+}
+
 void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF, const int& NLA,
             const int& MPC, const int& NREC, int& NMPC, const int& KMODEL, const int& NSNMAX,
             const int* NODEXT_, int* LINV_, int* ID_, int* MSLNOD_, int* MSLDOF_,
@@ -121,7 +146,6 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
   F2<double> MCOEF(MCOEF_, mpc, kTerms);
   F1<int> SMNF(SMNF_, mpc), SMCF(SMCF_, mpc), SMNP(SMNP_, mpc), SMCP(SMCP_, mpc);
   F2<int> SMMF(SMMF_, mpc, kTerms), SMMP(SMMP_, mpc, kTerms);
-  F1<int> IREDN(IREDN_, NSN), ISLVX(ISLVX_, NSN);
   F1<const double> XY(XY_, 3 * int64_t{NSN});
   F1<const int> IDSET(IDSET_);
   F2<const double> DIRCOS(DIRCOS_, 9);
@@ -329,12 +353,7 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
   };
   int count = 0;
   for (int n = 1; n <= NMPC; ++n) {
-    for (int t = 1; t <= MNTERM(n); ++t) {
-      const int m = MMNOD(n, t);
-      if (t > 1 && m == MMNOD(n, t - 1)) continue;
-      if (std::find(set.begin(), set.end(), m) != set.end()) continue;
-      set.push_back(m);
-    }
+    addMasterNodes(set, MNTERM_, MMNOD_, MPC, n);
     ++count;
     const bool last = n == NMPC || MSLNOD(n + 1) != MSLNOD(n);
     if (count == ndofs) {
@@ -351,10 +370,5 @@ void MPCINP(const int& /*IDUM*/, const int& IINP, const int& NSN, const int& NSF
   Q.NSLP = nslp;
   Q.NRED = NSN - nslf;
   Q.NSLV = nslf + nslp;
-  for (int n = 1; n <= NSN; ++n) IREDN(n) = ISLVX(n) = 0;
-  for (int r = 1; r <= nslf; ++r) ISLVX(SMNF(r)) = r;
-  int red = 0;
-  for (int n = 1; n <= NSN; ++n)
-    if (ISLVX(n) == 0) IREDN(n) = ++red;
-  for (int r = 1; r <= nslp; ++r) ISLVX(SMNP(r)) = nslf + r;
+  slaveNodeMaps(NSN, nslf, nslp, SMNF_, SMNP_, IREDN_, ISLVX_);
 }

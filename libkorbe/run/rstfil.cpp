@@ -17,6 +17,7 @@
 #include "control/skew.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "equations/mpc.h"
 #include "equations/sparsk.h"
 #include "unitio/fview.h"
 #include "unitio/units.h"
@@ -128,9 +129,12 @@ Fields blockFields(EngineState& E, int k, int NLC) {
     }
     case 6: {
       IounitBlock& U = E.IOUNIT;
+      // Behind the units, the solver-family code and the GPU mode as the run left them, so
+      // that a restarted run solves where this one did.
+      SoloptBlock& O = E.SOLOPT;
       f(U.IUKEY)(U.IUSCR)(U.IUOUT)(U.IUSUM)(U.IUINP)(U.IUKE)(U.IUKF)(U.IUEL)(U.IUPO)(U.IURS)
           (U.IULO)(U.LRSKF)(U.LRSEL)(U.LRSPO)(U.LRSLO)(U.LRSKE)(U.IUPF)(U.LINDKF)(U.LINDKE)
-          (U.LINDEL)(U.LINDPO)(U.LINDLO)(U.IDBG).spare(3);
+          (U.LINDEL)(U.LINDPO)(U.LINDLO)(U.IDBG)(O.ISOLID)(O.IGPU).spare(1);
       break;
     }
     case 7: {
@@ -213,10 +217,20 @@ int recordLengthOf(const int32_t* INDX, int LIND) {
 
 constexpr size_t kRecordBytes = kRestartRecordWords * sizeof(int32_t);
 
-void writeRestartRecords(int unit, const int32_t* IBUF, int nrec) {
+// One array of the work array kept on the restart file: n words at p.
+struct Stretch {
+  void* p;
+  int64_t n;
+};
+
+void writeRestartRecords(int unit, const int32_t* IBUF, int nrec,
+                         const std::vector<Stretch>& arrays) {
   bool ok = unitio::unitRewind(unit) == 0;
   for (int r = 1; ok && r <= nrec; ++r)
     ok = unitio::unitWriteUnf(unit, at(IBUF, (r - 1) * kRestartRecordWords + 1), kRecordBytes) == 0;
+  for (size_t k = 0; ok && k < arrays.size(); ++k)
+    ok = unitio::unitWriteUnf(unit, arrays[k].p,
+                              static_cast<size_t>(arrays[k].n) * sizeof(int32_t)) == 0;
   ok = ok && unitio::unitFlush(unit) == 0;
   if (!ok) restartFileError("*** Error writing to restart file, ABORTING...");
 }
@@ -238,6 +252,50 @@ int readRestartRecords(int unit, int32_t* IBUF) {
   for (int r = 2; r <= nrec; ++r)
     if (!record(r)) restartFileError(error);
   return nrec;
+}
+
+// The arrays behind the buffer's records, each one record of exactly its length.
+void readRestartArrays(int unit, const std::vector<Stretch>& arrays) {
+  for (const Stretch& a : arrays) {
+    const size_t bytes = static_cast<size_t>(a.n) * sizeof(int32_t);
+    size_t got = 0;
+    if (unitio::unitReadUnf(unit, a.p, bytes, &got) != 0 || got != bytes)
+      restartFileError("*** Error reading from restart file, ABORTING...");
+  }
+}
+
+// The constraint data that the solution phase works with and that no scratch file holds, in
+// the slices the restored pointers give: the equation tables, the SM and SS zones with their
+// end pointers and, for the sparse solvers, the structure of the condensed system (the
+// skyline addresses are on ".KF7"). The zone values and the work vectors are filled again by
+// every step. None for a model without constraint equations.
+std::vector<Stretch> constraintArrays(int32_t* IA, const int& MAMAX) {
+  const EngineState& E = engineState();
+  const ModsizBlock& M = E.MODSIZ;
+  if (M.MPC < 1) return {};
+  const MpcptrBlock& Q = E.MPCPTR;
+  const PointrBlock& P = E.POINTR;
+  const MpcArrays c = mpcArrays(IA, MAMAX);
+  const int64_t mpc = M.MPC, terms = 18 * mpc, nseq = Q.NSEQ;
+  std::vector<Stretch> r = {{c.MSLNOD, mpc},
+                            {c.MSLDOF, mpc},
+                            {c.MPCCON, realWords(2 * mpc)},
+                            {c.MNTERM, mpc},
+                            {c.MMNOD, terms},
+                            {c.MMDOF, terms},
+                            {c.MCOEF, realWords(terms)},
+                            {c.ISMZP, nseq},
+                            {c.ISMZ, Q.LSMZ},
+                            {c.ISSZP, nseq},
+                            {c.ISSZ, Q.LSSZ}};
+  if (M.NSOLVE >= 1) {
+    const WorkArray w(IA, MAMAX);
+    const int64_t rows = int64_t{Q.NMEQ} + 1;
+    r.push_back({w.ints(P.LIA, rows), rows});
+    r.push_back({w.ints(P.LIAC, M.NNZ), M.NNZ});
+  }
+  std::erase_if(r, [](const Stretch& a) { return a.n < 1; });
+  return r;
 }
 
 // ---- the operations ----
@@ -267,7 +325,7 @@ void save(const int& KEEP, const int& MAMAX, double* /*A*/, int32_t* IA, int32_t
   // 2. and 3. The blocks, and the restart file.
   E.RSTCTL.NEED = packRestartBlocks(IBUF);
   const int nrec = std::max(NREC, (E.RSTCTL.NEED - 2) / kRestartRecordWords + 1);
-  writeRestartRecords(U.IURS, IBUF, nrec);
+  writeRestartRecords(U.IURS, IBUF, nrec, constraintArrays(IA, MAMAX));
 
   // 4. The load factors.
   if (E.SOLCTL.NSTEP > 0) {
@@ -305,6 +363,7 @@ void load(const int& MAMAX, double* /*A*/, int32_t* IA, int32_t* IBUF) {
   if (next == 0 || next - 2 >= nrec * kRestartRecordWords)
     restartFileError("*** Error reading from restart file, ABORTING...");
   E.RSTCTL.NEED = next;
+  readRestartArrays(U.IURS, constraintArrays(IA, MAMAX));
 
   // 4. to 8. The scratch files and the arrays on them, at the restored layout.
   const PointrBlock& P = E.POINTR;
@@ -339,10 +398,6 @@ void load(const int& MAMAX, double* /*A*/, int32_t* IA, int32_t* IBUF) {
     RANDRD(w.ints(P.LNC, M.NBLOCK), INDKF, U.IUKF, iout, base + 4, M.NBLOCK, U.LINDKF);
     RANDRD(w.ints(P.LIC, M.NBLOCK), INDKF, U.IUKF, iout, base + 5, M.NBLOCK, U.LINDKF);
   }
-  // The constraint workspace (zones, maps, condensed structure) is on no file either, and a
-  // restart run has no means to build it: such a run stops here, keeping its files.
-  if (M.MPC >= 1 && isTrue(M.RSTRT))
-    STPRUN("*** Restart of a model with constraint equations is not available, ABORTING...");
   if (M.NSOLVE >= 1 && M.MPC == 0 && isTrue(M.RSTRT)) {
     // No file holds the structure of the sparse solvers: a restart run builds it again from
     // the equation lists of the element groups.

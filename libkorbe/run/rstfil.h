@@ -9,7 +9,7 @@
 //    3  84         POINTR
 //    4  29         GRPCTL
 //    5  45         NLC, the six load counts, NTCP, the first 37 words of the ".LO7" index
-//    6  35         IOUNIT (32 words, 3 spare)
+//    6  35         IOUNIT (32 words), SOLOPT's ISOLID and IGPU, 1 spare
 //    7  10         IBW1, IPF1, MCON, 4 spare, MAXCON, NCNODE, IREDU
 //    8  4R + 13    MODSIZ from BM on (BM .. SP2)
 //    9  2R + 9     EIGCTL
@@ -23,6 +23,11 @@
 //   17  20 NLC + 29  the 36-character text, the run title and the NLC load-case titles
 // Every block is packed and unpacked field by field from one word list, so a save followed by
 // a load restores every block word for word (RSTRT keeps the value of the loading run).
+//
+// A model with constraint equations has further records behind the buffer's, one per array
+// of its constraint data that the solution phase needs and no scratch file holds: the
+// equation tables MSLNOD, MSLDOF, MPCCON, MNTERM, MMNOD, MMDOF, MCOEF, the zones ISMZP, SM,
+// ISSZP, SS and, for the sparse solvers, IA and JA of the condensed system.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +44,8 @@ inline constexpr int kRestartRecordWords = 40;
 // buffer to the restart file, RFAC as block NLC + 1 of ".LO7" (NSTEP > 0); then ".LO7",
 // ".EL7", ".PO7" (and ".KF7", ".KE7" for the skyline solver) are finished and the output,
 // input and restart units closed, kept or deleted by KEEP.
-// Load: the files opened again (KFILES with the stored names), the buffer read and unpacked,
-// the scratch files re-opened and NODEXT, ID, LEST (MAXA, NCOL, NCOP for the skyline solver),
+// Load: the files opened again (KFILES with the stored names), the buffer read and unpacked
+// (with the constraint data into their restored slices), the scratch files re-opened and NODEXT, ID, LEST (MAXA, NCOL, NCOP for the skyline solver),
 // R, RFAC, PREDEF, TCURVE (NSTEP not 0), IDSET, DIRCOS, KLT and SPRING read back.
 // Step set-up for the last completed step KSTEP: the step's displacements (velocities and
 // accelerations, rotations) from ".PO7" into DISP (VEL, ACC), and every element group's

@@ -4,7 +4,8 @@
 //
 // Stiffness-file records: the assembled stiffness block j at NBLOCK + j; the mass either as
 // one lumped vector of NEQ values at 2 NBLOCK + 1 or, consistent (IMASS 3), as skyline blocks
-// at 2 NBLOCK + j. The damping is C = ADAMP M + BDAMP K (IDAMP > 0) and, with a lumped mass,
+// at 2 NBLOCK + j. The sparse forms (DYNSP1, DYNSP3, DYNSPF) take the stiffness and the mass
+// from the sparse storage instead. The damping is C = ADAMP M + BDAMP K (IDAMP > 0) and, with a lumped mass,
 // the nodal dampers of the load file.
 #include "solution/dynup.h"
 
@@ -119,14 +120,15 @@ void DYNUP1(const int* MAXA_, const int* NCOL_, int* INDEX, const double* DAMPER
   }
 }
 
-void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* DISLI,
-            const double* DISP_, const double* VEL_, const double* ACC_, double* AA, double* BB,
-            const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
-            const int& /*IDUM2*/, const int& NBLOCK, const int& NWK, const int& NWM,
-            const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
-            const double& A0, const double& A1, const double& A2, const double& A3,
-            const double& A4, const double& A5, const int& KUTERM, const int& NWPR, const int& LIND,
-            const int& KREAD) {
+namespace {
+
+// The effective load of the step start (DYNUP3) on any storage: ADDK(X, LOAD) and ADDM(X,
+// LOAD) add K X and M X to LOAD.
+template <class AddK, class AddM>
+void stepStartLoad(double* RE_, double* DISLI, const double* DISP_, const double* VEL_,
+                   const double* ACC_, int NEQ, int IDAMP, double ADAMP, double BDAMP, double A0,
+                   double A1, double A2, double A3, double A4, double A5, int KUTERM, int NWPR,
+                   const AddK& addK, const AddM& addM) {
   if (NEQ < 1) return;
   F1<double> RE(RE_, NEQ);
   F1<const double> DISP(DISP_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
@@ -139,8 +141,7 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
       if (withU) s += A1 * DISP(i);
       RE(i) = BDAMP * s;
     }
-    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
-               LIND, KREAD);
+    addK(RE_, DISLI);
     cU = A0 + A1 * ADAMP;
     cV = A2 + A4 * ADAMP;
     cA = A3 + A5 * ADAMP;
@@ -151,12 +152,89 @@ void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* D
     if (withU) s += cU * DISP(i);
     RE(i) = s;
   }
-  std::vector<double> lumpedMass;
-  double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
-  addProduct(MAXA, NCOL, INDEX, mass, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF,
-             massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
+  addM(RE_, DISLI);
   // The nodal dampers, which the effective stiffness holds as A1 D.
   nodalDamperForces(RE_, DISLI, withU ? DISP_ : nullptr, A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
+}
+
+// The inertia and damping forces of the current iterate (DYNEFF) on any storage.
+template <class AddK, class AddM>
+void iterateForces(double* RE_, const double* DISPI_, double* DISLI, const double* VEL_,
+                   const double* ACC_, int NEQ, int IDAMP, double ADAMP, double BDAMP, double A0,
+                   double A1, double A2, double A3, double A4, double A5, int NWPR,
+                   const AddK& addK, const AddM& addM) {
+  if (NEQ < 1) return;
+  F1<double> RE(RE_, NEQ);
+  F1<const double> DISPI(DISPI_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
+  if (IDAMP > 0) {
+    for (int i = 1; i <= NEQ; ++i) RE(i) = BDAMP * (-A1 * DISPI(i) + A4 * VEL(i) + A5 * ACC(i));
+    addK(RE_, DISLI);
+  }
+  const double cU = A0 + A1 * ADAMP, cV = A2 + A4 * ADAMP, cA = A3 + A5 * ADAMP;
+  for (int i = 1; i <= NEQ; ++i) RE(i) = -cU * DISPI(i) + cV * VEL(i) + cA * ACC(i);
+  addM(RE_, DISLI);
+  nodalDamperForces(RE_, DISLI, DISPI_, -A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
+}
+
+// LOAD(1..N) += S X for the symmetric matrix S of the sparse storage (upper triangle by rows,
+// diagonal first), or for the diagonal S(1..N) when DIAGONAL.
+void addSparseProduct(const int* IA_, const int* JA_, const double* S_, const double* X_,
+                      double* LOAD_, int N, bool diagonal) {
+  F1<const double> S(S_), X(X_);
+  F1<double> LOAD(LOAD_, N);
+  if (diagonal) {
+    for (int i = 1; i <= N; ++i) LOAD(i) += S(i) * X(i);
+    return;
+  }
+  F1<const int> IA(IA_, int64_t{N} + 1), JA(JA_);
+  for (int i = 1; i <= N; ++i) {
+    double sum = S(IA(i)) * X(i);
+    for (int p = IA(i) + 1; p < IA(i + 1); ++p) {
+      const int j = JA(p);
+      sum += S(p) * X(j);
+      LOAD(j) += S(p) * X(i);
+    }
+    LOAD(i) += sum;
+  }
+}
+
+// The products with the stiffness and the mass blocks on the stiffness file that the
+// effective loads add: LOAD += K X and LOAD += M X.
+struct SkylineProducts {
+  const int* MAXA;
+  const int* NCOL;
+  int* INDEX;
+  double* AA;
+  double* BB;
+  int IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR, LIND, KREAD;
+  std::vector<double> lumpedMass;
+  void addK(const double* X, double* LOAD) {
+    addProduct(MAXA, NCOL, INDEX, AA, X, LOAD, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
+               LIND, KREAD);
+  }
+  void addM(const double* X, double* LOAD) {
+    double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
+    addProduct(MAXA, NCOL, INDEX, mass, X, LOAD, 2 * NBLOCK, IOUT, IUKF,
+               massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
+  }
+};
+
+}  // namespace
+
+void DYNUP3(const int* MAXA, const int* NCOL, int* INDEX, double* RE_, double* DISLI,
+            const double* DISP_, const double* VEL_, const double* ACC_, double* AA, double* BB,
+            const int& IOUT, const int& IUKF, const int& NEQ, const int& /*IDUM1*/,
+            const int& /*IDUM2*/, const int& NBLOCK, const int& NWK, const int& NWM,
+            const int& ISTOR, const int& IDAMP, const double& ADAMP, const double& BDAMP,
+            const double& A0, const double& A1, const double& A2, const double& A3,
+            const double& A4, const double& A5, const int& KUTERM, const int& NWPR, const int& LIND,
+            const int& KREAD) {
+  SkylineProducts p{MAXA, NCOL, INDEX, AA, BB, IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR,
+                    LIND, KREAD, {}};
+  const auto addK = [&](const double* X, double* LOAD) { p.addK(X, LOAD); };
+  const auto addM = [&](const double* X, double* LOAD) { p.addM(X, LOAD); };
+  stepStartLoad(RE_, DISLI, DISP_, VEL_, ACC_, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5,
+                KUTERM, NWPR, addK, addM);
 }
 
 void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB, double* RE_,
@@ -167,21 +245,71 @@ void DYNEFF(const int* MAXA, const int* NCOL, int* INDEX, double* AA, double* BB
             const double& A0, const double& A1, const double& A2, const double& A3,
             const double& A4, const double& A5, const int& NWPR, const int& LIND,
             const int& KREAD) {
-  if (NEQ < 1) return;
-  F1<double> RE(RE_, NEQ);
-  F1<const double> DISPI(DISPI_, NEQ), VEL(VEL_, NEQ), ACC(ACC_, NEQ);
+  SkylineProducts p{MAXA, NCOL, INDEX, AA, BB, IOUT, IUKF, NEQ, NBLOCK, NWK, NWM, ISTOR, NWPR,
+                    LIND, KREAD, {}};
+  const auto addK = [&](const double* X, double* LOAD) { p.addK(X, LOAD); };
+  const auto addM = [&](const double* X, double* LOAD) { p.addM(X, LOAD); };
+  iterateForces(RE_, DISPI_, DISLI, VEL_, ACC_, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5,
+                NWPR, addK, addM);
+}
+
+void DYNSP1(const int* IA_, const double* DAMPER_, double* AK_, const double* AM_, const int& N,
+            const int& IMASS, const int& IDAMPN, const int& IDAMP, const double& ADAMP,
+            const double& BDAMP, const double& A0, const double& A1) {
+  if (N < 1) return;
+  double sK = 1.0, sM = A0;
   if (IDAMP > 0) {
-    for (int i = 1; i <= NEQ; ++i) RE(i) = BDAMP * (-A1 * DISPI(i) + A4 * VEL(i) + A5 * ACC(i));
-    addProduct(MAXA, NCOL, INDEX, AA, RE_, DISLI, NBLOCK, IOUT, IUKF, NWK, NWPR, NBLOCK, ISTOR, NEQ,
-               LIND, KREAD);
+    sK = 1.0 + BDAMP * A1;
+    sM = A0 + A1 * ADAMP;
   }
-  const double cU = A0 + A1 * ADAMP, cV = A2 + A4 * ADAMP, cA = A3 + A5 * ADAMP;
-  for (int i = 1; i <= NEQ; ++i) RE(i) = -cU * DISPI(i) + cV * VEL(i) + cA * ACC(i);
-  std::vector<double> lumpedMass;
-  double* mass = massBuffer(lumpedMass, BB, engineState().DYNDAT.IMASS <= 2, NEQ);
-  addProduct(MAXA, NCOL, INDEX, mass, RE_, DISLI, 2 * NBLOCK, IOUT, IUKF,
-             massCoefficients(NWM, NEQ), NWPR, NBLOCK, ISTOR, NEQ, LIND, KREAD);
-  nodalDamperForces(RE_, DISLI, DISPI_, -A1, VEL_, A4, ACC_, A5, NEQ, NWPR);
+  F1<const int> IA(IA_, int64_t{N} + 1);
+  F1<double> AK(AK_);
+  F1<const double> AM(AM_);
+  const int nnz = IA(N + 1) - 1;
+  if (IMASS > 2) {
+    for (int p = 1; p <= nnz; ++p) AK(p) = sK * AK(p) + sM * AM(p);
+    return;
+  }
+  for (int p = 1; p <= nnz; ++p) AK(p) *= sK;
+  F1<const double> DAMPER(DAMPER_, IDAMPN > 0 ? N : 0);
+  for (int n = 1; n <= N; ++n) {
+    double add = sM * AM(n);
+    if (IDAMPN > 0) add += A1 * DAMPER(n);
+    AK(IA(n)) += add;
+  }
+}
+
+void DYNSP3(const int* IA, const int* JA, const double* AK, const double* AM, double* RE,
+            double* DISLI, const double* DISP, const double* VEL, const double* ACC,
+            const int& NEQ, const int& N, const int& IDAMP, const double& ADAMP,
+            const double& BDAMP, const double& A0, const double& A1, const double& A2,
+            const double& A3, const double& A4, const double& A5, const int& KUTERM,
+            const int& NWPR) {
+  const bool lumped = engineState().DYNDAT.IMASS <= 2;
+  const auto addK = [&](const double* X, double* LOAD) {
+    addSparseProduct(IA, JA, AK, X, LOAD, N, false);
+  };
+  const auto addM = [&](const double* X, double* LOAD) {
+    addSparseProduct(IA, JA, AM, X, LOAD, N, lumped);
+  };
+  stepStartLoad(RE, DISLI, DISP, VEL, ACC, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5,
+                KUTERM, NWPR, addK, addM);
+}
+
+void DYNSPF(const int* IA, const int* JA, const double* AK, const double* AM, double* RE,
+            const double* DISPI, double* DISLI, const double* VEL, const double* ACC,
+            const int& NEQ, const int& N, const int& IDAMP, const double& ADAMP,
+            const double& BDAMP, const double& A0, const double& A1, const double& A2,
+            const double& A3, const double& A4, const double& A5, const int& NWPR) {
+  const bool lumped = engineState().DYNDAT.IMASS <= 2;
+  const auto addK = [&](const double* X, double* LOAD) {
+    addSparseProduct(IA, JA, AK, X, LOAD, N, false);
+  };
+  const auto addM = [&](const double* X, double* LOAD) {
+    addSparseProduct(IA, JA, AM, X, LOAD, N, lumped);
+  };
+  iterateForces(RE, DISPI, DISLI, VEL, ACC, NEQ, IDAMP, ADAMP, BDAMP, A0, A1, A2, A3, A4, A5, NWPR,
+                addK, addM);
 }
 
 void DYNUP2(const int* IPD_, double* DISPI_, double* DISP_, double* VEL_, double* ACC_,
@@ -218,4 +346,9 @@ void DYNUP2(const int* IPD_, double* DISPI_, double* DISP_, double* VEL_, double
     }
     DISP(n) = DTPREV * v + DISP(n) + (anew + 2.0 * a) * A10;
   }
+}
+
+std::vector<double>& sparseMass() {
+  static std::vector<double> mass;
+  return mass;
 }

@@ -88,8 +88,9 @@ bool routineBuilt(int ITYPE) {
 // layered shells); subtypes 1, 2 and every subtype outside 1 to 6 take the curved shell.
 bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 4 && ISTYP <= 6; }
 
-// The element routine of the group type.
-void callElementRoutine(ElementContext& E) {
+}  // namespace
+
+void ELDISP(ElementContext& E) {
   switch (E.ITYPE) {
     case 2:
       ELTRUS(E);
@@ -118,6 +119,8 @@ void callElementRoutine(ElementContext& E) {
       return;
   }
 }
+
+namespace {
 
 // What the loop needs of the group, fixed for the whole pass.
 struct Group {
@@ -239,7 +242,7 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
       E.FACPRV = L.FACPRV - L.FACINC;
       E.FACCUR = L.FACCUR - L.FACINC;
       gather(1);
-      callElementRoutine(E);
+      ELDISP(E);
       VECCPY(S, T.SAVE.data(), g.NWS);
       ZEROD(S, g.NWS);
       E.FACPRV = L.FACPRV;
@@ -247,7 +250,7 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
       E.KSUB = 2;
     }
     gather(E.KSUB);
-    callElementRoutine(E);
+    ELDISP(E);
     if (L.KDIFF == 3) VECSUB(S, T.SAVE.data(), S, g.NWS);
     nomat1 = E.NOMAT1;
     T.telem += since(t0);
@@ -290,6 +293,15 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
   if (g.KPASS == 5 && L.IMASS != 3) {
     const Clock::time_point t0 = Clock::now();
     ADDEQV(lm, L.AA, S, NDOFE);
+    // The masses of slave freedoms behind those of the retained equations (entry NEQS + s of
+    // slave equation s), for the condensation to take them to their masters.
+    if (L.MPC >= 1) {
+      F1<const int> e(lm);
+      F1<const double> m(S);
+      F1<double> V(L.AA);
+      for (int i = 1; i <= NDOFE; ++i)
+        if (e(i) < 0) V(L.NEQS - e(i)) += m(i);
+    }
     T.tasm += since(t0);
     return;
   }

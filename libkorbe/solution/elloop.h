@@ -16,6 +16,7 @@
 #pragma once
 
 #include "control/blocks.h"
+#include "elements/elcontext.h"
 
 struct EquationNodes;
 
@@ -80,6 +81,12 @@ struct ElementLoopArgs {
 };
 
 void ELLOOP(ElementLoopArgs& L);
+
+// The element routine of one element by its group type E.ITYPE: 2 ELTRUS, 5 ELFRAM, 6 ELPLAN,
+// 8 ELMPLT, 9 ELSHL1 (subtype 3: the flat triangle ELSHL3), 10 ELSOLD, and ELBAR for type 1
+// and every code outside 1 to 10. The types without a routine (3, 4, 7) return at once:
+// their elements contribute zeros.
+void ELDISP(ElementContext& E);
 
 // ---- rules of the loop, also used by its tests ----
 

@@ -53,6 +53,63 @@ double ratio(double num, double den) {
 // The iteration limit: -1 at ITEMAX iterations, else 0 (go on).
 int limitTest(int kite, int ITEMAX) { return kite >= ITEMAX ? -1 : 0; }
 
+}  // namespace
+
+void RFTEST(const int* ID_, const int* KLT_, const double* SPRING_, const double* DISLI_,
+            const double* REF_, const int& NSN, const int& NSF, const int& NBS, const int& NEQ,
+            const int& KITE, const double& RHO, const double& RTOL, const int& ITEMIN,
+            const int& ITEMAX, const int& IUSUM, double& FN1, int& ICONV) {
+  F2<const int> ID(ID_, NSF, NSN);
+  F1<const int> KLT(KLT_, NSN);
+  F2<const double> SPRING(SPRING_, NSF, std::max(NBS, 1));
+  F1<const double> DISLI(DISLI_, NEQ), REF(REF_, NEQ);
+  double num = 0.0, ref = 0.0;
+  for (int n = 1; n <= NSN; ++n) {
+    const int set = KLT(n);
+    for (int j = 1; j <= NSF; ++j) {
+      const int e = ID(j, n);
+      if (e <= 0 || e > NEQ) continue;
+      if (set >= 1 && set <= NBS && SPRING(j, set) > kSpringFree) continue;
+      num += DISLI(e) * DISLI(e);
+      ref += REF(e) * REF(e);
+    }
+  }
+  const double FN = std::sqrt(num);
+  const double rtio = ratio(FN, std::sqrt(ref) * std::fabs(RHO));
+  if (KITE == 1) {
+    FN1 = FN;
+    ICONV = rtio < RTOL && ITEMIN <= 1 ? 1 : limitTest(KITE, ITEMAX);
+  } else if (rtio < RTOL && KITE >= ITEMIN) {
+    ICONV = 1;
+  } else if (KITE >= 3 && FN > kResidualGrowth * FN1) {
+    ICONV = -2;
+  } else if (KITE >= 10 && FN > kResidualGrowthLate * FN1) {
+    ICONV = -2;
+  } else {
+    ICONV = limitTest(KITE, ITEMAX);
+  }
+  unitio::WRITE(IUSUM, kResidualLine, KITE, RHO, ICONV, rtio, RTOL);
+}
+
+void RDTEST(const double* DISP, const double* DISPI, const double* DISLI, const int& NEQ,
+            const int& KITE, const double& RHO, const double& RTOL, const int& ITEMIN,
+            const int& ITEMAX, const double& D0, const int& IUSUM, int& ICONV) {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  SUMSQ2(DISP, DISP, s1, NEQ);
+  VECPRS(DISPI, DISPI, s2, NEQ);
+  VECPRS(DISLI, DISLI, s3, NEQ);
+  const double ref = s1 < kSmallTotal * s3 ? s2 : s1;
+  const double DN = std::sqrt(s3);
+  const double rtio = ratio(DN, std::sqrt(ref));
+  if (rtio < RTOL && KITE >= ITEMIN) ICONV = 1;
+  else if (KITE >= 5 && DN > kCorrectionGrowth * D0) ICONV = -2;
+  else if (KITE >= 15 && DN > kCorrectionGrowthLate * D0) ICONV = -2;
+  else ICONV = limitTest(KITE, ITEMAX);
+  unitio::WRITE(IUSUM, kCorrectionLine, KITE, RHO, ICONV, rtio, RTOL);
+}
+
+namespace {
+
 class Iterations : private SolutionContext {
  public:
   Iterations(double& DRHO, const int& KSTRA, int& NREF, int& NITE, const int& KFIRST,
@@ -153,38 +210,8 @@ class Iterations : private SolutionContext {
   // stiff supports left out) against the external load (INCIS 0) or the reference load
   // (INCIS 1) at the current level.
   void residualTest(int kite) {
-    F2<const int> ID(ID_, M_.NSF, M_.NSN);
-    F1<const int> KLT(KLT_, M_.NSN);
-    F2<const double> SPRING(SPRING_, M_.NSF, std::max(M_.NBS, 1));
-    F1<const double> DISLI(DISLI_, NEQ()), REF(S_.INCIS == 1 ? R_ : REXT_, NEQ());
-    double num = 0.0, ref = 0.0;
-    for (int n = 1; n <= M_.NSN; ++n) {
-      const int set = KLT(n);
-      for (int j = 1; j <= M_.NSF; ++j) {
-        const int e = ID(j, n);
-        if (e <= 0 || e > NEQ()) continue;
-        if (set >= 1 && set <= M_.NBS && SPRING(j, set) > kSpringFree) continue;
-        num += DISLI(e) * DISLI(e);
-        ref += REF(e) * REF(e);
-      }
-    }
-    const double FN = std::sqrt(num);
-    const double rtio = ratio(FN, std::sqrt(ref) * std::fabs(S_.RLAST));
-    const double RTOL = S_.RTOL;
-    int& iconv = W_.iconv;
-    if (kite == 1) {
-      F1_ = FN;
-      iconv = rtio < RTOL && S_.ITEMIN <= 1 ? 1 : limitTest(kite, S_.ITEMAX);
-    } else if (rtio < RTOL && kite >= S_.ITEMIN) {
-      iconv = 1;
-    } else if (kite >= 3 && FN > kResidualGrowth * F1_) {
-      iconv = -2;
-    } else if (kite >= 10 && FN > kResidualGrowthLate * F1_) {
-      iconv = -2;
-    } else {
-      iconv = limitTest(kite, S_.ITEMAX);
-    }
-    unitio::WRITE(E_.IOUNIT.IUSUM, kResidualLine, kite, S_.RLAST, iconv, rtio, RTOL);
+    RFTEST(ID_, KLT_, SPRING_, DISLI_, S_.INCIS == 1 ? R_ : REXT_, M_.NSN, M_.NSF, M_.NBS, NEQ(),
+           kite, S_.RLAST, S_.RTOL, S_.ITEMIN, S_.ITEMAX, E_.IOUNIT.IUSUM, F1_, W_.iconv);
   }
 
   // Re-formation and factorisation when NOMAT1 is 0, the solve for the correction and, under
@@ -233,6 +260,22 @@ class Iterations : private SolutionContext {
     const IounitBlock& U = E_.IOUNIT;
     const TintegBlock& T = E_.TINTEG;
     const int unused = 0;
+    if (M_.NSOLVE >= 1) {
+      const PointrBlock& P = E_.POINTR;
+      const int* IA = w_.ints(P.LIA, int64_t{NEQS_} + 1);
+      const int* JA = w_.ints(P.LIAC, M_.NNZ);
+      const double* AM = sparseMass().data();
+      DYNSPF(IA, JA, AK_, AM, RE_, DISPI_, DISLI_, VEL_, ACC_, NEQ(), NEQS_, D_.IDAMP, D_.ADAMP,
+             D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), Q_.NWDBL);
+      if (!reform) return;
+      static constexpr int kRecDampers = 4;
+      if (D_.IDAMPN > 0)
+        RANDRD(RE_, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecDampers,
+               NEQ() * Q_.NWDBL, U.LINDLO);
+      DYNSP1(IA, RE_, AK_, AM, NEQS_, D_.IMASS, D_.IDAMPN, D_.IDAMP, D_.ADAMP, D_.BDAMP, T.A(1),
+             T.A(2));
+      return;
+    }
     DYNEFF(MAXA_, NCOL_, INDEX_, AK_, BB_, RE_, DISPI_, DISLI_, VEL_, ACC_, U.IUOUT, U.IUKF,
            NEQ(), unused, unused, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, D_.IDAMP, D_.ADAMP,
            D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), Q_.NWDBL, U.LINDKF,
@@ -251,21 +294,10 @@ class Iterations : private SolutionContext {
   // displacements at the step start (the sum of (DISP + DISP)^2 is four times their squared
   // norm), or against the step's increment so far when those are small.
   void correctionTest(int kite) {
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    SUMSQ2(DISP_, DISP_, s1, NEQ());
-    VECPRS(DISPI_, DISPI_, s2, NEQ());
-    VECPRS(DISLI_, DISLI_, s3, NEQ());
-    const double ref = s1 < kSmallTotal * s3 ? s2 : s1;
-    const double DN = std::sqrt(s3);
-    const double rtio = ratio(DN, std::sqrt(ref));
-    const double RTOL = S_.RTOL;
-    int& iconv = W_.iconv;
-    if (rtio < RTOL && kite >= S_.ITEMIN) iconv = 1;
-    else if (kite >= 5 && DN > kCorrectionGrowth * D0_) iconv = -2;
-    else if (kite >= 15 && DN > kCorrectionGrowthLate * D0_) iconv = -2;
-    else iconv = limitTest(kite, S_.ITEMAX);
-    unitio::WRITE(E_.IOUNIT.IUSUM, kCorrectionLine, kite, S_.RLAST, iconv, rtio, RTOL);
+    RDTEST(DISP_, DISPI_, DISLI_, NEQ(), kite, S_.RLAST, S_.RTOL, S_.ITEMIN, S_.ITEMAX, D0_,
+           E_.IOUNIT.IUSUM, W_.iconv);
   }
+
 
   void addTime(double& t0) {
     double t1 = 0.0;

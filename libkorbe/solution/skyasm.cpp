@@ -49,6 +49,18 @@ void ADDVEC(const int* ID_, const int* KLT_, const double* SPRING_, const int* M
   }
 }
 
+void MASSBK(double* AA_, const int* MAXA_, const double* XM_, const double& FAC,
+            const int& NFIRST, const int& NLAST, const int& MA0, const int& IMASS, const int& NEQ) {
+  F1<double> AA(AA_);
+  F1<const double> XM(XM_);
+  if (IMASS <= 2) {
+    for (int n = 1; n <= NEQ; ++n) AA(n) += FAC * XM(n);
+    return;
+  }
+  F1<const int> MAXA(MAXA_);
+  for (int n = NFIRST; n <= NLAST; ++n) AA(MAXA(n) - MA0) += FAC * XM(n);
+}
+
 void ADDEQV(const int* LM_, double* V_, const double* EV_, const int& ND) {
   F1<const int> LM(LM_);
   F1<double> V(V_);
@@ -59,7 +71,7 @@ void ADDEQV(const int* LM_, double* V_, const double* EV_, const int& ND) {
 
 void ASMBLK(const int* LEST, const int* MAXA_, const int* NCOL_, double* AA_, const int& NSN,
             const int& NEG, const int& NBS, const int& NSF, const int& IOUT, const int& IUKF,
-            const int& IUKE, const int& /*IUEL*/, const int& /*NEQ*/, const int& /*NEQ1*/,
+            const int& IUKE, const int& /*IUEL*/, const int& NEQ, const int& /*NEQ1*/,
             const int& NBLOCK, const int& ISTOR, const int& IMASS, const int& IMASSN,
             const int& KPASS, double& TASM, const int& NWPR, int* KFILST_, const int& IWRITE,
             const int& LMASS, const int& /*IDUM*/, int32_t* IA, double* /*A*/) {
@@ -137,9 +149,8 @@ void ASMBLK(const int* LEST, const int* MAXA_, const int* NCOL_, double* AA_, co
       if (KPASS == 3 || KPASS == 4) {
         for (int k = 1; k <= ISTOR; ++k) AA(k) = -AA(k);
       } else if (KPASS == 5 && IMASSN > 0) {
-        const double* mass = a.reals(LMASS, NLAST);
-        F1<const double> m(mass);
-        for (int n = NFIRST; n <= NLAST; ++n) AA(MAXA(n) - MA0) += m(n);
+        static constexpr double kWhole = 1.0;
+        MASSBK(AA_, MAXA_, a.reals(LMASS, NLAST), kWhole, NFIRST, NLAST, MA0, IMASS, NEQ);
       }
       if (isTrue(IWRITE)) {
         KFILST(1) = kTrue;

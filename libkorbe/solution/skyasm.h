@@ -21,6 +21,13 @@ void ADDVEC(const int* ID, const int* KLT, const double* SPRING, const int* MAXA
             const int& NFIRST, const int& NLAST, const int& MA0, const int& NSN, const int& NBS,
             const int& NSF);
 
+// Adds FAC times the nodal masses XM to a mass matrix: a consistent one (IMASS 3 and above) in
+// the skyline block AA, on the diagonal of its columns NFIRST..NLAST (XM(n) to column n); a
+// lumped one (one value per equation) entry by entry over the whole vector, AA(n) += FAC XM(n)
+// for n = 1..NEQ (NFIRST, NLAST, MA0 and MAXA not read).
+void MASSBK(double* AA, const int* MAXA, const double* XM, const double& FAC, const int& NFIRST,
+            const int& NLAST, const int& MA0, const int& IMASS, const int& NEQ);
+
 // V(LM(i)) += EV(i) for every i = 1..ND with LM(i) > 0.
 void ADDEQV(const int* LM, double* V, const double* EV, const int& ND);
 

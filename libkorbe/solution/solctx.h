@@ -22,6 +22,9 @@ struct SolutionContext {
     if (M_.MPC == 0) {
       Q_.NEQCON = M_.NEQ;
       Q_.NEQMPC = M_.NEQ;
+      // No slave equations, no slave nodes.
+      Q_.NSEQ = 0;
+      Q_.NSLV = 0;
       NEQS_ = M_.NEQ;
     } else {
       M_.NEQ = Q_.NEQMPC;

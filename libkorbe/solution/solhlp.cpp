@@ -153,6 +153,19 @@ constexpr int kRestartWords[10] = {0, 0, 2, 2, 7, 3, 2, 7, 7, 5};
 
 }  // namespace
 
+void WACLR(double* WA_, const int& ITYPE, const int& NELE, const int& NWA, const int& NWG,
+           const int& NPT) {
+  if (ITYPE < 1 || ITYPE > 10 || NWG <= 0) return;
+  const int k = kRestartWords[ITYPE - 1];
+  const int from = ITYPE == 5 ? NWG - 8 : 1;
+  const int npt = std::min(NPT, NWA / NWG);
+  F2<double> WA(WA_, std::max(NWA, 1));
+  for (int iel = 1; iel <= NELE; ++iel)
+    for (int p = 0; p < npt; ++p)
+      for (int w = std::max(from, 1); w <= std::min(from + k, NWG); ++w)
+        WA(p * NWG + w, iel) = 0.0;
+}
+
 void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST, double* RFAC,
             double* RE, double* DISPI, double* DISP, const double* DEFINI, const int* MAXA_,
             const double* TCURVE, const double* ROTS_, const int& ITOPT, const int& NSN,
@@ -245,16 +258,7 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
       const int64_t words = int64_t{NELE} * NWA * NWPR;
       RANDRD(ga.WA, a.ints(P.LEB, U.LINDEL), U.IUEL, U.IUOUT, record, wordIndex(words),
              U.LINDEL);
-      if (isTrue(M.RSTRT) && G.ITYPE >= 1 && G.ITYPE <= 10 && NWG > 0) {
-        const int k = kRestartWords[G.ITYPE - 1];
-        const int from = G.ITYPE == 5 ? NWG - 8 : 1;
-        const int npt = std::min(G.NPT, NWA / NWG);
-        F2<double> WA(ga.WA, std::max(NWA, 1));
-        for (int iel = 1; iel <= NELE; ++iel)
-          for (int p = 0; p < npt; ++p)
-            for (int w = std::max(from, 1); w <= std::min(from + k, NWG); ++w)
-              WA(p * NWG + w, iel) = 0.0;
-      }
+      if (isTrue(M.RSTRT)) WACLR(ga.WA, G.ITYPE, NELE, NWA, NWG, G.NPT);
     }
     if (KLGDEF && KINIT > 0) G.NLOPT = 3;
 
@@ -322,7 +326,7 @@ void SOLHLP(const int* ID, const int* KLT, const double* SPRING, const int* LEST
     VECCPY(RE, a.reals(P.LDL, NEQ), NEQ);
   }
   if (KPASS >= 3) {
-    if (KPASS == 5 && IMASS <= 2) {
+    if (KPASS == 5 && IMASS <= 2 && NSOLVE == 0) {
       const int record = 2 * NBLOCK + 1;
       RANDWR(AK, a.ints(P.LIN, U.LINDKF), U.IUKF, U.IUOUT, record,
              wordIndex(int64_t{NWM} * NWPR), U.LINDKF);

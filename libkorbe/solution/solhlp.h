@@ -10,6 +10,13 @@
 
 #include <cstdint>
 
+// Clears the stress words of the Gauss-point working array WA (NWA words per element, NWG per
+// point, at most NPT points) of the NELE elements of a group of type ITYPE, which a restart
+// run recomputes: words 1 .. 1 + k of every point (k by type: 0, 0, 2, 2, 7, 3, 2, 7, 7, 5 for
+// types 1 to 10), from word NWG - 8 on for type 5. Other types are left alone.
+void WACLR(double* WA, const int& ITYPE, const int& NELE, const int& NWA, const int& NWG,
+           const int& NPT);
+
 // One element pass. Decides whether the pass forms matrices (clearing KFILST(3) when it does),
 // clears the matrix storage AK and stores the springs on its diagonal (unless KFLAG(3) keeps
 // the matrices on the element-matrix file), sets the pass's load factors (the table of the

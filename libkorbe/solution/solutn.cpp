@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "control/blocks.h"
+#include "control/msgstop.h"
 #include "control/errmsg.h"
 #include "control/gpuback.h"
-#include "control/notbuilt.h"
 #include "control/randio.h"
 #include "control/runhead.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
 #include "run/rstfil.h"
 #include "solution/lodstp.h"
+#include "solution/eqaux.h"
 #include "solution/mpcsteps.h"
 #include "solution/progrs.h"
 #include "solution/skyasm.h"
@@ -48,10 +49,8 @@ constexpr int kMsgMassPass = 200530, kMsgSteps = 200540, kMsgLinearPass = 200550
 constexpr int kMaxStepAttempts = 100;
 // The stop test's tolerance on RHOMAX (1.0e-4 in single precision).
 constexpr double kLimitTol = static_cast<double>(1.0e-4f);
-// The load factor of the last step of an incremental buckling run, as a part of RFAC(1), and
-// the value taken when that is vanishingly small (0.001 in single precision).
+// The load factor of the last step of an incremental buckling run, as a part of RFAC(1).
 constexpr double kBucklingPart = 0.001;
-constexpr double kBucklingMin = static_cast<double>(0.001f);
 // Time steps closer than this share their integration constants.
 constexpr double kSameTimeStep = 1e-14;
 // Records of the load file: the nodal dampers and masses after the load cases.
@@ -97,11 +96,7 @@ class SolutionRun : private SolutionContext {
   // ---- entry ----
 
   void entry() {
-    // The mass matrix and the time integration work on the skyline blocks of the stiffness
-    // file, which only the skyline solver lays out (an eigenvalue analysis takes that solver
-    // at the input).
-    if (M_.NSOLVE >= 1 && (D_.IMASS != 0 || D_.IDYN >= 2))
-      notBuilt("SOLUTN", "A MASS OR DYNAMIC ANALYSIS WITH AN ITERATIVE SOLVER");
+    std::vector<double>().swap(sparseMass());
     NTHRD_ = 1;
     SOLREP(NTHRD_, M_.NEQ);
     heapArrays();
@@ -248,15 +243,79 @@ class SolutionRun : private SolutionContext {
     K.KPASS = 5;
     K.NOMAT3 = 0;
     K.KNEWLD = 1;
-    if (P.LAA <= P.LCO && D_.IMASS < 3 && M_.KMODEL != 4) ZEROD(AA_, M_.NWM);
+    if (M_.NSOLVE >= 1) {
+      sparseMassPass();
+      return;
+    }
+    const bool lumped = D_.IMASS < 3, slaves = M_.MPC >= 1 && Q_.NSEQ > 0;
+    // A lumped mass with slave freedoms has their masses behind the NWM condensed ones.
+    if (P.LAA <= P.LCO && lumped && M_.KMODEL != 4) ZEROD(AA_, slaves ? NEQ() : M_.NWM);
     if (D_.IMASSN >= 1) {
-      double* target = D_.IMASS == 3 ? DISPI_ : AK_;
+      double* target = lumped ? AK_ : DISPI_;
       RANDRD(target, L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecMasses,
              NEQ() * Q_.NWDBL, U.LINDLO);
+      // The point masses of slave freedoms go to their masters before the blocks take them.
+      if (!lumped && slaves) mpcCondenseLumped(DISPI_, IA_);
     }
     elementPass(KFILS2_, kAll_);
     solutionMessage(kMsgMassPass);
     assemble(KFILS2_, kAll_[0], P.LDI);
+    if (!slaves) return;
+    // The mass condensed onto the retained equations like the stiffness: a lumped one (still
+    // in AK, the record of the pass rewritten) by the row sums, its slave entries cleared; a
+    // consistent one block by block from the zone values of its assembly.
+    if (lumped) {
+      mpcCondenseLumped(AK_, IA_);
+      RANDWR(AK_, INDEX_, U.IUKF, U.IUOUT, 2 * M_.NBLOCK + 1, NEQ() * Q_.NWDBL, U.LINDKF);
+    } else {
+      static constexpr double kAsAssembled = 1.0;
+      mpcCondenseSecondMatrix(AA_, kAsAssembled, IA_);
+    }
+  }
+
+  // The mass of the sparse solvers: the element pass assembles it like the stiffness into an
+  // array of its own in the sparse structure (a lumped mass: one value per equation), the
+  // nodal masses join its diagonal, and constraint equations condense it like the stiffness.
+  void sparseMassPass() {
+    const IounitBlock& U = E_.IOUNIT;
+    const bool lumped = D_.IMASS != 3;
+    std::vector<double>& AM = sparseMass();
+    std::vector<double> SMZ, SSZ;
+    try {
+      AM.assign(static_cast<size_t>(std::max({M_.NNZ, NEQ(), 1})), 0.0);
+      if (M_.MPC >= 1) {
+        SMZ.assign(static_cast<size_t>(std::max(Q_.LSMZ, 1)), 0.0);
+        SSZ.assign(static_cast<size_t>(std::max(Q_.LSSZ, 1)), 0.0);
+      }
+    } catch (const std::bad_alloc&) {
+      ALCSTP();
+    }
+    const int kNone[3] = {kFalse, kFalse, kFalse};
+    elementPass(KFILS2_, kNone, AM.data(), SMZ.empty() ? nullptr : SMZ.data(),
+                SSZ.empty() ? nullptr : SSZ.data());
+    solutionMessage(kMsgMassPass);
+    // The nodal masses (NEQ values, those of slave freedoms behind the retained ones).
+    std::vector<double> nodal;
+    if (D_.IMASSN >= 1) {
+      nodal.assign(static_cast<size_t>(NEQ()) + 1, 0.0);
+      RANDRD(nodal.data(), L_.INDLO.data(), U.IULO, U.IUOUT, 3 * L_.NLC + kRecMasses,
+             NEQ() * Q_.NWDBL, U.LINDLO);
+      if (lumped) VECADD(AM.data(), nodal.data(), AM.data(), NEQ());
+    }
+    if (M_.MPC >= 1) {
+      if (lumped)
+        mpcCondenseLumped(AM.data(), IA_);
+      else
+        mpcCondenseMatrix(M_.NSOLVE, AM.data(), SMZ.data(), SSZ.data(), IA_, A_);
+    }
+    if (!lumped && !nodal.empty()) {
+      // Point masses on the diagonal, those of slave freedoms taken to their masters first.
+      if (M_.MPC >= 1) mpcCondenseLumped(nodal.data(), IA_);
+      F1<const double> m(nodal.data(), NEQS_);
+      F1<const int> IA(SPIA_, int64_t{NEQS_} + 1);
+      F1<double> am(AM.data());
+      for (int n = 1; n <= NEQS_; ++n) am(IA(n)) += m(n);
+    }
   }
 
   // ---- the step loop ----
@@ -293,10 +352,8 @@ class SolutionRun : private SolutionContext {
     if (MODEX == 3 && KSTEP == NSTEP && V_.IEIG == 2) {
       // The last step of an incremental buckling run is a small probe step without iterations.
       savedRfac_ = RFAC(NSTEP);
-      double f = kBucklingPart * RFAC(1);
-      if (S_.ITOPT == 1) f = std::copysign(std::fabs(f), DRHO_ < 0.0 ? -1.0 : 1.0);
-      if (std::fabs(f) < 1e-10) f = kBucklingMin;
-      RFAC(KSTEP) = f;
+      const int withSign = S_.ITOPT == 1 ? 1 : 0;
+      STPFAC(RFAC_, KSTEP, kBucklingPart, DRHO_, withSign);
       KSTRA_ = 5;
       LRESB_ = true;
     }
@@ -547,13 +604,24 @@ class SolutionRun : private SolutionContext {
     if (IEIG == 2) {
       if (M_.MODEX == 3 && S_.NLT >= 1 && S_.KSTEP < S_.NSTEP) return false;
       KFILS2_[2] = KFILST_[2];
+      // The geometric stiffness fills the constraint zones that the stiffness's load terms
+      // still need: they are kept across its assembly and condensation.
+      const bool slaves = M_.MPC >= 1 && Q_.NSEQ > 0;
+      std::vector<double> zones;
+      if (slaves) zones = mpcZoneCopy(IA_);
       assemble(KFILS2_, kAll_[0], E_.POINTR.LRE);
+      if (slaves) {
+        static constexpr double kStoredNegated = -1.0;
+        mpcCondenseSecondMatrix(AA_, kStoredNegated, IA_);
+        mpcZoneRestore(zones, IA_);
+      }
     }
     ++V_.NEIGSO;
     K.KPASS = 3;
     const PointrBlock& P = E_.POINTR;
     const int64_t neq = NEQ(), nc = V_.NC, nnc = V_.NNC;
-    const int LD = NEQ(), NEQ1 = NEQ() + 1, NEQNC = NEQ() * V_.NC, KEIGPR = 0, unused = 0,
+    // The vectors of the iteration hold the equations of the condensed system.
+    const int LD = NEQS_, NEQ1 = NEQS_ + 1, NEQNC = NEQS_ * V_.NC, KEIGPR = 0, unused = 0,
               IUAUX = E_.IOUNIT.IUPF;
     double* buf = DISPI_;
     gCalls->sspace(INDPP_, NODEXT_, ID_, MAXA_, NCOL_, NCOP_, INDEX_, IDSET_, DIRCOS_, buf, DD_,
@@ -565,7 +633,7 @@ class SolutionRun : private SolutionContext {
                    NEQ1, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, M_.STOL, M_.KPOSD, V_.NSEIG,
                    V_.NROOT, V_.NC, NEQNC, V_.NNC, V_.NITEM, V_.IFSS, V_.SHIFT0, V_.EPS, IEIG,
                    V_.INEIG, E_.TIMES(18), K.KPASS, Q_.NWDBL, RHO0_, DRHO_, KFILST_, S_.NLT,
-                   unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX);
+                   unused, unused, W_.KAUXOU, IUAUX, M_.NSNMAX, IA_);
     K.KPASS = 1;
     return isTrue(W_.LCBUCK) && S_.KSTEP < bound_;
   }
@@ -577,19 +645,22 @@ class SolutionRun : private SolutionContext {
     E_.TIMES(20) += t1 - t0_;
     if (M_.NSOLVE == 5 && O_.IGPU >= 1) ReleaseGpuMutexEntry();
     setFileStatus(KFILST_, KFILS2_);
+    std::vector<double>().swap(sparseMass());
   }
 
   // ---- the parts of a step ----
 
 
-  void elementPass(int* KFILST, const int* KFLAG) {
+  void elementPass(int* KFILST, const int* KFLAG) { elementPass(KFILST, KFLAG, AK_, SMZ_, SSZ_); }
+  // The same into the matrix AK with the zones SMZ and SSZ.
+  void elementPass(int* KFILST, const int* KFLAG, double* AK, double* SMZ, double* SSZ) {
     const double* TCURVE = TCURVE_;
     const int NEQ1 = NEQ() + 1;
     SOLHLP(ID_, KLT_, SPRING_, LEST_, RFAC_, RE_, DISPI_, DISP_, DEFINI_, MAXA_, TCURVE, ROTS_,
            S_.ITOPT, M_.NSN, M_.NBS, M_.NSF, M_.NEG, NEQ(), M_.NBLOCK, M_.NWM, M_.ISTOR, D_.IMASS,
            S_.NSTEP, W_.iconv, S_.NLT, S_.KSTEP, Q_.NWDBL, S_.RLAST, S_.RHOMAX, DRHO_, S_.INCIS,
            S_.NPRIN, S_.NSAVWA, KFILST, KFLAG, NEQ1, NITE_, KFIRST_, D_.IDYN, D_.TCUR,
-           E_.RUNOPT.IXTOUT, MTOT_, IA_, A_, NTHRD_, AK_, SMZ_, SSZ_);
+           E_.RUNOPT.IXTOUT, MTOT_, IA_, A_, NTHRD_, AK, SMZ, SSZ);
   }
 
   // The skyline blocks from the element matrices of the pass (IWRITE: to the stiffness file;
@@ -628,6 +699,12 @@ class SolutionRun : private SolutionContext {
     const IounitBlock& U = E_.IOUNIT;
     const TintegBlock& T = E_.TINTEG;
     const int unused = 0, withDisplacements = S_.NLT == 0 ? 0 : 1;
+    if (M_.NSOLVE >= 1) {
+      DYNSP3(SPIA_, SPJA_, AK_, sparseMass().data(), RE_, DISLI_, DISP_, VEL_, ACC_, NEQ(), NEQS_,
+             D_.IDAMP, D_.ADAMP, D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6),
+             withDisplacements, Q_.NWDBL);
+      return;
+    }
     gCalls->dynup3(MAXA_, NCOL_, INDEX_, RE_, DISLI_, DISP_, VEL_, ACC_, AA_, BB_, U.IUOUT, U.IUKF,
                    NEQ(), unused, unused, M_.NBLOCK, M_.NWK, M_.NWM, M_.ISTOR, D_.IDAMP, D_.ADAMP,
                    D_.BDAMP, T.A(1), T.A(2), T.A(3), T.A(4), T.A(5), T.A(6), withDisplacements,
@@ -638,6 +715,11 @@ class SolutionRun : private SolutionContext {
     const IounitBlock& U = E_.IOUNIT;
     const TintegBlock& T = E_.TINTEG;
     const int unused = 0;
+    if (M_.NSOLVE >= 1) {
+      DYNSP1(SPIA_, RE_, AK_, sparseMass().data(), NEQS_, D_.IMASS, D_.IDAMPN, D_.IDAMP,
+             D_.ADAMP, D_.BDAMP, T.A(1), T.A(2));
+      return;
+    }
     gCalls->dynup1(MAXA_, NCOL_, INDEX_, RE_, AA_, BB_, U.IUOUT, U.IUKF, NEQ(), unused, unused,
                    M_.NBLOCK, M_.ISTOR, D_.IMASS, D_.IDAMPN, D_.IDAMP, D_.ADAMP, D_.BDAMP, T.A(1),
                    T.A(2), Q_.NWDBL, U.LINDKF);

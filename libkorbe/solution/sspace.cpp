@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "control/blocks.h"
 #include "control/errmsg.h"
@@ -19,6 +20,7 @@
 #include "control/skew.h"
 #include "control/vecops.h"
 #include "control/workarr.h"
+#include "solution/mpcsteps.h"
 #include "solution/skysol.h"
 #include "solution/solmsg.h"
 #include "unitio/fio.h"
@@ -28,8 +30,7 @@
 namespace {
 
 constexpr int kMsgStart = 200660, kMsgLowest = 200740, kMsgNoConvergence = 200760,
-              kMsgFrequencyHead = 200762, kMsgFrequency = 200764, kMsgLambda = 200770,
-              kMsgConstrained = 200806;
+              kMsgFrequencyHead = 200762, kMsgFrequency = 200764, kMsgLambda = 200770;
 constexpr int kUnits = 3;
 // Shifts and increments of this size or less are no shift.
 constexpr double kNoShift = 1.0e-20;
@@ -148,7 +149,7 @@ void SSPACE(int* INDPP, const int* NODEXT_, const int* ID_, const int* MAXA, con
             const int& IEIG, const int& INEIG, double& TEIG, const int& KPASS,
             const int& NWPR, const double& RHO0, const double& DRHO, int* KFILST_,
             const int& KINIT, const int& /*IDUM2*/, const int& /*IDUM3*/, const int& KAUXOU,
-            const int& IUAUX, const int& NSNMAX) {
+            const int& IUAUX, const int& NSNMAX, int32_t* IA) {
   const IounitBlock& U = engineState().IOUNIT;
   const int LIND = U.LINDKF, LINDPO = U.LINDPO, IUSUM = U.IUSUM;
   F2<double> RE(RE_, LD, NC), TT(TT_, LD, NC), VEC(VEC_, NC, NC);
@@ -156,22 +157,6 @@ void SSPACE(int* INDPP, const int* NODEXT_, const int* ID_, const int* MAXA, con
       RTOLV(RTOLV_, NC), W(W_, NC);
   F1<int> KFILST(KFILST_, 3);
   const int IOFFA = NBLOCK, IOFFF = 0;
-
-  // The mass and the geometric stiffness are assembled without the constraint equations and
-  // the iteration vectors hold the condensed equations only: with slave equations the
-  // eigenproblem would not be the model's, and the run stops before it.
-  const MpcptrBlock& Q = engineState().MPCPTR;
-  if (engineState().MODSIZ.MPC >= 1 && Q.NEQMPC > Q.NEQCON) {
-    static const unitio::EditList line(
-        "(/' THE EIGENVALUE ANALYSIS CANNOT TAKE THE',I10,' CONSTRAINT (SLAVE) EQUATIONS OF THE "
-        "MODEL: THE RUN STOPS'/)");
-    const int slaves = Q.NEQMPC - Q.NEQCON;
-    unitio::WRITE(IOUT, line, slaves);
-    unitio::WRITE(U.IUSUM, line, slaves);
-    const float v = static_cast<float>(slaves);
-    solutionMessage(kMsgConstrained, {}, 1, &v);
-    STPRUN("STOP");
-  }
 
   // Set-up.
   solutionMessage(kMsgStart);
@@ -363,8 +348,21 @@ void SSPACE(int* INDPP, const int* NODEXT_, const int* ID_, const int* MAXA, con
   F1<const int> NODEXT(NODEXT_, NSN), IDSET(IDSET_), IDOF(IDOF_, 7);
   F2<double> BUF(BUF_, NSF, NSN);
   const int nodal = clampWord(int64_t{NSN} * NSF);
+  // With constraint equations the vectors hold the condensed equations: the slave freedoms
+  // (equations LD + s) follow their masters, the scale being that of the retained ones.
+  const MpcptrBlock& Q = engineState().MPCPTR;
+  const bool slaves = engineState().MODSIZ.MPC >= 1 && Q.NSEQ > 0;
+  std::vector<double> full(slaves ? static_cast<size_t>(LD) + Q.NSEQ : 0);
   for (int i = 1; i <= NROOT; ++i) {
     ZEROD(BUF_, nodal);
+    const double* mode = &RE(1, i);
+    if (slaves) {
+      std::copy_n(mode, LD, full.begin());
+      mpcSlaveModes(full.data(), IA);
+      mode = full.data();
+    }
+    const int last = slaves ? LD + Q.NSEQ : LD;
+    F1<const double> PHI(mode, last);
     double value = EIGV(i) - sigma;
     // A shifted problem finds a zero eigenvalue (a rigid-body mode) only to the accuracy of
     // its convergence: a negative value within it is a zero frequency, not a complex one.
@@ -401,8 +399,8 @@ void SSPACE(int* INDPP, const int* NODEXT_, const int* ID_, const int* MAXA, con
       bool any = false;
       for (int k = 1; k <= NSF; ++k) {
         const int e = std::abs(ID(k, n)), pos = IDOF(k);
-        if (e == 0 || e > LD || pos < 1 || pos > 7) continue;
-        row(pos) = RE(e, i);
+        if (e == 0 || e > last || pos < 1 || pos > 7) continue;
+        row(pos) = PHI(e);
         any = true;
       }
       if (any) {

@@ -10,6 +10,8 @@
 // Packed projections (AR, BR) hold the upper triangle row by row.
 #pragma once
 
+#include <cstdint>
+
 // The analysis in the argument order of the solution phase: the post-processing index, the
 // nodes and the skyline addressing (MAXA, NCOL, NCOP, INDEX), the local axes, a nodal buffer
 // (NSN x NSF), the matrix slices DD, AA, BB, the eigen slices RE (LD x NC), TT (LD x NC), W,
@@ -17,6 +19,8 @@
 // the eigen controls, the CPU-seconds accumulator TEIG, the pass, the step's load factor RHO0
 // and increment DRHO, KFILST, KINIT, KAUXOU and the auxiliary unit, NSNMAX. NWM becomes LD for
 // IEIG 1; IFSS is cleared when the iteration limit is reached; STOL may be raised to 1e-98.
+// IA: the work array, whose constraint tables give the slave rows of the eigenvectors of a
+// model with constraint equations (K and B come condensed onto the retained equations).
 // Words not used: IDUM1, IUSCR, KEIGPR (no iteration details are printed), IDUM2, IDUM3.
 void SSPACE(int* INDPP, const int* NODEXT, const int* ID, const int* MAXA, const int* NCOL,
             const int* NCOP, int* INDEX, const int* IDSET, const double* DIRCOS, double* BUF,
@@ -31,7 +35,8 @@ void SSPACE(int* INDPP, const int* NODEXT, const int* ID, const int* MAXA, const
             const double& SHIFT0, const double& EPS, const int& IEIG, const int& INEIG,
             double& TEIG, const int& KPASS, const int& NWPR, const double& RHO0,
             const double& DRHO, int* KFILST, const int& KINIT, const int& IDUM2,
-            const int& IDUM3, const int& KAUXOU, const int& IUAUX, const int& NSNMAX);
+            const int& IDUM3, const int& KAUXOU, const int& IUAUX, const int& NSNMAX,
+            int32_t* IA);
 
 // The starting vectors in RE (LD x NC): column 1 the diagonal of B, columns 2 .. NC unit
 // entries at the equations of largest B/K diagonal ratio (W, LD values, a scratch used only

@@ -179,8 +179,8 @@ class AmgEntry : public amgtest::AmgTest {
   }
 };
 
-// Every solver answers 999 behind the checks, after the echo and the solver lines; nothing
-// of the run is reported and nothing stays allocated.
+// Every solver not built yet answers 999 behind the checks, after the echo and the solver
+// lines; nothing of the run is reported and nothing stays allocated.
 TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
   const char* names[] = {"",
                          "JACOBI-CG      ",
@@ -189,7 +189,7 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
                          "JACOBI-BICGSTAB",
                          "SSOR-BICGSTAB  ",
                          "AMG-BICGSTAB   "};
-  for (int solver = 1; solver <= 6; ++solver) {
+  for (int solver : {3, 6}) {
     for (int level : {0, -99}) {
       SCOPED_TRACE(std::to_string(solver) + " at " + std::to_string(level));
       ApamgCall call(testsupport::gridLaplacian(3, 3, 1, 2, 0.1), solver < 4);
@@ -444,8 +444,10 @@ TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
   const std::string cg = "CGINTERBK RWRK ZWRK PWRK QWRK";
   const Case cases[] = {
       {3, false, {"APAMG IOPT", "APAMG IDNGTV", cg, cg, cg, cg}},
-      {5, false, {"APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
-      {1, true, {"APAMGW NODENO", "APAMG IOPT", "APAMG IDNGTV", cg, cg, cg, cg}},
+      {6, false, {"APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
+      {6,
+       true,
+       {"APAMGW NODENO", "APAMG IOPT", "APAMG IDNGTV", "BICGSTABINTER RWRK", "BICGSTABINTER WORK"}},
   };
   for (const Case& c : cases) {
     const auto call = [&] {

@@ -627,7 +627,7 @@ TEST_F(AmgMatrixCheck, AllNegativeDiagonalsComeBackUnchanged) {
     call.ISOLVER = solver;
     call.ITERINF = -99;
     call.run();
-    EXPECT_EQ(call.IDERROR, 999);
+    EXPECT_EQ(call.IDERROR, solver == 1 ? 0 : 999);  // the Jacobi CG is built
     EXPECT_EQ(std::memcmp(call.m.a.data(), a.data(), a.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(call.b.data(), b.data(), b.size() * sizeof(double)), 0);
   }

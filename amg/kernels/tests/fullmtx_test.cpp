@@ -54,8 +54,8 @@ TEST_F(AmgFullMatrix, RowOrderOnGeneratedMatrices) {
     std::vector<double> af(size, -1.0);
     std::vector<int> jaf(size, -1), iaf(n + 1, -1);
     int nnzf = -1, iterinf = 0, ierr = -3;
-    amg::DGENFULLMTX(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(),
-                     iaf.data(), n, nnzf, iterinf, ierr);
+    amg::DGENFULLMTX(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(), iaf.data(),
+                     n, nnzf, iterinf, ierr);
     EXPECT_EQ(ierr, -3);
     EXPECT_EQ(nnzf, size);
     EXPECT_EQ(iaf[0], 1);
@@ -86,14 +86,14 @@ TEST_F(AmgFullMatrix, TinyEntriesAndZeroDiagonals) {
     std::vector<double> af(size);
     std::vector<int> jaf(size), iaf(n + 1);
     int nnzf = 0;
-    amg::DGENFULLMTX0(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(),
-                      iaf.data(), n, nnzf, iterinf, ierr);
+    amg::DGENFULLMTX0(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(), iaf.data(),
+                      n, nnzf, iterinf, ierr);
     EXPECT_EQ(nnzf, 2 * (nnzh - 3) - n);  // three couplings dropped, both ends
     EXPECT_EQ(rowsOf(n, iaf, jaf, af), expectedRows(u, 1e-38));
     EXPECT_EQ(af[0], 0.0) << "the zero diagonal is kept";
     // The plain form keeps every entry, the zeros too.
-    amg::DGENFULLMTX(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(),
-                     iaf.data(), n, nnzf, iterinf, ierr);
+    amg::DGENFULLMTX(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(), iaf.data(),
+                     n, nnzf, iterinf, ierr);
     EXPECT_EQ(nnzf, size);
     EXPECT_EQ(rowsOf(n, iaf, jaf, af), expectedRows(u, -1.0));
   }
@@ -102,15 +102,15 @@ TEST_F(AmgFullMatrix, TinyEntriesAndZeroDiagonals) {
     std::vector<float> af(size), us(u.a.begin(), u.a.end());
     std::vector<int> jaf(size), iaf(n + 1);
     int nnzf = 0;
-    amg::SGENFULLMTX0(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(),
-                      iaf.data(), n, nnzf, iterinf, ierr);
+    amg::SGENFULLMTX0(u.a.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(), iaf.data(),
+                      n, nnzf, iterinf, ierr);
     EXPECT_EQ(nnzf, 2 * (nnzh - 3) - n);
     std::vector<std::vector<Entry>> want = expectedRows(u, 1e-38);
     for (auto& r : want)
       for (auto& [c, v] : r) v = double(float(v));
     EXPECT_EQ(rowsOf(n, iaf, jaf, af), want);
-    amg::SGENFULLMTX(us.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(),
-                     iaf.data(), n, nnzf, iterinf, ierr);
+    amg::SGENFULLMTX(us.data(), u.ja.data(), u.ia.data(), nnzh, af.data(), jaf.data(), iaf.data(),
+                     n, nnzf, iterinf, ierr);
     EXPECT_EQ(nnzf, size);
   }
   EXPECT_EQ(ierr, 0);
@@ -131,8 +131,8 @@ TEST_F(AmgFullMatrix, PatternOnlyAndOneRow) {
   std::vector<double> af(1);
   std::vector<int> jf(1), ifr(2);
   int nnzf = 0;
-  amg::DGENFULLMTX(a1.data(), ja1.data(), ia1.data(), 1, af.data(), jf.data(), ifr.data(), 1,
-                   nnzf, iterinf, ierr);
+  amg::DGENFULLMTX(a1.data(), ja1.data(), ia1.data(), 1, af.data(), jf.data(), ifr.data(), 1, nnzf,
+                   iterinf, ierr);
   EXPECT_EQ(nnzf, 1);
   EXPECT_EQ(af[0], 2.5);
   EXPECT_EQ(ifr, (std::vector<int>{1, 2}));

@@ -64,8 +64,8 @@ TEST_F(AmgProducts, PartitionProductsOnGeneratedMatrices) {
                                       wholefix::systemOf(el.m, 3)};
   for (const wholefix::System& s : systems)
     for (int np : {2, 4, 8}) {
-      SCOPED_TRACE(testing::Message() << s.full.n << " rows, " << s.nc << " per node, " << np
-                                      << " parts");
+      SCOPED_TRACE(testing::Message()
+                   << s.full.n << " rows, " << s.nc << " per node, " << np << " parts");
       int imvprod = 1, ierr = 0;
       const std::vector<int> part = wholefix::partitionWhole(s, np, imvprod, ierr);
       ASSERT_EQ(ierr, 0);
@@ -82,8 +82,7 @@ TEST_F(AmgProducts, PartitionProductsOnGeneratedMatrices) {
       for (int threads : {1, 2, 8}) {
         omp_set_num_threads(threads);
         std::vector<double> y(s.full.n, 0.0), z(s.full.n, 0.0), t(s.full.n, 0.0), w = y0;
-        amg::MTXVTRMLTH_P8(u.n, u.a.data(), u.ja.data(), u.ia.data(), x.data(), y.data(), np,
-                           129);
+        amg::MTXVTRMLTH_P8(u.n, u.a.data(), u.ja.data(), u.ia.data(), x.data(), y.data(), np, 129);
         amg::MTXVTRM_P8(u.n, u.a.data(), u.ja.data(), u.ia.data(), x.data(), z.data(), np);
         amg::MTXVTRM_P8_TMP(u.n, u.a.data(), u.ja.data(), u.ia.data(), x.data(), t.data(), np);
         amg::MTXVTRM_P8(u.n, u.a.data(), u.ja.data(), u.ia.data(), x.data(), w.data(), np);

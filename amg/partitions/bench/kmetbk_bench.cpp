@@ -9,45 +9,14 @@
 #include <vector>
 
 #include "front/alloc.h"
+#include "partitions/bench/meshgraph.h"
 #include "partitions/graph.h"
 #include "partitions/metis4.h"
 
 namespace {
 
-// The node graph of an n × n × n grid of points whose cubes are each cut into six tetrahedra
-// along their main diagonal: every point couples to its neighbours along the grid lines, along
-// the three face diagonals (+1, +1) and along the cube diagonal (+1, +1, +1), both ways (up to
-// 14 neighbours). Full rows with the diagonal first, or the upper half.
-struct Pattern {
-  int n = 0;
-  std::vector<int> ia, ja;
-};
-
-Pattern meshGraph(int side, bool upperOnly) {
-  const int offs[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0},
-                          {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
-  Pattern p;
-  p.n = side * side * side;
-  p.ia.reserve(p.n + 1);
-  p.ja.reserve(static_cast<size_t>(p.n) * (upperOnly ? 8 : 15));
-  p.ia.push_back(1);
-  auto id = [side](int x, int y, int z) { return 1 + x + side * (y + side * z); };
-  for (int z = 0; z < side; ++z)
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        p.ja.push_back(id(x, y, z));
-        for (int sgn : {-1, 1}) {
-          if (upperOnly && sgn < 0) continue;
-          for (const auto& o : offs) {
-            const int a = x + sgn * o[0], b = y + sgn * o[1], c = z + sgn * o[2];
-            if (a < 0 || b < 0 || c < 0 || a >= side || b >= side || c >= side) continue;
-            p.ja.push_back(id(a, b, c));
-          }
-        }
-        p.ia.push_back(static_cast<int>(p.ja.size()) + 1);
-      }
-  return p;
-}
+using meshbench::Pattern;
+using meshbench::meshGraph;
 
 // Side of the grid of about 10^5 (46^3) and 10^6 (100^3) nodes.
 int sideOf(int64_t nodes) { return nodes >= 1000000 ? 100 : 46; }

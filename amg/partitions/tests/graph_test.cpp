@@ -78,8 +78,8 @@ Recorded kmetbkRecorded(const Pattern& p, int nparts, int nthread, int iopt2 = 0
   r.part.assign(p.n, 0);
   int memreq = 0, iterinf = 0;
   const int iopt[5] = {0, iopt2, 0, 0, 0};
-  amg::KMETBK(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), r.part.data(), nparts, nthread,
-              memreq, iterinf, r.ierr, iopt);
+  amg::KMETBK(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), r.part.data(), nparts, nthread, memreq,
+              iterinf, r.ierr, iopt);
   amg::setKmetbkGraphSeam({});
   return r;
 }
@@ -96,7 +96,7 @@ TEST_F(AmgKmetbk, RowBlocksOfTheConstruction) {
       {1, 1, {2, 2}},             // row 1 alone: one empty block
       {3, 3, {2, 2, 2, 4}},       // b = 0: the last block takes every row
       {12, 4, {2, 5, 8, 11, 13}},
-      {9, 2, {2, 7, 10}},         // b = q: the last block is the shorter
+      {9, 2, {2, 7, 10}},  // b = q: the last block is the shorter
   };
   for (const Case& c : cases) {
     std::vector<int> ibks(c.nb + 1);
@@ -253,10 +253,9 @@ TEST_F(AmgKmetbk, GridGraphsIntoParts) {
     double cutShare;  // the cut stays below this share of the edges
   };
   const Case cases[] = {
-      {64, 64, 1, 2, 0.03},  {64, 64, 1, 3, 0.05},  {64, 64, 1, 7, 0.12},
-      {64, 64, 1, 8, 0.25},  {64, 64, 1, 128, 0.5}, {16, 16, 16, 2, 0.12},
-      {16, 16, 16, 3, 0.18}, {16, 16, 16, 7, 0.3},  {16, 16, 16, 8, 0.3},
-      {16, 16, 16, 128, 0.75},
+      {64, 64, 1, 2, 0.03},  {64, 64, 1, 3, 0.05},    {64, 64, 1, 7, 0.12},  {64, 64, 1, 8, 0.25},
+      {64, 64, 1, 128, 0.5}, {16, 16, 16, 2, 0.12},   {16, 16, 16, 3, 0.18}, {16, 16, 16, 7, 0.3},
+      {16, 16, 16, 8, 0.3},  {16, 16, 16, 128, 0.75},
   };
   // The level alone, then behind a first level of 30 rows in concatenated arrays.
   const Pattern first = patternOf(gridLaplacian(6, 5, 1).m);
@@ -271,9 +270,8 @@ TEST_F(AmgKmetbk, GridGraphsIntoParts) {
     for (int v : part) ASSERT_TRUE(v >= 1 && v <= c.nparts) << v;
     const Quality q = quality(p, part, c.nparts);
     for (int k = 1; k <= c.nparts; ++k) EXPECT_GT(q.sizes[k], 0) << "part " << k << " empty";
-    EXPECT_LT(q.cut, c.cutShare * q.edges)
-        << c.nx << "x" << c.ny << "x" << c.nz << " into " << c.nparts << ": cut " << q.cut
-        << " of " << q.edges;
+    EXPECT_LT(q.cut, c.cutShare * q.edges) << c.nx << "x" << c.ny << "x" << c.nz << " into "
+                                           << c.nparts << ": cut " << q.cut << " of " << q.edges;
 
     // Concatenated: rows and entries of the level numbered on from the first level's.
     std::vector<int> ia = first.ia, ja = first.ja;
@@ -283,8 +281,8 @@ TEST_F(AmgKmetbk, GridGraphsIntoParts) {
     for (int v : p.ja) ja.push_back(v + first.n);
     std::vector<int> lpart(p.n, 0);
     int lmem = -1, lerr = 0;
-    amg::KMETBK(p.n, rowst, entst, &ia[rowst - 1], &ja[entst - 1], p.nnz(), lpart.data(),
-                c.nparts, 2, lmem, iterinf, lerr, iopt);
+    amg::KMETBK(p.n, rowst, entst, &ia[rowst - 1], &ja[entst - 1], p.nnz(), lpart.data(), c.nparts,
+                2, lmem, iterinf, lerr, iopt);
     EXPECT_EQ(lerr, 0);
     EXPECT_EQ(lpart, part) << "the same graph partitions the same way";
     EXPECT_EQ(lmem, memreq);
@@ -396,10 +394,10 @@ TEST_F(AmgKmetbk, EachAllocationFailureStopsOnceAndHoldsNothing) {
     labels.insert(local.stops()[0].label);
     EXPECT_EQ(e, kApamgAllocFailed);
   }
-  EXPECT_EQ(labels, (std::set<std::string>{"KMETBK IADD", "KMETBK IADDID JADDID",
-                                           "KMETBK IAADD JAADD", "KMETBK XADJ VWGT OPTIONS",
-                                           "KMETBK ADJNCY ADJWGT", "KMETBK IBKS",
-                                           "KMETBK METISMEMORYREQ"}));
+  EXPECT_EQ(labels,
+            (std::set<std::string>{"KMETBK IADD", "KMETBK IADDID JADDID", "KMETBK IAADD JAADD",
+                                   "KMETBK XADJ VWGT OPTIONS", "KMETBK ADJNCY ADJWGT",
+                                   "KMETBK IBKS", "KMETBK METISMEMORYREQ"}));
 }
 
 TEST_F(AmgKmetbk, PartitionerFailuresAreReported) {
@@ -457,8 +455,8 @@ class AmgPremetis : public amgtest::AmgTest {};
 struct GraphArrays {
   std::vector<int> xadj, adjncy, vwgt, adjwgt, options;
   int nvtxs = -1, wgtflag = -1, numflag = -1, volume = -1;
-  GraphArrays(int n, int m) : xadj(n + 1, 77), adjncy(m, 77), vwgt(n, 77), adjwgt(m, 77),
-                              options(5, 77) {}
+  GraphArrays(int n, int m)
+      : xadj(n + 1, 77), adjncy(m, 77), vwgt(n, 77), adjwgt(m, 77), options(5, 77) {}
   void expectCleared(int n) const {
     EXPECT_EQ(vwgt, std::vector<int>(vwgt.size(), 0));
     EXPECT_EQ(adjwgt, std::vector<int>(adjwgt.size(), 0));
@@ -477,9 +475,9 @@ TEST_F(AmgPremetis, PlainAndAddedForms) {
     Pattern one;
     one.row({1});
     GraphArrays g(1, 0);
-    amg::PREMETIS(1, 1, one.ia.data(), one.ja.data(), g.xadj.data(), g.adjncy.data(),
-                  g.vwgt.data(), g.adjwgt.data(), g.options.data(), g.nvtxs, g.wgtflag, g.numflag,
-                  g.volume, 4, iterinf, ierr);
+    amg::PREMETIS(1, 1, one.ia.data(), one.ja.data(), g.xadj.data(), g.adjncy.data(), g.vwgt.data(),
+                  g.adjwgt.data(), g.options.data(), g.nvtxs, g.wgtflag, g.numflag, g.volume, 4,
+                  iterinf, ierr);
     EXPECT_EQ(g.xadj, (std::vector<int>{0, 0}));
     g.expectCleared(1);
   }
@@ -490,8 +488,8 @@ TEST_F(AmgPremetis, PlainAndAddedForms) {
     for (int threads : {1, 4, 20}) {
       GraphArrays g(p.n, p.nnz() - p.n);
       amg::PREMETIS(p.n, p.nnz(), p.ia.data(), p.ja.data(), g.xadj.data(), g.adjncy.data(),
-                    g.vwgt.data(), g.adjwgt.data(), g.options.data(), g.nvtxs, g.wgtflag,
-                    g.numflag, g.volume, threads, iterinf, ierr);
+                    g.vwgt.data(), g.adjwgt.data(), g.options.data(), g.nvtxs, g.wgtflag, g.numflag,
+                    g.volume, threads, iterinf, ierr);
       EXPECT_EQ(listsOf(g.xadj, g.adjncy), expectedGraph(p)) << threads << " threads";
       EXPECT_EQ(g.xadj[p.n], g.xadj[p.n - 1]);
       g.expectCleared(p.n);
@@ -503,16 +501,16 @@ TEST_F(AmgPremetis, PlainAndAddedForms) {
     int nadd = 0;
     bool selfrep = false;
     amg::Alloc1<int32_t> iaadd, jaadd;
-    ASSERT_TRUE(amg::MISSTRANSP(upper.n, 1, 1, upper.ia.data(), upper.ja.data(), nadd, iaadd,
-                                jaadd, selfrep, {"T A", "T B", "T C"}, iterinf, ierr));
+    ASSERT_TRUE(amg::MISSTRANSP(upper.n, 1, 1, upper.ia.data(), upper.ja.data(), nadd, iaadd, jaadd,
+                                selfrep, {"T A", "T B", "T C"}, iterinf, ierr));
     EXPECT_EQ(nadd, upper.nnz() - upper.n);
     const int m = upper.nnz() - upper.n + nadd;
     for (int threads : {1, 3}) {
       GraphArrays g(upper.n, m);
       amg::PREMETIS_ADJ(upper.n, upper.nnz(), upper.ia.data(), upper.ja.data(), g.xadj.data(),
-                        g.adjncy.data(), g.vwgt.data(), g.adjwgt.data(), g.options.data(),
-                        g.nvtxs, g.wgtflag, g.numflag, g.volume, threads, iaadd.data(),
-                        jaadd.data(), nadd, iterinf, ierr);
+                        g.adjncy.data(), g.vwgt.data(), g.adjwgt.data(), g.options.data(), g.nvtxs,
+                        g.wgtflag, g.numflag, g.volume, threads, iaadd.data(), jaadd.data(), nadd,
+                        iterinf, ierr);
       EXPECT_EQ(listsOf(g.xadj, g.adjncy), expectedGraph(upper));
       EXPECT_EQ(g.xadj[upper.n], m);
       g.expectCleared(upper.n);
@@ -544,8 +542,8 @@ TEST_F(AmgPremetis, PlainAndAddedForms) {
     for (int v : p.ia) ia.push_back(v + 5);
     for (int v : p.ja) ja.push_back(v + 100);
     amg::PREMETISBK(p.n, p.nnz(), 101, 6, ia.data(), &ja[5], b.xadj.data(), b.adjncy.data(),
-                    b.vwgt.data(), b.adjwgt.data(), b.options.data(), b.nvtxs, b.wgtflag,
-                    b.numflag, b.volume, 3);
+                    b.vwgt.data(), b.adjwgt.data(), b.options.data(), b.nvtxs, b.wgtflag, b.numflag,
+                    b.volume, 3);
     EXPECT_EQ(b.xadj, g.xadj);
     EXPECT_EQ(b.adjncy, g.adjncy);
     b.expectCleared(p.n);
@@ -572,8 +570,8 @@ TEST_F(AmgPremetis, FailedRowBlocks) {
   {
     amgtest::FailNext fail("PREMETISBK IBKS");
     amg::PREMETISBK(p.n, p.nnz(), 1, 1, p.ia.data(), p.ja.data(), b.xadj.data(), b.adjncy.data(),
-                    b.vwgt.data(), b.adjwgt.data(), b.options.data(), b.nvtxs, b.wgtflag,
-                    b.numflag, b.volume, 3);
+                    b.vwgt.data(), b.adjwgt.data(), b.options.data(), b.nvtxs, b.wgtflag, b.numflag,
+                    b.volume, 3);
     EXPECT_EQ(amg::allocFailures(), failures + 1);
   }
   EXPECT_EQ(listsOf(b.xadj, b.adjncy), expectedGraph(p));

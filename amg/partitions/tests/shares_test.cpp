@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kMaxParts = 128;
 
-std::vector<int> head(const int* a, int n) { return std::vector<int>(a, a + n); }
+std::vector<int> head(const int* a, int n) {
+  return std::vector<int>(a, a + n);
+}
 
 TEST(AmgShares, NpartminAndTheNominalCount) {
   struct Case {
@@ -103,8 +105,8 @@ TEST(AmgShares, Nthbkord2Examples) {
     int ipord[6] = {}, nthbk[6] = {};
     std::copy(c.estimates.begin(), c.estimates.end(), nthbk);
     int nclast = -1, ncbase = -1, nthbase = -1, nthadd = -1, np = 0;
-    amg::NTHBKORD2(n, c.nthread, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, 8, np,
-                   0, c.nthread);
+    amg::NTHBKORD2(n, c.nthread, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, 8, np, 0,
+                   c.nthread);
     SCOPED_TRACE(c.nthread);
     EXPECT_EQ(head(ipord, n), c.ipord);
     EXPECT_EQ(head(nthbk, n), c.nthbk);
@@ -119,8 +121,8 @@ TEST(AmgShares, Nthbkord2Examples) {
   for (const auto& [n, iamgpre] : {std::pair{1, 0}, std::pair{3, 1}}) {
     int ipord[6] = {7, 7, 7, 7, 7, 7}, nthbk[6] = {40, 50, 60, 0, 0, 0};
     int nclast = -1, ncbase = -1, nthbase = -1, nthadd = -1, np = 0;
-    amg::NTHBKORD2(n, 8, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, 200, np,
-                   iamgpre, 16);
+    amg::NTHBKORD2(n, 8, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, 200, np, iamgpre,
+                   16);
     EXPECT_EQ(head(nthbk, n), std::vector<int>(n, 8));
     EXPECT_EQ(np, 128);
     EXPECT_EQ(ipord[0], 7);
@@ -151,8 +153,8 @@ TEST(AmgShares, PropertiesOverAllComponentAndThreadCounts) {
         std::copy(est, est + 6, nthbk);
         int nclast = 0, ncbase = 0, nthbase = 0, nthadd = 0, np = 0, npart = 0;
         amg::NPARTMIN(n, t, npart, kMaxParts);
-        amg::NTHBKORD2(n, t, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, npart, np,
-                       0, t);
+        amg::NTHBKORD2(n, t, kMaxParts, ipord, nthbk, nclast, ncbase, nthbase, nthadd, npart, np, 0,
+                       t);
         SCOPED_TRACE(testing::Message() << n << " components, " << t << " threads");
         std::vector<int> perm = head(ipord, n);
         std::sort(perm.begin(), perm.end());
@@ -166,8 +168,8 @@ TEST(AmgShares, PropertiesOverAllComponentAndThreadCounts) {
         // The part counts depend on the nominal count alone.
         int nthbk16[6] = {}, ipord16[6] = {}, np16 = 0, np16b = 0;
         std::copy(est, est + 6, nthbk16);
-        amg::NTHBKORD2(n, t, kMaxParts, ipord16, nthbk16, nclast, ncbase, nthbase, nthadd, 16,
-                       np16, 0, 16);
+        amg::NTHBKORD2(n, t, kMaxParts, ipord16, nthbk16, nclast, ncbase, nthbase, nthadd, 16, np16,
+                       0, 16);
         std::copy(est, est + 6, nthbk16);
         amg::NTHBKORD2(n, 1, kMaxParts, ipord16, nthbk16, nclast, ncbase, nthbase, nthadd, 16,
                        np16b, 0, 16);

@@ -35,10 +35,10 @@ std::vector<int> partitionWhole(const System& s, int np, int& IMVPROD, int& IDER
   std::vector<int> part(n, 0);
   if (s.nc == 1) {
     int memreq = -1;
-    amg::KMETBK(n, one, one, s.full.ia.data(), s.full.ja.data(), s.full.nnz(), part.data(), np,
-                one, memreq, iterinf, IDERROR, iopt);
-    amg::GLGRPHPART1(s.upper.ia.data(), s.upper.ja.data(), s.upper.node.data(), n, IMVPROD, np,
-                     nmx, part.data(), iterinf, IDERROR);
+    amg::KMETBK(n, one, one, s.full.ia.data(), s.full.ja.data(), s.full.nnz(), part.data(), np, one,
+                memreq, iterinf, IDERROR, iopt);
+    amg::GLGRPHPART1(s.upper.ia.data(), s.upper.ja.data(), s.upper.node.data(), n, IMVPROD, np, nmx,
+                     part.data(), iterinf, IDERROR);
   } else {
     // Component 1's pattern within the component, and its equation list.
     std::vector<int> local(n + 1, 0), id;
@@ -60,15 +60,15 @@ std::vector<int> partitionWhole(const System& s, int np, int& IMVPROD, int& IDER
     const int kii = 1, nsys = s.nc, ihalf = 1;
     std::vector<int> gp2(1, -5);
     amg::GLGRPHPART(kii, s.upper.ia.data(), s.upper.ja.data(), iaii.data(), jaii.data(), nnzii,
-                    s.full.node.data(), n, nii, nsys, ihalf, one, IMVPROD, np, np, nmx,
-                    part.data(), gp2.data(), iterinf, IDERROR, iopt);
+                    s.full.node.data(), n, nii, nsys, ihalf, one, IMVPROD, np, np, nmx, part.data(),
+                    gp2.data(), iterinf, IDERROR, iopt);
     EXPECT_EQ(gp2[0], -5);
     ID.release();
   }
   const amg::JsGraphGroup& G = amg::amgContext().JSGRAPH;
   if (IMVPROD == 8)
-    amg::GENCGMTRXABK(s.upper.a.data(), s.upper.ia.data(), s.upper.ja.data(), n,
-                      G.IDGPL.data(), G.NGP(129), np, iterinf, IDERROR);
+    amg::GENCGMTRXABK(s.upper.a.data(), s.upper.ia.data(), s.upper.ja.data(), n, G.IDGPL.data(),
+                      G.NGP(129), np, iterinf, IDERROR);
   return part;
 }
 

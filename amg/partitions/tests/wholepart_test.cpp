@@ -28,16 +28,31 @@ TEST_F(AmgWholePartition, RowListsFromAPartVector) {
   const Case cases[] = {
       // Row 1 (part 2) and row 3 (part 1) coupled: both marked (131, 130); row 2 of part 1
       // couples to the marked row 3 of its own part and stays interior; part 2 loses its row.
-      {"same-part boundary neighbour", {1, 3, 5, 6}, {1, 3, 2, 3, 3}, {2, 1, 1}, 2, {{2}, {}},
+      {"same-part boundary neighbour",
+       {1, 3, 5, 6},
+       {1, 3, 2, 3, 3},
+       {2, 1, 1},
+       2,
+       {{2}, {}},
        {1, 3}},
       // Row 2 of part 1 couples to row 3, marked 131 from row 1: it becomes a boundary row.
-      {"other-part boundary neighbour", {1, 3, 5, 6}, {1, 3, 2, 3, 3}, {1, 1, 2}, 2, {{}, {}},
+      {"other-part boundary neighbour",
+       {1, 3, 5, 6},
+       {1, 3, 2, 3, 3},
+       {1, 1, 2},
+       2,
+       {{}, {}},
        {1, 2, 3}},
       // The coupling 2-3 is stored in row 2 only, which row 1 has marked already: row 3 stays an
       // interior row of part 1 (the entry belongs to a boundary row).
       {"one-sided coupling", {1, 3, 5, 6}, {1, 2, 2, 3, 3}, {1, 2, 1}, 2, {{3}, {}}, {1, 2}},
       // No coupling between parts; three parts, slots above 3 zero.
-      {"no boundary", {1, 3, 4, 6, 7}, {1, 2, 2, 3, 4, 4}, {1, 1, 3, 3}, 3, {{1, 2}, {}, {3, 4}},
+      {"no boundary",
+       {1, 3, 4, 6, 7},
+       {1, 2, 2, 3, 4, 4},
+       {1, 1, 3, 3},
+       3,
+       {{1, 2}, {}, {3, 4}},
        {}},
   };
   for (const Case& c : cases) {
@@ -140,8 +155,8 @@ TEST_F(AmgWholePartition, NodeMappingAndTheSecondPartition) {
     std::vector<int> gp(n, 0), gp2(c.second ? n : 1, -5);
     int imvprod = 1, ierr = 0, iterinf = 0;
     const int kii = 1, nsys = 2, ihalf = 0, one = 1, np1 = 4, nmx = 129;
-    amg::GLGRPHPART(kii, t.upper.ia.data(), t.upper.ja.data(), t.iaii.data(), t.jaii.data(),
-                    nnzii, t.node.data(), n, nii, nsys, ihalf, one, imvprod, np1, c.nparts2, nmx,
+    amg::GLGRPHPART(kii, t.upper.ia.data(), t.upper.ja.data(), t.iaii.data(), t.jaii.data(), nnzii,
+                    t.node.data(), n, nii, nsys, ihalf, one, imvprod, np1, c.nparts2, nmx,
                     gp.data(), gp2.data(), iterinf, ierr, iopt);
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(imvprod, 1) << "no lists for full storage";
@@ -177,9 +192,9 @@ TEST_F(AmgWholePartition, EachAllocationFailureStopsOnce) {
     std::vector<int> gp(n, 0), gp2(n, 0);
     int imvprod = 1, iterinf = 0;
     const int kii = 1, nsys = 2, ihalf = 1, one = 1, np1 = 4, np2 = 3, nmx = 129;
-    amg::GLGRPHPART(kii, t.upper.ia.data(), t.upper.ja.data(), t.iaii.data(), t.jaii.data(),
-                    nnzii, t.node.data(), n, nii, nsys, ihalf, one, imvprod, np1, np2, nmx,
-                    gp.data(), gp2.data(), iterinf, ierr, iopt);
+    amg::GLGRPHPART(kii, t.upper.ia.data(), t.upper.ja.data(), t.iaii.data(), t.jaii.data(), nnzii,
+                    t.node.data(), n, nii, nsys, ihalf, one, imvprod, np1, np2, nmx, gp.data(),
+                    gp2.data(), iterinf, ierr, iopt);
   };
   int ierr = 0;
   const int64_t before = amg::allocCount();
@@ -225,9 +240,7 @@ TEST_F(AmgWholePartition, BoundaryBlockBuiltByHand) {
   amg::GENCGMTRXABK(a.data(), ia.data(), ja.data(), 6, idgpl.data(), 3, 2, iterinf, ierr);
   EXPECT_EQ(ierr, 0);
   const amg::JsGraphGroup& G = amg::amgContext().JSGRAPH;
-  auto vec = [](const auto& x) {
-    return std::vector<double>(x.data(), x.data() + x.size());
-  };
+  auto vec = [](const auto& x) { return std::vector<double>(x.data(), x.data() + x.size()); };
   EXPECT_EQ(G.NBKCG, 5);
   EXPECT_EQ(vec(G.IDABKCG), (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(vec(G.IABKCG), (std::vector<double>{1, 4, 6, 9, 10, 12}));

@@ -189,4 +189,55 @@ TEST(Inverse6x6, SingularityLineAndStop) {
   }
 }
 
+// The four product modes against the textbook sums, with zero entries in A and B that the
+// skipping modes pass over: the same values, summed in the same order.
+TEST(Matmlt, ProductModesAndThePackedTriangle) {
+  const int L = 3, M = 3, N = 4;
+  // Column by column: A is L x M, B is M x N.
+  const std::vector<double> A = {1.5, 0.0, -2.0, 0.25, 3.0, 0.0, 0.0, -1.0, 4.5};
+  const std::vector<double> B = {2.0, 0.0, 1.0, -3.0, 0.5, 0.0, 0.0, 0.0, 0.0, 7.0, -1.5, 2.5};
+  auto a = [&](int i, int k) { return A[(i - 1) + (k - 1) * L]; };
+  auto b = [&](int k, int j) { return B[(k - 1) + (j - 1) * M]; };
+  for (const int mode : {1, 2, 3, 0}) {
+    SCOPED_TRACE(mode);
+    std::vector<double> P(L * N, 99.0), a2 = A;
+    MATMLT(a2.data(), B.data(), P.data(), L, M, N, 1.0, mode);
+    for (int j = 1; j <= N; ++j)
+      for (int i = 1; i <= L; ++i) {
+        double s = 0.0;
+        for (int k = 1; k <= M; ++k) s += a(i, k) * b(k, j);
+        EXPECT_EQ(P[(i - 1) + (j - 1) * L], s) << i << " " << j;
+      }
+  }
+  // Mode 4: F times the upper triangle of B^T P (B: L x M here, P: L x N), row by row.
+  const double F = -0.5;
+  std::vector<double> out(M * N, 0.0), Pin = B, Bin = A;
+  MATMLT(out.data(), Bin.data(), Pin.data(), L, M, N, F, 4);
+  int next = 0;
+  for (int k = 1; k <= M; ++k)
+    for (int c = k; c <= N; ++c) {
+      double s = 0.0;
+      for (int i = 1; i <= L; ++i) s += A[(i - 1) + (k - 1) * M] * B[(i - 1) + (c - 1) * L];
+      EXPECT_EQ(out[next++], F * s) << k << " " << c;
+    }
+  EXPECT_EQ(next, 9);
+}
+
+TEST(Mvprod, ReplacesTheVectorByTheProduct) {
+  for (const int n : {1, 2, 6}) {
+    SCOPED_TRACE(n);
+    std::vector<double> A(n * n), v(n), want(n, 0.0);
+    for (int i = 0; i < n * n; ++i) A[i] = 0.5 * i - 3.0;
+    for (int i = 0; i < n; ++i) v[i] = 1.0 + i * i;
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) want[i] += A[i + k * n] * v[k];
+    MVPROD(A.data(), v.data(), n);
+    for (int i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(v[i], want[i]) << i;
+  }
+  // More than six entries: the vector is left alone.
+  std::vector<double> A(49, 1.0), v(7, 2.0);
+  MVPROD(A.data(), v.data(), 7);
+  for (double x : v) EXPECT_EQ(x, 2.0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 namespace {
 
 using kortest::Console;
+
+// Unit 54 connected to a new file.
+bool openOn54(const std::string& path) {
+  unitio::OpenSpec spec;
+  spec.file = path;
+  spec.status = unitio::FileStatus::New;
+  return unitio::unitOpen(54, spec) == 0;
+}
 
 class Primat : public kortest::Console {
  protected:
@@ -131,10 +140,7 @@ TEST_F(Primat, PackedSymmetricInPieces) {
 }
 
 TEST_F(Console, LabelledValueLines) {
-  unitio::OpenSpec spec;
-  spec.file = file("sum.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(54, spec), 0);
+  ASSERT_TRUE(openOn54(file("sum.txt")));
   WRTI3(54, 1, 22, 333, "Neltot", "NEQ", "NSN");
   WRTLBL(54, 1.0, -2.5, 3.0e-10, 4.0e100, "a", "b", "c", "arcle");
   unitio::unitClose(54);
@@ -142,6 +148,97 @@ TEST_F(Console, LabelledValueLines) {
             "\n     Neltot     NEQ     NSN            1      22     333\n"
             "\n          a       b       c   arcle        0.10000E+001   -0.25000E+001"
             "    0.30000E-009    0.40000E+101\n");
+}
+
+// The other labelled-value lines: labels right-aligned in 6 columns, then the values.
+TEST_F(Console, MoreLabelledValueLines) {
+  ASSERT_TRUE(openOn54(file("sum.txt")));
+  WRTTXT(54, "twelve chars");
+  WRTI1(54, -7, "one");
+  WRTI2(54, 12, -3, "ab", "cdefgh");
+  WRTI4(54, 1, 2, 3, 4, "a", "b", "c", "d");
+  WRTI5(54, 1, 2, 3, 4, 5, "a", "b", "c", "d", "e");
+  WRTR1(54, 1.5, "x");
+  WRTR2(54, 1.5, -2.0, "x", "y");
+  WRTR3(54, 1.5, -2.0, 0.0, "x", "y", "z");
+  WRTR5(54, 1.0, 2.0, 3.0, 4.0, 5.0e-20, "p", "q", "r", "s", "t");
+  unitio::unitClose(54);
+  const std::string l = "     ";
+  EXPECT_EQ(kortest::slurp(file("sum.txt")),
+            "\n" + l + std::string(18, ' ') + "twelve chars\n"
+            "\n" + l + "   one         -7\n"
+            "\n" + l + "    ab  cdefgh         12      -3\n"
+            "\n" + l + "     a       b       c       d            1       2       3       4\n"
+            "\n" + l + "     a       b       c       d       e            1       2       3       4"
+            "       5\n"
+            "\n" + l + "     x      0.15000E+001\n"
+            "\n" + l + "     x       y      0.15000E+001   -0.20000E+001\n"
+            "\n" + l + "     x       y       z        0.15000E+001   -0.20000E+001"
+            "    0.00000E+000\n"
+            "\n" + l + "     p       q       r       s       t        0.10000E+001"
+            "    0.20000E+001    0.30000E+001    0.40000E+001    0.50000E-019\n");
+}
+
+// The vector and matrix dumps: their headings and rows.
+TEST_F(Console, VectorAndMatrixDumps) {
+  ASSERT_TRUE(openOn54(file("dump.txt")));
+  const int iv[3] = {1, -22, 333};
+  WRTIV(54, iv, 3, "iv");
+  const double v[2] = {2.0, -0.5};
+  WRTDV(54, v, 2, "dv");
+  WRTDV6(54, v, 2, "dv6");
+  const float sv[1] = {0.25f};
+  WRTSV(54, sv, 1, "sv");
+  const int im[6] = {1, 2, 3, 4, 5, 6};  // 2 x 3, column by column
+  WRTIM(54, im, 2, 3, "im");
+  WRTDM(54, v, 2, 1, "dm");
+  unitio::unitClose(54);
+  EXPECT_EQ(kortest::slurp(file("dump.txt")),
+            "\n         iv( 1 :      3)\n"
+            "     1         -22         333\n"
+            "\n         dv( 1 :      2)\n"
+            " 0.200E+001-0.500E+000\n"
+            "\n        dv6( 1 :      2)\n"
+            " 0.200E+001-0.500E+000\n"
+            "\n         sv( 1 :      1)\n"
+            " 0.250E+000\n"
+            "\n         im( 1 :      2, 1 :      3)\n"
+            "     1     3     5\n"
+            "     2     4     6\n"
+            "\n         dm( 1 :      2, 1 :      1)\n"
+            " 0.200E+001\n"
+            "-0.500E+000\n");
+}
+
+// WRTDM of a matrix wider than 12 columns: a "LINE NO." line before each row of ten values
+// a line.
+TEST_F(Console, WideMatrixDumpNamesItsLines) {
+  ASSERT_TRUE(openOn54(file("dump.txt")));
+  std::vector<double> a(13, 1.0);
+  WRTDM(54, a.data(), 1, 13, "wide");
+  unitio::unitClose(54);
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += " 0.100E+001";
+  EXPECT_EQ(kortest::slurp(file("dump.txt")),
+            "\n       wide( 1 :      1, 1 :     13)\n"
+            "\n  LINE NO.   1\n" + ten + "\n 0.100E+001 0.100E+001 0.100E+001\n");
+}
+
+// STIFDP: the label and order on the unit, the full matrix on the screen and on stiff.dat,
+// then the row sums on the screen.
+TEST_F(Console, PackedStiffnessDump) {
+  ASSERT_TRUE(openOn54(file("dump.txt")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(file(""));
+  const double sp[3] = {4.0, -1.0, 2.0};  // [[4, -1], [-1, 2]]
+  STIFDP(54, sp, 0, 2, "K");
+  std::filesystem::current_path(before);
+  unitio::unitClose(54);
+  EXPECT_EQ(kortest::slurp(file("dump.txt")), "\n          K              2\n\n");
+  EXPECT_EQ(kortest::slurp(file("stiff.dat")),
+            "   0.4000000000E+001  -0.1000000000E+001\n"
+            "  -0.1000000000E+001   0.2000000000E+001\n");
+  EXPECT_EQ(screen(), " 0.40E+001-0.10E+001\n-0.10E+001 0.20E+001\n\n 0.30E+001 0.10E+001\n");
 }
 
 }  // namespace

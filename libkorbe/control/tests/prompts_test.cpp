@@ -117,6 +117,15 @@ TEST_F(Console, IntegersRoundedAndBounded) {
             "Step [0:7) <default=2> : Invalid entry.\nStep [0:7) <default=2> : Invalid entry.\n");
 }
 
+// RDINT2 prompts with the given length of its text: "Step 2" cut to 4 reads as "Step".
+TEST_F(Console, IntegerWithThePromptLengthGiven) {
+  keyboard("5\n");
+  int st = 0;
+  EXPECT_EQ(RDINT2(kKey, "Step 2", 4, 0, 9, kUndefInt, 1, 0, st), 5);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(screen(), "Step [0:9] : ");
+}
+
 TEST_F(Console, TextAnswers) {
   keyboard("much too long\nshort\n");
   char a[80];

@@ -13,6 +13,7 @@
 
 #include "control/engstop.h"
 #include "elements/frame.h"
+#include "elements/gaussrule.h"
 #include "framefix.h"
 
 using namespace framefix;
@@ -470,4 +471,22 @@ TEST(Rotvec, AxisAndAngle) {
   const double a = std::sqrt(0.98);
   EXPECT_NEAR(angle, a, 1e-12);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(axis[i], rv[i] / a, 1e-12);
+}
+
+// EXTL2 carries a linear field from the two Gauss points of the rule's table to either end
+// node, up to the table's single-precision point, and gives the weights 1/2 -+ sqrt(3)/2.
+TEST(Extl2, LinearFieldReachesBothEnds) {
+  auto field = [](double xi) { return 0.75 - 2.5 * xi; };
+  const double g = kGaussPoint[2][2];
+  ASSERT_EQ(kGaussPoint[2][1], -kGaussPoint[2][2]);
+  for (const int node : {1, 2}) {
+    double w[2];
+    EXTL2(w, node);
+    EXPECT_NEAR(w[0] * field(-g) + w[1] * field(g), field(node == 1 ? -1.0 : 1.0), 1e-6) << node;
+    EXPECT_NEAR(w[0] + w[1], 1.0, 1e-15) << node;
+  }
+  double w[2];
+  EXTL2(w, 2);
+  EXPECT_NEAR(w[0], -0.3660254, 5e-8);
+  EXPECT_NEAR(w[1], 1.3660254, 5e-8);
 }

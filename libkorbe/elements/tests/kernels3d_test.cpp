@@ -135,3 +135,127 @@ TEST(Plas3d, StoredStressOutsideTheSurfaceGivesNoNaN) {
     EXPECT_NEAR(vonMises(pt.out), kSy, 1e-6);
   }
 }
+
+// ---- the small routines of the kernels ----
+
+namespace {
+
+// D (6 x 6, column by column) of the Lame constants.
+std::vector<double> isotropic(double lam2, double lam, double mu) {
+  std::vector<double> d(36, 0.0);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) d[i + 6 * j] = lam;
+    d[i + 6 * i] = lam2;
+    d[i + 3 + 6 * (i + 3)] = mu;
+  }
+  return d;
+}
+
+std::vector<double> product(const std::vector<double>& d, const double* x) {
+  std::vector<double> y(6, 0.0);
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) y[i] += d[i + 6 * j] * x[j];
+  return y;
+}
+
+}  // namespace
+
+TEST(SolidHelpers, LameConstantsStressesAndDeviator) {
+  const double E = 210000.0, nu = 0.3;
+  double lam2 = 0.0, lam = 0.0, mu = 0.0;
+  LAMECO(E, nu, lam2, lam, mu);
+  EXPECT_DOUBLE_EQ(mu, E / (2.0 * (1.0 + nu)));
+  EXPECT_DOUBLE_EQ(lam, E * nu / ((1.0 + nu) * (1.0 - 2.0 * nu)));
+  EXPECT_DOUBLE_EQ(lam2, lam + 2.0 * mu);
+
+  const double eps[6] = {1e-3, -2e-4, 5e-4, 3e-4, -1e-4, 7e-4};
+  double sig[6];
+  SIGISO(eps, sig, lam2, lam, mu);
+  const std::vector<double> want = product(isotropic(lam2, lam, mu), eps);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(sig[i], want[i], 1e-9) << i;
+
+  // A full symmetric D through its packed upper triangle.
+  std::vector<double> d(36), packed;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i <= j; ++i) d[i + 6 * j] = d[j + 6 * i] = 1.0 + i + 0.5 * j * j - 0.25 * i * j;
+  for (int i = 0; i < 6; ++i)
+    for (int j = i; j < 6; ++j) packed.push_back(d[i + 6 * j]);
+  SIGANI(packed.data(), eps, sig);
+  const std::vector<double> full = product(d, eps);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(sig[i], full[i], 1e-15) << i;
+
+  double s[6];
+  DEVST3(sig, s);
+  EXPECT_NEAR(s[0] + s[1] + s[2], 0.0, 1e-15);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s[i] - s[(i + 1) % 3], sig[i] - sig[(i + 1) % 3], 1e-15);
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(s[i], sig[i]);
+}
+
+TEST(SolidHelpers, GlobalDerivativesClearTheWholeArray) {
+  const double xji[9] = {2.0, 0.5, -1.0, 0.0, 3.0, 0.25, 1.5, -0.5, 4.0};
+  const int nnod = 10;
+  std::vector<double> hd(3 * nnod), g(63, 99.0);
+  for (int k = 0; k < 3 * nnod; ++k) hd[k] = 0.1 * k - 1.0;
+  GDER3D(xji, hd.data(), g.data(), nnod);
+  for (int k = 0; k < nnod; ++k)
+    for (int i = 0; i < 3; ++i) {
+      double v = 0.0;
+      for (int j = 0; j < 3; ++j) v += xji[i + 3 * j] * hd[j + 3 * k];
+      EXPECT_NEAR(g[i + 3 * k], v, 1e-14) << i << " " << k;
+    }
+  for (int w = 3 * nnod; w < 63; ++w) EXPECT_EQ(g[w], 0.0) << w;
+}
+
+TEST(SolidHelpers, PlasticTangentByTheDirectionOfTheIncrement) {
+  const double lam2 = 1346.0, lam = 577.0, mu = 384.5, sy = 25.0;
+  const double sig[6] = {30.0, -5.0, 2.0, 4.0, -3.0, 1.5};
+  double s[6];
+  DEVST3(sig, s);
+  const std::vector<double> De = isotropic(lam2, lam, mu);
+  struct Case {
+    const char* name;
+    double sign;  // the increment along +s or -s
+    int ielast;
+    bool plastic;
+  };
+  const Case cases[] = {{"loading", 1.0, 0, true},
+                        {"unloading", -1.0, 0, false},
+                        {"elastic switch", 1.0, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double de[6];
+    for (int i = 0; i < 6; ++i) de[i] = c.sign * 1e-4 * s[i];
+    std::vector<double> dt(36, -7.0);
+    DPLA3D(sig, de, sy, lam2, lam, mu, dt.data(), c.ielast);
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        const double want = De[i + 6 * j] - (c.plastic ? 3.0 * mu / (sy * sy) * s[i] * s[j] : 0.0);
+        EXPECT_NEAR(dt[i + 6 * j], want, 1e-12) << i << " " << j;
+      }
+  }
+}
+
+// The orthotropic matrix of isotropic constants is the isotropic one, and its congruence by
+// an orthogonal strain transformation leaves it so; a general congruence is Q^T D Q.
+TEST(SolidHelpers, OrthotropicMatrixAndItsCongruence) {
+  const double E = 1000.0, nu = 0.25, G = E / (2.0 * (1.0 + nu));
+  const double c[9] = {E, E, E, nu, nu, nu, G, G, G};
+  std::vector<double> d(36);
+  ORTD66(c, d.data());
+  double lam2 = 0.0, lam = 0.0, mu = 0.0;
+  LAMECO(E, nu, lam2, lam, mu);
+  const std::vector<double> iso = isotropic(lam2, lam, mu);
+  for (int k = 0; k < 36; ++k) EXPECT_NEAR(d[k], iso[k], 1e-9) << k;
+
+  std::vector<double> q(36);
+  for (int k = 0; k < 36; ++k) q[k] = std::sin(1.0 + k) * 0.5;
+  std::vector<double> r = d;
+  ROTD66(r.data(), q.data());
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      double v = 0.0;
+      for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b) v += q[a + 6 * i] * d[a + 6 * b] * q[b + 6 * j];
+      EXPECT_NEAR(r[i + 6 * j], v, 1e-9 * std::max(1.0, std::fabs(v))) << i << " " << j;
+    }
+}

@@ -296,4 +296,33 @@ TEST(Deps2d, StatesAgreeWithThreeDimensionalElasticity) {
   EXPECT_EQ(eps[3], 4.0);
 }
 
+// EXTQ4 carries a bilinear field from the 2 x 2 Gauss points (in the rule's order, r slowest)
+// to every node position, up to the rule's single-precision abscissa; at node 1 it gives the
+// Part's weights.
+TEST(Extq4, BilinearFieldReachesEveryNode) {
+  auto field = [](double r, double s) { return 1.5 - 0.75 * r + 2.25 * s + 0.5 * r * s; };
+  double atPoint[4];
+  int n = 0;
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j) {
+      const Point p = point({}, 2, 2, i, j, 0);
+      atPoint[n++] = field(p.r, p.s);
+    }
+  for (int k = 1; k <= 8; ++k) {
+    const Point node = point({}, 0, 0, k, k, 0);
+    double w[4];
+    EXTQ4(w, k);
+    double sum = 0;
+    for (int q = 0; q < 4; ++q) sum += w[q] * atPoint[q];
+    EXPECT_NEAR(sum, field(node.r, node.s), 1e-6) << "node " << k;
+    EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-14) << "node " << k;
+  }
+  double w[4];
+  EXTQ4(w, 1);
+  EXPECT_NEAR(w[0], 0.1339746, 5e-8);
+  EXPECT_NEAR(w[1], -0.5, 5e-8);
+  EXPECT_NEAR(w[2], -0.5, 5e-8);
+  EXPECT_NEAR(w[3], 1.8660254, 5e-8);
+}
+
 }  // namespace

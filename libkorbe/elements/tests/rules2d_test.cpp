@@ -139,4 +139,30 @@ TEST(Tripnt, RulesIntegratePolynomialsExactly) {
       }
 }
 
+// EXTT3 carries a linear field from the three points of rule 2 to the six nodal slots, and to
+// (0, 0) for the empty slots 4 and 8, up to the rule's single-precision points.
+TEST(Extt3, LinearFieldReachesEverySlot) {
+  auto field = [](double r, double s) { return -2.0 + 3.5 * r - 1.25 * s; };
+  double atPoint[3];
+  for (int ip = 1; ip <= 3; ++ip) {
+    const Point p = point({}, 2, ip, 0);
+    atPoint[ip - 1] = field(p.r, p.s);
+  }
+  for (int k = 1; k <= 8; ++k) {
+    const bool empty = k == 4 || k == 8;
+    const Point slot = empty ? Point{} : point({4, 5, 6}, 0, k, 0);
+    double w[3];
+    EXTT3(w, k);
+    EXPECT_NEAR(w[0] * atPoint[0] + w[1] * atPoint[1] + w[2] * atPoint[2],
+                field(slot.r, slot.s), 1e-6)
+        << "slot " << k;
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-14) << "slot " << k;
+  }
+  double w[3];
+  EXTT3(w, 1);  // the corner (0, 0): 5/3 of the point near it, less 1/3 of each other point
+  EXPECT_NEAR(w[0], 5.0 / 3.0, 1e-13);
+  EXPECT_NEAR(w[1], -1.0 / 3.0, 1e-13);
+  EXPECT_NEAR(w[2], -1.0 / 3.0, 1e-13);
+}
+
 }  // namespace

@@ -347,3 +347,90 @@ TEST(Shape3d, BadDeterminantsStopWithCode56) {
       EXPECT_NO_THROW(JACB3D(c.coord, HD, XJI, DET, 12, 4)) << c.what;
   }
 }
+
+// Extrapolation from the integration points to the node positions: values at the points of a
+// field that the point set interpolates exactly give the field itself at every position.
+TEST(Shape3d, ExtrapolationReproducesTheFieldsOfItsPoints) {
+  const double g = static_cast<double>(static_cast<float>(1.0 / std::sqrt(3.0)));
+  const double third = static_cast<double>(1.0f / 3.0f);
+  struct Pos {
+    int k;
+    double r, s, t;
+  };
+  // Hexahedron: every position; a trilinear field at the 2 x 2 x 2 points (r outer, t inner).
+  {
+    std::vector<Pos> at;
+    const double corner[8][3] = {{1, 1, 1},  {-1, 1, 1},  {-1, -1, 1},  {1, -1, 1},
+                                 {1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}};
+    for (int k = 0; k < 8; ++k) at.push_back({k + 1, corner[k][0], corner[k][1], corner[k][2]});
+    for (int k = 0; k < 4; ++k) {
+      const double* a = corner[k];
+      const double* b = corner[(k + 1) % 4];
+      at.push_back({9 + k, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 1});
+      at.push_back({13 + k, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, -1});
+      at.push_back({17 + k, a[0], a[1], 0});
+    }
+    at.push_back({21, 0, 0, 0});
+    auto f = [](double r, double s, double t) {
+      return 1 + 2 * r - 3 * s + 0.5 * t + 0.7 * r * s - 1.1 * r * t + 0.3 * s * t +
+             0.9 * r * s * t;
+    };
+    std::vector<double> v;
+    for (double r : {-g, g})
+      for (double s : {-g, g})
+        for (double t : {-g, g}) v.push_back(f(r, s, t));
+    for (const Pos& p : at) {
+      double WX[8];
+      EXTH8(WX, p.k);
+      double x = 0.0;
+      for (int i = 0; i < 8; ++i) x += WX[i] * v[i];
+      EXPECT_NEAR(x, f(p.r, p.s, p.t), 1e-12) << "hexahedron position " << p.k;
+    }
+    double WX[8];
+    EXTH8(WX, 1);
+    EXPECT_NEAR(WX[7], 0.125 * std::pow(1 + 1 / g, 3), 1e-15);
+    EXPECT_NEAR(WX[0], 0.125 * std::pow(1 - 1 / g, 3), 1e-15);
+  }
+  // Wedge: the corners, the further nodes and the centre; a field linear in r, s times
+  // linear in t at the 3-point triangle rule's points times t = -g, +g.
+  {
+    const double corner[6][3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, -1}, {1, 0, -1}, {0, 1, -1}};
+    std::vector<Pos> at;
+    for (int k = 0; k < 6; ++k) at.push_back({k + 1, corner[k][0], corner[k][1], corner[k][2]});
+    const double mids[9][3] = {{0.5, 0, 1},  {0.5, 0.5, 1},  {0, 0.5, 1}, {0.5, 0, -1}, {0.5, 0.5, -1},
+                               {0, 0.5, -1}, {0, 0, 0},      {1, 0, 0},   {0, 1, 0}};
+    for (int k = 0; k < 9; ++k) at.push_back({9 + k, mids[k][0], mids[k][1], mids[k][2]});
+    at.push_back({21, third, third, third});
+    auto f = [](double r, double s, double t) {
+      return 1 + 2 * r - 3 * s + t * (0.5 - 0.4 * r + 0.8 * s);
+    };
+    const double a = static_cast<double>(1.0f / 6.0f), b = static_cast<double>(2.0f / 3.0f);
+    const double tri[3][2] = {{a, a}, {b, a}, {a, b}};
+    std::vector<double> v;
+    for (const auto& q : tri)
+      for (double t : {-g, g}) v.push_back(f(q[0], q[1], t));
+    for (const Pos& p : at) {
+      double WX[6];
+      EXTW6(WX, p.k);
+      double x = 0.0;
+      for (int i = 0; i < 6; ++i) x += WX[i] * v[i];
+      // The points are single-precision values: 2 (b - a) is 1 only to single precision.
+      EXPECT_NEAR(x, f(p.r, p.s, p.t), 1e-6) << "wedge position " << p.k;
+    }
+  }
+  // Tetrahedron: the four linear functions, which give a linear field from its corner values.
+  {
+    const Pos at[] = {{1, 0, 0, 0},     {2, 1, 0, 0},     {3, 0, 1, 0},     {4, 0, 0, 1},
+                      {9, 0.5, 0, 0},   {10, 0.5, 0.5, 0}, {11, 0, 0.5, 0}, {12, 0, 0, 0.5},
+                      {13, 0.5, 0, 0.5}, {14, 0, 0.5, 0.5}, {21, third, third, third}};
+    auto f = [](double r, double s, double t) { return 2 - r + 4 * s - 3 * t; };
+    const double v[4] = {f(0, 0, 0), f(1, 0, 0), f(0, 1, 0), f(0, 0, 1)};
+    for (const Pos& p : at) {
+      double WX[4];
+      EXTT4(WX, p.k);
+      double x = 0.0;
+      for (int i = 0; i < 4; ++i) x += WX[i] * v[i];
+      EXPECT_NEAR(x, f(p.r, p.s, p.t), 1e-15) << "tetrahedron position " << p.k;
+    }
+  }
+}

@@ -17,6 +17,7 @@
 #include "control/engstop.h"
 #include "control/tests/consolefix.h"
 #include "elements/tests/elemfix.h"
+#include "elements/tests/shellmodes.h"
 #include "elements/tests/solidfix.h"
 
 namespace {
@@ -133,30 +134,7 @@ Shell make(const Config& c, int istyp = 1) {
   return p;
 }
 
-// Rigid motions of the nodes: three translations and three rotations about the axes.
-std::vector<std::vector<double>> rigidModes(const Shell& p) {
-  std::vector<std::vector<double>> m;
-  for (int mode = 0; mode < 6; ++mode) {
-    std::vector<double> u(static_cast<size_t>(p.E.NDOFE), 0.0);
-    for (int k = 1; k <= p.E.NNOD; ++k) {
-      double* d = &u[6 * static_cast<size_t>(k - 1)];
-      if (mode < 3) {
-        d[mode] = 1.0;
-      } else {
-        const double om[3] = {mode == 3 ? 1.0 : 0.0, mode == 4 ? 1.0 : 0.0, mode == 5 ? 1.0 : 0.0};
-        const double X[3] = {p.x(k, 0), p.x(k, 1), p.x(k, 2)};
-        d[0] = om[1] * X[2] - om[2] * X[1];
-        d[1] = om[2] * X[0] - om[0] * X[2];
-        d[2] = om[0] * X[1] - om[1] * X[0];
-        d[3] = om[0];
-        d[4] = om[1];
-        d[5] = om[2];
-      }
-    }
-    m.push_back(u);
-  }
-  return m;
-}
+using shellmodes::rigidModes;
 
 // ---- stiffness ----
 
@@ -188,17 +166,10 @@ TEST(ShellElement, StiffnessHasTheSixRigidModes) {
 // K of the element turned by Q equals T' K T (T = Q on every 3-vector).
 TEST(ShellElement, StiffnessIsFrameInvariant) {
   std::mt19937 gen(7);
-  std::normal_distribution<double> nd;
   for (const Config& c : configs()) {
     SCOPED_TRACE(c.name);
-    // A random rotation from a normalised quaternion.
-    double q[4] = {nd(gen), nd(gen), nd(gen), nd(gen)};
-    const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (double& v : q) v /= l;
-    const double a = q[0], b = q[1], cq = q[2], d = q[3];
-    const double Q[3][3] = {{a * a + b * b - cq * cq - d * d, 2 * (b * cq - a * d), 2 * (b * d + a * cq)},
-                            {2 * (b * cq + a * d), a * a - b * b + cq * cq - d * d, 2 * (cq * d - a * b)},
-                            {2 * (b * d - a * cq), 2 * (cq * d + a * b), a * a - b * b - cq * cq + d * d}};
+    const shellmodes::Rotation R = shellmodes::randomRotation(gen);
+    const auto& Q = R.m;
     Shell p = make(c);
     p.call();
     const Mat K = p.matrix();

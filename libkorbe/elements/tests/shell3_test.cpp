@@ -17,6 +17,7 @@
 #include "control/engstop.h"
 #include "control/tests/consolefix.h"
 #include "elements/tests/elemfix.h"
+#include "elements/tests/shellmodes.h"
 #include "elements/tests/solidfix.h"
 
 namespace {
@@ -82,29 +83,7 @@ double area(const std::vector<Vec3>& x) {
   return 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
 }
 
-std::vector<std::vector<double>> rigidModes(const Tri& p) {
-  std::vector<std::vector<double>> m;
-  for (int mode = 0; mode < 6; ++mode) {
-    std::vector<double> u(18, 0.0);
-    for (int k = 1; k <= 3; ++k) {
-      double* d = &u[6 * static_cast<size_t>(k - 1)];
-      if (mode < 3) {
-        d[mode] = 1.0;
-      } else {
-        const double om[3] = {mode == 3 ? 1.0 : 0.0, mode == 4 ? 1.0 : 0.0, mode == 5 ? 1.0 : 0.0};
-        const double X[3] = {p.x(k, 0), p.x(k, 1), p.x(k, 2)};
-        d[0] = om[1] * X[2] - om[2] * X[1];
-        d[1] = om[2] * X[0] - om[0] * X[2];
-        d[2] = om[0] * X[1] - om[1] * X[0];
-        d[3] = om[0];
-        d[4] = om[1];
-        d[5] = om[2];
-      }
-    }
-    m.push_back(u);
-  }
-  return m;
-}
+using shellmodes::rigidModes;
 
 // ---- stiffness ----
 
@@ -139,15 +118,9 @@ TEST(FlatTriangle, StiffnessHasTheSixRigidModesOnly) {
 
 TEST(FlatTriangle, StiffnessIsFrameInvariant) {
   std::mt19937 gen(11);
-  std::normal_distribution<double> nd;
   for (int trial = 0; trial < 3; ++trial) {
-    double q[4] = {nd(gen), nd(gen), nd(gen), nd(gen)};
-    const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (double& v : q) v /= l;
-    const double a = q[0], b = q[1], c = q[2], d = q[3];
-    const double Q[3][3] = {{a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
-                            {2 * (b * c + a * d), a * a - b * b + c * c - d * d, 2 * (c * d - a * b)},
-                            {2 * (b * d - a * c), 2 * (c * d + a * b), a * a - b * b - c * c + d * d}};
+    const shellmodes::Rotation R = shellmodes::randomRotation(gen);
+    const auto& Q = R.m;
     Tri p(kSpace, 7);
     p.call();
     const Mat K = p.matrix();

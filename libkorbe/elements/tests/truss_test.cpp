@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "control/workarr.h"
 #include "elements/tests/elemfix.h"
 #include "elements/tests/solidfix.h"
+#include "solution/elloop.h"
 
 namespace {
 
@@ -490,6 +492,107 @@ TEST(Elbar, ElastoPlasticRecord) {
   EXPECT_EQ(intInReal(e.WA[5]), 2);
   EXPECT_NEAR(e.ELOD[5], 5.5, 1e-9);
   EXPECT_NEAR(e.matrix()[2][2], 200.0 * 0.5 / 2.02, 1e-9);
+}
+
+// ---- the serial dispatch ----
+
+// ELDISP calls the truss for type 2 and the bar for type 1 and for codes outside 1 to 10; a
+// type without a routine (3) leaves the element's arrays as they are.
+TEST(Eldisp, TrussAndBarByTheGroupType) {
+  for (const int itype : {2, 1, 11, 3}) {
+    Line e({{0, 0, 0}, {3, 4, 0}}, itype == 2);
+    e.E.ITYPE = itype;
+    e.move(2, {0.01, 0.0, 0.0});
+    e.clearOutputs();
+    ELDISP(e.E);
+    const std::vector<double> byType = e.S;
+    e.clearOutputs();
+    if (itype == 2) {
+      ELTRUS(e.E);
+    } else if (itype != 3) {
+      ELBAR(e.E);
+    }
+    EXPECT_EQ(byType, e.S) << itype;
+    if (itype == 3) {
+      EXPECT_EQ(byType, std::vector<double>(e.S.size(), 0.0));
+    }
+  }
+}
+
+// ---- the kernels of the element steps ----
+
+// The truss kernels on a three-node element with its tangent (2, 1, 2), |g| = 3: B, the
+// material, geometric and mass matrices against their formulas entry by entry.
+TEST(TrussKernels, EachStepAgainstItsFormula) {
+  const double g[3] = {2.0, 1.0, 2.0}, p[3] = {-0.5, 0.25, 0.75}, h[3] = {0.5, 0.125, 0.375};
+  EXPECT_EQ(trussJacobian(g, 1), 3.0);
+  double b[9];
+  std::fill(b, b + 9, 7.0);
+  trussStrainVector(b, p, g, 3.0, 2);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(b[3 * k + i], k < 2 ? p[k] * g[i] / 9.0 : 0.0) << k << " " << i;
+  trussStrainVector(b, p, g, 3.0, 3);
+  const int nd = 9, nws = nd * (nd + 1) / 2;
+  std::vector<double> s(nws, 0.0);
+  trussMaterialStiffness(s.data(), b, 0.5, 4.0, nd);
+  Mat k = unpack(s.data(), nd);
+  for (int i = 0; i < nd; ++i)
+    for (int j = 0; j < nd; ++j) EXPECT_DOUBLE_EQ(k[i][j], 2.0 * b[i] * b[j]) << i << " " << j;
+  std::fill(s.begin(), s.end(), 0.0);
+  trussGeometricStiffness(s.data(), p, 3.0, 3);
+  k = unpack(s.data(), nd);
+  for (int i = 0; i < nd; ++i)
+    for (int j = 0; j < nd; ++j)
+      EXPECT_DOUBLE_EQ(k[i][j], i % 3 == j % 3 ? 3.0 * p[i / 3] * p[j / 3] : 0.0) << i << " " << j;
+  // Consistent mass: H(a) H(b) dm in the same-direction entries; the mass total untouched.
+  std::fill(s.begin(), s.end(), 0.0);
+  double mass = 0.0;
+  trussMassPoint(s.data(), mass, h, 2.0, 3, 3);
+  EXPECT_EQ(mass, 0.0);
+  k = unpack(s.data(), nd);
+  for (int i = 0; i < nd; ++i)
+    for (int j = 0; j < nd; ++j)
+      EXPECT_DOUBLE_EQ(k[i][j], i % 3 == j % 3 ? 2.0 * h[i / 3] * h[j / 3] : 0.0) << i << " " << j;
+}
+
+// Lumped masses: IMASS 1 shares the total equally; IMASS 2 in proportion to the sums of
+// H(k)^2 that the points leave in the first entry of each node.
+TEST(TrussKernels, LumpedMasses) {
+  const double h1[3] = {0.5, 0.25, 0.5}, h2[3] = {0.25, 0.5, 0.5};
+  for (const int imass : {1, 2}) {
+    std::vector<double> s(9, 0.0);
+    double mass = 0.0;
+    trussMassPoint(s.data(), mass, h1, 1.5, 3, imass);
+    trussMassPoint(s.data(), mass, h2, 4.5, 3, imass);
+    EXPECT_EQ(mass, 6.0);
+    trussMassLumping(s.data(), mass, 3, imass);
+    // IMASS 2: first entries 0.3125, 0.3125, 0.5 (sum 1.125).
+    const double share[3] = {0.3125 / 1.125, 0.3125 / 1.125, 0.5 / 1.125};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(s[3 * k + i], imass == 1 ? 2.0 : 6.0 * share[k], 1e-14) << imass << " " << k;
+  }
+  std::vector<double> none(9, 0.0);
+  double mass = 0.0;
+  trussMassPoint(none.data(), mass, h1, 1.5, 3, 4);
+  trussMassLumping(none.data(), mass, 3, 4);
+  EXPECT_EQ(mass, 0.0);
+  EXPECT_EQ(none, std::vector<double>(9, 0.0));
+}
+
+// The bar kernels: the axial stiffness is the textbook E A / L matrix (a store over what S
+// held), the geometric one adds +F within the nodes and -F between them.
+TEST(BarKernels, AxialAndGeometricStiffness) {
+  const Vec3 t = {0.6, 0.8, 0.0};
+  for (const int m : {2, 3}) {
+    const int nd = 2 * m;
+    std::vector<double> s(nd * (nd + 1) / 2, 9.0);
+    barAxialStiffness(s.data(), t.data(), 200.0, 0.5, 4.0, m);
+    EXPECT_LT(maxDiff(unpack(s.data(), nd), twoNodeMatrix(t, m, 25.0, 0.0)), 1e-13) << m;
+    barGeometricStiffness(s.data(), 1.5, m);
+    EXPECT_LT(maxDiff(unpack(s.data(), nd), twoNodeMatrix(t, m, 25.0, 1.5)), 1e-13) << m;
+  }
 }
 
 }  // namespace

@@ -388,4 +388,37 @@ TEST_F(Gpsren, Listing) {
   EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// The measures of a scrambled numbering and of its reverse against the test's own measure.
+TEST(Prfbnd, BandwidthAndProfileOfANumberingAndItsReverse) {
+  const Graph g = scrambled(grid(4, 3, true), 11);
+  const int n = static_cast<int>(g.size());
+  int mcon = 0;
+  for (const auto& row : g) mcon = std::max(mcon, static_cast<int>(row.size()));
+  std::vector<int> table(static_cast<size_t>(n) * mcon, 0), deg(n);
+  for (int i = 0; i < n; ++i) {
+    int k = 0;
+    for (const int j : g[i]) table[static_cast<size_t>(k++) * n + i] = j;
+    deg[i] = static_cast<int>(g[i].size());
+  }
+  std::vector<int> num(n);
+  std::mt19937 rng(5);
+  std::iota(num.begin(), num.end(), 1);
+  std::shuffle(num.begin(), num.end(), rng);
+  std::vector<int> rev(n);
+  RENREV(num.data(), rev.data(), n);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(rev[i], n - num[i] + 1);
+  for (const auto* v : {&num, &rev}) {
+    const Measure want = measure(g, *v);
+    int bw = -1, pf = -1;
+    PRFBND(table.data(), deg.data(), v->data(), n, bw, pf);
+    EXPECT_EQ(bw, want.bw);
+    EXPECT_EQ(pf, want.pf);
+  }
+  // In place, twice: the numbering itself again.
+  std::vector<int> twice = num;
+  RENREV(twice.data(), twice.data(), n);
+  RENREV(twice.data(), twice.data(), n);
+  EXPECT_EQ(twice, num);
+}
+
 }  // namespace

@@ -447,6 +447,29 @@ TEST_F(Records, GroupingAndNodeMaps) {
   }
 }
 
+// The two steps of the grouping on their own: the master-node set skips a repeat of the
+// previous term and nodes already held; the node maps make full slaves slave rows 1.., every
+// other node (partial slaves too) a reduced node, and partial slaves the rows after the full.
+TEST(MpcGrouping, MasterSetAndNodeMaps) {
+  const int mpc = 2;
+  const int mnterm[2] = {4, 3};
+  int mmnod[2 * 18] = {};
+  const int eq1[4] = {7, 7, 3, 7}, eq2[3] = {3, 9, 9};
+  for (int t = 0; t < 4; ++t) mmnod[mpc * t] = eq1[t];
+  for (int t = 0; t < 3; ++t) mmnod[1 + mpc * t] = eq2[t];
+  std::vector<int> set;
+  addMasterNodes(set, mnterm, mmnod, mpc, 1);
+  EXPECT_EQ(set, (std::vector<int>{7, 3}));
+  addMasterNodes(set, mnterm, mmnod, mpc, 2);
+  EXPECT_EQ(set, (std::vector<int>{7, 3, 9}));
+
+  const int smnf[2] = {5, 2}, smnp[1] = {4};
+  std::vector<int> iredn(6, -1), islvx(6, -1);
+  slaveNodeMaps(6, 2, 1, smnf, smnp, iredn.data(), islvx.data());
+  EXPECT_EQ(iredn, (std::vector<int>{1, 0, 2, 3, 0, 4}));
+  EXPECT_EQ(islvx, (std::vector<int>{0, 2, 0, 3, 1, 0}));
+}
+
 // Input that cannot make constraint equations stops the run naming the record.
 TEST_F(Records, InputErrorsNameTheRecord) {
   struct Case {

@@ -234,6 +234,27 @@ TEST_P(NonlinearOption, IsCorrectedWithAWarning) {
   EXPECT_EQ(E.SOLCTL.NLT, c.nlt);
 }
 
+// NLOPCK on its own: the frame's 2 becomes 3 with the warning naming the group; the bar's 3
+// becomes 2; an option the rule keeps writes nothing.
+TEST_F(Groups, NonlinearOptionCheckOnItsOwn) {
+  model(line(4), 4, 4, 1, 7);
+  int nlopt = 2;
+  NLOPCK(nlopt, 5, 2, 0, 1, 7);
+  EXPECT_EQ(nlopt, 3);
+  EXPECT_NE(text(eltest::kOut).find("WARNING: NLOPT SET TO 3 FOR ELEMENT GROUP   7"),
+            std::string::npos)
+      << text(eltest::kOut);
+  nlopt = 3;
+  NLOPCK(nlopt, 1, 2, 0, 1, 8);
+  EXPECT_EQ(nlopt, 2);
+  EXPECT_NE(text(eltest::kOut).find("WARNING: NLOPT SET TO 2 FOR ELEMENT GROUP   8"),
+            std::string::npos);
+  nlopt = 2;
+  NLOPCK(nlopt, 10, 2, 0, 1, 9);
+  EXPECT_EQ(nlopt, 2);
+  EXPECT_EQ(text(eltest::kOut).find("ELEMENT GROUP   9"), std::string::npos);
+}
+
 const Nonlinear kNonlinear[] = {
     {"frame_2_to_3", 5, 2, 1, 2, 0, 1, 0, 3, true, 2},
     {"solid_3_to_2", 10, 3, 1, 2, 0, 1, 0, 2, true, 2},

@@ -83,7 +83,7 @@ TEST_F(RestartBuffer, PackAndUnpackRestoreEveryWord) {
     const int next = packRestartBlocks(buf.data());
 
     // Spare words and the gaps before odd starts are zero.
-    for (int w : {245, 246, 247, 447, 166, 212, 248, 280, 294, 330, 442, 448, 494, 506})
+    for (int w : {247, 447, 166, 212, 248, 280, 294, 330, 442, 448, 494, 506})
       EXPECT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
     for (int w = 371 + 65; w < 371 + 66; ++w) EXPECT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
     for (int w = next; w <= kRestartBufferWords; ++w) ASSERT_EQ(buf[static_cast<size_t>(w - 1)], 0) << w;
@@ -118,7 +118,10 @@ TEST_F(RestartBuffer, PackAndUnpackRestoreEveryWord) {
     // Blocks the restart file does not hold.
     EXPECT_TRUE(same(other, at(E.RUNOPT), sizeof(RunoptBlock)));
     EXPECT_TRUE(same(other, at(E.STDUNI), sizeof(StduniBlock)));
-    EXPECT_TRUE(same(other, at(E.SOLOPT), sizeof(SoloptBlock)));
+    // Of the solver options only the solver-family code and the GPU mode (block 6).
+    EXPECT_TRUE(same(saved, at(E.SOLOPT.ISOLID), 2 * 4));
+    EXPECT_TRUE(same(other, at(E.SOLOPT), offsetof(SoloptBlock, ISOLID)));
+    EXPECT_TRUE(same(other, at(E.SOLOPT.NTHRDS), sizeof(SoloptBlock) - offsetof(SoloptBlock, NTHRDS)));
     EXPECT_TRUE(same(other, at(E.IMPSCL), sizeof(E.IMPSCL)));
     EXPECT_TRUE(same(other, at(E.ENGFIL), sizeof(EngfilBlock)));
     EXPECT_TRUE(same(other, at(E.LIBSTA), sizeof(LibstaBlock)));

@@ -66,6 +66,24 @@ inline void loadinDouble(const int& MAMAX, int32_t* IA, double* /*A*/, double*, 
   unitio::WRITE(U.IUOUT, "(A,I2)", " LOAD INPUT OF THE RUN WITH IMPRUN", M.IMPRUN);
 }
 
+// The load input double with the same load factor for each of the first `steps` steps on the
+// load file (the step table of a nonlinear analysis).
+struct StepFactors {
+  int steps = 0;
+  double factor = 0.0;
+};
+inline StepFactors gStepFactors;
+inline void loadinWithFactors(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
+  loadinDouble(MAMAX, IA, A, W1, W2);
+  EngineState& E = engineState();
+  const IounitBlock& U = E.IOUNIT;
+  LodctlBlock& L = E.LODCTL;
+  const WorkArray w(IA, MAMAX);
+  F1<double> RFAC = w.realSlice(E.POINTR.LLF, 1000);
+  for (int k = 1; k <= 1000; ++k) RFAC(k) = k <= gStepFactors.steps ? gStepFactors.factor : 0.0;
+  RANDWR(RFAC.data(), L.INDLO.data(), U.IULO, U.IUOUT, L.NLC + 1, 2000, U.LINDLO);
+}
+
 // A fixed-column line with field k (1-based) of width w replaced by `value`.
 inline std::string withField(std::string line, int k, int w, long value) {
   const std::string v = std::to_string(value);
@@ -86,6 +104,7 @@ class EngineRun : public InputUnits {
     unitio::unitClose(U.IUOUT);
     unitio::unitClose(U.IUSUM);
     gLoad = LoadScript{};
+    gStepFactors = StepFactors{};
     calls_ = inputPhaseCalls();
     calls_.loadin = loadinDouble;
     setInputPhaseCallsForTest(&calls_);
@@ -148,6 +167,11 @@ class EngineRun : public InputUnits {
   // A fresh work array (a second process).
   void freshWork() { work_.assign(kWords / 2 + 1, 0.0); }
   const std::string& messages() const { return stdout_; }
+  // The load input of a nonlinear analysis in `steps` steps of `factor` each.
+  void stepFactors(int steps, double factor) {
+    gStepFactors = {steps, factor};
+    calls_.loadin = loadinWithFactors;
+  }
 
   std::vector<double> work_ = std::vector<double>(kWords / 2 + 1, 0.0);
   std::vector<std::string> cube_;

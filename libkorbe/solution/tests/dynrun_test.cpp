@@ -51,6 +51,7 @@ struct DynamicRun {
   int nprv = 1, npra = 1;
   int istor = 128;           // coefficients per block of the stiffness file
   bool incremental = false;  // an incremental run with equilibrium iterations
+  int nsolve = 0;            // the equation solver
   NodalX masses, dampers, accelerations, forces;
   // Further load cases after the one of FORCES, and the periodic load-time curve of each case
   // (period, amplitude, phase time, mean, start time, a sixth value; one point per curve), or
@@ -69,7 +70,7 @@ std::string dynamicInput(const Truss& t, const DynamicRun& d) {
   std::vector<double> factors = d.dt;
   factors.resize(std::max(factors.size(), cases.size()), d.dt.back());
   std::string s = trussfix::engineInput(t, [&](kortest::Header& h) {
-    h.a[1] = 0;  // the skyline solver
+    h.a[1] = d.nsolve;
     h.c[2] = d.istor;
     if (d.incremental) {
       h.a[0] = 3;
@@ -535,6 +536,67 @@ TEST_F(DynamicTruss, WilsonThetaIsStableWithALargeStep) {
   EXPECT_GT(first, 1e-3 * ust[0]);
   EXPECT_LT(last, 1e-3 * first);  // the stiff mode dies out
   EXPECT_NEAR(peak / ust[1], 2.0, 0.1);
+}
+
+// The sparse storage of the iterative solvers carries the mass and the effective stiffness:
+// a chain of ten masses, lumped with a nodal damper or consistent with stiffness-proportional
+// damping, Newmark or Wilson theta, linear or incremental, moves at every step as the skyline
+// run of the same model does, within the tolerance of the iterative solve.
+TEST_F(DynamicTruss, IterativeSolversFollowTheSkylineRun) {
+  struct Case {
+    const char* name;
+    int imass, idyn;
+    double adamp, bdamp;
+    NodalX dampers;
+    bool incremental;
+  };
+  const Case cases[] = {{"LumpedDamper", 1, 2, 0.3, 0.0, {{10, 0.5}}, false},
+                        {"ConsistentRayleigh", 3, 2, 0.2, 0.01, {}, false},
+                        {"WilsonConsistent", 3, 3, 0.0, 0.0, {}, false},
+                        {"IncrementalLumped", 1, 2, 0.1, 0.002, {}, true}};
+  for (const Case& c : cases) {
+    History runs[3];
+    const int solvers[3] = {0, 2, 5};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::string(c.name) + " NSOLVE " + std::to_string(solvers[k]));
+      fresh();
+      setInputPhaseCallsForTest(&calls_);
+      Truss t;
+      for (int n = 0; n <= 10; ++n) {
+        t.xyz.push_back({1.0 * n, 0.0, 0.0});
+        t.fixed.push_back(n == 0 ? 7 : 6);
+        if (n > 0) t.members.push_back({n - 1, n, 1});
+      }
+      t.density = 0.05;
+      t.ngr = 2;
+      if (c.incremental) t.nlopt = 1;
+      DynamicRun d;
+      d.nsolve = solvers[k];
+      d.imass = c.imass;
+      d.idyn = c.idyn;
+      if (c.idyn == 3) {
+        d.delta = 1.4;
+        d.alpha = 0.0;
+      }
+      d.adamp = c.adamp;
+      d.bdamp = c.bdamp;
+      d.dampers = c.dampers;
+      d.incremental = c.incremental;
+      d.masses = {{5, 1.0}, {10, 2.0}};
+      d.forces = {{10, 3.0}, {4, -1.0}};
+      d.dt = {0.05, 0.05, 0.1, 0.1, 0.02};
+      d.nstep = 8;
+      ASSERT_EQ(solveDynamic(t, d), "done") << screen() << summary();
+      runs[k] = history({1, 3, 5, 7, 9, 10}, d.nstep);
+    }
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(runs[0].u.empty());
+    EXPECT_GT(std::fabs(runs[0].u.back().back()), 0.0);
+    for (int k = 1; k < 3; ++k) {
+      EXPECT_LT(historyError(runs[k].u, runs[0].u), 1e-6) << solvers[k];
+      EXPECT_LT(historyError(runs[k].v, runs[0].v), 1e-5) << solvers[k];
+    }
+  }
 }
 
 // Two load cases, each with a periodic load-time curve of one point (a curve record of six

@@ -20,18 +20,6 @@ using kortest::withField;
 constexpr int kSteps = 4;
 constexpr double kFactor = 0.25;
 
-// The load input of the run fixture with the load factor of every step on the load file.
-void loadinWithFactors(const int& MAMAX, int32_t* IA, double* A, double* W1, double* W2) {
-  kortest::loadinDouble(MAMAX, IA, A, W1, W2);
-  EngineState& E = engineState();
-  const IounitBlock& U = E.IOUNIT;
-  LodctlBlock& L = E.LODCTL;
-  const WorkArray w(IA, MAMAX);
-  F1<double> RFAC = w.realSlice(E.POINTR.LLF, 1000);
-  for (int k = 1; k <= 1000; ++k) RFAC(k) = k <= kSteps ? kFactor : 0.0;
-  RANDWR(RFAC.data(), L.INDLO.data(), U.IULO, U.IUOUT, L.NLC + 1, 2000, U.LINDLO);
-}
-
 // The end of the process: the iterations of step gKillAt never return.
 struct Killed {};
 int gKillAt = 0;
@@ -56,9 +44,7 @@ class NonlinearRestart : public kortest::EngineRun {
  protected:
   void SetUp() override {
     EngineRun::SetUp();
-    calls_ = inputPhaseCalls();
-    calls_.loadin = loadinWithFactors;
-    setInputPhaseCallsForTest(&calls_);
+    stepFactors(kSteps, kFactor);
     solution_ = solutionCalls();
     solution_.eqiter = eqiterKilled;
     setSolutionCallsForTest(&solution_);
@@ -93,7 +79,6 @@ class NonlinearRestart : public kortest::EngineRun {
     freshWork();
   }
 
-  InputPhaseCalls calls_{};
   SolutionCalls solution_{};
 };
 

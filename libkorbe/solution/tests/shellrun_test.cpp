@@ -12,6 +12,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solution/tests/shellfix.h"
@@ -268,6 +269,42 @@ TEST_F(ShellRunTest, SphereUnderInternalPressure) {
 // The long cylinder under internal pressure with free ends: the membrane state N_theta = p R,
 // N_z = 0 and the radial displacement p R^2 / (E t). The ring z = 0 is a plane of symmetry; two
 // of its nodes (at 0 and 180 degrees) hold v, one (at 90 degrees) u: no rigid motion is left.
+// The cylinder held at its base z = 0 against w and the rotations of the edge, and against the
+// rigid motions in the plane.
+void holdCylinderBase(Mesh& c) {
+  for (int i = 0; i < c.nsn(); ++i) {
+    if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
+    if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V;
+    if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][0]) < 1e-9 && c.x[i][1] > 0) c.fixed[i] |= U;
+  }
+}
+
+// The worst relative errors of the radial displacement against wRef at the nodes and of the
+// principal membrane forces against (nRef, 0) at the points, from the listing.
+std::pair<double, double> cylinderErrors(const Mesh& c, const std::string& text, double wRef,
+                                         double nRef) {
+  const auto rows = shellfix::jointTable(text);
+  EXPECT_EQ(static_cast<int>(rows.size()), c.nsn());
+  double worst = 0.0;
+  for (int i = 0; i < c.nsn(); ++i) {
+    const auto it = rows.find(c.label(i));
+    if (it == rows.end()) return {1.0, 1.0};
+    const auto& d = it->second;
+    const double phi = std::atan2(c.x[i][1], c.x[i][0]);
+    worst = std::max(worst, std::fabs((d[0] * std::cos(phi) + d[1] * std::sin(phi)) / wRef - 1.0));
+  }
+  const auto table = shellfix::membraneTable(text);
+  EXPECT_FALSE(table.empty());
+  double worstN = 0.0;
+  for (const auto& [el, pts] : table)
+    for (const auto& v : pts) {
+      const double m = 0.5 * (v[0] + v[1]), dd = 0.5 * (v[0] - v[1]);
+      const double rr = std::sqrt(dd * dd + v[2] * v[2]);
+      worstN = std::max({worstN, std::fabs((m + rr) / nRef - 1.0), std::fabs(m - rr) / nRef});
+    }
+  return {worst, worstN};
+}
+
 TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
   constexpr double R = 1.0, H = 2.0, t = 0.02, p = 1.0e-2;
   struct Run {
@@ -281,38 +318,16 @@ TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
                        Run{"4-node warped, subtype 2", 2, false, 0.6, 48, 12}}) {
     SCOPED_TRACE(r.name);
     Mesh c = cylinderMesh(r.n, r.m, R, H, r.eight, r.skew);
-    for (int i = 0; i < c.nsn(); ++i) {
-      if (std::fabs(c.x[i][2]) < 1e-9) c.fixed[i] |= W | RX | RY;
-      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][1]) < 1e-9) c.fixed[i] |= V;
-      if (std::fabs(c.x[i][2]) < 1e-9 && std::fabs(c.x[i][0]) < 1e-9 && c.x[i][1] > 0) c.fixed[i] |= U;
-    }
+    holdCylinderBase(c);
     Group g = shell(r.istyp, r.eight);
     g.t = t;
     Case load;
     load.local = {0, 0, p};
     ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
-    const auto rows = shellfix::jointTable(listing());
-    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
-    const double wRef = p * R * R / (kE * t), nRef = p * R;
-    double worst = 0.0;
-    for (int i = 0; i < c.nsn(); ++i) {
-      const auto& d = rows.at(c.label(i));
-      const double phi = std::atan2(c.x[i][1], c.x[i][0]);
-      const double wr = d[0] * std::cos(phi) + d[1] * std::sin(phi);
-      worst = std::max(worst, std::fabs(wr / wRef - 1.0));
-    }
+    const auto [worst, worstN] = cylinderErrors(c, listing(), p * R * R / (kE * t), p * R);
     std::printf("  %s: radial displacement error %.4f %%\n", r.name, 100 * worst);
-    EXPECT_LT(worst, 0.01);
-    const auto table = shellfix::membraneTable(listing());
-    ASSERT_FALSE(table.empty());
-    double worstN = 0.0;
-    for (const auto& [el, pts] : table)
-      for (const auto& v : pts) {
-        const double m = 0.5 * (v[0] + v[1]), dd = 0.5 * (v[0] - v[1]);
-        const double rr = std::sqrt(dd * dd + v[2] * v[2]);
-        worstN = std::max({worstN, std::fabs((m + rr) / nRef - 1.0), std::fabs(m - rr) / nRef});
-      }
     std::printf("  %s: membrane force error %.4f %%\n", r.name, 100 * worstN);
+    EXPECT_LT(worst, 0.01);
     EXPECT_LT(worstN, 0.01);
     if (r.eight) {
       // The same run on four threads lists the same joint table, character for character.

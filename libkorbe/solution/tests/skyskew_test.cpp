@@ -35,7 +35,7 @@ Dense randomSymmetric(int n, unsigned seed) {
   return a;
 }
 
-// ---- ADDBLK, ADDVEC, ADDEQV, LOCIDX ----
+// ---- ADDBLK, ADDVEC, MASSBK, ADDEQV, LOCIDX ----
 
 // Skyline of 4 equations, full columns: MAXA 1 2 4 7 11.
 TEST(SkylineAdd, ElementWithFixedAndRepeatedFreedoms) {
@@ -80,6 +80,22 @@ TEST(SkylineAdd, SpringsStoredInTheirBlock) {
   std::vector<double> none(7, -1.0);
   ADDVEC(id, klt, spring, maxa, none.data(), 1, 4, 0, 2, 0, 2);
   EXPECT_EQ(none, std::vector<double>(7, -1.0));
+}
+
+// MASSBK: a consistent mass takes the nodal masses on the diagonal of its block's columns
+// only; a lumped one takes all of them, entry by entry; both times the factor.
+TEST(SkylineAdd, NodalMassesOntoTheBlockOrTheVector) {
+  const int maxa[5] = {1, 2, 4, 7, 11};
+  const double xm[4] = {1.0, 2.0, 3.0, 4.0};
+  std::vector<double> aa(7, 0.5);
+  MASSBK(aa.data(), maxa, xm, 2.0, 3, 4, 3, 3, 4);  // block 2: columns 3, 4 (offset 3)
+  std::vector<double> want(7, 0.5);
+  want[maxa[2] - 3 - 1] += 6.0;
+  want[maxa[3] - 3 - 1] += 8.0;
+  EXPECT_EQ(aa, want);
+  std::vector<double> lumped(4, 0.5);
+  MASSBK(lumped.data(), maxa, xm, -1.0, 3, 4, 3, 2, 4);
+  EXPECT_EQ(lumped, (std::vector<double>{-0.5, -1.5, -2.5, -3.5}));
 }
 
 TEST(SkylineAdd, VectorByPositiveEquations) {

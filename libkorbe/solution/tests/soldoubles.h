@@ -22,7 +22,7 @@ inline void sspaceLeavesTheFactors(int*, const int*, const int*, const int*, con
                                    const double&, const double&, const int&, const int&,
                                    double&, const int&, const int&, const double&,
                                    const double&, int*, const int&, const int&, const int&,
-                                   const int&, const int&, const int&) {}
+                                   const int&, const int&, const int&, int32_t*) {}
 
 inline void eqiterConverges(double&, const int&, int&, int&, const int&, int*, const int*, int&,
                             const int&, double&, const int&, int32_t*, double*, int&, double*,

@@ -1,10 +1,10 @@
 // Restart runs through the solution phase: the engine of a kept run started again on its
 // listing, restarted at step 1 by the menu, solves the model once more with the sparse
 // solvers, whose matrix structure the restart load builds again from the element groups; a
-// model with constraint equations, whose workspace the restart cannot build, stops with a
-// message.
+// model with constraint equations continues from the constraint data of the restart file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,29 +73,46 @@ const SolverCase kSolvers[] = {{"IncompleteCg", 1, 3},
 INSTANTIATE_TEST_SUITE_P(SparseSolvers, SolutionRestart, testing::ValuesIn(kSolvers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Two boxes tied by constraint equations: the restart load cannot build the constraint
-// workspace again, so the restart run stops with a message before the menu and keeps the
-// files of the run for another attempt.
+// Two boxes tied by constraint equations (an insert and its part), materially nonlinear in
+// three load steps, kept
+// at the end: restarted at step 1 in a new process, the run rebuilds its constraint workspace
+// from the restart file and lists steps 2 and 3 as the run that was never interrupted did.
 class TiedRestart : public kortest::EngineRun, public testing::WithParamInterface<int> {};
 
-TEST_P(TiedRestart, StopsNamingTheConstraints) {
+TEST_P(TiedRestart, ContinuesAsTheUninterruptedRun) {
   const mpcfix::Model m = mpcfix::tiedBoxes(2, 2, 3, 3, 0.85);
   cube_ = splitLines(mpcfix::engineInput(m, GetParam(), 3, [](kortest::Header& h) {
     h.b[6] = 3;  // one thread
     h.b[7] = 1;
+    h.a[0] = 3;  // materially nonlinear, in three load steps
+    h.d[0] = 3;
   }));
+  for (std::string& l : cube_)
+    if (l.rfind("   10    4    0    1", 0) == 0) l = withField(l, 3, 5, 1);
+  stepFactors(3, 1.0 / 3.0);
   ASSERT_EQ(run(1), "done") << screen();
+  const std::string whole = listing();
+  ASSERT_EQ(solvefix::count(whole, "JOINT     X-DISP"), 3) << whole;
+  for (const char* f : {"job.rs7", "job.po7", "job.el7", "job.lo7"}) ASSERT_TRUE(exists(f)) << f;
+
+  // A new process: fresh work array, engine state and units.
   freshWork();
+  resetEngineState();
   keyboard("K\n1\nX\n");
-  EXPECT_EQ(run(1, true), "stopped");
-  EXPECT_NE(screen().find("Restart of a model with constraint equations is not available"),
-            std::string::npos)
-      << screen();
-  EXPECT_EQ(screen().find("RESTAR: NONLINEAR CONTROL PARAMETERS"), std::string::npos);
-  for (const char* f : {"job.rs7", "job.po7", "job.el7", "job.lo7"}) EXPECT_TRUE(exists(f)) << f;
+  ASSERT_EQ(run(1, true), "done") << screen() << messages();
+  const std::vector<std::string> a = splitLines(whole), b = splitLines(listing());
+  const auto end = [](const std::vector<std::string>& l) {
+    return std::find(l.begin(), l.end(), "@") - l.begin();
+  };
+  ASSERT_LT(end(a), static_cast<long>(a.size()));
+  ASSERT_EQ(end(b), end(a)) << listing();
+  for (long i = 0; i < end(a); ++i) {
+    if (a[i].rfind(" Date:", 0) == 0) continue;  // the clock of the run's start
+    ASSERT_EQ(b[i], a[i]) << "line " << i + 1;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Solvers, TiedRestart, testing::Values(0, 2),
+INSTANTIATE_TEST_SUITE_P(Solvers, TiedRestart, testing::Values(0, 2, 5),
                          [](const auto& info) { return "Nsolve" + std::to_string(info.param); });
 
 }  // namespace

@@ -6,7 +6,8 @@
 // cantilever's first bending frequency, an Euler column); the Sturm-sequence check, the
 // post-processing records, the listing and the auxiliary unit, the error norms, more than 20
 // modes, the free-free cube, the initial and the automatic shift, the iteration limit, the
-// thread count, and the stop of a model with constraint equations.
+// thread count, and models with constraint equations (against the dense condensed problem and
+// against one conforming mesh).
 #include "solution/sspace.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <numbers>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +345,28 @@ class EigenRun : public solvefix::SolutionPhase {
            expected, shiftOnly, unused, U.IUOUT, U.IUKF, M.NWM, M.STOL, kpass, nwpr, neq1, M.NBLOCK,
            neq, M.ISTOR, kfilst);
     return listing().substr(before);
+  }
+  // The run of a model of two tied boxes (or of one conforming mesh, without ties) with these
+  // controls, material density RHO and the load LOAD (nodal forces) of its static step.
+  std::string tiedRun(const mpcfix::Model& m, const Eigen& g, double rho,
+                        const Loads& load) {
+    solvefix::gLoads.cases = {load};
+    std::string text = mpcfix::engineInput(m, 0, 3, [&](kortest::Header& h) {
+      h.f[0] = g.ieig;
+      h.f[2] = g.nroot;
+      h.f[3] = std::min(2 * g.nroot + 1, g.nroot + 8);
+      h.f[4] = g.nitem;
+      h.f[5] = g.ifss;
+      h.fr[0] = g.eps;
+      h.g[0] = g.imass;
+      h.c[2] = g.istor;
+    });
+    const std::string written = kortest::fmt("%16.8e", 1e-9);
+    const std::string wanted = kortest::fmt("%16.8e", rho);
+    for (size_t at = text.find(written); at != std::string::npos;
+         at = text.find(written, at + wanted.size()))
+      text.replace(at, written.size(), wanted);
+    return solveInput(text);
   }
   // Record 9 of the post-processing file: the reported values.
   std::vector<double> values(int nroot) { return po7reals(9, nroot); }
@@ -803,32 +827,192 @@ TEST_F(EigenRun, IterationLimitAcceptsTheCurrentValues) {
   EXPECT_EQ(listedModes(out).size(), 4u);
 }
 
-// Two tied boxes: the mass and geometric matrices are not condensed with the constraint
-// equations, so the analysis refuses the slave equations instead of listing numbers that are
-// not the model's.
-TEST_F(EigenRun, ConstraintEquationsStopTheAnalysis) {
+// ---- models with constraint equations ----
+
+// The same geometry as two tied boxes of one cube each (the upper one on the lower's top,
+// its bottom nodes tied to the coincident lower ones) and as one conforming mesh of two
+// cubes in two element groups.
+mpcfix::Model conformingColumn() {
+  const tetbox::Mesh b = tetbox::box(1, 1, 2, 4);
+  mpcfix::Model m;
+  m.nsn = b.nsn;
+  m.xyz = b.xyz;
+  for (int e = 1; e <= b.nele; ++e) {
+    std::array<int, 4> t{b.node(e, 1), b.node(e, 2), b.node(e, 3), b.node(e, 4)};
+    double z = 0.0, M[3][3];
+    for (int n : t) z += b.xyz[n - 1][2] / 4.0;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) M[r][k] = b.xyz[t[k + 1] - 1][r] - b.xyz[t[0] - 1][r];
+    // Positively oriented, as the element routines expect.
+    if (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+            M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+            M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]) <
+        0.0)
+      std::swap(t[1], t[2]);
+    m.tets[z < 1.0 ? 0 : 1].push_back(t);
+  }
+  m.nlow = m.nsn;
+  m.clamped.assign(m.nsn, 0);
+  std::vector<std::set<int>> nb(m.nsn + 1);
+  for (int n = 1; n <= m.nsn; ++n) m.clamped[n - 1] = m.xyz[n - 1][2] == 0.0;
+  for (const auto& g : m.tets)
+    for (const auto& t : g)
+      for (int a : t)
+        for (int c : t)
+          if (a != c) nb[a].insert(c);
+  for (int n = 1; n <= m.nsn; ++n) m.counts.push_back(static_cast<int>(nb[n].size()));
+  return m;
+}
+
+// A downward load of 100 spread over the nodes on the top (z = ztop) of the model.
+Loads topLoad(const mpcfix::Model& m, double ztop) {
+  Loads f(static_cast<size_t>(m.nsn), {0.0, 0.0, 0.0});
+  int top = 0;
+  for (const auto& x : m.xyz) top += x[2] == ztop;
+  for (int n = 0; n < m.nsn; ++n)
+    if (m.xyz[n][2] == ztop) f[n][2] = -100.0 / top;
+  return f;
+}
+
+// The condensed stiffness and mass T^T K T and T^T M T of a tied model (E 1000, nu 0.3,
+// density RHO) as dense matrices; a lumped mass (rho V / 4 per node) condensed by the row
+// sums of T^T M T, so that it stays diagonal. T: the transformation of the tied model.
+void condensedMatrices(const mpcfix::Model& m, double rho, bool lumped, const mpcfix::Dense& T,
+                       Matrix& K, Matrix& M) {
+  const int nf = 3 * m.nsn;
+  mpcfix::Dense Kf(nf, nf), Mf(nf, nf);
+  for (const auto& g : m.tets)
+    for (const auto& e : g) {
+      std::vector<tetref::Vec3> x;
+      for (int n : e) x.push_back(m.xyz[n - 1]);
+      const Matrix ke = tetref::elementStiffness(x, 1000.0, 0.3);
+      const double V = volume(x);
+      for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) {
+          const int fa = mpcfix::full(e[a / 3], a % 3 + 1), fb = mpcfix::full(e[b / 3], b % 3 + 1);
+          Kf(fa, fb) += ke[a][b];
+          if (a % 3 != b % 3) continue;
+          if (lumped) Mf(fa, fb) += a == b ? rho * V / 4.0 : 0.0;
+          else Mf(fa, fb) += rho * V / 20.0 * (a / 3 == b / 3 ? 2.0 : 1.0);
+        }
+    }
+  const mpcfix::Dense Kc = mpcfix::triple(T, Kf, T), Mc = mpcfix::triple(T, Mf, T);
+  const int n = T.cols;
+  K.assign(n, std::vector<double>(n, 0.0));
+  M.assign(n, std::vector<double>(n, 0.0));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      K[i - 1][j - 1] = Kc(i, j);
+      if (lumped) M[i - 1][i - 1] += Mc(i, j);
+      else M[i - 1][j - 1] = Mc(i, j);
+    }
+}
+
+// Two boxes whose meshes do not match, tied where they overlap: the eigenvalues are those of
+// the dense generalized problem of the condensed matrices, and the mode shapes, tied nodes
+// included, those of u = T x (consistent and lumped mass, one block and several).
+TEST_F(EigenRun, TiedBoxesVibrateAsTheCondensedProblem) {
+  struct Case {
+    const char* name;
+    int imass, istor;
+  };
+  const Case cases[] = {{"consistent, one block", 3, -1},
+                        {"lumped, one block", 1, -1},
+                        {"consistent, blocks", 3, 200},
+                        {"lumped, blocks", 1, 200}};
   const mpcfix::Model m = mpcfix::tiedBoxes(1, 1, 2, 2, 0.85);
-  {
-    const int ieig = 3;
-    solvefix::gLoads.cases = {solvefix::Loads(static_cast<size_t>(m.nsn), {0.0, 0.0, 0.0})};
-    const std::string input = run(mpcfix::engineInput(m, 0, 3, [&](kortest::Header& h) {
-      h.f[0] = ieig;
-      h.f[2] = 3;
-      h.f[3] = 7;
-      h.g[0] = ieig == 3 ? 1 : 0;
-    }));
-    ASSERT_EQ(input, "done") << screen();
-    EXPECT_THROW(SOLUTN(kWords, A(), work_.data()), EngineStop);
+  const mpcfix::Numbering q = mpcfix::numbering(m);
+  const mpcfix::Dense T = mpcfix::transformation(m, q);
+  const double rho = 1.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    Eigen g;
+    g.imass = c.imass;
+    g.nroot = 3;
+    g.eps = 1e-13;
+    g.istor = c.istor;
+    ASSERT_EQ(tiedRun(m, g, rho, Loads(static_cast<size_t>(m.nsn), {0.0, 0.0, 0.0})),
+              "done")
+        << screen();
+    if (c.istor > 0) {
+      EXPECT_GT(engineState().MODSIZ.NBLOCK, 1);
+    }
     const MpcptrBlock& Q = engineState().MPCPTR;
     ASSERT_GT(Q.NEQMPC, Q.NEQCON);
-    char line[120];
-    std::snprintf(line, sizeof line,
-                  " THE EIGENVALUE ANALYSIS CANNOT TAKE THE%10d CONSTRAINT (SLAVE) EQUATIONS OF "
-                  "THE MODEL: THE RUN STOPS",
-                  Q.NEQMPC - Q.NEQCON);
-    EXPECT_NE(listing().find(line), std::string::npos);
-    EXPECT_NE(summary().find(line), std::string::npos);
-    EXPECT_EQ(listing().find("EIGENVALUE LAMBDA"), std::string::npos);
+    Matrix K, M, X;
+    condensedMatrices(m, rho, c.imass == 1, T, K, M);
+    std::vector<double> ref;
+    generalized(K, M, ref, X);
+    const std::vector<double> rec = values(g.nroot);
+    const std::string out = listing();
+    for (int i = 0; i < g.nroot; ++i) {
+      EXPECT_NEAR(rec[i], ref[i], 1e-6 * ref[i]) << i;
+      // u = T x over all freedoms, scaled as the record is.
+      const std::vector<double> v = vector(i + 1, m.nsn);
+      std::vector<double> u(3 * static_cast<size_t>(m.nsn), 0.0);
+      for (int f = 1; f <= 3 * m.nsn; ++f)
+        for (int k = 1; k <= q.nmeq; ++k) u[f - 1] += T(f, k) * X[k - 1][i];
+      size_t at = 0, big = 0;
+      for (size_t k = 0; k < v.size(); ++k) {
+        if (std::fabs(v[k]) > std::fabs(v[at])) at = k;
+        if (std::fabs(u[k]) > std::fabs(u[big])) big = k;
+      }
+      const double scale = 100.0 / std::fabs(u[big]) * ((u[at] < 0) == (v[at] < 0) ? 1 : -1);
+      for (double& x : u) x *= scale;
+      EXPECT_LT(largestDifference(v, u), 1e-4) << i;
+      // The tied nodes move with their masters.
+      for (const mpcfix::Tie& t : m.ties)
+        EXPECT_FALSE(v[3 * static_cast<size_t>(t.slave - 1)] == 0.0 &&
+                     v[3 * static_cast<size_t>(t.slave - 1) + 1] == 0.0)
+            << t.slave;
+    }
+    for (double d : errorNorms(out)) EXPECT_LT(d, 1e-6);
+    EXPECT_NE(out.find("WE FOUND THE LOWEST  3 EIGENVALUES"), std::string::npos) << out;
+  }
+}
+
+// One geometry meshed as two tied boxes and as one conforming mesh: the same vibration
+// frequencies and buckling factors, and the same mode shapes at every node.
+TEST_F(EigenRun, TiedBoxesHaveTheEigenvaluesOfOneMesh) {
+  struct Case {
+    const char* name;
+    int ieig, imass;
+  };
+  const Case cases[] = {{"vibration, consistent mass", 3, 3},
+                        {"vibration, lumped mass", 3, 1},
+                        {"buckling", 2, 0}};
+  const mpcfix::Model tied = mpcfix::tiedBoxes(1, 1, 1, 1, 1.0), one = conformingColumn();
+  ASSERT_FALSE(tied.ties.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Eigen g;
+    g.ieig = c.ieig;
+    g.imass = c.imass;
+    g.nroot = 2;
+    g.ifss = c.ieig == 3 ? 1 : 0;
+    const double rho = c.ieig == 3 ? 2.0 : 0.0;
+    std::vector<double> found[2], modes[2];
+    std::vector<tetref::Vec3> where[2];
+    for (int k = 0; k < 2; ++k) {
+      const mpcfix::Model& m = k == 0 ? tied : one;
+      fresh();
+      ASSERT_EQ(tiedRun(m, g, rho, topLoad(m, 2.0)), "done") << screen();
+      found[k] = values(g.nroot);
+      modes[k] = vector(1, m.nsn);
+      where[k] = m.xyz;
+    }
+    for (int i = 0; i < g.nroot; ++i)
+      EXPECT_NEAR(found[0][i], found[1][i], 1e-8 * std::fabs(found[1][i])) << i;
+    // The first mode at every node of the tied model against the node at the same place.
+    for (int n = 0; n < tied.nsn; ++n) {
+      int at = -1;
+      for (int p = 0; p < one.nsn; ++p)
+        if (where[1][p] == where[0][n]) at = p;
+      ASSERT_GE(at, 0) << n;
+      for (int d = 0; d < 3; ++d)
+        EXPECT_NEAR(modes[0][3 * n + d], modes[1][3 * at + d], 1e-5) << n << " " << d;
+    }
   }
 }
 

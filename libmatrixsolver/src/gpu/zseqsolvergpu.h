@@ -77,8 +77,10 @@ class ZSEqSolverGpu : public ZSEqSolver {
     return true;
   }
 
-  // Numbers, allocates, packs and uploads the system; false (status set) on failure.
+  // Numbers, allocates, packs and uploads the system; false (status set) on failure, and
+  // false with nothing done before the size and the system are set.
   virtual bool UploadSystem(int32_t blocks = 1) {
+    if (!mHostVector || !mSysValues || !mUpperRowStart || blocks < 1) return false;
     mLastActive = mActiveCount > 0 ? mActiveDofs[mActiveCount - 1] : -1;
     int32_t largestCoupled = -1;
     for (int32_t k = 0; k < mCoupledCount; ++k)

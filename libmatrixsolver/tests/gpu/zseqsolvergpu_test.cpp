@@ -325,6 +325,17 @@ TEST_F(GpuSolverOpenCl, FailedLaunchReleases) {
   EqSolverStatusReset();
 }
 
+// An upload before the size and the matrix are set does nothing and holds nothing.
+TEST(GpuSolverHost, UploadBeforeLoadingDoesNothing) {
+  gputest::HostGpuSolver s;
+  EqSolverStatusReset();
+  EXPECT_FALSE(s.UploadSystem(1));
+  s.SetSize(5);
+  EXPECT_FALSE(s.UploadSystem(1));  // no matrix yet
+  EXPECT_FALSE(s.mDeviceSystemAllocated);
+  EXPECT_EQ(EqSolverStatusGet(), 0.0);
+}
+
 // Refused staging memory ends the upload with the back end's status and releases the object.
 TEST(GpuSolverHost, RefusedStagingReleases) {
   const GpuSystem g = systems()[1];

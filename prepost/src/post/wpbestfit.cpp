@@ -36,6 +36,9 @@ void matrixProduct(const double* a, const double* b, double* c, int rows, int co
     }
 }
 
+// y(1..n) = 0.
+void clear(double* y, int n) { std::fill(y, y + n, 0.0); }
+
 // y = alpha x + beta z.
 void combine(double* y, double alpha, const double* x, double beta, const double* z, int n) {
   for (int i = 0; i < n; ++i) y[i] = alpha * x[i] + beta * z[i];
@@ -122,8 +125,10 @@ class BodyView {
   // ones, applied as a finite rotation, until it is negligible.
   void removeRotation() const {
     for (int iteration = 0; iteration < kIterations; ++iteration) {
-      double m[3][3] = {};
-      double c[3] = {};
+      double m[3][3];
+      double c[3];
+      clear(&m[0][0], 9);
+      clear(c, 3);
       for (int64_t k = 0; k < count(); ++k) {
         double r[3];
         combine(r, 1.0, pos(k), 1.0, disp(k), 3);
