@@ -1,0 +1,182 @@
+// The Galerkin coarse operator of a coarsening step (both families).
+#include "setup/galerkin.h"
+
+#include <algorithm>
+#include <string>
+
+namespace amg {
+
+namespace {
+
+// One past the last entry of fine row i. The last row of the fine level ends where its
+// weights begin: IA(IMXA0(F)+1) is already the start of the coarse level's matrix.
+template <class V>
+int rowEnd(const GalerkinArgs<V>& g, int i) {
+  return i == g.IMXA0(g.k - 1) ? g.IWF(g.IMNAW(g.k - 1)) : g.IA(i + 1);
+}
+
+// The coarse row being built: its first position and the next free one.
+struct CoarseRow {
+  int r0, nxt;
+};
+
+// Adds v to column m of the row (a new entry when the marker is below the row's start).
+// False when the new entry would stand beyond the capacity.
+template <class V>
+bool addTo(const GalerkinArgs<V>& g, CoarseRow& row, int m, V v) {
+  const int at = g.ICG2(m);
+  if (at >= row.r0) {
+    g.A(at) += v;
+    return true;
+  }
+  if (row.nxt > g.capacity) return false;
+  g.A(row.nxt) = v;
+  g.JA(row.nxt) = m;
+  g.ICG2(m) = row.nxt;
+  ++row.nxt;
+  return true;
+}
+
+// Adds v times the weight row of F point j to the row.
+template <class V>
+bool addWeights(const GalerkinArgs<V>& g, CoarseRow& row, int j, V v) {
+  const int w = -g.ICLR(j);
+  for (int r = g.IWF(w); r < g.IWF(w + 1); ++r)
+    if (!addTo(g, row, g.JA(r), g.A(r) * v)) return false;
+  return true;
+}
+
+// The contributions of the F points that interpolate from coarse row c: 0, or 1000 when the
+// storage is full.
+template <class V>
+int GALOPROW(const GalerkinArgs<V>& g, Shifted<const V> AWT, Shifted<const int> JAWT, int c,
+             CoarseRow& row) {
+  for (int u = g.IDF2(c); u < g.IDF2(c + 1); ++u) {
+    const int f = JAWT(u);
+    const V w = AWT(u);
+    for (int q = g.IA(f), qe = rowEnd(g, f); q < qe; ++q) {
+      const int j = g.JA(q);
+      const V v = g.A(q) * w;
+      if (g.ICLR(j) > 0) {
+        if (!addTo(g, row, g.ICLR(j), v)) return 1000;
+      } else if (g.ICLR(j) < 0 && g.R(j) == -c) {
+        const int wr = -g.ICLR(j);
+        for (int r = g.IWF(wr); r < g.IWF(wr + 1); ++r) g.A(g.ICG2(g.JA(r))) += g.A(r) * v;
+      } else if (g.ICLR(j) < 0) {
+        g.R(j) = -c;
+        if (!addWeights(g, row, j, v)) return 1000;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+template <class V>
+void GALOP(const GalerkinArgs<V>& g) {
+  const int F = g.k - 1;
+  g.IMNAW(g.k) = g.IMXAW(F) + 1;
+  const int s = g.IWF(g.IMXAW(F) + 1);
+  const int w0 = g.IWF(g.IMNAW(F));
+  const int cmin = g.IMNA0(g.k), cmax = g.IMXA0(g.k);
+  for (int c = g.lo; c <= g.hi; ++c) g.ICG2(c) = 0;
+  for (int p = w0; p < s; ++p) ++g.ICG2(g.JA(p));
+  g.highWater = std::max(g.highWater, s + (s - w0));
+  g.IDF2(cmin) = 1;
+  for (int c = cmin; c <= cmax; ++c) {
+    g.IDF2(c + 1) = g.IDF2(c) + g.ICG2(c);
+    g.ICG2(c) = g.IDF2(c);
+  }
+  const std::string label(g.name);
+  Alloc1<V> AWTs;
+  Alloc1<int32_t> JAWTs;
+  int iderror = 0;
+  const int nt = g.IDF2(cmax + 1);
+  if (!allocChecked(AWTs, nt, label + " AWT", g.ITERINF, iderror) ||
+      !allocChecked(JAWTs, nt, label + " JAWT", g.ITERINF, iderror)) {
+    g.status = iderror;
+    return;
+  }
+  Shifted<V> AWT(AWTs.data(), 0, nt);
+  Shifted<int> JAWT(JAWTs.data(), 0, nt);
+  const int i0 = g.IMNA0(F), i1 = g.IMXA0(F);
+  for (int i = i0; i <= i1; ++i) {
+    if (g.ICLR(i) >= 0) continue;
+    const int w = -g.ICLR(i);
+    for (int p = g.IWF(w); p < g.IWF(w + 1); ++p) {
+      const int q = g.ICG2(g.JA(p));
+      AWT(q) = g.A(p);
+      JAWT(q) = i;
+      g.ICG2(g.JA(p)) = q + 1;
+    }
+  }
+  for (int c = cmin; c <= cmax; ++c) g.ICG2(c) = 0;
+
+  int nxt = s;
+  for (int i = i0; i <= i1; ++i) {
+    const int c = g.ICLR(i);
+    if (c <= 0) continue;
+    if (nxt > g.capacity) {
+      g.status = 1;
+      return;
+    }
+    CoarseRow row{nxt, nxt};
+    g.A(row.nxt) = g.A(g.IA(i));
+    g.JA(row.nxt) = c;
+    g.ICG2(c) = row.nxt;
+    ++row.nxt;
+    bool ok = true;
+    for (int q = g.IA(i) + 1, qe = rowEnd(g, i); ok && q < qe; ++q) {
+      const int j = g.JA(q);
+      const V a = g.A(q);
+      if (g.ICLR(j) > 0) {
+        ok = addTo(g, row, g.ICLR(j), a);
+      } else if (g.ICLR(j) < 0) {
+        g.R(j) = -c;
+        ok = addWeights(g, row, j, a);
+      }
+    }
+    if (!ok || GALOPROW(g, Shifted<const V>(AWTs.data(), 0, nt),
+                        Shifted<const int>(JAWTs.data(), 0, nt), c, row) == 1000) {
+      g.status = 1;
+      return;
+    }
+    g.IA(c + 1) = row.nxt;
+    nxt = row.nxt;
+  }
+  g.highWater = std::max(g.highWater, g.IA(cmax + 1) - 1);
+
+  int next = i1 + 1;
+  for (int i = i1; i >= i0; --i)
+    if (g.ICLR(i) < 0) {
+      g.ICLR(i) = -next;
+      next = i;
+    }
+  g.ISTRFP(F) = next;
+}
+
+template void GALOP<float>(const GalerkinArgs<float>&);
+template void GALOP<double>(const GalerkinArgs<double>&);
+
+void SGALOP01(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
+              int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP,
+              const int& NPOS, int& MAXEND, int* ICG2, int* IDF2, const int& LO, const int& HI,
+              const int& ITERINF) {
+  const int n = HI - LO + 1;
+  GALOP<float>({K, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R, ISTRFP, NPOS,
+                MAXEND, Shifted<int>(ICG2, LO - 1, n), Shifted<int>(IDF2, LO - 1, n), LO, HI,
+                "SGALOP01", ITERINF});
+}
+
+void DGALOP01(const int& L, int& ISTAT, double* A, int* IA, int* JA, int* IWF, int* IMNA0,
+              int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* X, int* ISTRFP,
+              const int& NNZT, int& MAXEND, int* ICG2, int* IDF2, const int& LB, const int& UB,
+              const int& ITERINF) {
+  const int n = UB - LB + 1;
+  GALOP<double>({L, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, X, ISTRFP, NNZT,
+                 MAXEND, Shifted<int>(ICG2, LB - 1, n), Shifted<int>(IDF2, LB - 1, n), LB, UB,
+                 "DGALOP01", ITERINF});
+}
+
+}  // namespace amg

@@ -1,0 +1,52 @@
+// The Galerkin coarse operator of a coarsening step (both families, one template over the
+// value type; every product rounded before it is added, no entry dropped):
+//
+//   GALOP<V>   level k = F+1 as P^T A_F P, P the identity on the C points and the weight rows
+//              on the F points (mark-0 rows take no part). The weight entries are counted per
+//              coarse row (ICG2) and transposed by a counting sort into AWT/JAWT (F points in
+//              ascending order within a coarse row, starts in IDF2); each coarse row is then
+//              built at the running position with the column marker ICG2 (valid when not below
+//              the row's start): the diagonal, the C point's own row mapped through P, then the
+//              rows of the F points that interpolate from it (GALOPROW), R(f) = -c marking an
+//              F point already expanded into row c. Finally the F points of level F are
+//              chained in ascending order through their marks (ICLR(f) = -next) and ISTRFP(F)
+//              is the first of them, or IMXA0(F)+1.
+//
+// Status 1 when a row would start, or a new entry would stand, beyond the position capacity
+// (the rows built so far stay); 2001 when AWT or JAWT cannot be allocated (labels
+// "<name> AWT", "<name> JAWT"). ICG2 and IDF2 are received as their element lo.
+#pragma once
+
+#include "setup/strength.h"
+
+namespace amg {
+
+template <class V>
+struct GalerkinArgs {
+  int k;                   // the level being built
+  int& status;
+  Shifted<V> A;
+  Shifted<int> IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R, ISTRFP;
+  int capacity;            // the last position A/JA may hold
+  int& highWater;
+  Shifted<int> ICG2, IDF2; // over lo .. hi
+  int lo, hi;
+  const char* name;
+  int ITERINF;
+};
+
+template <class V>
+void GALOP(const GalerkinArgs<V>& g);
+
+// ---- the spec's routines ----
+
+void SGALOP01(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
+              int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP,
+              const int& NPOS, int& MAXEND, int* ICG2, int* IDF2, const int& LO, const int& HI,
+              const int& ITERINF);
+void DGALOP01(const int& L, int& ISTAT, double* A, int* IA, int* JA, int* IWF, int* IMNA0,
+              int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* X, int* ISTRFP,
+              const int& NNZT, int& MAXEND, int* ICG2, int* IDF2, const int& LB, const int& UB,
+              const int& ITERINF);
+
+}  // namespace amg

@@ -1,0 +1,284 @@
+// The interpolation weights of a coarsening step (both families).
+#include "setup/interp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace amg {
+
+namespace {
+
+// Both families compare with the float constants.
+constexpr float kDirect = 0.95f;
+constexpr float kTiny = 1e-10f;
+
+// The F point j and its weight row under construction: rows strong p0..S, row positions N..e.
+struct Row {
+  int j, d, p0, S, N, e;
+};
+
+// Adds the negative couplings of row j whose columns are in j's row, scaled by f, to the row.
+template <class V>
+void spreadOwn(const InterpArgs<V>& g, const Row& r, V f) {
+  for (int q = r.p0; q <= r.S; ++q) {
+    const int c = g.JA(q);
+    if (g.R(c) >= r.N && g.A(q) < V(0)) g.A(g.R(c)) += g.A(q) * f;
+  }
+}
+
+// The strong F couplings of j. Returns 0 (done), 10 (a neighbour was promoted: gather again)
+// or 50 (j became a C point); excluded is set when a strong coupling goes to a mark-0 row.
+template <class V>
+int FCPIWNEG(const InterpArgs<V>& g, const Row& r, V rho, int& promoted, int& flag,
+             bool& excluded) {
+  excluded = false;
+  if (r.S < r.p0) return 0;
+  const V a0 = g.A(r.p0);
+  V sum = V(0);
+  if (g.ESTR >= V(kDirect) || g.fallback >= 2)
+    for (int q = r.p0; q <= r.S; ++q)
+      if (g.R(g.JA(q)) >= r.N && g.A(q) < V(0)) sum += g.A(q);
+  for (int p = r.p0; p <= r.S; ++p) {
+    const int k = g.JA(p);
+    const V a = g.A(p);
+    if (g.ICLR(k) > 0) continue;
+    if (g.ICLR(k) == 0) {
+      excluded = true;
+      continue;
+    }
+    bool done = false;
+    if (g.ESTR >= V(kDirect)) {
+      if (sum < V(kTiny) * a0) {
+        spreadOwn(g, r, a / sum);
+        done = true;
+      }
+    } else {
+      const int kd = g.IA(k), ke = g.IA(k + 1) - 1;
+      V t = V(0);
+      for (int u = kd + 1; u <= ke; ++u)
+        if (g.R(g.JA(u)) >= r.N && g.A(u) < V(0)) t += g.A(u);
+      if (kd + 1 <= ke && rho * a * g.A(kd + 1) >= t) {
+        const V f = a / t;
+        for (int u = kd + 1; u <= ke; ++u) {
+          const int c = g.JA(u);
+          if (g.R(c) >= r.N && g.A(u) < V(0)) g.A(g.R(c)) += g.A(u) * f;
+        }
+        done = true;
+      } else if ((g.fallback == 2 && a0 > sum) || (g.fallback == 3 && V(kTiny) * a0 > sum)) {
+        spreadOwn(g, r, a / sum);
+        done = true;
+      }
+    }
+    if (done) continue;
+    if (flag == 0) {
+      flag = 1;
+      promoted = k;
+      g.ICLR(k) = 1;
+      return 10;
+    }
+    g.ICLR(r.j) = 1;
+    g.ICLR(promoted) = -1;
+    for (int q = r.N; q <= r.e; ++q) g.R(g.JA(q)) = 0;
+    return 50;
+  }
+  return 0;
+}
+
+// The first off-diagonal position of row i with column c, or 0.
+template <class V>
+int findIn(const InterpArgs<V>& g, int i, int c) {
+  for (int u = g.IA(i) + 1; u < g.IA(i + 1); ++u)
+    if (g.JA(u) == c) return u;
+  return 0;
+}
+
+// The weak couplings of j: lumped into AD(j) or spread over common C points.
+template <class V>
+void FCPIWSTR(const InterpArgs<V>& g, const Row& r, V w, V c1, V c2, Shifted<V> AD) {
+  const V tenth = V(0.1);
+  const V ajj = g.A(r.d), a0 = g.A(r.p0);
+  for (int p = r.S + 1; p < g.IA(r.j + 1); ++p) {
+    const int m = g.JA(p);
+    const V a = g.A(p);
+    if (g.ICLR(m) == 0) continue;
+    const int md = g.IA(m), me = g.IA(m + 1) - 1;
+    const V amm = g.A(md);
+    if (a <= V(0) || w > V(0.25) || a >= tenth * ajj || a >= tenth * amm || me == md) {
+      AD(r.j) += a;
+      continue;
+    }
+    // Column n of row m (position t) that takes a share.
+    auto passes = [&](int t) {
+      const int n = g.JA(t);
+      if (g.R(n) < r.N) return false;
+      for (int u = r.p0; u <= r.S; ++u)
+        if (g.JA(u) == n) {
+          if (!(a <= tenth * std::abs(g.A(u)) && g.A(u) <= -c1 * ajj)) return false;
+          break;
+        }
+      const V ann = g.A(g.IA(n));
+      if (const int u = findIn(g, n, r.j); u != 0 && !(g.A(u) <= -c2 * ann)) return false;
+      if (const int u = findIn(g, n, m);
+          u != 0 && !(a <= tenth * std::abs(g.A(u)) && g.A(u) <= -c1 * ann))
+        return false;
+      return g.A(t) <= -c2 * amm;
+    };
+    V s = V(0);
+    for (int t = md + 1; t <= me; ++t)
+      if (passes(t)) s += g.A(t);
+    if (s >= V(kTiny) * a0) {
+      AD(r.j) += a;
+      continue;
+    }
+    const V f = a / s;
+    for (int t = md + 1; t <= me; ++t)
+      if (passes(t)) g.A(g.R(g.JA(t))) += g.A(t) * f;
+  }
+}
+
+// The positive-coupling measure of the level.
+template <class V>
+V measure(const InterpArgs<V>& g) {
+  if (g.L <= 2 && g.estimate == 0) return V(0.01);
+  V mx = V(0);
+  for (int i = g.first; i <= g.last; ++i) {
+    const V aii = g.A(g.IA(i));
+    for (int u = g.IA(i) + 1; u < g.IA(i + 1); ++u) {
+      const V rho = g.A(u) / aii;
+      if (rho > mx) {
+        mx = rho;
+        if (rho > V(0.25)) return rho;
+      }
+    }
+  }
+  return mx;
+}
+
+}  // namespace
+
+template <class V>
+void FCPIW(const InterpArgs<V>& g) {
+  const V w = measure(g);
+  const V c1 = std::min(std::max(V(5) * w * w, V(0.1)), V(0.25));
+  const V c2 = std::min(std::max(V(0.5) * w, V(0.1)), V(0.2));
+  if (g.L == 1) {
+    g.IMNAW(1) = 1;
+    g.IWF(1) = g.IA(g.IMXA0(1) + 1);
+  }
+  Alloc1<V> ADs;
+  int iderror = 0;
+  const int n = g.last - g.first + 1;
+  if (!allocBounds(ADs, g.first, std::max(g.last, g.first - 1), std::string(g.name) + " AD",
+                   g.ITERINF, iderror)) {
+    g.status = iderror;
+    return;
+  }
+  Shifted<V> AD(ADs.data(), g.first - 1, std::max(n, 0));
+  for (int j = g.first; j <= g.last; ++j) g.R(j) = 0;
+  for (int j = g.first; j <= g.last; ++j) g.NCLR(j - g.first + 1) = 0;
+
+  int i = g.IMNAW(g.L);
+  for (int j = g.first; j <= g.last; ++j) {
+    const int d = g.IA(j);
+    if (g.ICLR(j) < 0) {
+      Row r{j, d, d + 1, g.JA(d), g.IWF(i), 0};
+      const V rho = r.S >= r.p0 ? g.ESDP / g.A(r.p0) : V(0);
+      int flag = 0, promoted = 0, code = 0;
+      bool excluded = false;
+      bool gathered = false;
+      do {
+        if (r.N > g.capacity) {
+          g.status = 1;
+          return;
+        }
+        int l = r.N;
+        for (int p = r.p0; p <= r.S; ++p) {
+          const int k = g.JA(p);
+          if (g.ICLR(k) <= 0) continue;
+          g.A(l) = g.A(p);
+          g.JA(l) = k;
+          g.R(k) = l;
+          ++l;
+          if (l > g.capacity) {
+            g.status = 1;
+            return;
+          }
+        }
+        gathered = l > r.N;
+        r.e = gathered ? l - 1 : r.N;
+        if (gathered) AD(j) = g.A(d);
+        g.highWater = std::max(g.highWater, r.e);
+        code = FCPIWNEG(g, r, rho, promoted, flag, excluded);
+      } while (code == 10);
+      if (code == 0) {
+        // A point that gathered nothing has no interpolation (its row holds no weight).
+        if (excluded || !gathered) g.ICLR(j) = 0;
+        if (g.ICLR(j) != 0) FCPIWSTR(g, r, w, c1, c2, AD);
+        g.NCLR(j - g.first + 1) = i;
+        g.IWF(i + 1) = r.e + 1;
+        ++i;
+      }
+    }
+    g.JA(d) = j;
+  }
+
+  g.IMNA0(g.L + 1) = g.last + 1;
+  int next = g.last;
+  for (int j = g.first; j <= g.last; ++j)
+    if (g.ICLR(j) > 0) g.ICLR(j) = ++next;
+  g.IMXA0(g.L + 1) = next;
+  if (next >= g.rowLimit1) {
+    g.status = 2;
+    return;
+  }
+  if (next >= g.rowLimit2) {
+    g.status = 3;
+    return;
+  }
+
+  int cur = g.IMNAW(g.L), pos = g.IWF(cur);
+  for (int j = g.first; j <= g.last; ++j) {
+    if (g.ICLR(j) >= 0) continue;
+    const int row = g.NCLR(j - g.first + 1);
+    const int q0 = g.IWF(row), q1 = g.IWF(row + 1) - 1;
+    if (q1 < q0) continue;
+    g.IWF(cur) = pos;
+    g.ICLR(j) = -cur;
+    for (int q = q0; q <= q1; ++q) {
+      g.A(pos) = -g.A(q) / AD(j);
+      g.JA(pos) = g.ICLR(g.JA(q));
+      ++pos;
+    }
+    ++cur;
+  }
+  g.IWF(cur) = pos;
+  g.IMXAW(g.L) = cur - 1;
+}
+
+template void FCPIW<float>(const InterpArgs<float>&);
+template void FCPIW<double>(const InterpArgs<double>&);
+
+void SFCPIW01(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
+              int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ1*/, int* IMNAW,
+              int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/,
+              const int& NPOS, const int& NROWLIM2, const int& NROWLIM1, int& MAXEND,
+              const int& IESTIM, const int& IFFMOD, const int& FIRST, const int& LAST,
+              const int& ITERINF) {
+  FCPIW<float>({L, ESTR, ESDP, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, R, ICLR, NCLR, ISTAT,
+                NPOS, NROWLIM1, NROWLIM2, MAXEND, IESTIM, IFFMOD, FIRST, LAST, "SFCPIW01",
+                ITERINF});
+}
+
+void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, const int* IA,
+              int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ*/, int* IMNAW,
+              int* IMXAW, int* X, int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/,
+              const int& NNZT, const int& LENCLR, const int& NROWT, int& MAXEND,
+              const int& IPOSCPL, const int& IFFMOD, const int& I0, const int& I1,
+              const int& ITERINF) {
+  FCPIW<double>({K, ESTR, ESDP, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, X, ICLR, NCLR,
+                 ISTAT, NNZT, NROWT, LENCLR, MAXEND, IPOSCPL, IFFMOD, I0, I1, "DFCPIW01",
+                 ITERINF});
+}
+
+}  // namespace amg
