@@ -227,7 +227,7 @@ AMG_APPMTX_INSTANCES(float)
 AMG_APPMTX_INSTANCES(double)
 #undef AMG_APPMTX_INSTANCES
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SGENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, const float& FACTA,
                 const float& FACTR, const int& NSYS, const int& IHALFMX, const int& NSMALL,

@@ -26,7 +26,7 @@
 
 namespace amg {
 
-// The per-component groups of the level-1 construction, k = 1..6 (the spec's argument groups):
+// The per-component groups of the level-1 construction, k = 1..6 (the routines' argument groups):
 //   N(k) rows; NNZ(k) stored entries of the rows (only NNZ(1) is read); NNZF(k) entries of the
 //   rows in full storage, couplings to other components included; NNZB(k) in: the estimate of
 //   the level-1 entries, out: the count built; NNZH(k) in: the estimate of the upper half
@@ -71,7 +71,7 @@ template <class T>
 void BKSIZEEST(const Six<const T>& CMPLX, const Six<const int>& COUNT,
                const Six<const int>& ISTAT, const int& NOUT, int* OUT);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SGENAPPMTX(const double* A, const int* IA, const int* JA, const int* IU, const float& FACTA,
                 const float& FACTR, const int& NSYS, const int& IHALFMX, const int& NSMALL,

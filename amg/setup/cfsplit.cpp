@@ -155,7 +155,7 @@ void splitCF(Shifted<const int> IA, Shifted<const int> JA, const int* IWF_, Shif
   }
 }
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void DPRCLR01(const int* IA, const int* JA, const int* IWF, const int* /*IMNA0*/,
               const int* /*IMXA0*/, int* ICLR, int* X, const int& NS, const int& O,

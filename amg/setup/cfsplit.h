@@ -28,7 +28,7 @@ void splitCF(Shifted<const int> IA, Shifted<const int> JA, const int* IWF, Shift
              const int& threshold, const int& base, const int& top, const int& threads,
              const char* name, const int& ITERINF, int& IDERROR);
 
-// ---- the spec's routines (IMNA0 and IMXA0 are not read) ----
+// ---- the named routines of both families (IMNA0 and IMXA0 are not read) ----
 
 void DPRCLR01(const int* IA, const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
               int* ICLR, int* X, const int& NS, const int& O, const int& I0, const int& I1,

@@ -38,7 +38,7 @@ struct GalerkinArgs {
 template <class V>
 void GALOP(const GalerkinArgs<V>& g);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SGALOP01(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP,

@@ -25,7 +25,7 @@
 
 namespace amg {
 
-// The arguments of one call (a record instead of the Parts' 26-argument list).
+// The arguments of one call (a record instead of the named routines' 26 arguments).
 template <class V>
 struct InterpArgs {
   int L;                   // the fine level
@@ -52,7 +52,7 @@ struct InterpArgs {
 template <class V>
 void FCPIW(const InterpArgs<V>& g);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SFCPIW01(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
               int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& NNZ1, int* IMNAW,

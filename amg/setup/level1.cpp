@@ -178,7 +178,7 @@ AMG_LEVEL1_INSTANCES(float)
 AMG_LEVEL1_INSTANCES(double)
 #undef AMG_LEVEL1_INSTANCES
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 namespace {
 

@@ -61,10 +61,10 @@ void GENFULLMTX(const T* A, const int* JA, const int* IA, const int& NNZ, T* AF,
 template <class T>
 void CMATRIX(T* A, int* JA, int* IA, const int& N, int& COUNT, const int& ITERINF, int& IDERROR);
 
-// ---- the spec's routines ----
-// The extraction: the arguments of the spec followed by the room of the outputs (LENA value
-// and column positions, LENR row pointers), ITERINF and the status. The full rows have no
-// spec-named entry here: the whole-matrix partition's kernels carry those names.
+// ---- the named routines of both families ----
+// The extraction: the routine's own arguments followed by the room of the outputs (LENA value
+// and column positions, LENR row pointers), ITERINF and the status. The named full-row
+// routines are the kernels' (kernels/fullmtx.h).
 
 void SEXTAMGMTX(const double* A, const int* IA, const int* JA, float* AS, int* JAS, int* IAS,
                 const int* ICID, int& COUNT, const int* IU, const int& NK, const int& N,

@@ -106,7 +106,7 @@ AMG_RESIZE_INSTANCES(float)
 AMG_RESIZE_INSTANCES(double)
 #undef AMG_RESIZE_INSTANCES
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SCHLJA(const int& K, const int& N, const int& L, const int& LBA, int& LENA,
             const int& NNZB, const int& NSMALL, float& FACA, const float& RATB,

@@ -32,7 +32,7 @@ template <class T>
 void STRCAJA(const int& K, const int& ITRIM, const int& NNEED, const int& LBA, int& LENA,
              const int& NOTHER, const int& NNZB, const int& ITERINF, int& IDERROR);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SCHLJA(const int& K, const int& N, const int& L, const int& LBA, int& LENA,
             const int& NNZB, const int& NSMALL, float& FACA, const float& RATB,

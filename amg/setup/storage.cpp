@@ -201,7 +201,7 @@ AMG_STORAGE_INSTANCES(float)
 AMG_STORAGE_INSTANCES(double)
 #undef AMG_STORAGE_INSTANCES
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SALLCAMGPRE(const int* IU, const int& NSYS, const int& IAMGPRE, const int& MXLEV,
                  const int& N, const int& N1, const int& N2, const int& N3, const int& N4,

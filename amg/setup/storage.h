@@ -46,7 +46,7 @@ void DBKMMALLC(const double* A, const int* IA, const int& K, const int& NSYS, in
 template <class T>
 void freeAfterSolve(const int& IPSETUP);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void SALLCAMGPRE(const int* IU, const int& NSYS, const int& IAMGPRE, const int& MXLEV,
                  const int& N, const int& N1, const int& N2, const int& N3, const int& N4,

@@ -154,7 +154,7 @@ void countStrong(Shifted<const int> IA, Shifted<const int> JA, int* IWF_, Shifte
   S = IWF(last + o + 1) - 1;
 }
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 
 void DRWSRTSNC01(const double* ESTR, double* A, const int* IA, int* JA, const int& I0,
                  const int& I1, const int& NTHREAD, const int& ITERINF, int& IDERROR,

@@ -15,7 +15,7 @@
 //                         IWF(first+o) = 1 .. IWF(last+o+1) = S+1, R(j) := IWF(j+o), S and M
 //                         (the largest count).
 //
-// Neither result depends on the thread count. The spec's members are thin instantiations on
+// Neither result depends on the thread count. The named members are thin instantiations on
 // views whose first index may be shifted (the C members' row and entry origins).
 #pragma once
 
@@ -59,7 +59,7 @@ void countStrong(Shifted<const int> IA, Shifted<const int> JA, int* IWF, Shifted
                  int& M, const int& o, const int& first, const int& last, const int& threads,
                  const char* name, const int& ITERINF, int& IDERROR);
 
-// ---- the spec's routines ----
+// ---- the named routines of both families ----
 // The factors are the level's pair {ESTR, ESDP}; only ESTR is read.
 
 void DRWSRTSNC01(const double* ESTR, double* A, const int* IA, int* JA, const int& I0,

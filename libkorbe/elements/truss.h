@@ -57,8 +57,8 @@ void TRSPLS(const double& E, const double& ET, double& SIGY, double& EPSC, const
 // S is a packed element matrix; the truss kernels take three freedoms per node.
 
 // Truss Jacobian: J = |G| of the tangent G(3). J of zero or below stops the run with error 56
-// for element IEL ("JACOBIAN DETERMINANT") and returns 0. (The Part's kernel returns 1/J; the
-// element divides by J, so J is returned.)
+// for element IEL ("JACOBIAN DETERMINANT") and returns 0. (J itself, not 1/J: the
+// element divides by it.)
 double trussJacobian(const double* G, const int& IEL);
 // Strain-displacement vector B(9), cleared first: B(3(k - 1) + i) = P(k) G(i) / J^2, k = 1 ..
 // NNOD, for the shape-function derivatives P and the tangent G of length J.

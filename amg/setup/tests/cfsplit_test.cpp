@@ -1,4 +1,4 @@
-// The C/F splitting: the Parts' worked patterns, an independent O(n²) reference of the
+// The C/F splitting: hand-worked patterns, an independent O(n²) reference of the
 // selection rule on random graphs, and the splitting of sorted generated levels (F points
 // depend on C points; the members and every thread count give the same marks).
 #include "setup/cfsplit.h"
@@ -118,7 +118,7 @@ std::vector<int> referenceMarks(const std::vector<std::vector<int>>& strong) {
   return mark;
 }
 
-// ---- the Parts' cases ----
+// ---- hand-worked cases ----
 
 TEST(AmgCFSplit, ThePartsPatternsSplitAsWorkedOut) {
   struct Case {

@@ -18,7 +18,7 @@ using amg::amgContext;
 using amgtest::kSingle;
 using amgtest::values;
 
-// The spec's routines of family T, so that the tests reach them through their own argument
+// The named routines of family T, so that the tests reach them through their own argument
 // lists.
 template <class T>
 void allcamgpre(const std::vector<int>& iu, int nsys, int iamgpre, const int (&neq)[6],
@@ -277,7 +277,7 @@ TYPED_TEST(AmgHierStorage, FirstSizesFollowTheFactorsAndTruncate) {
     return s;
   };
   const Case cases[] = {
-      // The table of the double-precision storage Part, row factor 5.0 as its argument.
+      // The double-precision first sizes, row factor 5.0 as its argument.
       {"below the row limit", in(299, 300, 1.5f, 5.0, 0, 2000, 1500), 1495, 9000, 9000, 6.0, 0.75},
       {"at the row limit", in(300, 300, 1.5f, 5.0, 0, 2000, 1500), 1500, 3000, 3000, 2.0, 0.75},
       // 1.3f widens to 1.2999999523162842: 7799.99.. truncates to 7799.
@@ -288,7 +288,7 @@ TYPED_TEST(AmgHierStorage, FirstSizesFollowTheFactorsAndTruncate) {
       // 2.0·3.0/0.9·9000 is 60000 in float, and just below it in double.
       {"500 rows", in(500, 1000, 2.0f, 2.5, 0, 10000, 9000), 1250, 60000, 59999, -1, -1},
       {"positives kept", in(2000, 1000, 2.0f, 2.5, 1, 10000, 9000), 5000, 18000, 18000, 2.0, 1.0},
-      // The single-precision storage Part, estimate switch 1 (ratio 1.0).
+      // The single-precision first sizes, estimate switch 1 (ratio 1.0).
       {"299 rows", in(299, 300, 2.0f, 2.5, 1, 1000, 1000), 747, 6000, 6000, 6.0, 1.0},
       {"300 rows", in(300, 300, 2.0f, 2.5, 1, 1000, 1000), 750, 2000, 2000, 2.0, 1.0},
       // Estimate switch 0: the ratio 0.5 doubles the factor.

@@ -1,4 +1,4 @@
-// The strong couplings of a level: the row sort (the Parts' worked rows, an independent check of
+// The strong couplings of a level: the row sort (hand-worked rows, an independent check of
 // the strength rule on generated levels, thread counts, the members on shifted views and on the
 // double level 1) and the transposed counts (against counts taken here from the sorted rows).
 #include "setup/strength.h"
@@ -77,8 +77,8 @@ struct RowCase {
 
 const std::vector<RowCase>& rowCases() {
   static const std::vector<RowCase> cases = {
-      {"Part's row, factor 0.25", 5, 0.25, {-1, -4, 2, -3}, {-4, -1, -3, 2}, {12, 11, 14, 13}, 3},
-      {"Part's row, factor 0.98", 5, 0.98, {-1, -4, 2, -3}, {-4, -1, 2, -3}, {12, 11, 13, 14}, 1},
+      {"worked row, factor 0.25", 5, 0.25, {-1, -4, 2, -3}, {-4, -1, -3, 2}, {12, 11, 14, 13}, 3},
+      {"worked row, factor 0.98", 5, 0.98, {-1, -4, 2, -3}, {-4, -1, 2, -3}, {12, 11, 13, 14}, 1},
       {"positive couplings only", 5, 0.25, {1, 2, 0}, {1, 2, 0}, {11, 12, 13}, 0},
       {"negative diagonal", -5, 0.25, {-1, -4}, {-1, -4}, {11, 12}, 0},
       {"no off-diagonal entry", 5, 0.25, {}, {}, {}, 0},

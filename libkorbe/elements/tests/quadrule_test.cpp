@@ -298,7 +298,7 @@ TEST(Deps2d, StatesAgreeWithThreeDimensionalElasticity) {
 
 // EXTQ4 carries a bilinear field from the 2 x 2 Gauss points (in the rule's order, r slowest)
 // to every node position, up to the rule's single-precision abscissa; at node 1 it gives the
-// Part's weights.
+// extrapolation weights (1 − √3/2, −1/2, −1/2, 1 + √3/2) of the points in the rule's order.
 TEST(Extq4, BilinearFieldReachesEveryNode) {
   auto field = [](double r, double s) { return 1.5 - 0.75 * r + 2.25 * s + 0.5 * r * s; };
   double atPoint[4];

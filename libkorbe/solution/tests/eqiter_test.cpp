@@ -256,7 +256,7 @@ TEST_F(StVenantKirchhoff, StressIsModulusTimesGreenLagrangeStrain) {
 }
 
 // The summary file of the step: one " RF:" line per iteration before the solve and one " RD:"
-// line after it, in the Part's layout; the step converges on one of them; then the heading of
+// line after it, in the summary's layout; the step converges on one of them; then the heading of
 // the job-progress table and the step's row with the control freedom and its displacement.
 TEST_F(StVenantKirchhoff, ConvergenceLinesAndProgressRow) {
   ASSERT_EQ(stretch(), "done") << screen();
