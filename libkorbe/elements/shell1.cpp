@@ -33,47 +33,9 @@ int row(int order) {
   return std::clamp(order, 1, 4);
 }
 
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
 std::string shellCheck(const ElementContext& E) {
-  const bool quad = E.KSHAPE == 2, mass = E.KPASS == 5;
-  const int corners = quad ? 4 : 3, first = quad ? 5 : 4, last = quad ? 8 : 6;
-  if (E.NNOD < corners || E.NNOD > last)
-    return text("%d NODES FOR A %s", E.NNOD, quad ? "QUADRILATERAL" : "TRIANGLE");
-  if (E.NDOFE != 6 * E.NNOD) return text("%d DEGREES OF FREEDOM FOR %d NODES", E.NDOFE, E.NNOD);
-  if (E.NEX < E.NNOD - corners) return text("%d MID-SIDE CODES FOR %d NODES", E.NEX, E.NNOD);
-  F1<const int> NODEX(E.NODEX);
-  for (int i = 1, prev = first - 1; i <= E.NNOD - corners; ++i) {
-    const int m = NODEX(i);
-    if (m <= prev || m > last) return text("MID-SIDE CODE %d IN SLOT %d", m, corners + i);
-    prev = m;
-  }
-  if (E.MTMOD < 1 || E.MTMOD > 6) return text("MATERIAL CODE %d IS NOT 1 TO 6", E.MTMOD);
   const int need = E.MTMOD >= 5 ? 43 : E.MTMOD == 2 ? 9 : 5;
-  if (E.NMP < need) return text("%d MATERIAL WORDS, %d NEEDED", E.NMP, need);
-  if (E.NGQ < E.NNOD) return text("%d THICKNESS WORDS FOR %d NODES", E.NGQ, E.NNOD);
-  if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
-  if (mass) return {};
-  int points = 0;
-  if (quad) {
-    if (E.NGR < 1 || E.NGR > 10 || E.NGS < 1 || E.NGS > 10)
-      return text("INTEGRATION ORDERS NGR %d NGS %d", E.NGR, E.NGS);
-    points = E.NGR * E.NGS;
-  } else {
-    if (E.NPT != 1 && E.NPT != 3 && E.NPT != 7 && E.NPT != 13)
-      return text("%d POINTS, A TRIANGLE RULE HAS 1, 3, 7 OR 13", E.NPT);
-    points = E.NPT;
-  }
-  const int words = shellRecordWords(E.MTMOD, E.NGT);
-  if (E.NWG < words) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, words);
-  if (static_cast<long long>(points) * E.NWG > E.NWA)
-    return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, points * E.NWG);
-  return {};
+  return plateShellCheck(E, 6, 6, need, shellRecordWords(E.MTMOD, E.NGT));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "control/workarr.h"
 #include "elements/pltsec.h"
@@ -33,6 +34,54 @@ ShellRecord shellRecord(int MTMOD, int NGT, int NWG) {
   if (MTMOD == 5 || MTMOD == 6) return {10, 18, 26, 13};
   if (MTMOD == 4) return {8 * NGT, 8, NWG - 9, 5};
   return {0, 8, 16, 5};
+}
+
+namespace {
+
+template <typename... V>
+std::string text(const char* fmt, V... v) {
+  char buf[112];
+  std::snprintf(buf, sizeof buf, fmt, v...);
+  return buf;
+}
+
+}  // namespace
+
+std::string plateShellCheck(const ElementContext& E, int FREEDOMS, int MAXCODE, int NEED,
+                            int WORDS) {
+  const bool quad = E.KSHAPE == 2, mass = E.KPASS == 5;
+  const int corners = quad ? 4 : 3, first = quad ? 5 : 4, last = quad ? 8 : 6;
+  if (E.NNOD < corners || E.NNOD > last)
+    return text("%d NODES FOR A %s", E.NNOD, quad ? "QUADRILATERAL" : "TRIANGLE");
+  if (E.NDOFE != FREEDOMS * E.NNOD)
+    return text("%d DEGREES OF FREEDOM FOR %d NODES", E.NDOFE, E.NNOD);
+  if (E.NEX < E.NNOD - corners) return text("%d MID-SIDE CODES FOR %d NODES", E.NEX, E.NNOD);
+  F1<const int> NODEX(E.NODEX);
+  for (int i = 1, prev = first - 1; i <= E.NNOD - corners; ++i) {
+    const int m = NODEX(i);
+    if (m <= prev || m > last) return text("MID-SIDE CODE %d IN SLOT %d", m, corners + i);
+    prev = m;
+  }
+  if (E.MTMOD < 1 || E.MTMOD > MAXCODE)
+    return text("MATERIAL CODE %d IS NOT 1 TO %d", E.MTMOD, MAXCODE);
+  if (E.NMP < NEED) return text("%d MATERIAL WORDS, %d NEEDED", E.NMP, NEED);
+  if (E.NGQ < E.NNOD) return text("%d THICKNESS WORDS FOR %d NODES", E.NGQ, E.NNOD);
+  if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
+  if (mass) return {};
+  int points = 0;
+  if (quad) {
+    if (E.NGR < 1 || E.NGR > 10 || E.NGS < 1 || E.NGS > 10)
+      return text("INTEGRATION ORDERS NGR %d NGS %d", E.NGR, E.NGS);
+    points = E.NGR * E.NGS;
+  } else {
+    if (E.NPT != 1 && E.NPT != 3 && E.NPT != 7 && E.NPT != 13)
+      return text("%d POINTS, A TRIANGLE RULE HAS 1, 3, 7 OR 13", E.NPT);
+    points = E.NPT;
+  }
+  if (E.NWG < WORDS) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, WORDS);
+  if (static_cast<long long>(points) * E.NWG > E.NWA)
+    return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, points * E.NWG);
+  return {};
 }
 
 int shellRecordWords(int MTMOD, int NGT) {

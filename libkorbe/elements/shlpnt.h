@@ -12,6 +12,8 @@
 // and word NWG of point 1 the material angle in degrees.
 #pragma once
 
+#include <string>
+
 #include "elements/elcontext.h"
 
 // Offsets (0-based) of S, EB and EA in a point's record, and the density word (1-based).
@@ -21,6 +23,13 @@ struct ShellRecord {
 ShellRecord shellRecord(int MTMOD, int NGT, int NWG);
 // The words a point's record needs.
 int shellRecordWords(int MTMOD, int NGT);
+
+// What makes a plate or shell element of 3 to 8 nodes unusable, or an empty text: the node
+// count for its shape, FREEDOMS per node, the mid-side codes, a material code 1 .. MAXCODE with
+// NEED material words, the thickness words and, outside the mass pass, the integration rule and
+// a Gauss-point record of WORDS words for every point.
+std::string plateShellCheck(const ElementContext& E, int FREEDOMS, int MAXCODE, int NEED,
+                            int WORDS);
 
 // The element constants of the section law: the material angle THETA (radians, from WA(NWG)),
 // the ELACON terms (codes 1 to 4) and the two ratios NU1 and NU2 (ELACON's last two outputs;
