@@ -272,6 +272,13 @@ Exit levels(const CoarsenArgs<T>& g) {
       c = F;
       break;
     }
+    // The marks and the row section must hold the rows of the level being coarsened (a
+    // multiplier below 2 + 1/N does not hold level 1's): a shortage of the second row limit.
+    if (i1 >= g.LENCLR) {
+      g.ISTUP = 3;
+      dropToLevel1(g);
+      return Exit::Failed;
+    }
     const int o = L == 2 ? 0 : IMXAW(L - 2) - i0 + 2;
     rowSort(g, F, i0, i1);
     if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
