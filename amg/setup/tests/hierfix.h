@@ -13,38 +13,9 @@
 
 #include "setup/recovery.h"
 #include "setup/tests/families.h"
-#include "testsupport/sparsegen.h"
+#include "setup/tests/level1load.h"
 
 namespace amgtest {
-
-// The positive couplings added to the diagonal (the level-1 matrix of a component whose
-// positive couplings are lumped).
-inline testsupport::SparseRows lumped(const testsupport::SparseRows& m) {
-  testsupport::SparseRows r;
-  r.n = m.n;
-  r.ia.push_back(1);
-  for (int i = 1; i <= m.n; ++i) {
-    const int d = static_cast<int>(r.a.size());
-    double diag = 0;
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p)
-      if (m.ja[p - 1] == i) diag = m.a[p - 1];
-    r.ja.push_back(i);
-    r.a.push_back(0.0);
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p) {
-      const int j = m.ja[p - 1];
-      if (j == i) continue;
-      if (m.a[p - 1] > 0) {
-        diag += m.a[p - 1];
-      } else {
-        r.ja.push_back(j);
-        r.a.push_back(m.a[p - 1]);
-      }
-    }
-    r.a[d] = diag;
-    r.ia.push_back(static_cast<int>(r.a.size()) + 1);
-  }
-  return r;
-}
 
 template <class T>
 using Bits = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
@@ -65,8 +36,6 @@ struct Component {
 
   // Level 1 of component k from m; A/JA hold capA positions, IA capR rows.
   Component(const testsupport::SparseRows& m, int capA, int capR, int muliwf = 6, int k = 1) {
-    amg::AmgContext& C = amg::amgContext();
-    amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
     nnz = m.nnz();
     c.k = k;
     c.N = m.n;
@@ -78,16 +47,7 @@ struct Component {
     c.ESDP = esdp.data();
     c.CMPLXLM = T(c.REVLOPT);
     c.IOPT = iopt;
-    EXPECT_EQ(values<T>().A(k).allocate(capA, "test A"), 0);
-    EXPECT_EQ(X.JA(k).allocate(capA, "test JA"), 0);
-    EXPECT_EQ(X.IA(k).allocate(capR, "test IA"), 0);
-    for (auto* a : {&X.IMNA0, &X.IMXA0, &X.IMNAW, &X.IMXAW})
-      EXPECT_EQ((*a)(k).allocate(20, "test ranges"), 0);
-    for (int i = 1; i <= m.n + 1; ++i) X.IA(k)(i) = m.ia[i - 1];
-    for (int p = 1; p <= nnz; ++p) {
-      X.JA(k)(p) = m.ja[p - 1];
-      values<T>().A(k)(p) = static_cast<T>(m.a[p - 1]);
-    }
+    EXPECT_TRUE(loadLevel1<T>(m, capA, capR, k));
   }
 
   // Work arrays and every pass with its repairs.
