@@ -699,3 +699,36 @@ TYPED_TEST(AmgCoarsenChecks, EachAllocationFailureEndsWith2001) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fine-point map of a hand-made two-level hierarchy: rows 1..6, C points 1 and 4 (coarse
+// rows 7 and 8), F points 2, 3, 5, 6 chained in order.
+TEST(AmgFinePointMap, ChainsAndCoarseRows) {
+  const std::vector<int> imna0 = {1, 7}, imxa0 = {6, 8}, istrfp = {2, 0};
+  struct Case {
+    const char* what;
+    std::vector<int> iclr;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"whole", {7, -3, -5, 8, -6, -7}, 0},
+      {"a link backwards", {7, -3, -2, 8, -6, -7}, 3},
+      {"a link to row 0", {7, -3, 0, 8, -6, -7}, 3},
+  };
+  for (const Case& k : cases) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << k.what << ", " << threads << " threads");
+      std::vector<int> r(8, -1);
+      int status = 0;
+      amg::IDFPVEC01(imna0.data(), imxa0.data(), k.iclr.data(), r.data(), istrfp.data(), 2,
+                     status, threads);
+      EXPECT_EQ(status, k.status);
+      if (k.status == 0) {
+        EXPECT_EQ(r, (std::vector<int>{2, 3, 5, 6, -1, -1, 1, 4}));
+      }
+    }
+  }
+}
+
+}  // namespace
