@@ -1,7 +1,9 @@
 // One component's whole coarsening (every level, with the complexity check and any storage
 // repair) on component 1 of elasticity boxes of about 125k and 517k equations, single
 // precision, the engine's settings (strategy 5, transfer mode 2, minimum level size 300) and
-// storage sized from REVLOPT 2.2, the row factor 2.5 and the multiplier 4; 1 and 8 threads.
+// storage sized as the set-up sizes it (REVLOPT 2.2 times the entries of the component's rows,
+// couplings to the other components included; the row factor 2.5; the multiplier 4); 1 and 8
+// threads.
 // Counters: time per level-1 entry (flat when the cost is linear), passes and repairs.
 // The shares of the step kernels come from a profile of this benchmark.
 #include <benchmark/benchmark.h>
@@ -17,8 +19,10 @@ struct Prepared {
   explicit Prepared(int cubes) {
     const testsupport::GridSystem s = testsupport::boxElasticity(cubes, cubes, cubes);
     level = amgtest::lumped(testsupport::componentBlock(s.m, s.iu, 1));
+    rowEntries = testsupport::countByComponent(s.m, s.iu, 3).rows[0];
   }
   testsupport::SparseRows level;
+  int rowEntries = 0;
 };
 
 const Prepared& prepared(int cubes) {
@@ -38,10 +42,12 @@ void BM_CoarsenComponent(benchmark::State& st) {
     amg::ComponentCoarsening<float> c;
     c.N = m.n;
     c.NNZ = m.nnz();
-    c.NNZT = static_cast<int>(2.2 * m.nnz());
-    c.NROWT = static_cast<int>(2.5 * m.n);
+    // The entry ratio of the block and the storage factor over the block's entries.
+    c.CSCAL = static_cast<float>(m.nnz()) / static_cast<float>(p.rowEntries);
     c.REVLOPT = 2.2f;
-    c.CMPLXLM = 2.2f;
+    c.CMPLXLM = c.REVLOPT / c.CSCAL;
+    c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
+    c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
     c.NTHREAD = threads;
     c.ESTR = estr.data();
     c.ESDP = esdp.data();
