@@ -20,6 +20,34 @@
 
 #include "zseqsolver.h"
 
+// Sparse factors of a profile LU: the rows of L (unit diagonal, not stored), then the rows of U,
+// each beginning with its diagonal.
+struct ProfileLuFactors {
+  EqArray<int32_t> lowerStart;  // n+1: row i of L at [start(i), start(i+1))
+  EqArray<int32_t> upperStart;  // n+1: row i of U, diagonal first
+  EqArray<double> values;       // L entries, then U entries
+  EqArray<int32_t> cols;
+  void Reset();
+  // x = (LU)^-1 b: forward with the unit lower factor, backward dividing by each row's first
+  // U entry; the sums run over each row's entries in stored order. x may be b.
+  void Solve(int32_t n, const double* b, double* x) const;
+};
+
+// How a profile LU treats a singular matrix: the status it sets; whether every row's diagonal
+// is stored as its first U entry whatever its size; and a floor, relative to the largest
+// diagonal magnitude, at or below which a pivot also counts as zero (0: no floor).
+struct ProfileLuRule {
+  double singularCode = -103;
+  bool keepDiagonal = false;
+  double pivotFloor = 0.0;
+};
+
+// Factors the matrix loaded into s (both parts): a dense copy in which off-diagonal entries at
+// most 1e-15 of their row's diagonal are lumped into it, FactorDenseLu, then the sparse
+// factors; prints the entry count under verbosity flag 8. Allocation failures set -101, a
+// singular matrix rule.singularCode; false then, with f empty.
+bool FactorProfileLu(ZSEqSolver& s, ProfileLuFactors& f, const ProfileLuRule& rule);
+
 // Direct solver of the last level: a dense copy with a per-row profile is factorised without
 // pivoting and compressed into sparse L (unit diagonal, not stored) and U (diagonal first).
 class ZSEqSolverLU : public ZSEqSolver {
@@ -35,11 +63,16 @@ class ZSEqSolverLU : public ZSEqSolver {
   void Factorize();
 
   int32_t mVectorCount = 1;
-  EqArray<int32_t> mFactorLowerStart;  // n+1: row i of L at [start(i), start(i+1))
-  EqArray<int32_t> mFactorUpperStart;  // n+1: row i of U, diagonal first
-  EqArray<double> mFactorValues;       // L entries, then U entries
-  EqArray<int32_t> mFactorCols;
+  ProfileLuFactors mFactors;
 };
+
+// Strength and distribution thresholds of a multigrid level: level 0: 0.75/0.35; 1 and 2:
+// 0.45/0.35; deeper: 0.35/0.45; negative: 0.35/0.35.
+void AmgLevelThresholds(int32_t level, double& strength, double& distribution);
+
+// The smoother's lumped diagonal of a level in split storage: d(i) = a(i,i), then every lower
+// entry a(j,k) of the diagonal's sign (a(j,k) a(j,j) > 0) added to d(j) and to d(k).
+void LumpSameSignCouplings(const ZSEqSolver& s, int32_t n, double* d);
 
 // Indexed max-heap of points on their measure: the position array allows a key change or a
 // removal at any position without a search.
@@ -96,6 +129,13 @@ struct AmgComponentArrays {
   double* rhs = nullptr;
   double* solution = nullptr;
 };
+
+// A level's own matrix of n rows and `entries` positions, with right-hand side and solution of
+// vectors * n values, held by s (mOwnedSystem) and viewed by its matrix pointers; a failed
+// allocation sets -101 and leaves the views as they were.
+void AllocLevelSystem(ZSEqSolver& s, int32_t n, int32_t entries, int32_t vectors);
+// The matrix pointers and the active list of s.
+AmgComponentArrays LevelSystemArrays(ZSEqSolver& s);
 
 class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
  public:
