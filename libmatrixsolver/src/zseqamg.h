@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -65,6 +66,75 @@ class ZSEqSolverLU : public ZSEqSolver {
   int32_t mVectorCount = 1;
   ProfileLuFactors mFactors;
 };
+
+// The terms of row I of R A over the fine columns of a level in split storage: for each entry
+// (i, r) of R row I, add(k, r a(i,k)) for the lower entries of row i, its diagonal, then its
+// upper entries.
+template <class Add>
+inline void ForRestrictedRowTerms(const ZSEqSolver& s, const int32_t* rStart, const int32_t* rCols,
+                                  const double* rValues, int32_t I, const Add& add) {
+  const double* a = s.mSysValues;
+  for (int32_t q = rStart[I]; q < rStart[I + 1]; ++q) {
+    const int32_t i = rCols[q];
+    const double r = rValues[q];
+    for (int32_t e = s.mLowerRowStart[i]; e < s.mLowerRowStart[i + 1]; ++e)
+      add(s.mColIndex[e], r * a[e]);
+    add(i, r * a[i]);
+    for (int32_t e = s.mUpperRowStart[i]; e < s.mUpperRowStart[i + 1]; ++e)
+      add(s.mColIndex[e], r * a[e]);
+  }
+}
+
+// The distribution of an interpolation row i onto its interpolatory set, over the entries
+// lo..hi-1 of one part of the row: slotOf(c) is the slot (1, 2, ...) of point c in the set,
+// anything below 1 for a point outside it; ref holds every row's strength reference. For each
+// coupling a(i,k) to a point outside the set with q = a(i,k) / ref(i):
+// - q >= theta: k's couplings to the set of ref(k)'s sign, each weighted by a(i,k) over their
+//   sum; when that sum is at most theta2 |ref(k) q|, the rest of the part is not distributed;
+// - q < 0: the same over k's strong prefixes (a sum of 0 distributes nothing);
+// - otherwise nothing.
+// weight is indexed by slot; collected and slots hold one row's couplings.
+template <class SlotOf>
+inline void DistributeToInterpolatorySet(const ZSEqSolver& s, const double* ref, double theta,
+                                         double theta2, int32_t lo, int32_t hi, double refI,
+                                         const SlotOf& slotOf, double* weight,
+                                         double* collected, int32_t* slots) {
+  const double* a = s.mSysValues;
+  const int32_t* col = s.mColIndex;
+  for (int32_t q = lo; q < hi; ++q) {
+    const int32_t k = col[q];
+    if (slotOf(k) >= 1) continue;
+    const double aik = a[q];
+    const double ratio = aik / refI;
+    const double refK = ref[k];
+    int32_t count = 0;
+    double sum = 0.0;
+    auto collect = [&](int32_t r) {
+      const int32_t slot = slotOf(col[r]);
+      if (slot < 1) return;
+      slots[count] = slot;
+      collected[count++] = a[r];
+      sum += a[r];
+    };
+    if (ratio >= theta) {
+      for (const int32_t* start : {s.mLowerRowStart, s.mUpperRowStart})
+        for (int32_t r = start[k]; r < start[k + 1]; ++r)
+          if (a[r] / refK > 0) collect(r);
+      // Too weakly tied to the set: the rest of this part is not distributed.
+      if (std::fabs(sum) <= std::fabs(refK * ratio) * theta2) return;
+      for (int32_t h = 0; h < count; ++h) weight[slots[h]] += aik * collected[h] / sum;
+    } else if (ratio < 0) {
+      // A coupling of the diagonal's sign: spread over k's strong couplings to the set.
+      for (const int32_t* start : {s.mLowerRowStart, s.mUpperRowStart})
+        for (int32_t r = start[k]; r < start[k + 1]; ++r) {
+          if (theta > a[r] / refK) break;
+          collect(r);
+        }
+      if (sum != 0)
+        for (int32_t h = 0; h < count; ++h) weight[slots[h]] += aik * collected[h] / sum;
+    }
+  }
+}
 
 // Strength and distribution thresholds of a multigrid level: level 0: 0.75/0.35; 1 and 2:
 // 0.45/0.35; deeper: 0.35/0.45; negative: 0.35/0.35.

@@ -18,6 +18,19 @@ struct LevelConfig {
   int32_t threads = 1;
 };
 
+// Tridiagonal rows with diagonal d and off-diagonal entries o.
+inline Rows Tridiagonal(int32_t n, double d, double o) {
+  Rows m;
+  m.n = n;
+  m.r.resize(n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) m.r[i].push_back({i - 1, o});
+    m.r[i].push_back({i, d});
+    if (i + 1 < n) m.r[i].push_back({i + 1, o});
+  }
+  return m;
+}
+
 // Copies s into the matrix arrays of a level sized for it and makes every row active.
 inline void FillLevel(ZSEqSolver& l, const SplitCsrMatrix& s) {
   AmgComponentArrays a = LevelSystemArrays(l);

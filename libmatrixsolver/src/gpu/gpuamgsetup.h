@@ -279,54 +279,14 @@ GPU_AMG_LEVEL void GPU_AMG::SplitPoints() {
 
 // --- interpolation and restriction
 
+// The collected values go to the scratch measures, their positions to the position array.
 GPU_AMG_LEVEL void GPU_AMG::DistributeStrongFine(int32_t lo, int32_t hi, int32_t i) {
   const int32_t offset = mMarkerOffset;
   const int32_t* marker = mPointType.get();
-  double* weight = mScratchValues.get();
-  double* collected = mScratchMeasures.get();
-  int32_t* position = mPositions.get();
-  const double refI = mStrengthRef[i];
-  auto slotOf = [&](int32_t column) { return marker[column] - offset; };
-  for (int32_t q = lo; q < hi; ++q) {
-    const int32_t k = mColIndex[q];
-    if (slotOf(k) >= 1) continue;
-    const double aik = mSysValues[q];
-    const double quotient = aik / refI;
-    const double refK = mStrengthRef[k];
-    int32_t count = 0;
-    double sum = 0.0;
-    if (quotient >= mTheta) {
-      // A strong neighbour outside the set: its couplings to the set of ref(k)'s sign.
-      for (int32_t p = 0; p < 2; ++p)
-        for (int32_t r = Part(p)[k]; r < Part(p)[k + 1]; ++r) {
-          const int32_t s = slotOf(mColIndex[r]);
-          if (s >= 1 && mSysValues[r] / refK > 0) {
-            collected[count] = mSysValues[r];
-            position[count++] = s;
-            sum += mSysValues[r];
-          }
-        }
-      // Too weakly tied to the set: the rest of this part is not distributed.
-      if (std::fabs(sum) <= mTheta2 * std::fabs(refK * aik / refI)) return;
-      for (int32_t h = 0; h < count; ++h) weight[position[h]] += aik * collected[h] / sum;
-    } else if (quotient < 0) {
-      // A coupling of the diagonal's sign: spread over k's strong couplings to the set.
-      for (int32_t p = 0; p < 2; ++p) {
-        const int32_t start = Part(p)[k];
-        const int32_t end = StrongEnd(k, start, Part(p)[k + 1]);
-        for (int32_t r = start; r < end; ++r) {
-          const int32_t s = slotOf(mColIndex[r]);
-          if (s >= 1) {
-            collected[count] = mSysValues[r];
-            position[count++] = s;
-            sum += mSysValues[r];
-          }
-        }
-      }
-      if (sum != 0)
-        for (int32_t h = 0; h < count; ++h) weight[position[h]] += aik * collected[h] / sum;
-    }
-  }
+  DistributeToInterpolatorySet(
+      *this, mStrengthRef.get(), mTheta, mTheta2, lo, hi, mStrengthRef[i],
+      [=](int32_t c) { return marker[c] - offset; }, mScratchValues.get(),
+      mScratchMeasures.get(), mPositions.get());
 }
 
 GPU_AMG_LEVEL void GPU_AMG::BuildInterpolation() {
@@ -524,15 +484,7 @@ GPU_AMG_LEVEL void GPU_AMG::GalerkinRow(int32_t I) {
     fine[slots] = k;
     acc[slots] = v;
   };
-  for (int32_t q = mRRowStart[I]; q < mRRowStart[I + 1]; ++q) {
-    const int32_t i = mRColumns[q];
-    const double r = mRValues[q];
-    for (int32_t e = mLowerRowStart[i]; e < mLowerRowStart[i + 1]; ++e)
-      add(mColIndex[e], r * mSysValues[e]);
-    add(i, r * mSysValues[i]);
-    for (int32_t e = mUpperRowStart[i]; e < mUpperRowStart[i + 1]; ++e)
-      add(mColIndex[e], r * mSysValues[e]);
-  }
+  ForRestrictedRowTerms(*this, mRRowStart.get(), mRColumns.get(), mRValues.get(), I, add);
   columns[I] = I;
   if (!mBothTriangles) {
     // The diagonal, and an entry for every coarse point b < I whose own point lies in the row.

@@ -44,22 +44,12 @@ fx::Rows Component(const fx::Rows& m, int32_t nc, int32_t c) {
 }
 
 // 1-D Laplacian of n rows.
-fx::Rows Chain(int32_t n, double off = -1.0, double diag = 2.0) {
-  fx::Rows m;
-  m.n = n;
-  m.r.resize(n);
-  for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) m.r[i].push_back({i - 1, off});
-    m.r[i].push_back({i, diag});
-    if (i + 1 < n) m.r[i].push_back({i + 1, off});
-  }
-  return m;
-}
+fx::Rows Chain(int32_t n) { return fx::Tridiagonal(n, 2.0, -1.0); }
 
 // `coarse` chained rows whose couplings have the diagonal's sign (every one a C point at
 // once), then `isolated` rows with only a diagonal (F points without interpolation).
 fx::Rows SameSignBlock(int32_t coarse, int32_t isolated) {
-  fx::Rows m = Chain(coarse, 0.1, 1.0);
+  fx::Rows m = fx::Tridiagonal(coarse, 1.0, 0.1);
   m.n = coarse + isolated;
   for (int32_t i = coarse; i < m.n; ++i) m.r.push_back({{i, 3.0}});
   return m;
@@ -331,7 +321,7 @@ std::map<int32_t, double> ReferenceP(const HostAmgLevel& l, const fx::Rows& m, i
       if (q >= theta) {
         for (auto& [j, akj] : entries(k))
           if (inSet(j) && akj / refK > 0) c.push_back({j, akj}), s += akj;
-        if (std::fabs(s) <= theta2 * std::fabs(refK * aik / refI)) break;
+        if (std::fabs(s) <= std::fabs(refK * q) * theta2) break;
       } else if (q < 0) {
         for (int32_t pk = 0; pk < 2; ++pk)
           for (auto& [j, akj] : part(k, pk)) {
