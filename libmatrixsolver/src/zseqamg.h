@@ -189,6 +189,11 @@ enum AmgPointType : int32_t {
   kAmgCoarse = 4,
 };
 
+// For an undecided point i, the points of its dependence list (list[start[i] .. start[i+1]))
+// weighted 1 when undecided and 2 when fine; 0 for any other point.
+int32_t AmgWeightedDependants(const int32_t* type, const int32_t* start, const int32_t* list,
+                              int32_t i);
+
 // The arrays of a level-0 matrix that its creator fills (AllocComponentMatrix first).
 struct AmgComponentArrays {
   int32_t* lowerRowStart = nullptr;

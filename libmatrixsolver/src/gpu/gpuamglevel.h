@@ -102,13 +102,9 @@ class ZSEqSolverGpuAmgLevel : public GpuComponentStatus<Base> {
   // For an undecided point: the undecided points of its strong-transpose list plus twice the
   // fine ones; 0 for any other point.
   virtual int32_t DependentMeasure(int32_t i) {
-    if (mPointType[i] != kAmgUndecided || !mStrongTRowStart) return 0;
-    int32_t m = 0;
-    for (int32_t q = mStrongTRowStart[i]; q < mStrongTRowStart[i + 1]; ++q) {
-      const int32_t t = mPointType[mStrongTEntries[q]];
-      m += t == kAmgUndecided ? 1 : t == kAmgFine ? 2 : 0;
-    }
-    return m;
+    if (!mStrongTRowStart) return 0;
+    return AmgWeightedDependants(mPointType.get(), mStrongTRowStart.get(), mStrongTEntries.get(),
+                                 i);
   }
 
   // --- configuration
