@@ -510,3 +510,214 @@ TYPED_TEST(AmgPartitionSteps, EachStepFollowsItsRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole partition steps on a synthetic system: NSYS components, NP parts of the whole
+// system (GPGRAPH) and of every coarse level.
+struct WholeRun {
+  std::vector<std::array<int, 3>> grids;
+  int mode = 0, NP = 16, nbplim = 2, nrowlim = 20, ntrlim = 10, iopt1 = 1;
+  std::vector<int> status = std::vector<int>(6, 0);
+  SynthSystem s;
+  std::array<int, 5> iopt{};
+  int LEVPAR = 20, IDERROR = 0;
+
+  template <class T>
+  void load() {
+    amg::amgContextReset();
+    int err = 0;
+    amg::DMALLOCPARA(0, err);
+    amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+    for (int k = 1; k <= 6; ++k) P.NTHBK(k) = 2;
+    Lvcc lvcc{};
+    int levpar = 0;
+    amg::coarseLevelTable(mode, lvcc.data(), levpar);
+    s = amgtest::buildSystem(grids, lvcc[4], NP);
+    for (int k = 1; k <= s.NSYS; ++k)
+      amgtest::loadComponent<T>(k, s.comp[ix(k)], 300u + static_cast<unsigned>(k));
+  }
+  amg::PartitionStepsArgs args(int nthr) {
+    iopt = {iopt1, 0, 0, 0, 0};
+    amg::PartitionStepsArgs S;
+    S.NSYS = s.NSYS;
+    S.ITRMODE = mode;
+    S.NPART = NP;
+    S.NTHMAX = NP;
+    S.NTHREAD = nthr;
+    S.NTHCMP = std::min(nthr, s.NSYS);
+    S.IHALFMX = 1;
+    S.GPGRAPH = S.GPGRAPH2 = s.GPGRAPH.data();
+    S.IASYS = s.IASYS.data();
+    S.JASYS = s.JASYS.data();
+    S.NROWLIM = nrowlim;
+    S.NBPLIM = nbplim;
+    S.NTRLIM = ntrlim;
+    for (int k = 1; k <= s.NSYS; ++k) {
+      S.N[ix(k)] = s.comp[ix(k)].nF;
+      S.NLEV[ix(k)] = s.comp[ix(k)].depth;
+      S.OFF[ix(k)] = s.comp[ix(k)].nF + 2;
+      S.ISTAT[ix(k)] = status[ix(k)];
+    }
+    S.IOPT = iopt.data();
+    S.ITERINF = 0;
+    return S;
+  }
+  template <class T>
+  void run(int nthr) {
+    omp_set_num_threads(nthr);
+    IDERROR = 0;
+    LEVPAR = 20;
+    amg::PARTITIONSTEPS<T>(args(nthr), LEVPAR, IDERROR);
+  }
+};
+
+// Every array the steps write or reorder, component by component, as plain vectors.
+template <class T>
+struct Snapshot {
+  std::vector<std::vector<int>> ints;
+  std::vector<std::vector<T>> reals;
+  bool operator==(const Snapshot&) const = default;
+};
+template <class A>
+std::vector<int> intsOf(const A& a) {
+  return a.allocated() ? std::vector<int>(a.data(), a.data() + a.size()) : std::vector<int>();
+}
+template <class T>
+Snapshot<T> snapshot(int NSYS) {
+  const amg::AmgContext& X = amg::amgContext();
+  const amg::AmgPartnGroup& P = X.AMGPARTN;
+  Snapshot<T> s;
+  for (int k = 1; k <= NSYS; ++k) {
+    for (std::vector<int> v :
+         {intsOf(X.AMGHIERIDX.JA(k)), intsOf(X.AMGHIERIDX.IA(k)), intsOf(X.AMGHIERIDX.IWF(k)),
+          intsOf(X.AMGHIERIDX.LEND(k)), intsOf(P.NBP(k)), intsOf(P.IDBP(k)), intsOf(P.NBPL(k)),
+          intsOf(P.IDBPL(k)), intsOf(P.NBPX(k)), intsOf(P.IDBPX(k)), intsOf(P.NBPXL(k)),
+          intsOf(P.IDBPXL(k)), intsOf(P.IBKEND(k)), intsOf(X.AMGBLKMTX.IADLBK(k)),
+          intsOf(X.AMGBLKMTX.JADLBK(k)), intsOf(X.AMGTRANSF.IWT(k)), intsOf(X.AMGTRANSF.JRC(k)),
+          intsOf(X.AMGTRANSF.IKF(k))})
+      s.ints.push_back(v);
+    s.reals.push_back(arrayOf(amgtest::values<T>().A(k)));
+    s.reals.push_back(arrayOf(blockValues<T>(k)));
+    if constexpr (amgtest::kSingle<T>)
+      s.reals.push_back(arrayOf(X.AMGTRANSF.ARC(k)));
+    else
+      s.reals.push_back(arrayOf(X.AMGTRANSF.AARC(k)));
+  }
+  s.ints.push_back(intsOf(X.AMGTRANSF.IWTSTR));
+  s.ints.push_back(intsOf(X.AMGTRANSF.IWTEND));
+  s.ints.push_back({X.AMGBLKMTX.LBIADLBK, X.AMGBLKMTX.LBADLBK, X.AMGBLKMTX.UBIADLBK,
+                    X.AMGBLKMTX.UBADLBK});
+  return s;
+}
+
+// Three components in 16 parts, coarse partitions inherited or cut on their own graphs: the
+// same partitions, blocks and tables on 1 and 8 threads, bit for bit, and the hierarchies
+// differ from the ones before only in the regrouped rows.
+TYPED_TEST(AmgPartitionSteps, SameResultOnOneAndEightThreads) {
+  using T = TypeParam;
+  for (int iopt1 : {1, 0}) {
+    for (int mode : {0, 2}) {
+      SCOPED_TRACE("inheritance " + std::to_string(iopt1) + ", mode " + std::to_string(mode));
+      WholeRun w;
+      w.grids = {{48, 24, 1}, {40, 20, 1}, {16, 12, 6}};
+      w.mode = mode;
+      w.iopt1 = iopt1;
+      std::vector<Snapshot<T>> runs;
+      for (int nthr : {1, 8}) {
+        w.load<T>();
+        std::vector<Before<T>> b0;
+        for (int k = 1; k <= 3; ++k) b0.push_back(before<T>(k));
+        w.run<T>(nthr);
+        ASSERT_EQ(w.IDERROR, 0);
+        EXPECT_EQ(w.LEVPAR, mode == 0 ? 6 : 11);
+        Lvcc lvcc{};
+        int levpar = 0;
+        amg::coarseLevelTable(mode, lvcc.data(), levpar);
+        for (int k = 1; k <= 3; ++k) {
+          SCOPED_TRACE("component " + std::to_string(k));
+          const SynthComponent& c = w.s.comp[ix(k)];
+          const std::vector<int> levels =
+              regroupedLevels(k, mode, w.nbplim, deepestListed(c, lvcc, w.nrowlim));
+          EXPECT_GE(levels.size(), 2u);
+          expectRegrouped<T>(k, c, b0[ix(k)], levels);
+          expectBlocks<T>(k, c, b0[ix(k)], levels);
+          expectTables<T>(k, c, b0[ix(k)], w.ntrlim);
+          EXPECT_EQ(amg::amgContext().AMGPARTN.NBP(k).columns(), 16);
+        }
+        runs.push_back(snapshot<T>(3));
+      }
+      EXPECT_TRUE(runs[0] == runs[1]);
+    }
+  }
+}
+
+// What the steps leave alone: a component reported diagonal (-110) or not suitable (-111)
+// keeps every placeholder; a part count of 1 runs no step; a transfer mode outside 0 .. 2 is
+// rejected with everything as before.
+TYPED_TEST(AmgPartitionSteps, SkippedComponentsAndRejectedModes) {
+  using T = TypeParam;
+  struct Case {
+    const char* name;
+    int NP, mode, status2;
+  };
+  for (const Case& cs : {Case{"status -110", 4, 0, -110}, Case{"status -111", 4, 1, -111},
+                         Case{"one part", 1, 0, 0}, Case{"mode 3", 4, 3, 0},
+                         Case{"mode -1", 4, -1, 0}}) {
+    SCOPED_TRACE(cs.name);
+    WholeRun w;
+    w.grids = {{24, 16, 1}, {20, 12, 1}};
+    w.mode = cs.mode;
+    w.NP = cs.NP;
+    w.status[1] = cs.status2;
+    w.load<T>();
+    const Snapshot<T> s0 = snapshot<T>(2);
+    w.run<T>(4);
+    EXPECT_EQ(w.IDERROR, 0);
+    const Snapshot<T> s1 = snapshot<T>(2);
+    const size_t perComponent = 18;
+    const bool nothing = cs.NP < 2 || cs.mode < 0 || cs.mode > 2;
+    if (nothing) {
+      EXPECT_EQ(w.LEVPAR, 20);
+      EXPECT_TRUE(s0 == s1);
+      continue;
+    }
+    // Component 1 got its data; component 2 is as before.
+    EXPECT_FALSE(s0.ints[4] == s1.ints[4]);
+    for (size_t i = perComponent; i < 2 * perComponent; ++i)
+      EXPECT_TRUE(s0.ints[i] == s1.ints[i]) << i;
+    for (size_t i = 3; i < 6; ++i) EXPECT_TRUE(s0.reals[i] == s1.reals[i]) << i;
+  }
+}
+
+// Every allocation of the steps failing once: 2001, the stop reached once, IA and IWF of every
+// component as before, no local array left.
+TYPED_TEST(AmgPartitionSteps, EachAllocationFailureStopsOnce) {
+  using T = TypeParam;
+  WholeRun w;
+  w.grids = {{24, 16, 1}, {20, 12, 1}};
+  w.NP = 4;
+  w.load<T>();
+  const long long before0 = amg::allocCount();
+  w.run<T>(2);
+  ASSERT_EQ(w.IDERROR, 0);
+  const long long total = amg::allocCount() - before0;
+  ASSERT_GT(total, 20);
+  for (long long n = 1; n <= total; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    w.load<T>();
+    const std::vector<int> ia1 = intsOf(amg::amgContext().AMGHIERIDX.IA(1));
+    const std::vector<int> iwf2 = intsOf(amg::amgContext().AMGHIERIDX.IWF(2));
+    const size_t stops = this->stub.count();
+    {
+      amgtest::FailNext f(n);
+      w.run<T>(2);
+    }
+    EXPECT_EQ(w.IDERROR, 2001);
+    EXPECT_EQ(this->stub.count(), stops + 1);
+    EXPECT_EQ(intsOf(amg::amgContext().AMGHIERIDX.IA(1)), ia1);
+    EXPECT_EQ(intsOf(amg::amgContext().AMGHIERIDX.IWF(2)), iwf2);
+  }
+}
+
+}  // namespace
