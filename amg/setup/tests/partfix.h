@@ -1,11 +1,13 @@
 // Hierarchies with values in the library's context, for the tests of the partition steps of
 // the set-up (the boundary rows, the blocks, the restriction tables): the synthetic levels of
 // the coarse-partition tests (pattern, interpolation rows, coarse-to-fine and F-point maps)
-// get pseudo-random values and are copied into component k's arrays.
+// get pseudo-random values and are copied into component k's arrays (header only, so that the
+// benchmarks build them too).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace amgtest {
 
 template <class V>
 void putArray(amg::Alloc1<V>& a, const std::vector<V>& v) {
-  ASSERT_EQ(a.allocate(static_cast<int64_t>(v.size()), "test"), 0);
+  if (a.allocate(static_cast<int64_t>(v.size()), "test") != 0) std::abort();
   for (size_t i = 0; i < v.size(); ++i) a(static_cast<int64_t>(i) + 1) = v[i];
 }
 template <class V>
