@@ -1,5 +1,7 @@
 #include "cycle/dprecond.h"
 
+#include <algorithm>
+
 #include "cycle/rhsupd.h"
 #include "front/context.h"
 #include "kernels/copy.h"
@@ -13,6 +15,47 @@ PrecondBlockSolvers& precondBlockSolvers() {
 }
 
 namespace {
+
+bool failed(int IDERROR) { return IDERROR == kApamgAllocFailed || IDERROR == kApamgNotAvailable; }
+
+// The block solve of type k with T threads on the level-1 RHS_k into UVAL_k; FIRST is set
+// while the type has not been solved in this call.
+void blockSolve(const PrecondArgs& P, int k, int T, CycleCells& cells, bool& first,
+                int& IDERROR) {
+  AmgContext& C = amgContext();
+  HierValuesGroup<double>& H = C.DAMGHIER;
+  const PrecondBlockSolvers& B = precondBlockSolvers();
+  if (B.onSolve) B.onSolve(k);
+  const int n = P.NEQ.at(static_cast<size_t>(k) - 1);
+  const int status = P.ISTUP.at(static_cast<size_t>(k) - 1);
+  F1<double> U(H.UVALK(k).data());
+  if (status == -110) {
+    F1<const double> Rk(H.RHS(k).data()), Ak(H.A(k).data());
+    for (int i = 1; i <= n; ++i) U(i) = Rk(i) / Ak(i);
+    first = false;
+    return;
+  }
+  if (status == -111) {
+    if (!B.gssweep) {
+      IDERROR = kApamgNotAvailable;
+      return;
+    }
+    if (first) {
+      const int one = 1;
+      DPZERO(one, n, U.data(), T, P.ITERINF, IDERROR);
+      if (failed(IDERROR)) return;
+    }
+    first = false;
+    B.gssweep(P, k, IDERROR);
+    return;
+  }
+  if (!B.cycle) {
+    IDERROR = kApamgNotAvailable;
+    return;
+  }
+  first = false;
+  B.cycle(P, k, T, cells, IDERROR);
+}
 
 // One application: the arrays of the context, the thread count T and the form.
 class Sweep {
@@ -77,9 +120,6 @@ class Sweep {
   }
 
  private:
-  static bool failed(int IDERROR) {
-    return IDERROR == kApamgAllocFailed || IDERROR == kApamgNotAvailable;
-  }
   int neq(int k) const { return P_.NEQ.at(static_cast<size_t>(k) - 1); }
   int status(int k) const { return P_.ISTUP.at(static_cast<size_t>(k) - 1); }
   double* rhs(int k) const { return H_.RHS(k).data(); }
@@ -111,35 +151,10 @@ class Sweep {
   }
 
   void solve(int k, int& IDERROR) {
-    const PrecondBlockSolvers& B = precondBlockSolvers();
-    if (B.onSolve) B.onSolve(k);
-    const int n = neq(k);
-    if (status(k) == -110) {
-      F1<double> U(uval(k));
-      F1<const double> Rk(rhs(k)), Ak(H_.A(k).data());
-      for (int i = 1; i <= n; ++i) U(i) = Rk(i) / Ak(i);
-      return;
-    }
-    if (status(k) == -111) {
-      if (!B.gssweep) {
-        IDERROR = kApamgNotAvailable;
-        return;
-      }
-      bool& first = firstSolve_.at(static_cast<size_t>(k) - 1);
-      if (first) {
-        const int one = 1;
-        DPZERO(one, n, uval(k), T_, P_.ITERINF, IDERROR);
-        if (failed(IDERROR)) return;
-        first = false;
-      }
-      B.gssweep(P_, k, IDERROR);
-      return;
-    }
-    if (!B.cycle) {
-      IDERROR = kApamgNotAvailable;
-      return;
-    }
-    B.cycle(P_, k, T_, IDERROR);
+    std::atomic<int> stop{0};
+    int ires = 0, idone = 0;
+    CycleCells cells{&stop, &ires, &idone, 1, 1};
+    blockSolve(P_, k, T_, cells, firstSolve_.at(static_cast<size_t>(k) - 1), IDERROR);
   }
 
   const PrecondArgs& P_;
@@ -154,6 +169,80 @@ class Sweep {
 }  // namespace
 
 void applyBySweep(const PrecondArgs& P, int& IDERROR) { Sweep(P, P.NTHREAD, false).run(IDERROR); }
+
+void applySideBySide(const PrecondArgs& P, int& IDERROR) {
+  AmgContext& C = amgContext();
+  HierValuesGroup<double>& H = C.DAMGHIER;
+  const AmgHierIdxGroup& X = C.AMGHIERIDX;
+  const F1<const int> IPORD(C.AMGPARTN.IPORD.data()), NTHBK(C.AMGPARTN.NTHBK.data());
+  const int nsys = P.NSYS, one = 1;
+  std::atomic<int> ISTOPF{0};
+  std::array<int, 6> IRES{}, IDONE{};
+  std::array<bool, 6> first{true, true, true, true, true, true};
+  std::atomic<int> status{0};  // the first failure of a task
+
+  auto fail = [&](int err) {
+    int none = 0;
+    status.compare_exchange_strong(none, err);
+  };
+  auto neq = [&](int k) { return P.NEQ.at(static_cast<size_t>(k) - 1); };
+  // Gather, block solve and, for a completed cycle, scatter of type k with T threads.
+  auto task = [&](int k, int T) {
+    const size_t ik = static_cast<size_t>(k) - 1;
+    IRES.at(ik) = IDONE.at(ik) = 0;
+    int err = 0;
+    if (k == 1)
+      DPCOPYID(one, neq(1), H.RHS(1).data(), P.R, X.ID(1).data(), T, P.ITERINF, err);
+    else
+      DSELCOPYID(P.R, H.RHS(k).data(), X.ID(k).data(), P.IDNGTV, neq(k), k, T, err);
+    CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, P.NTHXTR};
+    if (!failed(err)) blockSolve(P, k, T, cells, first.at(ik), err);
+    if (!failed(err) && IRES.at(ik) == 0)
+      DPIDCOPY(one, neq(k), P.Z, H.UVALK(k).data(), X.ID(k).data(), T, P.ITERINF, err);
+    if (failed(err)) fail(err);
+    return !failed(err);
+  };
+
+  const int first1 = nsys - P.NLEFT;
+#pragma omp parallel for schedule(static) num_threads(std::max(P.NTEAM1, 1))
+  for (int i = 1; i <= first1; ++i) {
+    const int k = IPORD(i);
+    if (task(k, NTHBK(k)) && NTHBK(k) > P.NTHSTD && P.NTHREAD > nsys && P.NTHXTR > 0)
+      ISTOPF.store(2, std::memory_order_release);
+  }
+  if (status.load() != 0) {
+    IDERROR = status.load();
+    return;
+  }
+  if (ISTOPF.load(std::memory_order_acquire) != 0 && P.NTEAMR > 0) {
+#pragma omp parallel for schedule(static) num_threads(P.NTEAMR)
+    for (int i = nsys - P.NTEAMR + 1; i <= nsys; ++i) {
+      const int k = IPORD(i);
+      const size_t ik = static_cast<size_t>(k) - 1;
+      if (IRES.at(ik) == 0) continue;
+      const int T = P.NTHSTD + P.NTHXTR;
+      ISTOPF.store(0, std::memory_order_release);
+      int err = 0;
+      CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, P.NTHXTR};
+      precondBlockSolvers().cycle(P, k, T, cells, err);
+      if (!failed(err))
+        DPIDCOPY(one, neq(k), P.Z, H.UVALK(k).data(), X.ID(k).data(), T, P.ITERINF, err);
+      if (failed(err)) fail(err);
+    }
+    if (status.load() != 0) {
+      IDERROR = status.load();
+      return;
+    }
+  }
+  if (P.NLEFT > 0) {
+#pragma omp parallel for schedule(static) num_threads(P.NLEFT)
+    for (int i = first1 + 1; i <= nsys; ++i) {
+      const int k = IPORD(i);
+      task(k, NTHBK(k));
+    }
+    if (status.load() != 0) IDERROR = status.load();
+  }
+}
 
 void applyOneThread(const PrecondArgs& P, int& IDERROR) { Sweep(P, 1, true).run(IDERROR); }
 
@@ -207,9 +296,9 @@ void DPAMGINTRPDO(const double* A, const int* IA, const int* JA, double* Z, cons
                   const int& IMAPOFF2, const int& IMAPOFF3, const int& IMAPOFF4,
                   const int& IMAPOFF5, const int& IMAPOFF6, const int& IHALFMX,
                   const int* IDNGTV, const int& IAMGPRE, const int& NSYS, const int& ICONTROL,
-                  const int& ITRMOD, const int& NTHREAD, const int& /*NLEFT*/, const int& NP,
-                  const int& /*NTEAM1*/, const int& /*NTEAMR*/, const int& /*NTHSTD*/,
-                  int& /*NTHXTR*/, const int& LP, const int& NLIM1, const int& NLIM2,
+                  const int& ITRMOD, const int& NTHREAD, const int& NLEFT, const int& NP,
+                  const int& NTEAM1, const int& NTEAMR, const int& NTHSTD, int& NTHXTR,
+                  const int& LP, const int& NLIM1, const int& NLIM2,
                   const int& NLIM3, const int& ITERINF, int& IDERROR) {
   PrecondArgs P = precondArgs(
       A, IA, JA, Z, R, N, Six<const int>(NEQ1, NEQ2, NEQ3, NEQ4, NEQ5, NEQ6),
@@ -222,7 +311,15 @@ void DPAMGINTRPDO(const double* A, const int* IA, const int* JA, double* Z, cons
   P.NP = NP;
   P.LP = LP;
   P.NLIM = {NLIM1, NLIM2, NLIM3};
-  applyBySweep(P, IDERROR);
+  P.NLEFT = NLEFT;
+  P.NTEAM1 = NTEAM1;
+  P.NTEAMR = NTEAMR;
+  P.NTHSTD = NTHSTD;
+  P.NTHXTR = NTHXTR;
+  if (NSYS >= 2 && IAMGPRE == 0)
+    applySideBySide(P, IDERROR);
+  else
+    applyBySweep(P, IDERROR);
 }
 
 void DPAMGINTR(const double* A, const int* IA, const int* JA, double* Z, const double* R,

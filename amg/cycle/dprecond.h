@@ -19,16 +19,30 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace amg {
 
 struct PrecondArgs;
 
+// The stop-and-resume cells a V-cycle receives: it stops at its next check point when it runs
+// on exactly NTHSTD threads and ISTOPF is 2, recording where in IRES (0: completed or not
+// begun) and IDONE, and is later called again with the same cells to continue. NTHXTR is the
+// cycle's serial switch (with one thread, 0 selects the serial cycle).
+struct CycleCells {
+  std::atomic<int>* ISTOPF = nullptr;
+  int* IRES = nullptr;
+  int* IDONE = nullptr;
+  int NTHSTD = 0;
+  int NTHXTR = 1;
+};
+
 struct PrecondBlockSolvers {
-  // One V-cycle of type k on the level-1 RHS_k into UVAL_k, with T threads (serial switch
-  // and stop cells of the side-by-side solve at rest: no cycle stops).
-  std::function<void(const PrecondArgs& P, int k, int T, int& IDERROR)> cycle;
+  // One V-cycle (or its continuation) of type k on the level-1 RHS_k into UVAL_k, with T
+  // threads.
+  std::function<void(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERROR)>
+      cycle;
   // The Gauss-Seidel step of type k (forward sweep up to LEND_k when P.IAMGPRE is 0).
   std::function<void(const PrecondArgs& P, int k, int& IDERROR)> gssweep;
   // Called with k before every block solve.
@@ -68,23 +82,35 @@ struct PrecondArgs {
   int NP = 1;        // part count of the thread partitions
   int LP = 0;        // levels with thread partitions
   std::array<int, 3> NLIM{};  // row-count thresholds of the parallel cycle
+  // The side-by-side split (block Jacobi over several types; NTHBK and IPORD of AMGPARTN).
+  int NLEFT = 0, NTEAM1 = 1, NTEAMR = 0, NTHSTD = 1, NTHXTR = 0;
   int ITERINF = 0;
 };
 
 // The sweep on NTHREAD threads for every kernel, update and cycle (the type-by-type path of
 // the parallel application). Z is written as each type is solved. Returns at the first 2001
-// (or 999).
+// (or 999). The cycles get a local serial switch of 1 and stop cells at rest.
 void applyBySweep(const PrecondArgs& P, int& IDERROR);
+
+// Block Jacobi with the types side by side, in up to three stages, each a parallel region
+// over the types in the order IPORD, every type with its NTHBK threads:
+//   first stage   NTEAM1 threads, the NSYS - NLEFT largest types; a type with more than
+//                 NTHSTD threads that finishes sets ISTOPF = 2 (when NTHREAD > NSYS and
+//                 NTHXTR > 0), which stops the cycles running on NTHSTD threads
+//   resume stage  when ISTOPF was set: NTEAMR threads, the stopped types continue with
+//                 NTHSTD + NTHXTR threads
+//   second stage  NLEFT > 0: NLEFT threads, the NLEFT smallest types
+// A type is scattered into Z when its cycle has completed. After a stage with a failure the
+// later stages are not run. The same Z as the type-by-type sweep, bit for bit.
+void applySideBySide(const PrecondArgs& P, int& IDERROR);
 
 // The one-thread application: the same sweep with Z written at the end, UVAL only for a
 // coupled sweep (and for the types of status -110); with one type of status -110 Z is R
 // divided by the diagonal.
 void applyOneThread(const PrecondArgs& P, int& IDERROR);
 
-// The parallel application. Block Jacobi over several types is solved type after type here
-// (the side-by-side teams are not built): the same Z, bit for bit. The split words NLEFT,
-// NTEAM1, NTEAMR, NTHSTD and NTHXTR serve only the side-by-side solve and are not read; the
-// caller's NTHXTR is left alone.
+// The parallel application: block Jacobi over several types side by side, any other case
+// by the sweep. The caller's NTHXTR is read, never changed.
 void DPAMGINTRPDO(const double* A, const int* IA, const int* JA, double* Z, const double* R,
                   const int& N, const int& NEQ1, const int& NEQ2, const int& NEQ3,
                   const int& NEQ4, const int& NEQ5, const int& NEQ6, const int& NNZ1,

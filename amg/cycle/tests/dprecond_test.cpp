@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "cycle/rhsupd.h"
 #include "front/context.h"
+#include "partitions/shares.h"
+#include "partitions/storage.h"
 #include "front/tests/amgfix.h"
 #include "kernels/reorder.h"
 #include "testsupport/matrixrows.h"
@@ -122,7 +127,9 @@ struct Apply {
     amg::PrecondBlockSolvers& B = amg::precondBlockSolvers();
     order.clear();
     B.onSolve = [this](int k) { order.push_back(k); };
-    B.cycle = [this](const amg::PrecondArgs&, int k, int, int&) { exactSolve(k); };
+    B.cycle = [this](const amg::PrecondArgs&, int k, int, amg::CycleCells&, int&) {
+      exactSolve(k);
+    };
     B.gssweep = [this](const amg::PrecondArgs&, int k, int&) { exactSolve(k); };
     amg::PrecondArgs P;
     P.A = st.a.data();
@@ -366,6 +373,167 @@ TEST_F(AmgPrecondSweep, MissingBlockSolverIsReported) {
     amg::applyBySweep(P, err);
     EXPECT_EQ(err, 999);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The side-by-side split of the set-up's thread shares for NSYS types of decreasing size.
+struct Split {
+  std::array<int, 6> nthbk{}, ipord{};
+  int NLEFT = 0, NTEAMR = 0, NTHSTD = 0, NTHXTR = 0;
+};
+Split splitFor(int nsys, int nthread) {
+  Split s;
+  for (int k = 1; k <= nsys; ++k) s.nthbk[ix(k)] = 1000 * (10 - k);
+  int np = 0;
+  const int npmax = 128, npart = 1, iamgpre = 0;
+  amg::NTHBKORD2(nsys, nthread, npmax, s.ipord.data(), s.nthbk.data(), s.NLEFT, s.NTEAMR,
+                 s.NTHSTD, s.NTHXTR, npart, np, iamgpre, nthread);
+  return s;
+}
+
+class AmgPrecondSideBySide : public amgtest::AmgTest {};
+
+TEST_F(AmgPrecondSideBySide, ThePlansOfTheSplit) {
+  struct Case {
+    int nsys, nthread;
+    std::vector<int> nthbk;
+    int NLEFT, NTEAMR, NTHSTD, NTHXTR;
+  };
+  for (const Case& c : {Case{3, 8, {4, 2, 2}, 0, 2, 2, 2}, Case{3, 6, {2, 2, 2}, 0, 2, 2, 0},
+                        Case{6, 4, {1, 1, 1, 1, 2, 2}, 2, 6, 1, 0},
+                        Case{6, 3, {1, 1, 1, 1, 1, 1}, 0, 6, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.nsys) + " types, " + std::to_string(c.nthread) + " threads");
+    const Split s = splitFor(c.nsys, c.nthread);
+    for (int k = 1; k <= c.nsys; ++k) {
+      EXPECT_EQ(s.ipord[ix(k)], k);
+      EXPECT_EQ(s.nthbk[ix(k)], c.nthbk[ix(k)]) << k;
+    }
+    EXPECT_EQ(s.NLEFT, c.NLEFT);
+    EXPECT_EQ(s.NTEAMR, c.NTEAMR);
+    EXPECT_EQ(s.NTHSTD, c.NTHSTD);
+    EXPECT_EQ(s.NTHXTR, c.NTHXTR);
+  }
+}
+
+// One side-by-side application of block Jacobi with exact solves; the largest type may be
+// made to finish first while the others wait in their cycles for the stop.
+struct SideRun {
+  const BlockSystem& S;
+  Split split;
+  int nthread;
+  bool forceStop = false;
+  std::vector<int> status, flag;
+  std::mutex m;
+  std::vector<std::pair<int, int>> cycles;  // (type, threads) of every cycle call
+  std::vector<double> Z;
+
+  SideRun(const BlockSystem& s, int nthr)
+      : S(s), split(splitFor(s.nsys, nthr)), nthread(nthr), status(6, 0), flag(6, 0),
+        Z(static_cast<size_t>(s.n), -9.0) {}
+
+  void run() {
+    Apply ap(S);  // the context, the hooks' exact solves and R
+    ap.status = status;
+    ap.flag = flag;
+    ap.IAMGPRE = 0;
+    ap.run();  // the type-by-type sweep, for its Z and a filled context
+    const std::vector<double> sweepZ = ap.Z;
+    amg::AmgContext& C = amg::amgContext();
+    int err = 0;
+    amg::DMALLOCPARA(0, err);
+    for (int k = 1; k <= 6; ++k) {
+      C.AMGPARTN.NTHBK(k) = split.nthbk[ix(k)];
+      C.AMGPARTN.IPORD(k) = split.ipord[ix(k)];
+    }
+    amg::PrecondSolversGuard guard;
+    amg::PrecondBlockSolvers& B = amg::precondBlockSolvers();
+    B.gssweep = [&ap](const amg::PrecondArgs&, int k, int&) { ap.exactSolve(k); };
+    B.cycle = [&](const amg::PrecondArgs&, int k, int T, amg::CycleCells& c, int&) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        cycles.push_back({k, T});
+      }
+      const bool largest = k == split.ipord[0];
+      if (forceStop && !largest && *c.IRES == 0 && T == c.NTHSTD) {
+        // Wait in the cycle for the largest type's finish, then stop at the check point.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c.ISTOPF->load() != 2 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        if (c.ISTOPF->load() == 2) {
+          *c.IRES = 1;
+          return;
+        }
+      }
+      *c.IRES = 0;
+      ap.exactSolve(k);
+    };
+    amg::PrecondArgs P;
+    P.A = S.full.a.data();
+    P.IA = S.full.ia.data();
+    P.JA = S.full.ja.data();
+    P.Z = Z.data();
+    std::vector<double> R = ap.R;
+    P.R = R.data();
+    P.N = S.n;
+    for (int k = 1; k <= S.nsys; ++k) {
+      P.NEQ[ix(k)] = S.neq(k);
+      P.ISTUP[ix(k)] = status[ix(k)];
+    }
+    P.IDNGTV = flag.data();
+    P.NSYS = S.nsys;
+    P.NTHREAD = nthread;
+    P.NLEFT = split.NLEFT;
+    P.NTEAM1 = std::min(S.nsys, nthread);
+    P.NTEAMR = split.NTEAMR;
+    P.NTHSTD = split.NTHSTD;
+    P.NTHXTR = split.NTHXTR;
+    amg::applySideBySide(P, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(R, ap.R);
+    EXPECT_EQ(Z, sweepZ);
+  }
+};
+
+// Side by side, Z is the type-by-type block Jacobi bit for bit, for every plan; every type's
+// cycle runs once with its share of threads.
+TEST_F(AmgPrecondSideBySide, SameZAsTheSweep) {
+  struct Case {
+    int nsys, nthread;
+    std::vector<int> status, flag;
+  };
+  for (const Case& c : {Case{3, 8, {0, 0, 0}, {0, 1, 0}}, Case{3, 6, {0, -111, 0}, {0, 0, 0}},
+                        Case{6, 4, {0, 0, 0, 0, -110, 0}, {0, 0, 0, 1, 0, 0}},
+                        Case{6, 3, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}}) {
+    SCOPED_TRACE(std::to_string(c.nsys) + " types, " + std::to_string(c.nthread) + " threads");
+    const BlockSystem S(testsupport::gridLaplacian(4, 4, 1, c.nsys, 0.3));
+    SideRun r(S, c.nthread);
+    r.status = c.status;
+    r.flag = c.flag;
+    r.status.resize(6, 0);
+    r.flag.resize(6, 0);
+    r.run();
+    std::vector<std::pair<int, int>> want;
+    for (int k = 1; k <= c.nsys; ++k)
+      if (r.status[ix(k)] == 0) want.push_back({k, r.split.nthbk[ix(k)]});
+    std::sort(r.cycles.begin(), r.cycles.end());
+    EXPECT_EQ(r.cycles, want);
+  }
+}
+
+// The largest type finishes while the other two wait in their cycles: they stop, and the
+// resume stage continues them with NTHSTD + NTHXTR = 4 threads; Z is unchanged.
+TEST_F(AmgPrecondSideBySide, EarlyFinishOfTheLargestTypeResumesTheOthers) {
+  amg::OmpStateGuard omp;
+  const BlockSystem S(testsupport::boxElasticity(3, 2, 2));
+  SideRun r(S, 8);
+  r.forceStop = true;
+  r.run();
+  std::sort(r.cycles.begin(), r.cycles.end());
+  const std::vector<std::pair<int, int>> want = {{1, 4}, {2, 2}, {2, 4}, {3, 2}, {3, 4}};
+  EXPECT_EQ(r.cycles, want);
 }
 
 }  // namespace
