@@ -84,6 +84,8 @@ struct AmgBlkMtxGroup : ArrayGroup {
   Alloc1<double> ADLBK1D{*this, "ADLBK1D"};
   Alloc1<int32_t> IADLBK1D{*this, "IADLBK1D"};
   Alloc1<int32_t> JADLBK1D{*this, "JADLBK1D"};
+  // First and last index of IADLBK1 and of ADLBK1/JADLBK1 (1 until component 1 has a block).
+  int32_t LBIADLBK = 1, LBADLBK = 1, UBIADLBK = 1, UBADLBK = 1;
 };
 
 // AMGPARTN: the thread partitions of the hierarchy's levels.
