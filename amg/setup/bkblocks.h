@@ -37,7 +37,7 @@ void DLASTDABK(const double* A, const int* IA, const int* JA, const int* IDBPL,
                const int& NBPLIM, const int& ITRMODE, const int& LEVCNT, const int* IMXA0,
                const int* IMNA0, const int& ITERINF, int& IDERROR);
 
-// The driver's words (a record instead of the Parts' 21 and 14 arguments; double list: 1 NSYS,
+// The driver's words (a record instead of the routines' 21 and 14 arguments; double list: 1 NSYS,
 // 2 NBPLIM, 3 ITRMODE, 4 LEVPAR, 5 NP, 6 NTHREAD not read, 7-12 ISTAT, 13 ITERINF; the
 // component level counts NLEV<k> follow as six more words).
 struct BlockControls {

@@ -61,7 +61,7 @@ void DREARRABKC(double* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0,
                 const int& NTHR, int* LEND, const int& LENLEND, const int& ITERINF,
                 int& IDERROR);
 
-// The driver's words (a record instead of the Parts' 32 and 34 arguments; positions of the
+// The driver's words (a record instead of the routines' 32 and 34 arguments; positions of the
 // double-precision list: 4 NPART not read, 5 NP, 6 NSYS, 7 ITRMODE, 9 LVCC, 10 NTHREAD,
 // 11 NROWLIM, 12 NBPLIM, 13-18 N, 19-23 NSLC, 24-29 ISTAT, 30 ITERINF, 32 IOPT; the single
 // list adds 8 I1D, 9 IHALFMX, 14-15 LENR1, LENA1).

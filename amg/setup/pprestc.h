@@ -19,7 +19,7 @@
 
 namespace amg {
 
-// The words of one call (a record instead of the Parts' 23 and 28 arguments: 1-6 NLEV<k>,
+// The words of one call (a record instead of the routines' 23 and 28 arguments: 1-6 NLEV<k>,
 // 7-12 OFF<k>, 13-18 ISTAT<k>, 19 NSYS, 21 NTRLIM, 22 ITERINF; the single list adds 22-23
 // IHALFMX, I1D; the part count of the coarse levels follows as one more word).
 struct RestrictControls {
