@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "testsupport/sparsegen.h"
@@ -111,28 +112,25 @@ inline Dense galerkin(const Dense& a, const Dense& p) {
   return c;
 }
 
-// The hierarchy of m with nlev levels (fewer when a level reaches one row). The dense
-// matrices hold the values as the family V stores them.
-template <class V>
-TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
-  TestHier<V> h;
-  h.A.resize(1);
-  h.P.resize(1);
-  h.coarse.resize(1);
-  h.A.push_back(denseOfRows(m));
-  while (int(h.A.size()) - 1 < nlev && h.A.back().rows > 1) {
-    h.coarse.emplace_back();
-    Dense p = coarsen(h.A.back(), h.coarse.back());
-    Dense c = galerkin(h.A.back(), p);
-    h.P.push_back(p);
-    h.A.push_back(c);
-  }
-  h.nlev = int(h.A.size()) - 1;
-  for (auto& d : h.A)
-    for (double& v : d.v) v = stored<V>(v);
-  for (auto& d : h.P)
-    for (double& v : d.v) v = stored<V>(v);
+// Rows of a sparse level or interpolation: rows[i-1] holds (column, value) by ascending
+// column.
+using SparseLevel = std::vector<std::vector<std::pair<int, double>>>;
 
+inline SparseLevel rowsOf(const Dense& d) {
+  SparseLevel r(d.rows);
+  for (int i = 1; i <= d.rows; ++i)
+    for (int j = 1; j <= d.cols; ++j)
+      if (d(i, j) != 0.0) r[i - 1].emplace_back(j, d(i, j));
+  return r;
+}
+
+// Packs levels A[1..L] with interpolations P[1..L-1] and C-point numbers coarse[1..L-1] as
+// the library stores one component (the values as V).
+template <class V>
+TestHier<V> packHier(const std::vector<SparseLevel>& A, const std::vector<SparseLevel>& P,
+                     const std::vector<std::vector<int>>& coarse) {
+  TestHier<V> h;
+  h.nlev = int(A.size()) - 1;
   const int L = h.nlev;
   h.imna0.assign(21, 0);
   h.imxa0.assign(21, 0);
@@ -141,7 +139,7 @@ TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
   int off = 0;
   for (int l = 1; l <= L; ++l) {
     h.imna0[l] = off + 1;
-    off += h.A[l].rows;
+    off += int(A[l].size());
     h.imxa0[l] = off;
   }
   const int total = off;
@@ -153,36 +151,37 @@ TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
   std::vector<std::pair<int, int>> mapped;      // (map index, fine row)
   int wrow = 0;
   for (int l = 1; l <= L; ++l) {
-    const Dense& a = h.A[l];
     const int o = h.imna0[l] - 1;
-    for (int i = 1; i <= a.rows; ++i) {
+    for (int i = 1; i <= int(A[l].size()); ++i) {
+      const auto& row = A[l][i - 1];
       h.ia[o + i] = int(h.ja.size());
       h.ja.push_back(o + i);
-      h.a.push_back(V(a(i, i)));
-      for (int j = 1; j <= a.rows; ++j) {
-        if (j == i || a(i, j) == 0.0) continue;
+      double d = 0.0;
+      for (const auto& [j, v] : row)
+        if (j == i) d = v;
+      h.a.push_back(V(d));
+      for (const auto& [j, v] : row) {
+        if (j == i) continue;
         h.ja.push_back(o + j);
-        h.a.push_back(V(a(i, j)));
+        h.a.push_back(V(v));
         if (j < i) h.lend[o + i] = int(h.ja.size()) - 1;
       }
       if (h.lend[o + i] == 0) h.lend[o + i] = h.ia[o + i];
     }
     if (l == L) break;
-    const Dense& p = h.P[l];
     const int oc = h.imna0[l + 1] - 1;
     h.imnaw[l] = wrow + 1;
-    for (int i = 1; i <= p.rows; ++i) {
-      if (h.coarse[l][i] > 0) {
-        mapped.emplace_back(oc + h.coarse[l][i], o + i);  // C point: its coarse row
+    for (int i = 1; i <= int(P[l].size()); ++i) {
+      if (coarse[l][i] > 0) {
+        mapped.emplace_back(oc + coarse[l][i], o + i);  // C point: its coarse row
         continue;
       }
       ++wrow;
       wstart[l].push_back(int(h.ja.size()));
       mapped.emplace_back(wrow, o + i);
-      for (int j = 1; j <= p.cols; ++j) {
-        if (p(i, j) == 0.0) continue;
+      for (const auto& [j, w] : P[l][i - 1]) {
         h.ja.push_back(oc + j);
-        h.a.push_back(V(p(i, j)));
+        h.a.push_back(V(w));
       }
     }
     h.imxaw[l] = wrow;
@@ -197,11 +196,36 @@ TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
   // left for the slot patch to set.
   h.iwf[nw + 1] = 1 << 30;
   for (const auto& [x, f] : mapped) h.iwf[h.imapoff + x - 1] = f;
-  // A level without weight rows still names where they would start.
-  for (int l = 1; l < L; ++l)
-    if (h.imxaw[l] < h.imnaw[l]) h.imxaw[l] = h.imnaw[l] - 1;
   h.uval.assign(total + 1, V(0));
   h.rhs.assign(total + 1, V(0));
+  return h;
+}
+
+// The hierarchy of m with nlev levels (fewer when a level reaches one row), with its dense
+// matrices holding the values as the family V stores them.
+template <class V>
+TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
+  std::vector<Dense> A(1), P(1);
+  std::vector<std::vector<int>> coarse(1);
+  A.push_back(denseOfRows(m));
+  while (int(A.size()) - 1 < nlev && A.back().rows > 1) {
+    coarse.emplace_back();
+    Dense p = coarsen(A.back(), coarse.back());
+    Dense c = galerkin(A.back(), p);
+    P.push_back(p);
+    A.push_back(c);
+  }
+  for (auto& d : A)
+    for (double& v : d.v) v = stored<V>(v);
+  for (auto& d : P)
+    for (double& v : d.v) v = stored<V>(v);
+  std::vector<SparseLevel> sa, sp;
+  for (const Dense& d : A) sa.push_back(rowsOf(d));
+  for (const Dense& d : P) sp.push_back(rowsOf(d));
+  TestHier<V> h = packHier<V>(sa, sp, coarse);
+  h.A = A;
+  h.P = P;
+  h.coarse = coarse;
   return h;
 }
 
