@@ -1,8 +1,10 @@
 // One serial V-cycle (SSOL_AMG, DSOL_AMG) on component 1 of elasticity boxes of about 125k
 // and 517k equations, on one thread, with the level-1 sweeps and the coarsest-level solve
-// timed alone for their shares. The hierarchy is made here: greedy C points over the strong
-// couplings (at least a quarter of the row's largest), direct interpolation from the strong C
-// neighbours, the Galerkin product, down to at most 400 rows; the coarsest level factorised.
+// timed alone for their shares. The hierarchy is made here: greedy C points over all
+// couplings, direct interpolation from the strong C neighbours (at least a quarter of the
+// row's largest coupling; any C neighbour when none is strong), the Galerkin product, down to
+// at most 400 rows; the coarsest level factorised. Counter complexity: entries of all levels
+// over those of level 1.
 // Counter per_entry: time per level-1 entry (flat when the cycle is linear in the hierarchy).
 #include <benchmark/benchmark.h>
 
@@ -48,7 +50,7 @@ SparseLevel coarsen(const SparseLevel& a, std::vector<int>& coarse) {
     if (mark[i] != 0) continue;
     mark[i] = 1;
     for (const auto& [j, v] : a[i - 1])
-      if (strong(i, j, v) && mark[j] == 0) mark[j] = -1;
+      if (j != i && v != 0.0 && mark[j] == 0) mark[j] = -1;
   }
   coarse.assign(n + 1, 0);
   int nc = 0;
@@ -119,7 +121,7 @@ template <class T>
 struct Bench {
   amgtest::TestHier<T> h;
   int k = 0;  // the component whose factor arrays hold the coarsest level
-  double entries = 0;
+  double entries = 0, complexity = 0;
 };
 
 struct Made {
@@ -170,6 +172,10 @@ Bench<T>& bench(int cubes) {
     std::uniform_real_distribution<double> val(-1.0, 1.0);
     for (int i = 1; i <= h.n(1); ++i) h.rhs[i] = T(val(gen));
     b->entries = h.ia[h.imxa0[1] + 1] - 1;
+    double all = 0;
+    for (const SparseLevel& l : m.A)
+      for (const auto& row : l) all += double(row.size());
+    b->complexity = all / b->entries;
   }
   return *b;
 }
@@ -201,6 +207,7 @@ void counters(benchmark::State& st, const Bench<T>& b) {
   st.counters["levels"] = b.h.nlev;
   st.counters["level1_entries"] = b.entries;
   st.counters["coarsest_rows"] = b.h.n(b.h.nlev);
+  st.counters["complexity"] = b.complexity;
   st.counters["per_entry"] = benchmark::Counter(b.entries * double(st.iterations()),
                                                 benchmark::Counter::kIsRate |
                                                     benchmark::Counter::kInvert);

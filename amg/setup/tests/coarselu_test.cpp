@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/tests/hierbuild.h"
 #include "front/context.h"
 #include "front/tests/amgfix.h"
 #include "setup/coarselu.h"
@@ -112,30 +113,6 @@ std::vector<double> solve(const Result& r, Member m, std::vector<double> b) {
   amg::SCMLUSOLVE(r.au.data(), r.al.data(), r.iau.data(), r.jau.data(), r.ial.data(),
                   r.jal.data(), x.data(), n, r.ipvt.data());
   return {x.begin(), x.end()};
-}
-
-// Gaussian elimination with partial pivoting on a dense copy (row-major, rows[i][j]).
-std::vector<double> denseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const int n = static_cast<int>(b.size());
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int i = k + 1; i < n; ++i)
-      if (std::abs(a[i][k]) > std::abs(a[p][k])) p = i;
-    std::swap(a[k], a[p]);
-    std::swap(b[k], b[p]);
-    for (int i = k + 1; i < n; ++i) {
-      const double l = a[i][k] / a[k][k];
-      for (int j = k; j < n; ++j) a[i][j] -= l * a[k][j];
-      b[i] -= l * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (int i = n - 1; i >= 0; --i) {
-    double s = b[i];
-    for (int j = i + 1; j < n; ++j) s -= a[i][j] * x[j];
-    x[i] = s / a[i][i];
-  }
-  return x;
 }
 
 double relDiff(const std::vector<double>& x, const std::vector<double>& y) {
@@ -294,7 +271,10 @@ TEST_P(AmgCoarseLu, SolvesLikeDenseElimination) {
       const Result r = factor(denseCoarse(a), GetParam());
       ASSERT_EQ(r.izpiv, 0);
       const std::vector<double> x = solve(r, GetParam(), rhs);
-      const std::vector<double> ref = denseSolve(a, rhs);
+      amgtest::Dense d(n, n);
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) d(i, j) = a[i - 1][j - 1];
+      const std::vector<double> ref = amgtest::denseSolve(d, rhs);
       EXPECT_LT(relDiff(x, ref), single() ? 2e-3 : 1e-10);
     }
   }
