@@ -12,6 +12,10 @@
 #include "setup/strength.h"
 #include "unitio/fview.h"
 
+// The row sums are one chain of dependent subtractions; vectorising the products of a row
+// only adds shuffles (measured: the float sweeps lost a quarter of their speed).
+#pragma GCC optimize("no-tree-vectorize")
+
 namespace amg {
 
 namespace {
