@@ -14,7 +14,7 @@
 
 // The row sums are one chain of dependent subtractions; vectorising the products of a row
 // only adds shuffles (measured: the float sweeps lost a quarter of their speed).
-#pragma GCC optimize("no-tree-vectorize")
+#pragma GCC optimize("no-tree-vectorize", "fp-contract=off")
 
 namespace amg {
 

@@ -1,10 +1,7 @@
 // One serial V-cycle (SSOL_AMG, DSOL_AMG) on component 1 of elasticity boxes of about 125k
 // and 517k equations, on one thread, with the level-1 sweeps and the coarsest-level solve
-// timed alone for their shares. The hierarchy is made here: greedy C points over all
-// couplings, direct interpolation from the strong C neighbours (at least a quarter of the
-// row's largest coupling; any C neighbour when none is strong), the Galerkin product, down to
-// at most 400 rows; the coarsest level factorised. Counter complexity: entries of all levels
-// over those of level 1.
+// timed alone for their shares. The hierarchy: cycle/bench/sparsehier.h, the coarsest level
+// factorised. Counter complexity: entries of all levels over those of level 1.
 // Counter per_entry: time per level-1 entry (flat when the cycle is linear in the hierarchy).
 #include <benchmark/benchmark.h>
 
@@ -17,105 +14,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "cycle/tests/hierbuild.h"
+#include "cycle/bench/sparsehier.h"
 #include "cycle/vcycle.h"
 #include "front/context.h"
 #include "setup/coarselu.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
-
-using amgtest::SparseLevel;
-
-SparseLevel levelOf(const testsupport::SparseRows& m) {
-  SparseLevel r(m.n);
-  for (int i = 1; i <= m.n; ++i) {
-    for (int p = m.ia[i - 1]; p < m.ia[i]; ++p) r[i - 1].emplace_back(m.ja[p - 1], m.a[p - 1]);
-    std::sort(r[i - 1].begin(), r[i - 1].end());
-  }
-  return r;
-}
-
-// One coarsening step of the sparse level a: the interpolation rows and the C-point numbers.
-SparseLevel coarsen(const SparseLevel& a, std::vector<int>& coarse) {
-  const int n = int(a.size());
-  const auto strong = [&](int i, int j, double v) {
-    double big = 0;
-    for (const auto& [k, w] : a[i - 1])
-      if (k != i) big = std::max(big, std::abs(w));
-    return j != i && std::abs(v) >= 0.25 * big && v != 0.0;
-  };
-  std::vector<int> mark(n + 1, 0);
-  for (int i = 1; i <= n; ++i) {
-    if (mark[i] != 0) continue;
-    mark[i] = 1;
-    for (const auto& [j, v] : a[i - 1])
-      if (j != i && v != 0.0 && mark[j] == 0) mark[j] = -1;
-  }
-  coarse.assign(n + 1, 0);
-  int nc = 0;
-  for (int i = 1; i <= n; ++i)
-    if (mark[i] == 1) coarse[i] = ++nc;
-  SparseLevel p(n);
-  for (int i = 1; i <= n; ++i) {
-    if (mark[i] == 1) {
-      p[i - 1].emplace_back(coarse[i], 1.0);
-      continue;
-    }
-    double all = 0, toC = 0, d = 0;
-    bool any = false;
-    for (const auto& [j, v] : a[i - 1]) {
-      if (j == i) d = v;
-      if (j != i) all += v;
-      if (mark[j] == 1 && strong(i, j, v)) any = true;
-    }
-    for (const auto& [j, v] : a[i - 1])
-      if (mark[j] == 1 && (!any || strong(i, j, v))) toC += v;
-    const double alpha = toC != 0.0 ? all / toC : 1.0;
-    for (const auto& [j, v] : a[i - 1])
-      if (mark[j] == 1 && (!any || strong(i, j, v))) p[i - 1].emplace_back(coarse[j], -alpha * v / d);
-  }
-  return p;
-}
-
-// P^T A P of sparse rows.
-SparseLevel galerkin(const SparseLevel& a, const SparseLevel& p, int nc) {
-  const int n = int(a.size());
-  std::vector<double> acc(nc + 1, 0.0);
-  std::vector<int> seen(nc + 1, 0), cols;
-  int stamp = 0;
-  const auto collect = [&](std::vector<std::pair<int, double>>& out) {
-    std::sort(cols.begin(), cols.end());
-    for (int c : cols) out.emplace_back(c, acc[c]);
-    for (int c : cols) acc[c] = 0.0;
-    cols.clear();
-  };
-  const auto add = [&](int c, double v) {
-    if (seen[c] != stamp) {
-      seen[c] = stamp;
-      cols.push_back(c);
-    }
-    acc[c] += v;
-  };
-  SparseLevel ap(n);
-  for (int i = 1; i <= n; ++i) {
-    ++stamp;
-    for (const auto& [k, v] : a[i - 1])
-      for (const auto& [c, w] : p[k - 1]) add(c, v * w);
-    collect(ap[i - 1]);
-  }
-  std::vector<std::vector<std::pair<int, double>>> pt(nc);
-  for (int i = 1; i <= n; ++i)
-    for (const auto& [c, w] : p[i - 1]) pt[c - 1].emplace_back(i, w);
-  SparseLevel r(nc);
-  for (int c = 1; c <= nc; ++c) {
-    ++stamp;
-    for (const auto& [i, w] : pt[c - 1])
-      for (const auto& [j, v] : ap[i - 1]) add(j, w * v);
-    collect(r[c - 1]);
-  }
-  return r;
-}
 
 template <class T>
 struct Bench {
@@ -124,38 +29,13 @@ struct Bench {
   double entries = 0, complexity = 0;
 };
 
-struct Made {
-  std::vector<SparseLevel> A, P;
-  std::vector<std::vector<int>> coarse;
-};
-
-const Made& made(int cubes) {
-  static std::map<int, std::unique_ptr<Made>> all;
-  std::unique_ptr<Made>& m = all[cubes];
-  if (!m) {
-    m = std::make_unique<Made>();
-    const testsupport::GridSystem s = testsupport::boxElasticity(cubes, cubes, cubes);
-    m->A = {SparseLevel(), levelOf(testsupport::componentBlock(s.m, s.iu, 1))};
-    m->P = {SparseLevel()};
-    m->coarse = {{}};
-    while (m->A.back().size() > 400 && m->A.size() < 20) {
-      m->coarse.emplace_back();
-      m->P.push_back(coarsen(m->A.back(), m->coarse.back()));
-      int nc = 0;
-      for (int c : m->coarse.back()) nc += c > 0;
-      m->A.push_back(galerkin(m->A.back(), m->P.back(), nc));
-    }
-  }
-  return *m;
-}
-
 template <class T>
 Bench<T>& bench(int cubes) {
   static std::map<int, std::unique_ptr<Bench<T>>> all;
   std::unique_ptr<Bench<T>>& b = all[cubes];
   if (!b) {
     b = std::make_unique<Bench<T>>();
-    const Made& m = made(cubes);
+    const amgtest::MadeHier& m = amgtest::madeHier(cubes, 1);
     b->h = amgtest::packHier<T>(m.A, m.P, m.coarse);
     amgtest::TestHier<T>& h = b->h;
     b->k = (std::is_same_v<T, float> ? 1 : 2) + (cubes > 40 ? 2 : 0);
@@ -173,7 +53,7 @@ Bench<T>& bench(int cubes) {
     for (int i = 1; i <= h.n(1); ++i) h.rhs[i] = T(val(gen));
     b->entries = h.ia[h.imxa0[1] + 1] - 1;
     double all = 0;
-    for (const SparseLevel& l : m.A)
+    for (const amgtest::SparseLevel& l : m.A)
       for (const auto& row : l) all += double(row.size());
     b->complexity = all / b->entries;
   }

@@ -8,6 +8,7 @@
 
 #include "cycle/sapply.h"
 #include "cycle/tests/cyclecall.h"
+#include "cycle/tests/installhier.h"
 #include "front/release.h"
 #include "kernels/norms.h"
 
@@ -21,65 +22,6 @@ std::vector<double> randomVector(int n, unsigned seed) {
   std::vector<double> v(n);
   for (double& x : v) x = val(gen);
   return v;
-}
-
-template <class T>
-void copyInto(amg::Alloc1<T>& a, const std::vector<T>& v) {
-  ASSERT_EQ(a.allocate(int64_t(v.size()) - 1, "TEST"), 0);
-  for (size_t i = 1; i < v.size(); ++i) a(int64_t(i)) = v[i];
-}
-
-// The per-component arguments of one application.
-struct Components {
-  int n[6] = {}, nnz[6] = {}, istup[6] = {}, luflag[6] = {2, 2, 2, 2, 2, 2},
-      nlev[6] = {1, 1, 1, 1, 1, 1}, imapoff[6] = {1, 1, 1, 1, 1, 1}, isign[6] = {};
-};
-
-// Component k's hierarchy (built in the test) put where the library keeps it, its equation
-// list, and its coarsest level factorised.
-void install(int k, TestHier<float>& h, const std::vector<int>& id, Components& c) {
-  amg::AmgContext& C = amg::amgContext();
-  copyInto(C.SAMGHIER.A(k), h.a);
-  copyInto(C.SAMGHIER.RHS(k), h.rhs);
-  copyInto(C.SAMGHIER.UVALK(k), h.uval);
-  amg::AmgHierIdxGroup& x = C.AMGHIERIDX;
-  copyInto(x.IA(k), h.ia);
-  copyInto(x.JA(k), h.ja);
-  copyInto(x.IWF(k), h.iwf);
-  copyInto(x.LEND(k), h.lend);
-  copyInto(x.IMNA0(k), h.imna0);
-  copyInto(x.IMXA0(k), h.imxa0);
-  copyInto(x.IMNAW(k), h.imnaw);
-  copyInto(x.IMXAW(k), h.imxaw);
-  std::vector<int> ids = {0};
-  ids.insert(ids.end(), id.begin(), id.end());
-  copyInto(x.ID(k), ids);
-  c.n[k - 1] = h.n(1);
-  c.nnz[k - 1] = h.ia[h.imxa0[1] + 1] - 1;
-  c.nlev[k - 1] = h.nlev;
-  c.imapoff[k - 1] = h.imapoff;
-  int izpiv = -1, iderror = 0;
-  const int istup = 0, iterinf = 0;
-  amg::SCMLUDECOMP(C.SAMGHIER.A(k).data(), x.IA(k).data(), x.JA(k).data(), x.IMNA0(k).data(),
-                   x.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, iderror);
-  ASSERT_EQ(izpiv, 0);
-}
-
-int apply(const Components& c, int nsys, int n, const std::vector<double>& r,
-          std::vector<double>& w, int ihalfmx = 1) {
-  const int unread = 0, iamgpre = 0, icyc = 0, itrans = 2, nthread = 1, i1dform = 1,
-            isolver = 3, iterinf = 0;
-  int status = 0;
-  w.assign(n, -99.0);
-  amg::SPAMGINTR(nullptr, nullptr, nullptr, w.data(), r.data(), n, c.n[0], c.n[1], c.n[2],
-                 c.n[3], c.n[4], c.n[5], unread, unread, c.nnz[0], c.nnz[1], c.nnz[2],
-                 c.nnz[3], c.nnz[4], c.nnz[5], c.istup[0], c.istup[1], c.istup[2], c.istup[3],
-                 c.istup[4], c.istup[5], c.luflag[0], c.luflag[1], c.luflag[2], c.luflag[3],
-                 c.luflag[4], c.luflag[5], c.nlev[0], c.nlev[1], c.nlev[2], c.nlev[3],
-                 c.nlev[4], c.nlev[5], c.imapoff[0], c.imapoff[1], c.imapoff[2],
-                 c.imapoff[3], c.imapoff[4], c.imapoff[5], ihalfmx, c.isign, iamgpre, nsys,
-                 icyc, itrans, nthread, i1dform, isolver, iterinf, status);
-  return status;
 }
 
 // One SSOL_AMG of component k from the context's arrays, the right-hand side given.
@@ -110,7 +52,7 @@ struct Elasticity {
     for (int i = 1; i <= s.m.n; ++i) id[s.iu[i - 1]].push_back(i);
     for (int k = 1; k <= 3; ++k) {
       TestHier<float> h = buildHier<float>(testsupport::componentBlock(s.m, s.iu, k), nlev);
-      install(k, h, id[k], c);
+      ASSERT_TRUE(install(k, h, id[k], c));
     }
   }
 };
@@ -154,12 +96,12 @@ TEST_F(AmgSerialApply, DiagonalAndUnfitComponents) {
   const testsupport::SparseRows b2 = testsupport::componentBlock(e.s.m, e.s.iu, 2);
   std::vector<float> d2 = {0.0f};
   for (int i = 1; i <= b2.n; ++i) d2.push_back(float(b2.at(i, i)));
-  copyInto(C.SAMGHIER.A(2), d2);
+  ASSERT_TRUE(copyInto(C.SAMGHIER.A(2), d2));
   e.c.istup[1] = -110;
   // Component 3: level 1 alone, rows diagonal, lower, upper.
   const testsupport::SparseRows b3 = testsupport::componentBlock(e.s.m, e.s.iu, 3);
   TestHier<float> h3 = buildHier<float>(b3, 1);
-  install(3, h3, e.id[3], e.c);
+  ASSERT_TRUE(install(3, h3, e.id[3], e.c));
   e.c.istup[2] = -111;
 
   const int n = e.s.m.n;
@@ -199,7 +141,7 @@ TEST_F(AmgSerialApply, OneComponent) {
   TestHier<float> h = buildHier<float>(m, 3);
   std::vector<int> id(m.n);
   for (int i = 0; i < m.n; ++i) id[i] = i + 1;
-  install(1, h, id, c);
+  ASSERT_TRUE(install(1, h, id, c));
   const std::vector<double> r = randomVector(m.n, 5);
   for (int ihalfmx : {1, 0}) {
     std::vector<double> w;
@@ -217,7 +159,7 @@ TEST_F(AmgSerialApply, OneComponent) {
   }
   std::vector<float> d = {0.0f};
   for (int i = 1; i <= m.n; ++i) d.push_back(float(m.at(i, i)));
-  copyInto(amg::amgContext().SAMGHIER.A(1), d);
+  ASSERT_TRUE(copyInto(amg::amgContext().SAMGHIER.A(1), d));
   c.istup[0] = -110;
   std::vector<double> w;
   ASSERT_EQ(apply(c, 1, m.n, r, w), 0);
