@@ -40,12 +40,10 @@ bool doubleStep(int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF, i
   SgsWorkGroup& wk = C.AMGSGSWORK;
   const std::string d = std::to_string(k);
   const std::string label = "SPAMGINTR A" + d + "D UVAL" + d + "D RHS" + d + "D";
-  if (wk.AD(k).size() != nnz && !allocChecked(wk.AD(k), nnz, label, ITERINF, IDERROR))
-    return false;
+  if (wk.AD(k).size() != nnz && !allocChecked(wk.AD(k), nnz, label, ITERINF, IDERROR)) return false;
   if (wk.UVALD(k).size() != n && !allocChecked(wk.UVALD(k), n, label, ITERINF, IDERROR))
     return false;
-  if (wk.RHSD(k).size() != n && !allocChecked(wk.RHSD(k), n, label, ITERINF, IDERROR))
-    return false;
+  if (wk.RHSD(k).size() != n && !allocChecked(wk.RHSD(k), n, label, ITERINF, IDERROR)) return false;
   const F1<double> AD = wk.AD(k).view(), UD = wk.UVALD(k).view(), FD = wk.RHSD(k).view();
   const F1<const float> A(C.SAMGHIER.A(k).data()), F(C.SAMGHIER.RHS(k).data());
   const F1<float> U(C.SAMGHIER.UVALK(k).data());
@@ -54,25 +52,24 @@ bool doubleStep(int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF, i
     UD(i) = 0.0;
     FD(i) = double(F(i));
   }
-  DGSSWEEP(AD.data(), UD.data(), FD.data(), C.AMGHIERIDX.IA(k).data(),
-           C.AMGHIERIDX.JA(k).data(), n, nnz, C.AMGHIERIDX.LEND(k).data(), IAMGPRE);
+  DGSSWEEP(AD.data(), UD.data(), FD.data(), C.AMGHIERIDX.IA(k).data(), C.AMGHIERIDX.JA(k).data(), n,
+           nnz, C.AMGHIERIDX.LEND(k).data(), IAMGPRE);
   for (int i = 1; i <= n; ++i) U(i) = float(UD(i));
   return true;
 }
 
 // One SSOL_AMG cycle on component k's hierarchy.
-void cycle(int k, const ComponentScalars& s, const int& IAMGPRE, const int& NSYS,
-           const int& ICYC, const int& ITRANS, const int& ITERINF, int& IDERROR) {
+void cycle(int k, const ComponentScalars& s, const int& IAMGPRE, const int& NSYS, const int& ICYC,
+           const int& ITRANS, const int& ITERINF, int& IDERROR) {
   AmgContext& C = amgContext();
   AmgHierIdxGroup& x = C.AMGHIERIDX;
   AmgLuFacGroup& lu = C.AMGLUFAC;
   HierValuesGroup<float>& v = C.SAMGHIER;
   SSOL_AMG(v.A(k).data(), x.IA(k).data(), x.JA(k).data(), v.UVALK(k).data(), v.RHS(k).data(),
            x.IWF(k).data(), s.luflag(k), x.LEND(k).data(), s.nlev(k), NSYS, ICYC, ITRANS,
-           x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(),
-           s.imapoff(k), IAMGPRE, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(),
-           lu.JAU(k).data(), lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(), ITERINF,
-           IDERROR);
+           x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(), s.imapoff(k),
+           IAMGPRE, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(), lu.JAU(k).data(),
+           lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(), ITERINF, IDERROR);
 }
 
 }  // namespace
@@ -102,17 +99,16 @@ void SFRHS(const double* /*A*/, const double* R, const float* /*UVAL*/, float* R
 void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const double* R,
                const int& N, const int& N1, const int& N2, const int& N3, const int& N4,
                const int& N5, const int& N6, const int& /*UNUSED13*/, const int& /*UNUSED14*/,
-               const int& NNZ1, const int& NNZ2, const int& NNZ3, const int& NNZ4,
-               const int& NNZ5, const int& NNZ6, const int& ISTUP1, const int& ISTUP2,
-               const int& ISTUP3, const int& ISTUP4, const int& ISTUP5, const int& ISTUP6,
-               const int& LUFLAG1, const int& LUFLAG2, const int& LUFLAG3, const int& LUFLAG4,
-               const int& LUFLAG5, const int& LUFLAG6, const int& NLEV1, const int& NLEV2,
-               const int& NLEV3, const int& NLEV4, const int& NLEV5, const int& NLEV6,
-               const int& IMAPOFF1, const int& IMAPOFF2, const int& IMAPOFF3,
-               const int& IMAPOFF4, const int& IMAPOFF5, const int& IMAPOFF6,
-               const int& IHALFMX, const int* ISIGN, const int& IAMGPRE, const int& NSYS,
-               const int& ICYC, const int& ITRANS, const int& NTHREAD, const int& I1DFORM,
-               const int& /*ISOLVER*/, const int& ITERINF, int& IDERROR) {
+               const int& NNZ1, const int& NNZ2, const int& NNZ3, const int& NNZ4, const int& NNZ5,
+               const int& NNZ6, const int& ISTUP1, const int& ISTUP2, const int& ISTUP3,
+               const int& ISTUP4, const int& ISTUP5, const int& ISTUP6, const int& LUFLAG1,
+               const int& LUFLAG2, const int& LUFLAG3, const int& LUFLAG4, const int& LUFLAG5,
+               const int& LUFLAG6, const int& NLEV1, const int& NLEV2, const int& NLEV3,
+               const int& NLEV4, const int& NLEV5, const int& NLEV6, const int& IMAPOFF1,
+               const int& IMAPOFF2, const int& IMAPOFF3, const int& IMAPOFF4, const int& IMAPOFF5,
+               const int& IMAPOFF6, const int& IHALFMX, const int* ISIGN, const int& IAMGPRE,
+               const int& NSYS, const int& ICYC, const int& ITRANS, const int& NTHREAD,
+               const int& I1DFORM, const int& /*ISOLVER*/, const int& ITERINF, int& IDERROR) {
   assert(IAMGPRE == 0);
   const ComponentScalars s{{N1, N2, N3, N4, N5, N6},
                            {NNZ1, NNZ2, NNZ3, NNZ4, NNZ5, NNZ6},
@@ -147,8 +143,7 @@ void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const d
     const int n = s.n(k);
     if (n < 1) continue;
     if (k == 1)
-      SPCOPYID(one, n, v.RHS(1).data(), R, C.AMGHIERIDX.ID(1).data(), NTHREAD, ITERINF,
-               IDERROR);
+      SPCOPYID(one, n, v.RHS(1).data(), R, C.AMGHIERIDX.ID(1).data(), NTHREAD, ITERINF, IDERROR);
     else
       SFRHS(A, R, v.UVAL.data(), v.RHS(k).data(), v.FSUM.data(), v.UVALK(k - 1).data(),
             C.AMGHIERIDX.ID(k - 1).data(), C.AMGHIERIDX.ID(k).data(), C.AMGHIERIDX.ILOEND.data(),

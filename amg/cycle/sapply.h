@@ -40,16 +40,15 @@ void SFRHS(const double* A, const double* R, const float* UVAL, float* RHSH, con
 void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const double* R,
                const int& N, const int& N1, const int& N2, const int& N3, const int& N4,
                const int& N5, const int& N6, const int& UNUSED13, const int& UNUSED14,
-               const int& NNZ1, const int& NNZ2, const int& NNZ3, const int& NNZ4,
-               const int& NNZ5, const int& NNZ6, const int& ISTUP1, const int& ISTUP2,
-               const int& ISTUP3, const int& ISTUP4, const int& ISTUP5, const int& ISTUP6,
-               const int& LUFLAG1, const int& LUFLAG2, const int& LUFLAG3, const int& LUFLAG4,
-               const int& LUFLAG5, const int& LUFLAG6, const int& NLEV1, const int& NLEV2,
-               const int& NLEV3, const int& NLEV4, const int& NLEV5, const int& NLEV6,
-               const int& IMAPOFF1, const int& IMAPOFF2, const int& IMAPOFF3,
-               const int& IMAPOFF4, const int& IMAPOFF5, const int& IMAPOFF6,
-               const int& IHALFMX, const int* ISIGN, const int& IAMGPRE, const int& NSYS,
-               const int& ICYC, const int& ITRANS, const int& NTHREAD, const int& I1DFORM,
-               const int& ISOLVER, const int& ITERINF, int& IDERROR);
+               const int& NNZ1, const int& NNZ2, const int& NNZ3, const int& NNZ4, const int& NNZ5,
+               const int& NNZ6, const int& ISTUP1, const int& ISTUP2, const int& ISTUP3,
+               const int& ISTUP4, const int& ISTUP5, const int& ISTUP6, const int& LUFLAG1,
+               const int& LUFLAG2, const int& LUFLAG3, const int& LUFLAG4, const int& LUFLAG5,
+               const int& LUFLAG6, const int& NLEV1, const int& NLEV2, const int& NLEV3,
+               const int& NLEV4, const int& NLEV5, const int& NLEV6, const int& IMAPOFF1,
+               const int& IMAPOFF2, const int& IMAPOFF3, const int& IMAPOFF4, const int& IMAPOFF5,
+               const int& IMAPOFF6, const int& IHALFMX, const int* ISIGN, const int& IAMGPRE,
+               const int& NSYS, const int& ICYC, const int& ITRANS, const int& NTHREAD,
+               const int& I1DFORM, const int& ISOLVER, const int& ITERINF, int& IDERROR);
 
 }  // namespace amg

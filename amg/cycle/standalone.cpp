@@ -99,11 +99,11 @@ void standAlone(const CycleHier<V>& h, int NCYC, V& RATE, int& IDERROR) {
 }  // namespace
 
 void DAMGVCYCDRV(const double* A, int* IA, const int* JA, double* UVAL, double* RHS, int* IWF,
-                 const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS,
-                 int& NCYC, const int& ITRMOD, const int* IMNA0, const int* IMXA0,
-                 const int* IMNAW, const int* IMXAW, const int& IMAPOFF, const int& IAMGPRE,
-                 const double* AU, const double* AL, const int* IAU, const int* JAU,
-                 const int* IAL, const int* JAL, const int* IPVT, double& RATE, int& IDERROR) {
+                 const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS, int& NCYC,
+                 const int& ITRMOD, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+                 const int* IMXAW, const int& IMAPOFF, const int& IAMGPRE, const double* AU,
+                 const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
+                 const int* IPVT, double& RATE, int& IDERROR) {
   NCYC = 5;
   DAMGVCYC(A, UVAL, RHS, IA, JA, IWF, LEND, IMNA0, IMXA0, IMNAW, IMXAW, &F1<int>(IWF)(IMAPOFF),
            LUFLAG, NLEV, NSYS, NCYC, ITRMOD, IAMGPRE, AU, AL, IAU, JAU, IAL, JAL, IPVT, RATE,
@@ -114,8 +114,8 @@ void DAMGVCYC(const double* A, double* UVAL, double* RHS, int* IA, const int* JA
               const int* LEND, const int* IMNA0, const int* IMXA0, const int* IMNAW,
               const int* IMXAW, const int* IFINE, const int& LUFLAG, const int& NLEV,
               const int& NSYS, const int& NCYC, const int& ITRMOD, const int& IAMGPRE,
-              const double* AU, const double* AL, const int* IAU, const int* JAU,
-              const int* IAL, const int* JAL, const int* IPVT, double& RATE, int& IDERROR) {
+              const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+              const int* JAL, const int* IPVT, double& RATE, int& IDERROR) {
   const CycleHier<double> h{A,     IA,    JA,    UVAL, RHS,    IWF,    LEND,    IMNA0, IMXA0,
                             IMNAW, IMXAW, IFINE, NLEV, LUFLAG, ITRMOD, IAMGPRE, NSYS,  AU,
                             AL,    IAU,   JAU,   IAL,  JAL,    IPVT,   0};
@@ -129,9 +129,11 @@ void SAMGVCYC(const float* A, int* IA, const int* JA, float* UVAL, float* RHS, i
               const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
               const int* IPVT, const int& ITERINF, float& RATE, int& IDERROR) {
   NCYC = 5;
-  const CycleHier<float> h{A,     IA,    JA,    UVAL, RHS,    IWF,    LEND,    IMNA0, IMXA0,
-                           IMNAW, IMXAW, &F1<int>(IWF)(MAPOFF), NLEV, LUFLAG, ITRANS, IAMGPRE,
-                           NSYS,  AU,    AL,    IAU,  JAU,    IAL,    JAL,     IPVT,  ITERINF};
+  const CycleHier<float> h{A,      IA,     JA,     UVAL,    RHS,   IWF,
+                           LEND,   IMNA0,  IMXA0,  IMNAW,   IMXAW, &F1<int>(IWF)(MAPOFF),
+                           NLEV,   LUFLAG, ITRANS, IAMGPRE, NSYS,  AU,
+                           AL,     IAU,    JAU,    IAL,     JAL,   IPVT,
+                           ITERINF};
   standAlone(h, NCYC, RATE, IDERROR);
 }
 

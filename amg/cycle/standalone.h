@@ -22,19 +22,19 @@
 namespace amg {
 
 void DAMGVCYCDRV(const double* A, int* IA, const int* JA, double* UVAL, double* RHS, int* IWF,
-                 const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS,
-                 int& NCYC, const int& ITRMOD, const int* IMNA0, const int* IMXA0,
-                 const int* IMNAW, const int* IMXAW, const int& IMAPOFF, const int& IAMGPRE,
-                 const double* AU, const double* AL, const int* IAU, const int* JAU,
-                 const int* IAL, const int* JAL, const int* IPVT, double& RATE, int& IDERROR);
+                 const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS, int& NCYC,
+                 const int& ITRMOD, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+                 const int* IMXAW, const int& IMAPOFF, const int& IAMGPRE, const double* AU,
+                 const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
+                 const int* IPVT, double& RATE, int& IDERROR);
 
 // IFINE: the fine-row map (IWF from the map offset on); it must lie inside IWF.
 void DAMGVCYC(const double* A, double* UVAL, double* RHS, int* IA, const int* JA, int* IWF,
               const int* LEND, const int* IMNA0, const int* IMXA0, const int* IMNAW,
               const int* IMXAW, const int* IFINE, const int& LUFLAG, const int& NLEV,
               const int& NSYS, const int& NCYC, const int& ITRMOD, const int& IAMGPRE,
-              const double* AU, const double* AL, const int* IAU, const int* JAU,
-              const int* IAL, const int* JAL, const int* IPVT, double& RATE, int& IDERROR);
+              const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+              const int* JAL, const int* IPVT, double& RATE, int& IDERROR);
 
 void SAMGVCYC(const float* A, int* IA, const int* JA, float* UVAL, float* RHS, int* IWF,
               const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS, int& NCYC,

@@ -52,8 +52,8 @@ inline void sweepBackward(int L, const V* A_, V* U_, const V* F_, const int* IA_
 // (IA null) of the fine rows, restricted by the transposed interpolation.
 template <class V>
 inline void restrictInto(int LC, const V* A_, const V* U_, V* F_, const int* IA_, const int* JA_,
-                         const int* IWF_, const int* IMNA0_, const int* IMXA0_,
-                         const int* IMNAW_, const int* IMXAW_, const int* P_) {
+                         const int* IWF_, const int* IMNA0_, const int* IMXA0_, const int* IMNAW_,
+                         const int* IMXAW_, const int* P_) {
   const F1<const V> A(A_), U(U_);
   const F1<V> F(F_);
   const F1<const int> IA(IA_), JA(JA_), IWF(IWF_), IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_),
@@ -99,8 +99,8 @@ bool symmetricPair(bool forwardFirst, int L, const V* A_, V* U_, const V* F_, co
   const F1<V> U(U_);
   const F1<const int> IA(IA_), JA(JA_), IMNA0(IMNA0_), IMXA0(IMXA0_);
   const int r0 = IMNA0(L), r1 = IMXA0(L);
-  const std::string label = std::string(1, AmgPrec<V>::kFamily) +
-                            (forwardFirst ? "SMTHSSORD01 U0" : "SMTHSSORU01 U0");
+  const std::string label =
+      std::string(1, AmgPrec<V>::kFamily) + (forwardFirst ? "SMTHSSORD01 U0" : "SMTHSSORU01 U0");
   Alloc1<V> U0a;
   if (!allocChecked(U0a, r1 - r0 + 1, label, ITERINF, IDERROR)) return false;
   const Shifted<V> U0(U0a.data(), r0 - 1, r1 - r0 + 1);
@@ -121,8 +121,8 @@ bool symmetricPair(bool forwardFirst, int L, const V* A_, V* U_, const V* F_, co
 }
 
 template <class V>
-void solvePacked(const double* AU, const double* AL, const int* IAU, const int* JAU,
-                 const int* IAL, const int* JAL, V* X, const int& N, const int* IPVT) {
+void solvePacked(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                 const int* JAL, V* X, const int& N, const int* IPVT) {
   if constexpr (std::is_same_v<V, float>)
     SCMLUSOLVE(AU, AL, IAU, JAU, IAL, JAL, X, N, IPVT);
   else
@@ -133,8 +133,8 @@ void solvePacked(const double* AU, const double* AL, const int* IAU, const int* 
 template <class V>
 bool solveLevel(int L, const V* A, V* U_, const V* F_, const int* IA, const int* JA,
                 const int* IMNA0_, const int* IMXA0_, int LUFLAG, const double* AU,
-                const double* AL, const int* IAU, const int* JAU, const int* IAL,
-                const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
+                const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
+                const int* IPVT, const int& ITERINF, int& IDERROR) {
   const F1<const V> F(F_);
   const F1<V> U(U_);
   const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_);
@@ -188,8 +188,8 @@ void fillZero(V* U_, int first, int last) {
 
 template <class V>
 bool coarsestSolve(const CycleHier<V>& h, int L, int& IDERROR) {
-  return solveLevel<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0, h.LUFLAG, h.AU,
-                       h.AL, h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT, h.ITERINF, IDERROR);
+  return solveLevel<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0, h.LUFLAG, h.AU, h.AL,
+                       h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT, h.ITERINF, IDERROR);
 }
 
 template <class V>
@@ -212,8 +212,7 @@ bool cycleLegs(const CycleHier<V>& h, bool lower, int& IDERROR) {
   for (int L = nlev - 1; L >= 1; --L) {
     const LevelSlots slots(h.IA, h.IWF, h.IMXA0, h.IMNAW, h.IMXAW, L);
     const bool inject = isInjectionLevel(h.ITRMOD, L);
-    interpolateInto<V>(L, !inject, h.A, h.UVAL, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW, h.IMXAW,
-                       P);
+    interpolateInto<V>(L, !inject, h.A, h.UVAL, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW, h.IMXAW, P);
     if (!inject) sweepBackward<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0);
   }
   return true;
@@ -256,13 +255,13 @@ void DGSBWLV(const int& L, const double* A, double* UVAL, const double* RHS, con
   sweepBackward<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
 }
 void DRESRSTLV(const int& LC, const double* A, const double* UVAL, double* RHS, const int* IA,
-               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
-               const int* IMNAW, const int* IMXAW, const int* P) {
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+               const int* IMXAW, const int* P) {
   restrictInto<double>(LC, A, UVAL, RHS, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, P);
 }
-void DRSTRLV(const int& LC, const double* A, const double* /*UNUSED*/, double* RHS,
-             const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
-             const int* IMNAW, const int* IMXAW, const int* P) {
+void DRSTRLV(const int& LC, const double* A, const double* /*UNUSED*/, double* RHS, const int* JA,
+             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+             const int* P) {
   restrictInto<double>(LC, A, nullptr, RHS, nullptr, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, P);
 }
 void DINTRPADD(const int& L, const double* A, double* UVAL, const int* JA, const int* IWF,
@@ -289,13 +288,13 @@ void SGSBWLV(const int& L, const float* A, float* UVAL, const float* RHS, const 
   sweepBackward<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
 }
 void SRESRSTLV(const int& LC, const float* A, const float* UVAL, float* RHS, const int* IA,
-               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
-               const int* IMNAW, const int* IMXAW, const int* P) {
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+               const int* IMXAW, const int* P) {
   restrictInto<float>(LC, A, UVAL, RHS, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, P);
 }
 void SRSTRLV(const int& LC, const float* A, const float* /*UNUSED*/, float* RHS, const int* JA,
-             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
-             const int* IMXAW, const int* P) {
+             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+             const int* P) {
   restrictInto<float>(LC, A, nullptr, RHS, nullptr, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, P);
 }
 void SINTRPADD(const int& L, const float* A, float* UVAL, const int* JA, const int* IWF,
@@ -332,18 +331,17 @@ void SSMTHSSORU01(const int& L, const float* A, float* UVAL, const float* RHS, c
 
 void DCRSSOLVE(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
-               const double* AU, const double* AL, const int* IAU, const int* JAU,
-               const int* IAL, const int* JAL, const int* IPVT, int& IDERROR) {
+               const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+               const int* JAL, const int* IPVT, int& IDERROR) {
   solveLevel<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
                      IPVT, 0, IDERROR);
 }
 void SCRSSOLVE(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
-               const double* AU, const double* AL, const int* IAU, const int* JAU,
-               const int* IAL, const int* JAL, const int* IPVT, const int& ITERINF,
-               int& IDERROR) {
-  solveLevel<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
-                    IPVT, ITERINF, IDERROR);
+               const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+               const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
+  solveLevel<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL, IPVT,
+                    ITERINF, IDERROR);
 }
 
 // ---- the V-cycles ----
@@ -354,9 +352,11 @@ void DSOL_AMG(const double* A, int* IA, const int* JA, double* UVAL, double* RHS
               const int* IMXAW, const int& IMAPOFF, const int& IAMGPRE, const double* AU,
               const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
               const int* IPVT, int& IDERROR) {
-  const CycleHier<double> h{A,     IA,    JA,    UVAL,  RHS,    IWF,     LEND,   IMNA0, IMXA0,
-                            IMNAW, IMXAW, &F1<int>(IWF)(IMAPOFF), NLEV, LUFLAG, ITRMOD, IAMGPRE, NSYS, AU,
-                            AL,    IAU,   JAU,   IAL,   JAL,    IPVT,    0};
+  const CycleHier<double> h{A,    IA,     JA,     UVAL,    RHS,   IWF,
+                            LEND, IMNA0,  IMXA0,  IMNAW,   IMXAW, &F1<int>(IWF)(IMAPOFF),
+                            NLEV, LUFLAG, ITRMOD, IAMGPRE, NSYS,  AU,
+                            AL,   IAU,    JAU,    IAL,     JAL,   IPVT,
+                            0};
   solAmg(h, IDERROR);
 }
 
@@ -364,12 +364,13 @@ void SSOL_AMG(const float* A, int* IA, const int* JA, float* UVAL, float* RHS, i
               const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS,
               const int& /*UNUSED11*/, const int& ITRANS, const int* IMNA0, const int* IMXA0,
               const int* IMNAW, const int* IMXAW, const int& MAPOFF, const int& IAMGPRE,
-              const double* AU, const double* AL, const int* IAU, const int* JAU,
-              const int* IAL, const int* JAL, const int* IPVT, const int& ITERINF,
-              int& IDERROR) {
-  const CycleHier<float> h{A,     IA,    JA,     UVAL, RHS,    IWF,    LEND,    IMNA0, IMXA0,
-                           IMNAW, IMXAW, &F1<int>(IWF)(MAPOFF), NLEV, LUFLAG, ITRANS, IAMGPRE, NSYS,  AU,
-                           AL,    IAU,   JAU,    IAL,  JAL,    IPVT,   ITERINF};
+              const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+              const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
+  const CycleHier<float> h{A,      IA,     JA,     UVAL,    RHS,   IWF,
+                           LEND,   IMNA0,  IMXA0,  IMNAW,   IMXAW, &F1<int>(IWF)(MAPOFF),
+                           NLEV,   LUFLAG, ITRANS, IAMGPRE, NSYS,  AU,
+                           AL,     IAU,    JAU,    IAL,     JAL,   IPVT,
+                           ITERINF};
   solAmg(h, IDERROR);
 }
 

@@ -91,17 +91,16 @@ void DGSFWLVE(const int& L, const double* A, double* UVAL, const double* RHS, co
 void DGSBWLV(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0);
 void DRESRSTLV(const int& LC, const double* A, const double* UVAL, double* RHS, const int* IA,
-               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
-               const int* IMNAW, const int* IMXAW, const int* P);
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+               const int* IMXAW, const int* P);
 void DRSTRLV(const int& LC, const double* A, const double* UNUSED, double* RHS, const int* JA,
-             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
-             const int* IMXAW, const int* P);
+             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+             const int* P);
 void DINTRPADD(const int& L, const double* A, double* UVAL, const int* JA, const int* IWF,
                const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
                const int* P);
 void DINTRPLV(const int& L, const double* A, double* UVAL, const int* JA, const int* IWF,
-              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
-              const int* P);
+              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P);
 
 void SGSFWLV(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0);
@@ -110,17 +109,16 @@ void SGSFWLVE(const int& L, const float* A, float* UVAL, const float* RHS, const
 void SGSBWLV(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0);
 void SRESRSTLV(const int& LC, const float* A, const float* UVAL, float* RHS, const int* IA,
-               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
-               const int* IMNAW, const int* IMXAW, const int* P);
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+               const int* IMXAW, const int* P);
 void SRSTRLV(const int& LC, const float* A, const float* UNUSED, float* RHS, const int* JA,
-             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
-             const int* IMXAW, const int* P);
+             const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+             const int* P);
 void SINTRPADD(const int& L, const float* A, float* UVAL, const int* JA, const int* IWF,
                const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
                const int* P);
 void SINTRPLV(const int& L, const float* A, float* UVAL, const int* JA, const int* IWF,
-              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
-              const int* P);
+              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P);
 
 void DSMTHSSORD01(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
                   const int* JA, const int* IMNA0, const int* IMXA0, int& IDERROR);
@@ -135,13 +133,12 @@ void SSMTHSSORU01(const int& L, const float* A, float* UVAL, const float* RHS, c
 
 void DCRSSOLVE(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
-               const double* AU, const double* AL, const int* IAU, const int* JAU,
-               const int* IAL, const int* JAL, const int* IPVT, int& IDERROR);
+               const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+               const int* JAL, const int* IPVT, int& IDERROR);
 void SCRSSOLVE(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
-               const double* AU, const double* AL, const int* IAU, const int* JAU,
-               const int* IAL, const int* JAL, const int* IPVT, const int& ITERINF,
-               int& IDERROR);
+               const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+               const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR);
 
 void DSOL_AMG(const double* A, int* IA, const int* JA, double* UVAL, double* RHS, int* IWF,
               const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS,
@@ -154,8 +151,7 @@ void SSOL_AMG(const float* A, int* IA, const int* JA, float* UVAL, float* RHS, i
               const int& LUFLAG, const int* LEND, const int& NLEV, const int& NSYS,
               const int& UNUSED11, const int& ITRANS, const int* IMNA0, const int* IMXA0,
               const int* IMNAW, const int* IMXAW, const int& MAPOFF, const int& IAMGPRE,
-              const double* AU, const double* AL, const int* IAU, const int* JAU,
-              const int* IAL, const int* JAL, const int* IPVT, const int& ITERINF,
-              int& IDERROR);
+              const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+              const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR);
 
 }  // namespace amg

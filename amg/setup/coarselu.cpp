@@ -159,16 +159,16 @@ void solvePacked(const double* AU_, const double* AL_, const int* IAU_, const in
 
 }  // namespace
 
-void DCMLUDECOMP(const double* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR) {
+void DCMLUDECOMP(const double* A, const int* IA, const int* JA, const int* IMNA0, const int* IMXA0,
+                 const int& ISTUP, const int& NLEV, const int& K, int& IZPIV, const int& ITERINF,
+                 int& IDERROR) {
   factorCoarsest<double>({A}, {IA}, {JA}, IMNA0, IMXA0, ISTUP, NLEV, K, "DCMLUDECOMP", IZPIV,
                          ITERINF, IDERROR);
 }
 
-void SCMLUDECOMP(const float* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR) {
+void SCMLUDECOMP(const float* A, const int* IA, const int* JA, const int* IMNA0, const int* IMXA0,
+                 const int& ISTUP, const int& NLEV, const int& K, int& IZPIV, const int& ITERINF,
+                 int& IDERROR) {
   factorCoarsest<float>({A}, {IA}, {JA}, IMNA0, IMXA0, ISTUP, NLEV, K, "SCMLUDECOMP", IZPIV,
                         ITERINF, IDERROR);
 }
@@ -181,13 +181,13 @@ void SCMLUDECOMP1D(const float* A1, const int* IA1, const int* JA1, const int* I
                         "SCMLUDECOMP1D", IZPIV, ITERINF, IDERROR);
 }
 
-void DCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU,
-                const int* IAL, const int* JAL, double* X, const int& N, const int* IPVT) {
+void DCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                const int* JAL, double* X, const int& N, const int* IPVT) {
   solvePacked<double>(AU, AL, IAU, JAU, IAL, JAL, X, N, IPVT);
 }
 
-void SCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU,
-                const int* IAL, const int* JAL, float* X, const int& N, const int* IPVT) {
+void SCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                const int* JAL, float* X, const int& N, const int* IPVT) {
   solvePacked<float>(AU, AL, IAU, JAU, IAL, JAL, X, N, IPVT);
 }
 

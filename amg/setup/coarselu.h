@@ -36,13 +36,13 @@ namespace amg {
 // The largest coarsest level that is factorised (its dense copy holds N² doubles).
 inline constexpr int kCoarseLuMaxRows = 3000;
 
-void DCMLUDECOMP(const double* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR);
+void DCMLUDECOMP(const double* A, const int* IA, const int* JA, const int* IMNA0, const int* IMXA0,
+                 const int& ISTUP, const int& NLEV, const int& K, int& IZPIV, const int& ITERINF,
+                 int& IDERROR);
 
-void SCMLUDECOMP(const float* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR);
+void SCMLUDECOMP(const float* A, const int* IA, const int* JA, const int* IMNA0, const int* IMXA0,
+                 const int& ISTUP, const int& NLEV, const int& K, int& IZPIV, const int& ITERINF,
+                 int& IDERROR);
 
 // Arguments 8, 10 and 12 are not read; the factors are always component 1's.
 void SCMLUDECOMP1D(const float* A1, const int* IA1, const int* JA1, const int* IMNA01,
@@ -50,10 +50,10 @@ void SCMLUDECOMP1D(const float* A1, const int* IA1, const int* JA1, const int* I
                    const int& IOFFE, const int& UNUSED10, const int& IOFFR, const int& UNUSED12,
                    int& IZPIV, const int& ITERINF, int& IDERROR);
 
-void DCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU,
-                const int* IAL, const int* JAL, double* X, const int& N, const int* IPVT);
+void DCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                const int* JAL, double* X, const int& N, const int* IPVT);
 
-void SCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU,
-                const int* IAL, const int* JAL, float* X, const int& N, const int* IPVT);
+void SCMLUSOLVE(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                const int* JAL, float* X, const int& N, const int* IPVT);
 
 }  // namespace amg

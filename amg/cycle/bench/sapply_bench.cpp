@@ -52,9 +52,9 @@ void BM_SPAMGINTR(benchmark::State& st) {
     benchmark::ClobberMemory();
   }
   st.counters["equations"] = in.n;
-  st.counters["per_equation"] = benchmark::Counter(
-      double(in.n) * double(st.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  st.counters["per_equation"] =
+      benchmark::Counter(double(in.n) * double(st.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_SPAMGINTR)->Arg(34)->Arg(55)->Unit(benchmark::kMillisecond);

@@ -21,11 +21,9 @@ inline const testsupport::GridSystem& elasticityBox(int cubes) {
   static std::map<int, std::unique_ptr<testsupport::GridSystem>> all;
   std::unique_ptr<testsupport::GridSystem>& s = all[cubes];
   if (!s)
-    s = std::make_unique<testsupport::GridSystem>(
-        testsupport::boxElasticity(cubes, cubes, cubes));
+    s = std::make_unique<testsupport::GridSystem>(testsupport::boxElasticity(cubes, cubes, cubes));
   return *s;
 }
-
 
 inline SparseLevel levelOf(const testsupport::SparseRows& m) {
   SparseLevel r(m.n);
@@ -73,7 +71,8 @@ inline SparseLevel coarsen(const SparseLevel& a, std::vector<int>& coarse) {
       if (mark[j] == 1 && (!any || strong(i, j, v))) toC += v;
     const double alpha = toC != 0.0 ? all / toC : 1.0;
     for (const auto& [j, v] : a[i - 1])
-      if (mark[j] == 1 && (!any || strong(i, j, v))) p[i - 1].emplace_back(coarse[j], -alpha * v / d);
+      if (mark[j] == 1 && (!any || strong(i, j, v)))
+        p[i - 1].emplace_back(coarse[j], -alpha * v / d);
   }
   return p;
 }

@@ -88,9 +88,9 @@ void counters(benchmark::State& st, const Bench<T>& b) {
   st.counters["level1_entries"] = b.entries;
   st.counters["coarsest_rows"] = b.h.n(b.h.nlev);
   st.counters["complexity"] = b.complexity;
-  st.counters["per_entry"] = benchmark::Counter(b.entries * double(st.iterations()),
-                                                benchmark::Counter::kIsRate |
-                                                    benchmark::Counter::kInvert);
+  st.counters["per_entry"] =
+      benchmark::Counter(b.entries * double(st.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class T>

@@ -42,15 +42,15 @@ int solAmg(TestHier<T>& h, const CycleOptions& o) {
   const int unread = 0, iterinf = 0;
   if constexpr (kSingle<T>)
     amg::SSOL_AMG(h.a.data() + 1, h.ia.data() + 1, h.ja.data() + 1, h.uval.data() + 1,
-                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev,
-                  o.nsys, unread, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1,
-                  h.imnaw.data() + 1, h.imxaw.data() + 1, h.imapoff, o.iamgpre, lu.AU(1).data(),
-                  lu.AL(1).data(), lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(),
-                  lu.JAL(1).data(), lu.IPVT(1).data(), iterinf, status);
+                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev, o.nsys,
+                  unread, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1, h.imnaw.data() + 1,
+                  h.imxaw.data() + 1, h.imapoff, o.iamgpre, lu.AU(1).data(), lu.AL(1).data(),
+                  lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(), lu.JAL(1).data(),
+                  lu.IPVT(1).data(), iterinf, status);
   else
     amg::DSOL_AMG(h.a.data() + 1, h.ia.data() + 1, h.ja.data() + 1, h.uval.data() + 1,
-                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev,
-                  o.nsys, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1, h.imnaw.data() + 1,
+                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev, o.nsys,
+                  o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1, h.imnaw.data() + 1,
                   h.imxaw.data() + 1, h.imapoff, o.iamgpre, lu.AU(1).data(), lu.AL(1).data(),
                   lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(), lu.JAL(1).data(),
                   lu.IPVT(1).data(), status);
@@ -66,19 +66,19 @@ int standAlone(TestHier<T>& h, const CycleOptions& o, int& ncyc, double& rate) {
   if constexpr (kSingle<T>) {
     float r = -1;
     amg::SAMGVCYC(h.a.data() + 1, h.ia.data() + 1, h.ja.data() + 1, h.uval.data() + 1,
-                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev,
-                  o.nsys, ncyc, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1,
-                  h.imnaw.data() + 1, h.imxaw.data() + 1, h.imapoff, o.iamgpre,
-                  lu.AU(1).data(), lu.AL(1).data(), lu.IAU(1).data(), lu.JAU(1).data(),
-                  lu.IAL(1).data(), lu.JAL(1).data(), lu.IPVT(1).data(), iterinf, r, status);
+                  h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev, o.nsys,
+                  ncyc, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1, h.imnaw.data() + 1,
+                  h.imxaw.data() + 1, h.imapoff, o.iamgpre, lu.AU(1).data(), lu.AL(1).data(),
+                  lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(), lu.JAL(1).data(),
+                  lu.IPVT(1).data(), iterinf, r, status);
     rate = r;
   } else {
     amg::DAMGVCYCDRV(h.a.data() + 1, h.ia.data() + 1, h.ja.data() + 1, h.uval.data() + 1,
                      h.rhs.data() + 1, h.iwf.data() + 1, o.luflag, h.lend.data() + 1, h.nlev,
                      o.nsys, ncyc, o.itrmod, h.imna0.data() + 1, h.imxa0.data() + 1,
-                     h.imnaw.data() + 1, h.imxaw.data() + 1, h.imapoff, o.iamgpre,
-                     lu.AU(1).data(), lu.AL(1).data(), lu.IAU(1).data(), lu.JAU(1).data(),
-                     lu.IAL(1).data(), lu.JAL(1).data(), lu.IPVT(1).data(), rate, status);
+                     h.imnaw.data() + 1, h.imxaw.data() + 1, h.imapoff, o.iamgpre, lu.AU(1).data(),
+                     lu.AL(1).data(), lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(),
+                     lu.JAL(1).data(), lu.IPVT(1).data(), rate, status);
   }
   return status;
 }

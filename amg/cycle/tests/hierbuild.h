@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,15 @@ TestHier<V> buildHier(const testsupport::SparseRows& m, int nlev) {
   return h;
 }
 
+// n values drawn uniformly from [-1, 1].
+inline std::vector<double> randomVector(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> val(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = val(gen);
+  return v;
+}
+
 // ---- the dense reference cycle ----
 
 inline std::vector<double> times(const Dense& a, const std::vector<double>& x) {
@@ -288,9 +298,8 @@ inline std::vector<double> denseSolve(Dense a, std::vector<double> b) {
 // overwriting on an injection level) and a backward sweep.
 // u1: the level-1 start (zero when empty).
 template <class V>
-std::vector<double> referenceCycle(const TestHier<V>& h, const std::vector<double>& f1,
-                                   int itrmod, bool exactCoarsest,
-                                   const std::vector<double>& u1 = {}) {
+std::vector<double> referenceCycle(const TestHier<V>& h, const std::vector<double>& f1, int itrmod,
+                                   bool exactCoarsest, const std::vector<double>& u1 = {}) {
   const int L = h.nlev;
   std::vector<std::vector<double>> f(L + 1), u(L + 1);
   f[1] = f1;

@@ -36,8 +36,7 @@ inline bool install(int k, TestHier<float>& h, const std::vector<int>& id, Compo
       !copyInto(C.SAMGHIER.UVALK(k), h.uval) || !copyInto(x.IA(k), h.ia) ||
       !copyInto(x.JA(k), h.ja) || !copyInto(x.IWF(k), h.iwf) || !copyInto(x.LEND(k), h.lend) ||
       !copyInto(x.IMNA0(k), h.imna0) || !copyInto(x.IMXA0(k), h.imxa0) ||
-      !copyInto(x.IMNAW(k), h.imnaw) || !copyInto(x.IMXAW(k), h.imxaw) ||
-      !copyInto(x.ID(k), ids))
+      !copyInto(x.IMNAW(k), h.imnaw) || !copyInto(x.IMXAW(k), h.imxaw) || !copyInto(x.ID(k), ids))
     return false;
   c.n[k - 1] = h.n(1);
   c.nnz[k - 1] = h.ia[h.imxa0[1] + 1] - 1;
@@ -53,18 +52,17 @@ inline bool install(int k, TestHier<float>& h, const std::vector<int>& id, Compo
 // W is poisoned first unless it already has n entries.
 inline int apply(const Components& c, int nsys, int n, const std::vector<double>& r,
                  std::vector<double>& w, int ihalfmx = 1) {
-  const int unread = 0, iamgpre = 0, icyc = 0, itrans = 2, nthread = 1, i1dform = 1,
-            isolver = 3, iterinf = 0;
+  const int unread = 0, iamgpre = 0, icyc = 0, itrans = 2, nthread = 1, i1dform = 1, isolver = 3,
+            iterinf = 0;
   int status = 0;
   if (int(w.size()) != n) w.assign(n, -99.0);
-  amg::SPAMGINTR(nullptr, nullptr, nullptr, w.data(), r.data(), n, c.n[0], c.n[1], c.n[2],
-                 c.n[3], c.n[4], c.n[5], unread, unread, c.nnz[0], c.nnz[1], c.nnz[2],
-                 c.nnz[3], c.nnz[4], c.nnz[5], c.istup[0], c.istup[1], c.istup[2], c.istup[3],
-                 c.istup[4], c.istup[5], c.luflag[0], c.luflag[1], c.luflag[2], c.luflag[3],
-                 c.luflag[4], c.luflag[5], c.nlev[0], c.nlev[1], c.nlev[2], c.nlev[3],
-                 c.nlev[4], c.nlev[5], c.imapoff[0], c.imapoff[1], c.imapoff[2],
-                 c.imapoff[3], c.imapoff[4], c.imapoff[5], ihalfmx, c.isign, iamgpre, nsys,
-                 icyc, itrans, nthread, i1dform, isolver, iterinf, status);
+  amg::SPAMGINTR(nullptr, nullptr, nullptr, w.data(), r.data(), n, c.n[0], c.n[1], c.n[2], c.n[3],
+                 c.n[4], c.n[5], unread, unread, c.nnz[0], c.nnz[1], c.nnz[2], c.nnz[3], c.nnz[4],
+                 c.nnz[5], c.istup[0], c.istup[1], c.istup[2], c.istup[3], c.istup[4], c.istup[5],
+                 c.luflag[0], c.luflag[1], c.luflag[2], c.luflag[3], c.luflag[4], c.luflag[5],
+                 c.nlev[0], c.nlev[1], c.nlev[2], c.nlev[3], c.nlev[4], c.nlev[5], c.imapoff[0],
+                 c.imapoff[1], c.imapoff[2], c.imapoff[3], c.imapoff[4], c.imapoff[5], ihalfmx,
+                 c.isign, iamgpre, nsys, icyc, itrans, nthread, i1dform, isolver, iterinf, status);
   return status;
 }
 

@@ -1,12 +1,13 @@
 // The serial single-precision preconditioner of the block hierarchies and the gathers of the
 // components' right-hand sides.
+#include "cycle/sapply.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "cycle/sapply.h"
 #include "cycle/tests/cyclecall.h"
 #include "cycle/tests/installhier.h"
 #include "front/release.h"
@@ -16,14 +17,6 @@ namespace {
 
 using namespace amgtest;
 
-std::vector<double> randomVector(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> val(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = val(gen);
-  return v;
-}
-
 // One SSOL_AMG of component k from the context's arrays, the right-hand side given.
 std::vector<float> solveComponent(int k, const Components& c, const std::vector<float>& f) {
   amg::AmgContext& C = amg::amgContext();
@@ -32,13 +25,12 @@ std::vector<float> solveComponent(int k, const Components& c, const std::vector<
   for (size_t i = 0; i < f.size(); ++i) C.SAMGHIER.RHS(k)(int64_t(i) + 1) = f[i];
   int status = 0;
   const int nsys = 3, unread = 0, itrans = 2, iamgpre = 0, iterinf = 0;
-  amg::SSOL_AMG(C.SAMGHIER.A(k).data(), x.IA(k).data(), x.JA(k).data(),
-                C.SAMGHIER.UVALK(k).data(), C.SAMGHIER.RHS(k).data(), x.IWF(k).data(),
-                c.luflag[k - 1], x.LEND(k).data(), c.nlev[k - 1], nsys, unread, itrans,
-                x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(),
-                c.imapoff[k - 1], iamgpre, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(),
-                lu.JAU(k).data(), lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(),
-                iterinf, status);
+  amg::SSOL_AMG(C.SAMGHIER.A(k).data(), x.IA(k).data(), x.JA(k).data(), C.SAMGHIER.UVALK(k).data(),
+                C.SAMGHIER.RHS(k).data(), x.IWF(k).data(), c.luflag[k - 1], x.LEND(k).data(),
+                c.nlev[k - 1], nsys, unread, itrans, x.IMNA0(k).data(), x.IMXA0(k).data(),
+                x.IMNAW(k).data(), x.IMXAW(k).data(), c.imapoff[k - 1], iamgpre, lu.AU(k).data(),
+                lu.AL(k).data(), lu.IAU(k).data(), lu.JAU(k).data(), lu.IAL(k).data(),
+                lu.JAL(k).data(), lu.IPVT(k).data(), iterinf, status);
   EXPECT_EQ(status, 0);
   return std::vector<float>(C.SAMGHIER.UVALK(k).data(), C.SAMGHIER.UVALK(k).data() + f.size());
 }
@@ -193,9 +185,9 @@ TEST_F(AmgSerialApply, Gathers) {
         for (int istup : {0, -110, -111}) {
           std::vector<float> viaF(nh + 1, -5.0f);
           const int iamgpre = 0, ihalfmx = 1, nsys = 3, nh1 = 0;
-          amg::SFRHS(nullptr, r.data(), nullptr, viaF.data(), nullptr, nullptr, nullptr,
-                     id.data(), nullptr, nullptr, nullptr, nullptr, isign, n, nh1, nh, iamgpre,
-                     ihalfmx, h, istup, nsys, nthread, iterinf, status);
+          amg::SFRHS(nullptr, r.data(), nullptr, viaF.data(), nullptr, nullptr, nullptr, id.data(),
+                     nullptr, nullptr, nullptr, nullptr, isign, n, nh1, nh, iamgpre, ihalfmx, h,
+                     istup, nsys, nthread, iterinf, status);
           EXPECT_EQ(viaF, want) << istup;
         }
       }

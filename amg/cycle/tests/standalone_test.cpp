@@ -25,8 +25,7 @@ double residualNorm(const Dense& a, const std::vector<double>& f, const std::vec
 
 // Level-1 residual norms after each of `cycles` reference cycles from u = 0.
 template <class T>
-std::vector<double> referenceNorms(const TestHier<T>& h, const std::vector<double>& f,
-                                   int cycles) {
+std::vector<double> referenceNorms(const TestHier<T>& h, const std::vector<double>& f, int cycles) {
   std::vector<double> u(f.size(), 0.0), rn;
   for (int q = 1; q <= cycles; ++q) {
     u = referenceCycle(h, f, 0, true, u);

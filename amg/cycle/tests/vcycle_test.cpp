@@ -18,14 +18,6 @@ template <class T>
 class AmgVCycle : public AmgTest {};
 TYPED_TEST_SUITE(AmgVCycle, Families);
 
-std::vector<double> randomVector(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> val(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = val(gen);
-  return v;
-}
-
 struct System {
   const char* name;
   testsupport::SparseRows m;

@@ -1,5 +1,7 @@
 // The coarsest-level LU factors of both families and of the offset member, against dense
 // eliminations written here.
+#include "setup/coarselu.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "cycle/tests/hierbuild.h"
 #include "front/context.h"
 #include "front/tests/amgfix.h"
-#include "setup/coarselu.h"
 
 namespace {
 
@@ -85,9 +86,9 @@ Result factor(const Coarse& c, Member m, int k = 2, int istup = 0, int iterinf =
                      r.izpiv, iterinf, r.iderror);
   else
     // Component 1's arrays from the first row and entry behind level 1 on.
-    amg::SCMLUDECOMP1D(af.data() + 1 + ioffe, ia.data() + 1 + lead, ja.data() + 1 + ioffe,
-                       imna0, imxa0, istup, nlev, unread, ioffe, unread, lead, unread, r.izpiv,
-                       iterinf, r.iderror);
+    amg::SCMLUDECOMP1D(af.data() + 1 + ioffe, ia.data() + 1 + lead, ja.data() + 1 + ioffe, imna0,
+                       imxa0, istup, nlev, unread, ioffe, unread, lead, unread, r.izpiv, iterinf,
+                       r.iderror);
   const int kk = m == Member::S1D ? 1 : k;
   if (kk < 1 || kk > 6) return r;
   const amg::AmgLuFacGroup& g = amg::amgContext().AMGLUFAC;
@@ -110,8 +111,8 @@ std::vector<double> solve(const Result& r, Member m, std::vector<double> b) {
     return b;
   }
   std::vector<float> x(b.begin(), b.end());
-  amg::SCMLUSOLVE(r.au.data(), r.al.data(), r.iau.data(), r.jau.data(), r.ial.data(),
-                  r.jal.data(), x.data(), n, r.ipvt.data());
+  amg::SCMLUSOLVE(r.au.data(), r.al.data(), r.iau.data(), r.jau.data(), r.ial.data(), r.jal.data(),
+                  x.data(), n, r.ipvt.data());
   return {x.begin(), x.end()};
 }
 
@@ -129,8 +130,7 @@ class AmgCoarseLu : public AmgTest, public ::testing::WithParamInterface<Member>
   bool single() const { return GetParam() != Member::D; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Members, AmgCoarseLu,
-                         ::testing::Values(Member::D, Member::S, Member::S1D),
+INSTANTIATE_TEST_SUITE_P(Members, AmgCoarseLu, ::testing::Values(Member::D, Member::S, Member::S1D),
                          [](const auto& info) {
                            return std::string(info.param == Member::D   ? "Double"
                                               : info.param == Member::S ? "Single"
