@@ -16,7 +16,7 @@ std::unique_ptr<AmgContext>& slot() {
 
 std::vector<ArrayGroup*> AmgContext::groups() {
   return {&DAMGHIER,  &SAMGHIER, &AMGHIERIDX, &AMGLUFAC,  &AMGTRANSF,
-          &AMGBLKMTX, &AMGPARTN, &JSGRAPH,    &AMGSAVSET, &AMGPATTERN};
+          &AMGBLKMTX, &AMGPARTN, &JSGRAPH,    &AMGSAVSET, &AMGPATTERN, &AMGSGSWORK};
 }
 
 std::vector<std::string> AmgContext::allocatedArrays() {

@@ -137,6 +137,17 @@ struct PatternGroup : ArrayGroup {
   Alloc1<int32_t> JAII{*this, "JAII"};
 };
 
+// The double-precision copies with which the single-precision preconditioner smooths a
+// component unfit for multigrid (set-up status -111): the level-1 values AD<k>, solution
+// UVALD<k> and right-hand side RHSD<k>. Made at the first application of a solve and released
+// with the single-precision set-up (SFREEAMG).
+struct SgsWorkGroup : ArrayGroup {
+  SgsWorkGroup() : ArrayGroup("AMGSGSWORK") {}
+  Comp6<Alloc1<double>> AD{*this, "AD"};
+  Comp6<Alloc1<double>> UVALD{*this, "UVALD"};
+  Comp6<Alloc1<double>> RHSD{*this, "RHSD"};
+};
+
 // The saved adaptation value of each AMG driver and stand-alone test, kept for the life of the
 // program and raised by the set-up.
 struct SavedAdaptation {
@@ -160,6 +171,7 @@ class AmgContext {
   JsGraphGroup JSGRAPH;
   AmgSavSetGroup AMGSAVSET;
   PatternGroup AMGPATTERN;
+  SgsWorkGroup AMGSGSWORK;
   SavedAdaptation ADAPT;
 
   // Set while APAMG runs: one solve at a time.
