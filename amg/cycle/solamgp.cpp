@@ -8,6 +8,7 @@
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
 #include "cycle/rows.h"
+#include "cycle/slots.h"
 #include "front/alloc.h"
 #include "front/context.h"
 #include "kernels/copy.h"
@@ -76,29 +77,6 @@ void coarseSolve(const SolAmgpArgs<T>& a, const LevelArrays<T>& L, int l) {
     L.sweep(l, Sweep::kForward);
   }
 }
-
-// The two slots of level l delimited for the length of the level's work.
-class LevelSlots {
- public:
-  LevelSlots(const F1<int>& IA, const F1<int>& IWF, int l, const F1<const int>& IMXA0,
-             const F1<const int>& IMNAW, const F1<const int>& IMXAW)
-      : IA_(IA), IWF_(IWF), ia_(IMXA0(l) + 1), iwf_(IMXAW(l) + 1) {
-    p_ = IA(ia_);
-    q_ = IWF(iwf_);
-    IA(ia_) = std::min(p_, IWF(IMNAW(l)));
-    IWF(iwf_) = p_;
-  }
-  ~LevelSlots() {
-    IA_(ia_) = p_;
-    IWF_(iwf_) = q_;
-  }
-  LevelSlots(const LevelSlots&) = delete;
-  LevelSlots& operator=(const LevelSlots&) = delete;
-
- private:
-  F1<int> IA_, IWF_;
-  int ia_, iwf_, p_ = 0, q_ = 0;
-};
 
 void zeroRange(int first, int last, double* u, int nth, int iterinf, int& ierr) {
   DPZERO(first, last, u, nth, iterinf, ierr);
@@ -190,6 +168,7 @@ class Cycle {
                    nth, a_.ITERINF, *a_.IDERROR);
   }
   bool stopRequested() const {
+    if (a_.pollHook != nullptr) (*a_.pollHook)();
     return a_.ISTOP != nullptr && a_.NTHBK == a_.NTHSTOP &&
            a_.ISTOP->load(std::memory_order_acquire) == 2;
   }
