@@ -334,11 +334,14 @@ Hier buildHier(const testsupport::SparseRows& level1, const HierOptions& o) {
     std::vector<std::vector<int>> bucket(h.IWTEND - h.IWTSTR + 1);  // entries e
     std::vector<int> rowOf(h.A.size() + 1, 0);
     for (int l = 1; l < NLEV; ++l)
-      for (int m = at(h.IMNAW, l); m <= at(h.IMXAW, l); ++m)
-        for (int e = at(h.IWF, m); e < at(h.IWF, m + 1); ++e) {
+      for (int m = at(h.IMNAW, l); m <= at(h.IMXAW, l); ++m) {
+        // The level's last weight row ends where level l + 1 begins.
+        const int end = m == at(h.IMXAW, l) ? at(h.IA, at(h.IMXA0, l) + 1) : at(h.IWF, m + 1);
+        for (int e = at(h.IWF, m); e < end; ++e) {
           bucket[at(h.JA, e) - h.IWTSTR].push_back(e);
           rowOf[e] = m;
         }
+      }
     h.IWT.push_back(1);
     for (const auto& b : bucket) {
       for (int e : b) {
