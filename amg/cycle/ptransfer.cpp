@@ -180,6 +180,15 @@ template void RSTCALLP<double>(const int&, const double*, double*, double*, cons
                                const int*, const int*, const int&, const double*, const int*,
                                const int*, const int&, const int&, const int&, const int&, int&,
                                double*);
+#define AMG_ITRP_INST(T, ADD)                                                                   \
+  template void ITRP0P<T, ADD>(const int&, const T*, T*, const int*, const int*, const int*,    \
+                               const int*, const int*, const int*, const int*, const int&,      \
+                               const int&, int&);
+AMG_ITRP_INST(float, true)
+AMG_ITRP_INST(float, false)
+AMG_ITRP_INST(double, true)
+AMG_ITRP_INST(double, false)
+#undef AMG_ITRP_INST
 template void RSTCINJ<float>(const int&, const float*, float*, const int*, const int*, const int*,
                              const int*, const int*, const int*, const int*, const int&,
                              const float*, const int*, const int*, const int&, const int&,

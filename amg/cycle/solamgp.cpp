@@ -85,8 +85,10 @@ void zeroRange(int first, int last, float* u, int nth, int iterinf, int& ierr) {
   SPZERO(first, last, u, nth, iterinf, ierr);
 }
 
+}  // namespace
+
 template <class T>
-P8Args<T> p8Args(const SolAmgpArgs<T>& a, int l, int nth) {
+P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth) {
   P8Args<T> p;
   p.l = l;
   p.A = a.A;
@@ -116,6 +118,11 @@ P8Args<T> p8Args(const SolAmgpArgs<T>& a, int l, int nth) {
   return p;
 }
 
+template P8Args<float> levelSweepArgs(const SolAmgpArgs<float>&, int, int);
+template P8Args<double> levelSweepArgs(const SolAmgpArgs<double>&, int, int);
+
+namespace {
+
 // The steps of one cycle on the arrays of the record.
 template <class T>
 class Cycle {
@@ -141,14 +148,14 @@ class Cycle {
 
   void preSmooth(int l, int nth) const {
     if (l <= kpar_) {
-      SMTHP8(p8Args(a_, l, nth), lower_ ? P8Sweep::kForwardLower : P8Sweep::kForward);
+      SMTHP8(levelSweepArgs(a_, l, nth), lower_ ? P8Sweep::kForwardLower : P8Sweep::kForward);
     } else {
       L_.sweep(l, lower_ ? Sweep::kForwardLower : Sweep::kForward);
     }
   }
   void postSmooth(int l, int nth) const {
     if (l <= kpar_) {
-      SMTHP8(p8Args(a_, l, nth), P8Sweep::kBackward);
+      SMTHP8(levelSweepArgs(a_, l, nth), P8Sweep::kBackward);
     } else {
       L_.sweep(l, Sweep::kBackward);
     }

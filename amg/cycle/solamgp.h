@@ -36,6 +36,8 @@
 #include <atomic>
 #include <functional>
 
+#include "cycle/p8.h"
+
 namespace amg {
 
 template <class T>
@@ -107,6 +109,10 @@ void SOL_AMGP(const SolAmgpArgs<T>& a);
 
 void DSOL_AMGP(const SolAmgpArgs<double>& a);
 void SSOL_AMGP(const SolAmgpArgs<float>& a);
+
+// The arguments of the P8 sweeps of level l of the cycle's component, on NTH threads.
+template <class T>
+P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth);
 
 // The deepest partition-smoothed level of a cycle (KPAR above).
 int PARLEVEL(const int* IMNA0, const int* IMXA0, const int& NLEV, const int& NLVPT,

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <map>
 #include <random>
 #include <utility>
 
 #include "cycle/solamgp.h"
 #include "kernels/denselu.h"
+#include "partitions/graph.h"
 
 namespace cyctest {
 
@@ -72,24 +72,61 @@ Coarsening coarsen(const LevelRows& L) {
   return c;
 }
 
+// A_c = Pᵀ (A P) row by row with a dense accumulator over the coarse columns.
 LevelRows galerkin(const LevelRows& L, const Coarsening& c) {
-  std::vector<Row> P(L.n);
+  const int nc = static_cast<int>(c.cpts.size());
+  std::vector<Row> P(L.n), Pt(nc);
   for (int i = 1; i <= L.n; ++i)
     if (c.cidx[i - 1] > 0) P[i - 1] = {{c.cidx[i - 1], 1.0}};
   for (size_t f = 0; f < c.fpts.size(); ++f) P[c.fpts[f] - 1] = c.weights[f];
-  const int nc = static_cast<int>(c.cpts.size());
-  std::vector<std::map<int, double>> acc(nc);
   for (int i = 1; i <= L.n; ++i)
+    for (const auto& [J, p] : P[i - 1]) Pt[J - 1].push_back({i, p});
+  std::vector<double> acc(nc + 1, 0.0);
+  std::vector<int> seen(nc + 1, 0), cols;
+  const auto take = [&](Row& out) {
+    std::sort(cols.begin(), cols.end());
+    for (int J : cols) {
+      out.push_back({J, acc[J]});
+      acc[J] = 0.0;
+      seen[J] = 0;
+    }
+    cols.clear();
+  };
+  std::vector<Row> AP(L.n);
+  for (int i = 1; i <= L.n; ++i) {
     for (const auto& [j, a] : L.rows[i - 1])
-      for (const auto& [I, pi] : P[i - 1])
-        for (const auto& [J, pj] : P[j - 1]) acc[I - 1][J] += pi * a * pj;
+      for (const auto& [J, p] : P[j - 1]) {
+        if (!seen[J]) {
+          seen[J] = 1;
+          cols.push_back(J);
+        }
+        acc[J] += a * p;
+      }
+    take(AP[i - 1]);
+  }
   LevelRows C;
   C.n = nc;
   C.rows.resize(nc);
   for (int I = 1; I <= nc; ++I) {
-    C.rows[I - 1].push_back({I, acc[I - 1][I]});
-    for (const auto& [J, v] : acc[I - 1])
-      if (J != I && v != 0.0) C.rows[I - 1].push_back({J, v});
+    for (const auto& [i, p] : Pt[I - 1])
+      for (const auto& [J, v] : AP[i - 1]) {
+        if (!seen[J]) {
+          seen[J] = 1;
+          cols.push_back(J);
+        }
+        acc[J] += p * v;
+      }
+    if (!seen[I]) {
+      seen[I] = 1;
+      cols.push_back(I);
+    }
+    Row r;
+    take(r);
+    Row& out = C.rows[I - 1];
+    for (const auto& e : r)
+      if (e.first == I) out.push_back(e);
+    for (const auto& e : r)
+      if (e.first != I && e.second != 0.0) out.push_back(e);
   }
   return C;
 }
@@ -111,9 +148,42 @@ struct LevelParts {
   std::vector<int> remainder;              // boundary indices
 };
 
-LevelParts partition(const LevelRows& L, int np) {
+// The partitioner's parts of the rows of L whose keep flag is set (renumbered in order), with
+// the couplings among them.
+std::vector<int> metisParts(const LevelRows& L, const std::vector<int>& keep, int np) {
+  std::vector<int> local(L.n + 1, 0);
+  int m = 0;
+  for (int i = 1; i <= L.n; ++i)
+    if (keep[i - 1]) local[i] = ++m;
+  std::vector<int> ia{1}, ja;
+  for (int i = 1; i <= L.n; ++i) {
+    if (!keep[i - 1]) continue;
+    ja.push_back(local[i]);
+    for (size_t e = 1; e < L.rows[i - 1].size(); ++e)
+      if (local[L.rows[i - 1][e].first] > 0) ja.push_back(local[L.rows[i - 1][e].first]);
+    ia.push_back(static_cast<int>(ja.size()) + 1);
+  }
+  std::vector<int> part(std::max(m, 1), 1);
+  if (m < 2 || np < 2) return part;
+  const int one = 1, nnz = static_cast<int>(ja.size()), iterinf = 0;
+  int memreq = 0, ierr = 0;
+  const int iopt[10] = {};
+  amg::KMETBK(m, one, one, ia.data(), ja.data(), nnz, part.data(), np, one, memreq, iterinf, ierr,
+              iopt);
+  assert(ierr == 0);
+  return part;
+}
+
+LevelParts partition(const LevelRows& L, int np, const std::function<int(int)>& given,
+                     bool metis) {
   LevelParts P;
-  const auto part = [&](int i) { return 1 + static_cast<int>((int64_t(i - 1) * np) / L.n); };
+  std::vector<int> cut;
+  if (metis && !given) cut = metisParts(L, std::vector<int>(L.n, 1), np);
+  const auto part = [&](int i) {
+    if (given) return given(i);
+    if (!cut.empty()) return cut[i - 1];
+    return 1 + static_cast<int>((int64_t(i - 1) * np) / L.n);
+  };
   P.interior.resize(np);
   P.isBoundary.assign(L.n, 0);
   for (int i = 1; i <= L.n; ++i) {
@@ -128,7 +198,16 @@ LevelParts partition(const LevelRows& L, int np) {
     }
   }
   const int nb = static_cast<int>(P.boundary.size());
-  const auto xpart = [&](int b) { return 1 + static_cast<int>((int64_t(b - 1) * np) / nb); };
+  std::vector<int> xcut;
+  if (metis) {
+    std::vector<int> keep(L.n, 0);
+    for (int i : P.boundary) keep[i - 1] = 1;
+    xcut = metisParts(L, keep, np);
+  }
+  const auto xpart = [&](int b) {
+    if (metis) return xcut[b - 1];
+    return 1 + static_cast<int>((int64_t(b - 1) * np) / nb);
+  };
   P.xinterior.resize(np);
   for (int b = 1; b <= nb; ++b) {
     bool rem = false;
@@ -153,7 +232,8 @@ double& at(std::vector<double>& v, int i) { return v[static_cast<size_t>(i) - 1]
 Hier buildHier(const testsupport::SparseRows& level1, const HierOptions& o) {
   std::vector<LevelRows> levels{fromSparse(level1)};
   std::vector<Coarsening> cs;
-  while (static_cast<int>(levels.size()) < o.nlev && levels.back().n >= 2) {
+  while (static_cast<int>(levels.size()) < o.nlev && levels.back().n >= 2 &&
+         levels.back().n > o.minCoarse) {
     Coarsening c = coarsen(levels.back());
     if (c.cpts.empty() || static_cast<int>(c.cpts.size()) == levels.back().n) break;
     levels.push_back(galerkin(levels.back(), c));
@@ -202,7 +282,8 @@ Hier buildHier(const testsupport::SparseRows& level1, const HierOptions& o) {
   h.NLVPT = o.nparts > 0 ? std::min(o.nlvpt, NLEV) : 0;
   h.NPART = h.NLVPT > 0 ? o.nparts : 0;
   std::vector<LevelParts> parts;
-  for (int l = 1; l <= h.NLVPT; ++l) parts.push_back(partition(levels[l - 1], h.NPART));
+  for (int l = 1; l <= h.NLVPT; ++l)
+    parts.push_back(partition(levels[l - 1], h.NPART, l == 1 ? o.part1 : nullptr, o.metis));
   // Boundary rows: couplings to boundary rows of the level first.
   std::vector<int> nsame(h.NR + 1, -1);
   for (int l = 1; l <= h.NLVPT; ++l) {

@@ -7,10 +7,10 @@
 // becomes a C point and marks its neighbours F; the coarse rows are the C points in order. F
 // point i interpolates from its C neighbours j with weight a_ij / sum of its C couplings (when
 // that sum is 0: -a_ij / a_ii). A_c = Pᵀ A P with its diagonal first and the rest ascending.
-// Partitioned levels (1 .. NLVPT): part of row i = 1 + (i - 1) NP / n; a row coupled to another
-// part is a boundary row; the boundary positions of the level are cut the same way into NP
-// boundary parts, and a position coupled to a boundary row of another boundary part goes to the
-// remainder. Boundary rows are stored diagonal, couplings to boundary rows of the level, the
+// Partitioned levels (1 .. NLVPT): part of row i = 1 + (i - 1) NP / n (or by the partitioner);
+// a row coupled to another part is a boundary row; the boundary positions of the level are cut
+// the same way into NP boundary parts (or the partitioner cuts the graph of their couplings),
+// and a position coupled to a boundary row of another boundary part goes to the remainder. Boundary rows are stored diagonal, couplings to boundary rows of the level, the
 // rest (IBKEND at the end of the first group, LEND at the row's end).
 #pragma once
 
@@ -39,6 +39,12 @@ struct HierOptions {
   bool coverTables = true;
   int luflag = 2;
   bool denseRefs = true;  // keep the dense level matrices and interpolations
+  int minCoarse = 0;      // no coarsening of a level of at most this many rows
+  // The part of level-1 row i (1 .. nparts); empty: strips of the row numbers.
+  std::function<int(int i)> part1;
+  // Every partitioned level and its boundary rows cut by the library's partitioner adapter
+  // (KMETBK) instead of strips (part1 still decides level 1 when given).
+  bool metis = false;
 };
 
 struct Hier {

@@ -9,6 +9,7 @@
 
 #include "cycle/p8.h"
 #include "cycle/slots.h"
+#include "cycle/solamgp.h"
 #include "cycle/tests/cyclefix.h"
 #include "front/tests/amgfix.h"
 
@@ -19,34 +20,9 @@ using cyctest::HierRun;
 
 template <class T>
 amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth) {
-  const Hier& h = r.h;
-  amg::P8Args<T> a;
-  a.l = l;
-  a.A = r.A.data();
-  a.UVAL = r.UVAL.data();
-  a.RHS = r.RHS.data();
-  a.IA = r.IA.data();
-  a.JA = h.JA.data();
-  a.LEND = h.LEND.data();
-  a.IBKEND = h.IBKEND.data();
-  a.NPART = h.NPART;
-  a.IDBP = h.IDBP.data();
-  a.IDBPL = h.IDBPL.data();
-  a.NBP = h.NBP.data();
-  a.NBPL = h.NBPL.data();
-  a.NMAX = h.NMAX;
-  a.NLVPT = h.NLVPT;
+  amg::SolAmgpArgs<T> a = r.args(nth);
   a.NBNDSER = nbndser;
-  a.NTH = nth;
-  a.ADLBK = r.ADLBK.data();
-  a.IADLBK = h.IADLBK.data();
-  a.JADLBK = h.JADLBK.data();
-  a.IDBPX = h.IDBPX.data();
-  a.IDBPXL = h.IDBPXL.data();
-  a.NBPX = h.NBPX.data();
-  a.NBPXL = h.NBPXL.data();
-  a.NMAXL = h.NMAXL;
-  return a;
+  return amg::levelSweepArgs(a, l, nth);
 }
 
 // One sweep of level l from the start u0 (level values, global rows of the level), with the
@@ -80,6 +56,7 @@ struct Case {
   int nparts;
   int level;
   int nbndserShift;  // NBNDSER = NB + shift (0: serial boundary, -1: boundary parts)
+  bool metis = false;  // parts and boundary parts from the partitioner adapter
 };
 
 const Case kCases[] = {
@@ -89,6 +66,9 @@ const Case kCases[] = {
     {"GridTwoStripsSerialBoundary", true, 2, 1, 0},
     {"GridFourStripsBoundaryParts", true, 4, 1, -1},
     {"OnePartNoBoundary", false, 1, 1, 0},
+    {"ElasticityPartitionerBoundaryAtThreshold", false, 8, 1, 0, true},
+    {"ElasticityPartitionerBoundaryParts", false, 8, 1, -1, true},
+    {"ElasticityPartitionerCoarseLevel", false, 4, 2, -1, true},
 };
 
 Hier makeHier(const Case& c) {
@@ -96,6 +76,7 @@ Hier makeHier(const Case& c) {
   o.nlev = 3;
   o.nparts = c.nparts;
   o.nlvpt = 2;
+  o.metis = c.metis;
   if (c.grid) return cyctest::buildHier(testsupport::gridLaplacian(12, 10, 1).m, o);
   const testsupport::GridSystem g = testsupport::boxElasticity(5, 4, 3);
   return cyctest::buildHier(testsupport::componentBlock(g.m, g.iu, 1), o);

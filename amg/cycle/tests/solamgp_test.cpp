@@ -53,8 +53,9 @@ std::vector<double> asDouble(const std::vector<T>& v) {
   return {v.begin(), v.end()};
 }
 
-Hier elasticity(int nlev, int nparts, int luflag = 2, int nx = 6) {
+Hier elasticity(int nlev, int nparts, int luflag = 2, int nx = 6, bool metis = false) {
   cyctest::HierOptions o;
+  o.metis = metis;
   o.nlev = nlev;
   o.nparts = nparts;
   o.nlvpt = 2;
@@ -109,8 +110,9 @@ TEST_F(AmgParallelCycle, WithoutPartitionedLevelsEveryPathGivesTheSerialCycle) {
 
 template <class T>
 void partitionedCycles(double tol) {
-  for (const int nparts : {2, 4, 16}) {
-    const Hier h = elasticity(4, nparts);
+  for (const int nparts : {2, 4, 16, 8}) {
+    // Strips of the row numbers, and for 8 parts the partitioner's parts.
+    const Hier h = elasticity(4, nparts, 2, 6, nparts == 8);
     ASSERT_EQ(h.NLVPT, 2);
     const std::vector<double> f = cyctest::randomVector(h.n[1], 41);
     for (const int itrans : {0, 2}) {
