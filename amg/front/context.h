@@ -106,6 +106,14 @@ struct AmgPartnGroup : ArrayGroup {
   Comp6<Alloc1<int32_t>> IDBPXL{*this, "IDBPXL"};
 };
 
+// AMGCYCWORK: the work vectors of the partition-parallel cycle of each component (the F-point
+// residuals of a restriction), sized once per set-up instead of once per call; released with
+// the hierarchy at the end of a solve.
+struct CycleWorkGroup : ArrayGroup {
+  CycleWorkGroup() : ArrayGroup("AMGCYCWORK") {}
+  Comp6<Alloc1<double>> RSDF{*this, "RSDF"};
+};
+
 // JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary
 // block of the partition-parallel product.
 struct JsGraphGroup : ArrayGroup {
@@ -168,6 +176,7 @@ class AmgContext {
   AmgTransfGroup AMGTRANSF;
   AmgBlkMtxGroup AMGBLKMTX;
   AmgPartnGroup AMGPARTN;
+  CycleWorkGroup AMGCYCWORK;
   JsGraphGroup JSGRAPH;
   AmgSavSetGroup AMGSAVSET;
   PatternGroup AMGPATTERN;
