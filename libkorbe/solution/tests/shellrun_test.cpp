@@ -280,9 +280,10 @@ void holdCylinderBase(Mesh& c) {
 }
 
 // The worst relative errors of the radial displacement against wRef at the nodes and of the
-// principal membrane forces against (nRef, 0) at the points, from the listing.
+// principal membrane forces against (nRef, 0) at the first `points` points of each element, from
+// the listing (a triangle in a group of 2 x 2 orders lists a fourth point it never fills).
 std::pair<double, double> cylinderErrors(const Mesh& c, const std::string& text, double wRef,
-                                         double nRef) {
+                                         double nRef, size_t points = 9) {
   const auto rows = shellfix::jointTable(text);
   EXPECT_EQ(static_cast<int>(rows.size()), c.nsn());
   double worst = 0.0;
@@ -297,7 +298,8 @@ std::pair<double, double> cylinderErrors(const Mesh& c, const std::string& text,
   EXPECT_FALSE(table.empty());
   double worstN = 0.0;
   for (const auto& [el, pts] : table)
-    for (const auto& v : pts) {
+    for (size_t k = 0; k < std::min(points, pts.size()); ++k) {
+      const auto& v = pts[k];
       const double m = 0.5 * (v[0] + v[1]), dd = 0.5 * (v[0] - v[1]);
       const double rr = std::sqrt(dd * dd + v[2] * v[2]);
       worstN = std::max({worstN, std::fabs((m + rr) / nRef - 1.0), std::fabs(m - rr) / nRef});
@@ -393,6 +395,136 @@ TEST_F(ShellRunTest, CantileverUnderAnEndMomentRollsUp) {
     const double xw = L * std::sin(ld.theta) / ld.theta, zw = L * (1 - std::cos(ld.theta)) / ld.theta;
     std::printf("  theta %.4f: tip (%.5f, %.5f) rotation %.5f, elastica (%.5f, %.5f)\n", ld.theta, xt, zt, d[4], xw, zw);
     EXPECT_LT(std::hypot(xt - xw, zt - zw), 0.005 * L);
+  }
+}
+
+// ---- cylinders of flat triangles ----
+//
+// A cylinder of n flat strips is a prism: under radial nodal forces its facets carry hoop
+// tension alone, and the closed form of the polygon holds. One flat-triangle property of the
+// drilling rotations shows at a free end: a constant membrane stress gives each element
+// drilling moments (the edge-lumped ones, see the element test), which cancel at a node between
+// coplanar elements but not at a fold, where the two facets' normals differ. Along a fold the
+// moments of the cells above and below a node cancel, so only a free edge across the folds is
+// left with a moment, about the hoop direction, of 1.5 N h^2 / (12 R) per length (h the
+// height of the cells). It falls as h^2, but on a thin cylinder it bends the free end as an edge
+// moment would (8 rows on H = 2 with R / t = 50 put the end 1.3 p R^2 / (E t) out). The runs
+// below therefore hold the ends as planes of symmetry of a long cylinder, or use a ring only as
+// high as the shell is thick.
+
+// The n x m cells of the cylinder split into two triangles each.
+Mesh facetCylinder(int n, int m, double R, double H) {
+  return triangulated(cylinderMesh(n, m, R, H, false, 0.0));
+}
+
+// A ring of n flat strips, one cell high, under a radial force F at every node: each strip
+// carries the hoop force T = F / sin(pi / n), so the ring widens by u_r = F R / (sin(pi / n) E t h),
+// shortens by nu u_r h / R, and does not twist. The bottom row holds w, and two of its
+// nodes v and one u.
+TEST_F(ShellRunTest, RingOfFlatTrianglesUnderRadialNodalForces) {
+  constexpr double R = 1.0, t = 0.02, h = 0.02, F = 1.0e-5;
+  for (int n : {16, 64}) {
+    SCOPED_TRACE(n);
+    Mesh c = facetCylinder(n, 1, R, h);
+    for (int i = 0; i < c.nsn(); ++i) {
+      if (!on(c.x[i][2], 0.0)) continue;
+      c.fixed[i] |= W;
+      if (on(c.x[i][1], 0.0)) c.fixed[i] |= V;
+      if (on(c.x[i][0], 0.0) && c.x[i][1] > 0) c.fixed[i] |= U;
+    }
+    Case load;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const double phi = std::atan2(c.x[i][1], c.x[i][0]);
+      load.nodal.push_back({i, {F * std::cos(phi), F * std::sin(phi), 0, 0, 0, 0}});
+    }
+    Group g = shell(3, false);
+    g.t = t;
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const auto rows = shellfix::jointTable(listing());
+    ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
+    const double ur = F * R / (std::sin(kPi / n) * kE * t * h);
+    double worst = 0.0, worstT = 0.0, worstW = 0.0, worstR = 0.0;
+    for (int i = 0; i < c.nsn(); ++i) {
+      const auto& d = rows.at(c.label(i));
+      const double phi = std::atan2(c.x[i][1], c.x[i][0]);
+      worst = std::max(worst, std::fabs((d[0] * std::cos(phi) + d[1] * std::sin(phi)) / ur - 1.0));
+      worstT = std::max(worstT, std::fabs(-d[0] * std::sin(phi) + d[1] * std::cos(phi)) / ur);
+      const double wz = on(c.x[i][2], 0.0) ? 0.0 : -kNu * ur * h / R;
+      worstW = std::max(worstW, std::fabs(d[2] - wz) / ur);
+      worstR = std::max({worstR, std::fabs(d[3]) * R / ur, std::fabs(d[4]) * R / ur,
+                         std::fabs(d[5]) * R / ur});
+    }
+    std::printf("  ring of %d strips: radial %.2e, tangential %.2e, axial %.2e, rotations %.2e\n",
+                n, worst, worstT, worstW, worstR);
+    EXPECT_LT(worst, 2e-4);
+    EXPECT_LT(worstT, 1e-6);
+    EXPECT_LT(worstW, 1e-4);
+    EXPECT_LT(worstR, 0.02);  // the free edges' fold moments turn them a little
+  }
+}
+
+// A long cylinder under internal pressure: the slice 0 <= z <= H between two planes of
+// symmetry, which hold the rotations about the axes of their planes (and the base plane w).
+// The prism of n strips carries the pressure of its facets at the inscribed radius
+// R cos(pi / n): N_theta = p R cos(pi / n) and u_r = p R^2 cos(pi / n) / (E t) at the corners,
+// within (pi / n)^2 / 2 of the membrane solution of the cylinder. The pressure comes as the
+// element load in the element's axes, or as the nodal forces p A n / 3 of each facet formed
+// here; and with the nodal normals of the cylinder given per element (18 geometric values).
+TEST_F(ShellRunTest, LongCylinderOfFlatTrianglesUnderInternalPressure) {
+  constexpr double R = 1.0, H = 2.0, t = 0.02, p = 1.0e-2;
+  constexpr int n = 64, m = 8;
+  struct Run {
+    const char* name;
+    bool nodal, normals;
+  };
+  for (const Run& r : {Run{"element load", false, false}, Run{"nodal forces", true, false},
+                       Run{"element load, nodal normals", false, true}}) {
+    SCOPED_TRACE(r.name);
+    Mesh c = facetCylinder(n, m, R, H);
+    holdCylinderBase(c);
+    for (int i = 0; i < c.nsn(); ++i)
+      if (on(c.x[i][2], H)) c.fixed[i] |= RX | RY;
+    Group g = shell(3, false);
+    g.t = t;
+    if (r.normals)
+      for (const auto& e : c.elems) {
+        std::array<double, 9> v{};
+        for (size_t k = 0; k < 3; ++k) {
+          const auto& x = c.x[static_cast<size_t>(e[k])];
+          const double l = std::hypot(x[0], x[1]);
+          v[3 * k] = x[0] / l;
+          v[3 * k + 1] = x[1] / l;
+        }
+        g.normals.push_back(v);
+      }
+    Case load;
+    if (r.nodal) {
+      std::vector<std::array<double, 6>> f(c.x.size(), std::array<double, 6>{});
+      for (const auto& e : c.elems) {
+        const auto &x1 = c.x[static_cast<size_t>(e[0])], &x2 = c.x[static_cast<size_t>(e[1])],
+                   &x3 = c.x[static_cast<size_t>(e[2])];
+        const std::array<double, 3> a = {x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]},
+                                    b = {x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]};
+        const std::array<double, 3> an = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                          a[0] * b[1] - a[1] * b[0]};  // 2 A n
+        for (size_t k = 0; k < 3; ++k)
+          for (size_t d = 0; d < 3; ++d) f[static_cast<size_t>(e[k])][d] += p * an[d] / 6.0;
+      }
+      for (int i = 0; i < c.nsn(); ++i) load.nodal.push_back({i, f[static_cast<size_t>(i)]});
+    } else {
+      load.local = {0, 0, p};
+    }
+    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    const double cosn = std::cos(kPi / n), wRef = p * R * R / (kE * t);
+    const auto [polygon, polygonN] = cylinderErrors(c, listing(), wRef * cosn, p * R * cosn, 3);
+    const auto [membrane, membraneN] = cylinderErrors(c, listing(), wRef, p * R, 3);
+    std::printf("  %s: radial against the prism %.2e, against p R^2 / (E t) %.4f %%; N_theta "
+                "against the prism %.2e, against p R %.4f %%\n",
+                r.name, polygon, 100 * membrane, polygonN, 100 * membraneN);
+    EXPECT_LT(polygon, 2e-4);
+    EXPECT_LT(polygonN, 1e-3);
+    EXPECT_LT(membrane, 0.002);
+    EXPECT_LT(membraneN, 0.002);
   }
 }
 
