@@ -20,27 +20,9 @@ namespace {
 
 constexpr int kNodes = 3, kDof = 18;
 constexpr double kOffsetMin = static_cast<double>(1.0e-20f);
-constexpr double kThird = static_cast<double>(1.0f / 3.0f);  // 0.3333333432674408
 constexpr double kDrillScale = 0.25;
 constexpr double kAlphaA = static_cast<double>(0.064f), kAlphaB = static_cast<double>(0.2f),
                  kAlphaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
-
-// The built-in rules: area coordinates L2, L3 and the weight of up to seven points (single
-// precision), the points beyond a rule's own at L2 = L3 = 0 with weight 0.
-struct TriRule {
-  float l2[7], l3[7], w[7];
-};
-constexpr float kS = 1.0f / 6.0f, kT = 2.0f / 3.0f, kO = 1.0f / 3.0f;
-constexpr TriRule kRules[3] = {
-    {{kO, 0, 0, 0, 0, 0, 0}, {kO, 0, 0, 0, 0, 0, 0}, {1.0f, 0, 0, 0, 0, 0, 0}},
-    {{kS, kT, kS, 0, 0, 0, 0}, {kS, kS, kT, 0, 0, 0, 0}, {kO, kO, kO, 0, 0, 0, 0}},
-    {{0.1012865081f, 0.7974269986f, 0.1012865081f, 0.4701420665f, 0.4701420665f, 0.0597158708f,
-      kO},
-     {0.1012865081f, 0.1012865081f, 0.7974269986f, 0.0597158708f, 0.4701420665f, 0.4701420665f,
-      kO},
-     {0.1259391755f, 0.1259391755f, 0.1259391755f, 0.1323941499f, 0.1323941499f, 0.1323941499f,
-      0.225f}},
-};
 
 template <typename... V>
 std::string text(const char* fmt, V... v) {
@@ -128,7 +110,7 @@ void ELSHL3(ElementContext& E) {
 
   const ShellRecord lay = shellRecord(MTMOD, NGT, NWG);
   const int ihyp = law.hyper ? 1 : 0;
-  const TriRule& rule = kRules[std::clamp((E.NPT + 5) / 4, 1, 3) - 1];
+  const ShellTriangleRule& rule = shellTriangleRule(E.NPT);
   double B_[8 * kDof], Gm_[8 * kDof], D_[64], Ud_[kDof], S12[12];
   F1<double> Ud(Ud_, NDOF);
   const int npt = std::min(E.NPT, 7);
@@ -160,8 +142,8 @@ void ELSHL3(ElementContext& E) {
 
     // 5. B, the shear factor, the section; the shared point step.
     const double phi = curved != 0 ? std::sqrt(t * t / (t * t + Wn)) : 1.0;
-    const double DX = ((L2 - kThird) * x2 + (L3 - kThird) * x3) * phi * Dlen;
-    const double DY = (L3 - kThird) * y3 * phi * Dlen;
+    const double DX = ((L2 - kShellThird) * x2 + (L3 - kShellThird) * x3) * phi * Dlen;
+    const double DY = (L3 - kShellThird) * y3 * phi * Dlen;
     TRIBMT(B_, N_, P15, RA, RC, S12, c1, c2, cn, x2, x3, x23, y3, DX, DY, twoa, offset, ioff,
            kNodes);
     const double k = 1.0 / (alphaS * twoa / (t * t) + 1.0);
