@@ -544,6 +544,12 @@ const BadControl kBadControls[] = {
      "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
     {"flat_triangle_thirteen_points", {9, 3, 0, 1, 0, 0, 0, 0, 5, 9, 4, 5, 1, 0},
      "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS"},
+    {"layered_triangle_curves", {9, 4, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
+    {"discrete_shear_triangle_curves", {9, 5, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
+    {"subtype_six_curves", {9, 6, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, BadControls, testing::ValuesIn(kBadControls),

@@ -1,7 +1,8 @@
-// Curved-shell groups (type 9, subtypes 1 and 2) and flat-triangle groups (subtype 3) read by
-// the real input phase and solved by the real solution phase, against plate and membrane
-// theory: the simply supported square plate under pressure against Navier's series, the clamped
-// circular plate, a long cylinder and a sphere under internal pressure against the membrane
+// Curved-shell groups (type 9, subtypes 1 and 2), flat-triangle groups (subtype 3) and layered
+// triangles (subtypes 4 to 6) read by the real input phase and solved by the real solution
+// phase, against plate, lamination and membrane theory: the simply supported square plate under
+// pressure against Navier's series, a cross-ply plate against classical lamination theory, the
+// clamped circular plate, cylinders and a sphere under internal pressure against the membrane
 // solution, and a cantilever strip rolled up by an end moment.
 #include <gtest/gtest.h>
 
@@ -97,18 +98,6 @@ TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
     }
 }
 
-// Each rectangle of the plate mesh split into two triangles along its diagonal from corner
-// slot 1 to corner slot 3.
-Mesh triangulated(const Mesh& quads) {
-  Mesh m = quads;
-  m.elems.clear();
-  for (const auto& e : quads.elems) {
-    m.elems.push_back({e[0], e[1], e[2], -1, -1, -1, -1, -1});
-    m.elems.push_back({e[0], e[2], e[3], -1, -1, -1, -1, -1});
-  }
-  return m;
-}
-
 // The flat triangle of subtype 3 on the same plate, with the rules of 3 and 7 points.
 TEST_F(ShellRunTest, SimplySupportedPlateOfFlatTriangles) {
   const double ref = navierCentre(kQ);
@@ -116,7 +105,7 @@ TEST_F(ShellRunTest, SimplySupportedPlateOfFlatTriangles) {
     std::vector<double> err;
     for (int n : {4, 8, 16}) {
       SCOPED_TRACE("order " + std::to_string(order) + " mesh " + std::to_string(n));
-      Mesh m = triangulated(shellfix::plateMesh(n, n, kA, kA, false));
+      Mesh m = shellfix::triangulated(shellfix::plateMesh(n, n, kA, kA, false));
       m.fix([](double, double) { return true; }, U | V | RZ);
       m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
       m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
@@ -143,7 +132,7 @@ TEST_F(ShellRunTest, ClampedCircularPlateOfFlatTriangles) {
   std::vector<double> err;
   for (int n : {4, 8, 16}) {
     SCOPED_TRACE("mesh " + std::to_string(n));
-    Mesh m = triangulated(shellfix::plateMesh(n, n, 2.0, 2.0, false));
+    Mesh m = shellfix::triangulated(shellfix::plateMesh(n, n, 2.0, 2.0, false));
     std::vector<bool> rim(m.x.size());
     for (size_t i = 0; i < m.x.size(); ++i) {
       const double x = m.x[i][0] - 1.0, y = m.x[i][1] - 1.0;
@@ -414,7 +403,7 @@ TEST_F(ShellRunTest, CantileverUnderAnEndMomentRollsUp) {
 
 // The n x m cells of the cylinder split into two triangles each.
 Mesh facetCylinder(int n, int m, double R, double H) {
-  return triangulated(cylinderMesh(n, m, R, H, false, 0.0));
+  return shellfix::triangulated(cylinderMesh(n, m, R, H, false, 0.0));
 }
 
 // A ring of n flat strips, one cell high, under a radial force F at every node: each strip
@@ -525,6 +514,163 @@ TEST_F(ShellRunTest, LongCylinderOfFlatTrianglesUnderInternalPressure) {
     EXPECT_LT(polygonN, 1e-3);
     EXPECT_LT(membrane, 0.002);
     EXPECT_LT(membraneN, 0.002);
+  }
+}
+
+// ---- the layered triangles ----
+
+// The isotropic simply supported square of flat triangles under pressure, subtypes 4 (assumed
+// shear) and 5 (discrete shear), against Navier's series.
+TEST_F(ShellRunTest, SimplySupportedPlateOfLayeredTriangles) {
+  const double ref = navierCentre(kQ);
+  for (int istyp : {4, 5}) {
+    std::vector<double> err;
+    for (int n : {4, 8, 16}) {
+      SCOPED_TRACE("subtype " + std::to_string(istyp) + " mesh " + std::to_string(n));
+      Mesh m = shellfix::triangulated(shellfix::plateMesh(n, n, kA, kA, false));
+      m.fix([](double, double) { return true; }, U | V | RZ);
+      m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+      m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+      Case load;
+      load.traction = {0, 0, kQ};
+      ASSERT_EQ(again(m, shell(istyp, false), RunSpec{}, {load}), "done") << screen();
+      err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
+      std::printf("  subtype %d, %2dx%-2d x 2 triangles: error %.4f %%\n", istyp, n, n, 100 * err.back());
+    }
+    EXPECT_LT(err[2], err[1]);
+    EXPECT_LT(err[1], err[0]);
+    EXPECT_LT(err.back(), 0.01);
+  }
+}
+
+// A cross-ply [0/90/90/0] square, simply supported, under q0 sin(pi x / a) sin(pi y / a), a/t 100:
+// the centre deflection of classical lamination theory, w = q0 / (pi^4 (D11 + 2 (D12 + 2 D66) +
+// D22) / a^4), with D = sum Qbar_k (z_k^3 - z_(k-1)^3) / 3 worked out here. Each ply is split in
+// two: eight layers, given as the input's lower half [0/0/90/90] (code 8 needs seven or more).
+// The loads are the nodal forces of the sine over each triangle's linear functions, by a
+// 7-point rule here.
+struct CrossPly {
+  static constexpr double E1 = 2.5e5, E2 = 1.0e4, nu12 = 0.25, G12 = 5.0e3, G13 = 5.0e3,
+                          G23 = 2.0e3, t = 0.01, q0 = 1.0e-3;
+  static shellfix::Group group(int istyp, int mtmod) {
+    Group g = shell(istyp, false);
+    g.mtmod = mtmod;
+    g.t = t;
+    g.ngt = 8;
+    const std::array<double, 10> ply = {E1, nu12, 0, 0, 0, E2, G12, G13, G23, 0.25};
+    const int given = mtmod == 9 ? 8 : 4;
+    g.plies.assign(static_cast<size_t>(given), ply);
+    g.angles = mtmod == 9 ? std::vector<double>{0, 0, 90, 90, 90, 90, 0, 0}
+                          : std::vector<double>{0, 0, 90, 90};
+    return g;
+  }
+  static double centre() {
+    const double nu21 = nu12 * E2 / E1, den = 1 - nu12 * nu21;
+    const double Q11 = E1 / den, Q22 = E2 / den, Q12 = nu12 * E2 / den;
+    double D11 = 0, D22 = 0, D12 = 0, D66 = 0;
+    const double z[5] = {-t / 2, -t / 4, 0, t / 4, t / 2};
+    for (int k = 0; k < 4; ++k) {
+      const double d = (z[k + 1] * z[k + 1] * z[k + 1] - z[k] * z[k] * z[k]) / 3;
+      const bool zero = k == 0 || k == 3;  // 0 degrees outside, 90 inside
+      D11 += (zero ? Q11 : Q22) * d;
+      D22 += (zero ? Q22 : Q11) * d;
+      D12 += Q12 * d;
+      D66 += G12 * d;
+    }
+    const double p4 = kPi * kPi * kPi * kPi;
+    return q0 / (p4 * (D11 + 2 * (D12 + 2 * D66) + D22) / (kA * kA * kA * kA));
+  }
+  static Case load(const Mesh& m) {
+    static constexpr double r[7][3] = {{0.1012865081, 0.1012865081, 0.1259391755},
+                                       {0.7974269986, 0.1012865081, 0.1259391755},
+                                       {0.1012865081, 0.7974269986, 0.1259391755},
+                                       {0.4701420665, 0.0597158708, 0.1323941499},
+                                       {0.4701420665, 0.4701420665, 0.1323941499},
+                                       {0.0597158708, 0.4701420665, 0.1323941499},
+                                       {1.0 / 3, 1.0 / 3, 0.225}};
+    std::vector<double> f(m.x.size(), 0.0);
+    for (const auto& e : m.elems) {
+      const auto &a = m.x[static_cast<size_t>(e[0])], &b = m.x[static_cast<size_t>(e[1])],
+                 &c = m.x[static_cast<size_t>(e[2])];
+      const double A = 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+      for (const auto& p : r) {
+        const double N[3] = {1 - p[0] - p[1], p[0], p[1]};
+        const double x = N[0] * a[0] + N[1] * b[0] + N[2] * c[0], y = N[0] * a[1] + N[1] * b[1] + N[2] * c[1];
+        const double q = q0 * std::sin(kPi * x / kA) * std::sin(kPi * y / kA);
+        for (int k = 0; k < 3; ++k) f[static_cast<size_t>(e[static_cast<size_t>(k)])] += p[2] * A * N[k] * q;
+      }
+    }
+    Case c;
+    for (int i = 0; i < m.nsn(); ++i)
+      if (f[static_cast<size_t>(i)] != 0.0) c.nodal.push_back({i, {0, 0, f[static_cast<size_t>(i)], 0, 0, 0}});
+    return c;
+  }
+  // The ply angles are taken from each element's edge 1-2: both triangles of a cell start
+  // that edge along x (corner slots 1, 2, 3 and 3, 4, 1 of the cell).
+  static Mesh mesh(int n) {
+    const Mesh quads = shellfix::plateMesh(n, n, kA, kA, false);
+    Mesh m = quads;
+    m.elems.clear();
+    for (const auto& e : quads.elems) {
+      m.elems.push_back({e[0], e[1], e[2], -1, -1, -1, -1, -1});
+      m.elems.push_back({e[2], e[3], e[0], -1, -1, -1, -1, -1});
+    }
+    m.fix([](double, double) { return true; }, U | V | RZ);
+    m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+    m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+    return m;
+  }
+};
+
+TEST_F(ShellRunTest, CrossPlyPlateOfLayeredTrianglesAgainstLaminationTheory) {
+  const double ref = CrossPly::centre();
+  for (int istyp : {4, 5})
+    for (int mtmod : {7, 8}) {
+      std::vector<double> err;
+      for (int n : {4, 8, 16}) {
+        SCOPED_TRACE("subtype " + std::to_string(istyp) + " code " + std::to_string(mtmod) + " mesh " +
+                     std::to_string(n));
+        const Mesh m = CrossPly::mesh(n);
+        ASSERT_EQ(again(m, CrossPly::group(istyp, mtmod), RunSpec{}, {CrossPly::load(m)}), "done") << screen();
+        err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
+        std::printf("  cross-ply, subtype %d, code %d, %2dx%-2d x 2 triangles: error %.4f %%\n", istyp,
+                    mtmod, n, n, 100 * err.back());
+      }
+      EXPECT_LT(err.back(), 0.02);
+      EXPECT_LT(err[2], err[0]);
+    }
+}
+
+// The joint table of one run, from its heading to the end of the table.
+std::string jointText(const std::string& out) {
+  const size_t a = out.find("JOINT     X-DISP");
+  return a == std::string::npos ? std::string() : out.substr(a, out.find("\n1", a) - a);
+}
+
+// The same cross-ply model as subtype 5 and 6, as code 8 and as code 9 (the whole lay-up given,
+// which the input runs as 8), and on 1 and 4 threads: the same joint table, character for
+// character.
+TEST_F(ShellRunTest, LayeredTrianglesRunAlikeAcrossSubtypeCodeAndThreads) {
+  const Mesh m = CrossPly::mesh(6);
+  const Case load = CrossPly::load(m);
+  RunSpec four;
+  four.threads = 4;
+  struct Pair {
+    const char* what;
+    int istypA, mtmodA, istypB, mtmodB;
+    bool threads;
+  };
+  for (const Pair& p : {Pair{"subtypes 5 and 6", 5, 7, 6, 7, false},
+                        Pair{"codes 8 and 9", 4, 8, 4, 9, false},
+                        Pair{"1 and 4 threads", 5, 8, 5, 8, true}}) {
+    SCOPED_TRACE(p.what);
+    ASSERT_EQ(again(m, CrossPly::group(p.istypA, p.mtmodA), RunSpec{}, {load}), "done") << screen();
+    const std::string a = jointText(listing());
+    ASSERT_EQ(again(m, CrossPly::group(p.istypB, p.mtmodB), p.threads ? four : RunSpec{}, {load}), "done")
+        << screen();
+    const std::string b = jointText(listing());
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
   }
 }
 
