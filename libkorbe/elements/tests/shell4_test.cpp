@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "control/engstop.h"
+#include "control/tests/consolefix.h"
 #include "elements/shllay.h"
 #include "elements/tests/elemfix.h"
 #include "elements/tests/shellmodes.h"
@@ -384,6 +387,45 @@ TEST(LayeredTriangle, StatesByPassKindAndElementLoadWord) {
       }
       EXPECT_GT(maxAbs(q.ELODI), 0.0);
     }
+  }
+}
+
+// ---- stops ----
+
+class LayeredTriangleStops : public kortest::Console {};
+
+TEST_F(LayeredTriangleStops, BadElementsArealessAndShearless) {
+  struct Bad {
+    const char* what;
+    int routine, mtmod;
+    std::function<void(Lay&)> spoil;
+  };
+  const std::vector<Bad> bad = {
+      {"4 NODES FOR A FLAT TRIANGLE", 4, 1, [](Lay& p) { p.E.NNOD = 4; }},
+      {"MATERIAL CODE 5 IS NOT 1, 2, 7 OR 8", 5, 1, [](Lay& p) { p.E.MTMOD = 5; }},
+      {"7 POINTS, THE LAYERED TRIANGLE TAKES 1 TO 3", 4, 1, [](Lay& p) { p.E.NPT = 7; }},
+      {"8 WORDS PER GAUSS POINT, 16 NEEDED", 4, 1, [](Lay& p) { p.E.NCO = 1; }},
+      {"0 LAYERS", 5, 7, [](Lay& p) { p.E.NGT = 0; }},
+      {"ZERO JACOBIAN DETERMINANT FOR ELEMENT NO.   33", 5, 1,
+       [](Lay& p) {
+         for (size_t k = 0; k < 3; ++k) p.COORD[3 * k] = p.COORD[3 * k + 1] = static_cast<double>(k);
+       }},
+      // A section without transverse shear: the discrete-shear relations are singular.
+      {"TRANSVERSE SHEAR MATRIX", 5, 8,
+       [](Lay& p) {
+         sectionAsMatrix(p);
+         for (size_t k : {54, 55, 62, 63}) p.PROPM[k] = 0.0;
+       }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    TearDown();
+    SetUp();
+    Lay p(b.routine, kFlat, b.mtmod);
+    b.spoil(p);
+    p.bind();
+    EXPECT_THROW(p.call(), EngineStop);
+    EXPECT_NE(screen().find(b.what), std::string::npos) << screen();
   }
 }
 
