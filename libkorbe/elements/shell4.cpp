@@ -14,6 +14,7 @@
 #include "elements/rules2d.h"
 #include "elements/shlgeo.h"
 #include "elements/shllay.h"
+#include "elements/shlpnt.h"
 #include "elements/shltri.h"
 #include "unitio/fview.h"
 
@@ -21,10 +22,8 @@ namespace {
 
 constexpr int kNodes = 3, kDof = 18;
 constexpr double kDegree = 57.295779513082;
-constexpr double kOffsetMin = static_cast<double>(1.0e-20f);
 constexpr double kBetaA = static_cast<double>(0.064f), kBetaB = static_cast<double>(0.2f),
                  kBetaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
-constexpr double kDrillScale = 0.25;
 
 template <typename... V>
 std::string text(const char* fmt, V... v) {
@@ -68,18 +67,10 @@ void layeredTriangle(ElementContext& E, bool discrete) {
   const int NDOF = kDof, NWG = E.NWG, MTMOD = E.MTMOD, NLOPT = E.NLOPT, NGT = E.NGT, NCO = E.NCO;
   const bool mass = KPASS == 5, twoVectors = E.INCIS == 1, zeroStrain = E.KLIN == 1;
   const double f1 = E.FACEPS, f2 = E.FACPRV, f3 = E.FACCUR;
-  F1<const double> PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ), U(E.EDIS, NDOF),
-      UREF(E.EDINC, NDOF);
+  F1<const double> PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ), UREF(E.EDINC, NDOF);
   F1<double> WA(E.WA, E.NWA), F(E.ELOD, NDOF), Fi(E.ELODI, NDOF);
-  F2<double> XYZ(E.COORD, 3, kNodes);
 
-  // 1. Offset and thickness.
-  double offset = 0.0;
-  int ioff = 0;
-  if (E.NGQ >= 9 && std::abs(PROPG(9)) > kOffsetMin) {
-    offset = PROPG(9);
-    ioff = 1;
-  }
+  // 1. The thickness (the offset comes with the frames).
   const double t = PROPG(1);
 
   // 2. The section, nu, rho and nu_e by material code; the membrane parameter.
@@ -104,40 +95,15 @@ void layeredTriangle(ElementContext& E, bool discrete) {
   }
   const double beta = std::sqrt(nu * (kBetaA * nu - kBetaB) + kBetaC);
 
-  // 3. Reference coordinates and the working displacements.
-  double X0_[3 * kNodes], Uc_[kDof];
+  // 3. to 6. The coordinates, frames and membrane kernel (elements/shlpnt.h).
+  FlatTriangle T;
+  if (!flatTriangle(E, beta, T)) return;
+  const double x2 = T.x2, x3 = T.x3, x23 = T.x23, y3 = T.y3, twoa = T.twoa, Dlen = T.D,
+               offset = T.offset, Wn = T.Wn;
+  const int ioff = T.ioff, curved = T.curved;
+  double *X0_ = T.X0, *Uc_ = T.Uc, *e1 = T.e1, *e2 = T.e2, *en = T.en, *c1 = T.c1, *c2 = T.c2,
+         *cn = T.cn, *P15 = T.P15, *RA = T.RA, *RC = T.RC;
   F1<double> Uc(Uc_, NDOF);
-  SHLXYZ(E.COORD, X0_, E.EDIS, kNodes, NLOPT);
-  for (int d = 1; d <= NDOF; ++d) Uc(d) = U(d);
-  if (E.KSUB == 2) {
-    for (int d = 1; d <= NDOF; ++d) Uc(d) -= UREF(d);
-    for (int i = 1; i <= kNodes; ++i)
-      for (int k = 1; k <= 3; ++k) XYZ(k, i) -= UREF(6 * (i - 1) + k);
-  }
-
-  // 4. The reference and current frames.
-  double e1[3], e2[3], en[3], x2 = 0, x3 = 0, x23 = 0, y3 = 0, twoa = 0, l12 = 0;
-  const int keepEdge12 = 0, withCoordinates = 1;
-  LOCSYS(X0_, e1, e2, en, x2, x3, x23, y3, twoa, l12, keepEdge12, withCoordinates);
-  if (!(twoa > 0.0)) {
-    ERRMSG(56, E.IELEXT, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", 3);
-    return;
-  }
-  double c1[3] = {e1[0], e1[1], e1[2]}, c2[3] = {e2[0], e2[1], e2[2]},
-         cn[3] = {en[0], en[1], en[2]};
-  if (NLOPT >= 2) {
-    double d1[3], d2[3], twoac = 0, l12c = 0;
-    TRIAXS(E.COORD, d1, d2, c1, c2, cn, twoac, l12c);
-  }
-
-  // 5. The membrane kernel; 6. the nodal-direction test.
-  double P15[15], H1[18], H2[18], H3[18], RA[54], RC[54], Dlen = 0;
-  const int withDrilling = 1;
-  PLSFLW(P15, H1, H2, H3, x2, x3, x23, y3, twoa, Dlen, kDrillScale, beta, withDrilling);
-  SHLROT(H1, H2, H3, RA, RC, c1, c2, cn);
-  double Wn = 0.0;
-  int curved = 0;
-  if (E.NGQ > 9) SHLNRM(X0_, E.PROPG, P15, e1, e2, en, twoa, Wn, curved, E.NGQ, kNodes);
   const double amp = curved == 1 ? std::sqrt(t * t / (Wn + t * t)) : 1.0;
 
   // 7. The shear correction of the assumed shear, or the discrete-shear relations.
