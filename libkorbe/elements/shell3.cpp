@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int kNodes = 3, kDof = 18;
-constexpr double kAlphaA = static_cast<double>(0.064f), kAlphaB = static_cast<double>(0.2f),
-                 kAlphaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
 
 template <typename... V>
 std::string text(const char* fmt, V... v) {
@@ -64,8 +62,8 @@ void ELSHL3(ElementContext& E) {
   // Element constants; the frames and the membrane kernel.
   const ShellLaw law = shellLaw(E);
   const double theta = law.theta;
-  const double alpha = std::sqrt(law.nu2 * (kAlphaA * law.nu2 - kAlphaB) + kAlphaC);
-  const double alphaS = (1.0 - law.nu1) * kShearRelax;
+  const double alpha = flatTriangleScale(law.nu2);
+  const double alphaS = (1.0 - law.nu1) * kFlatTriangleShear;
   FlatTriangle T;
   if (!flatTriangle(E, alpha, T)) return;
   const double x2 = T.x2, x3 = T.x3, x23 = T.x23, y3 = T.y3, twoa = T.twoa, Dlen = T.D,

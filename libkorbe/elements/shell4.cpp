@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kNodes = 3, kDof = 18;
 constexpr double kDegree = 57.295779513082;
-constexpr double kBetaA = static_cast<double>(0.064f), kBetaB = static_cast<double>(0.2f),
-                 kBetaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
 
 template <typename... V>
 std::string text(const char* fmt, V... v) {
@@ -93,7 +91,7 @@ void layeredTriangle(ElementContext& E, bool discrete) {
     rho = PROPM(E.NMP - 1);
     nue = PROPM(E.NMP - 2);
   }
-  const double beta = std::sqrt(nu * (kBetaA * nu - kBetaB) + kBetaC);
+  const double beta = flatTriangleScale(nu);
 
   // 3. to 6. The coordinates, frames and membrane kernel (elements/shlpnt.h).
   FlatTriangle T;
@@ -118,7 +116,7 @@ void layeredTriangle(ElementContext& E, bool discrete) {
       return;
     }
   } else {
-    const double c = 1.0 / (1.0 + kShearRelax * (1.0 - nue) * twoa / (t * t));
+    const double c = 1.0 / (1.0 + kFlatTriangleShear * (1.0 - nue) * twoa / (t * t));
     DS(7, 7) *= c;
     DS(7, 8) *= c;
     DS(8, 7) *= c;

@@ -210,6 +210,12 @@ void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, do
   }
 }
 
+double flatTriangleScale(double NU) {
+  constexpr double a = static_cast<double>(0.064f), b = static_cast<double>(0.2f),
+                   c = static_cast<double>(0.521f);
+  return std::sqrt(NU * (a * NU - b) + c);
+}
+
 bool flatTriangle(ElementContext& E, double SCALE, FlatTriangle& T) {
   constexpr int kNodes = 3, NDOF = 18;
   constexpr double kDrillScale = 0.25, kOffsetMin = static_cast<double>(1.0e-20f);

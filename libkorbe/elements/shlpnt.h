@@ -58,6 +58,12 @@ void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, do
                 double* D, const double* B, const double* Ud, double t, double wd,
                 ShellPointResult& out);
 
+// The flat triangles' higher-order membrane scale of the ratio NU, sqrt(nu (0.064 nu - 0.2) +
+// 0.521) with the constants in single precision, and the 0.4814 (single precision) of their
+// shear parameter.
+double flatTriangleScale(double NU);
+inline constexpr double kFlatTriangleShear = static_cast<double>(0.4814f);
+
 // What the flat triangles (subtypes 3 to 6) form once per call: the reference coordinates X0
 // and the working displacements Uc (with the call word 2, U - UREF, and COORD reduced by
 // UREF's translations), the reference frame (e1, e2, en, the in-plane coordinates, twice the

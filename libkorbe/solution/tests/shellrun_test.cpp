@@ -76,6 +76,14 @@ class ShellRunTest : public shellfix::ShellRun {
   }
 };
 
+// The square held as simply supported: w and the rotation along each edge, and every node's
+// u, v and drilling rotation.
+void simplySupported(Mesh& m) {
+  m.fix([](double, double) { return true; }, U | V | RZ);
+  m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
+  m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+}
+
 TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
   const double ref = navierCentre(kQ);
   for (int istyp : {1, 2})
@@ -84,9 +92,7 @@ TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
       for (int n : {4, 8, 16}) {
         SCOPED_TRACE(std::to_string(istyp) + (eight ? " 8-node " : " 4-node ") + std::to_string(n));
         Mesh m = shellfix::plateMesh(n, n, kA, kA, eight);
-        m.fix([](double, double) { return true; }, U | V | RZ);
-        m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
-        m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+        simplySupported(m);
         Case load;
         load.traction = {0, 0, kQ};
         ASSERT_EQ(again(m, shell(istyp, eight), RunSpec{}, {load}), "done") << screen();
@@ -98,29 +104,33 @@ TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
     }
 }
 
-// The flat triangle of subtype 3 on the same plate, with the rules of 3 and 7 points.
+// The flat triangles on the same plate: subtype 3 with the rules of 3 and 7 points, and the
+// layered triangles of an isotropic section, subtype 4 (assumed shear) and 5 (discrete shear).
 TEST_F(ShellRunTest, SimplySupportedPlateOfFlatTriangles) {
   const double ref = navierCentre(kQ);
-  for (int order : {2, 3}) {
+  struct Run {
+    int istyp, order;
+    double finest;
+  };
+  for (const Run r : {Run{3, 2, 0.002}, Run{3, 3, 0.002}, Run{4, 2, 0.002}, Run{5, 2, 0.01}}) {
     std::vector<double> err;
     for (int n : {4, 8, 16}) {
-      SCOPED_TRACE("order " + std::to_string(order) + " mesh " + std::to_string(n));
+      SCOPED_TRACE("subtype " + std::to_string(r.istyp) + " order " + std::to_string(r.order) +
+                   " mesh " + std::to_string(n));
       Mesh m = shellfix::triangulated(shellfix::plateMesh(n, n, kA, kA, false));
-      m.fix([](double, double) { return true; }, U | V | RZ);
-      m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
-      m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+      simplySupported(m);
       Case load;
       load.traction = {0, 0, kQ};
-      Group g = shell(3, false);
-      g.ngr = g.ngs = order;
+      Group g = shell(r.istyp, false);
+      g.ngr = g.ngs = r.order;
       ASSERT_EQ(again(m, g, RunSpec{}, {load}), "done") << screen();
       err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
-      std::printf("  subtype 3, %d points, %2dx%-2d x 2 triangles: error %.4f %%\n",
-                  order == 2 ? 3 : 7, n, n, 100 * err.back());
+      std::printf("  subtype %d, %d points, %2dx%-2d x 2 triangles: error %.4f %%\n", r.istyp,
+                  r.order == 2 ? 3 : 7, n, n, 100 * err.back());
     }
     EXPECT_LT(err[2], err[1]);
     EXPECT_LT(err[1], err[0]);
-    EXPECT_LT(err.back(), 0.002);
+    EXPECT_LT(err.back(), r.finest);
   }
 }
 
@@ -519,30 +529,6 @@ TEST_F(ShellRunTest, LongCylinderOfFlatTrianglesUnderInternalPressure) {
 
 // ---- the layered triangles ----
 
-// The isotropic simply supported square of flat triangles under pressure, subtypes 4 (assumed
-// shear) and 5 (discrete shear), against Navier's series.
-TEST_F(ShellRunTest, SimplySupportedPlateOfLayeredTriangles) {
-  const double ref = navierCentre(kQ);
-  for (int istyp : {4, 5}) {
-    std::vector<double> err;
-    for (int n : {4, 8, 16}) {
-      SCOPED_TRACE("subtype " + std::to_string(istyp) + " mesh " + std::to_string(n));
-      Mesh m = shellfix::triangulated(shellfix::plateMesh(n, n, kA, kA, false));
-      m.fix([](double, double) { return true; }, U | V | RZ);
-      m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
-      m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
-      Case load;
-      load.traction = {0, 0, kQ};
-      ASSERT_EQ(again(m, shell(istyp, false), RunSpec{}, {load}), "done") << screen();
-      err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
-      std::printf("  subtype %d, %2dx%-2d x 2 triangles: error %.4f %%\n", istyp, n, n, 100 * err.back());
-    }
-    EXPECT_LT(err[2], err[1]);
-    EXPECT_LT(err[1], err[0]);
-    EXPECT_LT(err.back(), 0.01);
-  }
-}
-
 // A cross-ply [0/90/90/0] square, simply supported, under q0 sin(pi x / a) sin(pi y / a), a/t 100:
 // the centre deflection of classical lamination theory, w = q0 / (pi^4 (D11 + 2 (D12 + 2 D66) +
 // D22) / a^4), with D = sum Qbar_k (z_k^3 - z_(k-1)^3) / 3 worked out here. Each ply is split in
@@ -615,9 +601,7 @@ struct CrossPly {
       m.elems.push_back({e[0], e[1], e[2], -1, -1, -1, -1, -1});
       m.elems.push_back({e[2], e[3], e[0], -1, -1, -1, -1, -1});
     }
-    m.fix([](double, double) { return true; }, U | V | RZ);
-    m.fix([](double x, double) { return on(x, 0) || on(x, kA); }, W | RX);
-    m.fix([](double, double y) { return on(y, 0) || on(y, kA); }, W | RY);
+    simplySupported(m);
     return m;
   }
 };
