@@ -637,9 +637,9 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
                        : ISTYP == 2 || ISTYP == 4 || ISTYP == 6 ? NNM
                                                                    : NNM - NEX;
   const bool forcedGeometry = ITYPE == 10 || (ITYPE == 6 && ISTYP == 0);
-  for (int e = 1; e <= NELE; ++e) {
-    LINECT += lines;
-    readInputRecord("ELEDEF", 21, IINP, fmt, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+  // One line per record unless the nodes go on to further lines: the team parses the lines.
+  const unitio::EditList& recordFormat = unitio::editList(fmt);
+  auto check = [&](int e) {
     const int label = INFEL(e, 1);
     const int mps = INFEL(e, 2), gps = INFEL(e, 3);
     if (mps < 0 || mps > NMPS || (mps == 0 && NMPS > 0))
@@ -670,6 +670,19 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
       // Gauss point; every point gets it, as the shells have it.
       for (int k = 1; k <= NGRS && k * NWG <= NWA; ++k) WA(k * NWG, e) = ANGMOS(MOS);
     }
+  };
+  if (twoLines) {
+    for (int e = 1; e <= NELE; ++e) {
+      LINECT += lines;
+      readInputRecord("ELEDEF", 21, IINP, recordFormat, arr(&INFEL(e, 1), 6, NELE),
+                      arr(&LM(1, e), NNM));
+      check(e);
+    }
+  } else {
+    auto parse = [&](int e, std::string_view line) {
+      return unitio::READ(line, recordFormat, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+    };
+    readInputRecords("ELEDEF", 21, IINP, NELE, lines, LINECT, parse, check);
   }
 
   ELSHAP(ITYPE, ISTYP, LM_, INFEL_, NDF, NNM, NELE);
@@ -750,7 +763,6 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
   }
 
   for (int e = 1; e <= NELE; ++e) {
-    int c = 0;
     for (int j = 1; j <= NNM; ++j) {
       const int n = LM(j, e);
       if (n <= 0) continue;
@@ -758,6 +770,15 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
         int& code = ID(pos[k], n);
         if (code >= 0 && code != 1) code = 0;
       }
+    }
+  }
+  // The coordinates of each element's nodes, element by element on the team.
+#pragma omp parallel for schedule(static) if (NELE >= 4096)
+  for (int e = 1; e <= NELE; ++e) {
+    int c = 0;
+    for (int j = 1; j <= NNM; ++j) {
+      const int n = LM(j, e);
+      if (n <= 0) continue;
       XYZ(c + 1, e) = XY(n);
       XYZ(c + 2, e) = XY(NSN + n);
       XYZ(c + 3, e) = XY(2 * int64_t{NSN} + n);
