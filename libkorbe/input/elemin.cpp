@@ -3,6 +3,7 @@
 #include "input/elemin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -762,10 +763,21 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
     start = p + 1;
   }
 
-  for (int e = 1; e <= NELE; ++e) {
-    for (int j = 1; j <= NNM; ++j) {
-      const int n = LM(j, e);
-      if (n <= 0) continue;
+  // The freedoms of the group's nodes become active (a support keeps its code): the nodes in
+  // use are marked element by element, then their codes set node by node, on the team.
+  std::vector<unsigned char> used(static_cast<size_t>(std::max(NSN, 0)) + 1, 0);
+  F1<unsigned char> USED(used.data(), NSN);
+  const bool team = NELE >= 4096;
+#pragma omp parallel if (team)
+  {
+#pragma omp for schedule(static)
+    for (int e = 1; e <= NELE; ++e)
+      for (int j = 1; j <= NNM; ++j)
+        if (const int n = LM(j, e); n > 0)
+          std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
+#pragma omp for schedule(static)
+    for (int n = 1; n <= NSN; ++n) {
+      if (!USED(n)) continue;
       for (int k = 0; k < npos; ++k) {
         int& code = ID(pos[k], n);
         if (code >= 0 && code != 1) code = 0;
@@ -773,7 +785,7 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
     }
   }
   // The coordinates of each element's nodes, element by element on the team.
-#pragma omp parallel for schedule(static) if (NELE >= 4096)
+#pragma omp parallel for schedule(static) if (team)
   for (int e = 1; e <= NELE; ++e) {
     int c = 0;
     for (int j = 1; j <= NNM; ++j) {
