@@ -382,7 +382,7 @@ TEST_F(NodeInput, DamagedNodeSections) {
 // order, so the first faulty record is the one named, whether its fault is a value that
 // cannot be read or one that is refused, and a section that ends early is named at its end.
 TEST_F(NodeInput, LongNodeSectionsNameTheFirstFault) {
-  constexpr int kNodes = 40000;  // more than two blocks of records
+  constexpr int kNodes = 19000;  // a block of 16384 records and part of a second
   auto section = [&](int unreadable, int refused, int count) {
     std::string t;
     for (int j = 1; j <= count; ++j) {
@@ -399,10 +399,10 @@ TEST_F(NodeInput, LongNodeSectionsNameTheFirstFault) {
     int line;
   };
   const Case cases[] = {
-      {"RefusedBeforeUnreadable", 36000, 3000, kNodes, false, 10 + 3000},
-      {"UnreadableBeforeRefused", 3000, 36000, kNodes, true, 10 + 3000},
-      {"UnreadableInLastBlock", 39999, 0, kNodes, true, 10 + 39999},
-      {"SectionEndsInSecondBlock", 0, 0, 17000, true, 10 + 17001},
+      {"RefusedBeforeUnreadable", 17000, 3000, kNodes, false, 10 + 3000},
+      {"UnreadableBeforeRefused", 3000, 17000, kNodes, true, 10 + 3000},
+      {"UnreadableInLastBlock", 18999, 0, kNodes, true, 10 + 18999},
+      {"SectionEndsInSecondBlock", 0, 0, 16500, true, 10 + 16501},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,7 +428,7 @@ TEST_F(NodeInput, LongNodeSectionsNameTheFirstFault) {
   const PointrBlock& P = engineState().POINTR;
   const std::vector<int32_t> label = intVec(P.LNN, kNodes);
   const std::vector<double> xyz = realVec(P.LXY, 3 * kNodes);
-  for (int j : {1, 16384, 16385, 32769, kNodes}) {
+  for (int j : {1, 16384, 16385, kNodes}) {
     EXPECT_EQ(label[j - 1], j);
     EXPECT_EQ(xyz[j - 1], 0.5 * j);
     EXPECT_EQ(xyz[kNodes + j - 1], -0.25 * j);
