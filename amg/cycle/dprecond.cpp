@@ -4,7 +4,10 @@
 
 #include "cycle/rhsupd.h"
 #include "front/context.h"
+#include "cycle/solamgp.h"
+#include "cycle/vcycle.h"
 #include "kernels/copy.h"
+#include "kernels/norms.h"
 #include "setup/prec.h"
 
 namespace amg {
@@ -16,7 +19,100 @@ PrecondBlockSolvers& precondBlockSolvers() {
 
 namespace {
 
-bool failed(int IDERROR) { return IDERROR == kApamgAllocFailed || IDERROR == kApamgNotAvailable; }
+bool failed(int IDERROR) { return IDERROR == kApamgAllocFailed; }
+
+// Element k of a per-component array of the partitions, or DEFAULT while it is not allocated
+// (a hierarchy without thread partitions).
+int partWord(const Alloc1<int32_t>& X, int k, int DEFAULT) {
+  return X.size() >= k ? X(k) : DEFAULT;
+}
+
+// One V-cycle (or its continuation) of type k on its level-1 RHS_k into UVAL_k with T threads:
+// the serial cycle for one thread with the serial switch 0, else the partition-parallel cycle
+// with the stop cells.
+void runCycle(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERROR) {
+  const PrecondBlockSolvers& B = precondBlockSolvers();
+  if (B.cycle) {
+    B.cycle(P, k, T, cells, IDERROR);
+    return;
+  }
+  AmgContext& C = amgContext();
+  HierValuesGroup<double>& H = C.DAMGHIER;
+  AmgHierIdxGroup& X = C.AMGHIERIDX;
+  AmgLuFacGroup& LU = C.AMGLUFAC;
+  const size_t ik = static_cast<size_t>(k) - 1;
+  if (T == 1 && cells.NTHXTR == 0) {
+    DSOL_AMG(H.A(k).data(), X.IA(k).data(), X.JA(k).data(), H.UVALK(k).data(), H.RHS(k).data(),
+             X.IWF(k).data(), P.LUFLAG.at(ik), X.LEND(k).data(), P.NLEV.at(ik), P.NSYS, P.ITRMOD,
+             X.IMNA0(k).data(), X.IMXA0(k).data(), X.IMNAW(k).data(), X.IMXAW(k).data(),
+             P.IMAPOFF.at(ik), P.IAMGPRE, LU.AU(k).data(), LU.AL(k).data(), LU.IAU(k).data(),
+             LU.JAU(k).data(), LU.IAL(k).data(), LU.JAL(k).data(), LU.IPVT(k).data(), IDERROR);
+    return;
+  }
+  AmgPartnGroup& PT = C.AMGPARTN;
+  AmgTransfGroup& TR = C.AMGTRANSF;
+  AmgBlkMtxGroup& BK = C.AMGBLKMTX;
+  SolAmgpArgs<double> a;
+  a.A = H.A(k).data();
+  a.IA = X.IA(k).data();
+  a.JA = X.JA(k).data();
+  a.UVAL = H.UVALK(k).data();
+  a.RHS = H.RHS(k).data();
+  a.IWF = X.IWF(k).data();
+  a.LUFLAG = P.LUFLAG.at(ik);
+  a.LEND = X.LEND(k).data();
+  a.IBKEND = PT.IBKEND(k).data();
+  a.NLEV = P.NLEV.at(ik);
+  a.NSYS = P.NSYS;
+  a.ITRANS = P.ITRMOD;
+  a.IMNA0 = X.IMNA0(k).data();
+  a.IMXA0 = X.IMXA0(k).data();
+  a.IMNAW = X.IMNAW(k).data();
+  a.IMXAW = X.IMXAW(k).data();
+  a.MAPOFF = P.IMAPOFF.at(ik);
+  a.IAMGPRE = P.IAMGPRE;
+  a.NTHBK = T;
+  a.IDBP = PT.IDBP(k).data();
+  a.IDBPL = PT.IDBPL(k).data();
+  a.NBP = PT.NBP(k).data();
+  a.NBPL = PT.NBPL(k).data();
+  a.NMAX = partWord(PT.NMAX, k, 1);
+  a.NLVPT = P.LP;
+  a.NPART = P.NP;
+  a.IPARSW = cells.NTHXTR > 0 ? 1 : 0;
+  a.ISTOP = cells.ISTOPF;
+  a.AU = LU.AU(k).data();
+  a.AL = LU.AL(k).data();
+  a.IAU = LU.IAU(k).data();
+  a.JAU = LU.JAU(k).data();
+  a.IAL = LU.IAL(k).data();
+  a.JAL = LU.JAL(k).data();
+  a.IPVT = LU.IPVT(k).data();
+  a.JRESUME = cells.IRES;
+  a.KSKIP = cells.IDONE;
+  a.NTHSTOP = cells.NTHSTD;
+  a.ADLBK = BK.AADLBK(k).data();
+  a.IADLBK = BK.IADLBK(k).data();
+  a.JADLBK = BK.JADLBK(k).data();
+  a.IDBPX = PT.IDBPX(k).data();
+  a.IDBPXL = PT.IDBPXL(k).data();
+  a.NBPX = PT.NBPX(k).data();
+  a.NBPXL = PT.NBPXL(k).data();
+  a.NMAXL = partWord(PT.NMAXL, k, 1);
+  a.ARC = TR.AARC(k).data();
+  a.IWT = TR.IWT(k).data();
+  a.JRC = TR.JRC(k).data();
+  a.IKF = TR.IKF(k).data();
+  a.IWTSTR = partWord(TR.IWTSTR, k, 1);
+  a.IWTEND = partWord(TR.IWTEND, k, 0);
+  a.NPARMIN = P.NLIM.at(0);
+  a.NBNDSER = P.NLIM.at(1);
+  a.NRSTMIN = P.NLIM.at(2);
+  a.ITERINF = P.ITERINF;
+  a.IDERROR = &IDERROR;
+  a.K = k;
+  DSOL_AMGP(a);
+}
 
 // The block solve of type k with T threads on the level-1 RHS_k into UVAL_k; FIRST is set
 // while the type has not been solved in this call.
@@ -36,25 +132,23 @@ void blockSolve(const PrecondArgs& P, int k, int T, CycleCells& cells, bool& fir
     return;
   }
   if (status == -111) {
-    if (!B.gssweep) {
-      IDERROR = kApamgNotAvailable;
-      return;
-    }
     if (first) {
       const int one = 1;
       DPZERO(one, n, U.data(), T, P.ITERINF, IDERROR);
       if (failed(IDERROR)) return;
     }
     first = false;
-    B.gssweep(P, k, IDERROR);
-    return;
-  }
-  if (!B.cycle) {
-    IDERROR = kApamgNotAvailable;
+    if (B.gssweep) {
+      B.gssweep(P, k, IDERROR);
+      return;
+    }
+    const AmgHierIdxGroup& X = amgContext().AMGHIERIDX;
+    DGSSWEEP(H.A(k).data(), U.data(), H.RHS(k).data(), X.IA(k).data(), X.JA(k).data(), n,
+             P.NNZ.at(static_cast<size_t>(k) - 1), X.LEND(k).data(), P.IAMGPRE);
     return;
   }
   first = false;
-  B.cycle(P, k, T, cells, IDERROR);
+  runCycle(P, k, T, cells, IDERROR);
 }
 
 // One application: the arrays of the context, the thread count T and the form.
@@ -153,7 +247,7 @@ class Sweep {
   void solve(int k, int& IDERROR) {
     std::atomic<int> stop{0};
     int ires = 0, idone = 0;
-    CycleCells cells{&stop, &ires, &idone, 1, 1};
+    CycleCells cells{&stop, &ires, &idone, 1, oneThread_ ? 0 : 1};
     blockSolve(P_, k, T_, cells, firstSolve_.at(static_cast<size_t>(k) - 1), IDERROR);
   }
 
@@ -224,7 +318,7 @@ void applySideBySide(const PrecondArgs& P, int& IDERROR) {
       ISTOPF.store(0, std::memory_order_release);
       int err = 0;
       CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, P.NTHXTR};
-      precondBlockSolvers().cycle(P, k, T, cells, err);
+      runCycle(P, k, T, cells, err);
       if (!failed(err))
         DPIDCOPY(one, neq(k), P.Z, H.UVALK(k).data(), X.ID(k).data(), T, P.ITERINF, err);
       if (failed(err)) fail(err);

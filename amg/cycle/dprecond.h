@@ -8,10 +8,10 @@
 //
 // The block solve of type k goes by its set-up status: -110 divides RHS_k by the diagonal
 // A_k(i); -111 runs the Gauss-Seidel step of the type's level-1 matrix (UVAL_k zeroed at the
-// type's first solve of the call); any other status runs one V-cycle. The V-cycle and the
-// Gauss-Seidel step belong to the cycle and are reached through precondBlockSolvers(); a solve
-// that finds no routine there sets IDERROR to 999. Every block solve is reported to the hook
-// onSolve, if one is set.
+// type's first solve of the call: DGSSWEEP); any other status runs one V-cycle: DSOL_AMG for the
+// one-thread form, else DSOL_AMGP with the type's thread share and the stop cells. Tests may put
+// their own block solves in precondBlockSolvers() (used in place of the library's when set);
+// every block solve is reported to the hook onSolve, if one is set.
 //
 // With upper-half storage and a coupled sweep, FSUM (N entries) is cleared at the start of
 // each sweep and every type's values are scattered into it right after its solve (or, for a
@@ -38,6 +38,7 @@ struct CycleCells {
   int NTHXTR = 1;
 };
 
+// Test seams: a set member replaces the library's routine.
 struct PrecondBlockSolvers {
   // One V-cycle (or its continuation) of type k on the level-1 RHS_k into UVAL_k, with T
   // threads.
@@ -88,8 +89,8 @@ struct PrecondArgs {
 };
 
 // The sweep on NTHREAD threads for every kernel, update and cycle (the type-by-type path of
-// the parallel application). Z is written as each type is solved. Returns at the first 2001
-// (or 999). The cycles get a local serial switch of 1 and stop cells at rest.
+// the parallel application). Z is written as each type is solved. Returns at the first 2001.
+// The cycles get a local serial switch of 1 and stop cells at rest.
 void applyBySweep(const PrecondArgs& P, int& IDERROR);
 
 // Block Jacobi with the types side by side, in up to three stages, each a parallel region

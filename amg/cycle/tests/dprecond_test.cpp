@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "cycle/rhsupd.h"
+#include "cycle/tests/hierbuild.h"
+#include "cycle/tests/installhier.h"
 #include "front/context.h"
 #include "front/tests/amgfix.h"
 #include "kernels/reorder.h"
 #include "partitions/shares.h"
 #include "partitions/storage.h"
+#include "setup/coarselu.h"
 #include "testsupport/matrixrows.h"
 #include "testsupport/sparsegen.h"
 
@@ -349,24 +353,67 @@ TEST_F(AmgPrecondSweep, RightHandSidesByTheirFormulas) {
   }
 }
 
-// A solve without its routine (no V-cycle, no Gauss-Seidel step yet) is reported, not
-// passed over.
-TEST_F(AmgPrecondSweep, MissingBlockSolverIsReported) {
-  const BlockSystem S(testsupport::gridLaplacian(3, 3, 1, 2, 0.2));
-  for (int st : {0, -111}) {
-    amg::amgContextReset();
-    amg::AmgContext& C = amg::amgContext();
-    for (int k = 1; k <= 2; ++k) {
-      ASSERT_EQ(C.AMGHIERIDX.ID(k).allocate(S.neq(k), "test"), 0);
-      for (int i = 1; i <= S.neq(k); ++i) C.AMGHIERIDX.ID(k)(i) = S.id[ix(k)][ix(i)];
-      ASSERT_EQ(C.DAMGHIER.RHS(k).allocate(S.neq(k), "test"), 0);
-      ASSERT_EQ(C.DAMGHIER.UVALK(k).allocate(S.neq(k), "test"), 0);
+// Types of status -111 without a test seam run the library's symmetric Gauss-Seidel step from
+// zero on their own block: x1 = (D + L)^-1 r, then x = (D + U)^-1 (r - L x1), evaluated densely
+// here. The same bits on 1 and 8 threads and in both forms.
+TEST_F(AmgPrecondSweep, GaussSeidelTypesRunTheLibraryStep) {
+  const BlockSystem S(testsupport::gridLaplacian(4, 3, 2, 2, 0.3));
+  amg::AmgContext& C = amg::amgContext();
+  std::vector<double> R(static_cast<size_t>(S.n));
+  for (int i = 1; i <= S.n; ++i) R[ix(i)] = std::sin(0.7 * i) + 0.1 * i;
+  std::vector<double> expect(R.size());
+  std::array<int, 6> nnz{};
+  for (int k = 1; k <= 2; ++k) {
+    const std::vector<int>& e = S.id[ix(k)];
+    const int m = S.neq(k);
+    std::vector<double> a{0.0};
+    std::vector<int> ia{0}, ja{0}, lend{0};
+    for (int i = 1; i <= m; ++i) {
+      ia.push_back(static_cast<int>(a.size()));
+      a.push_back(S.a(e[ix(i)], e[ix(i)]));
+      ja.push_back(i);
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int j = 1; j <= m; ++j) {
+          const double v = S.a(e[ix(i)], e[ix(j)]);
+          if (j == i || v == 0.0 || (pass == 0) != (j < i)) continue;
+          a.push_back(v);
+          ja.push_back(j);
+        }
+        if (pass == 0) lend.push_back(static_cast<int>(a.size()) - 1);
+      }
     }
-    ASSERT_EQ(C.DAMGHIER.UVAL.allocate(S.n, "test"), 0);
-    amg::PrecondSolversGuard guard;
-    amg::precondBlockSolvers() = {};
-    std::vector<double> R(static_cast<size_t>(S.n), 1.0), Z(R.size());
-    std::vector<int> flag(6, 0);
+    ia.push_back(static_cast<int>(a.size()));
+    nnz.at(ix(k)) = static_cast<int>(a.size()) - 1;
+    ASSERT_TRUE(amgtest::copyInto(C.DAMGHIER.A(k), a));
+    ASSERT_TRUE(amgtest::copyInto(C.AMGHIERIDX.IA(k), ia));
+    ASSERT_TRUE(amgtest::copyInto(C.AMGHIERIDX.JA(k), ja));
+    ASSERT_TRUE(amgtest::copyInto(C.AMGHIERIDX.LEND(k), lend));
+    ASSERT_EQ(C.AMGHIERIDX.ID(k).allocate(m, "test"), 0);
+    for (int i = 1; i <= m; ++i) C.AMGHIERIDX.ID(k)(i) = e[ix(i)];
+    ASSERT_EQ(C.DAMGHIER.RHS(k).allocate(m, "test"), 0);
+    ASSERT_EQ(C.DAMGHIER.UVALK(k).allocate(m, "test"), 0);
+    const auto K = [&](int i, int j) { return S.a(e[ix(i)], e[ix(j)]); };
+    std::vector<double> x1(static_cast<size_t>(m)), x(x1.size());
+    for (int i = 1; i <= m; ++i) {
+      double s = R[ix(e[ix(i)])];
+      for (int j = 1; j < i; ++j) s -= K(i, j) * x1[ix(j)];
+      x1[ix(i)] = s / K(i, i);
+    }
+    for (int i = m; i >= 1; --i) {
+      double s = R[ix(e[ix(i)])];
+      for (int j = 1; j < i; ++j) s -= K(i, j) * x1[ix(j)];
+      for (int j = i + 1; j <= m; ++j) s -= K(i, j) * x[ix(j)];
+      x[ix(i)] = s / K(i, i);
+    }
+    for (int i = 1; i <= m; ++i) expect[ix(e[ix(i)])] = x[ix(i)];
+  }
+  ASSERT_EQ(C.DAMGHIER.UVAL.allocate(S.n, "test"), 0);
+  amg::PrecondSolversGuard guard;
+  amg::precondBlockSolvers() = {};
+  std::vector<int> flag(6, 0);
+  std::vector<double> first;
+  for (int form = 0; form < 3; ++form) {
+    std::vector<double> Z(R.size(), -7.0);
     amg::PrecondArgs P;
     P.A = S.full.a.data();
     P.IA = S.full.ia.data();
@@ -375,12 +422,115 @@ TEST_F(AmgPrecondSweep, MissingBlockSolverIsReported) {
     P.R = R.data();
     P.N = S.n;
     P.NEQ = {S.neq(1), S.neq(2), 0, 0, 0, 0};
-    P.ISTUP = {st, 0, 0, 0, 0, 0};
+    P.NNZ = nnz;
+    P.ISTUP = {-111, -111, 0, 0, 0, 0};
     P.IDNGTV = flag.data();
     P.NSYS = 2;
+    P.NTHREAD = form == 1 ? 8 : 1;
     int err = 0;
-    amg::applyBySweep(P, err);
-    EXPECT_EQ(err, 999);
+    if (form == 2)
+      amg::applyOneThread(P, err);
+    else
+      amg::applyBySweep(P, err);
+    ASSERT_EQ(err, 0) << form;
+    for (int i = 1; i <= S.n; ++i)
+      EXPECT_NEAR(Z[ix(i)], expect[ix(i)], 1e-13 * (1.0 + std::fabs(expect[ix(i)]))) << i;
+    if (form == 0)
+      first = Z;
+    else
+      EXPECT_EQ(Z, first) << form;
+  }
+}
+
+// Types of any other status run the library's V-cycles on hierarchies built here: Z of each
+// type equals the dense reference cycle of its levels, for the sweep on 1 and 8 threads, the
+// one-thread form and the types side by side, all with the same bits.
+TEST_F(AmgPrecondSweep, CycleTypesRunTheLibraryCycles) {
+  const BlockSystem S(testsupport::gridLaplacian(5, 4, 2, 2, 0.3));
+  amg::AmgContext& C = amg::amgContext();
+  amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
+  const std::vector<double> R = amgtest::randomVector(S.n, 11);
+  std::vector<double> expect(R.size());
+  amg::PrecondArgs P;
+  for (int k = 1; k <= 2; ++k) {
+    const std::vector<int>& e = S.id[ix(k)];
+    testsupport::SparseRows m;
+    m.n = S.neq(k);
+    for (int i = 1; i <= m.n; ++i) {
+      m.ia.push_back(m.nnz() + 1);
+      for (int j = 1; j <= m.n; ++j) {
+        const double v = S.a(e[ix(i)], e[ix(j)]);
+        if (v == 0.0 && j != i) continue;
+        m.ja.push_back(j);
+        m.a.push_back(v);
+      }
+    }
+    m.ia.push_back(m.nnz() + 1);
+    const amgtest::TestHier<double> h = amgtest::buildHier<double>(m, 3);
+    ASSERT_EQ(h.nlev, 3);
+    std::vector<int> ids = {0};
+    ids.insert(ids.end(), e.begin(), e.end());
+    ASSERT_TRUE(amgtest::copyInto(C.DAMGHIER.A(k), h.a) &&
+                amgtest::copyInto(C.DAMGHIER.RHS(k), h.rhs) &&
+                amgtest::copyInto(C.DAMGHIER.UVALK(k), h.uval) && amgtest::copyInto(X.IA(k), h.ia) &&
+                amgtest::copyInto(X.JA(k), h.ja) && amgtest::copyInto(X.IWF(k), h.iwf) &&
+                amgtest::copyInto(X.LEND(k), h.lend) && amgtest::copyInto(X.IMNA0(k), h.imna0) &&
+                amgtest::copyInto(X.IMXA0(k), h.imxa0) && amgtest::copyInto(X.IMNAW(k), h.imnaw) &&
+                amgtest::copyInto(X.IMXAW(k), h.imxaw) && amgtest::copyInto(X.ID(k), ids));
+    int izpiv = -1, err = 0;
+    const int istup = 0, iterinf = 0;
+    amg::DCMLUDECOMP(C.DAMGHIER.A(k).data(), X.IA(k).data(), X.JA(k).data(), X.IMNA0(k).data(),
+                     X.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, err);
+    ASSERT_EQ(izpiv, 0);
+    ASSERT_EQ(err, 0);
+    const size_t ik = ix(k);
+    P.NEQ.at(ik) = m.n;
+    P.NNZ.at(ik) = h.ia[static_cast<size_t>(h.imxa0[1]) + 1] - 1;
+    P.LUFLAG.at(ik) = 2;
+    P.NLEV.at(ik) = h.nlev;
+    P.IMAPOFF.at(ik) = h.imapoff;
+    std::vector<double> f(static_cast<size_t>(m.n));
+    for (int i = 1; i <= m.n; ++i) f[ix(i)] = R[ix(e[ix(i)])];
+    const std::vector<double> u = amgtest::referenceCycle(h, f, 0, true);
+    for (int i = 1; i <= m.n; ++i) expect[ix(e[ix(i)])] = u[ix(i)];
+  }
+  ASSERT_EQ(C.DAMGHIER.UVAL.allocate(S.n, "test"), 0);
+  ASSERT_EQ(C.AMGPARTN.NTHBK.allocate(2, "test"), 0);
+  ASSERT_EQ(C.AMGPARTN.IPORD.allocate(2, "test"), 0);
+  C.AMGPARTN.NTHBK(1) = C.AMGPARTN.NTHBK(2) = 1;
+  C.AMGPARTN.IPORD(1) = 1;
+  C.AMGPARTN.IPORD(2) = 2;
+  amg::PrecondSolversGuard guard;
+  amg::precondBlockSolvers() = {};
+  std::vector<int> flag(6, 0);
+  P.A = S.full.a.data();
+  P.IA = S.full.ia.data();
+  P.JA = S.full.ja.data();
+  P.R = R.data();
+  P.N = S.n;
+  P.IDNGTV = flag.data();
+  P.NSYS = 2;
+  P.NTEAM1 = 2;
+  double big = 0.0;
+  for (double v : expect) big = std::max(big, std::fabs(v));
+  std::vector<double> first;
+  for (int form = 0; form < 4; ++form) {
+    std::vector<double> Z(R.size(), -7.0);
+    P.Z = Z.data();
+    P.NTHREAD = form == 1 ? 8 : form == 3 ? 2 : 1;
+    int err = 0;
+    if (form == 2)
+      amg::applyOneThread(P, err);
+    else if (form == 3)
+      amg::applySideBySide(P, err);
+    else
+      amg::applyBySweep(P, err);
+    ASSERT_EQ(err, 0) << form;
+    for (int i = 1; i <= S.n; ++i) EXPECT_NEAR(Z[ix(i)], expect[ix(i)], 1e-12 * big) << i;
+    if (form == 0)
+      first = Z;
+    else
+      EXPECT_EQ(Z, first) << form;
   }
 }
 
