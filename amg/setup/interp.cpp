@@ -281,4 +281,16 @@ void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, c
                  ITERINF});
 }
 
+void SFCPIW01C(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
+               int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW, int* IMXAW, int* R,
+               int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/, const int& NROWLIM2,
+               int& MAXEND, const int& IESTIM, const int& IFFMOD, const int& FIRST,
+               const int& LAST, const int& NROW1, const int& NROWLIM1, const int& NNZ1,
+               const int& NPOS, const int& ITERINF) {
+  FCPIW<float>({L, ESTR, ESDP, Shifted<float>(A, NNZ1), Shifted<const int>(IA, NROW1),
+                Shifted<int>(JA, NNZ1), IWF, IMNA0, IMXA0, IMNAW, IMXAW, R, ICLR, NCLR, ISTAT,
+                NPOS, NROWLIM1, NROWLIM2, MAXEND, IESTIM, IFFMOD, FIRST, LAST, "SFCPIW01C",
+                ITERINF});
+}
+
 }  // namespace amg

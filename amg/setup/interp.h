@@ -68,4 +68,14 @@ void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, c
               const int& IPOSCPL, const int& IFFMOD, const int& I0, const int& I1,
               const int& ITERINF);
 
+// The deeper steps of the double-finest hierarchy: IA holds rows NROW1+1 .., A and JA
+// positions NNZ1+1 .. (received as those elements). Status 2 against NROWLIM1, 3 against
+// NROWLIM2.
+void SFCPIW01C(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
+               int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW, int* IMXAW, int* R,
+               int* ICLR, int* NCLR, int& ISTAT, const int& LUFLAG, const int& NROWLIM2,
+               int& MAXEND, const int& IESTIM, const int& IFFMOD, const int& FIRST,
+               const int& LAST, const int& NROW1, const int& NROWLIM1, const int& NNZ1,
+               const int& NPOS, const int& ITERINF);
+
 }  // namespace amg

@@ -261,4 +261,42 @@ TYPED_TEST(AmgInterp, WeightsOfZeroSumRowsSumToOne) {
     }
 }
 
+// The offset member of the double-finest hierarchy on the same arrays received from their
+// elements NROW1+1 and NNZ1+1 is the block form bit for bit, limits and capacity included.
+TEST(AmgInterpOffsets, OffsetMemberIsTheBlockForm) {
+  amgtest::Level<float> l = amgtest::levelOf<float>(testsupport::gridLaplacian(8, 7, 5).m);
+  const std::vector<int> mk = amgtest::sortAndSplit(l, 0.25f);
+  const std::vector<int> marks(mk.begin() + 1, mk.end());
+  for (const auto& [nrow1, nnz1, room] :
+       {std::tuple{0, 0, 0}, std::tuple{5, 17, 0}, std::tuple{l.last, 3, 0}, std::tuple{5, 17, 40}})
+    for (int L : {2, 3}) {
+      SCOPED_TRACE(std::to_string(nrow1) + " " + std::to_string(nnz1) + " " +
+                   std::to_string(room) + " L " + std::to_string(L));
+      Step<float> ref(l, marks, room), off(l, marks, room);
+      ref.L = off.L = L;
+      ref.estimate = off.estimate = 1;
+      ref.interp();
+      off.imna0[L] = 1;
+      off.imxa0[L] = off.n;
+      off.imnaw[L] = 1;
+      off.iwf[1] = off.ia[off.n + 1];
+      const int unread = 0;
+      amg::SFCPIW01C(L, off.estr, off.esdp, off.a.data() + 1 + nnz1, off.ia.data() + 1 + nrow1,
+                     off.ja.data() + 1 + nnz1, off.iwf.data() + 1, off.imna0.data() + 1,
+                     off.imxa0.data() + 1, off.imnaw.data() + 1, off.imxaw.data() + 1,
+                     off.r.data() + 1, off.iclr.data() + 1, off.nclr.data() + 1, off.status,
+                     unread, off.lim2, off.high, off.estimate, off.fallback, 1, off.n, nrow1,
+                     off.lim1, nnz1, off.capacity, 0);
+      EXPECT_EQ(off.status, ref.status);
+      EXPECT_EQ(off.a, ref.a);
+      EXPECT_EQ(off.ja, ref.ja);
+      EXPECT_EQ(off.iwf, ref.iwf);
+      EXPECT_EQ(off.iclr, ref.iclr);
+      EXPECT_EQ(off.nclr, ref.nclr);
+      EXPECT_EQ(off.imxa0, ref.imxa0);
+      EXPECT_EQ(off.imxaw, ref.imxaw);
+      EXPECT_EQ(off.high, ref.high);
+    }
+}
+
 }  // namespace
