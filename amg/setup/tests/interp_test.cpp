@@ -299,4 +299,56 @@ TEST(AmgInterpOffsets, OffsetMemberIsTheBlockForm) {
     }
 }
 
+// The double-finest first step on generated level-1 systems kept in double (the sorted order
+// of their float copies): the same marks, weight rows and positions as the block form on the
+// float copy, the weights within float rounding of it.
+TEST(AmgInterpOffsets, DoubleLevelOneMatchesTheFloatCopy) {
+  std::vector<std::pair<std::string, testsupport::SparseRows>> fx;
+  fx.emplace_back("Poisson", testsupport::gridLaplacian(9, 8, 6).m);
+  fx.emplace_back("anisotropic", testsupport::anisotropicLaplacian(12, 8, 5, 1, 0.001, 0.1).m);
+  const testsupport::GridSystem el = testsupport::boxElasticity(4, 3, 3);
+  fx.emplace_back("elasticity 1", testsupport::componentBlock(el.m, el.iu, 1));
+  for (auto& [what, m] : fx)
+    for (float estr : {0.25f, 0.98f})
+      for (int fallback : {2, 3}) {
+        SCOPED_TRACE(what + " " + std::to_string(estr) + " " + std::to_string(fallback));
+        amgtest::Level<float> l = amgtest::levelOf<float>(m);
+        const std::vector<int> mk = amgtest::sortAndSplit(l, estr);
+        const std::vector<int> marks(mk.begin() + 1, mk.end());
+        std::vector<double> a1(l.a.size(), 0.0);
+        std::vector<int> ia1 = l.ia, ja1 = l.ja;
+        for (int i = 1; i <= l.last; ++i)
+          for (int q = l.ia[i]; q < l.ia[i + 1]; ++q) a1[q] = m.at(i, q == l.ia[i] ? i : l.ja[q]);
+        Step<float> blk(l, marks), dbl(l, marks);
+        blk.estr = dbl.estr = estr;
+        blk.fallback = dbl.fallback = fallback;
+        blk.interp();
+        dbl.imna0[1] = 1;
+        dbl.imxa0[1] = dbl.n;
+        const int unread = 0, nnz1 = dbl.nnz;
+        amg::SFCPIW01D(1, dbl.estr, dbl.esdp, a1.data() + 1, ia1.data() + 1, ja1.data() + 1,
+                       dbl.a.data() + 1 + nnz1, &unread, dbl.ja.data() + 1 + nnz1,
+                       dbl.iwf.data() + 1, dbl.imna0.data() + 1, dbl.imxa0.data() + 1,
+                       dbl.imnaw.data() + 1, dbl.imxaw.data() + 1, dbl.r.data() + 1,
+                       dbl.iclr.data() + 1, dbl.nclr.data() + 1, dbl.status, unread, dbl.lim2,
+                       dbl.high, dbl.estimate, dbl.fallback, 1, dbl.n, unread, dbl.lim1, nnz1,
+                       dbl.capacity, 0);
+        ASSERT_EQ(blk.status, 0);
+        ASSERT_EQ(dbl.status, 0);
+        EXPECT_EQ(dbl.iclr, blk.iclr);
+        EXPECT_EQ(dbl.iwf, blk.iwf);
+        EXPECT_EQ(dbl.imxa0, blk.imxa0);
+        EXPECT_EQ(dbl.imxaw, blk.imxaw);
+        EXPECT_EQ(dbl.high, blk.high);
+        // JA(IA(j)) = j again on the double level.
+        for (int i = 1; i <= l.last; ++i) EXPECT_EQ(ja1[ia1[i]], i);
+        const int w0 = blk.iwf[blk.imnaw[1]], w1 = blk.iwf[blk.imxaw[1] + 1];
+        ASSERT_GT(w1, w0);
+        for (int p = w0; p < w1; ++p) {
+          ASSERT_EQ(dbl.ja[p], blk.ja[p]) << p;
+          EXPECT_NEAR(dbl.a[p], blk.a[p], 1e-6 * std::abs(blk.a[p]) + 1e-7) << p;
+        }
+      }
+}
+
 }  // namespace
