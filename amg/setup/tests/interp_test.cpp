@@ -351,4 +351,36 @@ TEST(AmgInterpOffsets, DoubleLevelOneMatchesTheFloatCopy) {
       }
 }
 
+// A weak positive coupling a = 0.1 - 1e-12 of F point 2 (diagonal 1) to C point 3: in double
+// a < 0.1 a22, so it is spread over the common C point 1 (s = a(3,1) = -1, factor a/s rounded
+// to -0.1f): weight 1 - 0.1 = 0.9 with AD = 1. The float copy rounds a to 0.1f = 0.1f a22 and
+// lumps it into AD = 1.1: weight 1/1.1.
+TEST(AmgInterpOffsets, DoubleComparisonsOnAFloatRoundingBoundary) {
+  const double a = 0.1 - 1e-12;
+  const std::vector<HandRow> rows = {
+      {4, {{2, -1}, {3, -1}}, {}}, {1, {{1, -1}}, {{3, a}}}, {4, {{1, -1}}, {{2, a}}}};
+  const std::vector<int> marks = {C, F, C};
+  Step<float> blk(amgtest::handLevel<float>(rows), marks), dbl = blk;
+  blk.interp();
+  amgtest::Level<double> d = amgtest::handLevel<double>(rows);
+  dbl.imna0[1] = 1;
+  dbl.imxa0[1] = dbl.n;
+  const int unread = 0, nnz1 = dbl.nnz;
+  amg::SFCPIW01D(1, dbl.estr, dbl.esdp, d.a.data() + 1, d.ia.data() + 1, d.ja.data() + 1,
+                 dbl.a.data() + 1 + nnz1, &unread, dbl.ja.data() + 1 + nnz1, dbl.iwf.data() + 1,
+                 dbl.imna0.data() + 1, dbl.imxa0.data() + 1, dbl.imnaw.data() + 1,
+                 dbl.imxaw.data() + 1, dbl.r.data() + 1, dbl.iclr.data() + 1, dbl.nclr.data() + 1,
+                 dbl.status, unread, dbl.lim2, dbl.high, dbl.estimate, dbl.fallback, 1, dbl.n,
+                 unread, dbl.lim1, nnz1, dbl.capacity, 0);
+  ASSERT_EQ(blk.status, 0);
+  ASSERT_EQ(dbl.status, 0);
+  const auto wb = blk.weights(2), wd = dbl.weights(2);
+  ASSERT_EQ(wb.size(), 1u);
+  ASSERT_EQ(wd.size(), 1u);
+  EXPECT_EQ(wb[0].first, blk.iclr[1]);
+  EXPECT_EQ(wd[0].first, dbl.iclr[1]);
+  EXPECT_FLOAT_EQ(wd[0].second, float(1.0 - double(0.1f)));
+  EXPECT_FLOAT_EQ(wb[0].second, 1.0f / 1.1f);
+}
+
 }  // namespace
