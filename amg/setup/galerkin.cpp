@@ -8,11 +8,12 @@ namespace amg {
 
 namespace {
 
-// One past the last entry of fine row i. The last row of the fine level ends where its
-// weights begin: IA(IMXA0(F)+1) is already the start of the coarse level's matrix.
-template <class V>
-int rowEnd(const GalerkinArgs<V>& g, int i) {
-  return i == g.IMXA0(g.k - 1) ? g.IWF(g.IMNAW(g.k - 1)) : g.IA(i + 1);
+// One past the last entry of fine row i. In one hierarchy the last row of the fine level ends
+// where its weights begin: IA(IMXA0(F)+1) is already the start of the coarse level's matrix.
+template <class V, class FineT>
+int rowEnd(const GalerkinArgs<V, FineT>& g, int i) {
+  if (g.fineApart) return g.IAF(i + 1);
+  return i == g.IMXA0(g.k - 1) ? g.IWF(g.IMNAW(g.k - 1)) : g.IAF(i + 1);
 }
 
 // The coarse row being built: its first position and the next free one.
@@ -20,51 +21,55 @@ struct CoarseRow {
   int r0, nxt;
 };
 
-// Adds v to column m of the row (a new entry when the marker is below the row's start).
-// False when the new entry would stand beyond the capacity.
-template <class V>
-bool addTo(const GalerkinArgs<V>& g, CoarseRow& row, int m, V v) {
+// Adds v to column m of the row (a new entry when the marker is below the row's start); the
+// sum is formed in FineT and rounded. False when the new entry would stand beyond the
+// capacity.
+template <class V, class FineT>
+bool addTo(const GalerkinArgs<V, FineT>& g, CoarseRow& row, int m, FineT v) {
   const int at = g.ICG2(m);
   if (at >= row.r0) {
-    g.A(at) += v;
+    g.A(at) = static_cast<V>(static_cast<FineT>(g.A(at)) + v);
     return true;
   }
   if (row.nxt > g.capacity) return false;
-  g.A(row.nxt) = v;
+  g.A(row.nxt) = static_cast<V>(v);
   g.JA(row.nxt) = m;
   g.ICG2(m) = row.nxt;
   ++row.nxt;
   return true;
 }
 
-// Adds v times the weight row of F point j to the row.
-template <class V>
-bool addWeights(const GalerkinArgs<V>& g, CoarseRow& row, int j, V v) {
+// Adds v times the weight row of F point j to the row, each product formed in FineT and
+// rounded.
+template <class V, class FineT>
+bool addWeights(const GalerkinArgs<V, FineT>& g, CoarseRow& row, int j, FineT v) {
   const int w = -g.ICLR(j);
-  for (int r = g.IWF(w); r < g.IWF(w + 1); ++r)
-    if (!addTo(g, row, g.JA(r), g.A(r) * v)) return false;
+  for (int r = g.IWF(w); r < g.IWF(w + 1); ++r) {
+    const V p = static_cast<V>(static_cast<FineT>(g.A(r)) * v);
+    if (!addTo(g, row, g.JA(r), static_cast<FineT>(p))) return false;
+  }
   return true;
 }
 
 // The contributions of the F points that interpolate from coarse row c: 0, or 1000 when the
-// storage is full.
-template <class V>
-int GALOPROW(const GalerkinArgs<V>& g, Shifted<const V> AWT, Shifted<const int> JAWT, int c,
-             CoarseRow& row) {
+// storage is full. v = a(f, j) * w is formed in FineT and rounded; the rest is in V.
+template <class V, class FineT>
+int GALOPROW(const GalerkinArgs<V, FineT>& g, Shifted<const V> AWT, Shifted<const int> JAWT,
+             int c, CoarseRow& row) {
   for (int u = g.IDF2(c); u < g.IDF2(c + 1); ++u) {
     const int f = JAWT(u);
     const V w = AWT(u);
-    for (int q = g.IA(f), qe = rowEnd(g, f); q < qe; ++q) {
-      const int j = g.JA(q);
-      const V v = g.A(q) * w;
+    for (int q = g.IAF(f), qe = rowEnd(g, f); q < qe; ++q) {
+      const int j = g.JAF(q);
+      const V v = static_cast<V>(g.AF(q) * static_cast<FineT>(w));
       if (g.ICLR(j) > 0) {
-        if (!addTo(g, row, g.ICLR(j), v)) return 1000;
+        if (!addTo(g, row, g.ICLR(j), static_cast<FineT>(v))) return 1000;
       } else if (g.ICLR(j) < 0 && g.R(j) == -c) {
         const int wr = -g.ICLR(j);
         for (int r = g.IWF(wr); r < g.IWF(wr + 1); ++r) g.A(g.ICG2(g.JA(r))) += g.A(r) * v;
       } else if (g.ICLR(j) < 0) {
         g.R(j) = -c;
-        if (!addWeights(g, row, j, v)) return 1000;
+        if (!addWeights(g, row, j, static_cast<FineT>(v))) return 1000;
       }
     }
   }
@@ -73,8 +78,8 @@ int GALOPROW(const GalerkinArgs<V>& g, Shifted<const V> AWT, Shifted<const int> 
 
 }  // namespace
 
-template <class V>
-void GALOP(const GalerkinArgs<V>& g) {
+template <class V, class FineT>
+void GALOP(const GalerkinArgs<V, FineT>& g) {
   const int F = g.k - 1;
   g.IMNAW(g.k) = g.IMXAW(F) + 1;
   const int s = g.IWF(g.IMXAW(F) + 1);
@@ -122,14 +127,14 @@ void GALOP(const GalerkinArgs<V>& g) {
       return;
     }
     CoarseRow row{nxt, nxt};
-    g.A(row.nxt) = g.A(g.IA(i));
+    g.A(row.nxt) = static_cast<V>(g.AF(g.IAF(i)));
     g.JA(row.nxt) = c;
     g.ICG2(c) = row.nxt;
     ++row.nxt;
     bool ok = true;
-    for (int q = g.IA(i) + 1, qe = rowEnd(g, i); ok && q < qe; ++q) {
-      const int j = g.JA(q);
-      const V a = g.A(q);
+    for (int q = g.IAF(i) + 1, qe = rowEnd(g, i); ok && q < qe; ++q) {
+      const int j = g.JAF(q);
+      const FineT a = g.AF(q);
       if (g.ICLR(j) > 0) {
         ok = addTo(g, row, g.ICLR(j), a);
       } else if (g.ICLR(j) < 0) {
@@ -156,27 +161,65 @@ void GALOP(const GalerkinArgs<V>& g) {
   g.ISTRFP(F) = next;
 }
 
-template void GALOP<float>(const GalerkinArgs<float>&);
-template void GALOP<double>(const GalerkinArgs<double>&);
+template void GALOP<float, float>(const GalerkinArgs<float, float>&);
+template void GALOP<double, double>(const GalerkinArgs<double, double>&);
+template void GALOP<float, double>(const GalerkinArgs<float, double>&);
+
+namespace {
+
+// The block form: the fine level is level k-1 of the same arrays.
+template <class V>
+GalerkinArgs<V> oneHierarchy(const int& K, int& ISTAT, Shifted<V> A, Shifted<int> IA,
+                             Shifted<int> JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW,
+                             int* IMXAW, int* ICLR, int* R, int* ISTRFP, const int& NPOS,
+                             int& MAXEND, int* ICG2, int* IDF2, const int& LO, const int& HI,
+                             const char* name, const int& ITERINF) {
+  const int n = HI - LO + 1;
+  return {K,     ISTAT, A,     IA,     JA,   false,  A,      IA,
+          JA,    IWF,   IMNA0, IMXA0,  IMNAW, IMXAW, ICLR,   R,
+          ISTRFP, NPOS, MAXEND, Shifted<int>(ICG2, LO - 1, n), Shifted<int>(IDF2, LO - 1, n),
+          LO,    HI,    name,  ITERINF};
+}
+
+}  // namespace
 
 void SGALOP01(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP,
               const int& NPOS, int& MAXEND, int* ICG2, int* IDF2, const int& LO, const int& HI,
               const int& ITERINF) {
-  const int n = HI - LO + 1;
-  GALOP<float>({K, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R, ISTRFP, NPOS,
-                MAXEND, Shifted<int>(ICG2, LO - 1, n), Shifted<int>(IDF2, LO - 1, n), LO, HI,
-                "SGALOP01", ITERINF});
+  GALOP(oneHierarchy<float>(K, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R,
+                            ISTRFP, NPOS, MAXEND, ICG2, IDF2, LO, HI, "SGALOP01", ITERINF));
 }
 
 void DGALOP01(const int& L, int& ISTAT, double* A, int* IA, int* JA, int* IWF, int* IMNA0,
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* X, int* ISTRFP,
               const int& NNZT, int& MAXEND, int* ICG2, int* IDF2, const int& LB, const int& UB,
               const int& ITERINF) {
-  const int n = UB - LB + 1;
-  GALOP<double>({L, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, X, ISTRFP, NNZT,
-                 MAXEND, Shifted<int>(ICG2, LB - 1, n), Shifted<int>(IDF2, LB - 1, n), LB, UB,
-                 "DGALOP01", ITERINF});
+  GALOP(oneHierarchy<double>(L, ISTAT, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, X,
+                             ISTRFP, NNZT, MAXEND, ICG2, IDF2, LB, UB, "DGALOP01", ITERINF));
+}
+
+void SGALOP01C(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
+               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND,
+               int* ICG2, int* IDF2, const int& LO, const int& HI, const int& NROW1,
+               const int& /*NROWLIM*/, const int& NNZ1, const int& NPOS, const int& ITERINF) {
+  GALOP(oneHierarchy<float>(K, ISTAT, Shifted<float>(A, NNZ1), Shifted<int>(IA, NROW1),
+                            Shifted<int>(JA, NNZ1), IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R,
+                            ISTRFP, NPOS, MAXEND, ICG2, IDF2, LO, HI, "SGALOP01C", ITERINF));
+}
+
+void SGALOP01D(const int& K, int& ISTAT, const double* A1, const int* IA1, const int* JA1,
+               float* A, int* IA, int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW,
+               int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND, int* ICG2, int* IDF2,
+               const int& LO, const int& HI, const int& NROW1, const int& /*NROWLIM*/,
+               const int& NNZ1, const int& NPOS, const int& ITERINF) {
+  const int n = HI - LO + 1;
+  GALOP(GalerkinArgs<float, double>{
+      K, ISTAT, Shifted<const double>(A1, 0, NNZ1), Shifted<const int>(IA1, 0, NROW1 + 1),
+      Shifted<const int>(JA1, 0, NNZ1), true, Shifted<float>(A, NNZ1), Shifted<int>(IA, NROW1),
+      Shifted<int>(JA, NNZ1), IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R, ISTRFP, NPOS, MAXEND,
+      Shifted<int>(ICG2, LO - 1, n), Shifted<int>(IDF2, LO - 1, n), LO, HI, "SGALOP01D",
+      ITERINF});
 }
 
 }  // namespace amg

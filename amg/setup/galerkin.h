@@ -15,16 +15,25 @@
 // Status 1 when a row would start, or a new entry would stand, beyond the position capacity
 // (the rows built so far stay); 2001 when AWT or JAWT cannot be allocated (labels
 // "<name> AWT", "<name> JAWT"). ICG2 and IDF2 are received as their element lo.
+//
+// FineT is the type of the fine level's values, V the type of the weights and the new level.
+// With FineT wider than V (the double level 1 under a float hierarchy) the fine level is read
+// from its own arrays; every value taken from it, and every product with it, is formed in
+// FineT and rounded to V where it is stored or passed on. With FineT = V this is the
+// arithmetic of V (a float sum or product formed in double and rounded is the float one).
 #pragma once
 
 #include "setup/strength.h"
 
 namespace amg {
 
-template <class V>
+template <class V, class FineT = V>
 struct GalerkinArgs {
   int k;                   // the level being built
   int& status;
+  Shifted<const FineT> AF; // the fine level: its values, row starts and columns
+  Shifted<const int> IAF, JAF;
+  bool fineApart;          // the fine level has arrays of its own (its last row ends at IAF)
   Shifted<V> A;
   Shifted<int> IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, ICLR, R, ISTRFP;
   int capacity;            // the last position A/JA may hold
@@ -35,8 +44,8 @@ struct GalerkinArgs {
   int ITERINF;
 };
 
-template <class V>
-void GALOP(const GalerkinArgs<V>& g);
+template <class V, class FineT>
+void GALOP(const GalerkinArgs<V, FineT>& g);
 
 // ---- the named routines of both families ----
 
@@ -48,5 +57,19 @@ void DGALOP01(const int& L, int& ISTAT, double* A, int* IA, int* JA, int* IWF, i
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* X, int* ISTRFP,
               const int& NNZT, int& MAXEND, int* ICG2, int* IDF2, const int& LB, const int& UB,
               const int& ITERINF);
+
+// The first step of the double-finest hierarchy: level 1 in A1/IA1/JA1 (double), level 2 on
+// into A/IA/JA, which hold rows NROW1+1 .. and positions NNZ1+1 .. (received as those
+// elements).
+void SGALOP01D(const int& K, int& ISTAT, const double* A1, const int* IA1, const int* JA1,
+               float* A, int* IA, int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW,
+               int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND, int* ICG2, int* IDF2,
+               const int& LO, const int& HI, const int& NROW1, const int& NROWLIM,
+               const int& NNZ1, const int& NPOS, const int& ITERINF);
+// The deeper steps of the double-finest hierarchy: the block form on the same shifted arrays.
+void SGALOP01C(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
+               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND,
+               int* ICG2, int* IDF2, const int& LO, const int& HI, const int& NROW1,
+               const int& NROWLIM, const int& NNZ1, const int& NPOS, const int& ITERINF);
 
 }  // namespace amg

@@ -18,30 +18,36 @@ struct Row {
   int j, d, p0, S, N, e;
 };
 
+// w := w + v with v in FineT: the sum formed in FineT and stored rounded.
+template <class V, class FineT>
+void addRounded(V& w, FineT v) {
+  w = static_cast<V>(static_cast<FineT>(w) + v);
+}
+
 // Adds the negative couplings of row j whose columns are in j's row, scaled by f, to the row.
-template <class V>
-void spreadOwn(const InterpArgs<V>& g, const Row& r, V f) {
+template <class V, class H>
+void spreadOwn(const InterpArgs<V, H>& g, const Row& r, H f) {
   for (int q = r.p0; q <= r.S; ++q) {
-    const int c = g.JA(q);
-    if (g.R(c) >= r.N && g.A(q) < V(0)) g.A(g.R(c)) += g.A(q) * f;
+    const int c = g.JAF(q);
+    if (g.R(c) >= r.N && g.AF(q) < H(0)) addRounded(g.A(g.R(c)), g.AF(q) * f);
   }
 }
 
 // The strong F couplings of j. Returns 0 (done), 10 (a neighbour was promoted: gather again)
 // or 50 (j became a C point); excluded is set when a strong coupling goes to a mark-0 row.
-template <class V>
-int FCPIWNEG(const InterpArgs<V>& g, const Row& r, V rho, int& promoted, int& flag,
+template <class V, class H>
+int FCPIWNEG(const InterpArgs<V, H>& g, const Row& r, H rho, int& promoted, int& flag,
              bool& excluded) {
   excluded = false;
   if (r.S < r.p0) return 0;
-  const V a0 = g.A(r.p0);
-  V sum = V(0);
+  const H a0 = g.AF(r.p0);
+  H sum = H(0);
   if (g.ESTR >= V(kDirect) || g.fallback >= 2)
     for (int q = r.p0; q <= r.S; ++q)
-      if (g.R(g.JA(q)) >= r.N && g.A(q) < V(0)) sum += g.A(q);
+      if (g.R(g.JAF(q)) >= r.N && g.AF(q) < H(0)) sum += g.AF(q);
   for (int p = r.p0; p <= r.S; ++p) {
-    const int k = g.JA(p);
-    const V a = g.A(p);
+    const int k = g.JAF(p);
+    const H a = g.AF(p);
     if (g.ICLR(k) > 0) continue;
     if (g.ICLR(k) == 0) {
       excluded = true;
@@ -49,23 +55,23 @@ int FCPIWNEG(const InterpArgs<V>& g, const Row& r, V rho, int& promoted, int& fl
     }
     bool done = false;
     if (g.ESTR >= V(kDirect)) {
-      if (sum < V(kTiny) * a0) {
+      if (sum < H(kTiny) * a0) {
         spreadOwn(g, r, a / sum);
         done = true;
       }
     } else {
       const int kd = g.IA(k), ke = g.IA(k + 1) - 1;
-      V t = V(0);
+      H t = H(0);
       for (int u = kd + 1; u <= ke; ++u)
-        if (g.R(g.JA(u)) >= r.N && g.A(u) < V(0)) t += g.A(u);
-      if (kd + 1 <= ke && rho * a * g.A(kd + 1) >= t) {
-        const V f = a / t;
+        if (g.R(g.JAF(u)) >= r.N && g.AF(u) < H(0)) t += g.AF(u);
+      if (kd + 1 <= ke && rho * a * g.AF(kd + 1) >= t) {
+        const H f = a / t;
         for (int u = kd + 1; u <= ke; ++u) {
-          const int c = g.JA(u);
-          if (g.R(c) >= r.N && g.A(u) < V(0)) g.A(g.R(c)) += g.A(u) * f;
+          const int c = g.JAF(u);
+          if (g.R(c) >= r.N && g.AF(u) < H(0)) addRounded(g.A(g.R(c)), g.AF(u) * f);
         }
         done = true;
-      } else if ((g.fallback == 2 && a0 > sum) || (g.fallback == 3 && V(kTiny) * a0 > sum)) {
+      } else if ((g.fallback == 2 && a0 > sum) || (g.fallback == 3 && H(kTiny) * a0 > sum)) {
         spreadOwn(g, r, a / sum);
         done = true;
       }
@@ -86,69 +92,69 @@ int FCPIWNEG(const InterpArgs<V>& g, const Row& r, V rho, int& promoted, int& fl
 }
 
 // The first off-diagonal position of row i with column c, or 0.
-template <class V>
-int findIn(const InterpArgs<V>& g, int i, int c) {
+template <class V, class H>
+int findIn(const InterpArgs<V, H>& g, int i, int c) {
   for (int u = g.IA(i) + 1; u < g.IA(i + 1); ++u)
-    if (g.JA(u) == c) return u;
+    if (g.JAF(u) == c) return u;
   return 0;
 }
 
 // The weak couplings of j: lumped into AD(j) or spread over common C points.
-template <class V>
-void FCPIWSTR(const InterpArgs<V>& g, const Row& r, V w, V c1, V c2, Shifted<V> AD) {
-  const V tenth = V(0.1);
-  const V ajj = g.A(r.d), a0 = g.A(r.p0);
+template <class V, class H>
+void FCPIWSTR(const InterpArgs<V, H>& g, const Row& r, H w, H c1, H c2, Shifted<V> AD) {
+  const H tenth = H(0.1);
+  const H ajj = g.AF(r.d), a0 = g.AF(r.p0);
   for (int p = r.S + 1; p < g.IA(r.j + 1); ++p) {
-    const int m = g.JA(p);
-    const V a = g.A(p);
+    const int m = g.JAF(p);
+    const H a = g.AF(p);
     if (g.ICLR(m) == 0) continue;
     const int md = g.IA(m), me = g.IA(m + 1) - 1;
-    const V amm = g.A(md);
-    if (a <= V(0) || w > V(0.25) || a >= tenth * ajj || a >= tenth * amm || me == md) {
-      AD(r.j) += a;
+    const H amm = g.AF(md);
+    if (a <= H(0) || w > H(0.25) || a >= tenth * ajj || a >= tenth * amm || me == md) {
+      addRounded(AD(r.j), a);
       continue;
     }
     // Column n of row m (position t) that takes a share.
     auto passes = [&](int t) {
-      const int n = g.JA(t);
+      const int n = g.JAF(t);
       if (g.R(n) < r.N) return false;
       for (int u = r.p0; u <= r.S; ++u)
-        if (g.JA(u) == n) {
-          if (!(a <= tenth * std::abs(g.A(u)) && g.A(u) <= -c1 * ajj)) return false;
+        if (g.JAF(u) == n) {
+          if (!(a <= tenth * std::abs(g.AF(u)) && g.AF(u) <= -c1 * ajj)) return false;
           break;
         }
-      const V ann = g.A(g.IA(n));
-      if (const int u = findIn(g, n, r.j); u != 0 && !(g.A(u) <= -c2 * ann)) return false;
+      const H ann = g.AF(g.IA(n));
+      if (const int u = findIn(g, n, r.j); u != 0 && !(g.AF(u) <= -c2 * ann)) return false;
       if (const int u = findIn(g, n, m);
-          u != 0 && !(a <= tenth * std::abs(g.A(u)) && g.A(u) <= -c1 * ann))
+          u != 0 && !(a <= tenth * std::abs(g.AF(u)) && g.AF(u) <= -c1 * ann))
         return false;
-      return g.A(t) <= -c2 * amm;
+      return g.AF(t) <= -c2 * amm;
     };
     V s = V(0);
     for (int t = md + 1; t <= me; ++t)
-      if (passes(t)) s += g.A(t);
-    if (s >= V(kTiny) * a0) {
-      AD(r.j) += a;
+      if (passes(t)) addRounded(s, g.AF(t));
+    if (H(s) >= H(kTiny) * a0) {
+      addRounded(AD(r.j), a);
       continue;
     }
-    const V f = a / s;
+    const V f = static_cast<V>(a / H(s));
     for (int t = md + 1; t <= me; ++t)
-      if (passes(t)) g.A(g.R(g.JA(t))) += g.A(t) * f;
+      if (passes(t)) addRounded(g.A(g.R(g.JAF(t))), g.AF(t) * H(f));
   }
 }
 
 // The positive-coupling measure of the level.
-template <class V>
-V measure(const InterpArgs<V>& g) {
-  if (g.L <= 2 && g.estimate == 0) return V(0.01);
-  V mx = V(0);
+template <class V, class H>
+H measure(const InterpArgs<V, H>& g) {
+  if (g.L <= 2 && g.estimate == 0) return H(0.01);
+  H mx = H(0);
   for (int i = g.first; i <= g.last; ++i) {
-    const V aii = g.A(g.IA(i));
+    const H aii = g.AF(g.IA(i));
     for (int u = g.IA(i) + 1; u < g.IA(i + 1); ++u) {
-      const V rho = g.A(u) / aii;
+      const H rho = g.AF(u) / aii;
       if (rho > mx) {
         mx = rho;
-        if (rho > V(0.25)) return rho;
+        if (rho > H(0.25)) return rho;
       }
     }
   }
@@ -157,11 +163,11 @@ V measure(const InterpArgs<V>& g) {
 
 }  // namespace
 
-template <class V>
-void FCPIW(const InterpArgs<V>& g) {
-  const V w = measure(g);
-  const V c1 = std::min(std::max(V(5) * w * w, V(0.1)), V(0.25));
-  const V c2 = std::min(std::max(V(0.5) * w, V(0.1)), V(0.2));
+template <class V, class H>
+void FCPIW(const InterpArgs<V, H>& g) {
+  const H w = measure(g);
+  const H c1 = std::min(std::max(H(5) * w * w, H(0.1)), H(0.25));
+  const H c2 = std::min(std::max(H(0.5) * w, H(0.1)), H(0.2));
   if (g.L == 1) {
     g.IMNAW(1) = 1;
     g.IWF(1) = g.IA(g.IMXA0(1) + 1);
@@ -182,8 +188,8 @@ void FCPIW(const InterpArgs<V>& g) {
   for (int j = g.first; j <= g.last; ++j) {
     const int d = g.IA(j);
     if (g.ICLR(j) < 0) {
-      Row r{j, d, d + 1, g.JA(d), g.IWF(i), 0};
-      const V rho = r.S >= r.p0 ? g.ESDP / g.A(r.p0) : V(0);
+      Row r{j, d, d + 1, g.JAF(d), g.IWF(i), 0};
+      const H rho = r.S >= r.p0 ? H(g.ESDP) / g.AF(r.p0) : H(0);
       int flag = 0, promoted = 0, code = 0;
       bool excluded = false;
       bool gathered = false;
@@ -194,9 +200,9 @@ void FCPIW(const InterpArgs<V>& g) {
         }
         int l = r.N;
         for (int p = r.p0; p <= r.S; ++p) {
-          const int k = g.JA(p);
+          const int k = g.JAF(p);
           if (g.ICLR(k) <= 0) continue;
-          g.A(l) = g.A(p);
+          g.A(l) = static_cast<V>(g.AF(p));
           g.JA(l) = k;
           g.R(k) = l;
           ++l;
@@ -207,7 +213,7 @@ void FCPIW(const InterpArgs<V>& g) {
         }
         gathered = l > r.N;
         r.e = gathered ? l - 1 : r.N;
-        if (gathered) AD(j) = g.A(d);
+        if (gathered) AD(j) = static_cast<V>(g.AF(d));
         g.highWater = std::max(g.highWater, r.e);
         code = FCPIWNEG(g, r, rho, promoted, flag, excluded);
       } while (code == 10);
@@ -220,7 +226,7 @@ void FCPIW(const InterpArgs<V>& g) {
         ++i;
       }
     }
-    g.JA(d) = j;
+    g.JAF(d) = j;
   }
 
   g.IMNA0(g.L + 1) = g.last + 1;
@@ -256,29 +262,80 @@ void FCPIW(const InterpArgs<V>& g) {
   g.IMXAW(g.L) = cur - 1;
 }
 
-template void FCPIW<float>(const InterpArgs<float>&);
-template void FCPIW<double>(const InterpArgs<double>&);
+template void FCPIW<float, float>(const InterpArgs<float, float>&);
+template void FCPIW<double, double>(const InterpArgs<double, double>&);
+template void FCPIW<float, double>(const InterpArgs<float, double>&);
 
-void SFCPIW01(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
-              int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ1*/, int* IMNAW,
-              int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/,
-              const int& NPOS, const int& NROWLIM2, const int& NROWLIM1, int& MAXEND,
-              const int& IESTIM, const int& IFFMOD, const int& FIRST, const int& LAST,
-              const int& ITERINF) {
-  FCPIW<float>({L, ESTR, ESDP, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, R, ICLR, NCLR, ISTAT,
-                NPOS, NROWLIM1, NROWLIM2, MAXEND, IESTIM, IFFMOD, FIRST, LAST, "SFCPIW01",
-                ITERINF});
+void SFCPIW01(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA, int* JA,
+              int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ1*/, int* IMNAW, int* IMXAW, int* R,
+              int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/, const int& NPOS,
+              const int& NROWLIM2, const int& NROWLIM1, int& MAXEND, const int& IESTIM,
+              const int& IFFMOD, const int& FIRST, const int& LAST, const int& ITERINF) {
+  FCPIW<float, float>({L,      ESTR,   ESDP,  A,     IA,         JA,       A,
+                       JA,     IWF,    IMNA0, IMXA0, IMNAW,      IMXAW,    R,
+                       ICLR,   NCLR,   ISTAT, NPOS,  NROWLIM1,   NROWLIM2, MAXEND,
+                       IESTIM, IFFMOD, FIRST, LAST,  "SFCPIW01", ITERINF});
 }
 
 void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, const int* IA,
-              int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ*/, int* IMNAW,
-              int* IMXAW, int* X, int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/,
-              const int& NNZT, const int& LENCLR, const int& NROWT, int& MAXEND,
-              const int& IPOSCPL, const int& IFFMOD, const int& I0, const int& I1,
-              const int& ITERINF) {
-  FCPIW<double>({K, ESTR, ESDP, A, IA, JA, IWF, IMNA0, IMXA0, IMNAW, IMXAW, X, ICLR, NCLR,
-                 ISTAT, NNZT, NROWT, LENCLR, MAXEND, IPOSCPL, IFFMOD, I0, I1, "DFCPIW01",
-                 ITERINF});
+              int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& /*NNZ*/, int* IMNAW, int* IMXAW,
+              int* X, int* ICLR, int* NCLR, int& ISTAT, const int& /*LUFLAG*/, const int& NNZT,
+              const int& LENCLR, const int& NROWT, int& MAXEND, const int& IPOSCPL,
+              const int& IFFMOD, const int& I0, const int& I1, const int& ITERINF) {
+  FCPIW<double, double>({K,     ESTR,   ESDP,   A,       IA,     JA,   A,    JA,         IWF,
+                         IMNA0, IMXA0,  IMNAW,  IMXAW,   X,      ICLR, NCLR, ISTAT,      NNZT,
+                         NROWT, LENCLR, MAXEND, IPOSCPL, IFFMOD, I0,   I1,   "DFCPIW01", ITERINF});
+}
+
+void SFCPIW01C(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA, int* JA,
+               int* IWF, int* IMNA0, int* IMXA0, int* IMNAW, int* IMXAW, int* R, int* ICLR,
+               int* NCLR, int& ISTAT, const int& /*LUFLAG*/, const int& NROWLIM2, int& MAXEND,
+               const int& IESTIM, const int& IFFMOD, const int& FIRST, const int& LAST,
+               const int& NROW1, const int& NROWLIM1, const int& NNZ1, const int& NPOS,
+               const int& ITERINF) {
+  const Shifted<float> a(A, NNZ1);
+  const Shifted<int> ja(JA, NNZ1);
+  FCPIW<float, float>({L,           ESTR,   ESDP,   a,        Shifted<const int>(IA, NROW1),
+                       ja,          a,      ja,     IWF,      IMNA0,
+                       IMXA0,       IMNAW,  IMXAW,  R,        ICLR,
+                       NCLR,        ISTAT,  NPOS,   NROWLIM1, NROWLIM2,
+                       MAXEND,      IESTIM, IFFMOD, FIRST,    LAST,
+                       "SFCPIW01C", ITERINF});
+}
+
+void SFCPIW01D(const int& L, const float& ESTR, const float& ESDP, double* A1, const int* IA1,
+               int* JA1, float* A, const int* /*IA*/, int* JA, int* IWF, int* IMNA0, int* IMXA0,
+               int* IMNAW, int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT,
+               const int& /*LUFLAG*/, const int& NROWLIM2, int& MAXEND, const int& IESTIM,
+               const int& IFFMOD, const int& FIRST, const int& LAST, const int& /*NNZT*/,
+               const int& NROWLIM1, const int& NNZ1, const int& NPOS, const int& ITERINF) {
+  FCPIW<float, double>({L,
+                        ESTR,
+                        ESDP,
+                        Shifted<float>(A, NNZ1),
+                        Shifted<const int>(IA1),
+                        Shifted<int>(JA, NNZ1),
+                        Shifted<double>(A1),
+                        Shifted<int>(JA1),
+                        IWF,
+                        IMNA0,
+                        IMXA0,
+                        IMNAW,
+                        IMXAW,
+                        R,
+                        ICLR,
+                        NCLR,
+                        ISTAT,
+                        NPOS,
+                        NROWLIM1,
+                        NROWLIM2,
+                        MAXEND,
+                        IESTIM,
+                        IFFMOD,
+                        FIRST,
+                        LAST,
+                        "SFCPIW01D",
+                        ITERINF});
 }
 
 }  // namespace amg

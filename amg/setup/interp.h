@@ -26,13 +26,23 @@
 namespace amg {
 
 // The arguments of one call (a record instead of the named routines' 26 arguments).
-template <class V>
+//
+// FineT is the type of the fine level's values, V the type of the weights. With FineT wider
+// than V (the double level 1 under a float hierarchy) the fine level has arrays of its own
+// (AF, IA, JAF) and the weights go into A/JA: the measures, factors, sums and comparisons and
+// every product with a fine value are formed in FineT; gathered values and AD(j) are the fine
+// values rounded to V; a value added to a weight or to AD is added in FineT and stored
+// rounded; the weak-coupling share sum is kept in V (each addition in FineT, rounded) and its
+// factor rounded to V. With FineT = V this is the arithmetic of V.
+template <class V, class FineT = V>
 struct InterpArgs {
   int L;                   // the fine level
   V ESTR, ESDP;            // the level's factors
-  Shifted<V> A;            // values (weights written after the level's matrix)
-  Shifted<const int> IA;   // row starts
-  Shifted<int> JA;         // columns; JA(IA(j)) restored to j
+  Shifted<V> A;            // weights (written after the level's matrix)
+  Shifted<const int> IA;   // row starts of the fine level
+  Shifted<int> JA;         // columns of the weights
+  Shifted<FineT> AF;       // values of the fine level (A when it is in the same arrays)
+  Shifted<int> JAF;        // columns of the fine level; JAF(IA(j)) restored to j
   Shifted<int> IWF;        // weight-row starts
   Shifted<int> IMNA0, IMXA0, IMNAW, IMXAW;
   Shifted<int> R;          // marker over the rows of the level
@@ -49,8 +59,8 @@ struct InterpArgs {
   int ITERINF;
 };
 
-template <class V>
-void FCPIW(const InterpArgs<V>& g);
+template <class V, class FineT>
+void FCPIW(const InterpArgs<V, FineT>& g);
 
 // ---- the named routines of both families ----
 
@@ -67,5 +77,24 @@ void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, c
               const int& NNZT, const int& LENCLR, const int& NROWT, int& MAXEND,
               const int& IPOSCPL, const int& IFFMOD, const int& I0, const int& I1,
               const int& ITERINF);
+
+// The first step of the double-finest hierarchy: level 1 in A1/IA1/JA1 (double, JA1(d) used
+// and restored as in the block form), the weights into A/JA received as their element
+// NNZ1+1. Status 2 against NROWLIM1, 3 against NROWLIM2. The argument after A is not read.
+void SFCPIW01D(const int& L, const float& ESTR, const float& ESDP, double* A1, const int* IA1,
+               int* JA1, float* A, const int* IA, int* JA, int* IWF, int* IMNA0, int* IMXA0,
+               int* IMNAW, int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT,
+               const int& LUFLAG, const int& NROWLIM2, int& MAXEND, const int& IESTIM,
+               const int& IFFMOD, const int& FIRST, const int& LAST, const int& NNZT,
+               const int& NROWLIM1, const int& NNZ1, const int& NPOS, const int& ITERINF);
+// The deeper steps of the double-finest hierarchy: IA holds rows NROW1+1 .., A and JA
+// positions NNZ1+1 .. (received as those elements). Status 2 against NROWLIM1, 3 against
+// NROWLIM2.
+void SFCPIW01C(const int& L, const float& ESTR, const float& ESDP, float* A, const int* IA,
+               int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW, int* IMXAW, int* R,
+               int* ICLR, int* NCLR, int& ISTAT, const int& LUFLAG, const int& NROWLIM2,
+               int& MAXEND, const int& IESTIM, const int& IFFMOD, const int& FIRST,
+               const int& LAST, const int& NROW1, const int& NROWLIM1, const int& NNZ1,
+               const int& NPOS, const int& ITERINF);
 
 }  // namespace amg

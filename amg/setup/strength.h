@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/blocks.h"
 #include "setup/prec.h"
@@ -32,6 +33,10 @@ template <class T>
 class Shifted {
  public:
   Shifted(T* p, int64_t origin = 0, int64_t extent = -1) : p_(p), origin_(origin), n_(extent) {}
+  // A read-only view of a writable one.
+  template <class U>
+    requires std::is_same_v<T, const U>
+  Shifted(const Shifted<U>& o) : p_(o.p_), origin_(o.origin_), n_(o.n_) {}
   T& operator()(int64_t i) const {
 #ifndef NDEBUG
     if (n_ >= 0 && (i <= origin_ || i > origin_ + n_))
@@ -41,6 +46,8 @@ class Shifted {
   }
 
  private:
+  template <class>
+  friend class Shifted;
   T* p_;
   int64_t origin_;
   int64_t n_;

@@ -217,4 +217,135 @@ TYPED_TEST(AmgGalerkin, FailedAllocationsStopWithTheirLabels) {
   }
 }
 
+// The double-finest first step: level 1 kept in double (same sorted order as its float copy,
+// values from the system), the weights of the float copy. Level 2 equals P^T A1 P formed here
+// in double and rounded per entry, with the block form's structure on the float copy.
+class AmgGalerkinDoubleFinest : public amgtest::AmgTest {};
+
+// Runs SGALOP01D for the step s (interpolation done) with level 1 in double from m.
+void galerkinDoubleFinest(Step<float>& s, const testsupport::SparseRows& m) {
+  std::vector<double> a1(size_t(s.nnz) + 1, 0.0);
+  std::vector<int> ia1(s.ia.begin(), s.ia.begin() + s.n + 2), ja1(s.ja.begin(), s.ja.begin() + s.nnz + 1);
+  for (int i = 1; i <= s.n; ++i)
+    for (int q = ia1[i]; q < ia1[i + 1]; ++q) {
+      const int j = q == ia1[i] ? i : ja1[q];
+      a1[q] = m.at(i, j);
+    }
+  const int k = 2, lo = s.imna0[k], hi = 2 * s.n + 5;
+  s.ia[lo] = s.iwf[s.imxaw[1] + 1];
+  s.icg2.assign(hi - lo + 1, -7);
+  s.idf2.assign(hi - lo + 1, -7);
+  const int nrow1 = s.n, nnz1 = s.nnz, rowlim = 2 * s.n + 3;
+  amg::SGALOP01D(k, s.status, a1.data() + 1, ia1.data() + 1, ja1.data() + 1,
+                 s.a.data() + 1 + nnz1, s.ia.data() + 1 + nrow1, s.ja.data() + 1 + nnz1,
+                 s.iwf.data() + 1, s.imna0.data() + 1, s.imxa0.data() + 1, s.imnaw.data() + 1,
+                 s.imxaw.data() + 1, s.iclr.data() + 1, s.r.data() + 1, s.istrfp.data() + 1,
+                 s.high, s.icg2.data(), s.idf2.data(), lo, hi, nrow1, rowlim, nnz1, s.capacity,
+                 0);
+}
+
+TEST_F(AmgGalerkinDoubleFinest, LevelTwoIsTheRoundedDoubleProduct) {
+  std::vector<std::pair<std::string, testsupport::SparseRows>> fx;
+  fx.emplace_back("Poisson", testsupport::gridLaplacian(9, 8, 6).m);
+  const testsupport::GridSystem el = testsupport::boxElasticity(4, 3, 3);
+  fx.emplace_back("elasticity 1", testsupport::componentBlock(el.m, el.iu, 1));
+  for (auto& [what, m] : fx)
+    for (float estr : {0.25f, 0.98f}) {
+      SCOPED_TRACE(what + " " + std::to_string(estr));
+      Level<float> l = amgtest::levelOf<float>(m);
+      const std::vector<int> mk = amgtest::sortAndSplit(l, estr);
+      const std::vector<int> marks(mk.begin() + 1, mk.end());
+      Step<float> blk(l, marks), dbl(l, marks);
+      blk.estr = dbl.estr = estr;
+      blk.interp();
+      dbl.interp();
+      ASSERT_EQ(blk.status, 0);
+      ASSERT_EQ(dbl.status, 0);
+      const auto P = prolongation(dbl);
+      blk.galerkin();
+      galerkinDoubleFinest(dbl, m);
+      ASSERT_EQ(blk.status, 0);
+      ASSERT_EQ(dbl.status, 0);
+      EXPECT_EQ(dbl.imnaw[2], blk.imnaw[2]);
+      EXPECT_EQ(dbl.istrfp[1], blk.istrfp[1]);
+      EXPECT_EQ(dbl.iclr, blk.iclr);
+      EXPECT_EQ(dbl.high, blk.high);
+      const int c0 = dbl.imna0[2], nc = dbl.coarseRows();
+      // Same rows and entry order as the block form on the float copy.
+      for (int c = c0; c <= c0 + nc; ++c) ASSERT_EQ(dbl.ia[c], blk.ia[c]);
+      for (int p = dbl.ia[c0]; p < dbl.ia[c0 + nc]; ++p) ASSERT_EQ(dbl.ja[p], blk.ja[p]);
+      // Dense P^T A1 P in double from the double level and the float weights.
+      std::vector<double> G(size_t(nc) * nc, 0.0), S(G.size(), 0.0);
+      for (int i = 1; i <= dbl.n; ++i)
+        for (int q = l.ia[i]; q < l.ia[i + 1]; ++q) {
+          const int j = q == l.ia[i] ? i : l.ja[q];
+          const double aij = m.at(i, j);
+          for (const auto& [ci, wi] : P[i])
+            for (const auto& [cj, wj] : P[j]) {
+              const size_t at = size_t(ci - c0) * nc + size_t(cj - c0);
+              G[at] += wi * aij * wj;
+              S[at] += std::abs(wi * aij * wj);
+            }
+        }
+      for (int c = c0; c < c0 + nc; ++c)
+        for (int p = dbl.ia[c]; p < dbl.ia[c + 1]; ++p) {
+          const size_t at = size_t(c - c0) * nc + size_t(dbl.ja[p] - c0);
+          EXPECT_NEAR(double(dbl.a[p]), double(float(G[at])), 1e-6 * S[at])
+              << "coarse (" << c << "," << dbl.ja[p] << ")";
+        }
+    }
+}
+
+// The offset member on the same arrays received from their elements NROW1+1 and NNZ1+1 is
+// the block form bit for bit, whatever the offsets.
+TEST_F(AmgGalerkinDoubleFinest, OffsetMemberIsTheBlockForm) {
+  Level<float> l = amgtest::levelOf<float>(testsupport::gridLaplacian(8, 7, 5).m);
+  const std::vector<int> mk = amgtest::sortAndSplit(l, 0.25f);
+  const std::vector<int> marks(mk.begin() + 1, mk.end());
+  Step<float> blk(l, marks);
+  blk.interp();
+  ASSERT_EQ(blk.status, 0);
+  for (const auto& [nrow1, nnz1] : {std::pair{0, 0}, std::pair{5, 17}, std::pair{l.last, 0}}) {
+    SCOPED_TRACE(std::to_string(nrow1) + " " + std::to_string(nnz1));
+    Step<float> ref = blk, off = blk;
+    ref.galerkin();
+    const int k = 2, lo = off.imna0[k], hi = 2 * off.n + 5, rowlim = 2 * off.n + 3;
+    off.ia[lo] = off.iwf[off.imxaw[1] + 1];
+    off.icg2.assign(hi - lo + 1, -7);
+    off.idf2.assign(hi - lo + 1, -7);
+    amg::SGALOP01C(k, off.status, off.a.data() + 1 + nnz1, off.ia.data() + 1 + nrow1,
+                   off.ja.data() + 1 + nnz1, off.iwf.data() + 1, off.imna0.data() + 1,
+                   off.imxa0.data() + 1, off.imnaw.data() + 1, off.imxaw.data() + 1,
+                   off.iclr.data() + 1, off.r.data() + 1, off.istrfp.data() + 1, off.high,
+                   off.icg2.data(), off.idf2.data(), lo, hi, nrow1, rowlim, nnz1, off.capacity,
+                   0);
+    ASSERT_EQ(ref.status, 0);
+    ASSERT_EQ(off.status, 0);
+    EXPECT_EQ(off.a, ref.a);
+    EXPECT_EQ(off.ja, ref.ja);
+    EXPECT_EQ(off.ia, ref.ia);
+    EXPECT_EQ(off.iclr, ref.iclr);
+    EXPECT_EQ(off.istrfp, ref.istrfp);
+    EXPECT_EQ(off.high, ref.high);
+  }
+}
+
+TEST_F(AmgGalerkinDoubleFinest, FailedAllocationsStopWithTheirLabels) {
+  const testsupport::SparseRows m = testsupport::gridLaplacian(4, 3, 1).m;
+  Level<float> l = amgtest::levelOf<float>(m);
+  const std::vector<int> mk = amgtest::sortAndSplit(l, 0.25f);
+  size_t k = 0;
+  for (const char* label : {"SGALOP01D AWT", "SGALOP01D JAWT"}) {
+    Step<float> s(l, std::vector<int>(mk.begin() + 1, mk.end()));
+    s.interp();
+    {
+      amgtest::FailNext fail(label);
+      galerkinDoubleFinest(s, m);
+    }
+    EXPECT_EQ(s.status, kApamgAllocFailed);
+    ASSERT_EQ(stub.count(), ++k);
+    EXPECT_EQ(stub.stops()[k - 1].label, label);
+  }
+}
+
 }  // namespace

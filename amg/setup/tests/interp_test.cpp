@@ -261,4 +261,126 @@ TYPED_TEST(AmgInterp, WeightsOfZeroSumRowsSumToOne) {
     }
 }
 
+// The offset member of the double-finest hierarchy on the same arrays received from their
+// elements NROW1+1 and NNZ1+1 is the block form bit for bit, limits and capacity included.
+TEST(AmgInterpOffsets, OffsetMemberIsTheBlockForm) {
+  amgtest::Level<float> l = amgtest::levelOf<float>(testsupport::gridLaplacian(8, 7, 5).m);
+  const std::vector<int> mk = amgtest::sortAndSplit(l, 0.25f);
+  const std::vector<int> marks(mk.begin() + 1, mk.end());
+  for (const auto& [nrow1, nnz1, room] :
+       {std::tuple{0, 0, 0}, std::tuple{5, 17, 0}, std::tuple{l.last, 3, 0}, std::tuple{5, 17, 40}})
+    for (int L : {2, 3}) {
+      SCOPED_TRACE(std::to_string(nrow1) + " " + std::to_string(nnz1) + " " +
+                   std::to_string(room) + " L " + std::to_string(L));
+      Step<float> ref(l, marks, room), off(l, marks, room);
+      ref.L = off.L = L;
+      ref.estimate = off.estimate = 1;
+      ref.interp();
+      off.imna0[L] = 1;
+      off.imxa0[L] = off.n;
+      off.imnaw[L] = 1;
+      off.iwf[1] = off.ia[off.n + 1];
+      const int unread = 0;
+      amg::SFCPIW01C(L, off.estr, off.esdp, off.a.data() + 1 + nnz1, off.ia.data() + 1 + nrow1,
+                     off.ja.data() + 1 + nnz1, off.iwf.data() + 1, off.imna0.data() + 1,
+                     off.imxa0.data() + 1, off.imnaw.data() + 1, off.imxaw.data() + 1,
+                     off.r.data() + 1, off.iclr.data() + 1, off.nclr.data() + 1, off.status,
+                     unread, off.lim2, off.high, off.estimate, off.fallback, 1, off.n, nrow1,
+                     off.lim1, nnz1, off.capacity, 0);
+      EXPECT_EQ(off.status, ref.status);
+      EXPECT_EQ(off.a, ref.a);
+      EXPECT_EQ(off.ja, ref.ja);
+      EXPECT_EQ(off.iwf, ref.iwf);
+      EXPECT_EQ(off.iclr, ref.iclr);
+      EXPECT_EQ(off.nclr, ref.nclr);
+      EXPECT_EQ(off.imxa0, ref.imxa0);
+      EXPECT_EQ(off.imxaw, ref.imxaw);
+      EXPECT_EQ(off.high, ref.high);
+    }
+}
+
+// The double-finest first step on generated level-1 systems kept in double (the sorted order
+// of their float copies): the same marks, weight rows and positions as the block form on the
+// float copy, the weights within float rounding of it.
+TEST(AmgInterpOffsets, DoubleLevelOneMatchesTheFloatCopy) {
+  std::vector<std::pair<std::string, testsupport::SparseRows>> fx;
+  fx.emplace_back("Poisson", testsupport::gridLaplacian(9, 8, 6).m);
+  fx.emplace_back("anisotropic", testsupport::anisotropicLaplacian(12, 8, 5, 1, 0.001, 0.1).m);
+  const testsupport::GridSystem el = testsupport::boxElasticity(4, 3, 3);
+  fx.emplace_back("elasticity 1", testsupport::componentBlock(el.m, el.iu, 1));
+  for (auto& [what, m] : fx)
+    for (float estr : {0.25f, 0.98f})
+      for (int fallback : {2, 3}) {
+        SCOPED_TRACE(what + " " + std::to_string(estr) + " " + std::to_string(fallback));
+        amgtest::Level<float> l = amgtest::levelOf<float>(m);
+        const std::vector<int> mk = amgtest::sortAndSplit(l, estr);
+        const std::vector<int> marks(mk.begin() + 1, mk.end());
+        std::vector<double> a1(l.a.size(), 0.0);
+        std::vector<int> ia1 = l.ia, ja1 = l.ja;
+        for (int i = 1; i <= l.last; ++i)
+          for (int q = l.ia[i]; q < l.ia[i + 1]; ++q) a1[q] = m.at(i, q == l.ia[i] ? i : l.ja[q]);
+        Step<float> blk(l, marks), dbl(l, marks);
+        blk.estr = dbl.estr = estr;
+        blk.fallback = dbl.fallback = fallback;
+        blk.interp();
+        dbl.imna0[1] = 1;
+        dbl.imxa0[1] = dbl.n;
+        const int unread = 0, nnz1 = dbl.nnz;
+        amg::SFCPIW01D(1, dbl.estr, dbl.esdp, a1.data() + 1, ia1.data() + 1, ja1.data() + 1,
+                       dbl.a.data() + 1 + nnz1, &unread, dbl.ja.data() + 1 + nnz1,
+                       dbl.iwf.data() + 1, dbl.imna0.data() + 1, dbl.imxa0.data() + 1,
+                       dbl.imnaw.data() + 1, dbl.imxaw.data() + 1, dbl.r.data() + 1,
+                       dbl.iclr.data() + 1, dbl.nclr.data() + 1, dbl.status, unread, dbl.lim2,
+                       dbl.high, dbl.estimate, dbl.fallback, 1, dbl.n, unread, dbl.lim1, nnz1,
+                       dbl.capacity, 0);
+        ASSERT_EQ(blk.status, 0);
+        ASSERT_EQ(dbl.status, 0);
+        EXPECT_EQ(dbl.iclr, blk.iclr);
+        EXPECT_EQ(dbl.iwf, blk.iwf);
+        EXPECT_EQ(dbl.imxa0, blk.imxa0);
+        EXPECT_EQ(dbl.imxaw, blk.imxaw);
+        EXPECT_EQ(dbl.high, blk.high);
+        // JA(IA(j)) = j again on the double level.
+        for (int i = 1; i <= l.last; ++i) EXPECT_EQ(ja1[ia1[i]], i);
+        const int w0 = blk.iwf[blk.imnaw[1]], w1 = blk.iwf[blk.imxaw[1] + 1];
+        ASSERT_GT(w1, w0);
+        for (int p = w0; p < w1; ++p) {
+          ASSERT_EQ(dbl.ja[p], blk.ja[p]) << p;
+          EXPECT_NEAR(dbl.a[p], blk.a[p], 1e-6 * std::abs(blk.a[p]) + 1e-7) << p;
+        }
+      }
+}
+
+// A weak positive coupling a = 0.1 - 1e-12 of F point 2 (diagonal 1) to C point 3: in double
+// a < 0.1 a22, so it is spread over the common C point 1 (s = a(3,1) = -1, factor a/s rounded
+// to -0.1f): weight 1 - 0.1 = 0.9 with AD = 1. The float copy rounds a to 0.1f = 0.1f a22 and
+// lumps it into AD = 1.1: weight 1/1.1.
+TEST(AmgInterpOffsets, DoubleComparisonsOnAFloatRoundingBoundary) {
+  const double a = 0.1 - 1e-12;
+  const std::vector<HandRow> rows = {
+      {4, {{2, -1}, {3, -1}}, {}}, {1, {{1, -1}}, {{3, a}}}, {4, {{1, -1}}, {{2, a}}}};
+  const std::vector<int> marks = {C, F, C};
+  Step<float> blk(amgtest::handLevel<float>(rows), marks), dbl = blk;
+  blk.interp();
+  amgtest::Level<double> d = amgtest::handLevel<double>(rows);
+  dbl.imna0[1] = 1;
+  dbl.imxa0[1] = dbl.n;
+  const int unread = 0, nnz1 = dbl.nnz;
+  amg::SFCPIW01D(1, dbl.estr, dbl.esdp, d.a.data() + 1, d.ia.data() + 1, d.ja.data() + 1,
+                 dbl.a.data() + 1 + nnz1, &unread, dbl.ja.data() + 1 + nnz1, dbl.iwf.data() + 1,
+                 dbl.imna0.data() + 1, dbl.imxa0.data() + 1, dbl.imnaw.data() + 1,
+                 dbl.imxaw.data() + 1, dbl.r.data() + 1, dbl.iclr.data() + 1, dbl.nclr.data() + 1,
+                 dbl.status, unread, dbl.lim2, dbl.high, dbl.estimate, dbl.fallback, 1, dbl.n,
+                 unread, dbl.lim1, nnz1, dbl.capacity, 0);
+  ASSERT_EQ(blk.status, 0);
+  ASSERT_EQ(dbl.status, 0);
+  const auto wb = blk.weights(2), wd = dbl.weights(2);
+  ASSERT_EQ(wb.size(), 1u);
+  ASSERT_EQ(wd.size(), 1u);
+  EXPECT_EQ(wb[0].first, blk.iclr[1]);
+  EXPECT_EQ(wd[0].first, dbl.iclr[1]);
+  EXPECT_FLOAT_EQ(wd[0].second, float(1.0 - double(0.1f)));
+  EXPECT_FLOAT_EQ(wb[0].second, 1.0f / 1.1f);
+}
+
 }  // namespace
