@@ -347,9 +347,9 @@ class ZSEqSolverGpu : public ZSEqSolver {
     if (!ok) SetErrorCode(-502);
     return ok;
   }
-  // Whether a reduction answered the failure value; that sets -507.
+  // Whether a reduction answered the failure value; that sets -507. A non-number is a value.
   bool failed(double norm) {
-    if (std::abs(norm - kFailure) >= 3e-38) return false;
+    if (!(std::abs(norm - kFailure) < 3e-38)) return false;
     SetErrorCode(-507);
     return true;
   }

@@ -60,8 +60,8 @@ class ZSEqSolverGpuBiCGStab : public Base {
   // length (alpha or omega) when it is not a number. The solution is downloaded when the final
   // residual is below the initial one.
   virtual double Iterate() {
-    if (this->mCoupledCount + this->mActiveCount < 1) return 0.0;
     if (this->stopped()) return EqSolverStatusGet();
+    if (this->mCoupledCount + this->mActiveCount < 1) return 0.0;
     if (!this->mDeviceSystemAllocated || !mVectorsHeld) {
       this->SetErrorCode(-502);  // nothing uploaded, or the vectors are gone
       return EqSolverStatusGet();

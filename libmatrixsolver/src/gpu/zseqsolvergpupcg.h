@@ -79,8 +79,8 @@ class ZSEqSolverGpuPCG : public Base {
   // The iteration on the uploaded system and its inverse diagonal: the residual norm, or the
   // negative status. A vanishing p . A p ends it normally; the solution is downloaded.
   virtual double Iterate() {
-    if (this->mSysSize < 1) return 0.0;
     if (this->stopped()) return EqSolverStatusGet();
+    if (this->mSysSize < 1) return 0.0;
     if (!this->mDeviceSystemAllocated || !mVectorsHeld) {
       this->SetErrorCode(-502);  // nothing uploaded, or the vectors are gone
       return EqSolverStatusGet();
