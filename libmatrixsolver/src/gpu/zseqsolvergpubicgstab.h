@@ -8,37 +8,25 @@
 // A deriving class uploads the system (UploadSystem) and runs IterateAndRelease.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 
-#include "gpu/zseqsolvergpu.h"
+#include "gpu/zseqsolvergpukrylov.h"
 
 template <class Base>
-class ZSEqSolverGpuBiCGStab : public Base {
+class ZSEqSolverGpuBiCGStab : public ZSEqSolverGpuKrylov<Base, 6> {
+  using Krylov = ZSEqSolverGpuKrylov<Base, 6>;
+
  public:
   using Array = typename Base::Array;
 
-  // traceFile names the solver in the trace lines ("<traceFile> Line number N").
-  explicit ZSEqSolverGpuBiCGStab(const char* traceFile) : mTraceFile(traceFile) {}
-  ~ZSEqSolverGpuBiCGStab() override { FreeVectors(); }
+  explicit ZSEqSolverGpuBiCGStab(const char* traceFile) : Krylov(traceFile) {}
 
-  // The base's size, then the six device vectors; the ready flag once all six exist. The
-  // first refusal ends with -502 (the object released).
+  // The six vectors; the ready flag once all exist.
   void SetSize(int32_t n) override {
-    Base::SetSize(n);
-    if (!this->mWork) return;
-    for (Array* a : vectors())
-      if (!this->AllocDeviceDoubles(n, *a)) return;
-    mVectorsHeld = true;
-    this->mNewSystem = 1;
-  }
-
-  // The six vectors, then everything the base holds.
-  void Release() override {
-    FreeVectors();
-    Base::Release();
+    Krylov::SetSize(n);
+    if (this->mVectorsHeld) this->mNewSystem = 1;
   }
 
   // *mPrecondOut = M^-1 *mPrecondIn; a failure sets a negative status.
@@ -46,26 +34,13 @@ class ZSEqSolverGpuBiCGStab : public Base {
     this->devOk(this->mDev.Copy(this->mDeviceSize, *mPrecondIn, *mPrecondOut));
   }
 
-  // Iterate, then (unless the status is negative) the device system is released. The result
-  // of Iterate: the residual norm, the negative status, or a non-number step.
-  virtual double IterateAndRelease() {
-    const double result = Iterate();
-    const double status = EqSolverStatusGet();
-    if (status < 0) return status;
-    this->ReleaseDeviceSystem();
-    return result;
-  }
-
   // The iteration on the uploaded system: the residual norm, the negative status, or the step
   // length (alpha or omega) when it is not a number. The solution is downloaded when the final
   // residual is below the initial one.
-  virtual double Iterate() {
+  double Iterate() override {
     if (this->stopped()) return EqSolverStatusGet();
     if (this->mCoupledCount + this->mActiveCount < 1) return 0.0;
-    if (!this->mDeviceSystemAllocated || !mVectorsHeld) {
-      this->SetErrorCode(-502);  // nothing uploaded, or the vectors are gone
-      return EqSolverStatusGet();
-    }
+    if (!this->CanIterate()) return EqSolverStatusGet();
     const int32_t n = this->mDeviceSize;
     const int32_t maxIterations = this->GetMaxIterations();
     auto& dev = this->mDev;
@@ -79,7 +54,7 @@ class ZSEqSolverGpuBiCGStab : public Base {
     Array& t = mOperatorResidual;
 
     this->mRhsNorm = dev.NormL2(n, this->mDevRhs);
-    if (this->failed(this->mRhsNorm)) return fail(143);
+    if (this->failed(this->mRhsNorm)) return this->Fail(143);
     if (!this->ComputeDeviceResidual()) return EqSolverStatusGet();
     double& residual = this->mSumResidual;
     residual = dev.NormL2(n, r);
@@ -102,7 +77,7 @@ class ZSEqSolverGpuBiCGStab : public Base {
     bool converged = false;
     for (;;) {
       const double rho = dev.Dot(n, r, rHat);
-      if (this->failed(rho)) return fail(181);
+      if (this->failed(rho)) return this->Fail(181);
       if (std::fabs(rho) < 1e-90) break;
       if (this->mIterations > 0) {
         const double beta = rho * mAlpha / (omega * previousRho);
@@ -114,28 +89,28 @@ class ZSEqSolverGpuBiCGStab : public Base {
       }
       if (!precondition(p, pHat) || !this->DeviceMatVec(pHat, v)) return EqSolverStatusGet();
       const double mu = dev.Dot(n, rHat, v);
-      if (this->failed(mu)) return fail(212);
+      if (this->failed(mu)) return this->Fail(212);
       mAlpha = rho / mu;
       if (std::isnan(mAlpha)) return mAlpha;
       // s = r - alpha v, kept in r.
       if (!this->devOk(dev.Axpy(n, -mAlpha, v, r, r))) return EqSolverStatusGet();
       residual = dev.NormL2(n, r);
-      if (this->failed(residual)) return fail(225);
+      if (this->failed(residual)) return this->Fail(225);
       if (residual < this->mResidualTol) {
         // Met after the half step: x = x + alpha p-hat, the iteration not counted.
         const double np = dev.NormL2(n, pHat);
-        if (this->failed(np)) return fail(236);
+        if (this->failed(np)) return this->Fail(236);
         const double nx = dev.NormL2(n, x);
-        if (this->failed(nx)) return fail(236);
+        if (this->failed(nx)) return this->Fail(236);
         this->mErrorNorm = mAlpha * np / nx;
         if (!this->devOk(dev.Axpy(n, mAlpha, pHat, x, x))) return EqSolverStatusGet();
         break;
       }
       if (!precondition(r, sHat) || !this->DeviceMatVec(sHat, t)) return EqSolverStatusGet();
       const double w = dev.Dot(n, r, t);
-      if (this->failed(w)) return fail(269);
+      if (this->failed(w)) return this->Fail(269);
       const double tau = dev.Dot(n, t, t);
-      if (this->failed(tau)) return fail(269);
+      if (this->failed(tau)) return this->Fail(269);
       omega = w / tau;
       if (std::isnan(omega)) return omega;
       if (!this->devOk(dev.Axpy(n, mAlpha, pHat, x, x)) ||
@@ -163,34 +138,22 @@ class ZSEqSolverGpuBiCGStab : public Base {
     return residual;
   }
 
-  Array mShadowResidual;    // r-hat
-  Array mSearchDir;         // p
-  Array mPrecondDir;        // p-hat = M^-1 p
-  Array mOperatorDir;       // v = A p-hat
-  Array mPrecondResidual;   // s-hat = M^-1 s
-  Array mOperatorResidual;  // t = A s-hat
+  Array& mShadowResidual = this->mVectors[0];    // r-hat
+  Array& mSearchDir = this->mVectors[1];         // p
+  Array& mPrecondDir = this->mVectors[2];        // p-hat = M^-1 p
+  Array& mOperatorDir = this->mVectors[3];       // v = A p-hat
+  Array& mPrecondResidual = this->mVectors[4];   // s-hat = M^-1 s
+  Array& mOperatorResidual = this->mVectors[5];  // t = A s-hat
   // The preconditioner's input and output while it runs.
   Array* mPrecondIn = nullptr;
   Array* mPrecondOut = nullptr;
   double mAlpha = 1.0;
 
  private:
-  std::array<Array*, 6> vectors() {
-    return {&mShadowResidual, &mSearchDir, &mPrecondDir, &mOperatorDir, &mPrecondResidual,
-            &mOperatorResidual};
-  }
-  void FreeVectors() {
-    for (Array* a : vectors()) this->mDev.Free(*a);
-    mVectorsHeld = false;
-  }
   bool precondition(Array& in, Array& out) {
     mPrecondIn = &in;
     mPrecondOut = &out;
     Precondition();
     return !this->stopped();
   }
-  double fail(int line) { return this->traceFailure(mTraceFile, line); }
-
-  const char* mTraceFile;
-  bool mVectorsHeld = false;
 };

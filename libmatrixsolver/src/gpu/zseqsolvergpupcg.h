@@ -8,36 +8,21 @@
 // Jacobi(n, r, invD, z) (z = r invD); the class provides DeviceSumAbs and DeviceMaxAbs.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
 
-#include "gpu/zseqsolvergpu.h"
+#include "gpu/zseqsolvergpukrylov.h"
 
 template <class Base>
-class ZSEqSolverGpuPCG : public Base {
+class ZSEqSolverGpuPCG : public ZSEqSolverGpuKrylov<Base, 4> {
+  using Krylov = ZSEqSolverGpuKrylov<Base, 4>;
+
  public:
   using Array = typename Base::Array;
 
-  // traceFile names the solver in the trace lines ("<traceFile> Line number N").
-  explicit ZSEqSolverGpuPCG(const char* traceFile) : mTraceFile(traceFile) {}
-  ~ZSEqSolverGpuPCG() override { FreeVectors(); }
-
-  // The base's size, then the four device vectors; the first refusal ends with -502.
-  void SetSize(int32_t n) override {
-    Base::SetSize(n);
-    if (!this->mWork) return;
-    for (Array* a : vectors())
-      if (!this->AllocDeviceDoubles(n, *a)) return;
-    mVectorsHeld = true;
-  }
-
-  void Release() override {
-    FreeVectors();
-    Base::Release();
-  }
+  explicit ZSEqSolverGpuPCG(const char* traceFile) : Krylov(traceFile) {}
 
   // A symmetric matrix handed over as upper-triangle rows (no lower row pointers) is taken in
   // the split form, its lower part the transpose of the upper: the device packing reads both.
@@ -69,22 +54,12 @@ class ZSEqSolverGpuPCG : public Base {
     return this->mSumResidual;
   }
 
-  virtual double IterateAndRelease() {
-    Iterate();
-    if (this->stopped()) return EqSolverStatusGet();
-    this->ReleaseDeviceSystem();
-    return this->mSumResidual;
-  }
-
   // The iteration on the uploaded system and its inverse diagonal: the residual norm, or the
   // negative status. A vanishing p . A p ends it normally; the solution is downloaded.
-  virtual double Iterate() {
+  double Iterate() override {
     if (this->stopped()) return EqSolverStatusGet();
     if (this->mSysSize < 1) return 0.0;
-    if (!this->mDeviceSystemAllocated || !mVectorsHeld) {
-      this->SetErrorCode(-502);  // nothing uploaded, or the vectors are gone
-      return EqSolverStatusGet();
-    }
+    if (!this->CanIterate()) return EqSolverStatusGet();
     const int32_t n = this->mDeviceSize;
     const int32_t maxIterations = this->GetMaxIterations();
     auto& dev = this->mDev;
@@ -96,11 +71,11 @@ class ZSEqSolverGpuPCG : public Base {
     this->mReferenceResidual = 1.0;
     if (!this->devOk(dev.Fill(n, z, 0.0))) return EqSolverStatusGet();
     this->mRhsNorm = dev.NormL2(n, this->mDevRhs);
-    if (this->failed(this->mRhsNorm)) return fail(162);
+    if (this->failed(this->mRhsNorm)) return this->Fail(162);
     if (!this->ComputeDeviceResidual()) return EqSolverStatusGet();
     double& residual = this->mSumResidual;
     residual = dev.NormL2(n, r);
-    if (this->failed(residual)) return fail(171);
+    if (this->failed(residual)) return this->Fail(171);
     this->mErrorNorm = 1.0;
     this->mIterations = 0;
     mSinceReplacement = 0;
@@ -111,13 +86,13 @@ class ZSEqSolverGpuPCG : public Base {
       if (this->stopped()) return EqSolverStatusGet();
       if (!this->devOk(dev.Jacobi(n, r, mInvDiag, z))) return EqSolverStatusGet();
       const double rho = dev.Dot(n, r, z);
-      if (this->failed(rho)) return fail(321);
+      if (this->failed(rho)) return this->Fail(321);
       const bool copied = restart || this->mIterations == 0;
       if (!this->devOk(copied ? dev.Copy(n, z, p) : dev.Axpy(n, rho / previousRho, p, z, p)))
         return EqSolverStatusGet();
       if (!this->DeviceMatVec(p, q)) return EqSolverStatusGet();
       const double sigma = dev.Dot(n, p, q);
-      if (this->failed(sigma)) return fail(221);
+      if (this->failed(sigma)) return this->Fail(221);
       if (std::fabs(sigma) < 1e-90) break;
       const double alpha = rho / sigma;
       if (!this->devOk(dev.Axpy(n, alpha, p, x, x)) ||
@@ -161,21 +136,12 @@ class ZSEqSolverGpuPCG : public Base {
   virtual double DeviceSumAbs(const Array& x) = 0;
   virtual double DeviceMaxAbs(const Array& x) = 0;
 
-  Array mInvDiag;      // 1 / diagonal
-  Array mPrecond;      // z = r / diagonal
-  Array mSearchDir;    // p
-  Array mOperatorDir;  // q = A p
+  Array& mInvDiag = this->mVectors[0];      // 1 / diagonal
+  Array& mPrecond = this->mVectors[1];      // z = r / diagonal
+  Array& mSearchDir = this->mVectors[2];    // p
+  Array& mOperatorDir = this->mVectors[3];  // q = A p
   int32_t mSinceReplacement = 0;
 
  private:
-  std::array<Array*, 4> vectors() { return {&mInvDiag, &mPrecond, &mSearchDir, &mOperatorDir}; }
-  void FreeVectors() {
-    for (Array* a : vectors()) this->mDev.Free(*a);
-    mVectorsHeld = false;
-  }
-  double fail(int line) { return this->traceFailure(mTraceFile, line); }
-
-  const char* mTraceFile;
-  bool mVectorsHeld = false;
   SplitCsrMatrix mSplit;  // the split form of an upper-triangle hand-over
 };

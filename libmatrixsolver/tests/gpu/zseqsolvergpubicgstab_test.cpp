@@ -468,24 +468,19 @@ TEST(HostNorms, FourTermsPerStep) {
   // right gives 1.
   const double x[] = {1.0, 1e16, -1e16, 1.0, 0.1, -1e-17, 3.0};
   const double y[] = {1.0, 1.0, 1.0, 1.0, 7.0, 1e16, 0.5};
-  double dot = 0.0;
-  dot += x[0] * y[0] + x[1] * y[1] + x[2] * y[2] + x[3] * y[3];
-  dot += x[4] * y[4];
-  dot += x[5] * y[5];
-  dot += x[6] * y[6];
-  EXPECT_EQ(HostDot(nullptr, 7, x, y), dot);
-  double l1 = 0.0;
-  l1 += std::fabs(x[0]) + std::fabs(x[1]) + std::fabs(x[2]) + std::fabs(x[3]);
-  l1 += std::fabs(x[4]);
-  l1 += std::fabs(x[5]);
-  l1 += std::fabs(x[6]);
-  EXPECT_EQ(HostNormL1(nullptr, 7, x), l1);
-  double l2 = 0.0;
-  l2 += x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-  l2 += x[4] * x[4];
-  l2 += x[5] * x[5];
-  l2 += x[6] * x[6];
-  EXPECT_EQ(HostNormL2(nullptr, 7, x), std::sqrt(l2));
+  // Four terms onto the sum, then the other three one by one.
+  auto fourThenThree = [](auto t) {
+    double sum = 0.0;
+    sum += t(0) + t(1) + t(2) + t(3);
+    sum += t(4);
+    sum += t(5);
+    sum += t(6);
+    return sum;
+  };
+  EXPECT_EQ(HostDot(nullptr, 7, x, y), fourThenThree([&](int i) { return x[i] * y[i]; }));
+  EXPECT_EQ(HostNormL1(nullptr, 7, x), fourThenThree([&](int i) { return std::fabs(x[i]); }));
+  EXPECT_EQ(HostNormL2(nullptr, 7, x),
+            std::sqrt(fourThenThree([&](int i) { return x[i] * x[i]; })));
   EXPECT_EQ(HostDot(nullptr, 0, x, y), 0.0);
   // The order matters for these values.
   EXPECT_NE(HostDot(nullptr, 4, x, y), (x[0] + x[1]) + (x[2] + x[3]));
