@@ -190,13 +190,7 @@ void CRVFIT(double* C_, const int& N, const int& KIND, const int& ICRV) {
     }
     dia(n - 1) = 2.0 * h(n - 1) + 1.5 * h(n - 2);  // m(n) = (3 s(n-1) - m(n-1)) / 2
     rhs(n - 1) -= 1.5 * h(n - 2) * s(n - 1);
-    for (int j = 4; j <= n - 1; ++j) {
-      const double f = h(j) / dia(j - 1);
-      dia(j) -= f * h(j - 2);
-      rhs(j) -= f * rhs(j - 1);
-    }
-    m(n - 1) = rhs(n - 1) / dia(n - 1);
-    for (int j = n - 2; j >= 3; --j) m(j) = (rhs(j) - h(j - 1) * m(j + 1)) / dia(j);
+    TRISLV(&C(3, 8), &dia(3), &C(2, 8), &rhs(3), &m(3), n - 3);
     m(2) = KIND == 2 ? s(1) : (3.0 * s(2) - m(3)) / 2.0;
     m(n) = (3.0 * s(n - 1) - m(n - 1)) / 2.0;
     for (int j = 2; j <= n - 1; ++j) {
@@ -259,6 +253,33 @@ void CRVFIT(double* C_, const int& N, const int& KIND, const int& ICRV) {
   C(n, 8) = 0.0;
 }
 
+void TRISLV(const double* SUB_, double* DIA_, const double* SUP_, double* RHS_, double* X_,
+            const int& N) {
+  if (N < 1) return;
+  F1<const double> SUB(SUB_), SUP(SUP_);
+  F1<double> DIA(DIA_), RHS(RHS_), X(X_);
+  for (int j = 2; j <= N; ++j) {
+    const double f = SUB(j) / DIA(j - 1);
+    DIA(j) -= f * SUP(j - 1);
+    RHS(j) -= f * RHS(j - 1);
+  }
+  X(N) = RHS(N) / DIA(N);
+  for (int j = N - 1; j >= 1; --j) X(j) = (RHS(j) - SUP(j) * X(j + 1)) / DIA(j);
+}
+
+void YLDCOF(const double* LIM_, double* COEF_) {
+  F1<const double> LIM(LIM_);
+  F1<double> COEF(COEF_);
+  const double a = LIM(1) / LIM(2);
+  const double b = LIM(1) * LIM(1) / (LIM(3) * LIM(4));
+  COEF(1) = a;
+  COEF(2) = b;
+  COEF(3) = -0.5 * std::min(a, b);
+  COEF(4) = 1.5 * (a + b);
+  COEF(5) = 0.5 * a * (LIM(2) - LIM(1));
+  COEF(6) = 0.5 * b * (LIM(4) - LIM(3));
+}
+
 void CRVSUM(double* P_, const int& NMP, const int& IOUT, const int& ISET) {
   EngineState& E = engineState();
   const std::string set =
@@ -316,14 +337,7 @@ void CRVSUM(double* P_, const int& NMP, const int& IOUT, const int& ISET) {
   P(28) = E1 * f * PR2;
   P(29) = E2 * f;
   P(30) = G;
-  const double a = lim[1] / lim[2];
-  const double b = lim[1] * lim[1] / (lim[3] * lim[4]);
-  P(31) = a;
-  P(32) = b;
-  P(33) = -0.5 * std::min(a, b);
-  P(34) = 1.5 * (a + b);
-  P(35) = 0.5 * a * (lim[2] - lim[1]);
-  P(36) = 0.5 * b * (lim[4] - lim[3]);
+  YLDCOF(&lim[1], &P(31));
 
   // Hardening: the coefficients at the last point of 1T, per unit of strain beyond the
   // elastic limit. Given coefficients 33 and 34 replace the computed ones; 23 and 22 keep

@@ -36,6 +36,16 @@ void HYPINP(double* P, const int* NPCRV, const int* KCRV, const int& NMP, const 
 // increase with error 39, a segment steeper than the first with error 19.
 void CRVFIT(double* C, const int& N, const int& KIND, const int& ICRV);
 
+// Solves the tridiagonal system of order N, row j: SUB(j) X(j-1) + DIA(j) X(j) + SUP(j) X(j+1)
+// = RHS(j), by elimination in row order without pivoting (SUB(1) and SUP(N) are not read).
+// DIA and RHS are overwritten. The curve fit solves its slope system with it.
+void TRISLV(const double* SUB, double* DIA, const double* SUP, double* RHS, double* X,
+            const int& N);
+
+// The six yield coefficients of a set (positions 31 to 36) from the magnitudes of the four
+// elastic stress limits LIM (1T, 1C, 2T, 2C).
+void YLDCOF(const double* LIM, double* COEF);
+
 // Completes set ISET (NMP reals) once the group is read: the check of the tension and
 // compression moduli of each direction (error 18), the default shear moduli and failure
 // strains, positions 25 to 42 (warning 15 when PR2 reaches 0.5), and at output level 2 the

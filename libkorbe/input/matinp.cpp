@@ -70,31 +70,53 @@ void listMaterialSet(int IOUT, int s, int MTMOD, const F1<const double>& P, int 
       unitio::WRITE(IOUT, R"f((11X," PROP(",I2,")  FURTHER VALUE . . . . . . . =",E14.6E3))f", k,
                     P(k));
   } else if (MTMOD >= 7 && MTMOD <= 9) {
-    const auto v = [&](int j, int k) { return P(kLayer * (j - 1) + k); };
     if (NMPS == NMOS) {
-      unitio::WRITE(
-          IOUT,
-          R"f((/,"LAY",6X,"E1",7X,"V12",11X,"DE",12X,"E2",11X,"G12",11X,"G13",11X,"G23",8X,"ANGLE"))f");
-      for (int j = 1; j <= NGT; ++j)
-        unitio::WRITE(IOUT, "(I2,E14.6E3,1X,F7.5,5(E14.6E3),3X,F6.1)", j, v(j, 1), v(j, 2), v(j, 5),
-                      v(j, 6), v(j, 7), v(j, 8), v(j, 9), ANGLAY(j, s));
+      LAYANG(&P(1), &ANGLAY(1, s), NGT, IOUT);
     } else {
       WRTMSG("WARNING: MATERIAL SET NUMBER IS DIFFERENT FROM");
       WRTMSG("         FIBER ORIENTATION SET NUMBER !       ");
       WRTMSG("         IT SHOULD NOT OCCUR FOR MTMOD=8.CHECK");
-      unitio::WRITE(
-          IOUT,
-          R"f((/,"LAY",6X,"E1",7X,"V12",7X,"C1",6X,"C2",11X,"DE",12X,"E2",11X,"G12",11X,"G13",11X,"G23",8X,"H"))f");
-      for (int j = 1; j <= NGT; ++j)
-        unitio::WRITE(IOUT, "(I2,E14.6E3,1X,F7.5,2(1X,F8.4),5(E14.6E3),1X,F9.7)", j,
-                      arr(&P(kLayer * (j - 1) + 1), kLayer));
+      LAYTAB(&P(1), NGT, IOUT);
     }
   } else if (MTMOD == 10) {
-    unitio::WRITE(IOUT, "(3E12.3E3,3F6.3,2E12.3E3,/,2E12.3E3,6F6.3)", arr(&P(1), 16));
+    MATL10(&P(1), IOUT);
   } else if (MTMOD == 11) {
-    unitio::WRITE(IOUT, "(7E18.3E3)", arr(&P(1), 21));
+    MATL11(&P(1), IOUT);
   }
 }
+
+}  // namespace
+
+void MATL10(const double* P, const int& IOUT) {
+  unitio::WRITE(IOUT, "(3E12.3E3,3F6.3,2E12.3E3,/,2E12.3E3,6F6.3)", arr(P, 16));
+}
+
+void MATL11(const double* P, const int& IOUT) {
+  unitio::WRITE(IOUT, "(7E18.3E3)", arr(P, 21));
+}
+
+void LAYANG(const double* P_, const double* ANG_, const int& NGT, const int& IOUT) {
+  F1<const double> P(P_), ANG(ANG_);
+  const auto v = [&](int j, int k) { return P(kLayer * (j - 1) + k); };
+  unitio::WRITE(
+      IOUT,
+      R"f((/,"LAY",6X,"E1",7X,"V12",11X,"DE",12X,"E2",11X,"G12",11X,"G13",11X,"G23",8X,"ANGLE"))f");
+  for (int j = 1; j <= NGT; ++j)
+    unitio::WRITE(IOUT, "(I2,E14.6E3,1X,F7.5,5(E14.6E3),3X,F6.1)", j, v(j, 1), v(j, 2), v(j, 5),
+                  v(j, 6), v(j, 7), v(j, 8), v(j, 9), ANG(j));
+}
+
+void LAYTAB(const double* P_, const int& NGT, const int& IOUT) {
+  F1<const double> P(P_);
+  unitio::WRITE(
+      IOUT,
+      R"f((/,"LAY",6X,"E1",7X,"V12",7X,"C1",6X,"C2",11X,"DE",12X,"E2",11X,"G12",11X,"G13",11X,"G23",8X,"H"))f");
+  for (int j = 1; j <= NGT; ++j)
+    unitio::WRITE(IOUT, "(I2,E14.6E3,1X,F7.5,2(1X,F8.4),5(E14.6E3),1X,F9.7)", j,
+                  arr(&P(kLayer * (j - 1) + 1), kLayer));
+}
+
+namespace {
 
 void listGeometricSet(int IOUT, int s, const F1<const double>& T, int NNM, int NGQ) {
   unitio::WRITE(IOUT, R"f((/,/,19X,"GEOMETRIC PROPERTIES FOR SET NUMBER ",I6,/,19X,42("-"),/))f",

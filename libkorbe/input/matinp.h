@@ -44,6 +44,14 @@ void ELGOUT(const int* NODEXT, const int* INFEL, double* PROPM, double* PROPG, d
             const int& NMOS, const int& IOUT, const int& NMAXEL, const double* ANGMOS,
             const double* ANGLAY);
 
+// The material listing's pieces for one set P on unit IOUT: the 16 values of model 10 and the
+// 21 of model 11 as read; the layer table of NGT layers with each layer's angle from ANG (the
+// layer angles of the set's orientation set); the layer table with C1, C2 and H.
+void MATL10(const double* P, const int& IOUT);
+void MATL11(const double* P, const int& IOUT);
+void LAYANG(const double* P, const double* ANG, const int& NGT, const int& IOUT);
+void LAYTAB(const double* P, const int& NGT, const int& IOUT);
+
 // Set size of the layered material models 7 to 9 with NGT layers, NMP as read: 160 up to 15
 // layers, else the larger of NMP and 10 NGT; for models 8 and 9 also room for the completed
 // section (64 + 6 NGT + 3).

@@ -125,6 +125,10 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   virtual void InitMeasures();
   virtual void BuildInterpolation();
   virtual void BuildRestriction();
+  // For an undecided point, its dependants weighted 1 when undecided and 2 when fine (the
+  // classic measure's update rule); 0 for any other point. Valid while the dependence lists
+  // exist, during the splitting; nothing calls it.
+  virtual int32_t WeightedDependentCount(int32_t i);
 
   // --- configuration (the creator also writes the flags and thresholds directly)
   void SetSizeForLevel(int32_t n, int32_t vectorCount);

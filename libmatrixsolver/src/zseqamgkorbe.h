@@ -46,6 +46,11 @@ class ZSEqSolverAmgKorbe : public T {
   void CountComponentDofs() override;
   void ExtractComponentMatrices() override;
   bool IsFullGalerkinComponent(int32_t) override { return true; }
+  // One row of a device upload: its lower part (the adapter's lower lists), then its upper
+  // part, each entry on a mapped DOF appended, each other one moved with the current solution
+  // to the right-hand side, stored at the row's mapped index. A device base calls it for every
+  // row it packs; on the processor, where MapDof is the identity, nothing calls it.
+  void PackRow(int32_t row, int32_t& count, int32_t* columns, double* values, double* rhsOut);
 
   // The renumbering of the hand-over system, called once by the solve (public for tests).
   void RenumberAndExpand();

@@ -219,6 +219,17 @@ void ZSEqSolverAmgScalarPreconditioner::MakeCoarsePoint(int32_t i) {
   }
 }
 
+int32_t ZSEqSolverAmgScalarPreconditioner::WeightedDependentCount(int32_t i) {
+  if (mPointType[i] != kAmgUndecided) return 0;
+  int32_t count = 0;
+  for (int32_t q = mDependRowStart[i]; q < mDependRowStart[i + 1]; ++q) {
+    const int32_t t = mPointType[mDependCols[q]];
+    if (t == kAmgUndecided) count += 1;
+    else if (t == kAmgFine) count += 2;
+  }
+  return count;
+}
+
 void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {
   const int32_t n = mActiveCount;
   std::fill_n(mPointType.get(), n, kAmgIsolated);

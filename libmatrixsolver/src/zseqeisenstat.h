@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "zseqsolver.h"
 
@@ -23,6 +24,12 @@ class ZSEqSolverEisenstatPCG : public ZSEqSolver {
   void Release() override;
   void BuildCoupledRow() override;
 
+  // Class identity by name and by number; nothing in the system asks for it.
+  virtual bool IsA(const char* name) {
+    return name && std::strcmp(name, "ZSEqSolverEisenstatPCG") == 0;
+  }
+  virtual bool IsClassId(int32_t number) { return number == 104; }
+  virtual int32_t ClassId() { return 104; }
   virtual void SetUpDiagonals();
   // y = A^ v; the scratch vector t holds (D^+U)^-1 v afterwards.
   virtual void ApplyOperator(const double* v, double* y);
@@ -57,6 +64,11 @@ class ZSEqSolverEisenstatPCG3DFlow : public ZSEqSolverEisenstatPCG {
   double SolveSysEquations() override;
   const char* GetName() override { return "ZSEqSolverEisenstatPCG3DFlow"; }
   void Release() override;
+  bool IsA(const char* name) override {
+    return name && std::strcmp(name, "ZSEqSolverEisenstatPCG3DFlow") == 0;
+  }
+  bool IsClassId(int32_t number) override { return number == 105; }
+  int32_t ClassId() override { return 105; }
 
   // Contiguous kernels over positions 0..m-1.
   double Dot(const double* a, const double* b) override;

@@ -662,6 +662,25 @@ TEST_F(Amg, EmptyLevelReturnsAtOnce) {
 
 // --- heap
 
+// An undecided point weighs its dependants: 1 for each undecided, 2 for each fine one, nothing
+// for coarse or isolated ones; a point that is not undecided weighs 0.
+TEST_F(Amg, WeightedDependentCountWeighsUndecidedAndFineDependants) {
+  Level l;
+  const int32_t types[] = {kAmgUndecided, kAmgUndecided, kAmgFine, kAmgCoarse, kAmgIsolated,
+                           kAmgUndecided};
+  // Dependants: 0 <- {1, 2, 3, 4, 2}; 1 <- {0}; 2 <- {0, 1}; 5 <- none.
+  const int32_t start[] = {0, 5, 6, 8, 8, 8, 8};
+  const int32_t cols[] = {1, 2, 3, 4, 2, 0, 0, 1};
+  l.mPointType = std::make_unique<int32_t[]>(6);
+  l.mDependRowStart = std::make_unique<int32_t[]>(7);
+  l.mDependCols = std::make_unique<int32_t[]>(8);
+  std::copy(std::begin(types), std::end(types), l.mPointType.get());
+  std::copy(std::begin(start), std::end(start), l.mDependRowStart.get());
+  std::copy(std::begin(cols), std::end(cols), l.mDependCols.get());
+  const int32_t want[] = {1 + 2 + 0 + 0 + 2, 1, 0, 0, 0, 0};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(l.WeightedDependentCount(i), want[i]) << i;
+}
+
 TEST_F(Amg, MeasureHeapTakesLargestFirstAndKeepsInsertionOrderAmongEquals) {
   int32_t keys[] = {3, 5, 5, 1, 5};
   AmgMeasureHeap h;

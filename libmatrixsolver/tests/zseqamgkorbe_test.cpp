@@ -526,4 +526,63 @@ TEST_F(Korbe, LastReportNamesTheSolverItsIterationsAndResidual) {
   EXPECT_STREQ(r.reason, "the iteration did not reach the residual tolerance");
 }
 
+// A device base maps some DOFs off the device (-1) and numbers the others anew.
+class MappedKorbe : public KorbePCG {
+ public:
+  MappedKorbe() : KorbePCG(1) {}
+  int32_t MapDof(int32_t dof) override { return map[dof]; }
+  std::vector<int32_t> map;
+};
+
+// A packed row holds the mapped columns of its lower part, then of its upper part; the terms
+// of unmapped DOFs move with the current solution to the right-hand side, stored at the
+// row's mapped index.
+TEST_F(Korbe, PackRowAppendsMappedTermsAndMovesTheOthersToTheRightHandSide) {
+  // Row 2 of four DOFs: lower entries to 0 and 1, upper entries to 3 (after the diagonal).
+  std::vector<int32_t> lowerStart = {0, 0, 0, 2, 2}, upperStart = {0, 0, 0, 1, 1};
+  std::vector<int32_t> lowerCols = {0, 1}, cols = {3};
+  std::vector<double> lowerVals = {-1.5, -2.0}, vals = {-0.25};
+  std::vector<double> rhs = {0.0, 0.0, 10.0, 0.0}, x = {0.0, 3.0, 0.0, 4.0};
+  struct Case {
+    const char* what;
+    std::vector<int32_t> map;
+    std::vector<int32_t> columns;
+    std::vector<double> values;
+    double rhs;
+    int32_t at;
+  };
+  const Case cases[] = {
+      {"every DOF on the device (the processor's identity)", {0, 1, 2, 3}, {0, 1, 3},
+       {-1.5, -2.0, -0.25}, 10.0, 2},
+      {"DOF 1 and 3 off the device", {1, -1, 0, -1}, {1}, {-1.5}, 10.0 + 2.0 * 3.0 + 0.25 * 4.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MappedKorbe z;
+    z.map = c.map;
+    z.mLowerRowStart = lowerStart.data();
+    z.mUpperRowStart = upperStart.data();
+    z.mColIndex = cols.data();
+    z.mSysValues = vals.data();
+    z.mSysRhs = rhs.data();
+    z.mSysUnknowns = x.data();
+    z.lowerColumns = std::make_unique<int32_t[]>(2);
+    z.lowerValues = std::make_unique<double[]>(2);
+    std::copy(lowerCols.begin(), lowerCols.end(), z.lowerColumns.get());
+    std::copy(lowerVals.begin(), lowerVals.end(), z.lowerValues.get());
+    int32_t count = 1;  // an entry packed before
+    std::vector<int32_t> columns(5, -7);
+    std::vector<double> values(5, 0.0), out(4, 0.0);
+    z.PackRow(2, count, columns.data(), values.data(), out.data());
+    ASSERT_EQ(count, 1 + static_cast<int32_t>(c.columns.size()));
+    EXPECT_EQ(columns[0], -7);
+    for (size_t k = 0; k < c.columns.size(); ++k) {
+      EXPECT_EQ(columns[k + 1], c.columns[k]);
+      EXPECT_EQ(values[k + 1], c.values[k]);
+    }
+    EXPECT_DOUBLE_EQ(out[c.at], c.rhs);
+    z.mLowerRowStart = nullptr;  // not the object's to free
+  }
+}
+
 }  // namespace

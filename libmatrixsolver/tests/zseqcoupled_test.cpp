@@ -444,6 +444,24 @@ TEST_F(Coupled, NamesOfTheCoupledClasses) {
 
 // --- Eisenstat and SSOR conjugate gradients
 
+// The Eisenstat solvers name their class by text and by number.
+TEST_F(Coupled, EisenstatSolversKnowTheirClass) {
+  ZSEqSolverEisenstatPCG plain;
+  ZSEqSolverEisenstatPCG3DFlow flow;
+  ZSEqSolverEisenstatPCG* asBase = &flow;
+  EXPECT_TRUE(plain.IsA("ZSEqSolverEisenstatPCG"));
+  EXPECT_FALSE(plain.IsA("ZSEqSolverEisenstatPCG3DFlow"));
+  EXPECT_FALSE(plain.IsA(nullptr));
+  EXPECT_TRUE(plain.IsClassId(104));
+  EXPECT_FALSE(plain.IsClassId(105));
+  EXPECT_EQ(plain.ClassId(), 104);
+  EXPECT_TRUE(asBase->IsA("ZSEqSolverEisenstatPCG3DFlow"));
+  EXPECT_FALSE(asBase->IsA("ZSEqSolverEisenstatPCG"));
+  EXPECT_TRUE(asBase->IsClassId(105));
+  EXPECT_FALSE(asBase->IsClassId(104));
+  EXPECT_EQ(asBase->ClassId(), 105);
+}
+
 TEST_F(Coupled, EisenstatDiagonalsAndCompactNumbering) {
   const Problem p = ElasticityProblem(3);  // DOF 0 is held: outside the solved set
   ASSERT_FALSE(p.isActive[0]);

@@ -613,3 +613,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The tridiagonal solution against the residual of the rows, for orders 1 to 7; diagonal and
+// right side are overwritten, the off-diagonals kept.
+TEST(CurveKernels, TridiagonalSolutionSatisfiesEveryRow) {
+  for (int n = 1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<double> sub(n), dia(n), sup(n), rhs(n), x(n, -1.0);
+    for (int j = 0; j < n; ++j) {
+      sub[j] = 0.5 + 0.25 * j;
+      sup[j] = 1.0 / (j + 2.0);
+      dia[j] = 3.0 + j;
+      rhs[j] = std::sin(1.0 + j);
+    }
+    const std::vector<double> d0 = dia, r0 = rhs, sub0 = sub, sup0 = sup;
+    TRISLV(sub.data(), dia.data(), sup.data(), rhs.data(), x.data(), n);
+    for (int j = 0; j < n; ++j) {
+      double row = d0[j] * x[j];
+      if (j > 0) row += sub0[j] * x[j - 1];
+      if (j + 1 < n) row += sup0[j] * x[j + 1];
+      EXPECT_NEAR(row, r0[j], 1e-14) << j;
+    }
+    EXPECT_EQ(sub, sub0);
+    EXPECT_EQ(sup, sup0);
+  }
+}
+
+// The yield coefficients of four elastic limits.
+TEST(CurveKernels, YieldCoefficientsOfTheFourLimits) {
+  const double lim[4] = {20.0, 25.0, 8.0, 10.0};
+  double c[6];
+  YLDCOF(lim, c);
+  const double a = 20.0 / 25.0, b = 400.0 / 80.0;
+  const double want[6] = {a, b, -0.5 * a, 1.5 * (a + b), 0.5 * a * 5.0, 0.5 * b * 2.0};
+  for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(c[k], want[k]) << k;
+}
+
+}  // namespace

@@ -654,6 +654,44 @@ TEST_F(Materials, ListingOfSetsAndConnectivitiesWithLongLabels) {
   EXPECT_EQ(g.WA(2, 1), 7.0);
 }
 
+// The set listings of the orthotropic, anisotropic and layered models as pieces of their own.
+TEST_F(Materials, ListingPiecesOfOrthotropicAnisotropicAndLayeredSets) {
+  const double ortho[16] = {1e5, 2e5, 3e5, 0.3, 0.25, 0.2, 4e4, 5e4, 6e4, 1.2e-9,
+                            1, 0, 0, 0, 1, 0};
+  MATL10(ortho, out());
+  double aniso[21];
+  for (int k = 0; k < 21; ++k) aniso[k] = k + 1.0;
+  MATL11(aniso, out());
+  double layers[20];
+  for (int k = 0; k < 20; ++k) layers[k] = 0.0;
+  const double first[10] = {2e5, 0.3, 1.5, 2.5, 0.01, 1e4, 5e3, 4e3, 3e3, 0.125};
+  for (int k = 0; k < 10; ++k) layers[k] = layers[10 + k] = first[k];
+  const double angles[2] = {45.0, -45.0};
+  LAYANG(layers, angles, 2, out());
+  LAYTAB(layers, 1, out());
+  const std::string l = listing();
+  const std::string want =
+      "  0.100E+006  0.200E+006  0.300E+006 0.300 0.250 0.200  0.400E+005  0.500E+005\n"
+      "  0.600E+005  0.120E-008 1.000 0.000 0.000 0.000 1.000 0.000\n"
+      "        0.100E+001        0.200E+001        0.300E+001        0.400E+001"
+      "        0.500E+001        0.600E+001        0.700E+001\n"
+      "        0.800E+001        0.900E+001        0.100E+002        0.110E+002"
+      "        0.120E+002        0.130E+002        0.140E+002\n"
+      "        0.150E+002        0.160E+002        0.170E+002        0.180E+002"
+      "        0.190E+002        0.200E+002        0.210E+002\n"
+      "\nLAY      E1       V12           DE            E2           G12           G13"
+      "           G23        ANGLE\n"
+      " 1 0.200000E+006 0.30000 0.100000E-001 0.100000E+005 0.500000E+004 0.400000E+004"
+      " 0.300000E+004     45.0\n"
+      " 2 0.200000E+006 0.30000 0.100000E-001 0.100000E+005 0.500000E+004 0.400000E+004"
+      " 0.300000E+004    -45.0\n"
+      "\nLAY      E1       V12       C1      C2           DE            E2           G12"
+      "           G13           G23        H\n"
+      " 1 0.200000E+006 0.30000   1.5000   2.5000 0.100000E-001 0.100000E+005 0.500000E+004"
+      " 0.400000E+004 0.300000E+004 0.1250000\n";
+  EXPECT_EQ(l, want);
+}
+
 TEST_F(Materials, OutputLevelBelowTwoListsNothing) {
   engineState().RUNOPT.IXTOUT = 1;
   Group g;
