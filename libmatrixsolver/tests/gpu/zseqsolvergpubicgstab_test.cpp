@@ -21,10 +21,11 @@ namespace {
 using gputest::Problem;
 using gputest::TextbookBiCGStab;
 
+// The iteration on the counting host back end, tracing as the OpenCL class does.
 using HostBase = ZSEqSolverGpu<gputest::CountingBackend>;
 class HostBiCGStab : public ZSEqSolverGpuBiCGStab<HostBase> {
  public:
-  HostBiCGStab() : ZSEqSolverGpuBiCGStab("Eqsolverhostbicgstab") {}
+  HostBiCGStab() : ZSEqSolverGpuBiCGStab("Eqsolveropenclbicgstab") {}
 };
 
 // A solver that records the residual norm at the start of every iteration (the first
@@ -363,17 +364,17 @@ TEST(GpuBiCGStabHost, FailedReductionTraces) {
     int failAt, flags;
     const char* trace;
   } cases[] = {
-      {"right-hand side norm", false, 1, 2, "Eqsolverhostbicgstab Line number 143\n"},
+      {"right-hand side norm", false, 1, 2, "Eqsolveropenclbicgstab Line number 143\n"},
       {"initial residual norm", false, 2, 2, ""},
-      {"rho", false, 3, 2, "Eqsolverhostbicgstab Line number 181\n"},
-      {"r~.v", false, 4, 2, "Eqsolverhostbicgstab Line number 212\n"},
-      {"||s||", false, 5, 2, "Eqsolverhostbicgstab Line number 225\n"},
-      {"s.t", false, 6, 2, "Eqsolverhostbicgstab Line number 269\n"},
-      {"t.t", false, 7, 2, "Eqsolverhostbicgstab Line number 269\n"},
+      {"rho", false, 3, 2, "Eqsolveropenclbicgstab Line number 181\n"},
+      {"r~.v", false, 4, 2, "Eqsolveropenclbicgstab Line number 212\n"},
+      {"||s||", false, 5, 2, "Eqsolveropenclbicgstab Line number 225\n"},
+      {"s.t", false, 6, 2, "Eqsolveropenclbicgstab Line number 269\n"},
+      {"t.t", false, 7, 2, "Eqsolveropenclbicgstab Line number 269\n"},
       {"t.t without flag 2", false, 7, 1, ""},
-      {"rho of the second iteration", false, 9, 2, "Eqsolverhostbicgstab Line number 181\n"},
-      {"||p^|| of the half step", true, 6, 2, "Eqsolverhostbicgstab Line number 236\n"},
-      {"||x|| of the half step", true, 7, 2, "Eqsolverhostbicgstab Line number 236\n"},
+      {"rho of the second iteration", false, 9, 2, "Eqsolveropenclbicgstab Line number 181\n"},
+      {"||p^|| of the half step", true, 6, 2, "Eqsolveropenclbicgstab Line number 236\n"},
+      {"||x|| of the half step", true, 7, 2, "Eqsolveropenclbicgstab Line number 236\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
