@@ -25,7 +25,8 @@ if(TETSOLVE_HAVE_CUDA)
   # The CUDA solver classes are the library's own C++ over the wrappers.
   target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudabicgstab.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudapcg.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudapcg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqamgcuda.cpp)
   target_link_libraries(matrixsolver PRIVATE matrixsolver_cuda)
   target_compile_definitions(matrixsolver PRIVATE TETSOLVE_HAVE_CUDA)
   if(TARGET matrixsolver_tests)
