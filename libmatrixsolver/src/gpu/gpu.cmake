@@ -1,7 +1,7 @@
-# The GPU back ends of the solver family. The host reference of the kernels rounds every
-# product and sum on its own, as the kernels do.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/gpuref.cpp PROPERTIES
-  COMPILE_OPTIONS -ffp-contract=off)
+# The GPU back ends of the solver family. The host reference of the kernels and the host norms
+# round every product and sum on its own, as the kernels do.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/gpuref.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zseqhostnorms.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The CUDA kernels, their launch wrappers and the CUDA runtime's device list, built for compute
 # capability 7.5 with its PTX; cudart is linked statically, cuBLAS dynamically, the driver
@@ -22,8 +22,10 @@ if(TETSOLVE_HAVE_CUDA)
     $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
   target_include_directories(matrixsolver_cuda PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static CUDA::cublas)
-  # The CUDA solver base is the library's own C++ over the wrappers.
+  # The CUDA solver classes are the library's own C++ over the wrappers.
   target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudabicgstab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudapcg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqamgcuda.cpp)
   target_link_libraries(matrixsolver PRIVATE matrixsolver_cuda)
   target_compile_definitions(matrixsolver PRIVATE TETSOLVE_HAVE_CUDA)

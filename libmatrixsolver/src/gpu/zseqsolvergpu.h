@@ -9,6 +9,7 @@
 //   PrescanMtxVect(E, rows, y, x, sums, values, columns, rowIndex)   y = off-diagonal product
 //   VplusV1xV2(n, v, a, b, out)                                      out = v + a b
 //   Axpy(n, s, x, y, out)                                            out = s x + y
+//   Copy(n, from, to), Fill(n, x, value)                             to = from, x = value
 //   NormL2(n, x), Dot(n, x, y)   -> double, kClFailure (1e37) when they cannot run
 //   AllocHost(bytes, p), FreeHost(p)   host staging (page-locked for CUDA); a refusal sets
 //                                      B::kHostFailure
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 
 #include "gpu/clbuffer.h"
 #include "zseqsolver.h"
@@ -341,6 +343,25 @@ class ZSEqSolverGpu : public ZSEqSolver {
     ZSEqSolver::Release();
     mReleasing = false;
   }
+  // A device operation's success; a failure sets -502.
+  bool devOk(bool ok) {
+    if (!ok) SetErrorCode(-502);
+    return ok;
+  }
+  // Whether a reduction answered the failure value; that sets -507. A non-number is a value.
+  bool failed(double norm) {
+    if (!(std::abs(norm - kFailure) < 3e-38)) return false;
+    SetErrorCode(-507);
+    return true;
+  }
+  // Whether the status stops every device operation.
+  static bool stopped() { return EqSolverStatusGet() < 0; }
+  // After a failure of the iteration of `file`: its trace line with verbosity flag 2, and the
+  // status.
+  double traceFailure(const char* file, int line) {
+    if (mPrintFlags & 2) std::cout << file << " Line number " << line << std::endl;
+    return EqSolverStatusGet();
+  }
 
  private:
   int64_t rowEntries(int32_t i) const {
@@ -364,15 +385,6 @@ class ZSEqSolverGpu : public ZSEqSolver {
     } else {
       rhs -= mSysUnknowns[column] * value;
     }
-  }
-  bool devOk(bool ok) {
-    if (!ok) SetErrorCode(-502);
-    return ok;
-  }
-  bool failed(double norm) {
-    if (std::abs(norm - kFailure) >= 3e-38) return false;
-    SetErrorCode(-507);
-    return true;
   }
   bool mReleasing = false;
 };

@@ -44,6 +44,12 @@ struct ClSolverBackend {
   bool Axpy(int32_t n, double s, const ClBuffer& x, const ClBuffer& y, ClBuffer& out) {
     return !refuseLaunches && ClLaunchAxpyKernal(n, s, x, y, out) == CL_SUCCESS;
   }
+  bool Copy(int32_t n, const ClBuffer& from, ClBuffer& to) {
+    return !refuseLaunches && ClLaunchCopyBuffer(n, from, to) == CL_SUCCESS;
+  }
+  bool Fill(int32_t n, ClBuffer& x, double value) {
+    return !refuseLaunches && ClLaunchInitialDVectorKernal(n, x, value) == CL_SUCCESS;
+  }
   double NormL2(int32_t n, const ClBuffer& x) {
     return refuseLaunches ? kClFailure : ClDeviceNormL2(n, x);
   }

@@ -88,6 +88,22 @@ struct HostBackend {
     gpuref::Axpy(n, s, x.d(), y.d(), out.d());
     return true;
   }
+  bool Copy(int32_t n, const HostArray& from, HostArray& to) {
+    gpuref::CopyVectors(n, from.d(), to.d());
+    return true;
+  }
+  bool Fill(int32_t n, HostArray& x, double value) {
+    gpuref::InitialDVector(n, x.d(), value);
+    return true;
+  }
+  bool CalcInvD(int32_t n, HostArray& invD, const HostArray& d) {
+    gpuref::CalcInvD(n, d.d(), invD.d());
+    return true;
+  }
+  bool Jacobi(int32_t n, const HostArray& r, const HostArray& invD, HostArray& z) {
+    gpuref::Jacobi(n, r.d(), invD.d(), z.d());
+    return true;
+  }
   double NormL2(int32_t n, const HostArray& x) { return std::sqrt(Dot(n, x, x)); }
   double Dot(int32_t n, const HostArray& x, const HostArray& y) {
     double s = 0.0;

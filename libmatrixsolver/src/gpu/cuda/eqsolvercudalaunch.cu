@@ -217,6 +217,15 @@ bool CublasDestroy(void* handle) {
   return cublasDestroy(static_cast<cublasHandle_t>(handle)) == CUBLAS_STATUS_SUCCESS;
 }
 
+double CublasSumAbs(void* handle, int n, const double* x) {
+  double sum = 0.0;
+  if (n <= 0) return 0.0;
+  if (!handle ||
+      cublasDasum(static_cast<cublasHandle_t>(handle), n, x, 1, &sum) != CUBLAS_STATUS_SUCCESS)
+    return kCudaFailure;
+  return sum;
+}
+
 double CublasMaxAbs(void* handle, int n, const double* x) {
   int index = 0;
   double value = 0.0;

@@ -55,5 +55,7 @@ bool CopyFromDevice(void* host, const void* device, size_t bytes);
 // cuBLAS: one handle per process user; false on failure.
 bool CublasCreate(void** handle);
 bool CublasDestroy(void* handle);
+// Sum of the magnitudes of x; kCudaFailure when cuBLAS fails.
+double CublasSumAbs(void* handle, int n, const double* x);
 // The element of x of largest magnitude, signed; kCudaFailure when cuBLAS fails.
 double CublasMaxAbs(void* handle, int n, const double* x);

@@ -37,6 +37,18 @@ struct CudaSolverBackend {
   bool Axpy(int32_t n, double s, const CudaArray& x, const CudaArray& y, CudaArray& out) {
     return LaunchAxpyKernal(n, s, x.d(), y.d(), out.d());
   }
+  bool Copy(int32_t n, const CudaArray& from, CudaArray& to) {
+    return LaunchCopyVectorsKernal(n, from.d(), to.d());
+  }
+  bool Fill(int32_t n, CudaArray& x, double value) {
+    return LaunchInitialDVectorKernal(n, x.d(), value);
+  }
+  bool CalcInvD(int32_t n, CudaArray& invD, const CudaArray& d) {
+    return LaunchCalcInvDKernal(n, invD.d(), d.d());
+  }
+  bool Jacobi(int32_t n, const CudaArray& r, const CudaArray& invD, CudaArray& z) {
+    return LaunchJacobiKernal(n, r.d(), invD.d(), z.d());
+  }
   double NormL2(int32_t n, const CudaArray& x) { return DeviceNormL2(n, x.d()); }
   double Dot(int32_t n, const CudaArray& x, const CudaArray& y) {
     return DeviceDot(n, x.d(), y.d());
