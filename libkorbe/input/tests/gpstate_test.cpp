@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "control/blocks.h"
+#include "elements/elcontext.h"
+#include "elements/shell4.h"
 #include "elements/trirule.h"
 #include "input/initst.h"
 #include "input/tests/elloadfix.h"
@@ -520,6 +522,56 @@ TEST_F(GaussStates, ThreeNodeShellStrains) {
       }
     if (mtmod == 1) {
       EXPECT_NEAR(Doubles::angle, 30.0 / 57.295779513082, 1e-15);
+    }
+  }
+}
+
+// The initial strains placed by the real initial-state input reach the layered triangle as its
+// element-load resultants R = -D eps: a displacement with that membrane strain stores
+// S = D eps + f1 R in pass kind 1, zero for f1 = 1 and half of D eps for f1 = 0.5.
+TEST_F(GaussStates, InitialStrainsReachTheLayeredTriangle) {
+  setInitialStateCallsForTest(nullptr);
+  const std::vector<double> eps = {1e-3, -2e-3, 5e-4, 0, 0, 0};
+  const double E = 2000.0, nu = 0.25, t = 0.2, f = E / (1 - nu * nu);
+  const double sigma[3] = {t * f * (eps[0] + nu * eps[1]), t * f * (eps[1] + nu * eps[0]),
+                           t * E / (2 * (1 + nu)) * eps[2]};
+  for (int routine : {4, 5}) {
+    for (double f1 : {1.0, 0.5}) {
+      SCOPED_TRACE(std::to_string(routine) + " f1 " + std::to_string(f1));
+      fresh();
+      setInitialStateCallsForTest(nullptr);
+      Group g = shell3(1, 16, 1, routine);
+      g.propm[0] = E, g.propm[1] = nu;
+      g.fill(0.0);
+      ASSERT_EQ(place(g, 6, {constant(eps, {11})}), "done") << listing();
+      // The element, edge 1-2 along x: u = ex x + g / 2 y, v = g / 2 x + ey y.
+      std::vector<double> coord = {0, 0, 0, 2.0, 0, 0, 0.5, 1.5, 0}, u(18, 0.0), zero(18, 0.0),
+                          F(18, 0.0), F2(18, 0.0), S(171, 0.0);
+      for (size_t k = 0; k < 3; ++k) {
+        const double x = coord[3 * k], y = coord[3 * k + 1];
+        u[6 * k] = eps[0] * x + 0.5 * eps[2] * y;
+        u[6 * k + 1] = 0.5 * eps[2] * x + eps[1] * y;
+      }
+      ElementContext C;
+      C.PROPM = g.propm.data();
+      C.PROPG = g.propg.data();
+      C.WA = g.wa.data();
+      C.S = S.data();
+      C.COORD = coord.data();
+      C.EDIS = u.data();
+      C.EDINC = zero.data();
+      C.ELOD = F.data();
+      C.ELODI = F2.data();
+      C.ITYPE = 9, C.ISTYP = routine, C.MTMOD = 1, C.NMP = g.NMP, C.NGQ = 1, C.NCO = 1;
+      C.NNF = 6, C.NWG = g.NWG, C.NWA = g.NWA, C.NWS = 171, C.NGT = 1;
+      C.IEL = C.IELEXT = 11, C.NNOD = 3, C.NDOFE = 18, C.KSHAPE = 1, C.NPT = 3;
+      C.KPASS = 1, C.NLOPT = 1, C.MODEX = 2, C.FACEPS = f1;
+      if (routine == 4) ELSHL4(C);
+      else ELSHL5(C);
+      for (int p = 0; p < 3; ++p)
+        for (int j = 0; j < 3; ++j)
+          EXPECT_NEAR(g.w(1, 16 * p + j + 1), (1 - f1) * sigma[j], 1e-9 * std::abs(sigma[1]))
+              << "point " << p + 1 << " word " << j + 1;
     }
   }
 }
