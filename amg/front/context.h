@@ -84,6 +84,8 @@ struct AmgBlkMtxGroup : ArrayGroup {
   Alloc1<double> ADLBK1D{*this, "ADLBK1D"};
   Alloc1<int32_t> IADLBK1D{*this, "IADLBK1D"};
   Alloc1<int32_t> JADLBK1D{*this, "JADLBK1D"};
+  // First and last index of IADLBK1 and of ADLBK1/JADLBK1 (1 until component 1 has a block).
+  int32_t LBIADLBK = 1, LBADLBK = 1, UBIADLBK = 1, UBADLBK = 1;
 };
 
 // AMGPARTN: the thread partitions of the hierarchy's levels.
@@ -102,6 +104,14 @@ struct AmgPartnGroup : ArrayGroup {
   Comp6<Alloc2<int32_t>> IDBPX{*this, "IDBPX"};
   Comp6<Alloc1<int32_t>> NBPXL{*this, "NBPXL"};
   Comp6<Alloc1<int32_t>> IDBPXL{*this, "IDBPXL"};
+};
+
+// AMGCYCWORK: the work vectors of the partition-parallel cycle of each component (the F-point
+// residuals of a restriction), sized once per set-up instead of once per call; released with
+// the hierarchy at the end of a solve.
+struct CycleWorkGroup : ArrayGroup {
+  CycleWorkGroup() : ArrayGroup("AMGCYCWORK") {}
+  Comp6<Alloc1<double>> RSDF{*this, "RSDF"};
 };
 
 // JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary
@@ -135,6 +145,17 @@ struct PatternGroup : ArrayGroup {
   Alloc1<int32_t> JAII{*this, "JAII"};
 };
 
+// The double-precision copies with which the single-precision preconditioner smooths a
+// component unfit for multigrid (set-up status -111): the level-1 values AD<k>, solution
+// UVALD<k> and right-hand side RHSD<k>. Made at the first application of a solve and released
+// with the single-precision set-up (SFREEAMG).
+struct SgsWorkGroup : ArrayGroup {
+  SgsWorkGroup() : ArrayGroup("AMGSGSWORK") {}
+  Comp6<Alloc1<double>> AD{*this, "AD"};
+  Comp6<Alloc1<double>> UVALD{*this, "UVALD"};
+  Comp6<Alloc1<double>> RHSD{*this, "RHSD"};
+};
+
 // The saved adaptation value of each AMG driver and stand-alone test, kept for the life of the
 // program and raised by the set-up.
 struct SavedAdaptation {
@@ -155,9 +176,11 @@ class AmgContext {
   AmgTransfGroup AMGTRANSF;
   AmgBlkMtxGroup AMGBLKMTX;
   AmgPartnGroup AMGPARTN;
+  CycleWorkGroup AMGCYCWORK;
   JsGraphGroup JSGRAPH;
   AmgSavSetGroup AMGSAVSET;
   PatternGroup AMGPATTERN;
+  SgsWorkGroup AMGSGSWORK;
   SavedAdaptation ADAPT;
 
   // Set while APAMG runs: one solve at a time.

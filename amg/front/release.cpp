@@ -9,8 +9,8 @@ namespace {
 
 // The hierarchy groups both AMG families share.
 void releaseShared(AmgContext& C) {
-  ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC, &C.AMGPARTN, &C.AMGBLKMTX,
-                                &C.AMGTRANSF};
+  ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC,  &C.AMGPARTN,
+                                &C.AMGBLKMTX,  &C.AMGTRANSF, &C.AMGCYCWORK};
   for (ArrayGroup* g : shared) g->release();
 }
 
@@ -37,6 +37,7 @@ void DFREEAMG() {
 void SFREEAMG() {
   AmgContext& C = amgContext();
   C.SAMGHIER.release();
+  C.AMGSGSWORK.release();
   releaseShared(C);
 }
 

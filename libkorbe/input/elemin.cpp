@@ -193,6 +193,9 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
       // above would give it the 13-point rule.
       if (ITYPE == 9 && ISTYP == 3 && std::min(NGR, NGS) >= 4)
         badControl(ig, "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS");
+      // The layered triangles have no membrane and bending law for the curve-based code 5.
+      if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6 && MTMOD == 5)
+        badControl(ig, "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6");
       break;
     }
     default:  // 10
@@ -302,7 +305,8 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
     if (MTMOD == 4) NWG = sizeWord(8 * int64_t{NGT} + 17, ig, "NWG");
     else if (MTMOD == 5 || MTMOD == 6) NWG = 35;  // the records of the curve-based law
   }
-  if (ITYPE == 9 && (ISTYP == 4 || ISTYP == 5)) {
+  // The layered triangles (subtype 6 prepared as 5): three point records and the angle words.
+  if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6) {
     const bool withStates = NCO != 0;
     switch (MTMOD) {
       case 3:
@@ -656,7 +660,7 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
     int& MOS = INFEL(e, 6);
     MOS = std::min(MOS, NMOS);
     if (ITYPE == 9 && MOS > 0) {
-      if (ISTYP == 4 || ISTYP == 5) {
+      if (ISTYP >= 4 && ISTYP <= 6) {
         if (MTMOD >= 7 && MTMOD <= 9) {
           for (int j = 1; j <= NGT; ++j) WA(3 * NWG + j, e) = ANGLAY(j, MOS);
         } else {

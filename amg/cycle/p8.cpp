@@ -1,0 +1,196 @@
+// The partition-parallel Gauss-Seidel sweeps.
+#include "cycle/p8.h"
+
+#include <omp.h>
+
+#include "cycle/rows.h"
+#include "unitio/fview.h"
+
+namespace amg {
+
+namespace {
+
+// The views of one sweep. The bodies of the part loops hold a copy, so the views are values the
+// compiler keeps in registers.
+template <class T>
+struct P8Views {
+  explicit P8Views(const P8Args<T>& a)
+      : l(a.l),
+        A(a.A),
+        U(a.UVAL),
+        RHS(a.RHS),
+        IA(a.IA),
+        JA(a.JA),
+        LEND(a.LEND),
+        IBKEND(a.IBKEND),
+        IDBP(a.IDBP, a.NMAX),
+        IDBPL(a.IDBPL),
+        NBP(a.NBP, a.NLVPT + 1),
+        NBPL(a.NBPL),
+        ADLBK(a.ADLBK),
+        IADLBK(a.IADLBK),
+        JADLBK(a.JADLBK),
+        IDBPX(a.IDBPX, a.NMAXL),
+        IDBPXL(a.IDBPXL),
+        NBPX(a.NBPX, a.NLVPT + 1),
+        NBPXL(a.NBPXL) {}
+
+  int l;
+  F1<const T> A;
+  F1<T> U;
+  F1<const T> RHS;
+  F1<const int> IA, JA, LEND, IBKEND;
+  F2<const int> IDBP;
+  F1<const int> IDBPL;
+  F2<const int> NBP;
+  F1<const int> NBPL;
+  F1<const T> ADLBK;
+  F1<const int> IADLBK, JADLBK;
+  F2<const int> IDBPX;
+  F1<const int> IDBPXL;
+  F2<const int> NBPX;
+  F1<const int> NBPXL;
+
+  void fullRow(int i) const { relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS); }
+  void lowerRow(int i) const { relaxRow(i, LEND(i), A, IA, JA, U, RHS); }
+
+  // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row.
+  void splitRow(int b) const {
+    const int i = IDBPL(b);
+    T s = 0;
+    for (int j = IBKEND(b) + 1; j <= IA(i + 1) - 1; ++j) s += A(j) * U(JA(j));
+    T t = RHS(i) - s;
+    for (int v = IADLBK(b) + 1; v <= IADLBK(b + 1) - 1; ++v) t -= ADLBK(v) * U(IDBPL(JADLBK(v)));
+    U(i) = t / ADLBK(IADLBK(b));
+  }
+};
+
+// body(p) for the parts p = 1 .. NPART: one region of NTH threads with a static loop, or the
+// calling thread when one thread or one part is all there is (the same updates in the same
+// order per part).
+template <class Body>
+void overParts(int NPART, int NTH, const Body& body) {
+  if (NPART < 1) return;
+  if (NTH <= 1 || NPART == 1) {
+    Body local(body);
+    for (int p = 1; p <= NPART; ++p) local(p);
+    return;
+  }
+#pragma omp parallel num_threads(NTH)
+  {
+    Body local(body);
+#pragma omp for schedule(static)
+    for (int p = 1; p <= NPART; ++p) local(p);
+  }
+}
+
+template <class T>
+void interiors(const P8Views<T>& v, int NPART, int NTH, P8Sweep sweep) {
+  overParts(NPART, NTH, [v, sweep](int p) {
+    const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
+    if (sweep == P8Sweep::kBackward) {
+      for (int q = q1; q >= q0; --q) v.fullRow(v.IDBP(q, p));
+    } else if (sweep == P8Sweep::kForwardLower) {
+      for (int q = q0; q <= q1; ++q) v.lowerRow(v.IDBP(q, p));
+    } else {
+      for (int q = q0; q <= q1; ++q) v.fullRow(v.IDBP(q, p));
+    }
+  });
+}
+
+template <class T>
+void boundaryParts(const P8Views<T>& v, int NPART, int NTH, bool backward) {
+  overParts(NPART, NTH, [v, backward](int p) {
+    const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
+    if (backward) {
+      for (int q = q1; q >= q0; --q) v.splitRow(v.IDBPX(q, p));
+    } else {
+      for (int q = q0; q <= q1; ++q) v.splitRow(v.IDBPX(q, p));
+    }
+  });
+}
+
+}  // namespace
+
+template <class T>
+void SMTHP8(const P8Args<T>& a, P8Sweep sweep) {
+  const P8Views<T> v(a);
+  const int l = a.l;
+  const int b0 = v.NBPL(l), b1 = v.NBPL(l + 1) - 1;
+  const bool serialBoundary = b1 - b0 + 1 <= a.NBNDSER;
+  const int r0 = serialBoundary ? 1 : v.NBPXL(l), r1 = serialBoundary ? 0 : v.NBPXL(l + 1) - 1;
+  if (sweep != P8Sweep::kBackward) {
+    interiors(v, a.NPART, a.NTH, sweep);
+    if (serialBoundary) {
+      for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
+    } else {
+      boundaryParts(v, a.NPART, a.NTH, false);
+      for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
+    }
+    return;
+  }
+  if (serialBoundary) {
+    for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
+  } else {
+    for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
+    boundaryParts(v, a.NPART, a.NTH, true);
+  }
+  interiors(v, a.NPART, a.NTH, sweep);
+}
+
+template void SMTHP8<float>(const P8Args<float>&, P8Sweep);
+template void SMTHP8<double>(const P8Args<double>&, P8Sweep);
+
+namespace {
+
+// The argument list of the smoother routines as a record.
+template <class T>
+P8Args<T> p8Args(const int& L, const T* A, T* UVAL, const T* RHS, const int* IA, const int* JA,
+                 const int* LEND, const int* IBKEND, const int& NPART, const int* IDBP,
+                 const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
+                 const int& NLVPT, const int& NBNDSER, const int& NTH, const T* ADLBK,
+                 const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
+                 const int* NBPX, const int* NBPXL, const int& NMAXL) {
+  return P8Args<T>{L,      A,    UVAL,    RHS,   IA,     JA,     LEND,   IBKEND, NPART,
+                   IDBP,   IDBPL, NBP,    NBPL,  NMAX,   NLVPT,  NBNDSER, NTH,   ADLBK,
+                   IADLBK, JADLBK, IDBPX, IDBPXL, NBPX, NBPXL, NMAXL};
+}
+
+}  // namespace
+
+#define AMG_P8_FULL(NAME, T, SWEEP)                                                              \
+  void NAME(const int& L, const T* A, T* UVAL, const T* RHS, const int* IA, const int* JA,       \
+            const int* IBKEND, const int& NPART, const int* IDBP, const int* IDBPL,              \
+            const int* NBP, const int* NBPL, const int& NMAX, const int& NLVPT,                  \
+            const int& NBNDSER, const int& NTH, const T* ADLBK, const int* IADLBK,               \
+            const int* JADLBK, const int* IDBPX, const int* IDBPXL, const int* NBPX,             \
+            const int* NBPXL, const int& NMAXL) {                                                \
+    SMTHP8(p8Args<T>(L, A, UVAL, RHS, IA, JA, nullptr, IBKEND, NPART, IDBP, IDBPL, NBP, NBPL,    \
+                     NMAX, NLVPT, NBNDSER, NTH, ADLBK, IADLBK, JADLBK, IDBPX, IDBPXL, NBPX,      \
+                     NBPXL, NMAXL),                                                              \
+           SWEEP);                                                                               \
+  }
+#define AMG_P8_LOWER(NAME, T)                                                                    \
+  void NAME(const int& L, const T* A, T* UVAL, const T* RHS, const int* IA, const int* JA,       \
+            const int* LEND, const int* IBKEND, const int& NPART, const int* IDBP,               \
+            const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,                  \
+            const int& NLVPT, const int& NBNDSER, const int& NTH, const T* ADLBK,                \
+            const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,           \
+            const int* NBPX, const int* NBPXL, const int& NMAXL) {                               \
+    SMTHP8(p8Args<T>(L, A, UVAL, RHS, IA, JA, LEND, IBKEND, NPART, IDBP, IDBPL, NBP, NBPL, NMAX, \
+                     NLVPT, NBNDSER, NTH, ADLBK, IADLBK, JADLBK, IDBPX, IDBPXL, NBPX, NBPXL,     \
+                     NMAXL),                                                                     \
+           P8Sweep::kForwardLower);                                                              \
+  }
+
+AMG_P8_FULL(DSMTHDWP8, double, P8Sweep::kForward)
+AMG_P8_FULL(DSMTHUPP8, double, P8Sweep::kBackward)
+AMG_P8_FULL(SSMTHDWP8, float, P8Sweep::kForward)
+AMG_P8_FULL(SSMTHUPP8, float, P8Sweep::kBackward)
+AMG_P8_LOWER(DSMTHDWLHP8, double)
+AMG_P8_LOWER(SSMTHDWLHP8, float)
+
+#undef AMG_P8_FULL
+#undef AMG_P8_LOWER
+
+}  // namespace amg

@@ -1,0 +1,99 @@
+// Partition-parallel Gauss-Seidel sweeps over one level of one component's hierarchy (the P8
+// smoothers), one template for both families:
+//
+//   DSMTHDWP8   SSMTHDWP8    forward: the interiors of all parts, then the boundary rows
+//   DSMTHDWLHP8 SSMTHDWLHP8  the same, the interior rows only up to LEND (exact from zero)
+//   DSMTHUPP8   SSMTHUPP8    backward: the same steps in reverse order, every list backwards
+//
+// Level l of component k (the arrays of one component; NBP, NBPX have NLVPT + 1 rows, IDBP has
+// NMAX rows, IDBPX NMAXL rows, all stored column by column):
+//   interior rows of part p       IDBP(NBP(l, p) .. NBP(l + 1, p) - 1, p)
+//   boundary positions            NBPL(l) .. NBPL(l + 1) - 1, the row at b is IDBPL(b)
+//   boundary positions of part p  IDBPX(NBPX(l, p) .. NBPX(l + 1, p) - 1, p)
+//   remaining boundary positions  IDBPXL(NBPXL(l) .. NBPXL(l + 1) - 1)
+// The interiors run in one region of NTH threads with a static loop over the parts. With at
+// most NBNDSER boundary rows they are relaxed on the calling thread with their full rows;
+// otherwise the boundary parts run in a region with the split update (the entries of row i =
+// IDBPL(b) behind IBKEND(b) from the level matrix, then the block row b of ADLBK, whose columns
+// are boundary positions, then the division by the block row's diagonal), followed by the
+// remaining positions on the calling thread. Each part is relaxed in list order by one thread,
+// so the results do not depend on the thread count. Nothing is allocated and nothing fails.
+#pragma once
+
+namespace amg {
+
+// Which sweep of the family.
+enum class P8Sweep { kForward, kForwardLower, kBackward };
+
+// The arguments of one sweep in the order of the routines (LEND is read by the lower variant
+// only, and is null for the others).
+template <class T>
+struct P8Args {
+  int l = 1;
+  const T* A = nullptr;
+  T* UVAL = nullptr;
+  const T* RHS = nullptr;
+  const int* IA = nullptr;
+  const int* JA = nullptr;
+  const int* LEND = nullptr;
+  const int* IBKEND = nullptr;
+  int NPART = 0;
+  const int* IDBP = nullptr;
+  const int* IDBPL = nullptr;
+  const int* NBP = nullptr;
+  const int* NBPL = nullptr;
+  int NMAX = 1;
+  int NLVPT = 1;
+  int NBNDSER = 0;
+  int NTH = 1;
+  const T* ADLBK = nullptr;
+  const int* IADLBK = nullptr;
+  const int* JADLBK = nullptr;
+  const int* IDBPX = nullptr;
+  const int* IDBPXL = nullptr;
+  const int* NBPX = nullptr;
+  const int* NBPXL = nullptr;
+  int NMAXL = 1;
+};
+
+template <class T>
+void SMTHP8(const P8Args<T>& a, P8Sweep sweep);
+
+void DSMTHDWP8(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
+               const int* JA, const int* IBKEND, const int& NPART, const int* IDBP,
+               const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
+               const int& NLVPT, const int& NBNDSER, const int& NTH, const double* AADLBK,
+               const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
+               const int* NBPX, const int* NBPXL, const int& NMAXL);
+void DSMTHDWLHP8(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
+                 const int* JA, const int* LEND, const int* IBKEND, const int& NPART,
+                 const int* IDBP, const int* IDBPL, const int* NBP, const int* NBPL,
+                 const int& NMAX, const int& NLVPT, const int& NBNDSER, const int& NTH,
+                 const double* AADLBK, const int* IADLBK, const int* JADLBK, const int* IDBPX,
+                 const int* IDBPXL, const int* NBPX, const int* NBPXL, const int& NMAXL);
+void DSMTHUPP8(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
+               const int* JA, const int* IBKEND, const int& NPART, const int* IDBP,
+               const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
+               const int& NLVPT, const int& NBNDSER, const int& NTH, const double* AADLBK,
+               const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
+               const int* NBPX, const int* NBPXL, const int& NMAXL);
+void SSMTHDWP8(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
+               const int* JA, const int* IBKEND, const int& NPART, const int* IDBP,
+               const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
+               const int& NLVPT, const int& NBNDSER, const int& NTH, const float* ADLBK,
+               const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
+               const int* NBPX, const int* NBPXL, const int& NMAXL);
+void SSMTHDWLHP8(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
+                 const int* JA, const int* LEND, const int* IBKEND, const int& NPART,
+                 const int* IDBP, const int* IDBPL, const int* NBP, const int* NBPL,
+                 const int& NMAX, const int& NLVPT, const int& NBNDSER, const int& NTH,
+                 const float* ADLBK, const int* IADLBK, const int* JADLBK, const int* IDBPX,
+                 const int* IDBPXL, const int* NBPX, const int* NBPXL, const int& NMAXL);
+void SSMTHUPP8(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
+               const int* JA, const int* IBKEND, const int& NPART, const int* IDBP,
+               const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
+               const int& NLVPT, const int& NBNDSER, const int& NTH, const float* ADLBK,
+               const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
+               const int* NBPX, const int* NBPXL, const int& NMAXL);
+
+}  // namespace amg

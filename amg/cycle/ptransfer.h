@@ -1,0 +1,81 @@
+// Restriction and interpolation between level f = Lc - 1 and level Lc of one component's
+// hierarchy, on the component's NTH threads, one template for both families:
+//
+//   DRSTCALLP SRSTCALLP  residual of level f restricted into RHS of level Lc
+//   DITRP0P   SITRP0P    correction of level L + 1 interpolated and added to level L
+//   DITRP0P1  SITRP0P1   level L set to the interpolation of level L + 1
+//   RSTCINJ              the right-hand side of an injection level restricted as it is (the
+//                        cycle's inline form; no residual)
+//
+// Layout (the caller has delimited the finer level's last matrix row and last weight row):
+// weight row m = IMNAW(f) .. IMXAW(f) has the entries IWF(m) .. IWF(m + 1) - 1 (weight A(e),
+// coarse row JA(e)); P(x) is the fine row of a coarse row x and the F point of a weight row x.
+// The transposed tables list, for a coarse row j with IWTSTR <= j <= IWTEND, the entries
+// IWT(j - IWTSTR + 1) .. IWT(j - IWTSTR + 2) - 1 (weight ARC, weight row JRC, F point IKF) in
+// ascending weight-row order, so the gather adds the same products in the same order as the
+// scatter over the weight rows and both forms give the same bits. The gather form runs when
+// NTH >= 2, the coarse level has more than NRSTMIN + 1 rows and the tables cover it; otherwise
+// the residuals are formed in parallel and scattered on the calling thread.
+//
+// The F-point residuals go into RSDF (one double per weight row of level f, RSDF[0] for
+// IMNAW(f)): a workspace of the component sized at set-up (CYCWORK), not an allocation per
+// call. The interpolations cut the coarse rows into min(NTH, rows) blocks in closed form
+// (splitRange) and allocate nothing. A coarse level without rows returns at once. None of the
+// routines can fail: ITERINF and IDERROR are carried and not written.
+#pragma once
+
+#include "kernels/blocks.h"
+
+namespace amg {
+
+template <class T>
+void RSTCALLP(const int& LC, const T* A, T* UVAL, T* RHS, const int* IA, const int* JA,
+              const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+              const int* IMXAW, const int* P, const int& NTH, const T* ARC, const int* IWT,
+              const int* JRC, const int& IWTSTR, const int& IWTEND, const int& NRSTMIN,
+              const int& ITERINF, int& IDERROR, double* RSDF);
+
+// ADD true: DITRP0P, false: DITRP0P1.
+template <class T, bool ADD>
+void ITRP0P(const int& L, const T* A, T* UVAL, const int* JA, const int* IWF, const int* IMNA0,
+            const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P, const int& NTH,
+            const int& ITERINF, int& IDERROR);
+
+template <class T>
+void RSTCINJ(const int& LC, const T* A, T* RHS, const int* JA, const int* IWF, const int* IMNA0,
+             const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P, const int& NTH,
+             const T* ARC, const int* IWT, const int* IKF, const int& IWTSTR, const int& IWTEND,
+             const int& NRSTMIN);
+
+// Whether the restriction into coarse level LC takes the gather form.
+bool restrictsByGather(const int& LC, const int* IMNA0, const int* IMXA0, const int& NTH,
+                       const int& IWTSTR, const int& IWTEND, const int& NRSTMIN);
+
+// The blocks of coarse rows the interpolations of fine level L deal to NTH threads.
+BlockSplit interpolationBlocks(const int& L, const int* IMNA0, const int* IMXA0, const int& NTH);
+
+void DRSTCALLP(const int& LC, const double* A, double* UVAL, double* RHS, const int* IA,
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
+               const int* IMNAW, const int* IMXAW, const int* P, const int& NTH,
+               const double* AARC, const int* IWT, const int* JRC, const int& IWTSTR,
+               const int& IWTEND, const int& NRSTMIN, const int& ITERINF, int& IDERROR,
+               double* RSDF);
+void SRSTCALLP(const int& LC, const float* A, float* UVAL, float* RHS, const int* IA,
+               const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0,
+               const int* IMNAW, const int* IMXAW, const int* P, const int& NTH, const float* ARC,
+               const int* IWT, const int* JRC, const int& IWTSTR, const int& IWTEND,
+               const int& NRSTMIN, const int& ITERINF, int& IDERROR, double* RSDF);
+void DITRP0P(const int& L, const double* A, double* UVAL, const int* JA, const int* IWF,
+             const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P,
+             const int& NTH, const int& ITERINF, int& IDERROR);
+void DITRP0P1(const int& L, const double* A, double* UVAL, const int* JA, const int* IWF,
+              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+              const int* P, const int& NTH, const int& ITERINF, int& IDERROR);
+void SITRP0P(const int& L, const float* A, float* UVAL, const int* JA, const int* IWF,
+             const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW, const int* P,
+             const int& NTH, const int& ITERINF, int& IDERROR);
+void SITRP0P1(const int& L, const float* A, float* UVAL, const int* JA, const int* IWF,
+              const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
+              const int* P, const int& NTH, const int& ITERINF, int& IDERROR);
+
+}  // namespace amg

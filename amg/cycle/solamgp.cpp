@@ -1,0 +1,339 @@
+// The partition-parallel V-cycle with stop and resume.
+#include "cycle/solamgp.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+
+#include "cycle/p8.h"
+#include "cycle/ptransfer.h"
+#include "cycle/rows.h"
+#include "cycle/slots.h"
+#include "front/alloc.h"
+#include "front/context.h"
+#include "kernels/copy.h"
+#include "setup/prec.h"
+#include "unitio/fview.h"
+
+namespace amg {
+
+namespace {
+
+// The serial sweeps of one level (all rows of the level in ascending or descending order, full
+// rows or the lower part up to LEND) and the coarsest-level solve. The coarsest level is solved
+// with its LU factors (values rounded to T as they are used, arithmetic in T), or by 100 pairs
+// of symmetric Gauss-Seidel steps, forward-first then backward-first, from the zero start.
+enum class Sweep { kForward, kForwardLower, kBackward };
+
+template <class T>
+struct LevelArrays {
+  F1<const T> A;
+  F1<T> U;
+  F1<const T> RHS;
+  F1<const int> IA, JA, LEND, IMNA0, IMXA0;
+
+  void sweep(int l, Sweep s) const {
+    const int r0 = IMNA0(l), r1 = IMXA0(l);
+    if (s == Sweep::kBackward) {
+      for (int i = r1; i >= r0; --i) relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS);
+    } else if (s == Sweep::kForwardLower) {
+      for (int i = r0; i <= r1; ++i) relaxRow(i, LEND(i), A, IA, JA, U, RHS);
+    } else {
+      for (int i = r0; i <= r1; ++i) relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS);
+    }
+  }
+};
+
+template <class T>
+void luSolve(const SolAmgpArgs<T>& a, T* x_, int n) {
+  const F1<T> x(x_);
+  const F1<const double> AU(a.AU), AL(a.AL);
+  const F1<const int> IAU(a.IAU), JAU(a.JAU), IAL(a.IAL), JAL(a.JAL), IPVT(a.IPVT);
+  for (int j = 1; j <= n - 1; ++j) {
+    const int p = IPVT(j);
+    if (p != j) std::swap(x(j), x(p));
+    for (int q = IAL(j); q <= IAL(j + 1) - 1; ++q)
+      x(JAL(q)) = static_cast<T>(AL(q)) * x(j) + x(JAL(q));
+  }
+  for (int i = n; i >= 1; --i) {
+    T s = x(i);
+    for (int q = IAU(i) + 1; q <= IAU(i + 1) - 1; ++q) s -= static_cast<T>(AU(q)) * x(JAU(q));
+    x(i) = s / static_cast<T>(AU(IAU(i)));
+  }
+}
+
+template <class T>
+void coarseSolve(const SolAmgpArgs<T>& a, const LevelArrays<T>& L, int l) {
+  const int r0 = L.IMNA0(l), r1 = L.IMXA0(l);
+  if (a.LUFLAG == 2) {
+    for (int i = r0; i <= r1; ++i) L.U(i) = L.RHS(i);
+    luSolve(a, &L.U(r0), r1 - r0 + 1);
+    return;
+  }
+  for (int pair = 1; pair <= 100; ++pair) {
+    L.sweep(l, Sweep::kForward);
+    L.sweep(l, Sweep::kBackward);
+    L.sweep(l, Sweep::kBackward);
+    L.sweep(l, Sweep::kForward);
+  }
+}
+
+void zeroRange(int first, int last, double* u, int nth, int iterinf, int& ierr) {
+  DPZERO(first, last, u, nth, iterinf, ierr);
+}
+void zeroRange(int first, int last, float* u, int nth, int iterinf, int& ierr) {
+  SPZERO(first, last, u, nth, iterinf, ierr);
+}
+
+}  // namespace
+
+template <class T>
+P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth) {
+  P8Args<T> p;
+  p.l = l;
+  p.A = a.A;
+  p.UVAL = a.UVAL;
+  p.RHS = a.RHS;
+  p.IA = a.IA;
+  p.JA = a.JA;
+  p.LEND = a.LEND;
+  p.IBKEND = a.IBKEND;
+  p.NPART = a.NPART;
+  p.IDBP = a.IDBP;
+  p.IDBPL = a.IDBPL;
+  p.NBP = a.NBP;
+  p.NBPL = a.NBPL;
+  p.NMAX = a.NMAX;
+  p.NLVPT = a.NLVPT;
+  p.NBNDSER = a.NBNDSER;
+  p.NTH = nth;
+  p.ADLBK = a.ADLBK;
+  p.IADLBK = a.IADLBK;
+  p.JADLBK = a.JADLBK;
+  p.IDBPX = a.IDBPX;
+  p.IDBPXL = a.IDBPXL;
+  p.NBPX = a.NBPX;
+  p.NBPXL = a.NBPXL;
+  p.NMAXL = a.NMAXL;
+  return p;
+}
+
+template P8Args<float> levelSweepArgs(const SolAmgpArgs<float>&, int, int);
+template P8Args<double> levelSweepArgs(const SolAmgpArgs<double>&, int, int);
+
+namespace {
+
+// The steps of one cycle on the arrays of the record.
+template <class T>
+class Cycle {
+ public:
+  explicit Cycle(const SolAmgpArgs<T>& a)
+      : a_(a),
+        IA_(a.IA),
+        IWF_(a.IWF),
+        IMNA0_(a.IMNA0),
+        IMXA0_(a.IMXA0),
+        IMNAW_(a.IMNAW),
+        IMXAW_(a.IMXAW),
+        L_{F1<const T>(a.A), F1<T>(a.UVAL), F1<const T>(a.RHS), F1<const int>(a.IA),
+           F1<const int>(a.JA), F1<const int>(a.LEND), IMNA0_, IMXA0_},
+        P_(a.IWF + (a.MAPOFF - 1)),
+        lower_(a.IAMGPRE != 1 && a.NSYS >= 2),
+        kpar_(PARLEVEL(a.IMNA0, a.IMXA0, a.NLEV, a.NLVPT, a.NPARMIN)),
+        rsdf_(amgContext().AMGCYCWORK.RSDF(a.K).data()) {}
+
+  LevelSlots slots(int l) const { return LevelSlots(IA_, IWF_, l, IMXA0_, IMNAW_, IMXAW_); }
+
+  void coarse() const { coarseSolve(a_, L_, a_.NLEV); }
+
+  void preSmooth(int l, int nth) const {
+    if (l <= kpar_) {
+      SMTHP8(levelSweepArgs(a_, l, nth), lower_ ? P8Sweep::kForwardLower : P8Sweep::kForward);
+    } else {
+      L_.sweep(l, lower_ ? Sweep::kForwardLower : Sweep::kForward);
+    }
+  }
+  void postSmooth(int l, int nth) const {
+    if (l <= kpar_) {
+      SMTHP8(levelSweepArgs(a_, l, nth), P8Sweep::kBackward);
+    } else {
+      L_.sweep(l, Sweep::kBackward);
+    }
+  }
+  void restrictResidual(int l, int nth) const {
+    RSTCALLP(l + 1, a_.A, a_.UVAL, a_.RHS, a_.IA, a_.JA, a_.IWF, a_.IMNA0, a_.IMXA0, a_.IMNAW,
+             a_.IMXAW, P_, nth, a_.ARC, a_.IWT, a_.JRC, a_.IWTSTR, a_.IWTEND, a_.NRSTMIN,
+             a_.ITERINF, *a_.IDERROR, rsdf_);
+  }
+  void restrictRhs(int l, int nth) const {
+    RSTCINJ(l + 1, a_.A, a_.RHS, a_.JA, a_.IWF, a_.IMNA0, a_.IMXA0, a_.IMNAW, a_.IMXAW, P_, nth,
+            a_.ARC, a_.IWT, a_.IKF, a_.IWTSTR, a_.IWTEND, a_.NRSTMIN);
+  }
+  template <bool ADD>
+  void interpolate(int l, int nth) const {
+    ITRP0P<T, ADD>(l, a_.A, a_.UVAL, a_.JA, a_.IWF, a_.IMNA0, a_.IMXA0, a_.IMNAW, a_.IMXAW, P_,
+                   nth, a_.ITERINF, *a_.IDERROR);
+  }
+  bool stopRequested() const {
+    if (a_.pollHook != nullptr) (*a_.pollHook)();
+    return a_.ISTOP != nullptr && a_.NTHBK == a_.NTHSTOP &&
+           a_.ISTOP->load(std::memory_order_acquire) == 2;
+  }
+
+  void serial() const;
+  void parallel() const;
+
+ private:
+  const SolAmgpArgs<T>& a_;
+  F1<int> IA_, IWF_;
+  F1<const int> IMNA0_, IMXA0_, IMNAW_, IMXAW_;
+  LevelArrays<T> L_;
+  const int* P_;
+  bool lower_;
+  int kpar_;
+  double* rsdf_;
+};
+
+template <class T>
+void Cycle<T>::serial() const {
+  const int NLEV = a_.NLEV;
+  for (int l = 1; l <= NLEV - 1; ++l) {
+    const LevelSlots s = slots(l);
+    if (isInjectionLevel(l, a_.ITRANS)) {
+      restrictRhs(l, 1);
+    } else {
+      L_.sweep(l, lower_ ? Sweep::kForwardLower : Sweep::kForward);
+      restrictResidual(l, 1);
+    }
+  }
+  coarse();
+  for (int l = NLEV - 1; l >= 1; --l) {
+    const LevelSlots s = slots(l);
+    if (isInjectionLevel(l, a_.ITRANS)) {
+      interpolate<false>(l, 1);
+    } else {
+      interpolate<true>(l, 1);
+      L_.sweep(l, Sweep::kBackward);
+    }
+  }
+}
+
+template <class T>
+void Cycle<T>::parallel() const {
+  const int NLEV = a_.NLEV;
+  const int nth = a_.NTHBK;
+  int& JRESUME = *a_.JRESUME;
+  int& KSKIP = *a_.KSKIP;
+  int up = NLEV - 1;
+  if (JRESUME > NLEV) {
+    up = JRESUME - NLEV;
+  } else {
+    for (int l = std::max(JRESUME, 1); l <= NLEV - 1; ++l) {
+      if (stopRequested()) {
+        JRESUME = l;
+        return;
+      }
+      const LevelSlots s = slots(l);
+      if (isInjectionLevel(l, a_.ITRANS)) {
+        restrictRhs(l, nth);
+        continue;
+      }
+      if (KSKIP == 0) {
+        preSmooth(l, nth);
+        if (stopRequested()) {
+          JRESUME = l;
+          KSKIP = 1;
+          return;
+        }
+      } else {
+        KSKIP = 0;
+      }
+      restrictResidual(l, nth);
+    }
+    coarse();
+  }
+  for (int l = up; l >= 1; --l) {
+    if (stopRequested()) {
+      JRESUME = NLEV + l;
+      return;
+    }
+    const LevelSlots s = slots(l);
+    if (isInjectionLevel(l, a_.ITRANS)) {
+      interpolate<false>(l, nth);
+      continue;
+    }
+    if (KSKIP == 0) {
+      interpolate<true>(l, nth);
+      if (stopRequested()) {
+        JRESUME = NLEV + l;
+        KSKIP = 1;
+        return;
+      }
+    } else {
+      KSKIP = 0;
+    }
+    postSmooth(l, nth);
+  }
+}
+
+}  // namespace
+
+bool isInjectionLevel(int l, int ITRANS) {
+  assert(ITRANS >= 0 && ITRANS <= 2);
+  return (ITRANS == 1 && l == 2) || (ITRANS == 2 && l % 2 != 1);
+}
+
+int PARLEVEL(const int* IMNA0_, const int* IMXA0_, const int& NLEV, const int& NLVPT,
+             const int& NPARMIN) {
+  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_);
+  for (int l = std::min(NLVPT, NLEV); l >= 1; --l)
+    if (IMXA0(l) - IMNA0(l) >= NPARMIN) return l;
+  return 0;
+}
+
+template <class T>
+void CYCWORK(const int& K, const int& NLEV, const int* IMNAW_, const int* IMXAW_,
+             const int& ITERINF, int& IDERROR) {
+  const F1<const int> IMNAW(IMNAW_), IMXAW(IMXAW_);
+  int64_t n = 1;
+  for (int l = 1; l <= NLEV - 1; ++l) n = std::max<int64_t>(n, IMXAW(l) - IMNAW(l) + 1);
+  Alloc1<double>& RSDF = amgContext().AMGCYCWORK.RSDF(K);
+  if (RSDF.allocated() && RSDF.size() >= n) return;
+  allocChecked(RSDF, n, familyLabel<T>("RSTCALLP RSDF"), ITERINF, IDERROR);
+}
+
+template void CYCWORK<float>(const int&, const int&, const int*, const int*, const int&, int&);
+template void CYCWORK<double>(const int&, const int&, const int*, const int*, const int&, int&);
+
+template <class T>
+void SOL_AMGP(const SolAmgpArgs<T>& a) {
+  assert(a.ITRANS >= 0 && a.ITRANS <= 2);
+  int& IDERROR = *a.IDERROR;
+  const F1<const int> IMNA0(a.IMNA0), IMXA0(a.IMXA0);
+  CYCWORK<T>(a.K, a.NLEV, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
+  if (IDERROR == kApamgAllocFailed) return;
+  const Cycle<T> cycle(a);
+  if (a.NLEV < 2) {
+    zeroRange(IMNA0(1), IMXA0(1), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
+    cycle.coarse();
+    return;
+  }
+  const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
+  if (serial || *a.JRESUME == 0) {
+    zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
+    if (IDERROR == kApamgAllocFailed) return;
+  }
+  if (serial) {
+    cycle.serial();
+  } else {
+    cycle.parallel();
+  }
+}
+
+template void SOL_AMGP<float>(const SolAmgpArgs<float>&);
+template void SOL_AMGP<double>(const SolAmgpArgs<double>&);
+
+void DSOL_AMGP(const SolAmgpArgs<double>& a) { SOL_AMGP(a); }
+void SSOL_AMGP(const SolAmgpArgs<float>& a) { SOL_AMGP(a); }
+
+}  // namespace amg

@@ -1,0 +1,189 @@
+// The partition-parallel Gauss-Seidel sweeps against a plain sweep over the dense level matrix
+// in the partition order, and across thread counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cycle/p8.h"
+#include "cycle/slots.h"
+#include "cycle/solamgp.h"
+#include "cycle/tests/cyclefix.h"
+#include "front/tests/amgfix.h"
+
+namespace {
+
+using cyctest::Hier;
+using cyctest::HierRun;
+
+template <class T>
+amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth) {
+  amg::SolAmgpArgs<T> a = r.args(nth);
+  a.NBNDSER = nbndser;
+  return amg::levelSweepArgs(a, l, nth);
+}
+
+// One sweep of level l from the start u0 (level values, global rows of the level), with the
+// level's last row delimited as the cycle does.
+template <class T>
+std::vector<T> sweep(HierRun<T>& r, int l, int nbndser, int nth, amg::P8Sweep s,
+                     const std::vector<double>& u0, const std::vector<double>& f) {
+  const Hier& h = r.h;
+  const int off = h.offset(l);
+  for (int i = 1; i <= h.n[l]; ++i) {
+    r.UVAL[off + i - 1] = static_cast<T>(u0[i - 1]);
+    r.RHS[off + i - 1] = static_cast<T>(f[i - 1]);
+  }
+  {
+    const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), l,
+                                F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
+                                F1<const int>(h.IMXAW.data()));
+    amg::SMTHP8(p8Args(r, l, nbndser, nth), s);
+  }
+  EXPECT_EQ(r.IA, h.IA);
+  EXPECT_EQ(r.IWF, h.IWF);
+  return std::vector<T>(r.UVAL.begin() + off, r.UVAL.begin() + off + h.n[l]);
+}
+
+std::vector<double> asDouble(const std::vector<float>& v) { return {v.begin(), v.end()}; }
+std::vector<double> asDouble(const std::vector<double>& v) { return v; }
+
+struct Case {
+  const char* name;
+  bool grid;      // 2-D Laplacian strips, else one component of the elasticity system
+  int nparts;
+  int level;
+  int nbndserShift;  // NBNDSER = NB + shift (0: serial boundary, -1: boundary parts)
+  bool metis = false;  // parts and boundary parts from the partitioner adapter
+};
+
+const Case kCases[] = {
+    {"ElasticityBoundaryAtThreshold", false, 4, 1, 0},
+    {"ElasticityBoundaryOneAboveThreshold", false, 4, 1, -1},
+    {"ElasticityCoarseLevelBoundaryParts", false, 4, 2, -1},
+    {"GridTwoStripsSerialBoundary", true, 2, 1, 0},
+    {"GridFourStripsBoundaryParts", true, 4, 1, -1},
+    {"OnePartNoBoundary", false, 1, 1, 0},
+    {"ElasticityPartitionerBoundaryAtThreshold", false, 8, 1, 0, true},
+    {"ElasticityPartitionerBoundaryParts", false, 8, 1, -1, true},
+    {"ElasticityPartitionerCoarseLevel", false, 4, 2, -1, true},
+};
+
+Hier makeHier(const Case& c) {
+  cyctest::HierOptions o;
+  o.nlev = 3;
+  o.nparts = c.nparts;
+  o.nlvpt = 2;
+  o.metis = c.metis;
+  if (c.grid) return cyctest::buildHier(testsupport::gridLaplacian(12, 10, 1).m, o);
+  const testsupport::GridSystem g = testsupport::boxElasticity(5, 4, 3);
+  return cyctest::buildHier(testsupport::componentBlock(g.m, g.iu, 1), o);
+}
+
+template <class T>
+void checkCase(const Case& c, double tol) {
+  const Hier h = makeHier(c);
+  ASSERT_GE(h.NLVPT, c.level);
+  const int l = c.level, n = h.n[l], NB = h.boundaryCount(l);
+  if (c.nparts == 1) {
+    EXPECT_EQ(NB, 0);
+  } else {
+    ASSERT_GT(NB, 1);
+  }
+  const int nbndser = NB + c.nbndserShift;
+  const std::vector<double> u0 = cyctest::randomVector(n, 7), f = cyctest::randomVector(n, 8);
+  std::vector<int> order;
+  for (int g : h.p8Order(l, nbndser)) order.push_back(g - h.offset(l));
+  ASSERT_EQ(static_cast<int>(order.size()), n);
+  if (c.nbndserShift < 0) {
+    ASSERT_FALSE(h.IDBPX.empty());
+  }
+  for (const amg::P8Sweep s : {amg::P8Sweep::kForward, amg::P8Sweep::kBackward}) {
+    SCOPED_TRACE(s == amg::P8Sweep::kForward ? "forward" : "backward");
+    std::vector<double> ref = u0;
+    std::vector<int> o = order;
+    if (s == amg::P8Sweep::kBackward) o.assign(order.rbegin(), order.rend());
+    cyctest::gsSweep(h.Al[l], ref, f, o);
+    std::vector<T> first;
+    for (int nth : {1, 2, 4, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(nth));
+      HierRun<T> r(h);
+      const std::vector<T> u = sweep(r, l, nbndser, nth, s, u0, f);
+      if (first.empty()) {
+        first = u;
+        EXPECT_LT(cyctest::relDiff(asDouble(u), ref), tol);
+      } else {
+        EXPECT_EQ(u, first);  // bit for bit
+      }
+    }
+  }
+}
+
+class AmgP8Sweeps : public amgtest::AmgTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(AmgP8Sweeps, EqualAPlainSweepInPartitionOrderOnEveryThreadCount) {
+  checkCase<double>(GetParam(), 1e-12);
+  checkCase<float>(GetParam(), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmgP8Sweeps, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
+
+class AmgP8 : public amgtest::AmgTest {};
+
+// From zero the lower-part interior update reads only zeros behind LEND: the same bits. From a
+// non-zero start it leaves those entries out, as a sweep over the rows' lower parts does.
+TEST_F(AmgP8, LowerPartVariantEqualsFullRowsFromZeroAndOmitsTheUpperEntriesOtherwise) {
+  const Hier h = makeHier(kCases[1]);
+  const int l = 1, n = h.n[l], nbndser = h.boundaryCount(l) - 1;
+  const std::vector<double> zero(n, 0.0), f = cyctest::randomVector(n, 3);
+  for (int nth : {1, 4}) {
+    HierRun<double> a(h), b(h);
+    EXPECT_EQ(sweep(a, l, nbndser, nth, amg::P8Sweep::kForwardLower, zero, f),
+              sweep(b, l, nbndser, nth, amg::P8Sweep::kForward, zero, f));
+  }
+  // Non-zero start: interior rows over their entries up to LEND, boundary rows whole.
+  const std::vector<double> u0 = cyctest::randomVector(n, 4);
+  std::vector<double> ref = u0;
+  std::vector<bool> interior(n + 1, true);
+  for (int b = h.NBPL[l - 1]; b < h.NBPL[l]; ++b) interior[h.IDBPL[b - 1] - h.offset(l)] = false;
+  for (int g : h.p8Order(l, nbndser)) {
+    const int i = g - h.offset(l);
+    double s = f[i - 1];
+    // The level's last row ends where the level's weights begin.
+    const int end = g == h.IMXA0[l - 1] ? std::min(h.IA[g], h.IWF[h.IMNAW[l - 1] - 1]) : h.IA[g];
+    const int last = interior[i] ? h.LEND[g - 1] : end - 1;
+    for (int e = h.IA[g - 1] + 1; e <= last; ++e) s -= h.A[e - 1] * ref[h.JA[e - 1] - h.offset(l) - 1];
+    ref[i - 1] = s / h.Al[l](i, i);
+  }
+  HierRun<double> r(h);
+  EXPECT_LT(cyctest::relDiff(sweep(r, l, nbndser, 2, amg::P8Sweep::kForwardLower, u0, f), ref),
+            1e-12);
+}
+
+// On the boundary-part path a boundary row divides by the diagonal of its block row, on the
+// serial path by the level matrix's.
+TEST_F(AmgP8, SplitUpdateDividesByTheBlockRowDiagonal) {
+  const Hier h = makeHier(kCases[1]);
+  const int l = 1, n = h.n[l], NB = h.boundaryCount(l);
+  const std::vector<double> u0 = cyctest::randomVector(n, 5), f = cyctest::randomVector(n, 6);
+  cyctest::Dense doubled = h.Al[l];
+  for (int b = h.NBPL[l - 1]; b < h.NBPL[l]; ++b) {
+    const int i = h.IDBPL[b - 1] - h.offset(l);
+    doubled(i, i) *= 2.0;
+  }
+  for (const int nbndser : {NB - 1, NB}) {
+    SCOPED_TRACE(nbndser);
+    HierRun<double> r(h);
+    for (int b = h.NBPL[l - 1]; b < h.NBPL[l]; ++b) r.ADLBK[h.IADLBK[b - 1] - 1] *= 2.0;
+    std::vector<int> order;
+    for (int g : h.p8Order(l, nbndser)) order.push_back(g - h.offset(l));
+    std::vector<double> ref = u0;
+    cyctest::gsSweep(nbndser < NB ? doubled : h.Al[l], ref, f, order);
+    EXPECT_LT(cyctest::relDiff(sweep(r, l, nbndser, 4, amg::P8Sweep::kForward, u0, f), ref), 1e-12);
+  }
+}
+
+}  // namespace
