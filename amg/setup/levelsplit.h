@@ -18,17 +18,10 @@
 // region, and the components not started yet are skipped.
 #pragma once
 
+#include "setup/coarselu.h"
 #include "setup/prec.h"
 
 namespace amg {
-
-// The coarsest-level factorisations (declared here with the signature of their own file).
-void DCMLUDECOMP(const double* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR);
-void SCMLUDECOMP(const float* A, const int* IA, const int* JA, const int* IMNA0,
-                 const int* IMXA0, const int& ISTUP, const int& NLEV, const int& K, int& IZPIV,
-                 const int& ITERINF, int& IDERROR);
 
 // The factorisation the step calls; a test may put a double in (CoarsestLuGuard).
 template <class T>

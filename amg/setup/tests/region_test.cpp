@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "setup/compregion.h"
@@ -249,6 +250,51 @@ TYPED_TEST(AmgLevelSplit, SmoothedRowsSplitAndTheLuRunsWhereAllowed) {
     for (size_t q = 0; q < coarsest.size(); ++q)
       EXPECT_EQ(h.a(coarsestStart + static_cast<int>(q)), coarsest[q]);
   }
+}
+
+// With the library's factorisation: the flag stays, and the factors solve the coarsest level
+// (its rows read from the hierarchy, the product formed densely here).
+TYPED_TEST(AmgLevelSplit, TheLibraryFactorsSolveTheCoarsestLevel) {
+  using T = TypeParam;
+  const SparseRows m = testsupport::gridLaplacian(40, 40, 1).m;
+  amg::amgContextReset();
+  amgtest::Component<T> h(m, 5 * m.nnz(), 3 * m.n);
+  h.c.NMINCRS = 30;
+  h.c.ITRMOD = 2;
+  h.run();
+  ASSERT_EQ(h.c.ISTUP, 0);
+  const int L = h.c.NLEV, first = h.imna0(L), n = h.rows(L);
+  ASSERT_GE(n, 2);
+  amg::amgContext().AMGPARTN.IPORD.allocate(6, "test IPORD");
+  amg::amgContext().AMGPARTN.IPORD(1) = 1;
+  int nthstup[6] = {2, 1, 1, 1, 1, 1}, istup[6] = {0, 0, 0, 0, 0, 0},
+      nlev[6] = {L, 1, 1, 1, 1, 1}, luflag[6] = {2, 1, 1, 1, 1, 1}, iderror = 0;
+  amg::RCDAMG<T>(nthstup, 1, 1, 2,
+                 amg::Six<int>(istup[0], istup[1], istup[2], istup[3], istup[4], istup[5]),
+                 amg::Six<int>(nlev[0], nlev[1], nlev[2], nlev[3], nlev[4], nlev[5]),
+                 amg::Six<int>(luflag[0], luflag[1], luflag[2], luflag[3], luflag[4],
+                               luflag[5]),
+                 0, iderror, nullptr);
+  EXPECT_EQ(iderror, 0);
+  EXPECT_EQ(luflag[0], 2);
+  // b = A_L x for x(i) = 1 + i/n, then the solve in place.
+  std::vector<double> x(n), b(n, 0.0);
+  for (int i = 0; i < n; ++i) x[i] = 1.0 + static_cast<double>(i) / n;
+  for (int i = first; i <= h.imxa0(L); ++i)
+    for (const auto& [j, v] : h.row(L, i)) b[i - first] += v * x[j - first];
+  std::vector<T> y(b.begin(), b.end());
+  amg::AmgLuFacGroup& F = amg::amgContext().AMGLUFAC;
+  const auto solve = [&](auto* v) {
+    if constexpr (std::is_same_v<T, float>)
+      amg::SCMLUSOLVE(F.AU(1).data(), F.AL(1).data(), F.IAU(1).data(), F.JAU(1).data(),
+                      F.IAL(1).data(), F.JAL(1).data(), v, n, F.IPVT(1).data());
+    else
+      amg::DCMLUSOLVE(F.AU(1).data(), F.AL(1).data(), F.IAU(1).data(), F.JAU(1).data(),
+                      F.IAL(1).data(), F.JAL(1).data(), v, n, F.IPVT(1).data());
+  };
+  solve(y.data());
+  const double tol = amgtest::kSingle<T> ? 1e-4 : 1e-11;
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(static_cast<double>(y[i]), x[i], tol) << "row " << i;
 }
 
 TYPED_TEST(AmgLevelSplit, StatusAndLuFlagTable) {
