@@ -168,6 +168,31 @@ template <class T>
 class AmgLevelSplit : public amgtest::AmgTest {};
 TYPED_TEST_SUITE(AmgLevelSplit, amgtest::Families);
 
+// The step on component 1 alone (IPORD 1): its status, level count, LU flag and threads; the
+// other components' words stay as set here.
+struct OneComponent {
+  int nthstup[6] = {1, 1, 1, 1, 1, 1}, istup[6] = {}, nlev[6] = {1, 1, 1, 1, 1, 1},
+      luflag[6] = {1, 1, 1, 1, 1, 1}, iderror = 0;
+  OneComponent(int status, int levels, int flag, int threads) {
+    istup[0] = status;
+    nlev[0] = levels;
+    luflag[0] = flag;
+    nthstup[0] = threads;
+  }
+  template <class T>
+  void run(int team, int mode) {
+    amg::AmgPartnGroup& P = amg::amgContext().AMGPARTN;
+    if (!P.IPORD.allocated()) P.IPORD.allocate(6, "test IPORD");
+    P.IPORD(1) = 1;
+    amg::RCDAMG<T>(nthstup, 1, team, mode,
+                   amg::Six<int>(istup[0], istup[1], istup[2], istup[3], istup[4], istup[5]),
+                   amg::Six<int>(nlev[0], nlev[1], nlev[2], nlev[3], nlev[4], nlev[5]),
+                   amg::Six<int>(luflag[0], luflag[1], luflag[2], luflag[3], luflag[4],
+                                 luflag[5]),
+                   0, iderror, nullptr);
+  }
+};
+
 template <class T>
 struct LuLog {
   static inline std::vector<std::pair<int, int>> calls;  // (component, level)
@@ -209,21 +234,13 @@ TYPED_TEST(AmgLevelSplit, SmoothedRowsSplitAndTheLuRunsWhereAllowed) {
     std::vector<T> coarsest;
     for (int p = coarsestStart; p < h.ia(h.imxa0(L) + 1); ++p) coarsest.push_back(h.a(p));
 
-    amg::amgContext().AMGPARTN.IPORD.allocate(6, "test IPORD");
-    amg::amgContext().AMGPARTN.IPORD(1) = 1;
     amg::CoarsestLuGuard<T> lu;
     lu.routines().factor = &LuLog<T>::factor;
     LuLog<T>::calls.clear();
     LuLog<T>::result = 0;
-    int nthstup[6] = {3, 1, 1, 1, 1, 1}, istup[6] = {0, 0, 0, 0, 0, 0},
-        nlev[6] = {L, 1, 1, 1, 1, 1}, luflag[6] = {2, 1, 1, 1, 1, 1}, iderror = 0;
-    amg::RCDAMG<T>(nthstup, 1, 2, mode,
-                   amg::Six<int>(istup[0], istup[1], istup[2], istup[3], istup[4], istup[5]),
-                   amg::Six<int>(nlev[0], nlev[1], nlev[2], nlev[3], nlev[4], nlev[5]),
-                   amg::Six<int>(luflag[0], luflag[1], luflag[2], luflag[3], luflag[4],
-                                 luflag[5]),
-                   0, iderror, nullptr);
-    EXPECT_EQ(iderror, 0);
+    OneComponent run(0, L, 2, 3);
+    run.run<T>(2, mode);
+    EXPECT_EQ(run.iderror, 0);
     EXPECT_EQ(LuLog<T>::calls, (std::vector<std::pair<int, int>>{{1, L}}));
     EXPECT_EQ(h.X().LEND(1).size(), h.imxa0(L - 1));
     size_t r = 0;
@@ -265,18 +282,10 @@ TYPED_TEST(AmgLevelSplit, TheLibraryFactorsSolveTheCoarsestLevel) {
   ASSERT_EQ(h.c.ISTUP, 0);
   const int L = h.c.NLEV, first = h.imna0(L), n = h.rows(L);
   ASSERT_GE(n, 2);
-  amg::amgContext().AMGPARTN.IPORD.allocate(6, "test IPORD");
-  amg::amgContext().AMGPARTN.IPORD(1) = 1;
-  int nthstup[6] = {2, 1, 1, 1, 1, 1}, istup[6] = {0, 0, 0, 0, 0, 0},
-      nlev[6] = {L, 1, 1, 1, 1, 1}, luflag[6] = {2, 1, 1, 1, 1, 1}, iderror = 0;
-  amg::RCDAMG<T>(nthstup, 1, 1, 2,
-                 amg::Six<int>(istup[0], istup[1], istup[2], istup[3], istup[4], istup[5]),
-                 amg::Six<int>(nlev[0], nlev[1], nlev[2], nlev[3], nlev[4], nlev[5]),
-                 amg::Six<int>(luflag[0], luflag[1], luflag[2], luflag[3], luflag[4],
-                               luflag[5]),
-                 0, iderror, nullptr);
-  EXPECT_EQ(iderror, 0);
-  EXPECT_EQ(luflag[0], 2);
+  OneComponent run(0, L, 2, 2);
+  run.run<T>(1, 2);
+  EXPECT_EQ(run.iderror, 0);
+  EXPECT_EQ(run.luflag[0], 2);
   // b = A_L x for x(i) = 1 + i/n, then the solve in place.
   std::vector<double> x(n), b(n, 0.0);
   for (int i = 0; i < n; ++i) x[i] = 1.0 + static_cast<double>(i) / n;
@@ -320,27 +329,19 @@ TYPED_TEST(AmgLevelSplit, StatusAndLuFlagTable) {
     h.c.NMINCRS = 30;
     h.run();
     ASSERT_EQ(h.c.ISTUP, 0);
-    amg::amgContext().AMGPARTN.IPORD.allocate(6, "test IPORD");
-    amg::amgContext().AMGPARTN.IPORD(1) = 1;
     amg::amgContext().AMGHIERIDX.LEND(1).allocate(1, "test LEND");
     amg::CoarsestLuGuard<T> lu;
     lu.routines().factor = &LuLog<T>::factor;
     LuLog<T>::calls.clear();
     LuLog<T>::result = k.izpiv;
-    int nthstup[6] = {2, 1, 1, 1, 1, 1}, istup[6] = {k.istup, 0, 0, 0, 0, 0},
-        nlev[6] = {k.nlev, 1, 1, 1, 1, 1}, luflag[6] = {k.luflag, 1, 1, 1, 1, 1}, iderror = 0;
-    amg::RCDAMG<T>(nthstup, 1, 1, 0,
-                   amg::Six<int>(istup[0], istup[1], istup[2], istup[3], istup[4], istup[5]),
-                   amg::Six<int>(nlev[0], nlev[1], nlev[2], nlev[3], nlev[4], nlev[5]),
-                   amg::Six<int>(luflag[0], luflag[1], luflag[2], luflag[3], luflag[4],
-                                 luflag[5]),
-                   0, iderror, nullptr);
+    OneComponent run(k.istup, k.nlev, k.luflag, 2);
+    run.run<T>(1, 0);
     EXPECT_EQ(h.X().LEND(1).size() > 1, k.split);
     if (k.split) {
       EXPECT_EQ(h.X().LEND(1).size(), h.imxa0(std::max(k.istup == -111 ? 1 : k.nlev - 1, 1)));
     }
     EXPECT_EQ(LuLog<T>::calls.size(), k.lu ? 1u : 0u);
-    EXPECT_EQ(luflag[0], k.luflagOut);
+    EXPECT_EQ(run.luflag[0], k.luflagOut);
   }
 }
 
