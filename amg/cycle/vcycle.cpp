@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "cycle/rowops.h"
+#include "cycle/slots.h"
 #include "front/alloc.h"
 #include "setup/coarselu.h"
 #include "setup/prec.h"
@@ -23,8 +24,8 @@ namespace {
 // Gauss-Seidel over the rows of level L: ascending (full rows, or the lower part up to LEND
 // when LEND is given), or descending over full rows.
 template <class V>
-inline void sweepForward(int L, const V* A_, V* U_, const V* F_, const int* IA_, const int* JA_,
-                         const int* LEND_, const int* IMNA0_, const int* IMXA0_) {
+inline void sweepForwardImpl(int L, const V* A_, V* U_, const V* F_, const int* IA_, const int* JA_,
+                             const int* LEND_, const int* IMNA0_, const int* IMXA0_) {
   const F1<const V> A(A_), F(F_);
   const F1<V> U(U_);
   const F1<const int> IA(IA_), JA(JA_), LEND(LEND_), IMNA0(IMNA0_), IMXA0(IMXA0_);
@@ -39,8 +40,8 @@ inline void sweepForward(int L, const V* A_, V* U_, const V* F_, const int* IA_,
 }
 
 template <class V>
-inline void sweepBackward(int L, const V* A_, V* U_, const V* F_, const int* IA_, const int* JA_,
-                          const int* IMNA0_, const int* IMXA0_) {
+inline void sweepBackwardImpl(int L, const V* A_, V* U_, const V* F_, const int* IA_,
+                              const int* JA_, const int* IMNA0_, const int* IMXA0_) {
   const F1<const V> A(A_), F(F_);
   const F1<V> U(U_);
   const F1<const int> IA(IA_), JA(JA_), IMNA0(IMNA0_), IMXA0(IMXA0_);
@@ -131,10 +132,10 @@ void solvePacked(const double* AU, const double* AL, const int* IAU, const int* 
 
 // The coarsest-level solve of level L of the given arrays.
 template <class V>
-bool solveLevel(int L, const V* A, V* U_, const V* F_, const int* IA, const int* JA,
-                const int* IMNA0_, const int* IMXA0_, int LUFLAG, const double* AU,
-                const double* AL, const int* IAU, const int* JAU, const int* IAL, const int* JAL,
-                const int* IPVT, const int& ITERINF, int& IDERROR) {
+bool solveLevelImpl(int L, const V* A, V* U_, const V* F_, const int* IA, const int* JA,
+                    const int* IMNA0_, const int* IMXA0_, int LUFLAG, const double* AU,
+                    const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                    const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
   const F1<const V> F(F_);
   const F1<V> U(U_);
   const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_);
@@ -154,30 +155,6 @@ bool solveLevel(int L, const V* A, V* U_, const V* F_, const int* IA, const int*
   return true;
 }
 
-// The two slots of level L patched for the level's work, restored at the end of the scope.
-class LevelSlots {
- public:
-  LevelSlots(int* IA_, int* IWF_, const int* IMXA0, const int* IMNAW, const int* IMXAW, int L)
-      : IA(IA_), IWF(IWF_) {
-    ia = F1<const int>(IMXA0)(L) + 1;
-    iwf = F1<const int>(IMXAW)(L) + 1;
-    p = IA(ia);
-    q = IWF(iwf);
-    IA(ia) = std::min(p, IWF(F1<const int>(IMNAW)(L)));
-    IWF(iwf) = p;
-  }
-  ~LevelSlots() {
-    IA(ia) = p;
-    IWF(iwf) = q;
-  }
-  LevelSlots(const LevelSlots&) = delete;
-  LevelSlots& operator=(const LevelSlots&) = delete;
-
- private:
-  F1<int> IA, IWF;
-  int ia = 0, iwf = 0, p = 0, q = 0;
-};
-
 template <class V>
 void fillZero(V* U_, int first, int last) {
   const F1<V> U(U_);
@@ -187,9 +164,43 @@ void fillZero(V* U_, int first, int last) {
 }  // namespace
 
 template <class V>
+void sweepLevelForward(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                       const int* LEND, const int* IMNA0, const int* IMXA0) {
+  sweepForwardImpl<V>(L, A, U, F, IA, JA, LEND, IMNA0, IMXA0);
+}
+
+template <class V>
+void sweepLevelBackward(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                        const int* IMNA0, const int* IMXA0) {
+  sweepBackwardImpl<V>(L, A, U, F, IA, JA, IMNA0, IMXA0);
+}
+
+template <class V>
+bool solveCoarsestLevel(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                        const int* IMNA0, const int* IMXA0, int LUFLAG, const double* AU,
+                        const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                        const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
+  return solveLevelImpl<V>(L, A, U, F, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
+                           IPVT, ITERINF, IDERROR);
+}
+
+#define AMG_LEVEL_KERNELS(V)                                                                      \
+  template void sweepLevelForward<V>(int, const V*, V*, const V*, const int*, const int*,         \
+                                     const int*, const int*, const int*);                         \
+  template void sweepLevelBackward<V>(int, const V*, V*, const V*, const int*, const int*,        \
+                                      const int*, const int*);                                    \
+  template bool solveCoarsestLevel<V>(int, const V*, V*, const V*, const int*, const int*,        \
+                                      const int*, const int*, int, const double*, const double*,  \
+                                      const int*, const int*, const int*, const int*, const int*, \
+                                      const int&, int&);
+AMG_LEVEL_KERNELS(float)
+AMG_LEVEL_KERNELS(double)
+#undef AMG_LEVEL_KERNELS
+
+template <class V>
 bool coarsestSolve(const CycleHier<V>& h, int L, int& IDERROR) {
-  return solveLevel<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0, h.LUFLAG, h.AU, h.AL,
-                       h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT, h.ITERINF, IDERROR);
+  return solveLevelImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0, h.LUFLAG, h.AU,
+                           h.AL, h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT, h.ITERINF, IDERROR);
 }
 
 template <class V>
@@ -197,23 +208,25 @@ bool cycleLegs(const CycleHier<V>& h, bool lower, int& IDERROR) {
   const int* P = h.P;
   const int nlev = h.NLEV;
   for (int L = 1; L <= nlev - 1; ++L) {
-    const LevelSlots slots(h.IA, h.IWF, h.IMXA0, h.IMNAW, h.IMXAW, L);
+    const LevelSlots slots(F1<int>(h.IA), F1<int>(h.IWF), L, F1<const int>(h.IMXA0),
+                           F1<const int>(h.IMNAW), F1<const int>(h.IMXAW));
     if (isInjectionLevel(h.ITRMOD, L)) {
       restrictInto<V>(L + 1, h.A, h.UVAL, h.RHS, nullptr, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW,
                       h.IMXAW, P);
     } else {
-      sweepForward<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, lower ? h.LEND : nullptr, h.IMNA0,
-                      h.IMXA0);
+      sweepForwardImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, lower ? h.LEND : nullptr, h.IMNA0,
+                          h.IMXA0);
       restrictInto<V>(L + 1, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW,
                       h.IMXAW, P);
     }
   }
   if (!coarsestSolve(h, nlev, IDERROR)) return false;
   for (int L = nlev - 1; L >= 1; --L) {
-    const LevelSlots slots(h.IA, h.IWF, h.IMXA0, h.IMNAW, h.IMXAW, L);
+    const LevelSlots slots(F1<int>(h.IA), F1<int>(h.IWF), L, F1<const int>(h.IMXA0),
+                           F1<const int>(h.IMNAW), F1<const int>(h.IMXAW));
     const bool inject = isInjectionLevel(h.ITRMOD, L);
     interpolateInto<V>(L, !inject, h.A, h.UVAL, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW, h.IMXAW, P);
-    if (!inject) sweepBackward<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0);
+    if (!inject) sweepBackwardImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0);
   }
   return true;
 }
@@ -244,15 +257,15 @@ void solAmg(const CycleHier<V>& h, int& IDERROR) {
 
 void DGSFWLV(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0) {
-  sweepForward<double>(L, A, UVAL, RHS, IA, JA, nullptr, IMNA0, IMXA0);
+  sweepForwardImpl<double>(L, A, UVAL, RHS, IA, JA, nullptr, IMNA0, IMXA0);
 }
 void DGSFWLVE(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
               const int* JA, const int* LEND, const int* IMNA0, const int* IMXA0) {
-  sweepForward<double>(L, A, UVAL, RHS, IA, JA, LEND, IMNA0, IMXA0);
+  sweepForwardImpl<double>(L, A, UVAL, RHS, IA, JA, LEND, IMNA0, IMXA0);
 }
 void DGSBWLV(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0) {
-  sweepBackward<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
+  sweepBackwardImpl<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
 }
 void DRESRSTLV(const int& LC, const double* A, const double* UVAL, double* RHS, const int* IA,
                const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
@@ -277,15 +290,15 @@ void DINTRPLV(const int& L, const double* A, double* UVAL, const int* JA, const 
 
 void SGSFWLV(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0) {
-  sweepForward<float>(L, A, UVAL, RHS, IA, JA, nullptr, IMNA0, IMXA0);
+  sweepForwardImpl<float>(L, A, UVAL, RHS, IA, JA, nullptr, IMNA0, IMXA0);
 }
 void SGSFWLVE(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
               const int* JA, const int* LEND, const int* IMNA0, const int* IMXA0) {
-  sweepForward<float>(L, A, UVAL, RHS, IA, JA, LEND, IMNA0, IMXA0);
+  sweepForwardImpl<float>(L, A, UVAL, RHS, IA, JA, LEND, IMNA0, IMXA0);
 }
 void SGSBWLV(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
              const int* JA, const int* IMNA0, const int* IMXA0) {
-  sweepBackward<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
+  sweepBackwardImpl<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0);
 }
 void SRESRSTLV(const int& LC, const float* A, const float* UVAL, float* RHS, const int* IA,
                const int* JA, const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
@@ -333,15 +346,15 @@ void DCRSSOLVE(const int& L, const double* A, double* UVAL, const double* RHS, c
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
                const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
                const int* JAL, const int* IPVT, int& IDERROR) {
-  solveLevel<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
-                     IPVT, 0, IDERROR);
+  solveLevelImpl<double>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
+                         IPVT, 0, IDERROR);
 }
 void SCRSSOLVE(const int& L, const float* A, float* UVAL, const float* RHS, const int* IA,
                const int* JA, const int* IMNA0, const int* IMXA0, const int& LUFLAG,
                const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
                const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
-  solveLevel<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL, IPVT,
-                    ITERINF, IDERROR);
+  solveLevelImpl<float>(L, A, UVAL, RHS, IA, JA, IMNA0, IMXA0, LUFLAG, AU, AL, IAU, JAU, IAL, JAL,
+                        IPVT, ITERINF, IDERROR);
 }
 
 // ---- the V-cycles ----

@@ -82,6 +82,21 @@ bool cycleLegs(const CycleHier<V>& h, bool lower, int& IDERROR);
 template <class V>
 bool coarsestSolve(const CycleHier<V>& h, int L, int& IDERROR);
 
+// The serial kernels on raw arrays, for the cycles that hold their hierarchy otherwise:
+// Gauss-Seidel over the rows of level L ascending (full rows, or the lower part up to LEND
+// when LEND is given) or descending, and CRSSOLVE on level L (false after a status of 2001).
+template <class V>
+void sweepLevelForward(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                       const int* LEND, const int* IMNA0, const int* IMXA0);
+template <class V>
+void sweepLevelBackward(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                        const int* IMNA0, const int* IMXA0);
+template <class V>
+bool solveCoarsestLevel(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                        const int* IMNA0, const int* IMXA0, int LUFLAG, const double* AU,
+                        const double* AL, const int* IAU, const int* JAU, const int* IAL,
+                        const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR);
+
 // ---- the named routines of both families ----
 
 void DGSFWLV(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,

@@ -3,6 +3,7 @@
 #include "input/elemin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -641,9 +642,9 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
                        : ISTYP == 2 || ISTYP == 4 || ISTYP == 6 ? NNM
                                                                    : NNM - NEX;
   const bool forcedGeometry = ITYPE == 10 || (ITYPE == 6 && ISTYP == 0);
-  for (int e = 1; e <= NELE; ++e) {
-    LINECT += lines;
-    readInputRecord("ELEDEF", 21, IINP, fmt, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+  // One line per record unless the nodes go on to further lines: the team parses the lines.
+  const unitio::EditList& recordFormat = unitio::editList(fmt);
+  auto check = [&](int e) {
     const int label = INFEL(e, 1);
     const int mps = INFEL(e, 2), gps = INFEL(e, 3);
     if (mps < 0 || mps > NMPS || (mps == 0 && NMPS > 0))
@@ -674,6 +675,19 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
       // Gauss point; every point gets it, as the shells have it.
       for (int k = 1; k <= NGRS && k * NWG <= NWA; ++k) WA(k * NWG, e) = ANGMOS(MOS);
     }
+  };
+  if (twoLines) {
+    for (int e = 1; e <= NELE; ++e) {
+      LINECT += lines;
+      readInputRecord("ELEDEF", 21, IINP, recordFormat, arr(&INFEL(e, 1), 6, NELE),
+                      arr(&LM(1, e), NNM));
+      check(e);
+    }
+  } else {
+    auto parse = [&](int e, std::string_view line) {
+      return unitio::READ(line, recordFormat, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+    };
+    readInputRecords("ELEDEF", 21, IINP, NELE, lines, LINECT, parse, check);
   }
 
   ELSHAP(ITYPE, ISTYP, LM_, INFEL_, NDF, NNM, NELE);
@@ -753,15 +767,34 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
     start = p + 1;
   }
 
+  // The freedoms of the group's nodes become active (a support keeps its code): the nodes in
+  // use are marked element by element, then their codes set node by node, on the team.
+  std::vector<unsigned char> used(static_cast<size_t>(std::max(NSN, 0)) + 1, 0);
+  F1<unsigned char> USED(used.data(), NSN);
+  const bool team = NELE >= 4096;
+#pragma omp parallel if (team)
+  {
+#pragma omp for schedule(static)
+    for (int e = 1; e <= NELE; ++e)
+      for (int j = 1; j <= NNM; ++j)
+        if (const int n = LM(j, e); n > 0)
+          std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
+#pragma omp for schedule(static)
+    for (int n = 1; n <= NSN; ++n) {
+      if (!USED(n)) continue;
+      for (int k = 0; k < npos; ++k) {
+        int& code = ID(pos[k], n);
+        if (code >= 0 && code != 1) code = 0;
+      }
+    }
+  }
+  // The coordinates of each element's nodes, element by element on the team.
+#pragma omp parallel for schedule(static) if (team)
   for (int e = 1; e <= NELE; ++e) {
     int c = 0;
     for (int j = 1; j <= NNM; ++j) {
       const int n = LM(j, e);
       if (n <= 0) continue;
-      for (int k = 0; k < npos; ++k) {
-        int& code = ID(pos[k], n);
-        if (code >= 0 && code != 1) code = 0;
-      }
       XYZ(c + 1, e) = XY(n);
       XYZ(c + 2, e) = XY(NSN + n);
       XYZ(c + 3, e) = XY(2 * int64_t{NSN} + n);

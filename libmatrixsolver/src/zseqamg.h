@@ -331,12 +331,15 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   EqArray<int32_t> mProlongRowStart;
   EqArray<int32_t> mProlongCols;
   // Couplings between smoother blocks: the rows of block b with entries outside it are
-  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the positions
-  // of those entries mCrossEntries[mCrossRowStart[k] .. mCrossRowStart[k + 1]).
+  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the values and
+  // columns of those entries, in row order, mCrossValues[p] and mCrossCols[p] for p in
+  // [mCrossRowStart[k], mCrossRowStart[k + 1]): copies, so that the coupling passes stream
+  // them instead of reaching into the rows through their positions.
   EqArray<int32_t> mCrossBlockStart;
   EqArray<int32_t> mCrossRows;
   EqArray<int32_t> mCrossRowStart;
-  EqArray<int32_t> mCrossEntries;
+  EqArray<int32_t> mCrossCols;
+  EqArray<double> mCrossValues;
   std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
   std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
   EqArray<int32_t> mMarker;         // during the second splitting pass only

@@ -121,8 +121,9 @@ void ZSEqSolverAmgScalarPreconditioner::FreeSplittingScratch() {
 void ZSEqSolverAmgScalarPreconditioner::FreeLevelMatrix() {
   OwnedSystem& o = mOwnedSystem;
   for (EqArray<int32_t>* a : {&o.lowerRowStart, &o.upperRowStart, &o.colIndex}) a->reset();
-  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossCols})
     a->reset();
+  mCrossValues.reset();
   o.values.reset();
   mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
   mSysValues = nullptr;
@@ -163,8 +164,9 @@ void ZSEqSolverAmgScalarPreconditioner::Release() {
   mCoarseNumber.reset();
   mCoarseList.reset();
   mStrongCount.reset();
-  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossCols})
     a->reset();
+  mCrossValues.reset();
   // A borrowed matrix is left to its owner; an owned one goes with the base release.
   if (!mOwnsMatrix) {
     mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
