@@ -4,8 +4,10 @@
 // bookkeeping and the closing checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -695,6 +697,83 @@ TYPED_TEST(AmgCoarsenChecks, EachAllocationFailureEndsWith2001) {
     EXPECT_EQ(h.c.ISTUP, 2001);
     EXPECT_EQ(h.c.NLEV, 20);
     EXPECT_EQ(this->stub.count(), stops + 1);
+  }
+}
+
+// The single and the double family coarsen a 2D Poisson matrix alike: the same marks, levels
+// and row lengths everywhere, the same columns in every row and weight row (the order within a
+// row may differ where the sort meets equal keys), and the values within 1e-6 of the largest
+// magnitude of the level's matrix or weights. (On the elasticity blocks the two part from level
+// 3 on, where strength tests sit on near ties.)
+class AmgPrecisionPair : public amgtest::AmgTest {};
+
+// One row of a level's matrix (slot l) or of its weights (slot nlev + l) as column -> value.
+struct Segment {
+  int slot;
+  std::map<int, double> entries;
+};
+
+TEST_F(AmgPrecisionPair, SingleAndDoubleGiveTheSameHierarchyOnPoisson) {
+  const SparseRows m = testsupport::gridLaplacian(120, 120, 1).m;
+  auto build = [&](auto tag) {
+    using T = decltype(tag);
+    amg::amgContextReset();
+    Component<T> h(m, 6 * m.nnz(), 3 * m.n);
+    h.c.ITRMOD = 0;
+    h.c.NTHREAD = 4;
+    h.run();
+    EXPECT_EQ(h.c.IDERROR, 0);
+    EXPECT_EQ(h.c.ISTUP, 0);
+    std::vector<Segment> rows;
+    const int L = h.c.NLEV;
+    for (int l = 1; l <= L; ++l) {
+      for (int i = h.imna0(l); i <= h.imxa0(l); ++i) rows.push_back({l, h.row(l, i)});
+      if (l == L) continue;
+      for (int w = h.imnaw(l); w <= h.imxaw(l); ++w) {
+        Segment g{L + l, {}};
+        const int end = w == h.imxaw(l) ? h.ia(h.imna0(l + 1)) : h.iwf(w + 1);
+        for (int p = h.iwf(w); p < end; ++p) g.entries[h.ja(p)] += static_cast<double>(h.a(p));
+        rows.push_back(g);
+      }
+    }
+    return std::make_pair(h.snapshot(), rows);
+  };
+  const auto [s, rs] = build(float{});
+  const auto [d, rd] = build(double{});
+  ASSERT_GE(d.nlev, 4);
+  EXPECT_EQ(s.nlev, d.nlev);
+  EXPECT_EQ(s.ranges, d.ranges);
+  EXPECT_EQ(s.marks, d.marks);
+  EXPECT_EQ(s.ia, d.ia);
+  EXPECT_EQ(s.iwf, d.iwf);
+  EXPECT_EQ(s.rowSection, d.rowSection);
+  ASSERT_EQ(rs.size(), rd.size());
+  std::vector<double> scale(2 * d.nlev + 1, 0.0), worst(2 * d.nlev + 1, 0.0);
+  for (const Segment& g : rd)
+    for (const auto& [j, v] : g.entries) scale[g.slot] = std::max(scale[g.slot], std::abs(v));
+  int columnRows = 0;
+  for (size_t r = 0; r < rd.size(); ++r) {
+    const Segment &a = rs[r], &b = rd[r];
+    ASSERT_EQ(a.slot, b.slot);
+    if (a.entries.size() != b.entries.size()) {
+      ++columnRows;
+      continue;
+    }
+    for (auto p = a.entries.begin(), q = b.entries.begin(); p != a.entries.end(); ++p, ++q) {
+      if (p->first != q->first) {
+        ++columnRows;
+        break;
+      }
+      worst[b.slot] = std::max(worst[b.slot], std::abs(p->second - q->second) / scale[b.slot]);
+    }
+  }
+  EXPECT_EQ(columnRows, 0) << "rows whose columns differ";
+  for (int l = 1; l <= d.nlev; ++l) {
+    std::printf("  level %d: largest single/double difference %.2e of the matrix's, %.2e of "
+                "the weights' scale\n",
+                l, worst[l], worst[d.nlev + l]);
+    EXPECT_LE(worst[l], 1e-6) << "level " << l;
+    EXPECT_LE(worst[d.nlev + l], 1e-6) << "weights of level " << l;
   }
 }
 

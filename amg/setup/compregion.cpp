@@ -1,0 +1,106 @@
+// The side-by-side coarsening of the components.
+#include "setup/compregion.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "front/threads.h"
+
+namespace amg {
+
+namespace {
+
+template <class T>
+void oneComponent(ComponentRegion<T>& r, int k, std::atomic<bool>& failed) {
+  if (k < 1 || k > 6) return;
+  ComponentCoarsening<T>& c = r.comp[static_cast<size_t>(k) - 1];
+  if (failed.load(std::memory_order_relaxed) || c.N <= 0) return;
+  AmgContext& C = amgContext();
+  if (r.diagonal[static_cast<size_t>(k) - 1]) {
+    DBKMMALLC<T>(r.A, r.IA, k, r.NSYS, c.ISTUP, c.N, c.NNZT, c.NROWT, c.ITERINF, c.IDERROR);
+    F1<int>(C.AMGPARTN.NTHBK.data())(k) = c.N;
+  } else {
+    c.CMPLXF = T(0);
+    c.NTHREAD = std::max(r.NTHSTUP[static_cast<size_t>(k) - 1], 1);
+    if (createWorkArrays(c)) {
+      if (r.IDNGTV[static_cast<size_t>(k) - 1] == 1) {
+        F1<int> ia(C.AMGHIERIDX.IA(k).data());
+        Alloc1<T>& a = AmgPrec<T>::values(C).A(k);
+        for (int p = ia(1); p < ia(c.N + 1); ++p) a(p) = -a(p);
+      }
+      coarsenComponent(c);
+    }
+    c.ISTRFP.release();
+    c.ICLR.release();
+  }
+  if (c.IDERROR == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
+}
+
+int priority(int e) {
+  switch (e) {
+    case kApamgAllocFailed:
+      return 3;
+    case kApamgNotSuitable:
+      return 2;
+    case 1:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSMX,
+                     typename AmgPrec<T>::Sizing& FACIAW) {
+  F1<const int> IPORD(amgContext().AMGPARTN.IPORD.data());
+  // Each component's own tables; its error word starts clear.
+  std::array<std::vector<T>, 6> estr, esdp;
+  for (int k = 1; k <= r.NSYS; ++k) {
+    ComponentCoarsening<T>& c = r.comp[static_cast<size_t>(k) - 1];
+    const size_t n = static_cast<size_t>(std::max(c.NLEVMX, 3));
+    estr[static_cast<size_t>(k) - 1].assign(n, T(0));
+    esdp[static_cast<size_t>(k) - 1].assign(n, T(0));
+    c.ESTR = estr[static_cast<size_t>(k) - 1].data();
+    c.ESDP = esdp[static_cast<size_t>(k) - 1].data();
+    c.IDERROR = 0;
+    c.FACIAW = FACIAW;
+    c.k = k;
+    c.NSYS = r.NSYS;
+  }
+  std::atomic<bool> failed{false};
+  {
+    // The components' own regions nest inside this one.
+    OmpStateGuard guard;
+    omp_set_max_active_levels(std::max(omp_get_max_active_levels(), 2));
+    const int team = std::max(1, std::min(r.NTHREAD, r.NSYS));
+#pragma omp parallel for num_threads(team) schedule(static)
+    for (int j = 1; j <= r.NSYS; ++j) oneComponent(r, IPORD(j), failed);
+  }
+  int merged = IDERROR, rank = -1;
+  for (int k = 1; k <= r.NSYS; ++k) {
+    const ComponentCoarsening<T>& c = r.comp[static_cast<size_t>(k) - 1];
+    if (c.N <= 0) continue;
+    int e = c.IDERROR;
+    if (e != kApamgAllocFailed && c.regrown) e = 1;
+    const bool says = e != 0 || c.ISTUP == kStatNotSuitable;
+    if (says && priority(e) > rank) {
+      rank = priority(e);
+      merged = e;
+    }
+    CMPLXMX = std::max(CMPLXMX, c.CMPLXMX);
+    CMPLXSMX = std::max(CMPLXSMX, c.CMPLXSMX);
+    FACIAW = std::max(FACIAW, c.FACIAW);
+  }
+  IDERROR = merged;
+}
+
+template void setupComponents<float>(ComponentRegion<float>&, int&, float&, float&, float&);
+template void setupComponents<double>(ComponentRegion<double>&, int&, double&, double&,
+                                      double&);
+
+}  // namespace amg
