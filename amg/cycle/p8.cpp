@@ -143,7 +143,7 @@ template void SMTHP8<double>(const P8Args<double>&, P8Sweep);
 
 namespace {
 
-// The argument list of the spec routines as a record.
+// The argument list of the smoother routines as a record.
 template <class T>
 P8Args<T> p8Args(const int& L, const T* A, T* UVAL, const T* RHS, const int* IA, const int* JA,
                  const int* LEND, const int* IBKEND, const int& NPART, const int* IDBP,

@@ -8,17 +8,16 @@
 
 #include <cstdint>
 
+#include "cycle/rowops.h"
 #include "unitio/fview.h"
 
 namespace amg {
 
 // f - sum of A(e) U(JA(e)) over e = FIRST .. LAST, as a running subtraction.
 template <class T>
-inline T subtractRow(T f, const F1<const T>& A, const F1<const int>& JA, const F1<T>& U,
-                     int first, int last) {
-  T t = f;
-  for (int e = first; e <= last; ++e) t -= A(e) * U(JA(e));
-  return t;
+inline T subtractRow(T f, const F1<const T>& A, const F1<const int>& JA, const F1<T>& U, int first,
+                     int last) {
+  return rowSubtract(f, A, JA, U, first, last);
 }
 
 // The residual of row g: RHS(g) minus the whole row, the diagonal included.

@@ -7,8 +7,8 @@
 
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
-#include "cycle/rows.h"
 #include "cycle/slots.h"
+#include "cycle/vcycle.h"
 #include "front/alloc.h"
 #include "front/context.h"
 #include "kernels/copy.h"
@@ -18,65 +18,6 @@
 namespace amg {
 
 namespace {
-
-// The serial sweeps of one level (all rows of the level in ascending or descending order, full
-// rows or the lower part up to LEND) and the coarsest-level solve. The coarsest level is solved
-// with its LU factors (values rounded to T as they are used, arithmetic in T), or by 100 pairs
-// of symmetric Gauss-Seidel steps, forward-first then backward-first, from the zero start.
-enum class Sweep { kForward, kForwardLower, kBackward };
-
-template <class T>
-struct LevelArrays {
-  F1<const T> A;
-  F1<T> U;
-  F1<const T> RHS;
-  F1<const int> IA, JA, LEND, IMNA0, IMXA0;
-
-  void sweep(int l, Sweep s) const {
-    const int r0 = IMNA0(l), r1 = IMXA0(l);
-    if (s == Sweep::kBackward) {
-      for (int i = r1; i >= r0; --i) relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS);
-    } else if (s == Sweep::kForwardLower) {
-      for (int i = r0; i <= r1; ++i) relaxRow(i, LEND(i), A, IA, JA, U, RHS);
-    } else {
-      for (int i = r0; i <= r1; ++i) relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS);
-    }
-  }
-};
-
-template <class T>
-void luSolve(const SolAmgpArgs<T>& a, T* x_, int n) {
-  const F1<T> x(x_);
-  const F1<const double> AU(a.AU), AL(a.AL);
-  const F1<const int> IAU(a.IAU), JAU(a.JAU), IAL(a.IAL), JAL(a.JAL), IPVT(a.IPVT);
-  for (int j = 1; j <= n - 1; ++j) {
-    const int p = IPVT(j);
-    if (p != j) std::swap(x(j), x(p));
-    for (int q = IAL(j); q <= IAL(j + 1) - 1; ++q)
-      x(JAL(q)) = static_cast<T>(AL(q)) * x(j) + x(JAL(q));
-  }
-  for (int i = n; i >= 1; --i) {
-    T s = x(i);
-    for (int q = IAU(i) + 1; q <= IAU(i + 1) - 1; ++q) s -= static_cast<T>(AU(q)) * x(JAU(q));
-    x(i) = s / static_cast<T>(AU(IAU(i)));
-  }
-}
-
-template <class T>
-void coarseSolve(const SolAmgpArgs<T>& a, const LevelArrays<T>& L, int l) {
-  const int r0 = L.IMNA0(l), r1 = L.IMXA0(l);
-  if (a.LUFLAG == 2) {
-    for (int i = r0; i <= r1; ++i) L.U(i) = L.RHS(i);
-    luSolve(a, &L.U(r0), r1 - r0 + 1);
-    return;
-  }
-  for (int pair = 1; pair <= 100; ++pair) {
-    L.sweep(l, Sweep::kForward);
-    L.sweep(l, Sweep::kBackward);
-    L.sweep(l, Sweep::kBackward);
-    L.sweep(l, Sweep::kForward);
-  }
-}
 
 void zeroRange(int first, int last, double* u, int nth, int iterinf, int& ierr) {
   DPZERO(first, last, u, nth, iterinf, ierr);
@@ -135,8 +76,6 @@ class Cycle {
         IMXA0_(a.IMXA0),
         IMNAW_(a.IMNAW),
         IMXAW_(a.IMXAW),
-        L_{F1<const T>(a.A), F1<T>(a.UVAL), F1<const T>(a.RHS), F1<const int>(a.IA),
-           F1<const int>(a.JA), F1<const int>(a.LEND), IMNA0_, IMXA0_},
         P_(a.IWF + (a.MAPOFF - 1)),
         lower_(a.IAMGPRE != 1 && a.NSYS >= 2),
         kpar_(PARLEVEL(a.IMNA0, a.IMXA0, a.NLEV, a.NLVPT, a.NPARMIN)),
@@ -144,20 +83,34 @@ class Cycle {
 
   LevelSlots slots(int l) const { return LevelSlots(IA_, IWF_, l, IMXA0_, IMNAW_, IMXAW_); }
 
-  void coarse() const { coarseSolve(a_, L_, a_.NLEV); }
+  // The serial sweeps of one level: ascending (full rows, or the lower part up to LEND), or
+  // descending.
+  void sweepForward(int l, bool lower) const {
+    sweepLevelForward<T>(l, a_.A, a_.UVAL, a_.RHS, a_.IA, a_.JA, lower ? a_.LEND : nullptr,
+                         a_.IMNA0, a_.IMXA0);
+  }
+  void sweepBackward(int l) const {
+    sweepLevelBackward<T>(l, a_.A, a_.UVAL, a_.RHS, a_.IA, a_.JA, a_.IMNA0, a_.IMXA0);
+  }
+  // The coarsest-level solve; false after a status of 2001.
+  bool coarse() const {
+    return solveCoarsestLevel<T>(a_.NLEV, a_.A, a_.UVAL, a_.RHS, a_.IA, a_.JA, a_.IMNA0, a_.IMXA0,
+                                 a_.LUFLAG, a_.AU, a_.AL, a_.IAU, a_.JAU, a_.IAL, a_.JAL, a_.IPVT,
+                                 a_.ITERINF, *a_.IDERROR);
+  }
 
   void preSmooth(int l, int nth) const {
     if (l <= kpar_) {
       SMTHP8(levelSweepArgs(a_, l, nth), lower_ ? P8Sweep::kForwardLower : P8Sweep::kForward);
     } else {
-      L_.sweep(l, lower_ ? Sweep::kForwardLower : Sweep::kForward);
+      sweepForward(l, lower_);
     }
   }
   void postSmooth(int l, int nth) const {
     if (l <= kpar_) {
       SMTHP8(levelSweepArgs(a_, l, nth), P8Sweep::kBackward);
     } else {
-      L_.sweep(l, Sweep::kBackward);
+      sweepBackward(l);
     }
   }
   void restrictResidual(int l, int nth) const {
@@ -171,8 +124,8 @@ class Cycle {
   }
   template <bool ADD>
   void interpolate(int l, int nth) const {
-    ITRP0P<T, ADD>(l, a_.A, a_.UVAL, a_.JA, a_.IWF, a_.IMNA0, a_.IMXA0, a_.IMNAW, a_.IMXAW, P_,
-                   nth, a_.ITERINF, *a_.IDERROR);
+    ITRP0P<T, ADD>(l, a_.A, a_.UVAL, a_.JA, a_.IWF, a_.IMNA0, a_.IMXA0, a_.IMNAW, a_.IMXAW, P_, nth,
+                   a_.ITERINF, *a_.IDERROR);
   }
   bool stopRequested() const {
     if (a_.pollHook != nullptr) (*a_.pollHook)();
@@ -187,7 +140,6 @@ class Cycle {
   const SolAmgpArgs<T>& a_;
   F1<int> IA_, IWF_;
   F1<const int> IMNA0_, IMXA0_, IMNAW_, IMXAW_;
-  LevelArrays<T> L_;
   const int* P_;
   bool lower_;
   int kpar_;
@@ -199,21 +151,21 @@ void Cycle<T>::serial() const {
   const int NLEV = a_.NLEV;
   for (int l = 1; l <= NLEV - 1; ++l) {
     const LevelSlots s = slots(l);
-    if (isInjectionLevel(l, a_.ITRANS)) {
+    if (isInjectionLevel(a_.ITRANS, l)) {
       restrictRhs(l, 1);
     } else {
-      L_.sweep(l, lower_ ? Sweep::kForwardLower : Sweep::kForward);
+      sweepForward(l, lower_);
       restrictResidual(l, 1);
     }
   }
-  coarse();
+  if (!coarse()) return;
   for (int l = NLEV - 1; l >= 1; --l) {
     const LevelSlots s = slots(l);
-    if (isInjectionLevel(l, a_.ITRANS)) {
+    if (isInjectionLevel(a_.ITRANS, l)) {
       interpolate<false>(l, 1);
     } else {
       interpolate<true>(l, 1);
-      L_.sweep(l, Sweep::kBackward);
+      sweepBackward(l);
     }
   }
 }
@@ -234,7 +186,7 @@ void Cycle<T>::parallel() const {
         return;
       }
       const LevelSlots s = slots(l);
-      if (isInjectionLevel(l, a_.ITRANS)) {
+      if (isInjectionLevel(a_.ITRANS, l)) {
         restrictRhs(l, nth);
         continue;
       }
@@ -250,7 +202,7 @@ void Cycle<T>::parallel() const {
       }
       restrictResidual(l, nth);
     }
-    coarse();
+    if (!coarse()) return;
   }
   for (int l = up; l >= 1; --l) {
     if (stopRequested()) {
@@ -258,7 +210,7 @@ void Cycle<T>::parallel() const {
       return;
     }
     const LevelSlots s = slots(l);
-    if (isInjectionLevel(l, a_.ITRANS)) {
+    if (isInjectionLevel(a_.ITRANS, l)) {
       interpolate<false>(l, nth);
       continue;
     }
@@ -277,11 +229,6 @@ void Cycle<T>::parallel() const {
 }
 
 }  // namespace
-
-bool isInjectionLevel(int l, int ITRANS) {
-  assert(ITRANS >= 0 && ITRANS <= 2);
-  return (ITRANS == 1 && l == 2) || (ITRANS == 2 && l % 2 != 1);
-}
 
 int PARLEVEL(const int* IMNA0_, const int* IMXA0_, const int& NLEV, const int& NLVPT,
              const int& NPARMIN) {
@@ -333,7 +280,11 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
 template void SOL_AMGP<float>(const SolAmgpArgs<float>&);
 template void SOL_AMGP<double>(const SolAmgpArgs<double>&);
 
-void DSOL_AMGP(const SolAmgpArgs<double>& a) { SOL_AMGP(a); }
-void SSOL_AMGP(const SolAmgpArgs<float>& a) { SOL_AMGP(a); }
+void DSOL_AMGP(const SolAmgpArgs<double>& a) {
+  SOL_AMGP(a);
+}
+void SSOL_AMGP(const SolAmgpArgs<float>& a) {
+  SOL_AMGP(a);
+}
 
 }  // namespace amg

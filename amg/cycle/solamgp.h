@@ -18,7 +18,8 @@
 // levels (ITRANS 1: level 2; 2: the even levels; 0: none) are not smoothed, their right-hand
 // side is restricted as it is, and on the way up they are set from the coarser level.
 //
-//   KPAR      the deepest level l <= min(NLVPT, NLEV) with IMXA0(l) - IMNA0(l) >= NPARMIN (0: none);
+//   KPAR      the deepest level l <= min(NLVPT, NLEV) with IMXA0(l) - IMNA0(l) >= NPARMIN (0:
+//   none);
 //             levels 1 .. KPAR are smoothed by the P8 sweeps, deeper ones by serial sweeps
 //   sweep     the forward sweeps take full rows when IAMGPRE = 1 or NSYS < 2, else the lower part
 //   serial    NTHBK = 1 and IPARSW = 0: the serial cycle, UVAL zeroed, no stop words read
@@ -118,14 +119,11 @@ P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth);
 int PARLEVEL(const int* IMNA0, const int* IMXA0, const int& NLEV, const int& NLVPT,
              const int& NPARMIN);
 
-// Whether level l (1 <= l < NLEV) is an injection level of transfer mode ITRANS (0, 1 or 2).
-bool isInjectionLevel(int l, int ITRANS);
-
 // Sizes component K's work vector for the restrictions of its NLEV levels: one double per
 // weight row of the largest level (kept when it is large enough already). IDERROR 2001 after a
 // failed allocation whose stop returned (label "<F>RSTCALLP RSDF", F the family letter).
 template <class T>
-void CYCWORK(const int& K, const int& NLEV, const int* IMNAW, const int* IMXAW,
-             const int& ITERINF, int& IDERROR);
+void CYCWORK(const int& K, const int& NLEV, const int* IMNAW, const int* IMXAW, const int& ITERINF,
+             int& IDERROR);
 
 }  // namespace amg

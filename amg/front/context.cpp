@@ -15,8 +15,8 @@ std::unique_ptr<AmgContext>& slot() {
 }  // namespace
 
 std::vector<ArrayGroup*> AmgContext::groups() {
-  return {&DAMGHIER, &SAMGHIER, &AMGHIERIDX, &AMGLUFAC,  &AMGTRANSF,  &AMGBLKMTX,
-          &AMGPARTN, &AMGCYCWORK, &JSGRAPH,  &AMGSAVSET, &AMGPATTERN};
+  return {&DAMGHIER, &SAMGHIER,   &AMGHIERIDX, &AMGLUFAC,  &AMGTRANSF,  &AMGBLKMTX,
+          &AMGPARTN, &AMGCYCWORK, &JSGRAPH,    &AMGSAVSET, &AMGPATTERN, &AMGSGSWORK};
 }
 
 std::vector<std::string> AmgContext::allocatedArrays() {

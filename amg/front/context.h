@@ -84,6 +84,8 @@ struct AmgBlkMtxGroup : ArrayGroup {
   Alloc1<double> ADLBK1D{*this, "ADLBK1D"};
   Alloc1<int32_t> IADLBK1D{*this, "IADLBK1D"};
   Alloc1<int32_t> JADLBK1D{*this, "JADLBK1D"};
+  // First and last index of IADLBK1 and of ADLBK1/JADLBK1 (1 until component 1 has a block).
+  int32_t LBIADLBK = 1, LBADLBK = 1, UBIADLBK = 1, UBADLBK = 1;
 };
 
 // AMGPARTN: the thread partitions of the hierarchy's levels.
@@ -143,6 +145,17 @@ struct PatternGroup : ArrayGroup {
   Alloc1<int32_t> JAII{*this, "JAII"};
 };
 
+// The double-precision copies with which the single-precision preconditioner smooths a
+// component unfit for multigrid (set-up status -111): the level-1 values AD<k>, solution
+// UVALD<k> and right-hand side RHSD<k>. Made at the first application of a solve and released
+// with the single-precision set-up (SFREEAMG).
+struct SgsWorkGroup : ArrayGroup {
+  SgsWorkGroup() : ArrayGroup("AMGSGSWORK") {}
+  Comp6<Alloc1<double>> AD{*this, "AD"};
+  Comp6<Alloc1<double>> UVALD{*this, "UVALD"};
+  Comp6<Alloc1<double>> RHSD{*this, "RHSD"};
+};
+
 // The saved adaptation value of each AMG driver and stand-alone test, kept for the life of the
 // program and raised by the set-up.
 struct SavedAdaptation {
@@ -167,6 +180,7 @@ class AmgContext {
   JsGraphGroup JSGRAPH;
   AmgSavSetGroup AMGSAVSET;
   PatternGroup AMGPATTERN;
+  SgsWorkGroup AMGSGSWORK;
   SavedAdaptation ADAPT;
 
   // Set while APAMG runs: one solve at a time.

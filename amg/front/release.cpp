@@ -37,6 +37,7 @@ void DFREEAMG() {
 void SFREEAMG() {
   AmgContext& C = amgContext();
   C.SAMGHIER.release();
+  C.AMGSGSWORK.release();
   releaseShared(C);
 }
 

@@ -13,12 +13,12 @@ void FREEJSALL();
 // AMGPARTN, AMGBLKMTX, AMGTRANSF and the cycle's work vectors AMGCYCWORK (the partition of the
 // Jacobi/SSOR solvers, JSGRAPH, stays).
 void DFREEAMG();
-// The same with SAMGHIER in place of DAMGHIER.
+// The same with SAMGHIER in place of DAMGHIER, and the double copies of AMGSGSWORK.
 void SFREEAMG();
 // AMG solvers, double precision: every array of DAMGHIER, AMGHIERIDX, AMGLUFAC, AMGPARTN,
 // AMGBLKMTX, AMGTRANSF, AMGCYCWORK and JSGRAPH.
 void DFREEALL();
-// AMG solvers, single precision: the same with SAMGHIER in place of DAMGHIER.
+// AMG solvers, single precision: the same with SAMGHIER and AMGSGSWORK in place of DAMGHIER.
 void SFREEALL();
 
 }  // namespace amg

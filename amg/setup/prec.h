@@ -51,6 +51,12 @@ struct AmgPrec<float> {
   static float extractedDiagonal(double d) { return d > 1e40 ? 1e35f : fromDouble(d); }
   // A coupling above this counts as positive in the in-place lumping.
   static constexpr float kLumpAbove = 1e-38f;
+  // The row-sum test: a row fails above the first bound, the mean must stay below the second.
+  static constexpr float kRowSumRow = 1e-5f;
+  static constexpr float kRowSumMean = 1e-6f;
+  // The storage growth extrapolates from 1.0 on every level (the double family from the
+  // factor the previous level reached).
+  static constexpr bool kGrowthFromPrevious = false;
 };
 
 template <>
@@ -63,6 +69,9 @@ struct AmgPrec<double> {
   static double fromDouble(double v) { return v; }
   static double extractedDiagonal(double d) { return d; }
   static constexpr double kLumpAbove = 1e-40;
+  static constexpr double kRowSumRow = 1e-8;
+  static constexpr double kRowSumMean = 1e-8;
+  static constexpr bool kGrowthFromPrevious = true;
 };
 
 // Couplings of magnitude up to this are negligible (both families; compared in double on the

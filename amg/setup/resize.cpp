@@ -48,8 +48,10 @@ void CHLJA(const int& K, const int& N, const int& L, const int& LBA, int& LENA, 
   Alloc1<int32_t>& JA = X.JA(K);
   // Levels 1 .. L-1 and the weight rows of levels 1 .. L-2 lie below W; the resumed coarsening
   // builds the rest again.
+  // W is the first free position behind level L-1's matrix, one past the array when that
+  // matrix fills it.
   int W = LENA;
-  if (L >= 2) W = X.IA(K)(X.IMXA0(K)(L - 1) + 1);
+  if (L >= 2) W = std::min(X.IA(K)(X.IMXA0(K)(L - 1) + 1), LENA);
   Alloc1<T> RTMP;
   Alloc1<int32_t> ITMP;
   if (!saveKept(A, LBA, W, RTMP, familyLabel<T>("CHLJA RTMP"), ITERINF, IDERROR)) return;

@@ -263,7 +263,7 @@ void DEPS2D(double* EPS_, double* SIG_, const int& ISTYP, const int& MTMOD, cons
   }
 }
 
-// ---- extrapolation of Gauss-point values to node positions (Part 7.113) ----
+// ---- extrapolation of Gauss-point values to node positions ----
 
 void EXTQ4(double* W_, const int& K) {
   F1<double> W(W_, 4);

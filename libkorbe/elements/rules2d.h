@@ -76,7 +76,7 @@ void PSPLAS(double* SOLD, double* EOLD, double& SY, int& ISTATE, const double* E
             const int& NOTAN, const double& C11, const double& C12, const double& C33,
             const double& FAC);
 
-// Weights that extrapolate point values to a node position (Part 7.113; no caller in the
+// Weights that extrapolate point values to a node position (no caller in the
 // system). EXTQ4: the four of the 2 x 2 Gauss rule (points in the rule's order, r slowest) to
 // quadrilateral node K (1 to 8). EXTT3: the three of the 3-point triangle rule to slot K (1 to
 // 8 of the nodal slots of TRIPNT; the empty slots 4 and 8 read as (0, 0)). Both are exact for

@@ -19,28 +19,6 @@
 namespace {
 
 constexpr int kNodes = 3, kDof = 18;
-constexpr double kOffsetMin = static_cast<double>(1.0e-20f);
-constexpr double kThird = static_cast<double>(1.0f / 3.0f);  // 0.3333333432674408
-constexpr double kDrillScale = 0.25;
-constexpr double kAlphaA = static_cast<double>(0.064f), kAlphaB = static_cast<double>(0.2f),
-                 kAlphaC = static_cast<double>(0.521f), kShearRelax = static_cast<double>(0.4814f);
-
-// The built-in rules: area coordinates L2, L3 and the weight of up to seven points (single
-// precision), the points beyond a rule's own at L2 = L3 = 0 with weight 0.
-struct TriRule {
-  float l2[7], l3[7], w[7];
-};
-constexpr float kS = 1.0f / 6.0f, kT = 2.0f / 3.0f, kO = 1.0f / 3.0f;
-constexpr TriRule kRules[3] = {
-    {{kO, 0, 0, 0, 0, 0, 0}, {kO, 0, 0, 0, 0, 0, 0}, {1.0f, 0, 0, 0, 0, 0, 0}},
-    {{kS, kT, kS, 0, 0, 0, 0}, {kS, kS, kT, 0, 0, 0, 0}, {kO, kO, kO, 0, 0, 0, 0}},
-    {{0.1012865081f, 0.7974269986f, 0.1012865081f, 0.4701420665f, 0.4701420665f, 0.0597158708f,
-      kO},
-     {0.1012865081f, 0.1012865081f, 0.7974269986f, 0.0597158708f, 0.4701420665f, 0.4701420665f,
-      kO},
-     {0.1259391755f, 0.1259391755f, 0.1259391755f, 0.1323941499f, 0.1323941499f, 0.1323941499f,
-      0.225f}},
-};
 
 template <typename... V>
 std::string text(const char* fmt, V... v) {
@@ -78,57 +56,26 @@ void ELSHL3(ElementContext& E) {
   }
   const int NDOF = kDof, NWG = E.NWG, MTMOD = E.MTMOD, NLOPT = E.NLOPT, NGT = E.NGT;
   const bool mass = KPASS == 5;
-  F1<const double> PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ), U(E.EDIS, NDOF),
-      UREF(E.EDINC, NDOF);
+  F1<const double> PROPM(E.PROPM, E.NMP), PROPG(E.PROPG, E.NGQ), UREF(E.EDINC, NDOF);
   F1<double> WA(E.WA);
-  F2<double> XYZ(E.COORD, 3, kNodes);
 
-  // Reference coordinates, the working displacements and the reference frame.
-  double X0_[3 * kNodes], Uc_[kDof];
-  F1<double> Uc(Uc_, NDOF);
-  SHLXYZ(E.COORD, X0_, E.EDIS, kNodes, NLOPT);
-  for (int d = 1; d <= NDOF; ++d) Uc(d) = U(d);
-  if (E.KSUB == 2) {
-    for (int d = 1; d <= NDOF; ++d) Uc(d) -= UREF(d);
-    for (int i = 1; i <= kNodes; ++i)
-      for (int k = 1; k <= 3; ++k) XYZ(k, i) -= UREF(6 * (i - 1) + k);
-  }
-  double e1[3], e2[3], en[3], x2 = 0, x3 = 0, x23 = 0, y3 = 0, twoa = 0, l12 = 0;
-  const int keepEdge12 = 0, withCoordinates = 1;
-  LOCSYS(X0_, e1, e2, en, x2, x3, x23, y3, twoa, l12, keepEdge12, withCoordinates);
-  if (!(twoa > 0.0)) {
-    ERRMSG(56, E.IELEXT, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", 3);
-    return;
-  }
-
-  // Element constants.
+  // Element constants; the frames and the membrane kernel.
   const ShellLaw law = shellLaw(E);
   const double theta = law.theta;
-  const double alpha = std::sqrt(law.nu2 * (kAlphaA * law.nu2 - kAlphaB) + kAlphaC);
-  const double alphaS = (1.0 - law.nu1) * kShearRelax;
-  double offset = 0.0;
-  int ioff = 0;
-  if (E.NGQ >= 9 && std::abs(PROPG(9)) > kOffsetMin) {
-    offset = PROPG(9);
-    ioff = 1;
-  }
-  double c1[3] = {e1[0], e1[1], e1[2]}, c2[3] = {e2[0], e2[1], e2[2]},
-         cn[3] = {en[0], en[1], en[2]};
-  if (NLOPT >= 2) {
-    double d1[3], d2[3], twoac = 0, l12c = 0;
-    TRIAXS(E.COORD, d1, d2, c1, c2, cn, twoac, l12c);
-  }
-  double P15[15], H1[18], H2[18], H3[18], RA[54], RC[54], Dlen = 0;
-  const int withDrilling = 1;
-  PLSFLW(P15, H1, H2, H3, x2, x3, x23, y3, twoa, Dlen, kDrillScale, alpha, withDrilling);
-  SHLROT(H1, H2, H3, RA, RC, c1, c2, cn);
-  double Wn = 0.0;
-  int curved = 0;
-  if (E.NGQ >= 10) SHLNRM(X0_, E.PROPG, P15, e1, e2, en, twoa, Wn, curved, E.NGQ, kNodes);
+  const double alpha = flatTriangleScale(law.nu2);
+  const double alphaS = (1.0 - law.nu1) * kFlatTriangleShear;
+  FlatTriangle T;
+  if (!flatTriangle(E, alpha, T)) return;
+  const double x2 = T.x2, x3 = T.x3, x23 = T.x23, y3 = T.y3, twoa = T.twoa, Dlen = T.D,
+               offset = T.offset, Wn = T.Wn;
+  const int ioff = T.ioff, curved = T.curved;
+  double *X0_ = T.X0, *Uc_ = T.Uc, *e1 = T.e1, *e2 = T.e2, *en = T.en, *c1 = T.c1, *c2 = T.c2,
+         *cn = T.cn, *P15 = T.P15, *RA = T.RA, *RC = T.RC;
+  F1<double> Uc(Uc_, NDOF);
 
   const ShellRecord lay = shellRecord(MTMOD, NGT, NWG);
   const int ihyp = law.hyper ? 1 : 0;
-  const TriRule& rule = kRules[std::clamp((E.NPT + 5) / 4, 1, 3) - 1];
+  const ShellTriangleRule& rule = shellTriangleRule(E.NPT);
   double B_[8 * kDof], Gm_[8 * kDof], D_[64], Ud_[kDof], S12[12];
   F1<double> Ud(Ud_, NDOF);
   const int npt = std::min(E.NPT, 7);
@@ -160,8 +107,8 @@ void ELSHL3(ElementContext& E) {
 
     // 5. B, the shear factor, the section; the shared point step.
     const double phi = curved != 0 ? std::sqrt(t * t / (t * t + Wn)) : 1.0;
-    const double DX = ((L2 - kThird) * x2 + (L3 - kThird) * x3) * phi * Dlen;
-    const double DY = (L3 - kThird) * y3 * phi * Dlen;
+    const double DX = ((L2 - kShellThird) * x2 + (L3 - kShellThird) * x3) * phi * Dlen;
+    const double DY = (L3 - kShellThird) * y3 * phi * Dlen;
     TRIBMT(B_, N_, P15, RA, RC, S12, c1, c2, cn, x2, x3, x23, y3, DX, DY, twoa, offset, ioff,
            kNodes);
     const double k = 1.0 / (alphaS * twoa / (t * t) + 1.0);

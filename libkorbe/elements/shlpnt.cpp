@@ -2,13 +2,17 @@
 #include "elements/shlpnt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "control/errmsg.h"
 #include "control/workarr.h"
 #include "elements/pltsec.h"
 #include "elements/rules2d.h"
+#include "elements/shlgeo.h"
 #include "elements/shlmat.h"
+#include "elements/shltri.h"
 #include "unitio/fview.h"
 
 namespace {
@@ -204,4 +208,54 @@ void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, do
   } else {
     addForces(E.ELOD, B_, out.sw, NDOF);
   }
+}
+
+double flatTriangleScale(double NU) {
+  constexpr double a = static_cast<double>(0.064f), b = static_cast<double>(0.2f),
+                   c = static_cast<double>(0.521f);
+  return std::sqrt(NU * (a * NU - b) + c);
+}
+
+bool flatTriangle(ElementContext& E, double SCALE, FlatTriangle& T) {
+  constexpr int kNodes = 3, NDOF = 18;
+  constexpr double kDrillScale = 0.25, kOffsetMin = static_cast<double>(1.0e-20f);
+  F1<const double> PROPG(E.PROPG, E.NGQ), U(E.EDIS, NDOF), UREF(E.EDINC, NDOF);
+  F2<double> XYZ(E.COORD, 3, kNodes);
+  F1<double> Uc(T.Uc, NDOF);
+  SHLXYZ(E.COORD, T.X0, E.EDIS, kNodes, E.NLOPT);
+  for (int d = 1; d <= NDOF; ++d) Uc(d) = U(d);
+  if (E.KSUB == 2) {
+    for (int d = 1; d <= NDOF; ++d) Uc(d) -= UREF(d);
+    for (int i = 1; i <= kNodes; ++i)
+      for (int k = 1; k <= 3; ++k) XYZ(k, i) -= UREF(6 * (i - 1) + k);
+  }
+  double l12 = 0;
+  const int keepEdge12 = 0, withCoordinates = 1;
+  LOCSYS(T.X0, T.e1, T.e2, T.en, T.x2, T.x3, T.x23, T.y3, T.twoa, l12, keepEdge12,
+         withCoordinates);
+  if (!(T.twoa > 0.0)) {
+    ERRMSG(56, E.IELEXT, 0, 0.0, 0.0, "JACOBIAN DETERMINANT", 3);
+    return false;
+  }
+  if (E.NGQ >= 9 && std::abs(PROPG(9)) > kOffsetMin) {
+    T.offset = PROPG(9);
+    T.ioff = 1;
+  }
+  for (int k = 0; k < 3; ++k) {
+    T.c1[k] = T.e1[k];
+    T.c2[k] = T.e2[k];
+    T.cn[k] = T.en[k];
+  }
+  if (E.NLOPT >= 2) {
+    double d1[3], d2[3], twoac = 0, l12c = 0;
+    TRIAXS(E.COORD, d1, d2, T.c1, T.c2, T.cn, twoac, l12c);
+  }
+  double H1[18], H2[18], H3[18];
+  const int withDrilling = 1;
+  PLSFLW(T.P15, H1, H2, H3, T.x2, T.x3, T.x23, T.y3, T.twoa, T.D, kDrillScale, SCALE,
+         withDrilling);
+  SHLROT(H1, H2, H3, T.RA, T.RC, T.c1, T.c2, T.cn);
+  if (E.NGQ >= 10)
+    SHLNRM(T.X0, E.PROPG, T.P15, T.e1, T.e2, T.en, T.twoa, T.Wn, T.curved, E.NGQ, kNodes);
+  return true;
 }

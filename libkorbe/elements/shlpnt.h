@@ -57,3 +57,28 @@ struct ShellPointResult {
 void shellPoint(ElementContext& E, const ShellLaw& L, const ShellRecord& lay, double* R,
                 double* D, const double* B, const double* Ud, double t, double wd,
                 ShellPointResult& out);
+
+// The flat triangles' higher-order membrane scale of the ratio NU, sqrt(nu (0.064 nu - 0.2) +
+// 0.521) with the constants in single precision, and the 0.4814 (single precision) of their
+// shear parameter.
+double flatTriangleScale(double NU);
+inline constexpr double kFlatTriangleShear = static_cast<double>(0.4814f);
+
+// What the flat triangles (subtypes 3 to 6) form once per call: the reference coordinates X0
+// and the working displacements Uc (with the call word 2, U - UREF, and COORD reduced by
+// UREF's translations), the reference frame (e1, e2, en, the in-plane coordinates, twice the
+// area) and the current one (c1, c2, cn: the reference frame below NLOPT 2), the membrane kernel
+// with drilling scale 0.25 and its expansion in the current frame (P15, RA, RC, D = 1/sqrt(A)),
+// the nodal-direction test for NGQ 10 and above (Wn, curved) and the offset (PROPG 9 for NGQ 9
+// and above, ioff 1 when it exceeds 1e-20).
+struct FlatTriangle {
+  double X0[9], Uc[18];
+  double e1[3], e2[3], en[3], c1[3], c2[3], cn[3];
+  double x2 = 0, x3 = 0, x23 = 0, y3 = 0, twoa = 0;
+  double P15[15], RA[54], RC[54], D = 0;
+  double Wn = 0, offset = 0;
+  int curved = 0, ioff = 0;
+};
+// Forms T for the element of E with the membrane's higher-order scale SCALE; false, after engine
+// error 56 ("JACOBIAN DETERMINANT", the element number), for a triangle without area.
+bool flatTriangle(ElementContext& E, double SCALE, FlatTriangle& T);

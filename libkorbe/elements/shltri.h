@@ -87,3 +87,30 @@ void SHLNRM(const double* X, const double* PG, const double* P15, const double* 
 
 // W = T(4..6, 1..3) V for the 6 x 3 matrix T.
 void TRIRMV(const double* T, const double* V, double* W);
+
+// The built-in rules of the flat triangular shells, row (NPT + 5) / 4 of 1, 3 or 7 points: area
+// coordinates L2, L3 and the weight of each point (single precision), the entries beyond a
+// row's own points at L2 = L3 = 0 with weight 0. NPT outside 1 to 7 takes the nearest row.
+struct ShellTriangleRule {
+  float l2[7], l3[7], w[7];
+};
+inline constexpr float kShellSixth = 1.0f / 6.0f, kShellTwoThirds = 2.0f / 3.0f,
+                       kShellThirdF = 1.0f / 3.0f;
+inline constexpr ShellTriangleRule kShellTriangleRules[3] = {
+    {{kShellThirdF, 0, 0, 0, 0, 0, 0}, {kShellThirdF, 0, 0, 0, 0, 0, 0}, {1.0f, 0, 0, 0, 0, 0, 0}},
+    {{kShellSixth, kShellTwoThirds, kShellSixth, 0, 0, 0, 0},
+     {kShellSixth, kShellSixth, kShellTwoThirds, 0, 0, 0, 0},
+     {kShellThirdF, kShellThirdF, kShellThirdF, 0, 0, 0, 0}},
+    {{0.1012865081f, 0.7974269986f, 0.1012865081f, 0.4701420665f, 0.4701420665f, 0.0597158708f,
+      kShellThirdF},
+     {0.1012865081f, 0.1012865081f, 0.7974269986f, 0.0597158708f, 0.4701420665f, 0.4701420665f,
+      kShellThirdF},
+     {0.1259391755f, 0.1259391755f, 0.1259391755f, 0.1323941499f, 0.1323941499f, 0.1323941499f,
+      0.225f}},
+};
+inline const ShellTriangleRule& shellTriangleRule(int NPT) {
+  const int row = (NPT + 5) / 4;
+  return kShellTriangleRules[row < 1 ? 0 : row > 3 ? 2 : row - 1];
+}
+// 1/3 in single precision (0.3333333432674408), the centroid of the higher-order amplitudes.
+inline constexpr double kShellThird = static_cast<double>(1.0f / 3.0f);

@@ -149,15 +149,20 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   std::vector<double> fixed;
   extFixedValues(N, IA_, AK_, B_, map, nfix, fixed);
   F1<double> FIX(fixed.data());
+  // Every term a fixed row j sends to a free row k > j comes before row k's own terms in the
+  // row order, so the fixed rows go first (few, in order) and the free rows then take theirs
+  // on the team: the same subtractions in the same order for every right-hand side entry.
   for (int j = 1; j <= N; ++j) {
-    if (MAP(j) < 0) {
-      const double f = FIX(-MAP(j));
-      for (int p = IA(j) + 1; p < IA(j + 1); ++p)
-        if (MAP(JA(p)) > 0) B(JA(p)) -= AK(p) * f;
-    } else {
-      for (int p = IA(j) + 1; p < IA(j + 1); ++p)
-        if (MAP(JA(p)) < 0) B(j) -= AK(p) * FIX(-MAP(JA(p)));
-    }
+    if (MAP(j) >= 0) continue;
+    const double f = FIX(-MAP(j));
+    for (int p = IA(j) + 1; p < IA(j + 1); ++p)
+      if (MAP(JA(p)) > 0) B(JA(p)) -= AK(p) * f;
+  }
+#pragma omp parallel for schedule(dynamic, 4096) if (N >= 65536)
+  for (int j = 1; j <= N; ++j) {
+    if (MAP(j) < 0) continue;
+    for (int p = IA(j) + 1; p < IA(j + 1); ++p)
+      if (MAP(JA(p)) < 0) B(j) -= AK(p) * FIX(-MAP(JA(p)));
   }
   // The tolerance scales with the corrected right-hand side: a run driven by prescribed
   // displacements alone has a zero free right-hand side before the correction.
@@ -184,6 +189,7 @@ void SOLEXT(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
 
   // 0-based storage for the family, in place.
   for (int i = 1; i <= N + 1; ++i) IA(i) -= 1;
+#pragma omp parallel for schedule(static) if (NNZ >= 1048576)
   for (int p = 1; p <= NNZ; ++p) JA(p) -= 1;
   for (int j = 1; j <= N; ++j) X(j) = 0.0;
   if (NTHRD < 1) NTHRD = 1;

@@ -3,6 +3,7 @@
 #include "input/elemin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -193,6 +194,9 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
       // above would give it the 13-point rule.
       if (ITYPE == 9 && ISTYP == 3 && std::min(NGR, NGS) >= 4)
         badControl(ig, "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS");
+      // The layered triangles have no membrane and bending law for the curve-based code 5.
+      if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6 && MTMOD == 5)
+        badControl(ig, "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6");
       break;
     }
     default:  // 10
@@ -302,7 +306,8 @@ void groupControl(int ig, const int& IINP, const int& NSTEP, int& NLT, const int
     if (MTMOD == 4) NWG = sizeWord(8 * int64_t{NGT} + 17, ig, "NWG");
     else if (MTMOD == 5 || MTMOD == 6) NWG = 35;  // the records of the curve-based law
   }
-  if (ITYPE == 9 && (ISTYP == 4 || ISTYP == 5)) {
+  // The layered triangles (subtype 6 prepared as 5): three point records and the angle words.
+  if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6) {
     const bool withStates = NCO != 0;
     switch (MTMOD) {
       case 3:
@@ -637,9 +642,9 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
                        : ISTYP == 2 || ISTYP == 4 || ISTYP == 6 ? NNM
                                                                    : NNM - NEX;
   const bool forcedGeometry = ITYPE == 10 || (ITYPE == 6 && ISTYP == 0);
-  for (int e = 1; e <= NELE; ++e) {
-    LINECT += lines;
-    readInputRecord("ELEDEF", 21, IINP, fmt, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+  // One line per record unless the nodes go on to further lines: the team parses the lines.
+  const unitio::EditList& recordFormat = unitio::editList(fmt);
+  auto check = [&](int e) {
     const int label = INFEL(e, 1);
     const int mps = INFEL(e, 2), gps = INFEL(e, 3);
     if (mps < 0 || mps > NMPS || (mps == 0 && NMPS > 0))
@@ -656,7 +661,7 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
     int& MOS = INFEL(e, 6);
     MOS = std::min(MOS, NMOS);
     if (ITYPE == 9 && MOS > 0) {
-      if (ISTYP == 4 || ISTYP == 5) {
+      if (ISTYP >= 4 && ISTYP <= 6) {
         if (MTMOD >= 7 && MTMOD <= 9) {
           for (int j = 1; j <= NGT; ++j) WA(3 * NWG + j, e) = ANGLAY(j, MOS);
         } else {
@@ -670,6 +675,19 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
       // Gauss point; every point gets it, as the shells have it.
       for (int k = 1; k <= NGRS && k * NWG <= NWA; ++k) WA(k * NWG, e) = ANGMOS(MOS);
     }
+  };
+  if (twoLines) {
+    for (int e = 1; e <= NELE; ++e) {
+      LINECT += lines;
+      readInputRecord("ELEDEF", 21, IINP, recordFormat, arr(&INFEL(e, 1), 6, NELE),
+                      arr(&LM(1, e), NNM));
+      check(e);
+    }
+  } else {
+    auto parse = [&](int e, std::string_view line) {
+      return unitio::READ(line, recordFormat, arr(&INFEL(e, 1), 6, NELE), arr(&LM(1, e), NNM));
+    };
+    readInputRecords("ELEDEF", 21, IINP, NELE, lines, LINECT, parse, check);
   }
 
   ELSHAP(ITYPE, ISTYP, LM_, INFEL_, NDF, NNM, NELE);
@@ -749,15 +767,34 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
     start = p + 1;
   }
 
+  // The freedoms of the group's nodes become active (a support keeps its code): the nodes in
+  // use are marked element by element, then their codes set node by node, on the team.
+  std::vector<unsigned char> used(static_cast<size_t>(std::max(NSN, 0)) + 1, 0);
+  F1<unsigned char> USED(used.data(), NSN);
+  const bool team = NELE >= 4096;
+#pragma omp parallel if (team)
+  {
+#pragma omp for schedule(static)
+    for (int e = 1; e <= NELE; ++e)
+      for (int j = 1; j <= NNM; ++j)
+        if (const int n = LM(j, e); n > 0)
+          std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
+#pragma omp for schedule(static)
+    for (int n = 1; n <= NSN; ++n) {
+      if (!USED(n)) continue;
+      for (int k = 0; k < npos; ++k) {
+        int& code = ID(pos[k], n);
+        if (code >= 0 && code != 1) code = 0;
+      }
+    }
+  }
+  // The coordinates of each element's nodes, element by element on the team.
+#pragma omp parallel for schedule(static) if (team)
   for (int e = 1; e <= NELE; ++e) {
     int c = 0;
     for (int j = 1; j <= NNM; ++j) {
       const int n = LM(j, e);
       if (n <= 0) continue;
-      for (int k = 0; k < npos; ++k) {
-        int& code = ID(pos[k], n);
-        if (code >= 0 && code != 1) code = 0;
-      }
       XYZ(c + 1, e) = XY(n);
       XYZ(c + 2, e) = XY(NSN + n);
       XYZ(c + 3, e) = XY(2 * int64_t{NSN} + n);

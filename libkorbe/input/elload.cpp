@@ -282,7 +282,7 @@ void Conversion::plane(Element& el, NodalLoads& F) {
   const int n = el.nnod;
   const bool tri = el.shape == 1;
   const bool shell = ITYPE == 9;
-  const bool shell3 = shell && tri && n == 3 && ISTYP >= 3 && ISTYP <= 5;
+  const bool shell3 = shell && tri && n == 3 && ISTYP >= 3 && ISTYP <= 6;
   const bool edge = IEDGE >= 1;
   if (tri && IEDGE > 3)
     refuseSet(KIND, el.set, "EDGE " + str(IEDGE) + " OF TRIANGLE " + str(el.label));
@@ -319,7 +319,7 @@ void Conversion::plane(Element& el, NodalLoads& F) {
     }
   }
   F2<const double> FA(A, 9), FB(B, 9);
-  const double delta = ISTYP == 5 ? 0.0 : 1.0;
+  const double delta = ISTYP == 5 || ISTYP == 6 ? 0.0 : 1.0;  // 6 as 5
   const double es = ES[el.set - 1], et = ET[el.set - 1];
 
   auto point = [&](const double* H, const double* HD, double W) {
@@ -446,7 +446,7 @@ void Conversion::plane(Element& el, NodalLoads& F) {
   const double L = elen, P = L * L / 60.0, Q = 3.0 * P;
   const double f = (q2i - q2j) * L / 60.0, m1 = et * f;
   double g = 0.0, ai = 0.0, aj = 0.0;
-  if (ISTYP == 5) {
+  if (ISTYP == 5 || ISTYP == 6) {
     g = (q3i - q3j) * L / 60.0;
     ai = -Q * q3i - 2.0 * P * q3j;
     aj = 2.0 * P * q3i + Q * q3j;

@@ -497,7 +497,7 @@ void LODCV2(const int* INFEL, const double* PROPM, const double* PROPG, const in
     p.beams(LM, NDF);
   else if (ITYPE == 10)
     p.solids();
-  else if (ITYPE == 9 && (ISTYP == 4 || ISTYP == 5))
+  else if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6)
     p.shell3();
   else
     p.general();

@@ -193,7 +193,7 @@ void WAZERO(double* WA_, const int& NWA, const int& NWG, const int& NELE, const 
   if (NWA <= 0 || NELE <= 0) return;
   F2<double> WA(WA_, NWA, NELE);
   for (int e = 1; e <= NELE; ++e) {
-    if (ITYPE == 9 && (ISTYP == 4 || ISTYP == 5)) {
+    if (ITYPE == 9 && ISTYP >= 4 && ISTYP <= 6) {
       for (int i = 1; i <= std::min(3 * NWG, NWA); ++i) WA(i, e) = 0.0;
       continue;
     }

@@ -26,7 +26,7 @@ void LOADIN(const int& MAMAX, int32_t* IA, double* A, double* W3, double* W4);
 void PDFLAG(const double* R, int* IPD, const int& N);
 
 // Clears the initial-state words of a group's working array WA (NWA reals per element): for
-// ITYPE 9 with ISTYP 4 or 5 the first 3 NWG reals of every element, otherwise the first NWG - 1
+// ITYPE 9 with ISTYP 4 to 6 the first 3 NWG reals of every element, otherwise the first NWG - 1
 // reals of each of the NPT point slots of NWG reals.
 void WAZERO(double* WA, const int& NWA, const int& NWG, const int& NELE, const int& NPT,
             const int& ITYPE, const int& ISTYP);

@@ -213,15 +213,15 @@ void NODEIN(int32_t* NODEXT_, double* XY_, int32_t* KLT_, int32_t* IDSET_, int32
     // slice is the connection table that the element groups fill, and stays cleared.
     const bool keepCounts = M.KMODEL >= 4;
     const int firstLine = LINECT + 1;
-    for (int j = 1; j <= nsn; ++j) {
-      ++LINECT;
-      int count = 0;
+    std::vector<int> counts(withCounts ? static_cast<size_t>(nsn) : 0);
+    F1<int> COUNT(counts.data(), nsn);
+    auto parse = [&](int j, std::string_view line) {
       if (withCounts)
-        readInputRecord(kName, 12, IINP, v6, NODEXT(j), XY(j, 1), XY(j, 2), XY(j, 3), KLT(j),
-                        IDSET(j), count);
-      else
-        readInputRecord(kName, 12, IINP, v5, NODEXT(j), XY(j, 1), XY(j, 2), XY(j, 3), KLT(j),
-                        IDSET(j));
+        return unitio::READ(line, v6, NODEXT(j), XY(j, 1), XY(j, 2), XY(j, 3), KLT(j), IDSET(j),
+                            COUNT(j));
+      return unitio::READ(line, v5, NODEXT(j), XY(j, 1), XY(j, 2), XY(j, 3), KLT(j), IDSET(j));
+    };
+    auto check = [&](int j) {
       const int label = NODEXT(j);
       for (int c = 1; c <= 3; ++c)
         if (!std::isfinite(XY(j, c)))
@@ -241,13 +241,15 @@ void NODEIN(int32_t* NODEXT_, double* XY_, int32_t* KLT_, int32_t* IDSET_, int32
                     "LOCAL AXES SET " + std::to_string(IDSET(j)) + " OF NODE " +
                         std::to_string(label) + " OUTSIDE 0 .. " + std::to_string(NLA));
       if (keepCounts) {
+        const int count = withCounts ? COUNT(j) : 0;
         if (count < 0)
           refuseInput(1, kNodeRecord,
                       "CONNECTION COUNT " + std::to_string(count) + " OF NODE " +
                           std::to_string(label) + " IS NEGATIVE");
         MHT(j) = count;
       }
-    }
+    };
+    readInputRecords(kName, 12, IINP, nsn, 1, LINECT, parse, check);
     const int lastLine = LINECT;
     checkUniqueLabels(NODEXT_, nsn, firstLine);
     LINECT = lastLine;

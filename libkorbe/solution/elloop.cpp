@@ -19,6 +19,7 @@
 #include "elements/plate.h"
 #include "elements/shell1.h"
 #include "elements/shell3.h"
+#include "elements/shell4.h"
 #include "elements/solid3d.h"
 #include "elements/truss.h"
 #include "equations/sparsk.h"
@@ -84,10 +85,6 @@ bool routineBuilt(int ITYPE) {
   return ITYPE == 1 || ITYPE == 2 || ITYPE == 5 || ITYPE == 6 || ITYPE == 8 || ITYPE == 9 ||
          ITYPE == 10 || ITYPE < 1 || ITYPE > 10;
 }
-// Curved-shell subtypes whose routine this engine does not have yet (the layered shells);
-// subtype 3 takes the flat triangle, and 1, 2 and every subtype outside 1 to 6 the curved shell.
-bool shellSubtypeMissing(int ISTYP) { return ISTYP >= 4 && ISTYP <= 6; }
-
 }  // namespace
 
 void ELDISP(ElementContext& E) {
@@ -107,6 +104,10 @@ void ELDISP(ElementContext& E) {
     case 9:
       if (E.ISTYP == 3) {
         ELSHL3(E);
+      } else if (E.ISTYP == 4) {
+        ELSHL4(E);
+      } else if (E.ISTYP == 5 || E.ISTYP == 6) {
+        ELSHL5(E);
       } else {
         ELSHL1(E);
       }
@@ -217,8 +218,11 @@ void elementSteps(const ElementLoopArgs& L, const Group& g, ThreadWork& T, int I
     E.NNOD = NNOD;
     E.NDOFE = NDOFE;
     E.KSHAPE = KSHAPE;
-    E.NPT = (g.ITYPE == 10 && g.ISTYP >= 1) ? g.NPT
-                                             : gaussPointCount(KSHAPE, L.NGR, L.NGS, L.NGT, g.NPT);
+    // The 3-D solids of subtype 1 and above and the layered triangles (their groups hold three
+    // point records) take the group's count.
+    const bool groupCount =
+        (g.ITYPE == 10 && g.ISTYP >= 1) || (g.ITYPE == 9 && g.ISTYP >= 4 && g.ISTYP <= 6);
+    E.NPT = groupCount ? g.NPT : gaussPointCount(KSHAPE, L.NGR, L.NGS, L.NGT, g.NPT);
     E.PROPM = L.PROPM + static_cast<int64_t>(INFEL(IEL, 2) - 1) * g.NMP;
     E.PROPG = L.PROPG + static_cast<int64_t>(INFEL(IEL, 3) - 1) * g.NGQ;
     E.NODEX = L.NODEX + static_cast<int64_t>(IEL - 1) * g.NEX;
@@ -420,12 +424,6 @@ void ELLOOP(ElementLoopArgs& L) {
       char t[120];
       std::snprintf(t, sizeof t, "ELEMENT TYPE %d (%s) IS NOT BUILT IN THIS VERSION", g.ITYPE,
                     typeName(g.ITYPE));
-      stopGroup(groupText(L.IGRP, t).c_str());
-    }
-    if (g.ITYPE == 9 && shellSubtypeMissing(G.ISTYP)) {
-      char t[120];
-      std::snprintf(t, sizeof t, "ELEMENT TYPE 9 (%s) SUBTYPE %d IS NOT BUILT IN THIS VERSION",
-                    typeName(9), G.ISTYP);
       stopGroup(groupText(L.IGRP, t).c_str());
     }
     if (g.ITYPE == 10) G.ISTYP = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "control/vecops.h"
 #include "control/workarr.h"
 #include "run/rstfil.h"
+#include "shell/vekmem.h"
 #include "solution/lodstp.h"
 #include "solution/eqaux.h"
 #include "solution/mpcsteps.h"
@@ -71,6 +73,35 @@ constexpr CaseTitle kCaseTitles[5] = {
 constexpr SolutionCalls kDefaultCalls = {SKYFAC, SKYSOL, PRECFA, PCGSOL, PCGJAC, SOLAMG,
                                          SOLEXT, EQITER, DYNUP1, DYNUP2, DYNUP3, SSPACE};
 const SolutionCalls* gCalls = &kDefaultCalls;
+
+// A zeroed array of reals held outside the work array. Large ones (the matrix values of a big
+// model) are first touched by the whole team at once, on huge pages where the system gives
+// them: a serial zero fill of a few hundred MB costs more than the element pass on 8 threads.
+class ZeroedReals {
+ public:
+  void assign(size_t n) {
+    data_.reset();
+    size_ = 0;
+    data_.reset(new double[std::max<size_t>(n, 1)]);
+    size_ = n;
+    constexpr size_t kHugeBytes = size_t{4} << 20, kChunk = size_t{1} << 18;
+    const size_t bytes = n * sizeof(double);
+    if (bytes >= kHugeBytes) vekHugePageHint(data_.get(), bytes);
+    double* p = data_.get();
+    const int64_t chunks = static_cast<int64_t>((n + kChunk - 1) / kChunk);
+#pragma omp parallel for schedule(static) if (chunks >= 4)
+    for (int64_t c = 0; c < chunks; ++c) {
+      const size_t lo = static_cast<size_t>(c) * kChunk;
+      std::fill(p + lo, p + std::min(n, lo + kChunk), 0.0);
+    }
+  }
+  double* data() { return data_.get(); }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::unique_ptr<double[]> data_;
+  size_t size_ = 0;
+};
 
 // One call of the solution phase: its local words, the slices of A it works on and the
 // sequence of the analysis.
@@ -191,7 +222,7 @@ class SolutionRun : private SolutionContext {
   void heapArrays() {
     if (M_.KMODEL != 4) return;
     try {
-      heapK_.assign(static_cast<size_t>(std::max(M_.NNZ, 0)), 0.0);
+      heapK_.assign(static_cast<size_t>(std::max(M_.NNZ, 0)));
     } catch (const std::bad_alloc&) {
       ALCSTP();
     }
@@ -200,8 +231,8 @@ class SolutionRun : private SolutionContext {
       int lsmz = 0, lssz = 0;
       mpcZoneLengths(lsmz, lssz);
       try {
-        heapSM_.assign(static_cast<size_t>(std::max(lsmz, 0)), 0.0);
-        heapSS_.assign(static_cast<size_t>(std::max(lssz, 0)), 0.0);
+        heapSM_.assign(static_cast<size_t>(std::max(lsmz, 0)));
+        heapSS_.assign(static_cast<size_t>(std::max(lssz, 0)));
       } catch (const std::bad_alloc&) {
         ALCSTP();
       }
@@ -761,7 +792,7 @@ class SolutionRun : private SolutionContext {
   int KFLAG_[3] = {};
   const int kAll_[3] = {kTrue, kTrue, kTrue};
 
-  std::vector<double> heapK_, heapSM_, heapSS_;
+  ZeroedReals heapK_, heapSM_, heapSS_;
 
   int *IDSET_ = nullptr, *IPD_ = nullptr, *NCOP_ = nullptr;
   int *SPIA_ = nullptr, *SPJA_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/blocks.h"
 #include "control/geomops.h"
@@ -20,6 +21,7 @@
 #include "solution/timfun.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
+#include "unitio/units.h"
 
 namespace {
 
@@ -264,6 +266,32 @@ void supportReactions(int* INDPP, const int* NODEXT_, const int* ID_, const int*
   }
 }
 
+// The joint table's lines, one per node: label, then the first m of its 7 values. The team
+// formats blocks of nodes into texts of their own; the lines go to the unit in node order,
+// so the listing does not depend on the thread count.
+void writeJointLines(const int IOUT, const unitio::EditList& fmt, const int* label,
+                     const double* values, const int nsn, const int m) {
+  constexpr int kBlock = 2048;
+  const int blocks = (nsn + kBlock - 1) / kBlock;
+  std::vector<std::string> text(static_cast<size_t>(blocks));
+#pragma omp parallel for schedule(dynamic, 1) if (blocks >= 4)
+  for (int b = 0; b < blocks; ++b) {
+    std::string line, &out = text[static_cast<size_t>(b)];
+    for (int n = b * kBlock; n < std::min(nsn, (b + 1) * kBlock); ++n) {
+      unitio::WRITE(line, fmt, label[n], unitio::arr(values + 7 * int64_t{n}, m));
+      out += line;
+      out += '\n';
+    }
+  }
+  for (const std::string& t : text) {
+    for (size_t at = 0; at < t.size();) {
+      const size_t end = t.find('\n', at);
+      unitio::unitWriteLine(IOUT, std::string_view(t).substr(at, end - at));
+      at = end + 1;
+    }
+  }
+}
+
 }  // namespace
 
 void JNTOUT(const int* NODEXT_, const int* ID_, const int* IDSET_, const double* DIRCOS,
@@ -293,6 +321,9 @@ void JNTOUT(const int* NODEXT_, const int* ID_, const int* IDSET_, const double*
   const bool project = E.MPCPTR.IOUTDR == 1 && projection.active;
   double v_[7] = {};
   F1<double> v(v_, 7);
+  // The values of each node's line, formatted after the pass.
+  std::vector<double> lines(IPRSUP == 0 ? 7 * static_cast<size_t>(NSN) : 0);
+  F2<double> line(lines.data(), 7, NSN);
   for (int n = 1; n <= NSN; ++n) {
     for (int k = 1; k <= NSF; ++k) {
       const int pos = IDOF(k);
@@ -316,9 +347,10 @@ void JNTOUT(const int* NODEXT_, const int* ID_, const int* IDSET_, const double*
         }
       }
     }
-    if (IPRSUP == 0) unitio::WRITE(IOUT, summary ? kWide : kNarrow, NODEXT(n), unitio::arr(v_, m));
+    if (IPRSUP == 0) std::copy(v_, v_ + 7, &line(1, n));
     for (int k = 1; k <= NSF; ++k) B(k, n) = v(k);
   }
+  if (IPRSUP == 0) writeJointLines(IOUT, summary ? kWide : kNarrow, NODEXT_, lines.data(), NSN, m);
 }
 
 void LDVTIM(double* R, double* F, double* TCURVE, int* INDLO, const int& LINDLO, const int& IULO,

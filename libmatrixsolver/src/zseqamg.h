@@ -15,10 +15,39 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "zseqsolver.h"
+
+// Sparse factors of a profile LU: the rows of L (unit diagonal, not stored), then the rows of U,
+// each beginning with its diagonal.
+struct ProfileLuFactors {
+  EqArray<int32_t> lowerStart;  // n+1: row i of L at [start(i), start(i+1))
+  EqArray<int32_t> upperStart;  // n+1: row i of U, diagonal first
+  EqArray<double> values;       // L entries, then U entries
+  EqArray<int32_t> cols;
+  void Reset();
+  // x = (LU)^-1 b: forward with the unit lower factor, backward dividing by each row's first
+  // U entry; the sums run over each row's entries in stored order. x may be b.
+  void Solve(int32_t n, const double* b, double* x) const;
+};
+
+// How a profile LU treats a singular matrix: the status it sets; whether every row's diagonal
+// is stored as its first U entry whatever its size; and a floor, relative to the largest
+// diagonal magnitude, at or below which a pivot also counts as zero (0: no floor).
+struct ProfileLuRule {
+  double singularCode = -103;
+  bool keepDiagonal = false;
+  double pivotFloor = 0.0;
+};
+
+// Factors the matrix loaded into s (both parts): a dense copy in which off-diagonal entries at
+// most 1e-15 of their row's diagonal are lumped into it, FactorDenseLu, then the sparse
+// factors; prints the entry count under verbosity flag 8. Allocation failures set -101, a
+// singular matrix rule.singularCode; false then, with f empty.
+bool FactorProfileLu(ZSEqSolver& s, ProfileLuFactors& f, const ProfileLuRule& rule);
 
 // Direct solver of the last level: a dense copy with a per-row profile is factorised without
 // pivoting and compressed into sparse L (unit diagonal, not stored) and U (diagonal first).
@@ -35,11 +64,85 @@ class ZSEqSolverLU : public ZSEqSolver {
   void Factorize();
 
   int32_t mVectorCount = 1;
-  EqArray<int32_t> mFactorLowerStart;  // n+1: row i of L at [start(i), start(i+1))
-  EqArray<int32_t> mFactorUpperStart;  // n+1: row i of U, diagonal first
-  EqArray<double> mFactorValues;       // L entries, then U entries
-  EqArray<int32_t> mFactorCols;
+  ProfileLuFactors mFactors;
 };
+
+// The terms of row I of R A over the fine columns of a level in split storage: for each entry
+// (i, r) of R row I, add(k, r a(i,k)) for the lower entries of row i, its diagonal, then its
+// upper entries.
+template <class Add>
+inline void ForRestrictedRowTerms(const ZSEqSolver& s, const int32_t* rStart, const int32_t* rCols,
+                                  const double* rValues, int32_t I, const Add& add) {
+  const double* a = s.mSysValues;
+  for (int32_t q = rStart[I]; q < rStart[I + 1]; ++q) {
+    const int32_t i = rCols[q];
+    const double r = rValues[q];
+    for (int32_t e = s.mLowerRowStart[i]; e < s.mLowerRowStart[i + 1]; ++e)
+      add(s.mColIndex[e], r * a[e]);
+    add(i, r * a[i]);
+    for (int32_t e = s.mUpperRowStart[i]; e < s.mUpperRowStart[i + 1]; ++e)
+      add(s.mColIndex[e], r * a[e]);
+  }
+}
+
+// The distribution of an interpolation row i onto its interpolatory set, over the entries
+// lo..hi-1 of one part of the row: slotOf(c) is the slot (1, 2, ...) of point c in the set,
+// anything below 1 for a point outside it; ref holds every row's strength reference. For each
+// coupling a(i,k) to a point outside the set with q = a(i,k) / ref(i):
+// - q >= theta: k's couplings to the set of ref(k)'s sign, each weighted by a(i,k) over their
+//   sum; when that sum is at most theta2 |ref(k) q|, the rest of the part is not distributed;
+// - q < 0: the same over k's strong prefixes (a sum of 0 distributes nothing);
+// - otherwise nothing.
+// weight is indexed by slot; collected and slots hold one row's couplings.
+template <class SlotOf>
+inline void DistributeToInterpolatorySet(const ZSEqSolver& s, const double* ref, double theta,
+                                         double theta2, int32_t lo, int32_t hi, double refI,
+                                         const SlotOf& slotOf, double* weight,
+                                         double* collected, int32_t* slots) {
+  const double* a = s.mSysValues;
+  const int32_t* col = s.mColIndex;
+  for (int32_t q = lo; q < hi; ++q) {
+    const int32_t k = col[q];
+    if (slotOf(k) >= 1) continue;
+    const double aik = a[q];
+    const double ratio = aik / refI;
+    const double refK = ref[k];
+    int32_t count = 0;
+    double sum = 0.0;
+    auto collect = [&](int32_t r) {
+      const int32_t slot = slotOf(col[r]);
+      if (slot < 1) return;
+      slots[count] = slot;
+      collected[count++] = a[r];
+      sum += a[r];
+    };
+    if (ratio >= theta) {
+      for (const int32_t* start : {s.mLowerRowStart, s.mUpperRowStart})
+        for (int32_t r = start[k]; r < start[k + 1]; ++r)
+          if (a[r] / refK > 0) collect(r);
+      // Too weakly tied to the set: the rest of this part is not distributed.
+      if (std::fabs(sum) <= std::fabs(refK * ratio) * theta2) return;
+      for (int32_t h = 0; h < count; ++h) weight[slots[h]] += aik * collected[h] / sum;
+    } else if (ratio < 0) {
+      // A coupling of the diagonal's sign: spread over k's strong couplings to the set.
+      for (const int32_t* start : {s.mLowerRowStart, s.mUpperRowStart})
+        for (int32_t r = start[k]; r < start[k + 1]; ++r) {
+          if (theta > a[r] / refK) break;
+          collect(r);
+        }
+      if (sum != 0)
+        for (int32_t h = 0; h < count; ++h) weight[slots[h]] += aik * collected[h] / sum;
+    }
+  }
+}
+
+// Strength and distribution thresholds of a multigrid level: level 0: 0.75/0.35; 1 and 2:
+// 0.45/0.35; deeper: 0.35/0.45; negative: 0.35/0.35.
+void AmgLevelThresholds(int32_t level, double& strength, double& distribution);
+
+// The smoother's lumped diagonal of a level in split storage: d(i) = a(i,i), then every lower
+// entry a(j,k) of the diagonal's sign (a(j,k) a(j,j) > 0) added to d(j) and to d(k).
+void LumpSameSignCouplings(const ZSEqSolver& s, int32_t n, double* d);
 
 // Indexed max-heap of points on their measure: the position array allows a key change or a
 // removal at any position without a search.
@@ -86,6 +189,11 @@ enum AmgPointType : int32_t {
   kAmgCoarse = 4,
 };
 
+// For an undecided point i, the points of its dependence list (list[start[i] .. start[i+1]))
+// weighted 1 when undecided and 2 when fine; 0 for any other point.
+int32_t AmgWeightedDependants(const int32_t* type, const int32_t* start, const int32_t* list,
+                              int32_t i);
+
 // The arrays of a level-0 matrix that its creator fills (AllocComponentMatrix first).
 struct AmgComponentArrays {
   int32_t* lowerRowStart = nullptr;
@@ -96,6 +204,13 @@ struct AmgComponentArrays {
   double* rhs = nullptr;
   double* solution = nullptr;
 };
+
+// A level's own matrix of n rows and `entries` positions, with right-hand side and solution of
+// vectors * n values, held by s (mOwnedSystem) and viewed by its matrix pointers; a failed
+// allocation sets -101 and leaves the views as they were.
+void AllocLevelSystem(ZSEqSolver& s, int32_t n, int32_t entries, int32_t vectors);
+// The matrix pointers and the active list of s.
+AmgComponentArrays LevelSystemArrays(ZSEqSolver& s);
 
 class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
  public:
@@ -216,12 +331,15 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   EqArray<int32_t> mProlongRowStart;
   EqArray<int32_t> mProlongCols;
   // Couplings between smoother blocks: the rows of block b with entries outside it are
-  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the positions
-  // of those entries mCrossEntries[mCrossRowStart[k] .. mCrossRowStart[k + 1]).
+  // mCrossRows[k] for k in [mCrossBlockStart[b], mCrossBlockStart[b + 1]), and the values and
+  // columns of those entries, in row order, mCrossValues[p] and mCrossCols[p] for p in
+  // [mCrossRowStart[k], mCrossRowStart[k + 1]): copies, so that the coupling passes stream
+  // them instead of reaching into the rows through their positions.
   EqArray<int32_t> mCrossBlockStart;
   EqArray<int32_t> mCrossRows;
   EqArray<int32_t> mCrossRowStart;
-  EqArray<int32_t> mCrossEntries;
+  EqArray<int32_t> mCrossCols;
+  EqArray<double> mCrossValues;
   std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> mNextLevel;
   std::unique_ptr<ZSEqSolverLU> mCoarsestLu;
   EqArray<int32_t> mMarker;         // during the second splitting pass only

@@ -116,7 +116,8 @@ bool ZSEqSolverAmgScalarPreconditioner::FindBlockCouplings() {
       !AllocInts(static_cast<int32_t>(blocks + 1), mCrossBlockStart) ||
       !AllocInts(static_cast<int32_t>(rows), mCrossRows) ||
       !AllocInts(static_cast<int32_t>(rows + 1), mCrossRowStart) ||
-      !AllocInts(static_cast<int32_t>(entries), mCrossEntries)) {
+      !AllocInts(static_cast<int32_t>(entries), mCrossCols) ||
+      !EqAllocate(entries, mCrossValues)) {
     mCrossRowStart.reset();
     SetErrorCode(-101);
     return false;
@@ -124,7 +125,9 @@ bool ZSEqSolverAmgScalarPreconditioner::FindBlockCouplings() {
   int32_t* blockStart = mCrossBlockStart.get();
   int32_t* rowOf = mCrossRows.get();
   int32_t* rowStart = mCrossRowStart.get();
-  int32_t* entry = mCrossEntries.get();
+  int32_t* crossCol = mCrossCols.get();
+  double* crossValue = mCrossValues.get();
+  const double* a = mSysValues;
   for (int64_t b = 0; b < blocks; ++b) blockStart[b] = static_cast<int32_t>(count[2 * b]);
   blockStart[blocks] = static_cast<int32_t>(rows);
   rowStart[rows] = static_cast<int32_t>(entries);
@@ -133,7 +136,10 @@ bool ZSEqSolverAmgScalarPreconditioner::FindBlockCouplings() {
     int32_t at = static_cast<int32_t>(count[2 * (lo / len) + 1]);
     for (int64_t i = lo; i < hi; ++i) {
       const int32_t first = at;
-      outside(i, lo, hi, [&](int32_t q) { entry[at++] = q; });
+      outside(i, lo, hi, [&](int32_t q) {
+        crossCol[at] = c[q];
+        crossValue[at++] = a[q];
+      });
       if (at > first) rowOf[r] = static_cast<int32_t>(i), rowStart[r++] = first;
     }
   });
@@ -142,11 +148,10 @@ bool ZSEqSolverAmgScalarPreconditioner::FindBlockCouplings() {
 
 // The sum over the entries of row k of the block coupling lists: a(i, j) x(j), i = mCrossRows[k].
 inline double ZSEqSolverAmgScalarPreconditioner::CrossSum(int32_t k, const double* x) const {
+  const int32_t* col = mCrossCols.get();
+  const double* v = mCrossValues.get();
   double s = 0.0;
-  for (int32_t p = mCrossRowStart[k]; p < mCrossRowStart[k + 1]; ++p) {
-    const int32_t q = mCrossEntries[p];
-    s += mSysValues[q] * x[mColIndex[q]];
-  }
+  for (int32_t p = mCrossRowStart[k]; p < mCrossRowStart[k + 1]; ++p) s += v[p] * x[col[p]];
   return s;
 }
 

@@ -16,7 +16,6 @@
 #include "zseqamg.h"
 
 namespace {
-inline bool IsWeak(double a, double m, double theta) { return theta > a / m; }
 
 // Turns per-row counts c[0..n-1] into starts from `base` in c[0..n] (c[n] the end); false
 // when the end would pass INT32_MAX.
@@ -65,52 +64,12 @@ AmgRowScratch* ZSEqSolverAmgScalarPreconditioner::RowScratch(EqPerThread<AmgRowS
 
 void ZSEqSolverAmgScalarPreconditioner::DistributeFineCouplings(int32_t lo, int32_t hi, int32_t i,
                                                                  double mi, AmgRowScratch& s) {
-  const double theta = mStrengthThreshold;
-  const double beta = mInterpThreshold;
   const int32_t* mark = s.mark.get();
   const int32_t* slot = s.slot.get();
-  double* v = s.value.get();
-  double* collected = s.collected.get();
-  int32_t* slots = s.slots.get();
-  auto coarseNeighbour = [&](int32_t c) { return mark[c] == i; };
-  for (int32_t q = lo; q < hi; ++q) {
-    const int32_t k = mColIndex[q];
-    if (coarseNeighbour(k)) continue;
-    const double aik = mSysValues[q];
-    const double ratio = aik / mi;
-    const double mk = mMaxNegCoupling[k];
-    int32_t count = 0;
-    double sum = 0.0;
-    if (ratio >= theta) {
-      // Strong fine neighbour: its couplings of the opposite sign to i's coarse neighbours.
-      for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
-        for (int32_t r = start[k]; r < start[k + 1]; ++r) {
-          const int32_t c = mColIndex[r];
-          if (coarseNeighbour(c) && mSysValues[r] / mk > 0) {
-            slots[count] = slot[c];
-            collected[count++] = mSysValues[r];
-            sum += mSysValues[r];
-          }
-        }
-      // Too weakly tied to i's coarse neighbours: the rest of this part is not distributed.
-      if (std::fabs(sum) <= std::fabs(mk * ratio) * beta) return;
-      for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / sum;
-    } else if (ratio < 0) {
-      // A coupling of the diagonal's sign: spread over k's strong coarse neighbours of i.
-      for (const int32_t* start : {mLowerRowStart, mUpperRowStart})
-        for (int32_t r = start[k]; r < start[k + 1]; ++r) {
-          if (IsWeak(mSysValues[r], mk, theta)) break;
-          const int32_t c = mColIndex[r];
-          if (coarseNeighbour(c)) {
-            slots[count] = slot[c];
-            collected[count++] = mSysValues[r];
-            sum += mSysValues[r];
-          }
-        }
-      if (sum != 0)
-        for (int32_t h = 0; h < count; ++h) v[slots[h]] += aik * collected[h] / sum;
-    }
-  }
+  DistributeToInterpolatorySet(
+      *this, mMaxNegCoupling.get(), mStrengthThreshold, mInterpThreshold, lo, hi, mi,
+      [=](int32_t c) { return mark[c] == i ? slot[c] : 0; }, s.value.get(), s.collected.get(),
+      s.slots.get());
 }
 
 // Row i of P into cols/weights (room for its coarse columns); returns its entry count.
@@ -265,15 +224,8 @@ int32_t ZSEqSolverAmgScalarPreconditioner::GalerkinRow(int32_t coarseRow, AmgRow
       value[len++] = v;
     }
   };
-  for (int32_t q = mRestrictRowStart[coarseRow]; q < mRestrictRowStart[coarseRow + 1]; ++q) {
-    const double w = mRestrictWeights[q];
-    const int32_t f = mRestrictCols[q];
-    for (int32_t r = mLowerRowStart[f]; r < mLowerRowStart[f + 1]; ++r)
-      add(mColIndex[r], w * mSysValues[r]);
-    add(f, w * mSysValues[f]);
-    for (int32_t r = mUpperRowStart[f]; r < mUpperRowStart[f + 1]; ++r)
-      add(mColIndex[r], w * mSysValues[r]);
-  }
+  ForRestrictedRowTerms(*this, mRestrictRowStart.get(), mRestrictCols.get(),
+                        mRestrictWeights.get(), coarseRow, add);
   return len;
 }
 

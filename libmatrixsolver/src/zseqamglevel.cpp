@@ -9,21 +9,25 @@
 
 // --- configuration
 
+void AmgLevelThresholds(int32_t level, double& strength, double& distribution) {
+  if (level < 0) {
+    strength = 0.35;
+    distribution = 0.35;
+  } else if (level == 0) {
+    strength = 0.75;
+    distribution = 0.35;
+  } else if (level <= 2) {
+    strength = 0.45;
+    distribution = 0.35;
+  } else {
+    strength = 0.35;
+    distribution = 0.45;
+  }
+}
+
 void ZSEqSolverAmgScalarPreconditioner::SetLevel(int32_t level) {
   mLevel = level;
-  if (level < 0) {
-    mStrengthThreshold = 0.35;
-    mInterpThreshold = 0.35;
-  } else if (level == 0) {
-    mStrengthThreshold = 0.75;
-    mInterpThreshold = 0.35;
-  } else if (level <= 2) {
-    mStrengthThreshold = 0.45;
-    mInterpThreshold = 0.35;
-  } else {
-    mStrengthThreshold = 0.35;
-    mInterpThreshold = 0.45;
-  }
+  AmgLevelThresholds(level, mStrengthThreshold, mInterpThreshold);
 }
 
 void ZSEqSolverAmgScalarPreconditioner::PropagateSmootherWeight(double w) {
@@ -48,31 +52,39 @@ void ZSEqSolverAmgScalarPreconditioner::SetSizeForLevel(int32_t n, int32_t vecto
   mNewSystem = 1;
 }
 
-void ZSEqSolverAmgScalarPreconditioner::AllocComponentMatrix(int32_t n, int32_t entries) {
-  OwnedSystem& o = mOwnedSystem;
-  if (!AllocInts(n + 1, o.lowerRowStart) || !AllocInts(n + 1, o.upperRowStart) ||
-      !AllocInts(entries, o.colIndex) || !AllocDoubles(entries, o.values) ||
-      !AllocDoubles(mVectorCount * n, o.rhs) || !AllocDoubles(mVectorCount * n, o.unknowns))
+void AllocLevelSystem(ZSEqSolver& s, int32_t n, int32_t entries, int32_t vectors) {
+  ZSEqSolver::OwnedSystem& o = s.mOwnedSystem;
+  if (!s.AllocInts(n + 1, o.lowerRowStart) || !s.AllocInts(n + 1, o.upperRowStart) ||
+      !s.AllocInts(entries, o.colIndex) || !s.AllocDoubles(entries, o.values) ||
+      !s.AllocDoubles(vectors * n, o.rhs) || !s.AllocDoubles(vectors * n, o.unknowns))
     return;
-  mLowerRowStart = o.lowerRowStart.get();
-  mUpperRowStart = o.upperRowStart.get();
-  mColIndex = o.colIndex.get();
-  mSysValues = o.values.get();
-  mSysRhs = o.rhs.get();
-  mSysUnknowns = o.unknowns.get();
-  mOwnsMatrix = 1;
+  s.mLowerRowStart = o.lowerRowStart.get();
+  s.mUpperRowStart = o.upperRowStart.get();
+  s.mColIndex = o.colIndex.get();
+  s.mSysValues = o.values.get();
+  s.mSysRhs = o.rhs.get();
+  s.mSysUnknowns = o.unknowns.get();
+  s.mOwnsMatrix = 1;
+}
+
+AmgComponentArrays LevelSystemArrays(ZSEqSolver& s) {
+  AmgComponentArrays a;
+  a.lowerRowStart = s.mLowerRowStart;
+  a.upperRowStart = s.mUpperRowStart;
+  a.values = s.mSysValues;
+  a.colIndex = s.mColIndex;
+  a.activeDofs = s.mActiveDofs.get();
+  a.rhs = s.mSysRhs;
+  a.solution = s.mSysUnknowns;
+  return a;
+}
+
+void ZSEqSolverAmgScalarPreconditioner::AllocComponentMatrix(int32_t n, int32_t entries) {
+  AllocLevelSystem(*this, n, entries, mVectorCount);
 }
 
 AmgComponentArrays ZSEqSolverAmgScalarPreconditioner::ExportComponentArrays() {
-  AmgComponentArrays a;
-  a.lowerRowStart = mLowerRowStart;
-  a.upperRowStart = mUpperRowStart;
-  a.values = mSysValues;
-  a.colIndex = mColIndex;
-  a.activeDofs = mActiveDofs.get();
-  a.rhs = mSysRhs;
-  a.solution = mSysUnknowns;
-  return a;
+  return LevelSystemArrays(*this);
 }
 
 ZSEqSolverAmgScalarPreconditioner* ZSEqSolverAmgScalarPreconditioner::CreateNextLevel() {
@@ -109,8 +121,9 @@ void ZSEqSolverAmgScalarPreconditioner::FreeSplittingScratch() {
 void ZSEqSolverAmgScalarPreconditioner::FreeLevelMatrix() {
   OwnedSystem& o = mOwnedSystem;
   for (EqArray<int32_t>* a : {&o.lowerRowStart, &o.upperRowStart, &o.colIndex}) a->reset();
-  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossCols})
     a->reset();
+  mCrossValues.reset();
   o.values.reset();
   mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
   mSysValues = nullptr;
@@ -151,8 +164,9 @@ void ZSEqSolverAmgScalarPreconditioner::Release() {
   mCoarseNumber.reset();
   mCoarseList.reset();
   mStrongCount.reset();
-  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossEntries})
+  for (EqArray<int32_t>* a : {&mCrossBlockStart, &mCrossRows, &mCrossRowStart, &mCrossCols})
     a->reset();
+  mCrossValues.reset();
   // A borrowed matrix is left to its owner; an owned one goes with the base release.
   if (!mOwnsMatrix) {
     mLowerRowStart = mUpperRowStart = mColIndex = nullptr;
@@ -188,20 +202,23 @@ void ZSEqSolverAmgScalarPreconditioner::SelectCoarsePoints() {
   std::fill_n(mCoarseUnknowns.get(), nc, 0.0);
 }
 
-void ZSEqSolverAmgScalarPreconditioner::BuildSmootherDiagonal() {
-  const int32_t n = mActiveCount;
-  mSmootherDiag = mMaxNegCoupling.get();
-  for (int32_t i = 0; i < n; ++i) mSmootherDiag[i] = mSysValues[i];
+void LumpSameSignCouplings(const ZSEqSolver& s, int32_t n, double* d) {
+  const double* a = s.mSysValues;
+  for (int32_t i = 0; i < n; ++i) d[i] = a[i];
   for (int32_t j = 0; j < n; ++j) {
-    const double ajj = mSysValues[j];
-    for (int32_t q = mLowerRowStart[j]; q < mLowerRowStart[j + 1]; ++q) {
-      const double a = mSysValues[q];
-      if (a * ajj > 0) {
-        mSmootherDiag[j] += a;
-        mSmootherDiag[mColIndex[q]] += a;
+    const double ajj = a[j];
+    for (int32_t q = s.mLowerRowStart[j]; q < s.mLowerRowStart[j + 1]; ++q) {
+      if (a[q] * ajj > 0) {
+        d[j] += a[q];
+        d[s.mColIndex[q]] += a[q];
       }
     }
   }
+}
+
+void ZSEqSolverAmgScalarPreconditioner::BuildSmootherDiagonal() {
+  mSmootherDiag = mMaxNegCoupling.get();
+  LumpSameSignCouplings(*this, mActiveCount, mSmootherDiag);
 }
 
 void ZSEqSolverAmgScalarPreconditioner::BuildCoarsestLu() {

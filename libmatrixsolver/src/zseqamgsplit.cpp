@@ -219,15 +219,20 @@ void ZSEqSolverAmgScalarPreconditioner::MakeCoarsePoint(int32_t i) {
   }
 }
 
-int32_t ZSEqSolverAmgScalarPreconditioner::WeightedDependentCount(int32_t i) {
-  if (mPointType[i] != kAmgUndecided) return 0;
+int32_t AmgWeightedDependants(const int32_t* type, const int32_t* start, const int32_t* list,
+                              int32_t i) {
+  if (type[i] != kAmgUndecided) return 0;
   int32_t count = 0;
-  for (int32_t q = mDependRowStart[i]; q < mDependRowStart[i + 1]; ++q) {
-    const int32_t t = mPointType[mDependCols[q]];
+  for (int32_t q = start[i]; q < start[i + 1]; ++q) {
+    const int32_t t = type[list[q]];
     if (t == kAmgUndecided) count += 1;
     else if (t == kAmgFine) count += 2;
   }
   return count;
+}
+
+int32_t ZSEqSolverAmgScalarPreconditioner::WeightedDependentCount(int32_t i) {
+  return AmgWeightedDependants(mPointType.get(), mDependRowStart.get(), mDependCols.get(), i);
 }
 
 void ZSEqSolverAmgScalarPreconditioner::InitMeasures() {

@@ -60,107 +60,127 @@ bool ZSEqSolver::FactorDenseLu(double* dense, int32_t* profile) {
   return n == 0 || goodPivot(n - 1);
 }
 
-void ZSEqSolverLU::Release() {
-  mFactorLowerStart.reset();
-  mFactorUpperStart.reset();
-  mFactorValues.reset();
-  mFactorCols.reset();
+void ProfileLuFactors::Reset() {
+  lowerStart.reset();
+  upperStart.reset();
+  values.reset();
+  cols.reset();
 }
 
-void ZSEqSolverLU::Factorize() {
-  const int32_t n = mSysSize;
+void ProfileLuFactors::Solve(int32_t n, const double* b, double* x) const {
+  if (n < 1 || !upperStart) return;
+  const double* f = values.get();
+  const int32_t* c = cols.get();
+  x[0] = b[0];
+  for (int32_t i = 1; i < n; ++i) {
+    double s = b[i];
+    for (int32_t q = lowerStart[i]; q < lowerStart[i + 1]; ++q) s -= f[q] * x[c[q]];
+    x[i] = s;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const int32_t first = upperStart[i];
+    double s = x[i];
+    for (int32_t q = first + 1; q < upperStart[i + 1]; ++q) s -= f[q] * x[c[q]];
+    x[i] = s / f[first];
+  }
+}
+
+bool FactorProfileLu(ZSEqSolver& s, ProfileLuFactors& f, const ProfileLuRule& rule) {
+  f.Reset();
+  const int32_t n = s.mSysSize;
   const int64_t cells = static_cast<int64_t>(n) * n;
   if (cells > INT32_MAX) {
-    SetErrorCode(-101);
-    return;
+    s.SetErrorCode(-101);
+    return false;
   }
   EqArray<double> denseArray;
   EqArray<int32_t> profileArray;
-  if (!AllocDoubles(static_cast<int32_t>(cells), denseArray) || !AllocInts(n, profileArray))
-    return;
+  if (!s.AllocDoubles(static_cast<int32_t>(cells), denseArray) || !s.AllocInts(n, profileArray))
+    return false;
   double* dense = denseArray.get();
   int32_t* profile = profileArray.get();
   std::fill(dense, dense + cells, 0.0);
+  const double* a = s.mSysValues;
+  const int32_t* col = s.mColIndex;
 
   // Dense copy; entries below 1e-15 of the row's diagonal are lumped into the diagonal.
+  double largestDiagonal = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     double* row = dense + static_cast<int64_t>(i) * n;
-    double d = mSysValues[i];
-    const double tau = std::fabs(mSysValues[i]) * 1e-15;
+    double d = a[i];
+    const double tau = std::fabs(a[i]) * 1e-15;
     int32_t last = i;
-    for (int32_t q = mLowerRowStart[i]; q < mLowerRowStart[i + 1]; ++q) {
-      if (std::fabs(mSysValues[q]) > tau)
-        row[mColIndex[q]] = mSysValues[q];
+    for (int32_t q = s.mLowerRowStart[i]; q < s.mLowerRowStart[i + 1]; ++q) {
+      if (std::fabs(a[q]) > tau)
+        row[col[q]] = a[q];
       else
-        d += mSysValues[q];
+        d += a[q];
     }
-    for (int32_t q = mUpperRowStart[i]; q < mUpperRowStart[i + 1]; ++q) {
-      if (std::fabs(mSysValues[q]) > tau) {
-        row[mColIndex[q]] = mSysValues[q];
-        last = std::max(last, mColIndex[q]);
+    for (int32_t q = s.mUpperRowStart[i]; q < s.mUpperRowStart[i + 1]; ++q) {
+      if (std::fabs(a[q]) > tau) {
+        row[col[q]] = a[q];
+        last = std::max(last, col[q]);
       } else {
-        d += mSysValues[q];
+        d += a[q];
       }
     }
     profile[i] = last;
     row[i] = d;
+    largestDiagonal = std::max(largestDiagonal, std::fabs(d));
   }
 
-  const bool regular = FactorDenseLu(dense, profile);
+  bool regular = s.FactorDenseLu(dense, profile);
+  if (s.GetErrorCode() < 0) return false;
+  const double floor = rule.pivotFloor * largestDiagonal;
+  for (int32_t k = 0; regular && k < n; ++k)
+    regular = std::fabs(dense[static_cast<int64_t>(k) * n + k]) > floor;
   if (!regular) {
     // A singular last level must not turn into a converged-looking iteration.
-    if (GetErrorCode() >= 0) SetErrorCode(-103);
-    return;
+    s.SetErrorCode(rule.singularCode);
+    return false;
   }
 
+  auto kept = [&](double v, int32_t i, int32_t j) {
+    return (j == i && rule.keepDiagonal) || Kept(v, j < i);
+  };
   int32_t lower = 0, upper = 0;
   for (int32_t i = 0; i < n; ++i) {
     const double* row = dense + static_cast<int64_t>(i) * n;
     for (int32_t j = 0; j <= profile[i]; ++j)
-      if (Kept(row[j], j < i)) (j < i ? lower : upper) += 1;
+      if (kept(row[j], i, j)) (j < i ? lower : upper) += 1;
   }
   const int32_t total = lower + upper;
-  if (mPrintFlags & 8)
+  if (s.mPrintFlags & 8)
     std::cout << "LU decomposition: number of non-zero terms:" << total << std::endl;
 
-  if (!AllocInts(n + 1, mFactorLowerStart) || !AllocInts(n + 1, mFactorUpperStart) ||
-      !AllocDoubles(total, mFactorValues) || !AllocInts(total, mFactorCols))
-    return;
+  if (!s.AllocInts(n + 1, f.lowerStart) || !s.AllocInts(n + 1, f.upperStart) ||
+      !s.AllocDoubles(total, f.values) || !s.AllocInts(total, f.cols)) {
+    f.Reset();
+    return false;
+  }
   int32_t l = 0, u = lower;
   for (int32_t i = 0; i < n; ++i) {
     const double* row = dense + static_cast<int64_t>(i) * n;
-    mFactorLowerStart[i] = l;
-    mFactorUpperStart[i] = u;
+    f.lowerStart[i] = l;
+    f.upperStart[i] = u;
     for (int32_t j = 0; j <= profile[i]; ++j) {
-      if (!Kept(row[j], j < i)) continue;
+      if (!kept(row[j], i, j)) continue;
       int32_t& pos = j < i ? l : u;
-      mFactorValues[pos] = row[j];
-      mFactorCols[pos] = j;
+      f.values[pos] = row[j];
+      f.cols[pos] = j;
       ++pos;
     }
   }
-  mFactorLowerStart[n] = l;
-  mFactorUpperStart[n] = u;
+  f.lowerStart[n] = l;
+  f.upperStart[n] = u;
+  return true;
 }
 
+void ZSEqSolverLU::Release() { mFactors.Reset(); }
+
+void ZSEqSolverLU::Factorize() { FactorProfileLu(*this, mFactors, ProfileLuRule{}); }
+
 double ZSEqSolverLU::SolveSysEquations() {
-  const int32_t n = mSysSize;
-  if (n < 1 || !mFactorUpperStart) return 0.0;
-  const double* b = mSysRhs;
-  double* x = mSysUnknowns;
-  const double* f = mFactorValues.get();
-  const int32_t* c = mFactorCols.get();
-  x[0] = b[0];
-  for (int32_t i = 1; i < n; ++i) {
-    double s = b[i];
-    for (int32_t q = mFactorLowerStart[i]; q < mFactorLowerStart[i + 1]; ++q) s -= f[q] * x[c[q]];
-    x[i] = s;
-  }
-  for (int32_t i = n - 1; i >= 0; --i) {
-    const int32_t first = mFactorUpperStart[i];
-    double s = x[i];
-    for (int32_t q = first + 1; q < mFactorUpperStart[i + 1]; ++q) s -= f[q] * x[c[q]];
-    x[i] = s / f[first];
-  }
+  mFactors.Solve(mSysSize, mSysRhs, mSysUnknowns);
   return 0.0;
 }

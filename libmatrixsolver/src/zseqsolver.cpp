@@ -57,21 +57,38 @@ const char* EqSolverStatusText(double code) {
 
 bool CheckUpperTriangleRows(int32_t n, const int32_t* rowStart, const int32_t* columns,
                             std::string& why) {
-  for (int32_t i = 0; i < n; ++i) {
+  // Row i's fault, or none; the rows are looked at on the team and the first faulty one named.
+  auto fault = [=](int32_t i, std::string* text) {
     const int32_t lo = rowStart[i], hi = rowStart[i + 1];
     if (hi <= lo || columns[lo] != i) {
-      why = "row " + std::to_string(i) + " does not begin with its diagonal";
-      return false;
+      if (text) *text = "row " + std::to_string(i) + " does not begin with its diagonal";
+      return true;
     }
     for (int32_t k = lo + 1; k < hi; ++k) {
       if (columns[k] <= i || columns[k] >= n) {
-        why = "row " + std::to_string(i) + " holds column " + std::to_string(columns[k]) +
-              " outside the upper triangle";
-        return false;
+        if (text)
+          *text = "row " + std::to_string(i) + " holds column " + std::to_string(columns[k]) +
+                  " outside the upper triangle";
+        return true;
       }
     }
+    return false;
+  };
+  constexpr int32_t kRows = 4096;
+  const int32_t blocks = n > 0 ? (n - 1) / kRows + 1 : 0;
+  int32_t first = n;
+#pragma omp parallel for schedule(dynamic, 1) reduction(min : first) if (blocks >= 4)
+  for (int32_t b = 0; b < blocks; ++b) {
+    const int32_t end = std::min(n, (b + 1) * kRows);
+    for (int32_t i = b * kRows; i < end && i < first; ++i)
+      if (fault(i, nullptr)) {
+        first = i;
+        break;
+      }
   }
-  return true;
+  if (first == n) return true;
+  fault(first, &why);
+  return false;
 }
 
 bool SplitFromUpperTriangle(int32_t n, const int32_t* rowStart, const int32_t* columns,

@@ -18,6 +18,31 @@ struct LevelConfig {
   int32_t threads = 1;
 };
 
+// Tridiagonal rows with diagonal d and off-diagonal entries o.
+inline Rows Tridiagonal(int32_t n, double d, double o) {
+  Rows m;
+  m.n = n;
+  m.r.resize(n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) m.r[i].push_back({i - 1, o});
+    m.r[i].push_back({i, d});
+    if (i + 1 < n) m.r[i].push_back({i + 1, o});
+  }
+  return m;
+}
+
+// Copies s into the matrix arrays of a level sized for it and makes every row active.
+inline void FillLevel(ZSEqSolver& l, const SplitCsrMatrix& s) {
+  AmgComponentArrays a = LevelSystemArrays(l);
+  std::copy(s.lowerRowStart.begin(), s.lowerRowStart.end(), a.lowerRowStart);
+  std::copy(s.upperRowStart.begin(), s.upperRowStart.end(), a.upperRowStart);
+  std::copy(s.values.begin(), s.values.end(), a.values);
+  std::copy(s.colIndex.begin(), s.colIndex.end(), a.colIndex);
+  const std::vector<int32_t> id = Iota(s.n);
+  l.SetActiveDofs(s.n, id.data());
+  l.RowStatistics();
+}
+
 // A level-0 object configured as its creator does it and holding a copy of the rows.
 inline std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> LoadLevel(const SplitCsrMatrix& s,
                                                                     const LevelConfig& c = {}) {
@@ -30,14 +55,7 @@ inline std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> LoadLevel(const SplitC
   SetSolverThreads(l.get(), c.threads, false);
   l->SetSizeForLevel(s.n, 1);
   l->AllocComponentMatrix(s.n, static_cast<int32_t>(s.values.size()));
-  AmgComponentArrays a = l->ExportComponentArrays();
-  std::copy(s.lowerRowStart.begin(), s.lowerRowStart.end(), a.lowerRowStart);
-  std::copy(s.upperRowStart.begin(), s.upperRowStart.end(), a.upperRowStart);
-  std::copy(s.values.begin(), s.values.end(), a.values);
-  std::copy(s.colIndex.begin(), s.colIndex.end(), a.colIndex);
-  const std::vector<int32_t> id = Iota(s.n);
-  l->SetActiveDofs(s.n, id.data());
-  l->RowStatistics();
+  FillLevel(*l, s);
   return l;
 }
 

@@ -19,19 +19,7 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 using fx::Anisotropic3D;
-
-// Tridiagonal rows with diagonal d and off-diagonal entries o.
-fx::Rows Tridiagonal(int32_t n, double d, double o) {
-  fx::Rows m;
-  m.n = n;
-  m.r.resize(n);
-  for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) m.r[i].push_back({i - 1, o});
-    m.r[i].push_back({i, d});
-    if (i + 1 < n) m.r[i].push_back({i + 1, o});
-  }
-  return m;
-}
+using fx::Tridiagonal;
 
 // Rows with the diagonal d only (no off-diagonal entries stored).
 fx::Rows Diagonal(int32_t n, double d) {

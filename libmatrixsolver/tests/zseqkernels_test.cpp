@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/parloop.h"
 #include "splitfixtures.h"
@@ -444,6 +445,47 @@ TEST(Transpose, SplitFromUpperTriangleKeepsTheMatrix) {
   std::swap(bad[u.rowStart[2]], bad[u.rowStart[2] + 1]);
   EXPECT_FALSE(SplitFromUpperTriangle(m.n, u.rowStart.data(), bad.data(), u.vals.data(), s, why));
   EXPECT_NE(why.find("row 2"), std::string::npos) << why;
+}
+
+// Long systems are checked by the team in blocks of rows: the first faulty row is the one
+// named, whichever block finds a fault first.
+TEST(Transpose, UpperTriangleCheckNamesTheFirstFaultyRow) {
+  constexpr int32_t n = 30000;
+  // Each row: its diagonal, then its next row (the last row only its diagonal).
+  std::vector<int32_t> start(n + 1), cols;
+  for (int32_t i = 0; i < n; ++i) {
+    start[i] = static_cast<int32_t>(cols.size());
+    cols.push_back(i);
+    if (i + 1 < n) cols.push_back(i + 1);
+  }
+  start[n] = static_cast<int32_t>(cols.size());
+  std::string why;
+  EXPECT_TRUE(CheckUpperTriangleRows(n, start.data(), cols.data(), why)) << why;
+  struct Fault {
+    int32_t row;
+    bool diagonal;  // the row does not begin with its diagonal, else a column below it
+  };
+  const std::vector<std::vector<Fault>> cases = {
+      {{25000, true}, {9000, false}},
+      {{9000, true}, {25000, false}},
+      {{29998, false}},
+      {{4095, true}, {4096, false}, {3, true}},
+  };
+  for (const std::vector<Fault>& faults : cases) {
+    std::vector<int32_t> bad = cols;
+    int32_t first = n;
+    for (const Fault& f : faults) {
+      if (f.diagonal)
+        bad[start[f.row]] = f.row + 1;
+      else
+        bad[start[f.row] + 1] = f.row - 1;
+      first = std::min(first, f.row);
+    }
+    why.clear();
+    EXPECT_FALSE(CheckUpperTriangleRows(n, start.data(), bad.data(), why));
+    const std::string named = "row " + std::to_string(first) + " ";
+    EXPECT_EQ(why.rfind(named, 0), 0u) << why;
+  }
 }
 
 // --- thread independence

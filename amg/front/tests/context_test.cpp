@@ -43,7 +43,7 @@ TEST_F(AmgStorage, GroupsHoldTheirArrays) {
   const std::map<std::string, size_t> sizes = {
       {"DAMGHIER", 22},  {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42}, {"AMGTRANSF", 32},
       {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"AMGCYCWORK", 6},  {"JSGRAPH", 8},
-      {"AMGSAVSET", 3},  {"AMGPATTERN", 2}};
+      {"AMGSAVSET", 3},  {"AMGPATTERN", 2}, {"AMGSGSWORK", 18}};
   std::set<std::string> names;
   for (amg::ArrayGroup* g : amgContext().groups()) {
     EXPECT_EQ(g->arrays().size(), sizes.at(g->name())) << g->name();
@@ -64,9 +64,10 @@ TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
     void (*release)();
     const char* family;  // the value group it releases
     const char* kept;    // the other one
+    bool work;           // releases the single family's double copies (AMGSGSWORK)
   };
-  const Case cases[] = {{"DFREEALL", amg::DFREEALL, "DAMGHIER", "SAMGHIER"},
-                        {"SFREEALL", amg::SFREEALL, "SAMGHIER", "DAMGHIER"}};
+  const Case cases[] = {{"DFREEALL", amg::DFREEALL, "DAMGHIER", "SAMGHIER", false},
+                        {"SFREEALL", amg::SFREEALL, "SAMGHIER", "DAMGHIER", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     allocateEverything();
@@ -75,9 +76,12 @@ TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
     // The 246 arrays of the hierarchy and the six work vectors of the cycle.
     EXPECT_EQ(allArrays(released).size(), 246u + 6u);
     c.release();
-    EXPECT_EQ(allocated(), allArrays({c.kept, "AMGSAVSET", "AMGPATTERN"}));
+    std::vector<const char*> kept = {c.kept, "AMGSAVSET", "AMGPATTERN"};
+    if (!c.work) kept.push_back("AMGSGSWORK");
+    EXPECT_EQ(allocated(), allArrays(kept));
     amg::ArrayGroup* const all[] = {&amgContext().DAMGHIER, &amgContext().SAMGHIER,
-                                    &amgContext().AMGSAVSET, &amgContext().AMGPATTERN};
+                                    &amgContext().AMGSAVSET, &amgContext().AMGPATTERN,
+                                    &amgContext().AMGSGSWORK};
     for (amg::ArrayGroup* g : all) g->release();
     EXPECT_TRUE(allocated().empty());
   }

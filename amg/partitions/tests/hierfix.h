@@ -9,7 +9,9 @@
 // neighbouring kept points in level L + 1's numbering), then level L + 1's matrix, so the slot
 // IA(IMXA0(L) + 1) points past the interpolation entries and IWF(IMNAW(L)) holds the end of
 // level L's own entries. IWF(n_F + 1 + j) is the row of the level below that coarse row j
-// stands for. IMNA0, IMXA0, IMNAW hold 20 entries, zero beyond the depth.
+// stands for, and IWF(n_F + 1 + w) the F point of interpolation row w (one map from n_F + 2
+// on: interpolation rows number below n_F, coarse rows above). IMXAW(L) is the last
+// interpolation row of level L. IMNA0, IMXA0, IMNAW hold 20 entries, zero beyond the depth.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +31,7 @@ namespace amgtest {
 
 struct SynthComponent {
   int nF = 0, depth = 0;
-  std::vector<int> IA, JA, IMXA0, IMNA0, IWF, IMNAW, ID;
+  std::vector<int> IA, JA, IMXA0, IMNA0, IWF, IMNAW, IMXAW, ID;
   std::vector<std::array<int, 3>> dims;  // grid of each level 1 .. depth
   // The end (one past) of level L's own entries, and a row's level-local number.
   int levelEnd(int L) const;
@@ -181,6 +183,7 @@ inline SynthComponent buildComponent(std::array<int, 3> grid, int depth, int eqO
             continue;
           }
           c.IWF[static_cast<size_t>(interp) - 1] = static_cast<int>(c.JA.size()) + 1;
+          c.IWF[static_cast<size_t>(c.nF + interp)] = r0 - 1 + hierfix_detail::pointIndex(d, x, y, z);
           for (int t : {v / 2, v / 2 + 1}) {
             if (t > dc[static_cast<size_t>(dir)]) continue;
             std::array<int, 3> q = p;
@@ -192,6 +195,10 @@ inline SynthComponent buildComponent(std::array<int, 3> grid, int depth, int eqO
     c.IWF[static_cast<size_t>(interp) - 1] = static_cast<int>(c.JA.size()) + 1;
   }
   c.IA[static_cast<size_t>(total)] = static_cast<int>(c.JA.size()) + 1;
+  c.IMXAW.assign(hierfix_detail::kLevMax, 0);
+  for (int L = 1; L <= c.depth; ++L)
+    c.IMXAW[static_cast<size_t>(L) - 1] =
+        (L < c.depth ? c.IMNAW[static_cast<size_t>(L)] : c.IMNAW[static_cast<size_t>(L) - 1]) - 1;
   return c;
 }
 

@@ -1,5 +1,6 @@
 // The flat triangular shell of subtype 3 against relations worked out here: rank, rigid modes
-// and frame invariance of the stiffness, the point masses of the three mass forms, the
+// and frame invariance of the stiffness, the forces and drilling moments of a constant membrane
+// stress, the point masses of the three mass forms, the
 // one-point rule, the nodal-normal words of a flat triangle, the resultants of the geometric
 // stiffness by pass kind, a membrane patch with free drilling rotations, and its stops.
 #include "elements/shell3.h"
@@ -116,16 +117,19 @@ TEST(FlatTriangle, StiffnessHasTheSixRigidModesOnly) {
     }
 }
 
+// The triangle in the plane z = 0 and one already in space, each turned by random rotations Q:
+// the stiffness of the turned triangle is T K T' with T = diag(Q, ..., Q).
 TEST(FlatTriangle, StiffnessIsFrameInvariant) {
   std::mt19937 gen(11);
-  for (int trial = 0; trial < 3; ++trial) {
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::vector<Vec3>& X = trial % 2 == 0 ? kFlat : kSpace;
     const shellmodes::Rotation R = shellmodes::randomRotation(gen);
     const auto& Q = R.m;
-    Tri p(kSpace, 7);
+    Tri p(X, 7);
     p.call();
     const Mat K = p.matrix();
     std::vector<Vec3> xr;
-    for (const Vec3& v : kSpace) {
+    for (const Vec3& v : X) {
       Vec3 w{};
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j) w[i] += Q[i][j] * v[j];
@@ -141,6 +145,81 @@ TEST(FlatTriangle, StiffnessIsFrameInvariant) {
     const Mat want = solidfix::mul(solidfix::mul(T, K), solidfix::transpose(T));
     EXPECT_LT(solidfix::maxDiff(Kr, want), 1e-10 * solidfix::maxAbs(K));
   }
+}
+
+// A constant membrane state in the plane of the triangle, u = eps (X - X1) + omega x (X - X1)
+// with the rotations omega at every node, and resultants N = t E / (1 + nu) (eps + nu / (1 - nu)
+// tr(eps) P) (P the projector on the plane): K u holds the forces of the edge tractions,
+// f_i = N (X_j - X_k) x n / 2, and the drilling moments of the edges' quadratic normal
+// displacement, m_i n with m_i = 1.5 / 12 (N_nn(k, i) L_ki^2 - N_nn(i, j) L_ij^2) for the edges k-i
+// and i-j about node i (i, j, k counter-clockwise about n). Between coplanar elements these
+// moments cancel; at a fold they do not.
+TEST(FlatTriangle, ConstantMembraneStressGivesTheEdgeForcesAndDrillingMoments) {
+  struct Strain {
+    double a, b, c;  // eps = a g1 g1 + b g2 g2 + c (g1 g2 + g2 g1), g1 along X3 - X1
+  };
+  const Vec3 omega = {0.4e-3, -0.2e-3, 0.7e-3};
+  for (const auto* x : {&kFlat, &kSpace})
+    for (int npt : {1, 3, 7})
+      for (const Strain st : {Strain{1e-3, 0, 0}, Strain{0, 0, 1e-3}, Strain{0.8e-3, -0.3e-3, 0.5e-3}}) {
+        SCOPED_TRACE("points " + std::to_string(npt) + ", strain " + std::to_string(st.b));
+        const std::vector<Vec3>& X = *x;
+        const auto sub = [](const Vec3& p, const Vec3& q) { return Vec3{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+        const auto cross = [](const Vec3& p, const Vec3& q) {
+          return Vec3{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+        };
+        const auto dot = [](const Vec3& p, const Vec3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+        const auto unit = [&](const Vec3& p) {
+          const double l = std::sqrt(dot(p, p));
+          return Vec3{p[0] / l, p[1] / l, p[2] / l};
+        };
+        const Vec3 n = unit(cross(sub(X[1], X[0]), sub(X[2], X[0])));
+        const Vec3 g1 = unit(sub(X[2], X[0])), g2 = cross(n, g1);
+        double eps[3][3], N[3][3];
+        const double tr = st.a + st.b, f = kT * kE / (1 + kNu);
+        for (size_t i = 0; i < 3; ++i)
+          for (size_t j = 0; j < 3; ++j) {
+            eps[i][j] = st.a * g1[i] * g1[j] + st.b * g2[i] * g2[j] + st.c * (g1[i] * g2[j] + g2[i] * g1[j]);
+            const double P = (i == j ? 1.0 : 0.0) - n[i] * n[j];
+            N[i][j] = f * (eps[i][j] + kNu / (1 - kNu) * tr * P);
+          }
+        Tri p(X, npt);
+        p.call();
+        const Mat K = p.matrix();
+        std::vector<double> u(18, 0.0);
+        for (size_t k = 0; k < 3; ++k) {
+          const Vec3 d = sub(X[k], X[0]), r = cross(omega, d);
+          for (size_t i = 0; i < 3; ++i) {
+            u[6 * k + i] = r[i];
+            for (size_t j = 0; j < 3; ++j) u[6 * k + i] += eps[i][j] * d[j];
+            u[6 * k + 3 + i] = omega[i];
+          }
+        }
+        std::vector<double> want(18, 0.0);
+        const auto Nnn = [&](const Vec3& from, const Vec3& to) {  // N_nn L^2 of an edge
+          const Vec3 nu = cross(sub(to, from), n);
+          double s = 0.0;
+          for (size_t i = 0; i < 3; ++i)
+            for (size_t j = 0; j < 3; ++j) s += nu[i] * N[i][j] * nu[j];
+          return s;
+        };
+        for (size_t i = 0; i < 3; ++i) {
+          const size_t j = (i + 1) % 3, k = (i + 2) % 3;
+          const Vec3 side = cross(sub(X[j], X[k]), n);
+          for (size_t a = 0; a < 3; ++a)
+            for (size_t b = 0; b < 3; ++b) want[6 * i + a] += 0.5 * N[a][b] * side[b];
+          const double m = 1.5 / 12.0 * (Nnn(X[k], X[i]) - Nnn(X[i], X[j]));
+          for (size_t a = 0; a < 3; ++a) want[6 * i + 3 + a] = m * n[a];
+        }
+        double scale = 0.0, worst = 0.0;
+        for (double v : want) scale = std::max(scale, std::abs(v));
+        for (size_t r = 0; r < 18; ++r) {
+          double fr = 0.0;
+          for (size_t c = 0; c < 18; ++c) fr += K[r][c] * u[c];
+          worst = std::max(worst, std::abs(fr - want[r]));
+        }
+        EXPECT_LT(worst, 1e-7 * scale);
+      }
 }
 
 // ---- mass and the rule ----

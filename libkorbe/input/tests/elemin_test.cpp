@@ -149,6 +149,11 @@ const Sizes kSizes[] = {
      123456, 8, 4, 6, 48, 171, 76, 3, 234, 11, 160, 2, 2, 6},
     {"shell_layered", {9, 5, 0, 9, 0, 0, 0, 0, 0, 13, 2, 2, 8, 0}, "",
      123456, 8, 4, 6, 48, 171, 8, 3, 32, 18, 160, 2, 2, 8},
+    // Subtype 6 is prepared as 5.
+    {"shell_layered_subtype6", {9, 6, 0, 9, 0, 0, 0, 0, 0, 13, 2, 2, 8, 0}, "",
+     123456, 8, 4, 6, 48, 171, 8, 3, 32, 18, 160, 2, 2, 8},
+    {"shell_layered_states_subtype6", {9, 6, 0, 7, 0, 0, 0, 0, 0, 6, 2, 2, 6, 1}, "",
+     123456, 8, 4, 6, 48, 171, 76, 3, 234, 11, 160, 2, 2, 6},
     {"shell_elastic_states", {9, 5, 0, 1, 0, 0, 0, 0, 5, 4, 1, 1, 1, 2}, "",
      123456, 8, 4, 6, 48, 171, 16, 3, 49, 9, 5, 1, 1, 1},
 };
@@ -378,16 +383,18 @@ TEST_F(Groups, VariableHexahedraTakeTheirShapeFromTheNodesPresent) {
 
 // ---- sets of the shell, plate and frame families ----
 
-TEST_F(Groups, ShellNormalsAndLayerAnglesReachTheSetsAndTheWorkingArray) {
-  // Layered shell (ISTYP 5, MTMOD 9, NGT 8): thicknesses, eccentricity and normals; one
-  // orientation set of eight layer angles; one element using it.
+// Layered shell (ISTYP 5, and 6 prepared as 5; MTMOD 9, NGT 8): thicknesses, eccentricity and
+// normals; one orientation set of eight layer angles; one element using it.
+class LayeredShellGroups : public Groups, public testing::WithParamInterface<int> {};
+
+TEST_P(LayeredShellGroups, ShellNormalsAndLayerAnglesReachTheSetsAndTheWorkingArray) {
   std::string sets = D(2.0, 16, 8) + D(3.0, 16, 8) + D(4.0, 16, 8) + D(0.5, 16, 8) + "\n";
   for (int node = 0; node < 3; ++node)
     sets += D(0.0, 16, 8) + D(0.6, 16, 8) + D(0.8, 16, 8) + "\n";
   std::string angles;
   for (int j = 1; j <= 8; ++j) angles += D(10.0 * j, 16, 8) + (j == 5 || j == 8 ? "\n" : "");
   model(line(8), 8, 8, 1, 7);
-  input(Ctl{9, 5, 0, 9, 1, 0, 1, 1, 0, 13, 2, 2, 8, 0}.text() + kNoOverride + sets + angles +
+  input(Ctl{9, GetParam(), 0, 9, 1, 0, 1, 1, 0, 13, 2, 2, 8, 0}.text() + kNoOverride + sets + angles +
         Is({1, 0, 1, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8}) + "\n");
   run();
   const Block b = block(1);
@@ -398,6 +405,8 @@ TEST_F(Groups, ShellNormalsAndLayerAnglesReachTheSetsAndTheWorkingArray) {
   EXPECT_EQ(b.infel(1, 9), 2);
   EXPECT_EQ(engineState().SOLOPT.LINECT, 2 + 4 + 2 + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Subtypes, LayeredShellGroups, testing::Values(5, 6));
 
 TEST_F(Groups, ShellNormalComponentAboveOneStops) {
   std::string sets = D(2.0) + D(3.0) + D(4.0) + D(0.5) + "\n";
@@ -544,6 +553,12 @@ const BadControl kBadControls[] = {
      "NGQ 12 OF SUBTYPE 3 IS NOT A NODAL-NORMAL CODE 10, 11 OR 18"},
     {"flat_triangle_thirteen_points", {9, 3, 0, 1, 0, 0, 0, 0, 5, 9, 4, 5, 1, 0},
      "SUBTYPE 3 TAKES THE RULES OF 1, 3 OR 7 POINTS"},
+    {"layered_triangle_curves", {9, 4, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
+    {"discrete_shear_triangle_curves", {9, 5, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
+    {"subtype_six_curves", {9, 6, 0, 5, 0, 0, 0, 0, 5, 4, 2, 2, 1, 0},
+     "MTMOD 5 HAS NO MEMBRANE AND BENDING LAW IN SUBTYPES 4 TO 6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, BadControls, testing::ValuesIn(kBadControls),

@@ -530,7 +530,7 @@ class ShellsAndBeams : public ElementLoads {
 // each end and the moments -q L^2 / 12 and +q L^2 / 12 about e2, for every 3-node subtype.
 TEST_F(ShellsAndBeams, ShellEdgeMomentsOfAUniformLoad) {
   const double q = 3.0, L = 2.0;
-  for (int istyp : {3, 4, 5}) {
+  for (int istyp : {3, 4, 5, 6}) {
     SCOPED_TRACE(istyp);
     fresh();
     setElementLoadCallsForTest(&calls_);
@@ -546,17 +546,23 @@ TEST_F(ShellsAndBeams, ShellEdgeMomentsOfAUniformLoad) {
   }
 }
 
-// A linearly varying one on subtype 5: -(3 q_i + 2 q_j) L^2 / 60 and (2 q_i + 3 q_j) L^2 / 60.
+// A linearly varying one on subtype 5, and on 6, which takes 5's rules: -(3 q_i + 2 q_j) L^2 / 60
+// and (2 q_i + 3 q_j) L^2 / 60.
 TEST_F(ShellsAndBeams, ShellEdgeMomentsOfALinearLoad) {
   const double qi = 2.0, qj = 5.0, L = 2.0;
-  Group g = shell(5);
-  sets({Set{{0, 0, qi, 0, 0, qj}, 2, 0, 0, 0, {1}}});
-  g.convert(3, 1, 1);
-  EXPECT_NEAR(g.moment(1, 1)[1], -(3 * qi + 2 * qj) * L * L / 60, kTol);
-  EXPECT_NEAR(g.moment(1, 2)[1], (2 * qi + 3 * qj) * L * L / 60, kTol);
-  const double g3 = (qi - qj) * L / 60;
-  EXPECT_NEAR(g.force(1, 1)[2], L * (2 * qi + qj) / 6 + g3, kTol);
-  EXPECT_NEAR(g.force(1, 2)[2], L * (qi + 2 * qj) / 6 - g3, kTol);
+  for (int istyp : {5, 6}) {
+    SCOPED_TRACE(istyp);
+    fresh();
+    setElementLoadCallsForTest(&calls_);
+    Group g = shell(istyp);
+    sets({Set{{0, 0, qi, 0, 0, qj}, 2, 0, 0, 0, {1}}});
+    g.convert(3, 1, 1);
+    EXPECT_NEAR(g.moment(1, 1)[1], -(3 * qi + 2 * qj) * L * L / 60, kTol);
+    EXPECT_NEAR(g.moment(1, 2)[1], (2 * qi + 3 * qj) * L * L / 60, kTol);
+    const double g3 = (qi - qj) * L / 60;
+    EXPECT_NEAR(g.force(1, 1)[2], L * (2 * qi + qj) / 6 + g3, kTol);
+    EXPECT_NEAR(g.force(1, 2)[2], L * (qi + 2 * qj) / 6 - g3, kTol);
+  }
 }
 
 // Two 3-node shells with a Poisson's ratio of 0.7: one message per conversion, the loads formed

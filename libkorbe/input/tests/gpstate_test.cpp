@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/blocks.h"
@@ -451,8 +452,8 @@ TEST_F(GaussStates, SlotPlacementsThatDoNotFitStopTheRun) {
 
 // ---- 3-node shells ----
 
-Group shell3(int mtmod, int nwg, int ngt = 1) {
-  Group g = plane(9, 4, 1, nwg, 3 * nwg + (mtmod == 7 ? ngt : 1), 2);
+Group shell3(int mtmod, int nwg, int ngt = 1, int istyp = 4) {
+  Group g = plane(9, istyp, 1, nwg, 3 * nwg + (mtmod == 7 ? ngt : 1), 2);
   g.MTMOD = mtmod;
   g.NGT = ngt;
   g.propg = {0.2};
@@ -529,10 +530,12 @@ TEST_F(GaussStates, ThreeNodeShellStrains) {
 TEST_F(GaussStates, LayeredThreeNodeShells) {
   const int ngt = 2, o0 = 5 * ngt + 8, nwg = 10 * ngt + 16;
   const std::vector<double> given = {10, 20, 30, 40, 50, 60};
-  for (int kind : {8, 6}) {
-    SCOPED_TRACE(kind);
+  // Subtype 6 takes the states as 4 and 5 do.
+  for (const auto& [kind, istyp] :
+       {std::pair{8, 4}, std::pair{8, 6}, std::pair{6, 4}, std::pair{6, 6}}) {
+    SCOPED_TRACE(std::to_string(kind) + " subtype " + std::to_string(istyp));
     fresh();
-    Group g = shell3(7, nwg, ngt);
+    Group g = shell3(7, nwg, ngt, istyp);
     g.NMP = 10 * ngt;
     g.propm.assign(static_cast<size_t>(g.NMP), 0.0);
     for (int k = 0; k < ngt; ++k) {

@@ -483,4 +483,22 @@ TEST_F(LoadCases, InitialStatesReachTheScratchFiles) {
   }
 }
 
+// The layered triangles (subtypes 4 to 6) clear their three point records and keep the angle
+// words behind them; other groups clear the first NWG - 1 words of each point.
+TEST(WaZero, LayeredTrianglesClearTheirThreeRecords) {
+  const int nwg = 4, nwa = 3 * nwg + 2, nele = 2;
+  for (int istyp : {3, 4, 5, 6}) {
+    SCOPED_TRACE(istyp);
+    std::vector<double> wa(static_cast<size_t>(nwa * nele), 7.0);
+    const int npt = 3, itype = 9;
+    WAZERO(wa.data(), nwa, nwg, nele, npt, itype, istyp);
+    const bool layered = istyp >= 4;
+    for (int e = 0; e < nele; ++e)
+      for (int w = 1; w <= nwa; ++w) {
+        const bool cleared = layered ? w <= 3 * nwg : w <= 3 * nwg && w % nwg != 0;
+        EXPECT_EQ(wa[static_cast<size_t>(e * nwa + w - 1)], cleared ? 0.0 : 7.0) << e << " " << w;
+      }
+  }
+}
+
 }  // namespace

@@ -378,6 +378,65 @@ TEST_F(NodeInput, DamagedNodeSections) {
   }
 }
 
+// Sections long enough to be parsed by the team, in blocks: the records are still taken in
+// order, so the first faulty record is the one named, whether its fault is a value that
+// cannot be read or one that is refused, and a section that ends early is named at its end.
+TEST_F(NodeInput, LongNodeSectionsNameTheFirstFault) {
+  constexpr int kNodes = 19000;  // a block of 16384 records and part of a second
+  auto section = [&](int unreadable, int refused, int count) {
+    std::string t;
+    for (int j = 1; j <= count; ++j) {
+      std::string l = nodeLine(j, 0.5 * j, -0.25 * j, 1e-3 * j, 0, j == refused ? 3 : 0, 2);
+      if (j == unreadable) l[25] = 'x';
+      t += l;
+    }
+    return t;
+  };
+  struct Case {
+    const char* name;
+    int unreadable, refused, count;
+    bool readError;  // the report is the read error (else the refused axes set)
+    int line;
+  };
+  const Case cases[] = {
+      {"RefusedBeforeUnreadable", 17000, 3000, kNodes, false, 10 + 3000},
+      {"UnreadableBeforeRefused", 3000, 17000, kNodes, true, 10 + 3000},
+      {"UnreadableInLastBlock", 18999, 0, kNodes, true, 10 + 18999},
+      {"SectionEndsInSecondBlock", 0, 0, 16500, true, 10 + 16501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    Header h;
+    h.a[2] = kNodes;
+    h.a[4] = kNodes;
+    h.b[1] = 0;
+    EXPECT_EQ(run(h.text() + section(c.unreadable, c.refused, c.count)), "stopped");
+    const std::string sum = summary();
+    const std::string line = c.readError ? fmt(" Problem in the input file at line #%10d", c.line)
+                                         : fmt("NODE RECORD (LINE %d)", c.line);
+    EXPECT_NE(sum.find(line), std::string::npos) << sum;
+    EXPECT_EQ(sum.find("Problem in the input file") != std::string::npos, c.readError) << sum;
+  }
+  // A whole section: every record where it belongs.
+  fresh();
+  Header h;
+  h.a[2] = kNodes;
+  h.a[4] = kNodes;
+  h.b[1] = 0;
+  ASSERT_EQ(run(h.text() + section(0, 0, kNodes), true), "halted") << summary();
+  const PointrBlock& P = engineState().POINTR;
+  const std::vector<int32_t> label = intVec(P.LNN, kNodes);
+  const std::vector<double> xyz = realVec(P.LXY, 3 * kNodes);
+  for (int j : {1, 16384, 16385, kNodes}) {
+    EXPECT_EQ(label[j - 1], j);
+    EXPECT_EQ(xyz[j - 1], 0.5 * j);
+    EXPECT_EQ(xyz[kNodes + j - 1], -0.25 * j);
+    EXPECT_DOUBLE_EQ(xyz[2 * kNodes + j - 1], 1e-3 * j);
+  }
+  EXPECT_EQ(engineState().SOLOPT.LINECT, 10 + kNodes);
+}
+
 // ---- imperfection modes ----
 
 class Imperfection : public NodeInput {

@@ -285,24 +285,30 @@ TEST_F(ElementPass, LumpedMassAndTheDensityCheck) {
             std::string::npos);
 }
 
-// A group whose element subtype has no routine yet stops the pass; it never adds zeros.
-TEST_F(ElementPass, ElementSubtypeNotBuiltStops) {
-  const Model m = passfix::twoGroupModel(2, 1, 1, 2);
-  const std::string dir = file("n");
-  PassRun run(m, dir, 0, 1);
-  // Rewrite group 2 as a doubly curved shell group.
-  const PointrBlock& P = run.P();
-  passfix::fillGroupBlock(run.L, m, 2, P.LNU);
-  run.L.ints(P.LNU)[5] = 9;  // ITYPE, header word 6
-  run.L.ints(P.LNU)[6] = 4;  // ISTYP, header word 7
-  const IounitBlock& U = engineState().IOUNIT;
-  RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
-  setPass(1, 0, 1);
-  EXPECT_THROW(run.pass(1), EngineStop);
-  const std::string out = kortest::slurp(dir + "/job_k.out");
-  EXPECT_NE(out.find("ELEMENT GROUP 2: ELEMENT TYPE 9 (DOUBLY CURVED SHELL) SUBTYPE 4 IS NOT BUILT"),
-            std::string::npos)
-      << out;
+// Subtypes 4 to 6 of the doubly curved shell reach the layered triangles: a group of them
+// rewritten over the solid's elements stops in the element's own check, naming its node count.
+TEST_F(ElementPass, LayeredShellSubtypesReachTheirElement) {
+  for (int istyp : {4, 5, 6}) {
+    SCOPED_TRACE(istyp);
+    TearDown();
+    SetUp();
+    const Model m = passfix::twoGroupModel(2, 1, 1, 2);
+    const std::string dir = file("n");
+    PassRun run(m, dir, 0, 1);
+    // Rewrite group 2 as a doubly curved shell group.
+    const PointrBlock& P = run.P();
+    passfix::fillGroupBlock(run.L, m, 2, P.LNU);
+    run.L.ints(P.LNU)[5] = 9;  // ITYPE, header word 6
+    run.L.ints(P.LNU)[6] = istyp;  // ISTYP, header word 7
+    const IounitBlock& U = engineState().IOUNIT;
+    RANDWR(run.L.ints(P.LNU), run.L.ints(P.LEB), U.IUEL, U.IUOUT, 2, run.lest[1], U.LINDEL);
+    setPass(1, 0, 1);
+    EXPECT_THROW(run.pass(1), EngineStop);
+    const std::string out = kortest::slurp(dir + "/job_k.out");
+    EXPECT_NE(out.find("(DOUBLY CURVED SHELL): 10 NODES FOR A FLAT TRIANGLE"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("IS NOT BUILT"), std::string::npos) << out;
+  }
 }
 
 // Elements that fail inside the parallel loop: every tetrahedron of group 1 is flattened onto

@@ -89,11 +89,31 @@ inline Mesh plateMesh(int nx, int ny, double a, double b, bool eight) {
   return m;
 }
 
+// Each rectangle of a plate mesh split into two triangles along its diagonal from corner slot 1
+// to corner slot 3.
+inline Mesh triangulated(const Mesh& quads) {
+  Mesh m = quads;
+  m.elems.clear();
+  for (const auto& e : quads.elems) {
+    m.elems.push_back({e[0], e[1], e[2], -1, -1, -1, -1, -1});
+    m.elems.push_back({e[0], e[2], e[3], -1, -1, -1, -1, -1});
+  }
+  return m;
+}
+
 // The group of the model.
 struct Group {
   int itype = 8, istyp = 0, nlopt = 0, mtmod = 1, ngr = 2, ngs = 2, ngt = 0, nco = 0;
   double E = 1.0e4, nu = 0.3, sy = 0.0, hard = 0.0, rho = 0.0;
   double t = 0.01;  // uniform thickness
+  // The nodal normals of the flat triangles, three values per corner: one geometric set per
+  // element (18 geometric values) when given, else one set for the group.
+  std::vector<std::array<double, 9>> normals;
+  // The layered codes 7 to 9: the plies (E1, nu12, -, -, density, E2, G12, G13, G23, h) and
+  // their angles in degrees as the input takes them (codes 7 and 8: the lower half of a
+  // symmetric lay-up of ngt layers), one material set and one orientation set.
+  std::vector<std::array<double, 10>> plies;
+  std::vector<double> angles;
 };
 
 // A load case: nodal forces and moments (u, v, w, theta_x, theta_y, theta_z) and a global
@@ -190,15 +210,37 @@ inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
   }
   // The group: control record, no override, one material set, one geometric set of corner
   // thicknesses, the elements.
+  const bool perElement = !g.normals.empty();
+  const int ngps = perElement ? nel : 1;
+  const bool layered = !g.plies.empty();
   t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", g.itype, g.istyp, g.nlopt, g.mtmod, nel,
-           1, 1, 0, 5, 4, g.ngr, g.ngs, g.ngt, g.nco);
+           1, ngps, layered ? 1 : 0, 5, perElement ? 13 : 4, g.ngr, g.ngs, g.ngt, g.nco);
   t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);
-  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", g.E, g.nu, g.sy, g.hard, g.rho);
-  // The flat triangles (type 9 from subtype 3) read three corner thicknesses and the offset.
+  // Values in lines of five.
+  const auto lines = [&t](const double* v, size_t n) {
+    for (size_t k = 0; k < n; ++k) t += fmt("%16.9e%s", v[k], k % 5 == 4 || k + 1 == n ? "\n" : "");
+  };
+  if (layered) {
+    std::vector<double> v;
+    for (const auto& ply : g.plies) v.insert(v.end(), ply.begin(), ply.end());
+    lines(v.data(), v.size());
+  } else {
+    t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", g.E, g.nu, g.sy, g.hard, g.rho);
+  }
+  // The flat triangles (type 9 from subtype 3) read three corner thicknesses and the offset,
+  // then with 18 values the nodal normals, one corner a line.
   const bool flatTriangle = g.itype == 9 && g.istyp >= 3 && g.istyp <= 6;
-  t += fmt("%16.9e%16.9e%16.9e%16.9e\n", g.t, g.t, g.t, flatTriangle ? 0.0 : g.t);
+  for (int s = 0; s < ngps; ++s) {
+    t += fmt("%16.9e%16.9e%16.9e%16.9e\n", g.t, g.t, g.t, flatTriangle ? 0.0 : g.t);
+    if (perElement)
+      for (int k = 0; k < 3; ++k) {
+        const auto& n = g.normals[static_cast<size_t>(s)];
+        t += fmt("%16.9e%16.9e%16.9e\n", n[3 * k], n[3 * k + 1], n[3 * k + 2]);
+      }
+  }
+  if (layered) lines(g.angles.data(), g.angles.size());
   for (int e = 0; e < nel; ++e) {
-    t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, 1, 0, 0, 0);
+    t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, perElement ? e + 1 : 1, 0, 0, layered ? 1 : 0);
     for (int k : m.elems[e]) t += fmt("%5d", k >= 0 ? m.label(k) : 0);
     t += "\n";
   }

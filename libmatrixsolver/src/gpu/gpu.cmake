@@ -23,7 +23,8 @@ if(TETSOLVE_HAVE_CUDA)
   target_include_directories(matrixsolver_cuda PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static CUDA::cublas)
   # The CUDA solver base is the library's own C++ over the wrappers.
-  target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp)
+  target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqamgcuda.cpp)
   target_link_libraries(matrixsolver PRIVATE matrixsolver_cuda)
   target_compile_definitions(matrixsolver PRIVATE TETSOLVE_HAVE_CUDA)
   if(TARGET matrixsolver_tests)

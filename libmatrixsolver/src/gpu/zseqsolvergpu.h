@@ -94,7 +94,7 @@ class ZSEqSolverGpu : public ZSEqSolver {
       return false;
     }
     const int32_t entries = static_cast<int32_t>(bound);
-    if (!AllocDeviceSystem(entries, blocks) || IsMatrixSkipped(entries)) return false;
+    if (!AllocDeviceSystem(entries, blocks) || IsMatrixSkipped()) return false;
     // Diagonal and initial solution by device index.
     const double* x = mSysUnknowns;
     if (mCoupledCount > 0) {
@@ -174,7 +174,7 @@ class ZSEqSolverGpu : public ZSEqSolver {
 
   // The device arrays of the system and the host staging; false (status set) on failure.
   virtual bool AllocDeviceSystem(int32_t entries, int32_t blocks) {
-    if (!IsMatrixSkipped(entries)) {
+    if (!IsMatrixSkipped()) {
       const int64_t rows = static_cast<int64_t>(blocks) * (blocks + mDeviceSize);
       const int32_t sums = (entries - entries % 128 + 128) / 16;
       if (!AllocDeviceInts(rows, mDevRowIndex) || !AllocDeviceDoubles(entries, mDevValues) ||
@@ -197,7 +197,8 @@ class ZSEqSolverGpu : public ZSEqSolver {
       mDev.Free(*a);
     mDeviceSystemAllocated = false;
   }
-  virtual bool IsMatrixSkipped(int32_t /*entries*/) { return false; }
+  // Whether this object keeps no device matrix (a level that the cycle skips).
+  virtual bool IsMatrixSkipped() { return false; }
 
   // y = A x on the device unknowns; false (status -502) when a launch fails.
   virtual bool DeviceMatVec(const Array& x, Array& y) {

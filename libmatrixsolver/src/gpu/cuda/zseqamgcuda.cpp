@@ -1,0 +1,5 @@
+// The CUDA instances of the device multigrid level and its coarsest LU.
+#include "gpu/cuda/zseqamgcuda.h"
+
+template class ZSEqSolverGpuAmgLevel<ZSEqSolverCuda, ZSEqSolverCudaAmgPreconditioner>;
+template class ZSEqSolverGpuLU<ZSEqSolverCuda>;
