@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "cycle/sapply.h"
 #include "cycle/solamgp.h"
 #include "front/alloc.h"
 #include "front/context.h"
@@ -32,17 +33,18 @@ const double* transposedWeights(AmgContext& C, int k, const double*) {
 }
 
 // Gathers and the scatter of the family.
-void gather(int n, float* rhs, const double* r, const int* id, bool negate, int nth, int iterinf,
-            int& ierr) {
-  if (negate) {
-    SPCOPYIDNG(1, n, rhs, r, id, nth, iterinf, ierr);
-  } else {
+// Component 1 is never negated; the others follow their sign flags.
+void gather(int k, int n, float* rhs, const double* r, const int* id, const int* isign, int nth,
+            int iterinf, int& ierr) {
+  if (k == 1) {
     SPCOPYID(1, n, rhs, r, id, nth, iterinf, ierr);
+  } else {
+    SSELCOPYID(r, rhs, id, isign, n, k, nth, iterinf, ierr);
   }
 }
-void gather(int n, double* rhs, const double* r, const int* id, bool negate, int nth, int iterinf,
-            int& ierr) {
-  if (negate) {
+void gather(int k, int n, double* rhs, const double* r, const int* id, const int* isign, int nth,
+            int iterinf, int& ierr) {
+  if (k > 1 && isign[k - 1] != 0) {
     DPCOPYIDNG(1, n, rhs, r, id, nth, iterinf, ierr);
   } else {
     DPCOPYID(1, n, rhs, r, id, nth, iterinf, ierr);
@@ -53,6 +55,31 @@ void scatter(int n, double* w, const float* u, const int* id, int nth, int iteri
 }
 void scatter(int n, double* w, const double* u, const int* id, int nth, int iterinf, int& ierr) {
   DPIDCOPY(1, n, w, u, id, nth, iterinf, ierr);
+}
+
+// The solves of a component without a hierarchy: the division by the diagonal (status -110)
+// and one symmetric Gauss-Seidel step in double from zero (status -111; the float family on the
+// double copies of the solve, the double family on its own arrays).
+void divideByDiagonal(int k, int n, float*) { DIVDIAGS(k, n); }
+void divideByDiagonal(int k, int n, double*) {
+  AmgContext& C = amgContext();
+  const F1<double> U(C.DAMGHIER.UVALK(k).data());
+  const F1<const double> F(C.DAMGHIER.RHS(k).data()), D(C.DAMGHIER.A(k).data());
+  for (int i = 1; i <= n; ++i) U(i) = F(i) / D(i);
+}
+bool gaussSeidelStep(int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF, int& IDERROR,
+                     float*) {
+  return SGSSTEPD("SPAMGINTRPDO", k, n, nnz, IAMGPRE, ITERINF, IDERROR);
+}
+bool gaussSeidelStep(int k, int n, int nnz, const int& IAMGPRE, const int& /*ITERINF*/,
+                     int& /*IDERROR*/, double*) {
+  AmgContext& C = amgContext();
+  AmgHierIdxGroup& X = C.AMGHIERIDX;
+  const F1<double> U(C.DAMGHIER.UVALK(k).data());
+  for (int i = 1; i <= n; ++i) U(i) = 0.0;
+  DGSSWEEP(C.DAMGHIER.A(k).data(), U.data(), C.DAMGHIER.RHS(k).data(), X.IA(k).data(),
+           X.JA(k).data(), n, nnz, X.LEND(k).data(), IAMGPRE);
+  return true;
 }
 
 int entryOr(const Alloc1<int32_t>& x, int k, int otherwise) {
@@ -94,8 +121,6 @@ class SideBySide {
   std::atomic<int> err_{0};
   std::array<int, 6> jres_{}, kskip_{};
   std::array<std::function<void()>, 6> hooks_;
-  // The double work arrays of a -111 component, owned by the call.
-  std::array<Alloc1<double>, 6> AD_, UD_, RD_;
 };
 
 template <class T>
@@ -182,35 +207,17 @@ void SideBySide<T>::solve(int p, int region) {
   T* u = V.UVALK(k).data();
   const int* id = C_.AMGHIERIDX.ID(k).data();
   int status = 0;
-  gather(n, rhs, a_.R, id, k > 1 && a_.ISIGN[k - 1] != 0, nth, a_.ITERINF, status);
+  gather(k, n, rhs, a_.R, id, a_.ISIGN, nth, a_.ITERINF, status);
+  fail(status);
   if (failed()) return;
   const int s = a_.ISTUP[k - 1];
   if (s == -110) {
-    const F1<T> U(u), F(rhs);
-    const F1<const T> A(V.A(k).data());
-    for (int i = 1; i <= n; ++i) U(i) = F(i) / A(i);
+    divideByDiagonal(k, n, u);
   } else if (s == -111) {
-    const int e = a_.NNZ[k - 1];
-    const std::string label = familyLabel<T>("PAMGINTRPDO A#D UVAL#D RHS#D", k);
-    if (!allocChecked(AD_[k - 1], e, label, a_.ITERINF, status) ||
-        !allocChecked(UD_[k - 1], n, label, a_.ITERINF, status) ||
-        !allocChecked(RD_[k - 1], n, label, a_.ITERINF, status)) {
+    if (!gaussSeidelStep(k, n, a_.NNZ[k - 1], a_.IAMGPRE, a_.ITERINF, status, u)) {
       fail(status);
       return;
     }
-    const F1<const T> A(V.A(k).data()), F(rhs);
-    const F1<T> U(u);
-    Alloc1<double>& ad = AD_[k - 1];
-    Alloc1<double>& ud = UD_[k - 1];
-    Alloc1<double>& rd = RD_[k - 1];
-    for (int j = 1; j <= e; ++j) ad(j) = static_cast<double>(A(j));
-    for (int i = 1; i <= n; ++i) rd(i) = static_cast<double>(F(i));
-    DGSSWEEP(ad.data(), ud.data(), rd.data(), C_.AMGHIERIDX.IA(k).data(),
-             C_.AMGHIERIDX.JA(k).data(), n, e, C_.AMGHIERIDX.LEND(k).data(), a_.IAMGPRE);
-    for (int i = 1; i <= n; ++i) U(i) = static_cast<T>(ud(i));
-    AD_[k - 1].release();
-    UD_[k - 1].release();
-    RD_[k - 1].release();
   } else {
     SOL_AMGP(cycleArgs(k, nth, status));
     fail(status);
