@@ -25,8 +25,24 @@ struct ComponentScalars {
   Six<const int> n, nnz, istup, luflag, nlev, imapoff;
 };
 
+// One SSOL_AMG cycle on component k's hierarchy.
+void cycle(int k, const ComponentScalars& s, const int& IAMGPRE, const int& NSYS, const int& ICYC,
+           const int& ITRANS, const int& ITERINF, int& IDERROR) {
+  AmgContext& C = amgContext();
+  AmgHierIdxGroup& x = C.AMGHIERIDX;
+  AmgLuFacGroup& lu = C.AMGLUFAC;
+  HierValuesGroup<float>& v = C.SAMGHIER;
+  SSOL_AMG(v.A(k).data(), x.IA(k).data(), x.JA(k).data(), v.UVALK(k).data(), v.RHS(k).data(),
+           x.IWF(k).data(), s.luflag(k), x.LEND(k).data(), s.nlev(k), NSYS, ICYC, ITRANS,
+           x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(), s.imapoff(k),
+           IAMGPRE, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(), lu.JAU(k).data(),
+           lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(), ITERINF, IDERROR);
+}
+
+}  // namespace
+
 // UVAL<k> := RHS<k> / A<k> over the level-1 rows (the values are the diagonals).
-void divideByDiagonal(int k, int n) {
+void DIVDIAGS(int k, int n) {
   AmgContext& C = amgContext();
   const F1<float> U = C.SAMGHIER.UVALK(k).view();
   const F1<const float> F(C.SAMGHIER.RHS(k).data()), D(C.SAMGHIER.A(k).data());
@@ -35,11 +51,12 @@ void divideByDiagonal(int k, int n) {
 
 // One symmetric Gauss-Seidel step in double precision from zero on the widened level 1 of
 // component k, rounded back into UVAL<k>.
-bool doubleStep(int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF, int& IDERROR) {
+bool SGSSTEPD(const char* WHO, int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF,
+              int& IDERROR) {
   AmgContext& C = amgContext();
   SgsWorkGroup& wk = C.AMGSGSWORK;
   const std::string d = std::to_string(k);
-  const std::string label = "SPAMGINTR A" + d + "D UVAL" + d + "D RHS" + d + "D";
+  const std::string label = std::string(WHO) + " A" + d + "D UVAL" + d + "D RHS" + d + "D";
   if (wk.AD(k).size() != nnz && !allocChecked(wk.AD(k), nnz, label, ITERINF, IDERROR)) return false;
   if (wk.UVALD(k).size() != n && !allocChecked(wk.UVALD(k), n, label, ITERINF, IDERROR))
     return false;
@@ -58,21 +75,6 @@ bool doubleStep(int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF, i
   return true;
 }
 
-// One SSOL_AMG cycle on component k's hierarchy.
-void cycle(int k, const ComponentScalars& s, const int& IAMGPRE, const int& NSYS, const int& ICYC,
-           const int& ITRANS, const int& ITERINF, int& IDERROR) {
-  AmgContext& C = amgContext();
-  AmgHierIdxGroup& x = C.AMGHIERIDX;
-  AmgLuFacGroup& lu = C.AMGLUFAC;
-  HierValuesGroup<float>& v = C.SAMGHIER;
-  SSOL_AMG(v.A(k).data(), x.IA(k).data(), x.JA(k).data(), v.UVALK(k).data(), v.RHS(k).data(),
-           x.IWF(k).data(), s.luflag(k), x.LEND(k).data(), s.nlev(k), NSYS, ICYC, ITRANS,
-           x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(), s.imapoff(k),
-           IAMGPRE, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(), lu.JAU(k).data(),
-           lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(), ITERINF, IDERROR);
-}
-
-}  // namespace
 
 void SSELCOPYID(const double* R, float* RHSH, const int* IDH, const int* ISIGN, const int& NH,
                 const int& H, const int& NTHREAD, const int& ITERINF, int& IDERROR) {
@@ -130,7 +132,7 @@ void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const d
     SPCOPY(one, n, v.RHS(1).data(), R, NTHREAD, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
     if (s.istup(1) == kStatDiagonal) {
-      divideByDiagonal(1, n);
+      DIVDIAGS(1, n);
     } else {
       cycle(1, s, IAMGPRE, NSYS, ICYC, ITRANS, ITERINF, IDERROR);
       if (IDERROR == kApamgAllocFailed) return;
@@ -151,9 +153,9 @@ void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const d
             s.istup(k), NSYS, NTHREAD, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
     if (s.istup(k) == kStatDiagonal) {
-      divideByDiagonal(k, n);
+      DIVDIAGS(k, n);
     } else if (s.istup(k) == kNotSuitable) {
-      if (!doubleStep(k, n, s.nnz(k), IAMGPRE, ITERINF, IDERROR)) return;
+      if (!SGSSTEPD("SPAMGINTR", k, n, s.nnz(k), IAMGPRE, ITERINF, IDERROR)) return;
     } else {
       cycle(k, s, IAMGPRE, NSYS, ICYC, ITRANS, ITERINF, IDERROR);
       if (IDERROR == kApamgAllocFailed) return;

@@ -25,6 +25,15 @@
 
 namespace amg {
 
+// The two solves of a component without a hierarchy, on its level 1 in the context:
+// UVAL<k> := RHS<k> / A<k> in float (status -110), and one symmetric Gauss-Seidel step in double
+// from zero on the widened copies of AMGSGSWORK (made when missing or of another size, label
+// "<WHO> A<k>D UVAL<k>D RHS<k>D"), rounded back (status -111). False after a failed allocation
+// whose stop returned (IDERROR 2001).
+void DIVDIAGS(int k, int n);
+bool SGSSTEPD(const char* WHO, int k, int n, int nnz, const int& IAMGPRE, const int& ITERINF,
+              int& IDERROR);
+
 void SSELCOPYID(const double* R, float* RHSH, const int* IDH, const int* ISIGN, const int& NH,
                 const int& H, const int& NTHREAD, const int& ITERINF, int& IDERROR);
 

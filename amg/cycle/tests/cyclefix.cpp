@@ -4,10 +4,13 @@
 #include <cassert>
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 #include "cycle/solamgp.h"
+#include "front/context.h"
 #include "kernels/denselu.h"
+#include "setup/prec.h"
 #include "partitions/graph.h"
 
 namespace cyctest {
@@ -584,6 +587,95 @@ std::vector<double> HierRun<T>::result() const {
 
 template struct HierRun<float>;
 template struct HierRun<double>;
+
+namespace {
+
+template <class V, class W>
+void copyInto(amg::Alloc1<V>& x, const std::vector<W>& v) {
+  const int st = x.allocate(std::max<int64_t>(static_cast<int64_t>(v.size()), 1), "TEST");
+  assert(st == 0);
+  (void)st;
+  for (size_t i = 0; i < v.size(); ++i) x(static_cast<int64_t>(i) + 1) = static_cast<V>(v[i]);
+}
+
+void copyInto(amg::Alloc2<int32_t>& x, const std::vector<int>& v, int ld) {
+  const int64_t cols = v.empty() ? 1 : static_cast<int64_t>(v.size()) / ld;
+  const int st = x.allocate(ld, std::max<int64_t>(cols, 1), "TEST");
+  assert(st == 0);
+  (void)st;
+  for (size_t i = 0; i < v.size(); ++i) x.data()[i] = v[i];
+}
+
+void six(amg::Alloc1<int32_t>& x) {
+  if (!x.allocated()) {
+    const int st = x.allocate(6, "TEST");
+    assert(st == 0);
+    (void)st;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void installComponent(int K, const Hier& h, const std::vector<int>& id) {
+  amg::AmgContext& C = amg::amgContext();
+  auto& V = amg::AmgPrec<T>::values(C);
+  copyInto(V.A(K), h.A);
+  copyInto(V.RHS(K), std::vector<T>(h.NR, T(0)));
+  copyInto(V.UVALK(K), std::vector<T>(h.NR, T(0)));
+  amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
+  copyInto(X.IA(K), h.IA);
+  copyInto(X.JA(K), h.JA);
+  copyInto(X.IWF(K), h.IWF);
+  copyInto(X.LEND(K), h.LEND);
+  copyInto(X.IMNA0(K), h.IMNA0);
+  copyInto(X.IMXA0(K), h.IMXA0);
+  copyInto(X.IMNAW(K), h.IMNAW);
+  copyInto(X.IMXAW(K), h.IMXAW);
+  copyInto(X.ID(K), id);
+  amg::AmgPartnGroup& P = C.AMGPARTN;
+  for (amg::Alloc1<int32_t>* x : {&P.NMAX, &P.NMAXL, &P.NTHBK, &P.IPORD, &C.AMGTRANSF.IWTSTR,
+                                  &C.AMGTRANSF.IWTEND})
+    six(*x);
+  P.NMAX(K) = h.NMAX;
+  P.NMAXL(K) = h.NMAXL;
+  copyInto(P.IBKEND(K), h.IBKEND);
+  const int ld = h.NLVPT + 1;
+  copyInto(P.NBP(K), h.NBP, ld);
+  copyInto(P.IDBP(K), h.IDBP, h.NMAX);
+  copyInto(P.NBPL(K), h.NBPL);
+  copyInto(P.IDBPL(K), h.IDBPL);
+  copyInto(P.NBPX(K), h.NBPX, ld);
+  copyInto(P.IDBPX(K), h.IDBPX, h.NMAXL);
+  copyInto(P.NBPXL(K), h.NBPXL);
+  copyInto(P.IDBPXL(K), h.IDBPXL);
+  if constexpr (std::is_same_v<T, float>) {
+    copyInto(C.AMGBLKMTX.ADLBK(K), h.ADLBK);
+    copyInto(C.AMGTRANSF.ARC(K), h.ARC);
+  } else {
+    copyInto(C.AMGBLKMTX.AADLBK(K), h.ADLBK);
+    copyInto(C.AMGTRANSF.AARC(K), h.ARC);
+  }
+  copyInto(C.AMGBLKMTX.IADLBK(K), h.IADLBK);
+  copyInto(C.AMGBLKMTX.JADLBK(K), h.JADLBK);
+  copyInto(C.AMGTRANSF.IWT(K), h.IWT);
+  copyInto(C.AMGTRANSF.JRC(K), h.JRC);
+  copyInto(C.AMGTRANSF.IKF(K), h.IKF);
+  C.AMGTRANSF.IWTSTR(K) = h.IWTSTR;
+  C.AMGTRANSF.IWTEND(K) = h.IWTEND;
+  amg::AmgLuFacGroup& L = C.AMGLUFAC;
+  copyInto(L.AU(K), h.AU);
+  copyInto(L.AL(K), h.AL);
+  copyInto(L.IAU(K), h.IAU);
+  copyInto(L.JAU(K), h.JAU);
+  copyInto(L.IAL(K), h.IAL);
+  copyInto(L.JAL(K), h.JAL);
+  copyInto(L.IPVT(K), h.IPVT);
+  C.AMGCYCWORK.RSDF(K).release();
+}
+
+template void installComponent<float>(int, const Hier&, const std::vector<int>&);
+template void installComponent<double>(int, const Hier&, const std::vector<int>&);
 
 void gsSweep(const Dense& A, std::vector<double>& u, const std::vector<double>& f,
              const std::vector<int>& order) {

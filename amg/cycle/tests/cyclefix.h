@@ -91,6 +91,12 @@ struct HierRun {
   std::vector<double> result() const;  // level-1 UVAL as doubles
 };
 
+// Copies the hierarchy into component K's arrays of the library context (family T), with its
+// equation list ID (n[1] equation numbers) and its work vector left unallocated. NMAX, NMAXL,
+// IWTSTR, IWTEND, NTHBK and IPORD are created (six entries) when they are not there yet.
+template <class T>
+void installComponent(int K, const Hier& h, const std::vector<int>& id);
+
 // Dense reference steps, local numbering of a level (order: local rows).
 void gsSweep(const Dense& A, std::vector<double>& u, const std::vector<double>& f,
              const std::vector<int>& order);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cycle/tests/cyclefix.h"
+#include "cycle/vcycle.h"
 #include "front/alloc.h"
 #include "front/context.h"
 #include "front/tests/amgfix.h"
@@ -149,6 +150,52 @@ void partitionedCycles(double tol) {
 TEST_F(AmgParallelCycle, PartitionedCycleMatchesTheDenseCycleAndIsBitIdenticalOnEveryThreadCount) {
   partitionedCycles<double>(1e-10);
   partitionedCycles<float>(2e-4);
+}
+
+// The serial V-cycle of the same hierarchy.
+void serialVcycle(HierRun<double>& r, int itrans) {
+  const Hier& h = r.h;
+  amg::DSOL_AMG(r.A.data(), r.IA.data(), h.JA.data(), r.UVAL.data(), r.RHS.data(), r.IWF.data(),
+           h.LUFLAG, h.LEND.data(), h.NLEV, 3, itrans, h.IMNA0.data(), h.IMXA0.data(),
+           h.IMNAW.data(), h.IMXAW.data(), h.MAPOFF, 0, h.AU.data(), h.AL.data(), h.IAU.data(),
+           h.JAU.data(), h.IAL.data(), h.JAL.data(), h.IPVT.data(), r.IDERROR);
+}
+void serialVcycle(HierRun<float>& r, int itrans) {
+  const Hier& h = r.h;
+  const int unused = 0, iterinf = 0;
+  amg::SSOL_AMG(r.A.data(), r.IA.data(), h.JA.data(), r.UVAL.data(), r.RHS.data(), r.IWF.data(),
+           h.LUFLAG, h.LEND.data(), h.NLEV, 3, unused, itrans, h.IMNA0.data(), h.IMXA0.data(),
+           h.IMNAW.data(), h.IMXAW.data(), h.MAPOFF, 0, h.AU.data(), h.AL.data(), h.IAU.data(),
+           h.JAU.data(), h.IAL.data(), h.JAL.data(), h.IPVT.data(), iterinf, r.IDERROR);
+}
+
+// Without partitioned levels (KPAR 0) the cycle on one thread, serial or parallel path, is the
+// serial V-cycle bit for bit.
+template <class T>
+void equalsSerialVcycle() {
+  for (const int itrans : {0, 1, 2}) {
+    for (const int luflag : {1, 2}) {
+      SCOPED_TRACE("transfer mode " + std::to_string(itrans) + ", LU flag " + std::to_string(luflag));
+      const Hier h = elasticity(4, 0, luflag);
+      const std::vector<double> f = cyctest::randomVector(h.n[1], 91);
+      HierRun<T> v(h);
+      v.setRhs(f);
+      serialVcycle(v, itrans);
+      const std::vector<T> want(v.UVAL.begin(), v.UVAL.begin() + h.n[1]);
+      for (const int iparsw : {0, 1}) {
+        CycleSet s;
+        s.itrans = itrans;
+        s.iparsw = iparsw;
+        HierRun<T> r(h);
+        EXPECT_EQ(runCycle(r, f, s), want) << "switch " << iparsw;
+      }
+    }
+  }
+}
+
+TEST_F(AmgParallelCycle, WithoutPartitionedLevelsOneThreadEqualsTheSerialVcycle) {
+  equalsSerialVcycle<double>();
+  equalsSerialVcycle<float>();
 }
 
 // A stop at every poll, then the resume: the same bits as the cycle without a stop.
