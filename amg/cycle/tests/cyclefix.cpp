@@ -31,10 +31,10 @@ LevelRows fromSparse(const testsupport::SparseRows& m) {
 }
 
 struct Coarsening {
-  std::vector<int> cidx;       // cidx[i - 1]: coarse row of a C point, 0 for an F point
-  std::vector<int> cpts;       // C points in order (local fine rows)
-  std::vector<int> fpts;       // F points in order
-  std::vector<Row> weights;    // weights[f]: (coarse local row, weight) of F point fpts[f]
+  std::vector<int> cidx;     // cidx[i - 1]: coarse row of a C point, 0 for an F point
+  std::vector<int> cpts;     // C points in order (local fine rows)
+  std::vector<int> fpts;     // F points in order
+  std::vector<Row> weights;  // weights[f]: (coarse local row, weight) of F point fpts[f]
 };
 
 Coarsening coarsen(const LevelRows& L) {
@@ -141,11 +141,11 @@ Dense denseOf(const LevelRows& L) {
 // The partition of one level: part per row, interior rows per part, boundary rows; the
 // boundary parts and the remainder (indices into the level's boundary list, 1-based).
 struct LevelParts {
-  std::vector<std::vector<int>> interior;  // [p - 1]: local rows
-  std::vector<int> boundary;               // local rows
-  std::vector<int> isBoundary;             // [i - 1]: index into boundary (1-based) or 0
-  std::vector<std::vector<int>> xinterior; // [p - 1]: boundary indices
-  std::vector<int> remainder;              // boundary indices
+  std::vector<std::vector<int>> interior;   // [p - 1]: local rows
+  std::vector<int> boundary;                // local rows
+  std::vector<int> isBoundary;              // [i - 1]: index into boundary (1-based) or 0
+  std::vector<std::vector<int>> xinterior;  // [p - 1]: boundary indices
+  std::vector<int> remainder;               // boundary indices
 };
 
 // The partitioner's parts of the rows of L whose keep flag is set (renumbered in order), with
@@ -174,8 +174,7 @@ std::vector<int> metisParts(const LevelRows& L, const std::vector<int>& keep, in
   return part;
 }
 
-LevelParts partition(const LevelRows& L, int np, const std::function<int(int)>& given,
-                     bool metis) {
+LevelParts partition(const LevelRows& L, int np, const std::function<int(int)>& given, bool metis) {
   LevelParts P;
   std::vector<int> cut;
   if (metis && !given) cut = metisParts(L, std::vector<int>(L.n, 1), np);
@@ -224,8 +223,12 @@ LevelParts partition(const LevelRows& L, int np, const std::function<int(int)>& 
   return P;
 }
 
-int& at(std::vector<int>& v, int i) { return v[static_cast<size_t>(i) - 1]; }
-double& at(std::vector<double>& v, int i) { return v[static_cast<size_t>(i) - 1]; }
+int& at(std::vector<int>& v, int i) {
+  return v[static_cast<size_t>(i) - 1];
+}
+double& at(std::vector<double>& v, int i) {
+  return v[static_cast<size_t>(i) - 1];
+}
 
 }  // namespace
 
@@ -290,8 +293,9 @@ Hier buildHier(const testsupport::SparseRows& level1, const HierOptions& o) {
     const LevelParts& P = parts[l - 1];
     for (int i : P.boundary) {
       Row& r = levels[l - 1].rows[i - 1];
-      std::stable_partition(r.begin() + 1, r.end(),
-                            [&](const std::pair<int, double>& e) { return P.isBoundary[e.first - 1] > 0; });
+      std::stable_partition(r.begin() + 1, r.end(), [&](const std::pair<int, double>& e) {
+        return P.isBoundary[e.first - 1] > 0;
+      });
       int k = 0;
       for (size_t e = 1; e < r.size(); ++e) k += P.isBoundary[r[e].first - 1] > 0 ? 1 : 0;
       nsame[off[l] + i] = k;
@@ -367,8 +371,7 @@ Hier buildHier(const testsupport::SparseRows& level1, const HierOptions& o) {
     }
     for (int p = 1; p <= NP; ++p) {
       h.NBP[h.NLVPT + static_cast<size_t>(p - 1) * LD] = static_cast<int>(cols[p - 1].size()) + 1;
-      h.NBPX[h.NLVPT + static_cast<size_t>(p - 1) * LD] =
-          static_cast<int>(xcols[p - 1].size()) + 1;
+      h.NBPX[h.NLVPT + static_cast<size_t>(p - 1) * LD] = static_cast<int>(xcols[p - 1].size()) + 1;
       h.NMAX = std::max(h.NMAX, static_cast<int>(cols[p - 1].size()));
       h.NMAXL = std::max(h.NMAXL, static_cast<int>(xcols[p - 1].size()));
     }
@@ -473,7 +476,8 @@ std::vector<int> Hier::p8Order(int l, int nbndser) const {
   for (int p = 1; p <= NPART; ++p) {
     const int q0 = NBP[(l - 1) + static_cast<size_t>(p - 1) * LD];
     const int q1 = NBP[l + static_cast<size_t>(p - 1) * LD] - 1;
-    for (int q = q0; q <= q1; ++q) order.push_back(IDBP[(q - 1) + static_cast<size_t>(p - 1) * NMAX]);
+    for (int q = q0; q <= q1; ++q)
+      order.push_back(IDBP[(q - 1) + static_cast<size_t>(p - 1) * NMAX]);
   }
   const int b0 = NBPL[l - 1], b1 = NBPL[l] - 1;
   if (b1 - b0 + 1 <= nbndser) {

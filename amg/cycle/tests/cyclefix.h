@@ -10,8 +10,9 @@
 // Partitioned levels (1 .. NLVPT): part of row i = 1 + (i - 1) NP / n (or by the partitioner);
 // a row coupled to another part is a boundary row; the boundary positions of the level are cut
 // the same way into NP boundary parts (or the partitioner cuts the graph of their couplings),
-// and a position coupled to a boundary row of another boundary part goes to the remainder. Boundary rows are stored diagonal, couplings to boundary rows of the level, the
-// rest (IBKEND at the end of the first group, LEND at the row's end).
+// and a position coupled to a boundary row of another boundary part goes to the remainder. Boundary
+// rows are stored diagonal, couplings to boundary rows of the level, the rest (IBKEND at the end of
+// the first group, LEND at the row's end).
 #pragma once
 
 #include <functional>
@@ -33,9 +34,9 @@ struct Dense {
 };
 
 struct HierOptions {
-  int nlev = 3;         // levels wanted (fewer when the coarsening stops first)
-  int nparts = 0;       // parts of the partitioned levels (0: no partitions)
-  int nlvpt = 0;        // levels 1 .. nlvpt carry partitions
+  int nlev = 3;    // levels wanted (fewer when the coarsening stops first)
+  int nparts = 0;  // parts of the partitioned levels (0: no partitions)
+  int nlvpt = 0;   // levels 1 .. nlvpt carry partitions
   bool coverTables = true;
   int luflag = 2;
   bool denseRefs = true;  // keep the dense level matrices and interpolations

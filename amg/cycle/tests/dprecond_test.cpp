@@ -9,22 +9,24 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cycle/rhsupd.h"
 #include "front/context.h"
-#include "partitions/shares.h"
-#include "partitions/storage.h"
 #include "front/tests/amgfix.h"
 #include "kernels/reorder.h"
+#include "partitions/shares.h"
+#include "partitions/storage.h"
 #include "testsupport/matrixrows.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
 
-size_t ix(int oneBased) { return static_cast<size_t>(oneBased) - 1; }
+size_t ix(int oneBased) {
+  return static_cast<size_t>(oneBased) - 1;
+}
 
 // A system split into solution types, in both storages, with its rows grouped by type.
 struct BlockSystem {
@@ -37,7 +39,7 @@ struct BlockSystem {
     std::vector<double> a;
   } full, half;
 
-  testsupport::SparseRows rows;      // the full rows as generated
+  testsupport::SparseRows rows;  // the full rows as generated
 
   explicit BlockSystem(const testsupport::GridSystem& g) : n(g.m.n), iu(g.iu), rows(g.m) {
     nsys = *std::max_element(iu.begin(), iu.end());
@@ -76,7 +78,11 @@ struct Apply {
   std::vector<double> R, Z;
 
   explicit Apply(const BlockSystem& s)
-      : S(s), status(6, 0), flag(6, 0), R(static_cast<size_t>(s.n)), Z(static_cast<size_t>(s.n), -9.0) {
+      : S(s),
+        status(6, 0),
+        flag(6, 0),
+        R(static_cast<size_t>(s.n)),
+        Z(static_cast<size_t>(s.n), -9.0) {
     for (int i = 1; i <= S.n; ++i) R[ix(i)] = std::sin(0.7 * i) + 0.1;
   }
   double sigma(int k) const { return flag[ix(k)] != 0 ? -1.0 : 1.0; }
@@ -84,8 +90,7 @@ struct Apply {
   // Type k's block (sigma applied) as a dense system.
   fx::Dense block(int k) const {
     const std::vector<int>& e = S.id[ix(k)];
-    fx::Dense d{static_cast<int32_t>(e.size()),
-                std::vector<double>(e.size() * e.size(), 0.0)};
+    fx::Dense d{static_cast<int32_t>(e.size()), std::vector<double>(e.size() * e.size(), 0.0)};
     for (size_t p = 0; p < e.size(); ++p)
       for (size_t q = 0; q < e.size(); ++q)
         if (status[ix(k)] != -110 || p == q)
@@ -198,7 +203,8 @@ void expectClose(const std::vector<double>& z, const std::vector<double>& ref, d
   double scale = 0.0;
   for (double v : ref) scale = std::max(scale, std::fabs(v));
   ASSERT_EQ(z.size(), ref.size());
-  for (size_t i = 0; i < z.size(); ++i) EXPECT_NEAR(z[i], ref[i], rel * scale) << "equation " << i + 1;
+  for (size_t i = 0; i < z.size(); ++i)
+    EXPECT_NEAR(z[i], ref[i], rel * scale) << "equation " << i + 1;
 }
 
 class AmgPrecondSweep : public amgtest::AmgTest {};
@@ -249,12 +255,15 @@ TEST_F(AmgPrecondSweep, ExactBlockSolvesGiveTheBlockFormulas) {
   const std::vector<Case> cases = {
       {"elasticity, 3 types", testsupport::boxElasticity(3, 2, 2), {0, 0, 0}, {0, 0, 0}},
       {"elasticity, type 3 flagged", testsupport::boxElasticity(3, 2, 2), {0, 0, 0}, {0, 0, 1}},
-      {"elasticity, type 2 diagonal, type 3 not suitable", testsupport::boxElasticity(3, 2, 2),
-       {0, -110, -111}, {0, 1, 0}},
-      {"4 types, -110 and -111", testsupport::gridLaplacian(4, 4, 1, 4, 0.4), {0, -111, 0, -110},
+      {"elasticity, type 2 diagonal, type 3 not suitable",
+       testsupport::boxElasticity(3, 2, 2),
+       {0, -110, -111},
+       {0, 1, 0}},
+      {"4 types, -110 and -111",
+       testsupport::gridLaplacian(4, 4, 1, 4, 0.4),
+       {0, -111, 0, -110},
        {0, 1, 0, 0}},
-      {"2 types, type 1 diagonal", testsupport::gridLaplacian(5, 3, 1, 2, 0.5), {-110, 0},
-       {0, 0}},
+      {"2 types, type 1 diagonal", testsupport::gridLaplacian(5, 3, 1, 2, 0.5), {-110, 0}, {0, 0}},
   };
   for (const Case& c : cases) {
     const BlockSystem S(c.g);
@@ -389,8 +398,8 @@ Split splitFor(int nsys, int nthread) {
   for (int k = 1; k <= nsys; ++k) s.nthbk[ix(k)] = 1000 * (10 - k);
   int np = 0;
   const int npmax = 128, npart = 1, iamgpre = 0;
-  amg::NTHBKORD2(nsys, nthread, npmax, s.ipord.data(), s.nthbk.data(), s.NLEFT, s.NTEAMR,
-                 s.NTHSTD, s.NTHXTR, npart, np, iamgpre, nthread);
+  amg::NTHBKORD2(nsys, nthread, npmax, s.ipord.data(), s.nthbk.data(), s.NLEFT, s.NTEAMR, s.NTHSTD,
+                 s.NTHXTR, npart, np, iamgpre, nthread);
   return s;
 }
 
@@ -402,9 +411,9 @@ TEST_F(AmgPrecondSideBySide, ThePlansOfTheSplit) {
     std::vector<int> nthbk;
     int NLEFT, NTEAMR, NTHSTD, NTHXTR;
   };
-  for (const Case& c : {Case{3, 8, {4, 2, 2}, 0, 2, 2, 2}, Case{3, 6, {2, 2, 2}, 0, 2, 2, 0},
-                        Case{6, 4, {1, 1, 1, 1, 2, 2}, 2, 6, 1, 0},
-                        Case{6, 3, {1, 1, 1, 1, 1, 1}, 0, 6, 1, 0}}) {
+  for (const Case& c :
+       {Case{3, 8, {4, 2, 2}, 0, 2, 2, 2}, Case{3, 6, {2, 2, 2}, 0, 2, 2, 0},
+        Case{6, 4, {1, 1, 1, 1, 2, 2}, 2, 6, 1, 0}, Case{6, 3, {1, 1, 1, 1, 1, 1}, 0, 6, 1, 0}}) {
     SCOPED_TRACE(std::to_string(c.nsys) + " types, " + std::to_string(c.nthread) + " threads");
     const Split s = splitFor(c.nsys, c.nthread);
     for (int k = 1; k <= c.nsys; ++k) {
@@ -431,7 +440,11 @@ struct SideRun {
   std::vector<double> Z;
 
   SideRun(const BlockSystem& s, int nthr)
-      : S(s), split(splitFor(s.nsys, nthr)), nthread(nthr), status(6, 0), flag(6, 0),
+      : S(s),
+        split(splitFor(s.nsys, nthr)),
+        nthread(nthr),
+        status(6, 0),
+        flag(6, 0),
         Z(static_cast<size_t>(s.n), -9.0) {}
 
   void run() {

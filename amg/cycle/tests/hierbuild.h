@@ -241,6 +241,11 @@ inline std::vector<double> randomVector(int n, unsigned seed) {
 
 // ---- the dense reference cycle ----
 
+// The injection levels of a transfer mode: 1 level 2, 2 the even levels.
+inline bool injected(int itrmod, int l) {
+  return (itrmod == 1 && l == 2) || (itrmod == 2 && l % 2 == 0);
+}
+
 inline std::vector<double> times(const Dense& a, const std::vector<double>& x) {
   std::vector<double> y(a.rows, 0.0);
   for (int j = 1; j <= a.cols; ++j)
@@ -304,7 +309,7 @@ std::vector<double> referenceCycle(const TestHier<V>& h, const std::vector<doubl
   std::vector<std::vector<double>> f(L + 1), u(L + 1);
   f[1] = f1;
 
-  const auto inject = [&](int l) { return (itrmod == 1 && l == 2) || (itrmod == 2 && l % 2 == 0); };
+  const auto inject = [&](int l) { return injected(itrmod, l); };
   for (int l = 1; l < L; ++l) {
     u[l].assign(h.A[l].rows, 0.0);
     if (l == 1 && !u1.empty()) u[1] = u1;

@@ -1,5 +1,7 @@
 // The partition-parallel Gauss-Seidel sweeps against a plain sweep over the dense level matrix
 // in the partition order, and across thread counts.
+#include "cycle/p8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cycle/p8.h"
 #include "cycle/slots.h"
 #include "cycle/solamgp.h"
 #include "cycle/tests/cyclefix.h"
@@ -47,15 +48,19 @@ std::vector<T> sweep(HierRun<T>& r, int l, int nbndser, int nth, amg::P8Sweep s,
   return std::vector<T>(r.UVAL.begin() + off, r.UVAL.begin() + off + h.n[l]);
 }
 
-std::vector<double> asDouble(const std::vector<float>& v) { return {v.begin(), v.end()}; }
-std::vector<double> asDouble(const std::vector<double>& v) { return v; }
+std::vector<double> asDouble(const std::vector<float>& v) {
+  return {v.begin(), v.end()};
+}
+std::vector<double> asDouble(const std::vector<double>& v) {
+  return v;
+}
 
 struct Case {
   const char* name;
-  bool grid;      // 2-D Laplacian strips, else one component of the elasticity system
+  bool grid;  // 2-D Laplacian strips, else one component of the elasticity system
   int nparts;
   int level;
-  int nbndserShift;  // NBNDSER = NB + shift (0: serial boundary, -1: boundary parts)
+  int nbndserShift;    // NBNDSER = NB + shift (0: serial boundary, -1: boundary parts)
   bool metis = false;  // parts and boundary parts from the partitioner adapter
 };
 
@@ -155,7 +160,8 @@ TEST_F(AmgP8, LowerPartVariantEqualsFullRowsFromZeroAndOmitsTheUpperEntriesOther
     // The level's last row ends where the level's weights begin.
     const int end = g == h.IMXA0[l - 1] ? std::min(h.IA[g], h.IWF[h.IMNAW[l - 1] - 1]) : h.IA[g];
     const int last = interior[i] ? h.LEND[g - 1] : end - 1;
-    for (int e = h.IA[g - 1] + 1; e <= last; ++e) s -= h.A[e - 1] * ref[h.JA[e - 1] - h.offset(l) - 1];
+    for (int e = h.IA[g - 1] + 1; e <= last; ++e)
+      s -= h.A[e - 1] * ref[h.JA[e - 1] - h.offset(l) - 1];
     ref[i - 1] = s / h.Al[l](i, i);
   }
   HierRun<double> r(h);

@@ -1,5 +1,7 @@
 // Parallel restriction and interpolation against Pᵀ and P of the dense operator, gather against
 // scatter, and across thread counts.
+#include "cycle/ptransfer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cycle/ptransfer.h"
 #include "cycle/slots.h"
 #include "cycle/tests/cyclefix.h"
 #include "front/tests/amgfix.h"
@@ -61,9 +62,9 @@ std::vector<T> restrictResidual(const Hier& h, int nrstmin, int nth, bool inject
                    h.IWT.data(), h.IKF.data(), h.IWTSTR, h.IWTEND, nrstmin);
     } else {
       amg::RSTCALLP(lc, r.A.data(), r.UVAL.data(), r.RHS.data(), r.IA.data(), h.JA.data(),
-                    r.IWF.data(), h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(),
-                    P, nth, r.ARC.data(), h.IWT.data(), h.JRC.data(), h.IWTSTR, h.IWTEND,
-                    nrstmin, iterinf, ierr, rsdf.data());
+                    r.IWF.data(), h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), P,
+                    nth, r.ARC.data(), h.IWT.data(), h.JRC.data(), h.IWTSTR, h.IWTEND, nrstmin,
+                    iterinf, ierr, rsdf.data());
     }
   }
   EXPECT_EQ(ierr, 0);
@@ -78,16 +79,20 @@ template <class T>
 void gatherEqualsScatter(double tol) {
   const Hier h = elasticityHier();
   const int nc = h.n[2];
-  const std::vector<double> u1 = cyctest::randomVector(h.n[1], 11), f1 = cyctest::randomVector(h.n[1], 12);
+  const std::vector<double> u1 = cyctest::randomVector(h.n[1], 11),
+                            f1 = cyctest::randomVector(h.n[1], 12);
   for (const bool inj : {false, true}) {
     SCOPED_TRACE(inj ? "right-hand side" : "residual");
     const std::vector<double> ref =
         cyctest::applyPT(h.Pl[1], inj ? f1 : cyctest::residual(h.Al[1], u1, f1));
     // Coarse level at NRSTMIN + 1 rows: scatter; one more row than that: gather.
     const int atLimit = nc - 1, belowLimit = nc - 2;
-    EXPECT_FALSE(amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 4, h.IWTSTR, h.IWTEND, atLimit));
-    EXPECT_TRUE(amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 4, h.IWTSTR, h.IWTEND, belowLimit));
-    EXPECT_FALSE(amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 1, h.IWTSTR, h.IWTEND, belowLimit));
+    EXPECT_FALSE(
+        amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 4, h.IWTSTR, h.IWTEND, atLimit));
+    EXPECT_TRUE(amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 4, h.IWTSTR, h.IWTEND,
+                                       belowLimit));
+    EXPECT_FALSE(amg::restrictsByGather(2, h.IMNA0.data(), h.IMXA0.data(), 1, h.IWTSTR, h.IWTEND,
+                                        belowLimit));
     const std::vector<T> scatter = restrictResidual<T>(h, atLimit, 1, inj);
     EXPECT_LT(cyctest::relDiff(std::vector<double>(scatter.begin(), scatter.end()), ref), tol);
     for (int nth : {2, 4, 8}) {
@@ -111,7 +116,8 @@ TEST_F(AmgTransfers, UncoveredCoarseLevelIsScattered) {
   const Hier bare = cyctest::buildHier(testsupport::componentBlock(g.m, g.iu, 1), o);
   EXPECT_FALSE(amg::restrictsByGather(2, bare.IMNA0.data(), bare.IMXA0.data(), 4, bare.IWTSTR,
                                       bare.IWTEND, 0));
-  EXPECT_EQ(restrictResidual<double>(bare, 0, 4, false), restrictResidual<double>(elasticityHier(), 0, 4, false));
+  EXPECT_EQ(restrictResidual<double>(bare, 0, 4, false),
+            restrictResidual<double>(elasticityHier(), 0, 4, false));
 }
 
 template <class T, bool ADD>
@@ -157,8 +163,8 @@ TEST_F(AmgTransfers, CoarseRowBlocks) {
     int rows, threads;
     std::vector<int> sizes;
   };
-  const Case cases[] = {{10, 4, {3, 3, 3, 1}}, {9, 4, {2, 2, 2, 3}}, {3, 8, {1, 1, 1}},
-                        {5, 1, {5}}};
+  const Case cases[] = {
+      {10, 4, {3, 3, 3, 1}}, {9, 4, {2, 2, 2, 3}}, {3, 8, {1, 1, 1}}, {5, 1, {5}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.threads) + " threads");
     const int IMNA0[2] = {1, 51}, IMXA0[2] = {50, 50 + c.rows};
@@ -192,16 +198,18 @@ TEST_F(AmgTransfers, LevelWithoutFPointsAndEmptyCoarseLevel) {
     const int lc = 2, l = 1, nrst = 0, iterinf = 0, wtstr = 1, wtend = 0;
     const int* P = t.IWF.data() + (t.MAPOFF - 1);
     amg::DRSTCALLP(lc, t.A.data(), t.U.data(), t.F.data(), t.IA.data(), t.JA.data(), t.IWF.data(),
-                   t.IMNA0.data(), t.IMXA0.data(), t.IMNAW.data(), t.IMXAW.data(), P, nth,
-                   nullptr, nullptr, nullptr, wtstr, wtend, nrst, iterinf, ierr, &rsdf);
+                   t.IMNA0.data(), t.IMXA0.data(), t.IMNAW.data(), t.IMXAW.data(), P, nth, nullptr,
+                   nullptr, nullptr, wtstr, wtend, nrst, iterinf, ierr, &rsdf);
     // The C-point residuals alone: 1 - (2·1 - 2), 1 - (2·2 - 1 - 3), 1 - (2·3 - 2).
     EXPECT_EQ((std::vector<double>(t.F.begin() + 3, t.F.end())), (std::vector<double>{1, 1, -3}));
     amg::DITRP0P(l, t.A.data(), t.U.data(), t.JA.data(), t.IWF.data(), t.IMNA0.data(),
                  t.IMXA0.data(), t.IMNAW.data(), t.IMXAW.data(), P, nth, iterinf, ierr);
-    EXPECT_EQ((std::vector<double>(t.U.begin(), t.U.begin() + 3)), (std::vector<double>{11, 22, 33}));
+    EXPECT_EQ((std::vector<double>(t.U.begin(), t.U.begin() + 3)),
+              (std::vector<double>{11, 22, 33}));
     amg::DITRP0P1(l, t.A.data(), t.U.data(), t.JA.data(), t.IWF.data(), t.IMNA0.data(),
                   t.IMXA0.data(), t.IMNAW.data(), t.IMXAW.data(), P, nth, iterinf, ierr);
-    EXPECT_EQ((std::vector<double>(t.U.begin(), t.U.begin() + 3)), (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ((std::vector<double>(t.U.begin(), t.U.begin() + 3)),
+              (std::vector<double>{10, 20, 30}));
     EXPECT_EQ(ierr, 0);
 
     // An empty coarse level: nothing is read or written.
@@ -210,8 +218,8 @@ TEST_F(AmgTransfers, LevelWithoutFPointsAndEmptyCoarseLevel) {
     e.IMXA0[1] = 3;
     const std::vector<double> u = e.U, f = e.F;
     amg::DRSTCALLP(lc, e.A.data(), e.U.data(), e.F.data(), e.IA.data(), e.JA.data(), e.IWF.data(),
-                   e.IMNA0.data(), e.IMXA0.data(), e.IMNAW.data(), e.IMXAW.data(), P, nth,
-                   nullptr, nullptr, nullptr, wtstr, wtend, nrst, iterinf, ierr, &rsdf);
+                   e.IMNA0.data(), e.IMXA0.data(), e.IMNAW.data(), e.IMXAW.data(), P, nth, nullptr,
+                   nullptr, nullptr, wtstr, wtend, nrst, iterinf, ierr, &rsdf);
     amg::DITRP0P(l, e.A.data(), e.U.data(), e.JA.data(), e.IWF.data(), e.IMNA0.data(),
                  e.IMXA0.data(), e.IMNAW.data(), e.IMXAW.data(), P, nth, iterinf, ierr);
     amg::DITRP0P1(l, e.A.data(), e.U.data(), e.JA.data(), e.IWF.data(), e.IMNA0.data(),

@@ -12,19 +12,21 @@
 #include "cycle/tests/installhier.h"
 #include "front/release.h"
 #include "kernels/norms.h"
+#include "setup/tests/hierfix.h"
 
 namespace {
 
 using namespace amgtest;
 
 // One SSOL_AMG of component k from the context's arrays, the right-hand side given.
-std::vector<float> solveComponent(int k, const Components& c, const std::vector<float>& f) {
+std::vector<float> solveComponent(int k, const Components& c, const std::vector<float>& f,
+                                  int nsys = 3) {
   amg::AmgContext& C = amg::amgContext();
   amg::AmgHierIdxGroup& x = C.AMGHIERIDX;
   amg::AmgLuFacGroup& lu = C.AMGLUFAC;
   for (size_t i = 0; i < f.size(); ++i) C.SAMGHIER.RHS(k)(int64_t(i) + 1) = f[i];
   int status = 0;
-  const int nsys = 3, unread = 0, itrans = 2, iamgpre = 0, iterinf = 0;
+  const int unread = 0, itrans = 2, iamgpre = 0, iterinf = 0;
   amg::SSOL_AMG(C.SAMGHIER.A(k).data(), x.IA(k).data(), x.JA(k).data(), C.SAMGHIER.UVALK(k).data(),
                 C.SAMGHIER.RHS(k).data(), x.IWF(k).data(), c.luflag[k - 1], x.LEND(k).data(),
                 c.nlev[k - 1], nsys, unread, itrans, x.IMNA0(k).data(), x.IMXA0(k).data(),
@@ -146,7 +148,7 @@ TEST_F(AmgSerialApply, OneComponent) {
     }
     ASSERT_EQ(status, 0);
     std::vector<float> f(r.begin(), r.end());
-    const std::vector<float> u = solveComponent(1, c, f);
+    const std::vector<float> u = solveComponent(1, c, f, 1);
     EXPECT_EQ(w, std::vector<double>(u.begin(), u.end()));
   }
   std::vector<float> d = {0.0f};
@@ -156,6 +158,36 @@ TEST_F(AmgSerialApply, OneComponent) {
   std::vector<double> w;
   ASSERT_EQ(apply(c, 1, m.n, r, w), 0);
   for (int i = 1; i <= m.n; ++i) EXPECT_EQ(w[i - 1], double(float(r[i - 1]) / d[i])) << i;
+}
+
+// One component coarsened by the library's level loop: W is UVAL1 of one cycle, widened.
+TEST_F(AmgSerialApply, OneComponentOnTheLevelLoopsHierarchy) {
+  const testsupport::SparseRows m = testsupport::gridLaplacian(10, 10, 10).m;
+  Component<float> h(m, 6 * m.nnz(), 3 * m.n);
+  h.c.NMINCRS = 40;
+  h.run();
+  ASSERT_EQ(h.c.ISTUP, 0);
+  ASSERT_GE(h.c.NLEV, 3);
+  amg::AmgContext& C = amg::amgContext();
+  const int L = h.c.NLEV, rows = h.imxa0(L);
+  ASSERT_EQ(C.SAMGHIER.UVALK(1).allocate(rows, "TEST"), 0);
+  ASSERT_EQ(C.SAMGHIER.RHS(1).allocate(rows, "TEST"), 0);
+  int izpiv = -1, iderror = 0;
+  const int istup = 0, k = 1, iterinf = 0;
+  amg::AmgHierIdxGroup& x = C.AMGHIERIDX;
+  amg::SCMLUDECOMP(C.SAMGHIER.A(1).data(), x.IA(1).data(), x.JA(1).data(), x.IMNA0(1).data(),
+                   x.IMXA0(1).data(), istup, L, k, izpiv, iterinf, iderror);
+  ASSERT_EQ(izpiv, 0);
+  Components c;
+  c.n[0] = m.n;
+  c.nnz[0] = m.nnz();
+  c.nlev[0] = L;
+  c.imapoff[0] = h.c.IMAPOFF;
+  const std::vector<double> r = randomVector(m.n, 21);
+  std::vector<double> w;
+  ASSERT_EQ(apply(c, 1, m.n, r, w), 0);
+  const std::vector<float> u = solveComponent(1, c, std::vector<float>(r.begin(), r.end()), 1);
+  EXPECT_EQ(w, std::vector<double>(u.begin(), u.end()));
 }
 
 // The gathers: rounded, then negated by the flag; SFRHS gathers alike for every status; the

@@ -1,5 +1,7 @@
 // The partition-parallel V-cycle against a V-cycle on the dense level matrices, across thread
 // counts, through stops and resumes, and on its failure path.
+#include "cycle/solamgp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cycle/solamgp.h"
 #include "cycle/tests/cyclefix.h"
 #include "front/alloc.h"
 #include "front/context.h"
@@ -73,8 +74,8 @@ void serialCycles(double tol) {
   struct Case {
     int nlev, itrans, luflag;
   };
-  const Case cases[] = {{1, 0, 2}, {2, 0, 2}, {2, 1, 2}, {4, 0, 2}, {4, 1, 2},
-                        {4, 2, 2}, {3, 0, 1}, {1, 0, 1}};
+  const Case cases[] = {{1, 0, 2}, {2, 0, 2}, {2, 1, 2}, {4, 0, 2},
+                        {4, 1, 2}, {4, 2, 2}, {3, 0, 1}, {1, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("levels " + std::to_string(c.nlev) + ", transfer mode " +
                  std::to_string(c.itrans) + ", LU flag " + std::to_string(c.luflag));
