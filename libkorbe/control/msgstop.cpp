@@ -31,8 +31,8 @@ int gMsgPause = 1000;
 bool gAppending = false;
 // Console or windowed display.
 int gDisplay = kDisplayConsole;
-constexpr int kMsgUnit = 43;
-constexpr int kMsgTries = 11;
+constexpr int kMessageFileUnit = 43;
+constexpr int kAppendTries = 11;
 // TEXT up to its first zero byte.
 std::string_view beforeZero(std::string_view text) {
   const size_t z = text.find('\0');
@@ -135,9 +135,9 @@ void flushSettingReset() {
 int MSGFIL(std::string_view NAME) {
   gMsgFile.clear();
   int mode = 0;
-  const int ios = OPNNEW(kMsgUnit, NAME, mode, 999, 0);
+  const int ios = OPNNEW(kMessageFileUnit, NAME, mode, 999, 0);
   if (ios != 0) return ios;
-  CLSUNI(kMsgUnit, " ", "K");
+  CLSUNI(kMessageFileUnit, " ", "K");
   gMsgFile = std::string(NAME.substr(0, static_cast<size_t>(LENTRM(NAME))));
   return 0;
 }
@@ -147,20 +147,20 @@ int MSGAPP(std::string_view TEXT) {
   gAppending = true;
   constexpr int kReadWrite = -16384;
   int ios = 0;
-  for (int k = 1; k <= kMsgTries; ++k) {
-    ios = OPNOLD(kMsgUnit, gMsgFile, 999, kReadWrite);
+  for (int k = 1; k <= kAppendTries; ++k) {
+    ios = OPNOLD(kMessageFileUnit, gMsgFile, 999, kReadWrite);
     if (ios == 0) break;
-    if (k < kMsgTries) WAITMS(gMsgPause);
+    if (k < kAppendTries) WAITMS(gMsgPause);
   }
   if (ios == 0) {
     std::string_view rec;
-    while ((ios = unitio::unitReadLine(kMsgUnit, rec)) == unitio::IOS_OK) {
+    while ((ios = unitio::unitReadLine(kMessageFileUnit, rec)) == unitio::IOS_OK) {
     }
     if (ios == unitio::IOS_END) {
-      unitio::unitBackspace(kMsgUnit);
-      ios = unitio::WRITE(kMsgUnit, "(A)", TEXT);
+      unitio::unitBackspace(kMessageFileUnit);
+      ios = unitio::WRITE(kMessageFileUnit, "(A)", TEXT);
     }
-    CLSUNI(kMsgUnit, " ", "K");
+    CLSUNI(kMessageFileUnit, " ", "K");
   }
   gAppending = false;
   return ios;
