@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "control/blocks.h"
 #include "control/engenv.h"
@@ -22,6 +24,15 @@ namespace {
 
 // ZKFLSH: -1 before the first query, then 0 (do not flush) or 1.
 int gFlush = -1;
+// The message file (empty: no copying), the pause between its opens, and a guard against
+// copying lines that appending itself might write.
+std::string gMsgFile;
+int gMsgPause = 1000;
+bool gAppending = false;
+// Console or windowed display.
+int gDisplay = kDisplayConsole;
+constexpr int kMessageFileUnit = 43;
+constexpr int kAppendTries = 11;
 // TEXT up to its first zero byte.
 std::string_view beforeZero(std::string_view text) {
   const size_t z = text.find('\0');
@@ -34,18 +45,28 @@ void WRTMSG(std::string_view TEXT) {
   std::string_view text = beforeZero(TEXT);
   if (text.empty() && !TEXT.empty()) text = TEXT.substr(0, 1);
   const int n = LENTRM(text);
+  const std::string_view line = text.substr(0, static_cast<size_t>(n));
+  if (!gMsgFile.empty() && !gAppending) MSGAPP(n == 0 ? std::string_view(" ") : line);
+  if (gDisplay == kDisplayWindowed) {
+    win_textbf(line);
+    return;
+  }
   const int scr = engineState().STDUNI.SCRUNI;
   if (n == 0) {
     unitio::WRITE(scr, "*");
     return;
   }
-  unitio::WRITE(scr, "(A)", text.substr(0, static_cast<size_t>(n)));
+  unitio::WRITE(scr, "(A)", line);
   FLSUNI(scr);
 }
 
 void ERRTXT(std::string_view TEXT) {
   const int n = std::min(LENTRM(TEXT), 100);
-  WRTMSG(n == 0 ? std::string_view(" ") : TEXT.substr(0, static_cast<size_t>(n)));
+  const std::string_view line = n == 0 ? std::string_view(" ") : TEXT.substr(0, static_cast<size_t>(n));
+  if (gDisplay == kDisplayWindowed)
+    win_mesage(line);
+  else
+    WRTMSG(line);
 }
 
 void ERRLIN(std::string_view TEXT, const int& IGNORD) {
@@ -109,4 +130,79 @@ int flushSetting() {
 }
 void flushSettingReset() {
   gFlush = -1;
+}
+
+int MSGFIL(std::string_view NAME) {
+  gMsgFile.clear();
+  int mode = 0;
+  const int ios = OPNNEW(kMessageFileUnit, NAME, mode, 999, 0);
+  if (ios != 0) return ios;
+  CLSUNI(kMessageFileUnit, " ", "K");
+  gMsgFile = std::string(NAME.substr(0, static_cast<size_t>(LENTRM(NAME))));
+  return 0;
+}
+
+int MSGAPP(std::string_view TEXT) {
+  if (gMsgFile.empty()) return -1;
+  gAppending = true;
+  constexpr int kReadWrite = -16384;
+  int ios = 0;
+  for (int k = 1; k <= kAppendTries; ++k) {
+    ios = OPNOLD(kMessageFileUnit, gMsgFile, 999, kReadWrite);
+    if (ios == 0) break;
+    if (k < kAppendTries) WAITMS(gMsgPause);
+  }
+  if (ios == 0) {
+    std::string_view rec;
+    while ((ios = unitio::unitReadLine(kMessageFileUnit, rec)) == unitio::IOS_OK) {
+    }
+    if (ios == unitio::IOS_END) {
+      unitio::unitBackspace(kMessageFileUnit);
+      ios = unitio::WRITE(kMessageFileUnit, "(A)", TEXT);
+    }
+    CLSUNI(kMessageFileUnit, " ", "K");
+  }
+  gAppending = false;
+  return ios;
+}
+
+void WAITMS(const int& MSEC) {
+  if (MSEC > 0) std::this_thread::sleep_for(std::chrono::milliseconds(MSEC));
+}
+
+void MSGNUL() {}
+
+int msgAppendPause() {
+  return gMsgPause;
+}
+void setMsgAppendPause(int msec) {
+  gMsgPause = msec;
+}
+void messageFileReset() {
+  gMsgFile.clear();
+}
+
+void setDisplayMode(const int& MODE) {
+  gDisplay = MODE == kDisplayWindowed ? kDisplayWindowed : kDisplayConsole;
+}
+int displayMode() {
+  return gDisplay;
+}
+
+void win_textbf(std::string_view /*TEXT*/) {
+  std::fputs("In win_textbf\n", stdout);
+}
+void win_mesage(std::string_view /*TEXT*/) {
+  std::fputs("in win_mesage\n", stdout);
+}
+bool win_rdques(std::string_view /*QUEST*/, std::string_view /*DEFLT*/, int& ISTAT) {
+  std::fputs("in win_rdques\n", stdout);
+  ISTAT = -2;
+  return false;
+}
+int win_rdmenu(std::string_view /*PRMPT*/, std::string_view /*MENU*/, std::string_view /*DEFLT*/,
+               int& ISTAT) {
+  std::fputs("int win_rdmenu\n", stdout);
+  ISTAT = -2;
+  return 0;
 }

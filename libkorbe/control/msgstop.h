@@ -30,3 +30,36 @@ void FLSUNI(const int& IUNIT);
 void flush_stdout();
 // The ZKFLSH setting: -1 before the first flush_stdout, then 0 or 1.
 int flushSetting();
+
+// The message file: a text file that receives a copy of every WRTMSG line. The file may be
+// shared with other programs, so every line is appended by opening, writing and closing it.
+//
+// Creates (replaces) the file NAME on unit 43, closes it and switches the copying on.
+// Returns 0, or the status of the failed open (the copying then stays off).
+int MSGFIL(std::string_view NAME);
+// Appends TEXT as one line to the message file: up to eleven opens on unit 43, with a WAITMS
+// pause (msgAppendPause, one second by default) between tries, a read to the end, a
+// backspace, the write and a close with "KEEP". Returns 0, -1 when no message file was
+// made, or the status of the last failed open, read or write.
+int MSGAPP(std::string_view TEXT);
+// Waits at least MSEC milliseconds (none for 0 or less).
+void WAITMS(const int& MSEC);
+// Does nothing.
+void MSGNUL();
+// The pause between two opens of MSGAPP in milliseconds (1000 unless a test shortened it).
+int msgAppendPause();
+
+// Display mode of the support library. The engine runs in console mode (its start sets it);
+// in windowed mode screen lines go to win_textbf, error texts to win_mesage, yes/no questions
+// to win_rdques and menus to win_rdmenu instead of the screen and the keyboard.
+inline constexpr int kDisplayConsole = 0;
+inline constexpr int kDisplayWindowed = 1;
+void setDisplayMode(const int& MODE);
+int displayMode();
+// The window routines of this library only print their trace line on standard output. A
+// question or menu shown this way gets no answer: win_rdques returns false and win_rdmenu 0,
+// both with ISTAT -2 (no valid answer).
+void win_textbf(std::string_view TEXT);
+void win_mesage(std::string_view TEXT);
+bool win_rdques(std::string_view QUEST, std::string_view DEFLT, int& ISTAT);
+int win_rdmenu(std::string_view PRMPT, std::string_view MENU, std::string_view DEFLT, int& ISTAT);

@@ -182,6 +182,7 @@ void PROMPT(std::string_view TEXT) {
 
 int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU, std::string_view DEFLT,
            const int& MODE, const int& ICODE, int& ISTAT) {
+  if (displayMode() == kDisplayWindowed) return win_rdmenu(PRMPT, MENU, DEFLT, ISTAT);
   ISTAT = -9;
   const MsgDigits d(ICODE);
   const auto menuError = [&]() {
@@ -250,6 +251,7 @@ int RDMENU(const int& IUNIT, std::string_view PRMPT, std::string_view MENU, std:
 
 bool YESNO(const int& IUNIT, std::string_view QUEST, std::string_view DEFLT, const int& MODE,
            const int& ICODE, int& ISTAT) {
+  if (displayMode() == kDisplayWindowed) return win_rdques(QUEST, DEFLT, ISTAT);
   ISTAT = 0;
   const MsgDigits d(ICODE);
   std::string first(trimmedText(DEFLT).substr(0, 3));

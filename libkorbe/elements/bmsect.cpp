@@ -128,25 +128,20 @@ void integrate(double* set_, int NGQ, double& SC, double& TC) {
   // b. Segment by segment: direction, centroidal sectorial coordinate, inertias, torsion,
   // shear areas and the shear-centre sums.
   double Ft = 0.0, Fs = 0.0;
-  const auto propagate = [&](int j, double wB) {
-    segWord(j, 4) = wB;
-    for (int k = j + 1; k <= NSG; ++k)
-      if (sec.ia(k) == sec.ib(j)) segWord(k, 3) = wB;
-  };
   for (int j = 1; j <= NSG; ++j) {
-    const double sA = sec.s(sec.ia(j)) - SC, tA = sec.t(sec.ia(j)) - TC;
-    const double sB = sec.s(sec.ib(j)) - SC, tB = sec.t(sec.ib(j)) - TC;
+    SegmentGeometry geo;
+    BMSGEO(sec, j, SC, TC, geo);
+    const double sA = geo.sA, tA = geo.tA, sB = geo.sB, tB = geo.tB;
     const double h = sec.thickness(j);
-    const double L = std::hypot(sA - sB, tA - tB);
-    const double Q = (sA - sB) / L, R = -(tA - tB) / L;
+    const double L = geo.L, Q = geo.Q, R = geo.R;
     segWord(j, 0) = L;
     segWord(j, 1) = Q;
     segWord(j, 2) = R;
     const double wA = segWord(j, 3);
     const double wB = wA + sA * tB - sB * tA;
-    propagate(j, wB);
+    BMSPRP(set_, NGQ, j, wB);
     const double a = L * h, c = L * L / 12.0, d = h * h / 12.0;
-    const double tm = (tA + tB) / 2.0, sm = (sA + sB) / 2.0;
+    const double tm = geo.tm, sm = geo.sm;
     const double Gq = a * Q * Q, Hq = a * R * R, I = a * Q * R, N = a * d * (R * tm - Q * sm);
     p.ISS += c * Hq + a * tm * tm + d * Gq;
     p.ITT += c * Gq + a * sm * sm + d * Hq;
@@ -191,7 +186,7 @@ void integrate(double* set_, int NGQ, double& SC, double& TC) {
       const int ia = sec.ia(j), ib = sec.ib(j);
       const double wA = segWord(j, 3);
       const double wB = wA + sec.s(ia) * sec.t(ib) - sec.t(ia) * sec.s(ib);
-      propagate(j, wB);
+      BMSPRP(set_, NGQ, j, wB);
       if (ib == IOR) wO = wB;
       else if (ia == IOR) wO = wA;
     }

@@ -271,17 +271,9 @@ void ELFRAM(ElementContext& E) {
 
     // Strains from the reduced points; with warping the twist rate and the warping strain
     // from the station's own rows.
-    double eps_[7] = {};
+    double eps_[7];
     F1<double> eps(eps_);
-    for (int i = 1; i <= 6; ++i)
-      for (int k = 0; k < nred; ++k) eps(i) += st.h[k] * red[k].strain[i - 1];
-    if (warp) {
-      eps(6) = eps(7) = 0.0;
-      for (int i = 1; i <= ND; ++i) {
-        eps(6) += B(6, i) * EDIS(i);
-        eps(7) += B(7, i) * EDIS(i);
-      }
-    }
+    BMSTRN(st, B_, E.EDIS, ND, eps_);
     // Current geometry.
     const bool large = NLOPT > 1;
     const double tau = large ? tau0 + eps(6) : tau0;

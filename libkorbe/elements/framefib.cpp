@@ -16,16 +16,10 @@ double metric(double m, double tau, double r2) {
   return v > 0.0 ? 1.0 / std::sqrt(v) : 0.0;
 }
 
-// Tangent data of a plastic fibre.
-struct Plastic {
-  bool on = false;
-  double dss = 0.0, dst = 0.0, dtt = 0.0;
-};
+}  // namespace
 
-// Radial return of one fibre from its trial state; updates SIG, TAU and the stored yield
-// stress SIGY and returns the tangent coefficients (without the metric factor on d_ss).
-Plastic radialReturn(const FibreStation& fs, double str, double ttr, double& SIG, double& TAU,
-                     double& SIGY) {
+Plastic BMFRET(const FibreStation& fs, const double& str, const double& ttr, double& SIG,
+               double& TAU, double& SIGY) {
   Plastic p;
   p.on = true;
   const double E = fs.E, G = fs.G, H = fs.H;
@@ -70,7 +64,6 @@ Plastic radialReturn(const FibreStation& fs, double str, double ttr, double& SIG
   return p;
 }
 
-}  // namespace
 
 void fibreSection(const Section& sec, const FibreStation& fs, double* FIB_, double* EPSP_,
                   const double* EPSC_, double EWC, double* RES_, double* D_, double* SIG_) {
@@ -172,7 +165,7 @@ void fibreSection(const Section& sec, const FibreStation& fs, double* FIB_, doub
         const double ttr = tau + G * (dgam + sqkT * zu * dth);
         Plastic pl;
         if (fs.MODEX != 2 && str * str + 3.0 * ttr * ttr >= sigy * sigy) {
-          pl = radialReturn(fs, str, ttr, sig, tau, sigy);
+          pl = BMFRET(fs, str, ttr, sig, tau, sigy);
         } else {
           sig = str;
           tau = ttr;

@@ -53,20 +53,15 @@ Section::Wall Section::wall(int j) const {
   return w;
 }
 
-bool frameSetup(const Section& sec, const double* X_, const double* U_, int NNOD, int NLOPT,
-                Setup& su) {
-  F2<const double> X(X_, 3);
-  F2<const double> U(U_, 7);
-  F2<double> X0(su.X0, 3);
-  for (int j = 1; j <= NNOD; ++j)
-    for (int c = 1; c <= 3; ++c) X0(c, j) = NLOPT > 2 ? X(c, j) - U(c, j) : X(c, j);
+void BMORNT(const Section& sec, const double* X0_, const int& NNOD, double* E) {
+  F2<const double> X0(X0_, 3);
   double d[3], a[3];
   for (int c = 1; c <= 3; ++c) {
     d[c - 1] = X0(c, 2) - X0(c, 1);
     a[c - 1] = sec.word(1 + c) - X0(c, 1);
   }
-  cross3(d, a, su.e);
-  unit3(su.e);
+  cross3(d, a, E);
+  unit3(E);
   if (NNOD == 3) {
     double m[3], n[3];
     for (int c = 1; c <= 3; ++c) m[c - 1] = X0(c, 3) - X0(c, 1);
@@ -75,10 +70,20 @@ bool frameSetup(const Section& sec, const double* X_, const double* U_, int NNOD
     const double rn = std::sqrt(dot3(n, n));
     if (dd > 0.0 && rn / dd >= kChord) {
       unit3(n);
-      const double sign = dot3(su.e, n) < 0.0 ? -1.0 : 1.0;
-      for (int c = 0; c < 3; ++c) su.e[c] = sign * n[c];
+      const double sign = dot3(E, n) < 0.0 ? -1.0 : 1.0;
+      for (int c = 0; c < 3; ++c) E[c] = sign * n[c];
     }
   }
+}
+
+bool frameSetup(const Section& sec, const double* X_, const double* U_, int NNOD, int NLOPT,
+                Setup& su) {
+  F2<const double> X(X_, 3);
+  F2<const double> U(U_, 7);
+  F2<double> X0(su.X0, 3);
+  for (int j = 1; j <= NNOD; ++j)
+    for (int c = 1; c <= 3; ++c) X0(c, j) = NLOPT > 2 ? X(c, j) - U(c, j) : X(c, j);
+  BMORNT(sec, su.X0, NNOD, su.e);
   su.iwrp = sec.iwrp();
   su.nsg = sec.nsg();
   su.ps = sec.ssc();
@@ -269,6 +274,40 @@ void lockingFactors(const Locking& lk, int NNOD, double R, double& p1, double& p
   p1 = lk.eta1 * cb * cb + lk.eta2 * sb * sb;
   p2 = lk.eta1 * sb * sb + lk.eta2 * cb * cb;
   u = (lk.eta1 - lk.eta2) * sb * cb;
+}
+
+void BMSTRN(const Station& st, const double* B_, const double* EDIS_, const int& ND,
+            double* EPS_) {
+  F1<double> eps(EPS_, 7);
+  for (int i = 1; i <= 7; ++i) eps(i) = 0.0;
+  for (int i = 1; i <= 6; ++i)
+    for (int k = 0; k < st.nred; ++k) eps(i) += st.h[k] * st.red[k].strain[i - 1];
+  if (st.warp) {
+    const F2<const double> B(B_, 7, ND);
+    const F1<const double> EDIS(EDIS_, ND);
+    eps(6) = eps(7) = 0.0;
+    for (int i = 1; i <= ND; ++i) {
+      eps(6) += B(6, i) * EDIS(i);
+      eps(7) += B(7, i) * EDIS(i);
+    }
+  }
+}
+
+void BMSGEO(const Section& sec, const int& J, const double& SC, const double& TC,
+            SegmentGeometry& G) {
+  G.sA = sec.s(sec.ia(J)) - SC, G.tA = sec.t(sec.ia(J)) - TC;
+  G.sB = sec.s(sec.ib(J)) - SC, G.tB = sec.t(sec.ib(J)) - TC;
+  G.L = std::hypot(G.sA - G.sB, G.tA - G.tB);
+  G.Q = (G.sA - G.sB) / G.L, G.R = -(G.tA - G.tB) / G.L;
+  G.tm = (G.tA + G.tB) / 2.0, G.sm = (G.sA + G.sB) / 2.0;
+}
+
+void BMSPRP(double* SET, const int& NGQ, const int& J, const double& WB) {
+  const Section sec(SET, NGQ);
+  F1<double> set(SET, NGQ);
+  set(sec.segComputed(J) + 4) = WB;
+  for (int k = J + 1; k <= sec.nsg(); ++k)
+    if (sec.ia(k) == sec.ib(J)) set(sec.segComputed(k) + 3) = WB;
 }
 
 void strainMatrix(const Station& st, int NNOD, double ps, double pt, double* B_) {
@@ -518,6 +557,8 @@ void geometricStiffness(double* K, const double* G_, const double* SIG_, double 
 }
 
 }  // namespace frame
+
+void BMNULL() {}
 
 void ROTVEC(const double* R_, double* AXIS_, double& ANGLE) {
   F2<const double> R(R_, 3);

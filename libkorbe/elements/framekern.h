@@ -133,6 +133,13 @@ struct Setup {
   double kT = 4.0;            // torsion factor
 };
 
+// Orientation vector E (3) of an element with reference coordinates X0 (3 per node) and NNOD
+// nodes: unit((x2 - x1) x (P - x1)), P the attitude point of the set (words 2 to 4); for three
+// nodes off the chord (|(x3 - x1) x (x2 - x1)| / |x2 - x1|^2 not below kChord) the unit normal
+// of the element's plane, signed so that it does not point against the attitude vector. E has
+// no length when the attitude point is on the axis.
+void BMORNT(const Section& sec, const double* X0, const int& NNOD, double* E);
+
 // Element set-up: X0 (X less the translations of U when NLOPT > 2), the orientation vector
 // from the attitude node (for three nodes off the chord, the normal of the element's plane,
 // signed like the attitude vector), the pole, rbar^2 and k_T. Returns false when the
@@ -174,12 +181,29 @@ struct Station {
   Hermite her;
 };
 
+// Strains EPS (7) at a station: the reduced-point strain parts 1 to 6 weighted by the
+// station's interpolation weights; with warping, the rate of twist and the warping strain
+// (6 and 7) from rows 6 and 7 of B (7 x ND) and the element displacements EDIS (ND) instead.
+void BMSTRN(const Station& st, const double* B, const double* EDIS, const int& ND, double* EPS);
+
 // Strain-displacement matrix B (7 x 7 NNOD, column by column) at a station, pole (ps, pt).
 void strainMatrix(const Station& st, int NNOD, double ps, double pt, double* B);
 // Geometric gradient matrix G (9 x 7 NNOD).
 void gradientMatrix(const Station& st, int NNOD, double ps, double pt, double* G);
 // Interpolation matrix of the consistent mass (7 x 7 NNOD).
 void massMatrix(const Station& st, int NNOD, double ps, double pt, double* NM);
+
+// Geometry of segment J of a median-line set about the point (SC, TC): the end coordinates,
+// the mid values, the length L and the direction values Q = (sA - sB) / L, R = (tB - tA) / L.
+struct SegmentGeometry {
+  double sA = 0, tA = 0, sB = 0, tB = 0, sm = 0, tm = 0, L = 0, Q = 0, R = 0;
+};
+void BMSGEO(const Section& sec, const int& J, const double& SC, const double& TC,
+            SegmentGeometry& G);
+
+// Sectorial propagation of a median-line set SET (NGQ words): WB becomes the end sectorial
+// value of segment J and the start value of every later segment that starts at J's end point.
+void BMSPRP(double* SET, const int& NGQ, const int& J, const double& WB);
 
 // ---- section stiffness and resultants ----
 
@@ -226,6 +250,19 @@ struct FibreStation {
   int NNOD = 2, NOMAT1 = 0, NLOPT = 0, MODEX = 0;
 };
 
+// Tangent data of a plastic fibre.
+struct Plastic {
+  bool on = false;
+  double dss = 0.0, dst = 0.0, dtt = 0.0;
+};
+
+// Radial return of one fibre from its trial stresses STR, TTR on sigma^2 + 3 tau^2 = sigma_y^2
+// with the linear hardening H of FS: updates SIG, TAU and the stored yield stress SIGY and
+// returns the tangent coefficients (without the metric factor on d_ss). A fibre whose yield
+// stress falls to zero or below carries nothing.
+Plastic BMFRET(const FibreStation& fs, const double& str, const double& ttr, double& SIG,
+               double& TAU, double& SIGY);
+
 // Elasto-plastic fibre integration of a median-line section at one station: FIB the fibre
 // triples (axial stress, shear stress, yield stress; updated), EPSP the second strain set (8
 // words, the strains of the last call; replaced by EPSC and EWC), EPSC the current strains
@@ -236,3 +273,6 @@ void fibreSection(const Section& sec, const FibreStation& fs, double* FIB, doubl
                   const double* EPSC, double EWC, double* RES, double* D, double* SIG);
 
 }  // namespace frame
+
+// The frame library's empty routine.
+void BMNULL();

@@ -52,13 +52,46 @@ std::string modeFileName() {
   return std::string(n.substr(0, static_cast<size_t>(LENTRM(n))));
 }
 
-// The stop for the mode file; a read that met an over-long line (status IOS) names it first.
-[[noreturn]] void modeFileStop(int id, int IOS = 0) {
+// The stop for a nodal-field file NAME: message ID naming it; a read that met an over-long
+// line (status IOS) names that line first.
+[[noreturn]] void fieldFileStop(int id, std::string_view NAME, int IOS = 0) {
   noteLongLine(IOS);
-  const std::string name = modeFileName();
+  const std::string name(NAME.substr(0, static_cast<size_t>(LENTRM(NAME))));
   int len = static_cast<int>(name.size());
   MSGPUT(id, 1, len, name.c_str(), 0, nullptr);
   STPRUN("STOP");
+}
+
+[[noreturn]] void modeFileStop(int id, int IOS = 0) {
+  fieldFileStop(id, modeFileName(), IOS);
+}
+
+// Adds NFLD nodal fields of the open unit IUNIT into V1, V2, V3 (NSN each): per field a factor
+// record (D20.10), then one record (I10,3D20.10) per node in node order. Field k is scaled by
+// FAC(k), or by its own factor record when FAC is null. Returns false at a record that cannot
+// be read or a node out of order (IOS: its read status).
+bool addNodalFields(const int& IUNIT, const int& NFLD, const int& NSN, const double* FAC_,
+                    double* V1_, double* V2_, double* V3_, int& IOS) {
+  F1<double> V1(V1_, NSN), V2(V2_, NSN), V3(V3_, NSN);
+  static const unitio::EditList fieldHead("(D20.10)");
+  static const unitio::EditList fieldRow("(I10,3D20.10)");
+  IOS = 0;
+  for (int k = 1; k <= NFLD; ++k) {
+    double own = 0.0;
+    if ((IOS = unitio::READ(IUNIT, fieldHead, own)) != 0) return false;
+    const double f = FAC_ ? F1<const double>(FAC_, NFLD)(k) : own;
+    for (int i = 1; i <= NSN; ++i) {
+      int idx = 0;
+      double u_[3] = {0.0, 0.0, 0.0};
+      IOS = unitio::READ(IUNIT, fieldRow, idx, unitio::arr(u_, 3));
+      if (IOS != 0 || idx != i) return false;
+      const F1<const double> u(u_, 3);
+      V1(i) += u(1) * f;
+      V2(i) += u(2) * f;
+      V3(i) += u(3) * f;
+    }
+  }
+  return true;
 }
 
 // Local axes sets: two axes per set, normalised and checked, the third their cross product.
@@ -161,20 +194,11 @@ void addImperfection(double* XY_, const int& NSN, const int& IUPF) {
   for (int k = 3; k >= 1 && m == 0; --k)
     if (std::abs(E.IMPSCL(k)) > kNoMode) m = k;
   F2<double> XY(XY_, NSN, 3);
-  static const unitio::EditList modeHead("(D20.10)");
-  static const unitio::EditList modeRow("(I10,3D20.10)");
-  for (int k = 1; k <= m; ++k) {
-    double unused = 0.0;
-    if (const int ios = unitio::READ(IUPF, modeHead, unused); ios != 0) modeFileStop(200510, ios);
-    const double f = E.IMPSCL(k);
-    for (int i = 1; i <= NSN; ++i) {
-      int idx = 0;
-      double u[3] = {0.0, 0.0, 0.0};
-      const int ios = unitio::READ(IUPF, modeRow, idx, unitio::arr(u, 3));
-      if (ios != 0 || idx != i) modeFileStop(200510, ios);
-      for (int c = 1; c <= 3; ++c) XY(i, c) += F1<const double>(u, 3)(c) * f;
-    }
-  }
+  const double scale[3] = {E.IMPSCL(1), E.IMPSCL(2), E.IMPSCL(3)};
+  const auto column = [&](int c) { return NSN >= 1 ? &XY(1, c) : XY_; };
+  int ios = 0;
+  if (!addNodalFields(IUPF, m, NSN, scale, column(1), column(2), column(3), ios))
+    modeFileStop(200510, ios);
 }
 
 }  // namespace
@@ -300,4 +324,18 @@ void NODEIN(int32_t* NODEXT_, double* XY_, int32_t* KLT_, int32_t* IDSET_, int32
   // 8. The node listing.
   if (E.RUNOPT.IXTOUT == 2)
     listNodes(NODEXT_, XY_, KLT_, IDSET_, SPRING_, nsn, nbs, NSF, IDOF, IOUT);
+}
+
+void NDREAD(const int& IUNIT, std::string_view NAME, const int& NFLD, const int& NSN, double* V1,
+            double* V2, double* V3) {
+  if (OPNOLD(IUNIT, NAME, 999, 0) != 0) fieldFileStop(200500, NAME);
+  int ios = 0;
+  if (!addNodalFields(IUNIT, std::clamp(NFLD, 0, 3), std::max(NSN, 0), nullptr, V1, V2, V3, ios))
+    fieldFileStop(200510, NAME, ios);
+  CLSUNI(IUNIT, " ", "K");
+}
+
+void NEWUNI(const int& IUNIT, std::string_view NAME) {
+  int mode = 0;
+  if (OPNNEW(IUNIT, NAME, mode, 999, 0) != 0) fieldFileStop(200500, NAME);
 }

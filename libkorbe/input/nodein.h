@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Reads the NLA local axes sets into DIRCOS (9 per set), the NSN node records into NODEXT, XY
 // (X(1..NSN), then Y, then Z), KLT, IDSET and, for large solid models (KMODEL 4) of version
@@ -24,3 +25,14 @@ void NODEIN(int32_t* NODEXT, double* XY, int32_t* KLT, int32_t* IDSET, int32_t* 
             const int& NLA, const int& NBS, const int& NSF, const int* IDOF, const int& IOUT,
             const int& IINP, const int& IUPO, const int& IUPF, int32_t* INDPP,
             const int& LINDPO);
+
+// Adds up to three nodal vector fields of the file NAME (opened on IUNIT, closed after) into
+// V1, V2, V3 (NSN each): per field a factor record (D20.10), then one record (I10,3D20.10) per
+// node in node order, node i's three values times the factor added to V1(i), V2(i), V3(i).
+// NFLD fields are read (at most 3). A file that cannot be opened stops the run with message
+// 200500, a record that cannot be read or a node out of order with 200510.
+void NDREAD(const int& IUNIT, std::string_view NAME, const int& NFLD, const int& NSN, double* V1,
+            double* V2, double* V3);
+// Opens the new file NAME on IUNIT (an existing file is replaced); a failure stops the run
+// with message 200500.
+void NEWUNI(const int& IUNIT, std::string_view NAME);

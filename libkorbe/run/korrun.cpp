@@ -221,6 +221,7 @@ void removeScratchFiles() {
 void KORRUN(const int& MAMAX, const int& IKEEP, int32_t* IA, double* A, const char* FINP,
             const char* FOUT, const int& LINP, const int& LOUT) {
   resetEngineState();
+  setDisplayMode(kDisplayConsole);
   const std::string_view input(FINP ? FINP : "", FINP && LINP > 0 ? static_cast<size_t>(LINP) : 0);
   const std::string_view output(FOUT ? FOUT : "", FOUT && LOUT > 0 ? static_cast<size_t>(LOUT) : 0);
   try {

@@ -87,6 +87,8 @@ bool routineBuilt(int ITYPE) {
 }
 }  // namespace
 
+void SOLNUL() {}
+
 void ELDISP(ElementContext& E) {
   switch (E.ITYPE) {
     case 2:

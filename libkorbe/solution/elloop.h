@@ -87,6 +87,8 @@ void ELLOOP(ElementLoopArgs& L);
 // and every code outside 1 to 10. The types without a routine (3, 4, 7) return at once:
 // their elements contribute zeros.
 void ELDISP(ElementContext& E);
+// The solution module's empty routine.
+void SOLNUL();
 
 // ---- rules of the loop, also used by its tests ----
 

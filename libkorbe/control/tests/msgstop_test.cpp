@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "control/engstop.h"
 #include "control/fileopen.h"
+#include "control/prompts.h"
 #include "control/tests/consolefix.h"
 #include "testsupport/envguard.h"
 #include "unitio/fio.h"
@@ -242,6 +245,95 @@ TEST_F(Console, LegalNoticeLines) {
   const std::string f = kortest::slurp(file("notice.txt"));
   EXPECT_NE(f.find("\n 2009 2010 2011 2012\n"), std::string::npos) << f;
   EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), 4);
+}
+
+// The message file: every screen line is appended to it, also after another writer added lines;
+// a file that cannot be opened costs the eleven tries and leaves the screen line as it was.
+class MessageFile : public Console {
+ protected:
+  void TearDown() override {
+    messageFileReset();
+    setMsgAppendPause(1000);
+    Console::TearDown();
+  }
+};
+
+TEST_F(MessageFile, CopiesEveryScreenLine) {
+  EXPECT_EQ(MSGAPP("no file yet"), -1);
+  EXPECT_EQ(msgAppendPause(), 1000);
+  const std::string name = file("run.msg");
+  kortest::spit(name, "an older file\n");
+  ASSERT_EQ(MSGFIL(name), 0);
+  EXPECT_EQ(kortest::slurp(name), "");
+  WRTMSG("first line   ");
+  WRTMSG("   ");
+  WRTMSG(std::string_view("abc\0def", 7));
+  kortest::spit(name, kortest::slurp(name) + "from another program\n");
+  WRTMSG("last");
+  EXPECT_EQ(MSGAPP("appended directly  "), 0);
+  EXPECT_EQ(kortest::slurp(name),
+            "first line\n \nabc\nfrom another program\nlast\nappended directly  \n");
+  EXPECT_EQ(screen(), "first line\n \nabc\nlast\n");
+  int open = 0;
+  EXPECT_EQ(INQUNI(43, " ", "O", " ", " ", &open), 0);
+  EXPECT_EQ(open, 1) << "unit 43 is closed after every line";
+}
+
+TEST_F(MessageFile, GivesUpAfterElevenTries) {
+  const std::string name = file("gone.msg");
+  ASSERT_EQ(MSGFIL(name), 0);
+  std::filesystem::remove(name);
+  setMsgAppendPause(20);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_NE(MSGAPP("lost"), 0);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(10 * 20)) << "ten pauses between eleven opens";
+  setMsgAppendPause(0);
+  WRTMSG("still on the screen");
+  EXPECT_EQ(screen(), "still on the screen\n");
+  EXPECT_FALSE(exists("gone.msg")) << "an append never creates the file";
+}
+
+TEST_F(MessageFile, UnopenableFileLeavesCopyingOff) {
+  EXPECT_NE(MSGFIL(file("no/such/dir/run.msg")), 0);
+  EXPECT_EQ(MSGAPP("x"), -1);
+  WRTMSG("line");
+  EXPECT_EQ(screen(), "line\n");
+  MSGNUL();
+}
+
+TEST(WaitMs, WaitsAtLeastTheTimeGiven) {
+  for (const int ms : {-5, 0, 15}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    WAITMS(ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(std::max(ms, 0)));
+  }
+}
+
+// Windowed display: lines, error texts, questions and menus reach the window routines, which
+// print their trace lines; nothing goes to the screen unit and no answer is read.
+TEST_F(Console, WindowedDisplayUsesTheWindowRoutines) {
+  EXPECT_EQ(displayMode(), kDisplayConsole);
+  keyboard("y\n2\n");
+  setDisplayMode(kDisplayWindowed);
+  testing::internal::CaptureStdout();
+  WRTMSG("a line");
+  ERRTXT("an error");
+  int st = 0;
+  EXPECT_FALSE(YESNO(5, "Continue", "Y", 1, 0, st));
+  EXPECT_EQ(st, -2);
+  st = 0;
+  EXPECT_EQ(RDMENU(5, "Pick", "A B C", "A", 1, 0, st), 0);
+  EXPECT_EQ(st, -2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  setDisplayMode(kDisplayConsole);
+  EXPECT_EQ(out, "In win_textbf\nin win_mesage\nin win_rdques\nint win_rdmenu\n");
+  EXPECT_EQ(screen(), "");
+  // Back in console mode the keyboard answers are still unread.
+  EXPECT_TRUE(YESNO(5, "Continue", "N", 0, 0, st));
+  EXPECT_EQ(RDMENU(5, "Pick", "A B C", "A", 0, 0, st), 0) << "the answer 2 is no menu word";
+  WRTMSG("console");
+  EXPECT_NE(screen().find("console\n"), std::string::npos);
 }
 
 }  // namespace

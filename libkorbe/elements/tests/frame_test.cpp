@@ -13,6 +13,7 @@
 
 #include "control/engstop.h"
 #include "elements/frame.h"
+#include "elements/framekern.h"
 #include "elements/gaussrule.h"
 #include "framefix.h"
 
@@ -489,4 +490,169 @@ TEST(Extl2, LinearFieldReachesBothEnds) {
   EXTL2(w, 2);
   EXPECT_NEAR(w[0], -0.3660254, 5e-8);
   EXPECT_NEAR(w[1], 1.3660254, 5e-8);
+}
+
+// Station strains: the reduced points' strain parts by their weights; with warping the last two
+// come from rows 6 and 7 of B and the displacements.
+TEST(Bmstrn, ReducedPointsAndWarpingRows) {
+  frame::Point red[2];
+  for (int i = 0; i < 6; ++i) {
+    red[0].strain[i] = 1.0 + i;
+    red[1].strain[i] = -2.0 * (i + 1);
+  }
+  frame::Station st;
+  st.nred = 2;
+  st.red = red;
+  st.h[0] = 0.25;
+  st.h[1] = 0.75;
+  constexpr int ND = 14;
+  double B[7 * ND] = {}, EDIS[ND];
+  for (int i = 1; i <= ND; ++i) {
+    B[7 * (i - 1) + 5] = 0.5 * i;   // row 6
+    B[7 * (i - 1) + 6] = 1.0 / i;   // row 7
+    EDIS[i - 1] = i % 3 - 1.0;
+  }
+  double eps[7];
+  for (const bool warp : {false, true}) {
+    SCOPED_TRACE(warp);
+    st.warp = warp;
+    std::fill(eps, eps + 7, 99.0);
+    frame::BMSTRN(st, B, EDIS, ND, eps);
+    for (int i = 1; i <= 5; ++i) EXPECT_DOUBLE_EQ(eps[i - 1], 0.25 * i - 0.75 * 2.0 * i) << i;
+    double twist = 0.25 * 6 - 0.75 * 12, warping = 0.0;
+    if (warp) {
+      twist = 0.0;
+      for (int i = 1; i <= ND; ++i) {
+        twist += 0.5 * i * (i % 3 - 1.0);
+        warping += (i % 3 - 1.0) / i;
+      }
+    }
+    EXPECT_DOUBLE_EQ(eps[5], twist);
+    EXPECT_DOUBLE_EQ(eps[6], warping);
+  }
+}
+
+// Sectorial propagation: the end value of a segment becomes the start value of the later
+// segments that start at its end point, and of no others.
+TEST(Bmsprp, EndValueReachesTheSegmentsThatStartThere) {
+  // Four points, three segments 1-2, 2-3, 2-4 (words as the set stores them).
+  constexpr int NGQ = 80;
+  double set[NGQ] = {};
+  auto w = [&](int k) -> double& { return set[k - 1]; };
+  w(6) = 4;
+  w(7) = 3;
+  const int seg[3][2] = {{1, 2}, {2, 3}, {2, 4}};
+  for (int j = 1; j <= 3; ++j) {
+    w(3 * 4 + 12 + 5 * (j - 1)) = seg[j - 1][0];
+    w(3 * 4 + 12 + 5 * (j - 1) + 1) = seg[j - 1][1];
+  }
+  const int P = 3 * 4 + 5 * 3 + 12;
+  auto wa = [&](int j) { return w(P + 17 + 5 * (j - 1) + 3); };
+  auto wb = [&](int j) { return w(P + 17 + 5 * (j - 1) + 4); };
+  frame::BMSPRP(set, NGQ, 1, 5.0);
+  EXPECT_EQ(wb(1), 5.0);
+  EXPECT_EQ(wa(2), 5.0);
+  EXPECT_EQ(wa(3), 5.0);
+  EXPECT_EQ(wa(1), 0.0);
+  frame::BMSPRP(set, NGQ, 2, 7.0);
+  EXPECT_EQ(wb(2), 7.0);
+  EXPECT_EQ(wa(3), 5.0) << "segment 3 starts at point 2, not at point 3";
+  frame::BMSPRP(set, NGQ, 3, -1.0);
+  EXPECT_EQ(wb(3), -1.0);
+  EXPECT_EQ(wb(1), 5.0);
+  BMNULL();
+}
+
+// Orientation vector: from the attitude point, or from the plane of a curved three-node element
+// (signed by the attitude vector); a mid node within the chord tolerance keeps the attitude.
+TEST(Bmornt, AttitudeOrElementPlane) {
+  double set[31] = {};
+  const frame::Section sec(set, 31);
+  struct Case {
+    const char* name;
+    int nnod;
+    double mid[3], attitude[3], want[3];
+  };
+  const Case cases[] = {
+      {"TwoNodes", 2, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"TwoNodesTilted", 2, {0, 0, 0}, {5, 0, -3}, {0, 1, 0}},
+      {"CurvedUp", 3, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"CurvedAttitudeBelow", 3, {1, 1, 0}, {0, -1, 0}, {0, 0, -1}},
+      {"CurvedOutOfPlane", 3, {1, 0, 1}, {0, 1, 0}, {0, 1, 0}},
+      {"StraightWithinTolerance", 3, {1, 1e-6, 0}, {0, 0, 1}, {0, -1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; ++k) set[1 + k] = c.attitude[k];
+    const double X0[9] = {0, 0, 0, 2, 0, 0, c.mid[0], c.mid[1], c.mid[2]};
+    double e[3];
+    frame::BMORNT(sec, X0, c.nnod, e);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[k], c.want[k], 1e-15) << k;
+  }
+  // An attitude point on the axis leaves no direction.
+  set[1] = 7.0, set[2] = set[3] = 0.0;
+  const double X0[6] = {0, 0, 0, 2, 0, 0};
+  double e[3];
+  frame::BMORNT(sec, X0, 2, e);
+  EXPECT_EQ(frame::dot3(e, e), 0.0);
+}
+
+// Segment geometry about a point: ends, mid values, length and direction values.
+TEST(Bmsgeo, SegmentAboutAPoint) {
+  // Two points (0, 0) and (3, 4), one segment 2 -> 1.
+  double set[60] = {};
+  set[5] = 2, set[6] = 1;
+  set[12] = 0, set[13] = 0;  // point 1 (s, t)
+  set[15] = 3, set[16] = 4;  // point 2
+  set[3 * 2 + 12 - 1] = 2, set[3 * 2 + 12] = 1;
+  const frame::Section sec(set, 60);
+  frame::SegmentGeometry g;
+  frame::BMSGEO(sec, 1, 1.0, 1.0, g);
+  EXPECT_EQ(g.sA, 2.0);
+  EXPECT_EQ(g.tA, 3.0);
+  EXPECT_EQ(g.sB, -1.0);
+  EXPECT_EQ(g.tB, -1.0);
+  EXPECT_EQ(g.sm, 0.5);
+  EXPECT_EQ(g.tm, 1.0);
+  EXPECT_EQ(g.L, 5.0);
+  EXPECT_DOUBLE_EQ(g.Q, 0.6);
+  EXPECT_DOUBLE_EQ(g.R, -0.8);
+}
+
+// Fibre return mapping against the closed forms of linear hardening: a uniaxial trial stress
+// returns to sigma_y + H (s - sigma_y) / (E + H), a pure shear one to tau = sigma_y' / sqrt(3)
+// with sigma_y' = sigma_y + H (sqrt(3) t - sigma_y) / (3 G + H); a fibre that softens to no
+// strength carries nothing.
+TEST(Bmfret, ReturnsOntoTheHardenedYieldSurface) {
+  frame::FibreStation fs;
+  fs.E = 200000.0, fs.G = 80000.0, fs.H = 2000.0;
+  const double sy = 200.0;
+  {
+    double sig = 0, tau = 0, sigy = sy;
+    const frame::Plastic p = frame::BMFRET(fs, 300.0, 0.0, sig, tau, sigy);
+    const double want = sy + fs.H * (300.0 - sy) / (fs.E + fs.H);
+    EXPECT_TRUE(p.on);
+    EXPECT_NEAR(sig, want, 1e-9 * want);
+    EXPECT_EQ(tau, 0.0);
+    EXPECT_NEAR(sigy, want, 1e-9 * want);
+  }
+  {
+    double sig = 0, tau = 0, sigy = sy;
+    const double t = 150.0;
+    frame::BMFRET(fs, 0.0, t, sig, tau, sigy);
+    const double syn = sy + fs.H * (std::sqrt(3.0) * t - sy) / (3.0 * fs.G + fs.H);
+    EXPECT_EQ(sig, 0.0);
+    EXPECT_NEAR(tau, syn / std::sqrt(3.0), 1e-9 * syn);
+    EXPECT_NEAR(sigy, syn, 1e-9 * syn);
+  }
+  {
+    frame::FibreStation soft = fs;
+    soft.H = -100000.0;
+    double sig = 5, tau = 5, sigy = 10.0;
+    const frame::Plastic p = frame::BMFRET(soft, 1000.0, 0.0, sig, tau, sigy);
+    EXPECT_EQ(sig, 0.0);
+    EXPECT_EQ(tau, 0.0);
+    EXPECT_EQ(p.dss, soft.E);
+    EXPECT_EQ(p.dtt, soft.G);
+  }
 }

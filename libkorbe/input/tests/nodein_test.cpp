@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "control/blocks.h"
+#include "control/engstop.h"
+#include "control/tests/rawmsg.h"
+#include "input/nodein.h"
+#include "unitio/units.h"
 #include "input/tests/phasefix.h"
 #include "unitio/fview.h"
 
@@ -512,6 +516,83 @@ TEST_F(Imperfection, DamagedOrMissingModeFile) {
     const std::string longLine = "line 1 of \"" + file("job.pfc") + "\" is longer than 65536";
     EXPECT_EQ(summary().find(longLine) != std::string::npos, c.modes == -2) << summary();
   }
+}
+
+// ---- nodal fields from a file ----
+
+// Three nodes; field k gives node i the values (k i, -i, 0.25 k) under the factor fac[k].
+std::string fieldFile(const std::vector<double>& fac, int badIndexAt = 0) {
+  std::string t;
+  for (size_t k = 1; k <= fac.size(); ++k) {
+    t += fmt("%20.10e\n", fac[k - 1]);
+    for (int i = 1; i <= 3; ++i)
+      t += fmt("%10d%20.10e%20.10e%20.10e\n", i == badIndexAt ? 3 : i, 1.0 * k * i, -1.0 * i,
+               0.25 * k);
+  }
+  return t;
+}
+
+TEST_F(NodeInput, NdreadAddsTheScaledFields) {
+  const std::vector<double> fac = {2.0, -0.5, 4.0};
+  kortest::spit(file("fields.dat"), fieldFile(fac));
+  for (int nfld : {0, 1, 2, 3, 7}) {
+    SCOPED_TRACE(nfld);
+    double v1[3] = {1.0, 1.0, 1.0}, v2[3] = {0.0, 0.0, 0.0}, v3[3] = {-1.0, 0.0, 1.0};
+    NDREAD(31, file("fields.dat"), nfld, 3, v1, v2, v3);
+    for (int i = 1; i <= 3; ++i) {
+      double w1 = 1.0, w2 = 0.0, w3 = i - 2.0;
+      for (int k = 1; k <= std::min(nfld, 3); ++k) {
+        w1 += fac[k - 1] * k * i;
+        w2 += fac[k - 1] * -i;
+        w3 += fac[k - 1] * 0.25 * k;
+      }
+      EXPECT_DOUBLE_EQ(v1[i - 1], w1) << "node " << i;
+      EXPECT_DOUBLE_EQ(v2[i - 1], w2) << "node " << i;
+      EXPECT_DOUBLE_EQ(v3[i - 1], w3) << "node " << i;
+    }
+    unitio::UnitInfo info;
+    ASSERT_EQ(unitio::unitInquire(31, info), 0);
+    EXPECT_FALSE(info.opened) << "the file is closed after reading";
+  }
+}
+
+TEST_F(NodeInput, NodalFieldFilesThatStop) {
+  struct Case { const char* name; std::string text; bool create; int nfld; const char* id; };
+  const Case cases[] = {
+      {"Missing", "", false, 1, "200500"},
+      {"OutOfOrder", fieldFile({1.0}, 2), true, 1, "200510"},
+      {"TooFewFields", fieldFile({1.0}), true, 2, "200510"},
+      {"NotANumber", "   factor\n", true, 1, "200510"},
+  };
+  const kortest::RawMessages raw;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = file(std::string(c.name) + ".dat");
+    if (c.create) kortest::spit(name, c.text);
+    double v[9] = {};
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(NDREAD(31, name, c.nfld, 3, v, v + 3, v + 6), EngineStop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string(c.id) + "\n1\n" + name + "\n0\n"), std::string::npos) << out;
+  }
+}
+
+TEST_F(NodeInput, NewuniOpensANewFile) {
+  kortest::spit(file("out.dat"), "old contents\n");
+  NEWUNI(32, file("out.dat"));
+  unitio::UnitInfo info;
+  ASSERT_EQ(unitio::unitInquire(32, info), 0);
+  ASSERT_TRUE(info.opened);
+  ASSERT_EQ(unitio::unitWriteLine(32, "new"), 0);
+  unitio::unitClose(32);
+  EXPECT_EQ(kortest::slurp(file("out.dat")), "new\n");
+
+  const std::string bad = file("no/such/dir/out.dat");
+  const kortest::RawMessages raw;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(NEWUNI(32, bad), EngineStop);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("200500\n1\n" + bad + "\n0\n"), std::string::npos) << out;
 }
 
 }  // namespace
