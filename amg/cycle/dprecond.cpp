@@ -21,12 +21,6 @@ namespace {
 
 bool failed(int IDERROR) { return IDERROR == kApamgAllocFailed; }
 
-// Element k of a per-component array of the partitions, or DEFAULT while it is not allocated
-// (a hierarchy without thread partitions).
-int partWord(const Alloc1<int32_t>& X, int k, int DEFAULT) {
-  return X.size() >= k ? X(k) : DEFAULT;
-}
-
 // One V-cycle (or its continuation) of type k on its level-1 RHS_k into UVAL_k with T threads:
 // the serial cycle for one thread with the serial switch 0, else the partition-parallel cycle
 // with the stop cells.
@@ -49,68 +43,26 @@ void runCycle(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERRO
              LU.JAU(k).data(), LU.IAL(k).data(), LU.JAL(k).data(), LU.IPVT(k).data(), IDERROR);
     return;
   }
-  AmgPartnGroup& PT = C.AMGPARTN;
-  AmgTransfGroup& TR = C.AMGTRANSF;
-  AmgBlkMtxGroup& BK = C.AMGBLKMTX;
-  SolAmgpArgs<double> a;
-  a.A = H.A(k).data();
-  a.IA = X.IA(k).data();
-  a.JA = X.JA(k).data();
-  a.UVAL = H.UVALK(k).data();
-  a.RHS = H.RHS(k).data();
-  a.IWF = X.IWF(k).data();
+  SolAmgpArgs<double> a = componentCycleArrays<double>(k);
   a.LUFLAG = P.LUFLAG.at(ik);
-  a.LEND = X.LEND(k).data();
-  a.IBKEND = PT.IBKEND(k).data();
   a.NLEV = P.NLEV.at(ik);
   a.NSYS = P.NSYS;
   a.ITRANS = P.ITRMOD;
-  a.IMNA0 = X.IMNA0(k).data();
-  a.IMXA0 = X.IMXA0(k).data();
-  a.IMNAW = X.IMNAW(k).data();
-  a.IMXAW = X.IMXAW(k).data();
   a.MAPOFF = P.IMAPOFF.at(ik);
   a.IAMGPRE = P.IAMGPRE;
   a.NTHBK = T;
-  a.IDBP = PT.IDBP(k).data();
-  a.IDBPL = PT.IDBPL(k).data();
-  a.NBP = PT.NBP(k).data();
-  a.NBPL = PT.NBPL(k).data();
-  a.NMAX = partWord(PT.NMAX, k, 1);
   a.NLVPT = P.LP;
   a.NPART = P.NP;
   a.IPARSW = cells.NTHXTR > 0 ? 1 : 0;
   a.ISTOP = cells.ISTOPF;
-  a.AU = LU.AU(k).data();
-  a.AL = LU.AL(k).data();
-  a.IAU = LU.IAU(k).data();
-  a.JAU = LU.JAU(k).data();
-  a.IAL = LU.IAL(k).data();
-  a.JAL = LU.JAL(k).data();
-  a.IPVT = LU.IPVT(k).data();
   a.JRESUME = cells.IRES;
   a.KSKIP = cells.IDONE;
   a.NTHSTOP = cells.NTHSTD;
-  a.ADLBK = BK.AADLBK(k).data();
-  a.IADLBK = BK.IADLBK(k).data();
-  a.JADLBK = BK.JADLBK(k).data();
-  a.IDBPX = PT.IDBPX(k).data();
-  a.IDBPXL = PT.IDBPXL(k).data();
-  a.NBPX = PT.NBPX(k).data();
-  a.NBPXL = PT.NBPXL(k).data();
-  a.NMAXL = partWord(PT.NMAXL, k, 1);
-  a.ARC = TR.AARC(k).data();
-  a.IWT = TR.IWT(k).data();
-  a.JRC = TR.JRC(k).data();
-  a.IKF = TR.IKF(k).data();
-  a.IWTSTR = partWord(TR.IWTSTR, k, 1);
-  a.IWTEND = partWord(TR.IWTEND, k, 0);
   a.NPARMIN = P.NLIM.at(0);
   a.NBNDSER = P.NLIM.at(1);
   a.NRSTMIN = P.NLIM.at(2);
   a.ITERINF = P.ITERINF;
   a.IDERROR = &IDERROR;
-  a.K = k;
   DSOL_AMGP(a);
 }
 

@@ -21,17 +21,6 @@ namespace amg {
 namespace {
 
 // The family's block values and transposed weights of component k.
-const float* blockValues(AmgContext& C, int k, const float*) { return C.AMGBLKMTX.ADLBK(k).data(); }
-const double* blockValues(AmgContext& C, int k, const double*) {
-  return C.AMGBLKMTX.AADLBK(k).data();
-}
-const float* transposedWeights(AmgContext& C, int k, const float*) {
-  return C.AMGTRANSF.ARC(k).data();
-}
-const double* transposedWeights(AmgContext& C, int k, const double*) {
-  return C.AMGTRANSF.AARC(k).data();
-}
-
 // Gathers and the scatter of the family.
 // Component 1 is never negated; the others follow their sign flags.
 void gather(int k, int n, float* rhs, const double* r, const int* id, const int* isign, int nth,
@@ -82,9 +71,6 @@ bool gaussSeidelStep(int k, int n, int nnz, const int& IAMGPRE, const int& /*ITE
   return true;
 }
 
-int entryOr(const Alloc1<int32_t>& x, int k, int otherwise) {
-  return x.allocated() && x.size() >= k ? x(k) : otherwise;
-}
 
 template <class T>
 class SideBySide {
@@ -125,71 +111,26 @@ class SideBySide {
 
 template <class T>
 SolAmgpArgs<T> SideBySide<T>::cycleArgs(int k, int nth, int& status) {
-  AmgContext& C = C_;
-  auto& V = AmgPrec<T>::values(C);
-  AmgHierIdxGroup& X = C.AMGHIERIDX;
-  AmgPartnGroup& P = C.AMGPARTN;
-  AmgLuFacGroup& L = C.AMGLUFAC;
-  AmgTransfGroup& R = C.AMGTRANSF;
-  SolAmgpArgs<T> s;
-  s.A = V.A(k).data();
-  s.IA = X.IA(k).data();
-  s.JA = X.JA(k).data();
-  s.UVAL = V.UVALK(k).data();
-  s.RHS = V.RHS(k).data();
-  s.IWF = X.IWF(k).data();
+  SolAmgpArgs<T> s = componentCycleArrays<T>(k);
   s.LUFLAG = a_.LUFLAG[k - 1];
-  s.LEND = X.LEND(k).data();
-  s.IBKEND = P.IBKEND(k).data();
   s.NLEV = a_.NLEV[k - 1];
   s.NSYS = a_.NSYS;
   s.ITRANS = a_.ITRANS;
-  s.IMNA0 = X.IMNA0(k).data();
-  s.IMXA0 = X.IMXA0(k).data();
-  s.IMNAW = X.IMNAW(k).data();
-  s.IMXAW = X.IMXAW(k).data();
   s.MAPOFF = a_.MAPOFF[k - 1];
   s.IAMGPRE = a_.IAMGPRE;
   s.NTHBK = nth;
-  s.IDBP = P.IDBP(k).data();
-  s.IDBPL = P.IDBPL(k).data();
-  s.NBP = P.NBP(k).data();
-  s.NBPL = P.NBPL(k).data();
-  s.NMAX = entryOr(P.NMAX, k, 1);
   s.NLVPT = a_.NLVPT;
   s.NPART = a_.NPART;
   s.IPARSW = 1;  // the parallel path on every thread count: the same bits
   s.ISTOP = &stop_;
-  s.AU = L.AU(k).data();
-  s.AL = L.AL(k).data();
-  s.IAU = L.IAU(k).data();
-  s.JAU = L.JAU(k).data();
-  s.IAL = L.IAL(k).data();
-  s.JAL = L.JAL(k).data();
-  s.IPVT = L.IPVT(k).data();
   s.JRESUME = &jres_[k - 1];
   s.KSKIP = &kskip_[k - 1];
   s.NTHSTOP = a_.NTHG;
-  s.ADLBK = blockValues(C, k, static_cast<const T*>(nullptr));
-  s.IADLBK = C.AMGBLKMTX.IADLBK(k).data();
-  s.JADLBK = C.AMGBLKMTX.JADLBK(k).data();
-  s.IDBPX = P.IDBPX(k).data();
-  s.IDBPXL = P.IDBPXL(k).data();
-  s.NBPX = P.NBPX(k).data();
-  s.NBPXL = P.NBPXL(k).data();
-  s.NMAXL = entryOr(P.NMAXL, k, 1);
-  s.ARC = transposedWeights(C, k, static_cast<const T*>(nullptr));
-  s.IWT = R.IWT(k).data();
-  s.JRC = R.JRC(k).data();
-  s.IKF = R.IKF(k).data();
-  s.IWTSTR = entryOr(R.IWTSTR, k, 1);
-  s.IWTEND = entryOr(R.IWTEND, k, 0);
   s.NPARMIN = a_.NPARMIN;
   s.NBNDSER = a_.NBNDSER;
   s.NRSTMIN = a_.NRSTMIN;
   s.ITERINF = a_.ITERINF;
   s.IDERROR = &status;
-  s.K = k;
   s.pollHook = a_.pollHook != nullptr ? &hooks_[k - 1] : nullptr;
   return s;
 }

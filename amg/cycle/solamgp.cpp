@@ -230,6 +230,80 @@ void Cycle<T>::parallel() const {
 
 }  // namespace
 
+namespace {
+
+int entryOr(const Alloc1<int32_t>& x, int k, int otherwise) {
+  return x.allocated() && x.size() >= k ? x(k) : otherwise;
+}
+const float* blockValues(AmgContext& C, int k, const float*) {
+  return C.AMGBLKMTX.ADLBK(k).data();
+}
+const double* blockValues(AmgContext& C, int k, const double*) {
+  return C.AMGBLKMTX.AADLBK(k).data();
+}
+const float* transposedWeights(AmgContext& C, int k, const float*) {
+  return C.AMGTRANSF.ARC(k).data();
+}
+const double* transposedWeights(AmgContext& C, int k, const double*) {
+  return C.AMGTRANSF.AARC(k).data();
+}
+
+}  // namespace
+
+template <class T>
+SolAmgpArgs<T> componentCycleArrays(int k) {
+  AmgContext& C = amgContext();
+  auto& V = AmgPrec<T>::values(C);
+  AmgHierIdxGroup& X = C.AMGHIERIDX;
+  AmgPartnGroup& P = C.AMGPARTN;
+  AmgLuFacGroup& L = C.AMGLUFAC;
+  AmgTransfGroup& R = C.AMGTRANSF;
+  SolAmgpArgs<T> s;
+  s.A = V.A(k).data();
+  s.IA = X.IA(k).data();
+  s.JA = X.JA(k).data();
+  s.UVAL = V.UVALK(k).data();
+  s.RHS = V.RHS(k).data();
+  s.IWF = X.IWF(k).data();
+  s.LEND = X.LEND(k).data();
+  s.IBKEND = P.IBKEND(k).data();
+  s.IMNA0 = X.IMNA0(k).data();
+  s.IMXA0 = X.IMXA0(k).data();
+  s.IMNAW = X.IMNAW(k).data();
+  s.IMXAW = X.IMXAW(k).data();
+  s.IDBP = P.IDBP(k).data();
+  s.IDBPL = P.IDBPL(k).data();
+  s.NBP = P.NBP(k).data();
+  s.NBPL = P.NBPL(k).data();
+  s.NMAX = entryOr(P.NMAX, k, 1);
+  s.AU = L.AU(k).data();
+  s.AL = L.AL(k).data();
+  s.IAU = L.IAU(k).data();
+  s.JAU = L.JAU(k).data();
+  s.IAL = L.IAL(k).data();
+  s.JAL = L.JAL(k).data();
+  s.IPVT = L.IPVT(k).data();
+  s.ADLBK = blockValues(C, k, static_cast<const T*>(nullptr));
+  s.IADLBK = C.AMGBLKMTX.IADLBK(k).data();
+  s.JADLBK = C.AMGBLKMTX.JADLBK(k).data();
+  s.IDBPX = P.IDBPX(k).data();
+  s.IDBPXL = P.IDBPXL(k).data();
+  s.NBPX = P.NBPX(k).data();
+  s.NBPXL = P.NBPXL(k).data();
+  s.NMAXL = entryOr(P.NMAXL, k, 1);
+  s.ARC = transposedWeights(C, k, static_cast<const T*>(nullptr));
+  s.IWT = R.IWT(k).data();
+  s.JRC = R.JRC(k).data();
+  s.IKF = R.IKF(k).data();
+  s.IWTSTR = entryOr(R.IWTSTR, k, 1);
+  s.IWTEND = entryOr(R.IWTEND, k, 0);
+  s.K = k;
+  return s;
+}
+
+template SolAmgpArgs<float> componentCycleArrays<float>(int);
+template SolAmgpArgs<double> componentCycleArrays<double>(int);
+
 int PARLEVEL(const int* IMNA0_, const int* IMXA0_, const int& NLEV, const int& NLVPT,
              const int& NPARMIN) {
   const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_);

@@ -115,6 +115,13 @@ void SSOL_AMGP(const SolAmgpArgs<float>& a);
 template <class T>
 P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth);
 
+// The context's arrays of component K as the cycle reads them: hierarchy values of the family,
+// indices, partitions, boundary blocks, transposed tables and coarsest factors, with the
+// partition and table words (their defaults when the component has none). The caller sets the
+// run words: levels, modes, threads, stop cells, limits and the status.
+template <class T>
+SolAmgpArgs<T> componentCycleArrays(int K);
+
 // The deepest partition-smoothed level of a cycle (KPAR above).
 int PARLEVEL(const int* IMNA0, const int* IMXA0, const int& NLEV, const int& NLVPT,
              const int& NPARMIN);
