@@ -51,13 +51,7 @@ fx::Rows clampedElasticity(int cells) {
 }
 
 double relres(const fx::Rows& m, const std::vector<double>& x, const std::vector<double>& b) {
-  const std::vector<double> ax = fx::Apply(m, x);
-  double r = 0.0, nb = 0.0;
-  for (int i = 0; i < m.n; ++i) {
-    r += (b[i] - ax[i]) * (b[i] - ax[i]);
-    nb += b[i] * b[i];
-  }
-  return std::sqrt(r / nb);
+  return fx::ResidualNorm(m, x, b) / fx::Norm(b);
 }
 
 double seconds(std::chrono::steady_clock::time_point t0) {
