@@ -10,6 +10,8 @@
 // ordered node by node, NNF values per node.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 // Largest element handled by the element routines: 21 nodes with three degrees of freedom.
@@ -87,6 +89,21 @@ inline int densityWord(int ITYPE, int MTMOD) {
   if (ITYPE == 9 && MTMOD == 5) return 13;
   return 5;
 }
+
+// The text of an element check (what makes the element unusable), printf style.
+template <typename... V>
+std::string text(const char* fmt, V... v) {
+  char buf[112];
+  std::snprintf(buf, sizeof buf, fmt, v...);
+  return buf;
+}
+
+// The Gauss points of a plane element's rule: NGR x NGS (1 to 10 each) for a quadrilateral,
+// NPT of 1, 3, 7 or 13 for a triangle; an empty text, or what is wrong with the orders.
+std::string rulePoints(const ElementContext& E, bool quad, int& points);
+
+// Room for WORDS words at each of POINTS Gauss points: an empty text, or what is short.
+std::string pointWords(const ElementContext& E, int points, int WORDS);
 
 // Stops the run with engine error 1 for an element its routine does not serve: the context
 // "ELEMENT <user number> OF GROUP <group> (<FAMILY>): <WHAT>". The stop is an EngineStop

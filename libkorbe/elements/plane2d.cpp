@@ -38,13 +38,6 @@ bool plastic(int MTMOD) {
   return MTMOD == 3 || MTMOD == 4;
 }
 
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
 // What makes the element unusable, or an empty text.
 std::string planeCheck(const ElementContext& E) {
   if (E.ISTYP < 0 || E.ISTYP > 2) return text("SUBTYPE %d IS NOT 0, 1 OR 2", E.ISTYP);
@@ -68,20 +61,9 @@ std::string planeCheck(const ElementContext& E) {
   if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
   if (mass) return {};
   int points = 0;
-  if (quad) {
-    if (E.NGR < 1 || E.NGR > 10 || E.NGS < 1 || E.NGS > 10)
-      return text("INTEGRATION ORDERS NGR %d NGS %d", E.NGR, E.NGS);
-    points = E.NGR * E.NGS;
-  } else {
-    if (E.NPT != 1 && E.NPT != 3 && E.NPT != 7 && E.NPT != 13)
-      return text("%d POINTS, A TRIANGLE RULE HAS 1, 3, 7 OR 13", E.NPT);
-    points = E.NPT;
-  }
+  if (std::string why = rulePoints(E, quad, points); !why.empty()) return why;
   if (E.KPASS >= 1 && E.KPASS <= 3) {
-    const int words = plastic(E.MTMOD) ? 10 : 8;
-    if (E.NWG < words) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, words);
-    if (static_cast<long long>(points) * E.NWG > E.NWA)
-      return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, points * E.NWG);
+    return pointWords(E, points, plastic(E.MTMOD) ? 10 : 8);
   }
   return {};
 }

@@ -20,13 +20,6 @@ namespace {
 
 constexpr int kNodes = 3, kDof = 18;
 
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
 std::string triangleCheck(const ElementContext& E) {
   if (E.NNOD != kNodes) return text("%d NODES FOR A FLAT TRIANGLE", E.NNOD);
   if (E.NDOFE != kDof) return text("%d DEGREES OF FREEDOM FOR 3 NODES", E.NDOFE);
@@ -38,11 +31,7 @@ std::string triangleCheck(const ElementContext& E) {
   if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
   if (E.KPASS == 5) return {};
   if (E.NPT < 1 || E.NPT > 7) return text("%d POINTS, THE TRIANGLE TAKES 1 TO 7", E.NPT);
-  const int words = shellRecordWords(E.MTMOD, E.NGT);
-  if (E.NWG < words) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, words);
-  if (static_cast<long long>(E.NPT) * E.NWG > E.NWA)
-    return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, E.NPT * E.NWG);
-  return {};
+  return pointWords(E, E.NPT, shellRecordWords(E.MTMOD, E.NGT));
 }
 
 }  // namespace

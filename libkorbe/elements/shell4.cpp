@@ -23,13 +23,6 @@ namespace {
 constexpr int kNodes = 3, kDof = 18;
 constexpr double kDegree = 57.295779513082;
 
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
 // The words of a point's record.
 int recordWords(int MTMOD, int NGT, int NCO) {
   if (MTMOD == 7) return NCO != 0 ? 10 * NGT + 16 : 5 * NGT + 8;

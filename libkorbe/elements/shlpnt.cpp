@@ -40,17 +40,6 @@ ShellRecord shellRecord(int MTMOD, int NGT, int NWG) {
   return {0, 8, 16, 5};
 }
 
-namespace {
-
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
-}  // namespace
-
 std::string plateShellCheck(const ElementContext& E, int FREEDOMS, int MAXCODE, int NEED,
                             int WORDS) {
   const bool quad = E.KSHAPE == 2, mass = E.KPASS == 5;
@@ -73,19 +62,8 @@ std::string plateShellCheck(const ElementContext& E, int FREEDOMS, int MAXCODE, 
   if (E.NWG < 1) return text("%d WORDS PER GAUSS POINT", E.NWG);
   if (mass) return {};
   int points = 0;
-  if (quad) {
-    if (E.NGR < 1 || E.NGR > 10 || E.NGS < 1 || E.NGS > 10)
-      return text("INTEGRATION ORDERS NGR %d NGS %d", E.NGR, E.NGS);
-    points = E.NGR * E.NGS;
-  } else {
-    if (E.NPT != 1 && E.NPT != 3 && E.NPT != 7 && E.NPT != 13)
-      return text("%d POINTS, A TRIANGLE RULE HAS 1, 3, 7 OR 13", E.NPT);
-    points = E.NPT;
-  }
-  if (E.NWG < WORDS) return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, WORDS);
-  if (static_cast<long long>(points) * E.NWG > E.NWA)
-    return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, points * E.NWG);
-  return {};
+  if (std::string why = rulePoints(E, quad, points); !why.empty()) return why;
+  return pointWords(E, points, WORDS);
 }
 
 int shellRecordWords(int MTMOD, int NGT) {

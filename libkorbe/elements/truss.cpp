@@ -28,13 +28,6 @@ namespace {
 constexpr int kJacobian = 56, kPlasticity = 58, kUnits = 3;
 constexpr double kNoReal = 0.0;
 
-template <typename... V>
-std::string text(const char* fmt, V... v) {
-  char buf[112];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
-
 bool elastoPlastic(int MTMOD) {
   return MTMOD == 3 || MTMOD == 4;
 }
@@ -68,10 +61,7 @@ std::string trussCheck(const ElementContext& E) {
   const int need = E.KPASS == 5 ? 5 : elastoPlastic(E.MTMOD) ? 4 : 1;
   if (E.NMP < need) return text("%d MATERIAL WORDS, %d NEEDED", E.NMP, need);
   if (E.KPASS >= 1 && E.KPASS <= 3 && E.KLIN != 1) {
-    if (E.NWG < recordWords(E.MTMOD))
-      return text("%d WORDS PER GAUSS POINT, %d NEEDED", E.NWG, recordWords(E.MTMOD));
-    if (static_cast<long long>(E.NGR) * E.NWG > E.NWA)
-      return text("%d GAUSS POINT WORDS PER ELEMENT, %d NEEDED", E.NWA, E.NGR * E.NWG);
+    return pointWords(E, E.NGR, recordWords(E.MTMOD));
   }
   return {};
 }
