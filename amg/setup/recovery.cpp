@@ -93,12 +93,14 @@ CoarsenArgs<T> coarsenArgs(ComponentCoarsening<T>& c) {
   AmgContext& C = amgContext();
   AmgHierIdxGroup& X = C.AMGHIERIDX;
   const int k = c.k;
-  return {AmgPrec<T>::values(C).A(k).data(),
+  // The double-finest form's arrays start behind the double level 1.
+  const bool outside = c.fine.A != nullptr;
+  return {outside ? &AmgPrec<T>::values(C).A(k)(c.NNZ + 1) : AmgPrec<T>::values(C).A(k).data(),
           c.ESTR,
           c.ESDP,
           c.N,
-          X.IA(k).data(),
-          X.JA(k).data(),
+          outside ? &X.IA(k)(c.N + 1) : X.IA(k).data(),
+          outside ? &X.JA(k)(c.NNZ + 1) : X.JA(k).data(),
           c.NROWT,
           c.NNZT,
           c.NNZ,
@@ -192,7 +194,7 @@ void coarsenComponent(ComponentCoarsening<T>& c) {
   for (;;) {
     c.CMPLX = T(0);
     ++c.attempts;
-    CRSNGDRV<T>(coarsenArgs(c));
+    CRSNGDRV<T>(coarsenArgs(c), c.fine.A != nullptr ? &c.fine : nullptr);
     if (c.ISTUP == kApamgAllocFailed) {
       c.IDERROR = kApamgAllocFailed;
       return;
