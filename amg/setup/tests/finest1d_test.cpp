@@ -202,6 +202,49 @@ TEST_F(AmgDoubleFinest, HierarchyMatchesTheBlockFormOfTheFloatCopy) {
   }
 }
 
+// The named driver on a fresh start: its row-sum test runs in double on the double level
+// (bounds 1e-8): rows that sum to 5e-7 of their diagonals vanish for the float test but not
+// here (LU flag 2, minimum size kept); rows that sum to zero give 1 and the size 30. Strategy
+// 5 fills ESTR 0.98, 0.25, ... and ESDP 0.35, and the hierarchy is built.
+TEST_F(AmgDoubleFinest, NamedDriverRowSumTestInDouble) {
+  for (double rel : {5e-7, 0.0}) {
+    SCOPED_TRACE(rel);
+    amg::amgContextReset();
+    SparseRows m = testsupport::gridLaplacian(30, 30, 1).m;
+    for (int i = 1; i <= m.n; ++i) {
+      double off = 0;
+      for (int p = m.ia[ix(i)] + 1; p < m.ia[ix(i + 1)]; ++p) off += m.a[ix(p)];
+      m.a[ix(m.ia[ix(i)])] = -off * (1 + rel);
+    }
+    int single = 0;
+    const std::vector<float> af(m.a.begin(), m.a.end());
+    amg::SROWSUMCHK(af.data(), m.ia.data(), m.ja.data(), m.n, single);
+    EXPECT_EQ(single, 1);
+    Outside h(m, 6 * m.nnz(), 3 * m.n);
+    ASSERT_TRUE(amg::createWorkArrays(h.c));
+    amg::AmgHierIdxGroup& X = Outside::X();
+    amg::Alloc1<float>& A1 = amg::amgContext().SAMGHIER.A(1);
+    int nsmall = 300, unused = 0;
+    h.c.LUFLAG = 7;
+    amg::SCRSNGDRV1D(&A1(m.nnz() + 1), h.estr.data(), h.esdp.data(), m.n, &X.IA(1)(m.n + 1),
+                     &X.JA(1)(m.nnz() + 1), h.c.NROWT, h.c.NNZT, m.nnz(), 5, 1, 0, 2, unused,
+                     X.IWF(1).data(), h.c.ICLR.data(), X.IMNA0(1).data(), X.IMXA0(1).data(),
+                     X.IMNAW(1).data(), X.IMXAW(1).data(), h.c.ISTRFP.data(), nsmall, 5, 20,
+                     h.c.CMPLX, h.c.CMPLXF, h.c.CMPLXLM, h.c.ISTUP, h.c.LUFLAG, h.c.NLEV,
+                     h.c.IMAPOFF, h.c.ICRSFLG, h.c.IRESTRT, 0, h.level1.a.data(),
+                     h.level1.ia.data(), h.level1.ja.data(), h.c.MAXEND, h.c.LENCLR, 0, 2);
+    EXPECT_EQ(h.c.LUFLAG, rel > 0 ? 2 : 1);
+    EXPECT_EQ(nsmall, rel > 0 ? 300 : 30);
+    EXPECT_EQ(h.c.ISTUP, 0);
+    EXPECT_EQ(h.c.ICRSFLG, 2);
+    EXPECT_GE(h.c.NLEV, 2);
+    EXPECT_EQ(h.estr[0], 0.98f);
+    EXPECT_EQ(h.estr[1], 0.25f);
+    EXPECT_EQ(h.esdp[5], 0.35f);
+    expectOriginalRows(h.level1, m);
+  }
+}
+
 // A level-1 row straddling a float rounding boundary: diagonal 1, couplings -0.25 + 1e-12,
 // -1, 0.1 and -0.25 - 1e-12 in columns 2 .. 5 with ESTR 0.25 (threshold -0.25 in float). In
 // double -0.25 + 1e-12 is weak (strong: columns 3, 5); in the float copy it rounds to -0.25
