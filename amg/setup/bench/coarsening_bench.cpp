@@ -76,4 +76,54 @@ BENCHMARK(BM_CoarsenComponent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The whole coarsening of a one-component 3-D Poisson system of 512k equations in its two
+// forms, side by side: form 0 the block hierarchy (level 1 a float copy), form 1 the
+// double-finest one (level 1 the double matrix, levels 2 and below float behind it). Storage
+// as above with an entry ratio of 1.
+void BM_CoarsenPoissonForms(benchmark::State& st) {
+  static const testsupport::SparseRows m = testsupport::gridLaplacian(80, 80, 80).m;
+  const bool outside = st.range(0) == 1;
+  const int threads = static_cast<int>(st.range(1));
+  int levels = 0;
+  std::vector<float> estr(20), esdp(20);
+  testsupport::SparseRows level1;
+  for (auto _ : st) {
+    st.PauseTiming();
+    amg::amgContextReset();
+    amg::ComponentCoarsening<float> c;
+    c.N = m.n;
+    c.NNZ = m.nnz();
+    c.REVLOPT = 2.2f;
+    c.CMPLXLM = c.REVLOPT;
+    c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
+    c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
+    c.NTHREAD = threads;
+    c.ESTR = estr.data();
+    c.ESDP = esdp.data();
+    bool loaded = false;
+    if (outside) {
+      level1 = m;
+      c.LBA = m.nnz() + 1;
+      c.fine = {level1.a.data(), level1.ia.data(), level1.ja.data()};
+      loaded = amgtest::loadBehindLevel1(m, c.NNZT, c.NROWT, 1);
+    } else {
+      loaded = amgtest::loadLevel1<float>(m, c.NNZT, c.NROWT, 1);
+    }
+    if (!loaded) st.SkipWithError("no memory");
+    st.ResumeTiming();
+    if (amg::createWorkArrays(c)) amg::coarsenComponent(c);
+    st.PauseTiming();
+    if (c.ISTUP != 0 || c.IDERROR == 2001) st.SkipWithError("the coarsening failed");
+    levels = c.NLEV;
+    st.ResumeTiming();
+  }
+  st.counters["levels"] = levels;
+}
+
+BENCHMARK(BM_CoarsenPoissonForms)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"double_finest", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace

@@ -37,15 +37,8 @@ struct Outside {
   std::vector<float> estr = std::vector<float>(20, 0.0f), esdp = std::vector<float>(20, 0.0f);
 
   Outside(const SparseRows& m, int capA, int capR, int muliwf = 6) : level1(m) {
-    amg::AmgContext& C = amg::amgContext();
-    amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
     const int nnz = m.nnz();
-    EXPECT_EQ(C.SAMGHIER.A(1).allocate(capA - nnz, "test A", nnz + 1), 0);
-    EXPECT_EQ(X.JA(1).allocate(capA - nnz, "test JA", nnz + 1), 0);
-    EXPECT_EQ(X.IA(1).allocate(capR - m.n, "test IA", m.n + 1), 0);
-    for (auto* a : {&X.IMNA0, &X.IMXA0, &X.IMNAW, &X.IMXAW})
-      EXPECT_EQ((*a)(1).allocate(20, "test ranges"), 0);
-    X.IA(1)(m.n + 1) = nnz + 1;
+    EXPECT_TRUE(amgtest::loadBehindLevel1(m, capA, capR, 1));
     c.k = 1;
     c.N = m.n;
     c.NNZ = nnz;

@@ -59,4 +59,21 @@ bool loadLevel1(const testsupport::SparseRows& m, int capA, int capR, int k) {
   return true;
 }
 
+// The float arrays of component k in the double-finest form, level 1 being held outside them:
+// A/JA over positions NNZ+1 .. capA, IA over rows N+1 .. capR with IA(N+1) = NNZ+1, the level
+// ranges with 20 levels. False when an allocation fails.
+inline bool loadBehindLevel1(const testsupport::SparseRows& m, int capA, int capR, int k) {
+  amg::AmgContext& C = amg::amgContext();
+  amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
+  const int nnz = m.nnz();
+  if (C.SAMGHIER.A(k).allocate(capA - nnz, "test A", nnz + 1) != 0 ||
+      X.JA(k).allocate(capA - nnz, "test JA", nnz + 1) != 0 ||
+      X.IA(k).allocate(capR - m.n, "test IA", m.n + 1) != 0)
+    return false;
+  for (auto* a : {&X.IMNA0, &X.IMXA0, &X.IMNAW, &X.IMXAW})
+    if ((*a)(k).allocate(20, "test ranges") != 0) return false;
+  X.IA(k)(m.n + 1) = nnz + 1;
+  return true;
+}
+
 }  // namespace amgtest
