@@ -30,6 +30,22 @@ const Prepared& prepared(int cubes) {
   return cubes == 34 ? small : large;
 }
 
+// The component's words as the set-up sets them: storage REVLOPT 2.2 over the entry ratio,
+// the row factor 2.5.
+void configure(amg::ComponentCoarsening<float>& c, const testsupport::SparseRows& m,
+               float ratio, int threads, std::vector<float>& estr, std::vector<float>& esdp) {
+  c.N = m.n;
+  c.NNZ = m.nnz();
+  c.CSCAL = ratio;
+  c.REVLOPT = 2.2f;
+  c.CMPLXLM = c.REVLOPT / c.CSCAL;
+  c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
+  c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
+  c.NTHREAD = threads;
+  c.ESTR = estr.data();
+  c.ESDP = esdp.data();
+}
+
 void BM_CoarsenComponent(benchmark::State& st) {
   const Prepared& p = prepared(static_cast<int>(st.range(0)));
   const int threads = static_cast<int>(st.range(1));
@@ -40,17 +56,9 @@ void BM_CoarsenComponent(benchmark::State& st) {
     st.PauseTiming();
     amg::amgContextReset();
     amg::ComponentCoarsening<float> c;
-    c.N = m.n;
-    c.NNZ = m.nnz();
     // The entry ratio of the block and the storage factor over the block's entries.
-    c.CSCAL = static_cast<float>(m.nnz()) / static_cast<float>(p.rowEntries);
-    c.REVLOPT = 2.2f;
-    c.CMPLXLM = c.REVLOPT / c.CSCAL;
-    c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
-    c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
-    c.NTHREAD = threads;
-    c.ESTR = estr.data();
-    c.ESDP = esdp.data();
+    configure(c, m, static_cast<float>(m.nnz()) / static_cast<float>(p.rowEntries), threads,
+              estr, esdp);
     if (!amgtest::loadLevel1<float>(m, c.NNZT, c.NROWT, 1)) st.SkipWithError("no memory");
     st.ResumeTiming();
     if (amg::createWorkArrays(c)) amg::coarsenComponent(c);
@@ -91,15 +99,7 @@ void BM_CoarsenPoissonForms(benchmark::State& st) {
     st.PauseTiming();
     amg::amgContextReset();
     amg::ComponentCoarsening<float> c;
-    c.N = m.n;
-    c.NNZ = m.nnz();
-    c.REVLOPT = 2.2f;
-    c.CMPLXLM = c.REVLOPT;
-    c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
-    c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
-    c.NTHREAD = threads;
-    c.ESTR = estr.data();
-    c.ESDP = esdp.data();
+    configure(c, m, 1.0f, threads, estr, esdp);
     bool loaded = false;
     if (outside) {
       level1 = m;
