@@ -109,6 +109,7 @@ struct SetupAmgArgs {
   Six LUFLAG{};   // in/out: 2 coarsest level factorised, 1 smoothed
   Six NLEV{};     // levels of each hierarchy
   Six IMAPOFF{};  // map offset of each component in IWF<k>
+  Six NSIZE{};    // size estimates of the hierarchies (the thread plan's weights)
   int ICPXSTP = 0;  // 300: the only component is not suitable for multigrid
   int IMVPROD = 1;  // in/out: 8 when the whole-system partition of the product was built
   int NLEFT = 0, NTEAMR = 0, NTHSTD = 1, NTHXTR = 0;  // the solution phase's thread plan
@@ -119,6 +120,23 @@ struct SetupAmgArgs {
 
 template <class T>
 void SETUPAMG(SetupAmgArgs<T>& X);
+
+// The driver's words that both paths share; the arrays are released when the driver returns.
+template <class T>
+struct SetupLocals {
+  using S = typename AmgPrec<T>::Sizing;
+  std::array<S, 6> CMPLXLM{}, CSCAL{};  // storage factor and entry ratio of each component
+  std::array<int, 6> LBA{};             // first index of A<k>/JA<k>
+  std::array<int, 6> STATUS{};          // of the level-1 construction: 0 built, -110 not
+  int LBIA1 = 1;                        // first row of IA1 (single family's double level 1)
+  int KMAX = 1, MAXN = 0, NNZMAX = 0;   // the component whose pattern IAII/JAII hold
+  Alloc1<int32_t> GPGRAPH, GPGRAPH2;    // part of each equation (whole-system partitions)
+};
+
+// The one-component path (NSYS 1), between the level-1 matrix and the common tail: true when
+// the driver goes on to the tail. Until it is built it answers IDERROR 999.
+template <class T>
+bool setupOneComponent(SetupAmgArgs<T>& X, SetupLocals<T>& L);
 
 void DSETUPAMG(SetupAmgArgs<double>& X);
 void SSETUPAMG(SetupAmgArgs<float>& X);
