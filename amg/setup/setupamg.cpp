@@ -240,13 +240,9 @@ void setupTail(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   }
 }
 
-}  // namespace
-
 template <class T>
-void SETUPAMG(SetupAmgArgs<T>& X) {
-  if (!entryAccepted(X)) return;
+void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   AmgContext& C = amgContext();
-  SetupLocals<T> L;
   // Entry: clear the statuses and the shares.
   X.ISTUP.fill(0);
   X.ICPXSTP = 0;
@@ -277,6 +273,20 @@ void SETUPAMG(SetupAmgArgs<T>& X) {
   }
   if (X.IDERROR == kApamgAllocFailed) return;
   setupTail(X, L);
+}
+
+}  // namespace
+
+template <class T>
+void SETUPAMG(SetupAmgArgs<T>& X) {
+  if (!entryAccepted(X)) return;
+  SetupLocals<T> L;
+  setupSteps(X, L);
+  // The pattern copy is the set-up's own: gone on every return, also when a failure kept the
+  // single section from releasing it (the next set-up allocates it afresh).
+  PatternGroup& P = amgContext().AMGPATTERN;
+  P.IAII.release();
+  P.JAII.release();
 }
 
 template void SETUPAMG<float>(SetupAmgArgs<float>&);

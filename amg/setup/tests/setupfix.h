@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "kernels/sizecheck.h"
 #include "partitions/storage.h"
+#include "setup/coarsen.h"
 #include "setup/setupamg.h"
 #include "setup/storage.h"
 #include "setup/tests/families.h"
@@ -73,6 +75,9 @@ struct SetupCall {
   std::vector<int> idngtv = std::vector<int>(12, 0);
   int iopt[5] = {0, 0, 0, 0, 0};
   int prepared = -1;  // IDERROR of the preparation
+  // The counts computed here instead of by the size check (which refuses a component
+  // without equations): the placeholders 1 for such a component.
+  bool countsByHand = false;
 
   // The solvers' settings: strategy 5, transfer mode 2, IWF factor 4, minimum level 300, the
   // thread count and the partition switch as given, positive couplings lumped unless kept.
@@ -103,11 +108,31 @@ struct SetupCall {
   int prepare() {
     int err = 0;
     std::array<int, 6> neq{}, nnzc{}, npos{};
-    amg::MSIZECHK(X.A, X.JA, X.IA, X.IU, X.NNZ, X.NSYS, X.N, neq[0], neq[1], neq[2], neq[3],
+    if (countsByHand) {
+      const testsupport::SparseRows& m = sys.m;
+      for (int i = 1; i <= m.n; ++i) {
+        const int k = sys.iu[static_cast<size_t>(i) - 1];
+        ++neq[static_cast<size_t>(k) - 1];
+        for (int p = m.ia[static_cast<size_t>(i) - 1]; p < m.ia[static_cast<size_t>(i)]; ++p) {
+          const int j = m.ja[static_cast<size_t>(p) - 1];
+          const double v = m.a[static_cast<size_t>(p) - 1];
+          if (sys.iu[static_cast<size_t>(j) - 1] != k || std::abs(v) <= 1e-40) continue;
+          ++nnzc[static_cast<size_t>(k) - 1];
+          if (X.IPOSCPL == 0 && p != m.ia[static_cast<size_t>(i) - 1] && v > 1e-40)
+            ++npos[static_cast<size_t>(k) - 1];
+        }
+      }
+      for (size_t k = 1; k < 6; ++k) {
+        neq[k] = std::max(neq[k], 1);
+        nnzc[k] = std::max(nnzc[k], 1);
+      }
+    } else {
+      amg::MSIZECHK(X.A, X.JA, X.IA, X.IU, X.NNZ, X.NSYS, X.N, neq[0], neq[1], neq[2], neq[3],
                   neq[4], neq[5], nnzc[0], nnzc[1], nnzc[2], nnzc[3], nnzc[4], nnzc[5],
                   X.IPOSCPL, npos[0], npos[1], npos[2], npos[3], npos[4], npos[5], 0,
                   X.NTHREAD, 0, err);
-    if (err != 0) return err;
+      if (err != 0) return err;
+    }
     X.NEQ = neq;
     X.NNZC = nnzc;
     X.NPOS = npos;
