@@ -148,26 +148,11 @@ TYPED_TEST(AmgSetupDriver, ARepairInOneComponentEqualsTheAmpleBuild) {
   }
 }
 
-// Pairs of rows with diagonal -1 and one coupling +1 (positive couplings kept): vanishing row
-// sums and no strong coupling, so nothing coarsens.
-testsupport::SparseRows unfitPairs(int n) {
-  testsupport::SparseRows m;
-  m.n = n;
-  m.ia.push_back(1);
-  for (int i = 1; i <= n; ++i) {
-    m.ja.push_back(i);
-    m.a.push_back(-1.0);
-    m.ja.push_back(i % 2 == 1 ? i + 1 : i - 1);
-    m.a.push_back(1.0);
-    m.ia.push_back(m.nnz() + 1);
-  }
-  return m;
-}
-
+// Component 2 does not coarsen (its positive couplings kept, see unfitPairs).
 TYPED_TEST(AmgSetupDriver, AnUnfitComponentAmongThreeIsNoError) {
   using T = TypeParam;
   const ComponentSystem s = amgtest::stacked({testsupport::gridLaplacian(30, 30, 1).m,
-                                             unfitPairs(2400),
+                                             amgtest::unfitPairs(2400),
                                              testsupport::gridLaplacian(10, 10, 10).m});
   for (int threads : {1, 8}) {
     SCOPED_TRACE(threads);

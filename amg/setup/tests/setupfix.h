@@ -20,6 +20,7 @@
 #include "setup/setupamg.h"
 #include "setup/storage.h"
 #include "setup/tests/families.h"
+#include "setup/tests/level1load.h"
 #include "testsupport/sparsegen.h"
 
 namespace amgtest {
