@@ -17,8 +17,6 @@
 // component region, level split with the coarsest factors, the tail with the partitions).
 // The OpenMP threads wait passively, as in the program, unless OMP_WAIT_POLICY or
 // GOMP_SPINCOUNT is set (the benchmark starts itself again with it).
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "passivewait.h"
 #include "setup/tests/setupcall.h"
 #include "zseqamgkorbe.h"
 
@@ -121,9 +120,7 @@ void printRun(const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT") &&
-      setenv("OMP_WAIT_POLICY", "PASSIVE", 1) == 0)
-    execv("/proc/self/exe", argv);
+  restartWithPassiveWait(argv);
   std::vector<int> cubes = {34, 55}, threads = {1, 8};
   int repeat = 3, parts = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
