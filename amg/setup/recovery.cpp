@@ -190,11 +190,19 @@ bool repairStorage(ComponentCoarsening<T>& c) {
 }
 
 template <class T>
+void coarseningPass(ComponentCoarsening<T>& c) {
+  CRSNGDRV<T>(coarsenArgs(c), c.fine.A != nullptr ? &c.fine : nullptr);
+}
+
+template <class T>
 void coarsenComponent(ComponentCoarsening<T>& c) {
   for (;;) {
     c.CMPLX = T(0);
     ++c.attempts;
-    CRSNGDRV<T>(coarsenArgs(c), c.fine.A != nullptr ? &c.fine : nullptr);
+    if (c.runPass)
+      c.runPass(c);
+    else
+      coarseningPass(c);
     if (c.ISTUP == kApamgAllocFailed) {
       c.IDERROR = kApamgAllocFailed;
       return;
@@ -216,6 +224,7 @@ void coarsenComponent(ComponentCoarsening<T>& c) {
   template bool createWorkArrays<T>(ComponentCoarsening<T>&);                                 \
   template CoarsenArgs<T> coarsenArgs<T>(ComponentCoarsening<T>&);                            \
   template bool repairStorage<T>(ComponentCoarsening<T>&);                                    \
+  template void coarseningPass<T>(ComponentCoarsening<T>&);                                   \
   template void coarsenComponent<T>(ComponentCoarsening<T>&);
 AMG_RECOVERY_INSTANCES(float)
 AMG_RECOVERY_INSTANCES(double)

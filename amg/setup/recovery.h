@@ -28,6 +28,8 @@
 // component k makes no progress (status s after n attempts)" (unless ITERINF is -99).
 #pragma once
 
+#include <functional>
+
 #include "setup/coarsen.h"
 #include "setup/resize.h"
 #include "setup/storage.h"
@@ -104,6 +106,9 @@ struct ComponentCoarsening {
   int repairs = 0;
   Alloc1<int32_t> ISTRFP, ICLR;  // the component's work arrays
   FineLevel1D fine;              // the double level 1 of the double-finest form (float only)
+  // A pass of its own (the one-component set-up's overlap with the partition); empty: one
+  // call of the driver (coarseningPass).
+  std::function<void(ComponentCoarsening&)> runPass;
 };
 
 // ISTRFP<k> (NLEVMX, zeroed), IWF<k> anew with MULIWF·N zeroed entries, LENCLR and ICLR<k>
@@ -120,7 +125,12 @@ CoarsenArgs<T> coarsenArgs(ComponentCoarsening<T>& c);
 template <class T>
 bool repairStorage(ComponentCoarsening<T>& c);
 
-// Passes until the hierarchy is complete, the set-up stops (ICPXSTP 300) or fails (2001).
+// One call of the driver on the component's words (the double-finest one when `fine` is set).
+template <class T>
+void coarseningPass(ComponentCoarsening<T>& c);
+
+// Passes (runPass, or coarseningPass) until the hierarchy is complete, the set-up stops
+// (ICPXSTP 300) or fails (2001).
 template <class T>
 void coarsenComponent(ComponentCoarsening<T>& c);
 
