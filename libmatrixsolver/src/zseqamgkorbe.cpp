@@ -153,32 +153,32 @@ int32_t ZSEqSolverAmgKorbe<T>::BreadthFirstNodes(int32_t* number, int32_t* queue
     return std::atomic_ref<uint64_t>(claim[j / nc]).load(std::memory_order_relaxed) ==
            key(place, at);
   };
-  int32_t head = 0, tail = 0, batchNew = 0;
+  int32_t head = 0, tail = 0;
+  // One thread expands the queue one by one from `head` while its unexpanded part is short.
+  const auto oneByOne = [&] {
+    for (; head < tail && tail - head < kBatchFrom; ++head)
+      EachNeighbour(queue[head], [&](int32_t j, uint32_t) {
+        uint64_t& c = claim[j / nc];
+        if (c != UINT64_MAX) return;
+        c = 0;
+        number[j / nc] = tail;
+        queue[tail++] = j;
+      });
+  };
 #pragma omp parallel
   {
 #pragma omp for schedule(static)
     for (int32_t p = 0; p < nodes; ++p) claim[p] = UINT64_MAX;
-    for (;;) {
 #pragma omp single
-      {
-        if (tail == 0) {
-          claim[root / nc] = 0;
-          number[root / nc] = 0;
-          queue[tail++] = root;
-        }
-        tail += batchNew;  // the last batch's nodes, numbered in place
-        batchNew = 0;
-        for (; head < tail && tail - head < kBatchFrom; ++head)
-          EachNeighbour(queue[head], [&](int32_t j, uint32_t) {
-            uint64_t& c = claim[j / nc];
-            if (c != UINT64_MAX) return;
-            c = 0;
-            number[j / nc] = tail;
-            queue[tail++] = j;
-          });
-      }
-      const int32_t from = head, to = tail;
-      if (from == to) break;
+    {
+      claim[root / nc] = 0;
+      number[root / nc] = 0;
+      queue[tail++] = root;
+      oneByOne();
+    }
+    // The batch: queue places from..to-1.
+    int32_t from = head, to = tail;
+    while (from < to) {
       const int32_t chunks = (to - from + kChunk - 1) / kChunk;
       const uint64_t batchKeys = key(from, 0);
       auto eachPlace = [&](int32_t c, const auto& expand) {
@@ -215,11 +215,23 @@ int32_t ZSEqSolverAmgKorbe<T>::BreadthFirstNodes(int32_t* number, int32_t* queue
           number[j / nc] = at;
           queue[at++] = j;
         });
-      if (t == team - 1) {
-        head = to;
-        batchNew = at - to;
-      }
 #pragma omp barrier
+      // The batch's new nodes: the next batch, or a part for one thread.
+      int32_t end = to;
+      for (int32_t c = 0; c < chunks; ++c) end += found[c];
+      if (end - to >= kBatchFrom) {
+        from = to;
+        to = end;
+        continue;
+      }
+#pragma omp single
+      {
+        head = to;
+        tail = end;
+        oneByOne();
+      }
+      from = head;
+      to = tail;
     }
   }
   return tail;
