@@ -508,6 +508,7 @@ TEST(UdmRead, KeptProbeModelIsTheModelOfASecondRead) {
 // open that takes it over leaves the model, the skips and the diagnostics exactly as an open
 // reading the file does.
 TEST(UdmRead, ReadAheadModelIsTheModelOfAnOpen) {
+  bool reported = false;  // some file's parse reports (the recovery one)
   for (const char* file : {"probe_tet.udm", "recovery.udm", "entities_v4.udm", "no_endf.udm",
                            "does_not_exist.udm"}) {
     SCOPED_TRACE(file);
@@ -545,7 +546,9 @@ TEST(UdmRead, ReadAheadModelIsTheModelOfAnOpen) {
     EXPECT_EQ(plainSkips, aheadSkips);
     EXPECT_EQ(plainDump, aheadDump);
     EXPECT_EQ(plainText, aheadText);
+    reported = reported || !plainText.empty();
   }
+  EXPECT_TRUE(reported);
   // The file replaced after the read ahead: the open reads the new one.
   TempDir dir;
   const std::string a = dir.write("a.udm", "NODE{1 0 1 0 0.1 1 2 3}\nENDF\n");
