@@ -36,6 +36,7 @@
 
 #include "zsclock.h"
 #include "zseqamg.h"
+#include "zseqamgcoupled.h"
 #include "zseqeisenstat.h"
 #include "zsexpense.h"
 
@@ -47,6 +48,7 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
 
   // nc components (1 to 6; any other count sets -101); the arguments go to the Krylov class.
   template <class... A>
+    requires std::is_constructible_v<Krylov, A...>
   explicit ZSEqSolverGpuAmgCoupled(int32_t nc, A&&... krylovArgs)
       : Krylov(std::forward<A>(krylovArgs)...) {
     if (nc < 1 || nc > kMaxComponents) {
@@ -512,20 +514,7 @@ GPU_AMG_COUPLED void GPU_COUPLED::Precondition() {
 }
 
 GPU_AMG_COUPLED bool GPU_COUPLED::RunFallback(int32_t limit, double& result) {
-  ZSEqSolverEisenstatPCG3DFlow* f = mFallback.get();
-  if (!f) return false;
-  f->SetActiveDofs(this->mActiveCount, this->mActiveDofs.get());
-  SetTolerances(f, this->mResidualTol, this->mMaxFracChange);
-  if (this->GetErrorCode() < 0) return false;
-  if (this->mNewSystem) f->mNewSystem = 1;
-  f->mPrintFlags = this->mPrintFlags;
-  f->mThreads = this->mThreads;
-  f->mMaxIterations = limit;
-  result = f->SolveSysEquations();
-  this->mSumResidual = result;
-  this->mIterations = f->mIterations;
-  this->mErrorNorm = f->mErrorNorm;
-  return true;
+  return RunCoupledFallback(*this, mFallback.get(), limit, result);
 }
 
 GPU_AMG_COUPLED double GPU_COUPLED::FallbackPath(double tol) {
@@ -554,10 +543,7 @@ GPU_AMG_COUPLED double GPU_COUPLED::MultigridPath(double tol) {
   const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
   double* x = this->mSysUnknowns;
   double* saved = mSavedSolution.get();
-  auto copy = [n](const double* from, double* to) {
-    parFor(n, [=](int64_t lo, int64_t hi) { std::copy(from + lo, from + hi, to + lo); });
-  };
-  if (saved) copy(x, saved);
+  if (saved) CopyDoublesInParallel(n, x, saved);
   SetUp();
   if (this->GetErrorCode() < 0) return this->GetErrorCode();
   const double result = this->IterateAndRelease();
@@ -566,7 +552,7 @@ GPU_AMG_COUPLED double GPU_COUPLED::MultigridPath(double tol) {
   double res = this->mSumResidual;
   if ((res > tol || std::isnan(res)) && mFallback && saved) {
     // Not converged: the fallback from the same starting vector.
-    copy(saved, x);
+    CopyDoublesInParallel(n, saved, x);
     if (!RunFallback(5000, res)) return this->GetErrorCode();
     return res;
   }
