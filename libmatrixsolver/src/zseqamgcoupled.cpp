@@ -328,22 +328,29 @@ void ZSEqSolverAmgCoupled<T>::Precondition() {
 
 // --- the solve
 
-template <class T>
-bool ZSEqSolverAmgCoupled<T>::RunFallback(int32_t limit, double& result) {
-  ZSEqSolverEisenstatPCG* f = fallbackSolver.get();
+bool RunCoupledFallback(ZSEqSolver& owner, ZSEqSolver* f, int32_t limit, double& result) {
   if (!f) return false;
-  f->SetActiveDofs(this->mActiveCount, this->mActiveDofs.get());
-  SetTolerances(f, this->mResidualTol, this->mMaxFracChange);
-  if (this->GetErrorCode() < 0) return false;
-  if (this->mNewSystem) f->mNewSystem = 1;
-  f->mPrintFlags = this->mPrintFlags;
-  f->mThreads = this->mThreads;
+  f->SetActiveDofs(owner.mActiveCount, owner.mActiveDofs.get());
+  SetTolerances(f, owner.mResidualTol, owner.mMaxFracChange);
+  if (owner.GetErrorCode() < 0) return false;
+  if (owner.mNewSystem) f->mNewSystem = 1;
+  f->mPrintFlags = owner.mPrintFlags;
+  f->mThreads = owner.mThreads;
   f->mMaxIterations = limit;
   result = f->SolveSysEquations();
-  this->mSumResidual = result;
-  this->mIterations = f->mIterations;
-  this->mErrorNorm = f->mErrorNorm;
+  owner.mSumResidual = result;
+  owner.mIterations = f->mIterations;
+  owner.mErrorNorm = f->mErrorNorm;
   return true;
+}
+
+void CopyDoublesInParallel(int32_t n, const double* from, double* to) {
+  parFor(n, [=](int64_t lo, int64_t hi) { std::copy(from + lo, from + hi, to + lo); });
+}
+
+template <class T>
+bool ZSEqSolverAmgCoupled<T>::RunFallback(int32_t limit, double& result) {
+  return RunCoupledFallback(*this, fallbackSolver.get(), limit, result);
 }
 
 template <class T>
@@ -377,11 +384,7 @@ double ZSEqSolverAmgCoupled<T>::MultigridPath(double tol) {
   const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
   double* x = this->mSysUnknowns;
   double* saved = savedSolution.get();
-  // Copies between the solution and its saved starting vector.
-  auto copy = [n](const double* from, double* to) {
-    parFor(n, [=](int64_t lo, int64_t hi) { std::copy(from + lo, from + hi, to + lo); });
-  };
-  if (saved) copy(x, saved);
+  if (saved) CopyDoublesInParallel(n, x, saved);
   this->SetUp();
   if (this->GetErrorCode() < 0) return this->GetErrorCode();
   T::Iterate();
@@ -389,7 +392,7 @@ double ZSEqSolverAmgCoupled<T>::MultigridPath(double tol) {
   double res = this->mSumResidual;
   if ((res > tol || res < 0 || std::isnan(res)) && fallbackSolver) {
     // Not converged: the fallback from the same starting vector.
-    copy(saved, x);
+    CopyDoublesInParallel(n, saved, x);
     if (!RunFallback(5000, res)) return this->GetErrorCode();
     return res;
   }

@@ -25,6 +25,14 @@
 #include "zseqeisenstat.h"
 #include "zseqkrylov.h"
 
+// The fallback solve of a coupled solver: `fallback` gets the active DOFs, tolerances,
+// new-system flag, print flags and threads of `owner` and `limit` iterations; its residual,
+// iteration count and error norm go back to owner. False when owner's status is negative or
+// there is no fallback.
+bool RunCoupledFallback(ZSEqSolver& owner, ZSEqSolver* fallback, int32_t limit, double& result);
+// to = from over n values, in the blocks of the parallel-loop helper.
+void CopyDoublesInParallel(int32_t n, const double* from, double* to);
+
 template <class T>
 class ZSEqSolverAmgCoupled : public T {
  public:

@@ -13,6 +13,12 @@
 #include "zseqsor.h"
 #include "zseqwrappers.h"
 
+#ifdef TETSOLVE_HAVE_CUDA
+#include "gpu/cuda/zseqamgcoupledcuda.h"
+#include "gpu/cuda/zseqsolvercudapcg.h"
+#include "gpu/gpuselect.h"
+#endif
+
 namespace {
 
 template <class T>
@@ -37,6 +43,23 @@ ZSEqSolver* MakeKorbe(int32_t components) {
   return new (std::nothrow) ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<T>>(components);
 }
 
+#ifdef TETSOLVE_HAVE_CUDA
+// Type 42: the device coupled solver; a component count it refuses gives no object.
+ZSEqSolver* MakeCudaCoupled(int32_t components) {
+  auto* s = new (std::nothrow) ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>(components);
+  if (s && s->mComponentCount == 0) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+constexpr auto kCreateCudaPcg = &Make<ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>>;
+constexpr auto kCreateCudaCoupled = &MakeCudaCoupled;
+#else
+constexpr ZSEqSolver* (*kCreateCudaPcg)(int32_t) = nullptr;
+constexpr ZSEqSolver* (*kCreateCudaCoupled)(int32_t) = nullptr;
+#endif
+
 const EqSolverTypeEntry kEqSolverTypes[] = {
     {1, "ZSEqSolverSOR", &Make<ZSEqSolverSOR>, false, false},
     {11, "ZSEqSolverSymetricScale<ZSEqSolverJacobi<ZSEqSolverPCG>>",
@@ -57,8 +80,8 @@ const EqSolverTypeEntry kEqSolverTypes[] = {
     {34, "ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<ZSEqSolverBiCGStab>>",
      &MakeKorbe<ZSEqSolverBiCGStab>, true, false},
     // 41..44 choose a CUDA device first; 64 runs on an OpenCL device.
-    {41, "ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>", nullptr, false, true},
-    {42, "ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>", nullptr, false, true},
+    {41, "ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>", kCreateCudaPcg, false, true},
+    {42, "ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>", kCreateCudaCoupled, false, true},
     {43, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
      true},
     {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
@@ -75,9 +98,18 @@ const EqSolverTypeEntry* FindEqSolverType(int32_t type) {
   return nullptr;
 }
 
-ZSEqSolver* CreateEqSolver(int32_t type, int32_t components, int32_t /*memoryKb*/,
+ZSEqSolver* CreateEqSolver(int32_t type, int32_t components, int32_t memoryKb,
                            int32_t /*threads*/) {
   const EqSolverTypeEntry* e = FindEqSolverType(type);
   if (!e || !e->create) return nullptr;
+#ifdef TETSOLVE_HAVE_CUDA
+  // The CUDA types choose their device first and make it current.
+  if (e->device && type >= 41 && type <= 44) {
+    const int device = ChooseCudaDevice(memoryKb);
+    if (device < 0 || !cudaDeviceProvider().SetDevice(device)) return nullptr;
+  }
+#else
+  (void)memoryKb;
+#endif
   return e->create(components);
 }

@@ -1,7 +1,9 @@
 // The coupled multigrid solver on a device, written once over the device BiCGStab (Krylov) and
 // the device multigrid level (Level): one scalar hierarchy per solution component, equation i
-// belonging to component i mod nc. This part cuts the system into the component matrices and
-// the coupling blocks and sends the maps and blocks to the device.
+// belonging to component i mod nc, built on the host, uploaded, and applied as one forward
+// block Gauss-Seidel sweep over the components per preconditioning step, entirely on the
+// device. A processor solver (Eisenstat PCG) receives the same system and takes over for small
+// systems and after a device solve that does not converge.
 //
 // Equation state: 0 not in the system, 1 member of the coupled set, 2 active. Component k's
 // local rows are its active equations in active-list order (after local 0 for the coupled set
@@ -28,7 +30,15 @@
 #include <type_traits>
 #include <utility>
 
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "zsclock.h"
 #include "zseqamg.h"
+#include "zseqamgcoupled.h"
+#include "zseqeisenstat.h"
+#include "zsexpense.h"
 
 template <class Krylov, class Level>
 class ZSEqSolverGpuAmgCoupled : public Krylov {
@@ -38,6 +48,7 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
 
   // nc components (1 to 6; any other count sets -101); the arguments go to the Krylov class.
   template <class... A>
+    requires std::is_constructible_v<Krylov, A...>
   explicit ZSEqSolverGpuAmgCoupled(int32_t nc, A&&... krylovArgs)
       : Krylov(std::forward<A>(krylovArgs)...) {
     if (nc < 1 || nc > kMaxComponents) {
@@ -45,22 +56,56 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
       return;
     }
     mComponentCount = nc;
+    if constexpr (requires(Krylov& k) { k.InitCublas(); })
+      if (!this->InitCublas()) return;
+    if (this->GetErrorCode() < 0) return;
+    mFallback.reset(new (std::nothrow) ZSEqSolverEisenstatPCG3DFlow());
+    if (!mFallback) this->SetErrorCode(-101);
   }
   ~ZSEqSolverGpuAmgCoupled() override { ReleaseCoupled(); }
 
-  // The Krylov class's size, then the equation state and the local index (n each).
+  // The Krylov class's size, the fallback's, then the saved solution, the equation state and
+  // the local index (n each); the ready flag when all exist.
   void SetSize(int32_t n) override {
     Krylov::SetSize(n);
+    if (mFallback) mFallback->SetSize(n);
     if (this->GetErrorCode() < 0) return;
-    if (!this->AllocInts(n, mEquationState) || !this->AllocInts(n, mLocalIndex)) return;
+    if (!this->AllocDoubles(n, mSavedSolution) || !this->AllocInts(n, mEquationState) ||
+        !this->AllocInts(n, mLocalIndex))
+      return;
+    this->mNewSystem = 1;
   }
+  double SetMatrix(int32_t* lowerRowStart, int32_t* upperRowStart, int32_t* colIndex,
+                   double* values, double* rhs, double* solution) override {
+    Krylov::SetMatrix(lowerRowStart, upperRowStart, colIndex, values, rhs, solution);
+    if (mFallback) mFallback->SetMatrix(lowerRowStart, upperRowStart, colIndex, values, rhs, solution);
+    return this->GetErrorCode();
+  }
+  double SetCoupledDofs(int32_t count, int32_t* list) override {
+    Krylov::SetCoupledDofs(count, list);
+    if (mFallback) mFallback->SetCoupledDofs(count, list);
+    return this->GetErrorCode();
+  }
+  // The whole system to the device for the outer iteration, then the components.
+  void SetUp() override {
+    if (this->GetErrorCode() < 0 || !this->UploadSystem(1) || this->GetErrorCode() < 0) return;
+    SetUpComponents();
+  }
+  // Multigrid path or fallback path by the thresholds; the residual or a negative status.
+  double SolveSysEquations() override;
+  // One forward block Gauss-Seidel sweep: for each component its right-hand side (gathered
+  // from the input, less the coupling block times the output so far), one V-cycle, and the
+  // scatter of its solution into the output.
+  void Precondition() override;
   void Release() override {
     ReleaseCoupled();
     Krylov::Release();
   }
-  // The base's device storage, the component maps and blocks on the device and the host index
-  // maps, then every hierarchy's device storage.
+  // The memory line, the base's device storage, the component maps and blocks on the device
+  // and the host index maps, then every hierarchy's device storage.
   void ReleaseDeviceSystem() override {
+    if (this->mPrintFlags & 24)
+      std::cout << "\tDevice memory usage: " << UsedDeviceMemory() << " (MB) " << std::endl;
     Krylov::ReleaseDeviceSystem();
     for (int32_t k = 0; k < kMaxComponents; ++k) {
       mHostIndexMap[k].reset();
@@ -79,6 +124,10 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
     }
   }
 
+  // Counting, one level-0 preconditioner per component, extraction and upload of the maps
+  // and blocks, the hierarchies built side by side (one thread per component), then uploaded
+  // one after the other.
+  virtual void SetUpComponents();
   // Sizes and counts of every component (the condensed row built first).
   virtual void CountComponentDofs();
   // The component matrices, index maps and coupling blocks, then their upload.
@@ -112,7 +161,11 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
   EqArray<int32_t> mHostCouplingRowIndex[kMaxComponents], mHostCouplingColumns[kMaxComponents];
   EqArray<double> mHostCouplingValues[kMaxComponents];
   double mSmootherWeight = 0.8;
+  EqArray<double> mSavedSolution;
+  std::unique_ptr<ZSEqSolverEisenstatPCG3DFlow> mFallback;
   int32_t mSkipScheme = 0;
+  // The multigrid path also needs this many equations (0: no such condition).
+  int32_t mMinMultigridSize = 0;
 
  protected:
   enum class Term { Dropped, Lower, Upper, CoupledLower, Coupling, CoupledCoupling };
@@ -142,6 +195,25 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
   }
   // Equation states, local indices and component sizes; with `maps` the host index maps too.
   void NumberEquations(bool maps);
+  // "ZS_AMG_SKIP" as an integer (0 when unset or not an integer); the line with flag 2 when set.
+  int32_t ReadSkipScheme() const {
+    const char* text = std::getenv("ZS_AMG_SKIP");
+    if (!text) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    const int32_t scheme =
+        end != text && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+    if (this->mPrintFlags & 2) std::cout << " *** AMG Skip Scheme: " << scheme << " ***" << std::endl;
+    return scheme;
+  }
+  // Device memory in use, in MiB (the OpenCL environment reports none).
+  virtual double UsedDeviceMemory() { return 0.0; }
+  // Name of the solve's expense scope.
+  virtual const char* ScopeName() { return "ZSEqSolverGpuAmgCoupled::SolveSysEquations"; }
+  double MultigridPath(double tol);
+  double FallbackPath(double tol);
+  // The fallback from the current solution with `limit` iterations; false on a negative status.
+  bool RunFallback(int32_t limit, double& result);
 
  private:
   void FreeCouplingBlock(int32_t k) {
@@ -164,6 +236,9 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
     ReleaseComponents();
     mEquationState.reset();
     mLocalIndex.reset();
+    ReleaseComponents();
+    mFallback.reset();
+    mSavedSolution.reset();
   }
 };
 
@@ -381,6 +456,128 @@ GPU_AMG_COUPLED void GPU_COUPLED::UploadComponentMatrices() {
     mHostCouplingColumns[k].reset();
     mHostCouplingValues[k].reset();
   }
+}
+
+GPU_AMG_COUPLED void GPU_COUPLED::SetUpComponents() {
+  const int32_t nc = mComponentCount;
+  CountComponentDofs();
+  if (nc == 0 || this->GetErrorCode() < 0) return;
+  mSkipScheme = ReadSkipScheme();
+  for (int32_t k = 0; k < nc; ++k)
+    if (!CreateComponentPreconditioner(k)) return;
+  ExtractComponentMatrices();
+  if (this->GetErrorCode() < 0) return;
+  const bool report = (this->mPrintFlags & 24) != 0;
+  const int32_t start = this->mPrintFlags ? ZSClockTicks() : 0;
+  Level* levels[kMaxComponents];
+  for (int32_t k = 0; k < nc; ++k) levels[k] = mComponents[k].get();
+  if (BuildComponentHierarchies(levels, nc, nc) < 0 || this->GetErrorCode() < 0) return;
+  for (int32_t k = 0; k < nc; ++k)
+    if (!mComponents[k]->UploadLevel(1) && this->GetErrorCode() < 0) return;
+  if (!report) return;
+  const int64_t own = this->GetNonZeroCount();
+  int64_t total = own;
+  for (int32_t k = 0; k < nc; ++k) total += mComponents[k]->GetNonZeroCount();
+  std::cout << "\tElapsed time to build subsystem: \t" << (ZSClockTicks() - start) / 1000.0
+            << "\n";
+  std::cout << "\n*** Total sub-matrix terms: " << total
+            << "\tCk: " << static_cast<double>(total) / static_cast<double>(std::max<int64_t>(own, 1))
+            << " ****\n";
+  std::cout << "\tDevice memory used so far: " << UsedDeviceMemory() << " (MB) " << std::endl;
+}
+
+GPU_AMG_COUPLED void GPU_COUPLED::Precondition() {
+  if (!this->mPrecondIn || !this->mPrecondOut || this->GetErrorCode() < 0) return;
+  auto& dev = this->mDev;
+  Array& r = *this->mPrecondIn;
+  Array& z = *this->mPrecondOut;
+  auto ok = [this](bool done) { return this->devOk(done); };
+  for (int32_t k = 0; k < mComponentCount; ++k) {
+    Level* level = mComponents[k].get();
+    if (!level) {
+      this->SetErrorCode(-502);
+      return;
+    }
+    const int32_t nk = mComponentSize[k];
+    Array& bk = level->mDevRhs;
+    const bool rhs =
+        k == 0 ? ok(dev.Gather(nk, mDevIndexMap[0], r, bk))
+               : ok(dev.PrescanMtxVect(mCouplingCount[k], nk, bk, z, this->mDevSegmentSums,
+                                       mDevCouplingValues[k], mDevCouplingColumns[k],
+                                       mDevCouplingRowIndex[k])) &&
+                     ok(dev.MapAxpy(nk, mDevIndexMap[k], -1.0, bk, r, bk));
+    if (!rhs) return;
+    level->SolveSysEquations();
+    if (this->GetErrorCode() < 0) return;
+    if (!ok(dev.Scatter(nk, mDevIndexMap[k], level->mDevSolution, z))) return;
+  }
+}
+
+GPU_AMG_COUPLED bool GPU_COUPLED::RunFallback(int32_t limit, double& result) {
+  return RunCoupledFallback(*this, mFallback.get(), limit, result);
+}
+
+GPU_AMG_COUPLED double GPU_COUPLED::FallbackPath(double tol) {
+  const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
+  const int32_t s0 = mSizeThresholdA, i0 = mIterationThresholdA;
+  double res = 0.0;
+  if (!RunFallback(2 * i0, res)) return this->GetErrorCode();
+  const int32_t it = this->mIterations;
+  if (res > tol && it == 2 * i0) {
+    // The fallback used its whole allowance: the multigrid iteration takes over.
+    mSizeThresholdA = static_cast<int32_t>(d - 1);
+    mIterationThresholdA = 4 * i0;
+    if (it < 5000) return SolveSysEquations();
+  }
+  if (it > i0 && d > 20000) {
+    mSizeThresholdA = static_cast<int32_t>(d);
+    if (2 * it / 3 > i0) mIterationThresholdA = 2 * it / 3;
+  } else if (it < i0 + 40 && 1.2 * static_cast<double>(d) > s0) {
+    mSizeThresholdA = static_cast<int32_t>(std::floor(1.5 * static_cast<double>(d)));
+  }
+  return res;
+}
+
+GPU_AMG_COUPLED double GPU_COUPLED::MultigridPath(double tol) {
+  const int32_t n = this->mSysSize;
+  const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
+  double* x = this->mSysUnknowns;
+  double* saved = mSavedSolution.get();
+  if (saved) CopyDoublesInParallel(n, x, saved);
+  SetUp();
+  if (this->GetErrorCode() < 0) return this->GetErrorCode();
+  const double result = this->IterateAndRelease();
+  if (result < 0) return result;
+  ReleaseComponents();
+  double res = this->mSumResidual;
+  if ((res > tol || std::isnan(res)) && mFallback && saved) {
+    // Not converged: the fallback from the same starting vector.
+    CopyDoublesInParallel(n, saved, x);
+    if (!RunFallback(5000, res)) return this->GetErrorCode();
+    return res;
+  }
+  const int32_t it = this->mIterations;
+  const int32_t h = 2 * it + 48;
+  if ((h > mIterationThresholdA && d < 40000) || (it > 50 && h > 1.25 * mIterationThresholdA)) {
+    mSizeThresholdA = static_cast<int32_t>(std::floor(1.25 * static_cast<double>(d)));
+    mIterationThresholdA = h + 12;
+  }
+  return res;
+}
+
+GPU_AMG_COUPLED double GPU_COUPLED::SolveSysEquations() {
+  FunctionExpenseScope scope(ScopeName());
+  if (!this->HasEnoughDeviceMemory()) {
+    this->SetErrorCode(-301);
+    return this->GetErrorCode();
+  }
+  const int64_t d = static_cast<int64_t>(this->mActiveCount) + this->mCoupledCount;
+  if (d < 1) return 0.0;
+  const double tol = std::fabs(this->mResidualTol * 0.9999999 * this->mResidualScale);
+  if ((d > 200000 && mIterationThresholdA > 200) ||
+      (d >= mSizeThresholdA && d >= mMinMultigridSize) || !mFallback)
+    return MultigridPath(tol);
+  return FallbackPath(tol);
 }
 
 #undef GPU_COUPLED

@@ -14,6 +14,8 @@
 //   CsrMatVec(rows, y, x, values, columns, rowStart)   y = A x, plain compressed rows
 //   SorJacobiSmooth(n, w, r, invD, x), SorJacobiSmoothInc(...)   x = w invD r, x += w invD r
 //   AddInPlace(n, a, x)                                              x += a
+//   Gather(n, map, from, to), Scatter(...)     to[i] = from[map[i]], to[map[i]] = from[i]
+//   MapAxpy(n, map, s, x, y, out)                                    out = s x + y[map]
 //   NormL2(n, x), Dot(n, x, y)   -> double, kClFailure (1e37) when they cannot run
 //   AllocHost(bytes, p), FreeHost(p)   host staging (page-locked for CUDA); a refusal sets
 //                                      B::kHostFailure

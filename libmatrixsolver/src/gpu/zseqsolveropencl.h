@@ -66,6 +66,16 @@ struct ClSolverBackend {
                           ClBuffer& x) {
     return !refuseLaunches && ClLaunchSORJacobiSmoothIncKernal(n, w, r, invD, x) == CL_SUCCESS;
   }
+  bool Gather(int32_t n, const ClBuffer& map, const ClBuffer& from, ClBuffer& to) {
+    return !refuseLaunches && ClLaunchMapVectorGLKernal(n, map, from, to) == CL_SUCCESS;
+  }
+  bool Scatter(int32_t n, const ClBuffer& map, const ClBuffer& from, ClBuffer& to) {
+    return !refuseLaunches && ClLaunchMapVectorLGKernal(n, map, from, to) == CL_SUCCESS;
+  }
+  bool MapAxpy(int32_t n, const ClBuffer& map, double s, const ClBuffer& x, const ClBuffer& y,
+               ClBuffer& out) {
+    return !refuseLaunches && ClLaunchMapAxpyKernal(n, map, s, x, y, out) == CL_SUCCESS;
+  }
   bool AddInPlace(int32_t n, const ClBuffer& a, ClBuffer& x) {
     return !refuseLaunches && ClLaunchAddVectors(n, a, x, x) == CL_SUCCESS;
   }

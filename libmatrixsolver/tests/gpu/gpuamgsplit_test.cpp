@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gpu/clfixture.h"
+#include "gpu/componentsplit.h"
 #include "gpu/gpukrylov.h"
 #include "gpu/gpuamgcoupled.h"
 #include "gpu/hostamglevel.h"
@@ -19,6 +21,10 @@
 
 namespace {
 
+using gputest::DenseRows;
+using gputest::Expected;
+using gputest::Extract;
+using gputest::SplitCase;
 using gputest::HostAmgLevel;
 using gputest::HostArray;
 using gputest::HostGpuSolver;
@@ -31,71 +37,6 @@ struct StatusGuard {
   StatusGuard() { EqSolverStatusReset(); }
   ~StatusGuard() { EqSolverStatusReset(); }
 };
-
-using DenseRows = std::vector<std::vector<double>>;
-
-// A system as the coupled solver receives it.
-struct SplitCase {
-  std::string name;
-  fx::Rows rows;
-  int32_t nc;
-  std::vector<int32_t> active, coupled;
-  // Local row of `markerOnlyEquation` in its component holds no coupling entry (-1: none).
-  int32_t markerOnlyEquation = -1;
-};
-
-// What the split must give, computed from the full rows: per component the dense matrix in
-// local numbering, the dense coupling rows over the device numbering and the index map.
-struct Expected {
-  std::vector<int32_t> device, component, local;  // per equation, -1 when none
-  std::vector<DenseRows> matrix, coupling;
-  std::vector<std::vector<int32_t>> map;
-  int32_t deviceSize = 0;
-};
-
-Expected Extract(const SplitCase& c) {
-  const int32_t n = c.rows.n, nc = c.nc;
-  Expected e;
-  e.device.assign(n, -1);
-  e.local.assign(n, -1);
-  e.component.assign(n, -1);
-  std::vector<char> coupled(n, 0), active(n, 0);
-  for (int32_t j : c.coupled) coupled[j] = 1;
-  for (int32_t j : c.active) active[j] = 1;
-  std::vector<int32_t> size(nc, 0);
-  e.map.resize(nc);
-  if (!c.coupled.empty()) {
-    for (int32_t j : c.coupled) e.device[j] = 0, e.local[j] = 0, e.component[j] = 0;
-    e.deviceSize = 1;
-    size[0] = 1;
-    e.map[0].push_back(0);
-  }
-  for (int32_t i = 0; i < n; ++i)
-    if (active[i]) {
-      const int32_t k = i % nc;
-      e.device[i] = e.deviceSize++;
-      e.component[i] = k;
-      e.local[i] = size[k]++;
-      e.map[k].push_back(e.device[i]);
-    }
-  for (int32_t k = 0; k < nc; ++k) {
-    e.matrix.emplace_back(size[k], std::vector<double>(size[k], 0.0));
-    e.coupling.emplace_back(size[k], std::vector<double>(e.deviceSize, 0.0));
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (!active[i] && !coupled[i]) continue;
-    const int32_t k = e.component[i], li = e.local[i];
-    for (auto& [j, v] : c.rows.r[i]) {
-      if (e.device[j] < 0) continue;
-      const int32_t kj = e.component[j];
-      if (kj == k)
-        e.matrix[k][li][e.local[j]] += v;
-      else if (kj < k && active[i])
-        e.coupling[k][li][e.device[j]] += v;
-    }
-  }
-  return e;
-}
 
 DenseRows DenseOf(const AmgComponentArrays& m, int32_t nk) {
   DenseRows d(nk, std::vector<double>(nk, 0.0));
@@ -116,31 +57,31 @@ void ExpectNear(const DenseRows& got, const DenseRows& want, const std::string& 
 }
 
 // The coupled solver loaded with the case, the whole system uploaded, the components counted,
-// created and extracted.
+// created and extracted (beforeExtract runs just before the extraction).
 template <class S>
-std::unique_ptr<S> Split(const SplitCase& c, SplitCsrMatrix& s, std::vector<double>& b,
-                         std::vector<double>& x, std::vector<int32_t>& coupled) {
+struct SplitRun {
+  SplitCsrMatrix s;
+  std::vector<double> b, x;
+  std::vector<int32_t> coupled;
   std::unique_ptr<S> solver;
-  if constexpr (std::is_same_v<S, HostCoupled>)
-    solver = std::make_unique<S>(c.nc, "trace");
-  else
-    solver = std::make_unique<S>(c.nc);
-  s = fx::ToSplit(c.rows);
-  b.assign(c.rows.n, 1.0);
-  x.assign(c.rows.n, 0.5);
-  coupled = c.coupled;
-  solver->SetSize(c.rows.n);
-  solver->SetMatrix(s.lowerRowStart.data(), s.upperRowStart.data(), s.colIndex.data(),
-                    s.values.data(), b.data(), x.data());
-  solver->SetCoupledDofs(static_cast<int32_t>(coupled.size()), coupled.data());
-  solver->SetActiveDofs(static_cast<int32_t>(c.active.size()), c.active.data());
-  EXPECT_TRUE(solver->UploadSystem(1));
-  solver->CountComponentDofs();
-  for (int32_t k = 0; k < c.nc; ++k) EXPECT_TRUE(solver->CreateComponentPreconditioner(k));
-  solver->ExtractComponentMatrices();
-  EXPECT_EQ(EqSolverStatusGet(), 0.0);
-  return solver;
-}
+  explicit SplitRun(const SplitCase& c, const std::function<void(S&)>& beforeExtract = {})
+      : s(fx::ToSplit(c.rows)), b(c.rows.n, 1.0), x(c.rows.n, 0.5), coupled(c.coupled) {
+    if constexpr (std::is_constructible_v<S, int32_t, const char*>)
+      solver = std::make_unique<S>(c.nc, "trace");
+    else
+      solver = std::make_unique<S>(c.nc);
+    solver->SetSize(c.rows.n);
+    solver->SetMatrix(s.lowerRowStart.data(), s.upperRowStart.data(), s.colIndex.data(),
+                      s.values.data(), b.data(), x.data());
+    solver->SetCoupledDofs(static_cast<int32_t>(coupled.size()), coupled.data());
+    solver->SetActiveDofs(static_cast<int32_t>(c.active.size()), c.active.data());
+    EXPECT_TRUE(solver->UploadSystem(1));
+    solver->CountComponentDofs();
+    for (int32_t k = 0; k < c.nc; ++k) EXPECT_TRUE(solver->CreateComponentPreconditioner(k));
+    if (beforeExtract) beforeExtract(*solver);
+    solver->ExtractComponentMatrices();
+  }
+};
 
 template <class T>
 std::vector<T> ReadBack(HostCoupled& s, const HostArray& a, int32_t n) {
@@ -153,10 +94,9 @@ std::vector<T> ReadBack(HostCoupled& s, const HostArray& a, int32_t n) {
 void CheckSplit(const SplitCase& c) {
   SCOPED_TRACE(c.name);
   StatusGuard guard;
-  SplitCsrMatrix s;
-  std::vector<double> b, x;
-  std::vector<int32_t> coupled;
-  auto solver = Split<HostCoupled>(c, s, b, x, coupled);
+  SplitRun<HostCoupled> run(c);
+  ASSERT_EQ(EqSolverStatusGet(), 0.0);
+  auto& solver = run.solver;
   const Expected e = Extract(c);
   ASSERT_EQ(solver->mDeviceSize, e.deviceSize);
   for (int32_t k = 0; k < c.nc; ++k) {
@@ -306,22 +246,11 @@ TEST(GpuAmgSplit, RefusedUploadOfTheBlocksSetsMinus502) {
   using CountingCoupled = ZSEqSolverGpuAmgCoupled<
       ZSEqSolverGpuBiCGStab<ZSEqSolverGpu<gputest::CountingBackend>>, HostAmgLevel>;
   StatusGuard guard;
-  const SplitCase c = SplitCases()[0];
-  const SplitCsrMatrix s0 = fx::ToSplit(c.rows);
-  SplitCsrMatrix s = s0;
-  std::vector<double> b(c.rows.n, 1.0), x(c.rows.n, 0.0);
-  CountingCoupled solver(c.nc, "trace");
-  solver.SetSize(c.rows.n);
-  solver.SetMatrix(s.lowerRowStart.data(), s.upperRowStart.data(), s.colIndex.data(),
-                   s.values.data(), b.data(), x.data());
-  solver.SetCoupledDofs(0, nullptr);
-  solver.SetActiveDofs(c.rows.n, c.active.data());
-  ASSERT_TRUE(solver.UploadSystem(1));
-  solver.CountComponentDofs();
-  for (int32_t k = 0; k < c.nc; ++k) ASSERT_TRUE(solver.CreateComponentPreconditioner(k));
   // The coupling values of component 1 are the first device doubles the upload asks for.
-  solver.mDev.allocLimit = solver.mDev.allocations;
-  solver.ExtractComponentMatrices();
+  SplitRun<CountingCoupled> run(SplitCases()[0], [](CountingCoupled& solver) {
+    solver.mDev.allocLimit = solver.mDev.allocations;
+  });
+  CountingCoupled& solver = *run.solver;
   EXPECT_EQ(EqSolverStatusGet(), -502);
   EXPECT_FALSE(solver.mComponents[0] || solver.mHostIndexMap[0] || solver.mEquationState);
 }
@@ -335,10 +264,9 @@ TEST_F(GpuAmgSplitOpenCl, CouplingProductsEqualTheWholeMatrixEntries) {
     const SplitCase c = SplitCases()[which];
     SCOPED_TRACE(c.name);
     StatusGuard guard;
-    SplitCsrMatrix s;
-    std::vector<double> b, x;
-    std::vector<int32_t> coupled;
-    auto solver = Split<ClCoupled>(c, s, b, x, coupled);
+    SplitRun<ClCoupled> run(c);
+    ASSERT_EQ(EqSolverStatusGet(), 0.0);
+    auto& solver = run.solver;
     const Expected e = Extract(c);
     const std::vector<double> z = fx::RandomVector(e.deviceSize, 17);
     ClSolverBackend& dev = solver->mDev;

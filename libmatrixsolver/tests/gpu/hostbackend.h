@@ -119,6 +119,19 @@ struct HostBackend {
     gpuref::SORJacobiSmoothInc(n, w, r.d(), invD.d(), x.d());
     return true;
   }
+  bool Gather(int32_t n, const HostArray& map, const HostArray& from, HostArray& to) {
+    gpuref::MapVectorGL(n, map.i(), from.d(), to.d());
+    return true;
+  }
+  bool Scatter(int32_t n, const HostArray& map, const HostArray& from, HostArray& to) {
+    gpuref::MapVectorLG(n, map.i(), from.d(), to.d());
+    return true;
+  }
+  bool MapAxpy(int32_t n, const HostArray& map, double s, const HostArray& x, const HostArray& y,
+               HostArray& out) {
+    gpuref::MapAxpy(n, map.i(), s, x.d(), y.d(), out.d());
+    return true;
+  }
   bool AddInPlace(int32_t n, const HostArray& a, HostArray& x) {
     gpuref::AddVectors(n, a.d(), x.d());
     return true;

@@ -177,6 +177,11 @@ uint64_t GetFreeDeviceMemory() {
   return cudaMemGetInfo(&freeBytes, &total) == cudaSuccess ? freeBytes : 0;
 }
 
+uint64_t GetUsedDeviceMemory() {
+  size_t freeBytes = 0, total = 0;
+  return cudaMemGetInfo(&freeBytes, &total) == cudaSuccess ? total - freeBytes : 0;
+}
+
 bool AllocPinnedHost(size_t bytes, void** out) {
   *out = nullptr;
   return cudaMallocHost(out, bytes) == cudaSuccess && *out;

@@ -42,6 +42,8 @@ double DeviceDot(int n, const double* x, const double* y);
 
 // Free memory of the current device in bytes (0 when the query fails).
 uint64_t GetFreeDeviceMemory();
+// Total less free memory of the current device in bytes (0 when the query fails).
+uint64_t GetUsedDeviceMemory();
 // Page-locked host memory; true on success.
 bool AllocPinnedHost(size_t bytes, void** out);
 void FreePinnedHost(void** holder);

@@ -1,10 +1,15 @@
-// The CUDA instances of the device multigrid level, its coarsest LU and the component split of
-// the coupled solver.
+// The CUDA instances of the device multigrid level, its coarsest LU and the coupled solver.
 #include "gpu/cuda/zseqamgcuda.h"
 
-#include "gpu/cuda/zseqsolvercudabicgstab.h"
-#include "gpu/gpuamgcoupled.h"
+#include "gpu/cuda/zseqamgcoupledcuda.h"
 
 template class ZSEqSolverGpuAmgLevel<ZSEqSolverCuda, ZSEqSolverCudaAmgPreconditioner>;
 template class ZSEqSolverGpuLU<ZSEqSolverCuda>;
 template class ZSEqSolverGpuAmgCoupled<ZSEqSolverCudaBiCGStab, ZSEqSolverCudaAmgPreconditioner>;
+
+template <class Krylov>
+double ZSEqSolverCudaAmgCoupled<Krylov>::UsedDeviceMemory() {
+  return static_cast<double>(GetUsedDeviceMemory()) / 1024.0 / 1024.0;
+}
+
+template class ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>;

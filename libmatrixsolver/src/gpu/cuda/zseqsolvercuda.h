@@ -61,6 +61,16 @@ struct CudaSolverBackend {
                           CudaArray& x) {
     return LaunchSORJacobiSmoothIncKernal(n, w, r.d(), invD.d(), x.d());
   }
+  bool Gather(int32_t n, const CudaArray& map, const CudaArray& from, CudaArray& to) {
+    return LaunchMapVectorGLKernal(n, map.i(), from.d(), to.d());
+  }
+  bool Scatter(int32_t n, const CudaArray& map, const CudaArray& from, CudaArray& to) {
+    return LaunchMapVectorLGKernal(n, map.i(), from.d(), to.d());
+  }
+  bool MapAxpy(int32_t n, const CudaArray& map, double s, const CudaArray& x,
+               const CudaArray& y, CudaArray& out) {
+    return LaunchMapAxpyKernal(n, map.i(), s, x.d(), y.d(), out.d());
+  }
   bool AddInPlace(int32_t n, const CudaArray& a, CudaArray& x) {
     return LaunchAddVectors(n, a.d(), x.d(), x.d());
   }
