@@ -120,12 +120,11 @@ void STDDECIDE(const double& F, const double& P, const int& NSYSW, const int& IS
 
 template <class T>
 void STDLOOP(const StdLoopArgs& a, int& ICYCP1, StdLoopResult<T>& out, int& ITSTCOD) {
-  const std::string routine = std::string(1, AmgPrec<T>::kFamily) + "AMGSTDALONE";
   const int NSYSW = a.NSYSW;
   Alloc1<double> CNVF0;
   Alloc1<int> NSOLBK;
-  if (!allocChecked(CNVF0, NSYSW, routine + " CNVF0", a.ITERINF, ITSTCOD)) return;
-  if (!allocChecked(NSOLBK, NSYSW, routine + " NSOLBK", a.ITERINF, ITSTCOD)) return;
+  if (!allocChecked(CNVF0, NSYSW, familyLabel<T>("AMGSTDALONE CNVF0"), a.ITERINF, ITSTCOD)) return;
+  if (!allocChecked(NSOLBK, NSYSW, familyLabel<T>("AMGSTDALONE NSOLBK"), a.ITERINF, ITSTCOD)) return;
   CNVF0.fill(kNotMeasured);
   NSOLBK.fill(0);
   out.RHO.fill(T(kNotMeasured));
