@@ -2,6 +2,8 @@
 // the library context, against dense computations written here.
 #include "krylov/stdalone.h"
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,9 @@
 #include "amg/apamg.h"
 #include "cycle/tests/cyclefix.h"
 #include "front/context.h"
+#include "front/release.h"
+#include "krylov/amgstd.h"
+#include "krylov/drivers.h"
 #include "front/tests/amgfix.h"
 #include "setup/tests/families.h"
 
@@ -112,12 +117,12 @@ TYPED_TEST_SUITE(AmgStdLoop, amgtest::Families);
 // diagonal matrix, 3 a two-level hierarchy the set-up declared unfit for multigrid (its level-1
 // weight rows stored after the level's rows, so IA(n+1) reaches past them).
 struct LoopSystem {
+  testsupport::GridSystem g = testsupport::boxElasticity(5, 3, 2);
   std::vector<cyctest::Hier> h;
   std::vector<int> status = {0, -110, -111};
   int N = 0;
 
   LoopSystem() {
-    const testsupport::GridSystem g = testsupport::boxElasticity(5, 3, 2);
     for (int k = 1; k <= 3; ++k) {
       cyctest::HierOptions o;
       o.nlev = k == 1 ? 3 : 2;
@@ -142,6 +147,11 @@ struct LoopSystem {
   template <class T>
   void install() const {
     amg::amgContextReset();
+    installInto<T>();
+  }
+
+  template <class T>
+  void installInto() const {
     int next = 1;
     for (int k = 1; k <= 3; ++k) {
       std::vector<int> id;
@@ -325,6 +335,270 @@ TYPED_TEST(AmgStdLoop, FailedAllocations) {
       EXPECT_EQ(this->stub.stops().back().label, label);
     }
   }
+}
+
+// ---- the driver, with the set-up and save of the chain replaced by doubles ----
+
+template <class T>
+class AmgStdDriver : public amgtest::AmgTest {};
+TYPED_TEST_SUITE(AmgStdDriver, amgtest::Families);
+
+// What the doubles saw and what they return.
+template <class T>
+struct ChainDouble {
+  int setupStatus = 0, isetstop = 0, mvmode = 1;
+  T raiseSaved = 0;  // above 0: the saved adaptation value the set-up leaves
+  int setups = 0, saves = 0, iopt3AtSetup = -1, iopt3AtSave = -1, nsysth = -1;
+  T workSeen = 0;
+  std::array<int, 6> neqSeen{};
+};
+
+// One call of the family's driver on the system of s, with the chain's doubles: the set-up
+// installs s's hierarchies and returns their words and complexities 1.1 and 1.7.
+template <class T>
+struct DriverCall {
+  const LoopSystem& s;
+  ChainDouble<T>& d;
+  std::vector<double> a;
+  std::vector<int> ja, iu, idngtv = std::vector<int>(12, 0);
+  std::vector<int> iopt = {0, 0, 0, 1, 0};
+  int isolver = 3, nthrw = 3, idfp2w = 0, iamgpw = 1, iterinf = 0;
+  int icycp1 = 1, itstcod = 0;
+  float revlopw = 2.2f;
+
+  DriverCall(const LoopSystem& sys, ChainDouble<T>& dbl)
+      : s(sys), d(dbl), a(sys.g.m.a), ja(sys.g.m.ja), iu(sys.g.iu) {}
+
+  void run() {
+    amg::StdChainGuard<T> guard;
+    guard.chain().setup = [this](const amg::StdAloneArgs& x, amg::StdSetupWords<T>& w, T& saved,
+                                 T& work, int& status) {
+      ++d.setups;
+      d.iopt3AtSetup = x.IOPT[2];
+      d.nsysth = w.NSYSTH;
+      d.workSeen = work;
+      d.neqSeen = w.loop.NEQ;
+      s.installInto<T>();
+      for (int k = 1; k <= 3; ++k) {
+        const cyctest::Hier& h = s.h[k - 1];
+        w.loop.ISTUP[k - 1] = s.status[k - 1];
+        w.loop.LUFLAG[k - 1] = h.LUFLAG;
+        w.loop.NLEV[k - 1] = h.NLEV;
+        w.loop.IMAPOFF[k - 1] = h.MAPOFF;
+      }
+      w.CPLXA = T(1.1);
+      w.CPLXB = T(1.7);
+      w.MVMODE = d.mvmode;
+      if (d.mvmode >= 8) amg::amgContext().JSGRAPH.NGP.allocate(16, "TEST");
+      w.ISETSTOP = d.isetstop;
+      if (d.raiseSaved > 0) saved = work = d.raiseSaved;
+      status = d.setupStatus;
+    };
+    guard.chain().save = [this](const amg::StdAloneArgs& x, const amg::StdSetupWords<T>&, int&) {
+      ++d.saves;
+      d.iopt3AtSave = x.IOPT[2];
+      amg::AmgSavSetGroup& S = amg::amgContext().AMGSAVSET;
+      S.INTSET.allocate(60, "TEST");
+      if constexpr (amgtest::kSingle<T>)
+        S.SREASET.allocate(10, "TEST");
+      else
+        S.DREASET.allocate(10, "TEST");
+    };
+    const testsupport::SparseRows& m = s.g.m;
+    const int n = m.n, nnz = static_cast<int>(a.size()), np1 = n + 1, nsys = 3, icnvcrt = 0;
+    const int idfstr = 3, idfcls = 0, isetp1 = 2, isetp3 = 300, isetp4 = 5, isetp2 = 4;
+    const int ihalfmx = 0, nsyspar = 0, nrow1 = 3000, nrow2 = 3000, nrow3 = 1000, ihierbk = 1;
+    if constexpr (amgtest::kSingle<T>)
+      amg::SAMGSTDALONE(a.data(), ja.data(), m.ia.data(), iu.data(), np1, nnz, n, idngtv.data(),
+                        iamgpw, ihalfmx, nsys, idfstr, idfp2w, ihierbk, idfcls, isetp1, isetp3,
+                        isetp4, icycp1, isetp2, iterinf, revlopw, itstcod, icnvcrt,
+                        s.g.node.data(), nthrw, nsyspar, nrow1, nrow2, nrow3, isolver,
+                        iopt.data());
+    else
+      amg::DAMGSTDALONE(a.data(), ja.data(), m.ia.data(), iu.data(), np1, nnz, n, idngtv.data(),
+                        iamgpw, ihalfmx, nsys, idfstr, idfp2w, idfcls, isetp1, isetp3, isetp4,
+                        icycp1, isetp2, iterinf, revlopw, itstcod, icnvcrt, s.g.node.data(),
+                        nthrw, nsyspar, nrow1, nrow2, nrow3, isolver, iopt.data());
+  }
+};
+
+template <class T>
+bool hierarchyHeld() {
+  amg::AmgContext& C = amg::amgContext();
+  return amgtest::values<T>().A(1).allocated() && C.AMGHIERIDX.IA(3).allocated() &&
+         C.AMGSAVSET.INTSET.allocated();
+}
+
+// Passes: the status, the complexity, the mode and nesting back, the set-up held for the solve.
+TYPED_TEST(AmgStdDriver, PassKeepsTheSetUp) {
+  using T = TypeParam;
+  const LoopSystem s;
+  struct Case {
+    int isolver, idfp2w, iopt3, setupStatus, nthrw, status;
+  };
+  const Case cases[] = {{3, 0, 0, 0, 3, 0},  {3, 1, 1, 0, 1, 0},  {3, 0, 0, 1, 2, -1001},
+                        {6, 1, 1, 0, 3, 0},  {6, 0, 0, 1, 8, -1001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ISOLVER " << c.isolver << " IDFP2W " << c.idfp2w
+                                    << " IOPT(3) " << c.iopt3 << " NTHRW " << c.nthrw);
+    amg::amgContextReset();
+    ChainDouble<T> d;
+    d.setupStatus = c.setupStatus;
+    DriverCall<T> call(s, d);
+    call.isolver = c.isolver;
+    call.idfp2w = c.idfp2w;
+    call.iopt[2] = c.iopt3;
+    call.nthrw = c.nthrw;
+    omp_set_max_active_levels(1);
+    call.run();
+    EXPECT_EQ(omp_get_max_active_levels(), 1);
+    EXPECT_EQ(call.itstcod, c.status);
+    EXPECT_EQ(call.iopt[2], c.iopt3);
+    EXPECT_EQ(d.iopt3AtSetup, 1);
+    EXPECT_EQ(d.iopt3AtSave, 1);
+    EXPECT_EQ(d.setups, 1);
+    EXPECT_EQ(d.saves, 1);
+    EXPECT_EQ(call.icycp1, 5);
+    EXPECT_EQ(call.revlopw, c.idfp2w != 0 ? float(T(1.1)) : float(T(1.7)));
+    const int nsysth = amgtest::kSingle<T> && c.isolver == 6 ? 1 : std::min(3, c.nthrw);
+    EXPECT_EQ(d.nsysth, nsysth);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(d.neqSeen[k - 1], s.h[k - 1].n[1]);
+    EXPECT_TRUE(hierarchyHeld<T>());
+    // The matrix is reordered by component: the lower group of every row first.
+    const amg::AmgHierIdxGroup& X = amg::amgContext().AMGHIERIDX;
+    ASSERT_EQ(X.ILOEND.size(), s.N);
+    for (int i = 1; i <= s.N; ++i)
+      for (int p = s.g.m.ia[i - 1] + 1; p <= X.ILOEND(i); ++p)
+        ASSERT_LT(call.iu[call.ja[p - 1] - 1], call.iu[i - 1]) << i;
+  }
+}
+
+// Fails: 1004 from measured factors, 604 from the set-up; everything built is released.
+TYPED_TEST(AmgStdDriver, FailReleasesEverything) {
+  using T = TypeParam;
+  const LoopSystem s;
+  struct Case {
+    const char* name;
+    bool factorSeam;
+    int setupStatus, isetstop, nthrw, mvmode, status, icycp1;
+    bool graphKept;
+  };
+  const Case cases[] = {
+      {"factors 1.2, 1.5, 1.5", true, 0, 0, 3, 8, 1004, 5, false},
+      {"factors on one thread keep the graph", true, 0, 0, 1, 8, 1004, 5, true},
+      {"one unfit component", false, 604, 300, 2, 8, 604, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    amg::amgContextReset();
+    ChainDouble<T> d;
+    d.setupStatus = c.setupStatus;
+    d.isetstop = c.isetstop;
+    d.mvmode = c.mvmode;
+    DriverCall<T> call(s, d);
+    call.nthrw = c.nthrw;
+    call.iopt[2] = 1;
+    amg::StdSeamsGuard seams;
+    if (c.factorSeam) amg::stdTestSeams().factor = [](int k, double& r) { r = k == 1 ? 1.2 : 1.5; };
+    Screen screen;
+    call.run();
+    EXPECT_EQ(call.itstcod, c.status);
+    EXPECT_EQ(call.icycp1, c.icycp1);
+    EXPECT_EQ(call.iopt[2], 1);
+    EXPECT_EQ(call.revlopw, float(T(1.7)));
+    const std::vector<std::string> held = amgtest::allocatedArrays();
+    EXPECT_EQ(held, c.graphKept ? std::vector<std::string>{"JSGRAPH.NGP"}
+                                : std::vector<std::string>{});
+    EXPECT_TRUE(screen.lines().empty());
+  }
+}
+
+// Passes with the warning (BiCGStab, 1 <= F < 100, P >= 0.5): -1004 and the three lines.
+TYPED_TEST(AmgStdDriver, LargeFactorWarns) {
+  using T = TypeParam;
+  const LoopSystem s;
+  ChainDouble<T> d;
+  d.setupStatus = 1;  // the warning of the test replaces the set-up's
+  DriverCall<T> call(s, d);
+  call.isolver = 6;
+  amg::StdSeamsGuard seams;
+  amg::stdTestSeams().factor = [](int k, double& r) { r = k == 3 ? 3.0 : 0.9; };
+  Screen screen;
+  call.run();
+  EXPECT_EQ(call.itstcod, -1004);
+  EXPECT_EQ(screen.lines(), kWarning);
+  EXPECT_TRUE(hierarchyHeld<T>());
+}
+
+// A size error ends the test before anything is built; the mode comes back.
+TYPED_TEST(AmgStdDriver, SizeErrorEndsAtOnce) {
+  using T = TypeParam;
+  const LoopSystem s;
+  ChainDouble<T> d;
+  DriverCall<T> call(s, d);
+  call.iu[4] = 5;
+  call.iterinf = -99;
+  call.run();
+  EXPECT_EQ(call.itstcod, 605);
+  EXPECT_EQ(d.setups, 0);
+  EXPECT_EQ(call.iopt[2], 0);
+  EXPECT_EQ(call.revlopw, 2.2f);
+  EXPECT_EQ(call.icycp1, 1);
+}
+
+// Every failed allocation of the driver and the loop: 2001 at once, one stop, the mode back,
+// REVLOPW not written.
+TYPED_TEST(AmgStdDriver, FailedAllocationsEndAtOnce) {
+  using T = TypeParam;
+  const LoopSystem s;
+  const std::string f(1, amgtest::kSingle<T> ? 'S' : 'D');
+  const std::pair<std::string, int> labels[] = {
+      {f + "ALLCAMGPRE ILOEND IUPSTR", 1}, {f + "AMGSTDALONE ILOEND IUPSTR", 1},
+      {f + "AMGSTDALONE ILOEND IUPSTR", 2}, {"REARRMTX ASM1 ALW1 AUP1 SAME1 LOWER1 UPPER1", 1},
+      {f + "AMGSTDALONE CNVF0", 1},       {f + "AMGSTDALONE NSOLBK", 1},
+      {f + "AMGVCYC RWRK", 3},            {f + "NSYMMGS RWRK", 5}};
+  size_t stops = 0;
+  for (const auto& [label, nth] : labels) {
+    SCOPED_TRACE(label);
+    amg::amgContextReset();
+    ChainDouble<T> d;
+    DriverCall<T> call(s, d);
+    omp_set_max_active_levels(1);
+    {
+      amgtest::FailNext fail(label, nth);
+      call.run();
+    }
+    EXPECT_EQ(call.itstcod, kApamgAllocFailed);
+    EXPECT_EQ(call.iopt[2], 0);
+    EXPECT_EQ(call.revlopw, 2.2f);
+    EXPECT_EQ(omp_get_max_active_levels(), 1);
+    ASSERT_EQ(this->stub.count(), ++stops);
+    EXPECT_EQ(this->stub.stops().back().label, label);
+  }
+}
+
+// The saved adaptation value lives from call to call of the same routine.
+TYPED_TEST(AmgStdDriver, SavedAdaptationValue) {
+  using T = TypeParam;
+  const LoopSystem s;
+  ChainDouble<T> d;
+  d.raiseSaved = T(3.25);
+  DriverCall<T>(s, d).run();
+  EXPECT_EQ(d.workSeen, T(2.5));
+  d.raiseSaved = 0;
+  // The solve that follows a pass releases the hierarchy.
+  if constexpr (amgtest::kSingle<T>)
+    amg::SFREEAMG();
+  else
+    amg::DFREEAMG();
+  DriverCall<T> second(s, d);
+  second.run();
+  EXPECT_EQ(second.itstcod, 0);
+  EXPECT_EQ(d.setups, 2);
+  EXPECT_EQ(d.workSeen, T(3.25));
+  const amg::SavedAdaptation& A = amg::amgContext().ADAPT;
+  EXPECT_EQ(amgtest::kSingle<T> ? double(A.SAMGSTDALONE) : A.DAMGSTDALONE, 3.25);
+  EXPECT_EQ(amgtest::kSingle<T> ? A.DAMGSTDALONE : double(A.SAMGSTDALONE), 2.5);
 }
 
 }  // namespace
