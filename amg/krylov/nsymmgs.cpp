@@ -2,12 +2,12 @@
 #include "krylov/nsymmgs.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <type_traits>
 
 #include "front/alloc.h"
 #include "kernels/norms.h"
+#include "kernels/rate.h"
 #include "unitio/fview.h"
 
 namespace amg {
@@ -31,7 +31,7 @@ void measure(const T* A_, T* X_, const T* B_, const int* IA_, const int* JA_, in
   std::fill_n(X_, std::max(N, 0), T(0));
   const std::string label = kSingle ? "SNSYMMGS RWRK" : "DNSYMMGS RWRK";
   const int one = 1;
-  T r1 = 0;
+  ReductionRate<T> rate;
   for (int i = 1; i <= kMaxIterations; ++i) {
     for (int j = 1; j <= N; ++j) update(j);
     for (int j = N; j >= 1; --j) update(j);
@@ -47,17 +47,7 @@ void measure(const T* A_, T* X_, const T* B_, const int* IA_, const int* JA_, in
         L2NORMV(r, RWRK.data(), N, one, ITERINF, IDERROR);
       }
     }
-    if (i == 1) {
-      r1 = r;
-      // Solved by the first iteration: no reduction left to measure (0/0 otherwise).
-      if (r1 < T(1e-30)) {
-        FACTOR = 0;
-        return;
-      }
-      continue;
-    }
-    FACTOR = std::exp(std::log(r / r1) / T(i - 1));
-    if (!(FACTOR < T(1e5))) return;
+    if (!rate.step(i, r, FACTOR)) return;
   }
 }
 

@@ -128,15 +128,7 @@ struct LoopSystem {
       o.nlev = k == 1 ? 3 : 2;
       testsupport::SparseRows m = testsupport::componentBlock(g.m, g.iu, k);
       if (k == 2) {
-        testsupport::SparseRows d;
-        d.n = m.n;
-        for (int i = 1; i <= m.n; ++i) {
-          d.ia.push_back(i);
-          d.ja.push_back(i);
-          d.a.push_back(m.a[m.ia[i - 1] - 1]);
-        }
-        d.ia.push_back(m.n + 1);
-        m = d;
+        m = cyctest::diagonalOf(m);
         o.nlev = 1;
       }
       h.push_back(cyctest::buildHier(m, o));
