@@ -3,56 +3,58 @@
 
 #include <omp.h>
 
-#include "cycle/rows.h"
+#include "cycle/rowops.h"
+#include "setup/strength.h"
 #include "unitio/fview.h"
 
 namespace amg {
 
 namespace {
 
-// The views of one sweep. The bodies of the part loops hold a copy, so the views are values the
+// The views of one sweep (the level matrix and the block matrix through their origins). The bodies of the part loops hold a copy, so the views are values the
 // compiler keeps in registers.
 template <class T>
 struct P8Views {
   explicit P8Views(const P8Args<T>& a)
       : l(a.l),
-        A(a.A),
+        A(a.A, a.NNZ1),
         U(a.UVAL),
         RHS(a.RHS),
-        IA(a.IA),
-        JA(a.JA),
+        IA(a.IA, a.NROW1),
+        JA(a.JA, a.NNZ1),
         LEND(a.LEND),
         IBKEND(a.IBKEND),
         IDBP(a.IDBP, a.NMAX),
         IDBPL(a.IDBPL),
         NBP(a.NBP, a.NLVPT + 1),
         NBPL(a.NBPL),
-        ADLBK(a.ADLBK),
-        IADLBK(a.IADLBK),
-        JADLBK(a.JADLBK),
+        ADLBK(a.ADLBK, a.ADLBKSTR - 1),
+        IADLBK(a.IADLBK, a.IADLBKSTR - 1),
+        JADLBK(a.JADLBK, a.ADLBKSTR - 1),
         IDBPX(a.IDBPX, a.NMAXL),
         IDBPXL(a.IDBPXL),
         NBPX(a.NBPX, a.NLVPT + 1),
         NBPXL(a.NBPXL) {}
 
   int l;
-  F1<const T> A;
+  Shifted<const T> A;
   F1<T> U;
   F1<const T> RHS;
-  F1<const int> IA, JA, LEND, IBKEND;
+  Shifted<const int> IA, JA;
+  F1<const int> LEND, IBKEND;
   F2<const int> IDBP;
   F1<const int> IDBPL;
   F2<const int> NBP;
   F1<const int> NBPL;
-  F1<const T> ADLBK;
-  F1<const int> IADLBK, JADLBK;
+  Shifted<const T> ADLBK;
+  Shifted<const int> IADLBK, JADLBK;
   F2<const int> IDBPX;
   F1<const int> IDBPXL;
   F2<const int> NBPX;
   F1<const int> NBPXL;
 
-  void fullRow(int i) const { relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS); }
-  void lowerRow(int i) const { relaxRow(i, LEND(i), A, IA, JA, U, RHS); }
+  void fullRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, IA(i + 1) - 1) / A(IA(i)); }
+  void lowerRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, LEND(i)) / A(IA(i)); }
 
   // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row.
   void splitRow(int b) const {
@@ -192,5 +194,46 @@ AMG_P8_LOWER(SSMTHDWLHP8, float)
 
 #undef AMG_P8_FULL
 #undef AMG_P8_LOWER
+
+#define AMG_P8_C(NAME, SWEEP)                                                                    \
+  void NAME(const int& L, const float* A1, float* UVAL1, const float* RHS1, const int* IA1,      \
+            const int* JA1, const int& NROW1, const int& /*IAEND1*/, const int& NNZ1,            \
+            const int& /*AEND1*/, const int& NPART, const int* IDBP1, const int* IDBPL1,         \
+            const int* NBP1, const int* NBPL1, const int& NMAX, const int& NLVPT,                \
+            const int& NBNDSER, const int* IBKEND1, const float* ADLBK1, const int* IADLBK1,     \
+            const int* JADLBK1, const int& IADLBKSTR, const int& ADLBKSTR,                       \
+            const int& /*IADLBKEND*/, const int& /*ADLBKEND*/, const int* IDBPX1,                \
+            const int* IDBPXL1, const int* NBPX1, const int* NBPXL1, const int& NMAXL,           \
+            const int& NTHREAD) {                                                                \
+    P8Args<float> a = p8Args<float>(L, A1, UVAL1, RHS1, IA1, JA1, nullptr, IBKEND1, NPART,       \
+                                    IDBP1, IDBPL1, NBP1, NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD,   \
+                                    ADLBK1, IADLBK1, JADLBK1, IDBPX1, IDBPXL1, NBPX1, NBPXL1,    \
+                                    NMAXL);                                                      \
+    a.NROW1 = NROW1;                                                                             \
+    a.NNZ1 = NNZ1;                                                                               \
+    a.IADLBKSTR = IADLBKSTR;                                                                     \
+    a.ADLBKSTR = ADLBKSTR;                                                                       \
+    SMTHP8(a, SWEEP);                                                                            \
+  }
+AMG_P8_C(SSMTHDWCLV8P, P8Sweep::kForward)
+AMG_P8_C(SSMTHUPCLV8P, P8Sweep::kBackward)
+#undef AMG_P8_C
+
+#define AMG_P8_LV1D(NAME, SWEEP)                                                                 \
+  void NAME(const int& L, const double* A, double* X, const double* B, const int* IA,            \
+            const int* JA, const int* /*IMNA01*/, const int* /*IMXA01*/, const int& NPART,       \
+            const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,              \
+            const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,           \
+            const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,                      \
+            const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,        \
+            const int* NBPXL1, const int& NMAXL) {                                               \
+    SMTHP8(p8Args<double>(L, A, X, B, IA, JA, nullptr, IBKEND1, NPART, IDBP1, IDBPL1, NBP1,     \
+                          NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD, ADLBK1D, IADLBK1D, JADLBK1D,     \
+                          IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL),                                \
+           SWEEP);                                                                               \
+  }
+AMG_P8_LV1D(SSMTHDWLV1DP8, P8Sweep::kForward)
+AMG_P8_LV1D(SSMTHUPLV1DP8, P8Sweep::kBackward)
+#undef AMG_P8_LV1D
 
 }  // namespace amg
