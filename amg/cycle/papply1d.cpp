@@ -64,6 +64,9 @@ void SSOL_AMG1DP(const Apply1dpArgs& a) {
   const int* FINE = &F1<int>(a.IWF1)(a.MAPOFF);
   SPZERO(IMNA(2), IMXA(a.NLEV), a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
+  const int one = 1;
+  CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
   const int kpar = PARLEVEL(a.IMNA01, a.IMXA01, a.NLEV, a.NLVPT, a.NPARMIN);
   const Shifted<int> IA1(a.IA1, a.NROW1, a.IAEND1 - a.NROW1);
   const int unread = 0;

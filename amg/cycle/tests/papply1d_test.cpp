@@ -1,0 +1,492 @@
+// The partition-parallel form of the double-finest hierarchy: the offset sweeps and the
+// level-1 transfers against their serial or block counterparts, the level-1 sweeps against a
+// dense sweep in partition order, the parallel cycle against the serial one, and the
+// one-component applier in its three modes.
+#include "cycle/papply1d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cycle/mixedcycle.h"
+#include "cycle/p8.h"
+#include "cycle/ptransfer.h"
+#include "cycle/sapply.h"
+#include "cycle/slots.h"
+#include "cycle/solamgp.h"
+#include "cycle/tests/cyclefix.h"
+#include "cycle/vcycle.h"
+#include "front/context.h"
+#include "front/tests/amgfix.h"
+#include "setup/strength.h"
+
+namespace {
+
+using cyctest::Hier;
+using cyctest::HierOptions;
+
+class AmgMixedParallel : public amgtest::AmgTest {};
+
+// A partitioned test hierarchy (block form, cyclefix) laid out as the double-finest form:
+// level 1 is its level-1 rows in double (the system matrix), the float arrays start behind
+// them; the float levels' boundary block starts at level 2's first boundary position, level
+// 1's is the double block. Vectors hold element i at [i - 1].
+struct MixedRun {
+  const Hier& h;
+  int n1, e1, iaend, aend, iadlbkstr, adlbkstr;
+  std::vector<double> A, ADLBK1D;                  // level 1
+  std::vector<int> IA, JA;
+  std::vector<float> A1, ADLBK1, ARC1, UVAL1, RHS1;  // levels 2 ..
+  std::vector<int> IA1, JA1, IWF1, IADLBK1, JADLBK1;
+  std::vector<double> RSDF;
+  int IDERROR = 0;
+  explicit MixedRun(const Hier& hier) : h(hier) {
+    n1 = h.n[1];
+    e1 = h.NLEV > 1 && h.IMNAW[0] <= h.IMXAW[0] ? h.IWF[size_t(h.IMNAW[0] - 1)] - 1
+                                                 : h.IA[size_t(n1)] - 1;
+    A.assign(h.A.begin(), h.A.begin() + e1);
+    JA.assign(h.JA.begin(), h.JA.begin() + e1);
+    IA.assign(h.IA.begin(), h.IA.begin() + n1 + 1);
+    IA[size_t(n1)] = e1 + 1;
+    A1.assign(h.A.begin() + e1, h.A.end());
+    JA1.assign(h.JA.begin() + e1, h.JA.end());
+    IA1.assign(h.IA.begin() + n1, h.IA.end());
+    iaend = int(h.IA.size());
+    aend = int(h.A.size());
+    IWF1 = h.IWF;
+    ADLBK1D = h.ADLBK;
+    const int b2 = h.NLVPT >= 2 ? h.NBPL[1] : int(h.IADLBK.size());
+    iadlbkstr = b2;
+    adlbkstr = h.IADLBK[size_t(b2 - 1)];
+    IADLBK1.assign(h.IADLBK.begin() + (b2 - 1), h.IADLBK.end());
+    ADLBK1.assign(h.ADLBK.begin() + (adlbkstr - 1), h.ADLBK.end());
+    JADLBK1.assign(h.JADLBK.begin() + (adlbkstr - 1), h.JADLBK.end());
+    if (ADLBK1.empty()) {
+      ADLBK1.push_back(0.0f);
+      JADLBK1.push_back(0);
+    }
+    ARC1.assign(h.ARC.begin(), h.ARC.end());
+    UVAL1.assign(size_t(h.NR), 0.0f);
+    RHS1.assign(size_t(h.NR), 0.0f);
+    RSDF.assign(size_t(h.NR) + 1, 0.0);
+  }
+  const int* FINE() const { return IWF1.data() + h.MAPOFF - 1; }
+  amg::Apply1dpArgs args(double* X, const double* B, int nth) {
+    amg::Apply1dpArgs a;
+    a.A1 = A1.data();
+    a.RHS1 = RHS1.data();
+    a.UVAL1 = UVAL1.data();
+    a.A = A.data();
+    a.IA = IA.data();
+    a.JA = JA.data();
+    a.X = X;
+    a.B = B;
+    a.NROW1 = n1;
+    a.IWF1 = IWF1.data();
+    a.IA1 = IA1.data();
+    a.JA1 = JA1.data();
+    a.IMNA01 = h.IMNA0.data();
+    a.IMXA01 = h.IMXA0.data();
+    a.IMNAW1 = h.IMNAW.data();
+    a.IMXAW1 = h.IMXAW.data();
+    a.IAEND1 = iaend;
+    a.AEND1 = aend;
+    a.NNZ1 = e1;
+    a.LUFLAG = h.LUFLAG;
+    a.NLEV = h.NLEV;
+    a.MAPOFF = h.MAPOFF;
+    a.IDBP1 = h.IDBP.data();
+    a.IDBPL1 = h.IDBPL.data();
+    a.NBP1 = h.NBP.data();
+    a.NBPL1 = h.NBPL.data();
+    a.IDBPX1 = h.IDBPX.data();
+    a.IDBPXL1 = h.IDBPXL.data();
+    a.NBPX1 = h.NBPX.data();
+    a.NBPXL1 = h.NBPXL.data();
+    a.AU1 = h.AU.data();
+    a.AL1 = h.AL.data();
+    a.IAU1 = h.IAU.data();
+    a.JAU1 = h.JAU.data();
+    a.IAL1 = h.IAL.data();
+    a.JAL1 = h.JAL.data();
+    a.IPVT1 = h.IPVT.data();
+    a.NTHREAD = nth;
+    a.NPART = h.NPART;
+    a.IBKEND1 = h.IBKEND.data();
+    a.NMAX = h.NMAX;
+    a.NMAXL = h.NMAXL;
+    a.NLVPT = h.NLVPT;
+    a.ARC1 = ARC1.data();
+    a.IWT1 = h.IWT.data();
+    a.JRC1 = h.JRC.data();
+    a.IKF1 = h.IKF.data();
+    a.IWTSTR = h.IWTSTR;
+    a.IWTEND = h.IWTEND;
+    a.NPARMIN = 0;
+    a.NBNDSER = 0;
+    a.NRSTMIN = 0;
+    a.IDERROR = &IDERROR;
+    a.ADLBK1 = ADLBK1.data();
+    a.IADLBK1 = IADLBK1.data();
+    a.JADLBK1 = JADLBK1.data();
+    a.IADLBKSTR = iadlbkstr;
+    a.ADLBKSTR = adlbkstr;
+    a.IADLBKEND = int(h.IADLBK.size());
+    a.ADLBKEND = int(h.ADLBK.size());
+    a.ADLBK1D = ADLBK1D.data();
+    a.IADLBK1D = h.IADLBK.data();
+    a.JADLBK1D = h.JADLBK.data();
+    return a;
+  }
+  void setLevel(std::vector<float>& v, int l, const std::vector<double>& x) {
+    for (size_t i = 0; i < x.size(); ++i) v[size_t(h.IMNA0[size_t(l - 1)]) - 1 + i] = float(x[i]);
+  }
+  std::vector<float> level(const std::vector<float>& v, int l) const {
+    return std::vector<float>(v.begin() + h.IMNA0[size_t(l - 1)] - 1,
+                              v.begin() + h.IMXA0[size_t(l - 1)]);
+  }
+  // Component 1's work vector for the applier's restrictions.
+  void workVector() {
+    int st = 0;
+    amg::CYCWORK<float>(1, h.NLEV, h.IMNAW.data(), h.IMXAW.data(), 0, st);
+    ASSERT_EQ(st, 0);
+  }
+};
+
+Hier partitioned(int nlev, int nparts, int nlvpt, int luflag = 2) {
+  HierOptions o;
+  o.nlev = nlev;
+  o.nparts = nparts;
+  o.nlvpt = nlvpt;
+  o.luflag = luflag;
+  return cyctest::buildHier(testsupport::gridLaplacian(14, 12, 4).m, o);
+}
+
+// With zero origins the offset sweeps are the P8 sweeps; with the double-finest origins they
+// sweep the float levels exactly as the block form does.
+TEST_F(AmgMixedParallel, OffsetSweepsAreTheP8Sweeps) {
+  const Hier h = partitioned(3, 4, 3);
+  ASSERT_EQ(h.NLEV, 3);
+  cyctest::HierRun<float> r(h);
+  MixedRun x(h);
+  const std::vector<double> u0 = cyctest::randomVector(h.NR, 3), f = cyctest::randomVector(h.NR, 4);
+  const int zero = 0, one = 1;
+  for (int l = 2; l <= 2; ++l) {
+    for (int nbndser : {0, 1 << 20}) {
+      for (bool forward : {true, false}) {
+        SCOPED_TRACE(std::to_string(nbndser) + (forward ? " forward" : " backward"));
+        for (int i = 0; i < h.NR; ++i) {
+          r.UVAL[size_t(i)] = x.UVAL1[size_t(i)] = float(u0[size_t(i)]);
+          r.RHS[size_t(i)] = x.RHS1[size_t(i)] = float(f[size_t(i)]);
+        }
+        std::vector<float> blockU = r.UVAL, zeroU = r.UVAL;
+        const int iaend = int(h.IA.size()), aend = int(h.A.size());
+        const int nb = int(h.IADLBK.size()), na = int(h.ADLBK.size());
+        const amg::LevelSlots sb(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), l,
+                                 F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
+                                 F1<const int>(h.IMXAW.data()));
+        (forward ? amg::SSMTHDWP8 : amg::SSMTHUPP8)(
+            l, r.A.data(), blockU.data(), r.RHS.data(), r.IA.data(), h.JA.data(), h.IBKEND.data(),
+            h.NPART, h.IDBP.data(), h.IDBPL.data(), h.NBP.data(), h.NBPL.data(), h.NMAX, h.NLVPT,
+            nbndser, 4, r.ADLBK.data(), h.IADLBK.data(), h.JADLBK.data(), h.IDBPX.data(),
+            h.IDBPXL.data(), h.NBPX.data(), h.NBPXL.data(), h.NMAXL);
+        (forward ? amg::SSMTHDWCLV8P : amg::SSMTHUPCLV8P)(
+            l, r.A.data(), zeroU.data(), r.RHS.data(), r.IA.data(), h.JA.data(), zero, iaend, zero,
+            aend, h.NPART, h.IDBP.data(), h.IDBPL.data(), h.NBP.data(), h.NBPL.data(), h.NMAX,
+            h.NLVPT, nbndser, h.IBKEND.data(), r.ADLBK.data(), h.IADLBK.data(), h.JADLBK.data(),
+            one, one, nb, na, h.IDBPX.data(), h.IDBPXL.data(), h.NBPX.data(), h.NBPXL.data(),
+            h.NMAXL, 4);
+        EXPECT_EQ(zeroU, blockU);
+        const amg::LevelSlots sm(amg::Shifted<int>(x.IA1.data(), x.n1), F1<int>(x.IWF1.data()), l,
+                                 F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
+                                 F1<const int>(h.IMXAW.data()));
+        amg::Apply1dpArgs a = x.args(nullptr, nullptr, 4);
+        (forward ? amg::SSMTHDWCLV8P : amg::SSMTHUPCLV8P)(
+            l, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.IAEND1, a.NNZ1, a.AEND1, a.NPART,
+            a.IDBP1, a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, nbndser, a.IBKEND1, a.ADLBK1,
+            a.IADLBK1, a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR, a.IADLBKEND, a.ADLBKEND, a.IDBPX1,
+            a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL, a.NTHREAD);
+        EXPECT_EQ(x.UVAL1, blockU);
+      }
+    }
+  }
+}
+
+// The parallel level-1 transfers are the serial ones bit for bit, in both forms of the
+// restriction (level 2 at NRSTMIN and one above), on every thread count.
+TEST_F(AmgMixedParallel, LevelOneTransfersAreTheSerialOnes) {
+  const Hier h = partitioned(3, 4, 2);
+  MixedRun x(h);
+  const int n2 = h.n[2], one = 1, two = 2, unread = 0;
+  const std::vector<double> X0 = cyctest::randomVector(x.n1, 5), B = cyctest::randomVector(x.n1, 6);
+  const std::vector<double> u2 = cyctest::randomVector(n2, 7);
+  int st = 0;
+  const amg::SlotPatch end(x.IWF1[size_t(h.IMXAW[0])], x.IA1[0]);
+  // The serial kernels.
+  std::vector<float> rhsSerial = x.RHS1;
+  amg::SRESRSTLV1DD(two, x.A.data(), X0.data(), B.data(), x.IA.data(), x.JA.data(), x.A1.data(),
+                    rhsSerial.data(), x.JA1.data(), x.IWF1.data(), h.IMNA0.data(), h.IMXA0.data(),
+                    h.IMNAW.data(), h.IMXAW.data(), x.FINE(), x.e1);
+  x.setLevel(x.UVAL1, 2, u2);
+  std::vector<double> xSerial = X0;
+  amg::SINTRPADDLV1D(one, xSerial.data(), x.A1.data(), x.UVAL1.data(), x.JA1.data(), x.IWF1.data(),
+                     h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), x.FINE(),
+                     x.e1);
+  for (int nth : {1, 2, 4, 8}) {
+    for (int nrstmin : {n2 - 1, n2 - 2}) {
+      SCOPED_TRACE("threads " + std::to_string(nth) + " limit " + std::to_string(nrstmin));
+      std::vector<float> rhs(x.RHS1.size(), -5.0f);
+      amg::SRSTCLV1DP(two, x.A.data(), X0.data(), B.data(), x.IA.data(), x.JA.data(), x.A1.data(),
+                      rhs.data(), x.JA1.data(), x.IWF1.data(), h.IMNA0.data(), h.IMXA0.data(),
+                      h.IMNAW.data(), h.IMXAW.data(), x.FINE(), x.e1, x.aend, nth, x.ARC1.data(),
+                      h.IWT.data(), h.JRC.data(), h.IWTSTR, h.IWTEND, nrstmin, unread, st,
+                      x.RSDF.data());
+      EXPECT_EQ(x.level(rhs, 2), x.level(rhsSerial, 2));
+      std::vector<double> xp = X0;
+      amg::SITRPLV1DP(one, xp.data(), x.A1.data(), x.UVAL1.data(), x.JA1.data(), x.IWF1.data(),
+                      h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), x.FINE(),
+                      x.e1, x.aend, nth, unread, st);
+      EXPECT_EQ(xp, xSerial);
+    }
+  }
+  EXPECT_EQ(st, 0);
+}
+
+// Pre-sweep then post-sweep of the double level 1 is one symmetric step in partition order, for
+// no boundary rows, the serial boundary (NB = NBNDSER) and the split one (NB = NBNDSER + 1, the
+// divisor from the double block); the level bounds are not read.
+TEST_F(AmgMixedParallel, LevelOneSweepsInPartitionOrder) {
+  const Hier h = partitioned(2, 3, 1);
+  MixedRun x(h);
+  const int nb = h.boundaryCount(1);
+  ASSERT_GT(nb, 0);
+  const cyctest::Dense a = h.Al[1];
+  const std::vector<double> f = cyctest::randomVector(x.n1, 9), u0 = cyctest::randomVector(x.n1, 10);
+  const std::vector<int> garbage = {-7, 99, -7, 99};
+  for (int nbndser : {nb, nb - 1}) {
+    for (int nth : {1, 3, 8}) {
+      SCOPED_TRACE("NBNDSER " + std::to_string(nbndser) + " threads " + std::to_string(nth));
+      std::vector<double> X = u0, ref = u0;
+      amg::Apply1dpArgs p = x.args(X.data(), f.data(), nth);
+      const int one = 1;
+      for (bool forward : {true, false})
+        (forward ? amg::SSMTHDWLV1DP8 : amg::SSMTHUPLV1DP8)(
+            one, p.A, X.data(), f.data(), p.IA, p.JA, garbage.data(), garbage.data(), p.NPART,
+            p.IDBP1, p.IDBPL1, p.NBP1, p.NBPL1, p.NMAX, p.NLVPT, nbndser, p.IBKEND1, p.NTHREAD,
+            p.ADLBK1D, p.IADLBK1D, p.JADLBK1D, p.IDBPX1, p.IDBPXL1, p.NBPX1, p.NBPXL1, p.NMAXL);
+      std::vector<int> order = h.p8Order(1, nbndser);
+      cyctest::gsSweep(a, ref, f, order);
+      std::reverse(order.begin(), order.end());
+      cyctest::gsSweep(a, ref, f, order);
+      EXPECT_LT(cyctest::relDiff(X, ref), 1e-12);
+    }
+  }
+  // No boundary rows: one part.
+  const Hier h1 = partitioned(2, 1, 1);
+  ASSERT_EQ(h1.boundaryCount(1), 0);
+  MixedRun x1(h1);
+  std::vector<double> X = u0, ref = u0;
+  amg::Apply1dpArgs p = x1.args(X.data(), f.data(), 4);
+  const int one = 1;
+  amg::SSMTHDWLV1DP8(one, p.A, X.data(), f.data(), p.IA, p.JA, garbage.data(), garbage.data(),
+                     p.NPART, p.IDBP1, p.IDBPL1, p.NBP1, p.NBPL1, p.NMAX, p.NLVPT, p.NBNDSER,
+                     p.IBKEND1, p.NTHREAD, p.ADLBK1D, p.IADLBK1D, p.JADLBK1D, p.IDBPX1, p.IDBPXL1,
+                     p.NBPX1, p.NBPXL1, p.NMAXL);
+  cyctest::gsSweep(h1.Al[1], ref, f, h1.p8Order(1, 0));
+  EXPECT_LT(cyctest::relDiff(X, ref), 1e-12);
+}
+
+int serialCycle(MixedRun& x, int itrans) {
+  const Hier& h = x.h;
+  int st = 0;
+  const int unread = 0;
+  amg::SSOL_AMG1D(x.A1.data(), x.IA1.data(), x.JA1.data(), x.UVAL1.data(), x.RHS1.data(),
+                  x.IWF1.data(), h.LUFLAG, h.NLEV, unread, unread, itrans, h.IMNA0.data(),
+                  h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), h.MAPOFF, x.n1, x.iaend, x.e1,
+                  x.aend, h.AU.data(), h.AL.data(), h.IAU.data(), h.JAU.data(), h.IAL.data(),
+                  h.JAL.data(), h.IPVT.data(), unread, unread, st);
+  return st;
+}
+
+// The parallel cycle over the float levels: two levels solve level 2 only; level 2 injected
+// gives the serial cycle bit for bit; without partition-smoothed levels it agrees with the
+// serial cycle to float rounding (its residuals are formed in double).
+TEST_F(AmgMixedParallel, ParallelCycleAgainstTheSerialCycle) {
+  struct Row {
+    int nlev, itrans, nlvpt, nparmin;
+    bool bitwise;
+    double tol;
+  };
+  for (const Row& w : {Row{2, 0, 2, 0, true, 0}, Row{3, 1, 3, 0, true, 0},
+                       Row{3, 0, 3, 1 << 20, false, 1e-5}, Row{4, 0, 1, 0, false, 1e-5}}) {
+    SCOPED_TRACE("levels " + std::to_string(w.nlev) + " mode " + std::to_string(w.itrans));
+    const Hier h = partitioned(w.nlev, 4, w.nlvpt);
+    ASSERT_EQ(h.NLEV, w.nlev);
+    MixedRun x(h);
+    const std::vector<double> f2 = cyctest::randomVector(h.n[2], 12);
+    x.setLevel(x.RHS1, 2, f2);
+    const std::vector<float> rhs0 = x.RHS1;
+    ASSERT_EQ(serialCycle(x, w.itrans), 0);
+    const std::vector<float> serial = x.level(x.UVAL1, 2);
+    for (int nth : {1, 4}) {
+      x.RHS1 = rhs0;
+      std::fill(x.UVAL1.begin(), x.UVAL1.end(), 3.0f);
+      amg::Apply1dpArgs a = x.args(nullptr, nullptr, nth);
+      a.ITRANS = w.itrans;
+      a.NPARMIN = w.nparmin;
+      amg::SSOL_AMG1DP(a);
+      ASSERT_EQ(x.IDERROR, 0);
+      EXPECT_EQ(x.IA1, std::vector<int>(h.IA.begin() + x.n1, h.IA.end()));
+      EXPECT_EQ(x.IWF1, h.IWF);
+      EXPECT_EQ(x.level(x.UVAL1, 1), std::vector<float>(size_t(x.n1), 3.0f));
+      if (w.bitwise) {
+        EXPECT_EQ(x.level(x.UVAL1, 2), serial);
+      } else {
+        const std::vector<float> p = x.level(x.UVAL1, 2);
+        EXPECT_LT(cyctest::relDiff(std::vector<double>(p.begin(), p.end()),
+                                   std::vector<double>(serial.begin(), serial.end())),
+                  w.tol);
+      }
+    }
+  }
+}
+
+// The applier's modes: the diagonal quotient whatever NLEV; the float mode equals SSOL_AMGP
+// called directly; the mixed mode with one thread and level 1 at NPARMIN is the serial
+// double-finest step bit for bit; one level solves level 1 alone.
+TEST_F(AmgMixedParallel, ApplierModes) {
+  const Hier h = partitioned(3, 4, 3);
+  MixedRun x(h);
+  x.workVector();
+  const std::vector<double> B = cyctest::randomVector(x.n1, 14), B0 = B;
+  std::vector<double> X(size_t(x.n1), -1.0);
+  // Diagonal: the float quotient, widened.
+  for (int nlev : {1, 3}) {
+    amg::Apply1dpArgs a = x.args(X.data(), B.data(), 4);
+    a.KSTAT = -110;
+    a.NLEV = nlev;
+    amg::SPAMGINTR1DP(a);
+    for (int i = 1; i <= x.n1; ++i)
+      EXPECT_EQ(X[size_t(i - 1)], double(float(B[size_t(i - 1)]) / x.A1[size_t(i - 1)])) << i;
+  }
+  // The float mode on the block form of the same hierarchy.
+  {
+    cyctest::HierRun<float> r(h);
+    for (const auto& [ihalfmx, i1dform] : {std::pair{1, 1}, std::pair{0, 0}}) {
+      amg::Apply1dpArgs a = x.args(X.data(), B.data(), 4);
+      a.A1 = r.A.data();
+      a.RHS1 = r.RHS.data();
+      a.UVAL1 = r.UVAL.data();
+      a.IA1 = r.IA.data();
+      a.JA1 = h.JA.data();
+      a.LEND1 = h.LEND.data();
+      a.ADLBK1 = r.ADLBK.data();
+      a.IADLBK1 = h.IADLBK.data();
+      a.JADLBK1 = h.JADLBK.data();
+      a.ARC1 = r.ARC.data();
+      a.IHALFMX = ihalfmx;
+      a.I1DFORM = i1dform;
+      amg::SPAMGINTR1DP(a);
+      ASSERT_EQ(x.IDERROR, 0);
+      r.setRhs(B);
+      amg::SolAmgpArgs<float> c = r.args(4);
+      c.NSYS = 1;
+      c.NPARMIN = a.NPARMIN;
+      c.NBNDSER = a.NBNDSER;
+      c.NRSTMIN = a.NRSTMIN;
+      amg::SSOL_AMGP(c);
+      EXPECT_EQ(X, r.result());
+    }
+  }
+  // Mixed, one thread, level 1 at NPARMIN, two levels: the serial applier's double-finest step.
+  {
+    const Hier h2 = partitioned(2, 4, 2);
+    const Hier& h = h2;
+    MixedRun x(h2);
+    amg::Apply1dpArgs a = x.args(X.data(), B.data(), 1);
+    a.NPARMIN = x.n1;
+    a.NLVPT = 1;
+    amg::SPAMGINTR1DP(a);
+    ASSERT_EQ(x.IDERROR, 0);
+    EXPECT_EQ(B, B0);
+    EXPECT_EQ(x.IWF1, h.IWF);
+    std::vector<double> w(size_t(x.n1), 0.0);
+    const int one = 1, two = 2;
+    amg::SGSFWLV1D(one, x.A.data(), w.data(), B.data(), x.IA.data(), x.JA.data(), h.IMNA0.data(),
+                   h.IMXA0.data());
+    {
+      const amg::SlotPatch end(x.IWF1[size_t(h.IMXAW[0])], x.IA1[0]);
+      amg::SRESRSTLV1DD(two, x.A.data(), w.data(), B.data(), x.IA.data(), x.JA.data(),
+                        x.A1.data(), x.RHS1.data(), x.JA1.data(), x.IWF1.data(), h.IMNA0.data(),
+                        h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), x.FINE(), x.e1);
+    }
+    ASSERT_EQ(serialCycle(x, 0), 0);
+    {
+      const amg::SlotPatch end(x.IWF1[size_t(h.IMXAW[0])], x.IA1[0]);
+      amg::SINTRPADDLV1D(one, w.data(), x.A1.data(), x.UVAL1.data(), x.JA1.data(), x.IWF1.data(),
+                         h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(), h.IMXAW.data(), x.FINE(),
+                         x.e1);
+    }
+    amg::SGSBWLV1D(one, x.A.data(), w.data(), B.data(), x.IA.data(), x.JA.data(), h.IMNA0.data(),
+                   h.IMXA0.data());
+    EXPECT_EQ(X, w);
+  }
+  // One level: the LU solve of level 1 in double.
+  {
+    const Hier h1 = partitioned(1, 4, 1);
+    MixedRun x1(h1);
+    amg::Apply1dpArgs a = x1.args(X.data(), B.data(), 4);
+    amg::SPAMGINTR1DP(a);
+    EXPECT_LT(cyctest::relDiff(X, cyctest::solveDense(h1.Al[1], B)), 1e-12);
+  }
+}
+
+// Both modes are symmetric and have the same bits on 1, 2, 4 and 8 threads; the level-1 slot
+// is restored after a failed allocation between its patch and its restore.
+TEST_F(AmgMixedParallel, SymmetricThreadIndependentAndRestoredOnFailure) {
+  const Hier h = partitioned(4, 4, 3, 1);
+  MixedRun x(h);
+  x.workVector();
+  const std::vector<double> u = cyctest::randomVector(x.n1, 21), v = cyctest::randomVector(x.n1, 22);
+  const auto apply = [&](const std::vector<double>& b, int nth, int nparmin) {
+    std::vector<double> out(size_t(x.n1), 0.0);
+    amg::Apply1dpArgs a = x.args(out.data(), b.data(), nth);
+    a.NPARMIN = nparmin;
+    a.NBNDSER = 2;
+    a.NRSTMIN = 3;
+    amg::SPAMGINTR1DP(a);
+    EXPECT_EQ(x.IDERROR, 0);
+    return out;
+  };
+  const auto dot = [](const std::vector<double>& p, const std::vector<double>& q) {
+    double s = 0;
+    for (size_t i = 0; i < p.size(); ++i) s += p[i] * q[i];
+    return s;
+  };
+  for (int nparmin : {0, 1 << 20}) {
+    SCOPED_TRACE(nparmin);
+    const std::vector<double> mu = apply(u, 1, nparmin), mv = apply(v, 1, nparmin);
+    EXPECT_LT(std::abs(dot(mu, v) - dot(u, mv)), 1e-5 * std::abs(dot(mu, v)));
+    for (int nth : {2, 4, 8}) EXPECT_EQ(apply(u, nth, nparmin), mu) << nth;
+  }
+  for (int k : {1, 2, 199}) {
+    SCOPED_TRACE(k);
+    const size_t before = stub.count();
+    std::vector<double> out(size_t(x.n1), 0.0);
+    amg::Apply1dpArgs a = x.args(out.data(), u.data(), 4);
+    {
+      amgtest::FailNext fail(k);
+      amg::SPAMGINTR1DP(a);
+    }
+    EXPECT_EQ(x.IDERROR, 2001);
+    x.IDERROR = 0;
+    EXPECT_EQ(stub.count(), before + 1);
+    EXPECT_EQ(x.IWF1, h.IWF);
+    EXPECT_EQ(x.IA1, std::vector<int>(h.IA.begin() + x.n1, h.IA.end()));
+  }
+}
+
+}  // namespace
