@@ -1,7 +1,7 @@
 // One application of the serial single-precision preconditioner on one-component 3-D Poisson
 // (about 125k and 512k equations, one thread), in the double-finest form (level 1 the double
 // matrix, IHALFMX 0) and in the block form (level 1 in float, IHALFMX 1), on the same
-// hierarchy of cycle/bench/sparsehier.h. BM_Iterations runs a preconditioned conjugate-gradient
+// hierarchy of cycle/bench/sparsehier.h. BM_SerialIterations1D runs a preconditioned conjugate-gradient
 // solve to a relative residual of 2.5e-8 with each form and reports its iteration count.
 #include <benchmark/benchmark.h>
 
@@ -54,7 +54,7 @@ int applyForm(Installed& in, const std::vector<double>& r, std::vector<double>& 
                       : amgtest::apply(in.c, 1, in.n, r, w, 1, 1);
 }
 
-void BM_Apply(benchmark::State& st) {
+void BM_SerialApply1D(benchmark::State& st) {
   Installed& in = installed(int(st.range(0)), int(st.range(1)));
   for (auto _ : st) {
     if (applyForm(in, in.r, in.w) != 0) std::abort();
@@ -96,7 +96,7 @@ int pcg(Installed& in) {
   return -1;
 }
 
-void BM_Iterations(benchmark::State& st) {
+void BM_SerialIterations1D(benchmark::State& st) {
   Installed& in = installed(int(st.range(0)), int(st.range(1)));
   int its = 0;
   for (auto _ : st) its = pcg(in);
@@ -104,10 +104,10 @@ void BM_Iterations(benchmark::State& st) {
   st.counters["iterations"] = its;
 }
 
-BENCHMARK(BM_Apply)
+BENCHMARK(BM_SerialApply1D)
     ->ArgsProduct({{50, 80}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_Iterations)->ArgsProduct({{50, 80}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SerialIterations1D)->ArgsProduct({{50, 80}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Poisson of about 125k and 512k equations, in the float mode (level 1 in float, the block
 // hierarchy) and the mixed mode (level 1 the double matrix), 16 parts cut by the library's
 // partitioner adapter, the front end's thresholds for one component (10000 each), at 1, 2, 4
-// and 8 threads. Counters: ns per level-1 entry, KPAR. BM_Iterations: a preconditioned
+// and 8 threads. Counters: ns per level-1 entry, KPAR. BM_ParallelIterations1D: a preconditioned
 // conjugate-gradient solve to 2.5e-8 with each mode at 4 threads, its iteration count.
 #include <benchmark/benchmark.h>
 
@@ -77,7 +77,7 @@ Run& run(int edge) {
   return *r;
 }
 
-void BM_Apply(benchmark::State& st) {
+void BM_ParallelApply1D(benchmark::State& st) {
   Run& r = run(int(st.range(0)));
   const bool mixedMode = st.range(1) == 1;
   const amg::Apply1dpArgs a = r.args(mixedMode, int(st.range(2)), r.b.data(), r.x.data());
@@ -111,7 +111,7 @@ void multiply(const cyctest::MixedRun& m, const std::vector<double>& x, std::vec
   }
 }
 
-void BM_Iterations(benchmark::State& st) {
+void BM_ParallelIterations1D(benchmark::State& st) {
   Run& r = run(int(st.range(0)));
   const bool mixedMode = st.range(1) == 1;
   const size_t n = r.b.size();
@@ -147,10 +147,10 @@ void BM_Iterations(benchmark::State& st) {
   st.counters["iterations"] = its;
 }
 
-BENCHMARK(BM_Apply)
+BENCHMARK(BM_ParallelApply1D)
     ->ArgsProduct({{50, 80}, {0, 1}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Iterations)->ArgsProduct({{50, 80}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ParallelIterations1D)->ArgsProduct({{50, 80}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
