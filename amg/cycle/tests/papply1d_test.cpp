@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -173,6 +174,54 @@ TEST_F(AmgMixedParallel, LevelOneSweepsInPartitionOrder) {
                      p.NBPX1, p.NBPXL1, p.NMAXL);
   cyctest::gsSweep(h1.Al[1], ref, f, h1.p8Order(1, 0));
   EXPECT_LT(cyctest::relDiff(X, ref), 1e-12);
+}
+
+// The float-vector level-1 sweeps against a sweep written here with their rounding points:
+// matrix entries rounded as read, float sums; the block part of a split row subtracted in double
+// and rounded after each entry, the division by the double block diagonal in double, rounded.
+TEST_F(AmgMixedParallel, FloatVectorLevelOneSweeps) {
+  const Hier h = partitioned(2, 3, 1);
+  MixedRun x(h);
+  const int nb = h.boundaryCount(1), one = 1;
+  ASSERT_GT(nb, 1);
+  std::vector<int> posOf(size_t(x.n1) + 1, 0);
+  for (int b = 1; b <= nb; ++b) posOf[size_t(h.IDBPL[size_t(b - 1)])] = b;
+  const std::vector<double> fd = cyctest::randomVector(x.n1, 31), ud = cyctest::randomVector(x.n1, 32);
+  const std::vector<float> f(fd.begin(), fd.end()), u0(ud.begin(), ud.end());
+  const auto at = [](const std::vector<int>& v, int i) { return v[size_t(i - 1)]; };
+  for (int nbndser : {nb, nb - 1}) {
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::to_string(nbndser) + (forward ? " forward" : " backward"));
+      std::vector<float> X = u0, ref = u0;
+      amg::Apply1dpArgs p = x.args(nullptr, nullptr, 4);
+      (forward ? amg::SSMTHDWLV1P8 : amg::SSMTHUPLV1P8)(
+          one, p.A, X.data(), f.data(), p.IA, p.JA, p.IMNA01, p.IMXA01, p.NPART, p.IDBP1,
+          p.IDBPL1, p.NBP1, p.NBPL1, p.NMAX, p.NLVPT, nbndser, p.IBKEND1, p.NTHREAD, p.ADLBK1D,
+          p.IADLBK1D, p.JADLBK1D, p.IDBPX1, p.IDBPXL1, p.NBPX1, p.NBPXL1, p.NMAXL);
+      std::vector<int> order = h.p8Order(1, nbndser);
+      if (!forward) std::reverse(order.begin(), order.end());
+      const auto a = [&](int j) { return float(x.A[size_t(j - 1)]); };
+      const auto u = [&](int r) -> float& { return ref[size_t(r - 1)]; };
+      for (int i : order) {
+        const int b = posOf[size_t(i)];
+        if (b > 0 && nb > nbndser) {
+          float s = 0;
+          for (int j = at(h.IBKEND, b) + 1; j <= at(x.IA, i + 1) - 1; ++j)
+            s += a(j) * u(at(x.JA, j));
+          float t = f[size_t(i - 1)] - s;
+          for (int v = at(h.IADLBK, b) + 1; v <= at(h.IADLBK, b + 1) - 1; ++v)
+            t = float(double(t) - x.ADLBK1D[size_t(v - 1)] *
+                                      double(u(at(h.IDBPL, at(h.JADLBK, v)))));
+          u(i) = float(double(t) / x.ADLBK1D[size_t(at(h.IADLBK, b) - 1)]);
+        } else {
+          float t = f[size_t(i - 1)];
+          for (int j = at(x.IA, i) + 1; j <= at(x.IA, i + 1) - 1; ++j) t = t - a(j) * u(at(x.JA, j));
+          u(i) = t / a(at(x.IA, i));
+        }
+      }
+      EXPECT_EQ(X, ref);
+    }
+  }
 }
 
 int serialCycle(MixedRun& x, int itrans) {
