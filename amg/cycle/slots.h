@@ -3,6 +3,8 @@
 // when that is smaller) and the end of its last weight row (IWF(IMXAW(l) + 1), set to the start
 // of level l + 1). The object saves both and puts them back when it goes out of scope, so every
 // return of a level's work (complete, stopped, failed) leaves the arrays as they were.
+// SlotPatch does the same for one slot (the end of level 1's last weight row in the
+// double-finest hierarchy).
 #pragma once
 
 #include <algorithm>
