@@ -38,12 +38,16 @@ struct MixedRun {
     aend = int(h.A.size());
     IWF1 = h.IWF;
     ADLBK1D = h.ADLBK;
-    const int b2 = h.NLVPT >= 2 ? h.NBPL[1] : int(h.IADLBK.size());
+    // Without partitions there is no block matrix.
+    const int b2 = h.IADLBK.empty() ? 1 : h.NLVPT >= 2 ? h.NBPL[1] : int(h.IADLBK.size());
     iadlbkstr = b2;
-    adlbkstr = h.IADLBK[size_t(b2 - 1)];
-    IADLBK1.assign(h.IADLBK.begin() + (b2 - 1), h.IADLBK.end());
-    ADLBK1.assign(h.ADLBK.begin() + (adlbkstr - 1), h.ADLBK.end());
-    JADLBK1.assign(h.JADLBK.begin() + (adlbkstr - 1), h.JADLBK.end());
+    adlbkstr = h.IADLBK.empty() ? 1 : h.IADLBK[size_t(b2 - 1)];
+    if (!h.IADLBK.empty()) {
+      IADLBK1.assign(h.IADLBK.begin() + (b2 - 1), h.IADLBK.end());
+      ADLBK1.assign(h.ADLBK.begin() + (adlbkstr - 1), h.ADLBK.end());
+      JADLBK1.assign(h.JADLBK.begin() + (adlbkstr - 1), h.JADLBK.end());
+    }
+    if (IADLBK1.empty()) IADLBK1.push_back(1);
     if (ADLBK1.empty()) {
       ADLBK1.push_back(0.0f);
       JADLBK1.push_back(0);

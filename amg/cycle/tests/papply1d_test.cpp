@@ -33,13 +33,14 @@ using cyctest::MixedRun;
 
 class AmgMixedParallel : public amgtest::AmgTest {};
 
-Hier partitioned(int nlev, int nparts, int nlvpt, int luflag = 2) {
+Hier partitioned(int nlev, int nparts, int nlvpt, int luflag = 2,
+                 const testsupport::SparseRows& m = testsupport::gridLaplacian(14, 12, 4).m) {
   HierOptions o;
   o.nlev = nlev;
   o.nparts = nparts;
   o.nlvpt = nlvpt;
   o.luflag = luflag;
-  return cyctest::buildHier(testsupport::gridLaplacian(14, 12, 4).m, o);
+  return cyctest::buildHier(m, o);
 }
 
 // With zero origins the offset sweeps are the P8 sweeps; with the double-finest origins they
@@ -94,8 +95,10 @@ TEST_F(AmgMixedParallel, OffsetSweepsAreTheP8Sweeps) {
 
 // The parallel level-1 transfers are the serial ones bit for bit, in both forms of the
 // restriction (level 2 at NRSTMIN and one above), on every thread count.
+// Also a level 2 of fewer rows than threads.
 TEST_F(AmgMixedParallel, LevelOneTransfersAreTheSerialOnes) {
-  const Hier h = partitioned(3, 4, 2);
+  for (const Hier& h : {partitioned(3, 4, 2), partitioned(2, 0, 0, 2, testsupport::gridLaplacian(3, 2, 1).m)}) {
+  SCOPED_TRACE(h.n[1]);
   MixedRun x(h);
   const int n2 = h.n[2], one = 1, two = 2, unread = 0;
   const std::vector<double> X0 = cyctest::randomVector(x.n1, 5), B = cyctest::randomVector(x.n1, 6);
@@ -130,6 +133,7 @@ TEST_F(AmgMixedParallel, LevelOneTransfersAreTheSerialOnes) {
     }
   }
   EXPECT_EQ(st, 0);
+  }
 }
 
 // Pre-sweep then post-sweep of the double level 1 is one symmetric step in partition order, for
