@@ -28,6 +28,26 @@ void LASTDABK(const T* A, const int* IA, const int* JA, const int* IDBPL, const 
               const int& ITRMODE, const int& LEVCNT, const int* IMXA0, const int* IMNA0,
               const int& ITERINF, int& IDERROR);
 
+// The double-finest form of component 1: level 1 counted on the system matrix's IA (V
+// entries, M = 2 when it counts), levels 2 .. LEVCNT on IA1, which starts at row IROW2; T the
+// total, F the first deeper counted level (0 when none), M the deepest counted level plus one
+// (1 when none counts).
+void BKLEVCNT1D(const int* IA, const int* IA1, const int* IDBPL1, const int* NBPL1,
+                const int* IBKEND1, const int& NBPLIM, const int& ITRMODE, const int& LEVCNT,
+                int& V, int& T, const int& IROW2, int& F, int& M);
+
+// Level 1's block from the double system matrix A/IA/JA into ADLBK1D/IADLBK1D/JADLBK1D
+// (positions 1 .. V), the deeper counted levels' from A1/IA1/JA1 (starting at row IROW2 and
+// position IPOS2) into ADLBK1/JADLBK1 (received as their elements LBADLBK) and IADLBK1
+// (element LBIADLBK), the positions running on from V. Label "SLASTDABK1D IDTMP".
+void SLASTDABK1D(const double* A, const int* IA, const int* JA, const float* A1,
+                 const int* IA1, const int* JA1, const int* IDBPL1, const int* NBPL1,
+                 const int* IBKEND1, double* ADLBK1D, int* IADLBK1D, int* JADLBK1D,
+                 float* ADLBK1, int* IADLBK1, int* JADLBK1, const int& NBPLIM,
+                 const int& ITRMODE, const int& LEVCNT, const int& IROW2, const int& IPOS2,
+                 const int& LBIADLBK, const int& LBADLBK, const int* IMXA01,
+                 const int* IMNA01, const int& ITERINF, int& IDERROR);
+
 void SLASTDABK(const float* A, const int* IA, const int* JA, const int* IDBPL, const int* NBPL,
                const int* IBKEND, float* ADLBK, int* IADLBK, int* JADLBK, const int& NBPLIM,
                const int& ITRMODE, const int& LEVCNT, const int* IMXA0, const int* IMNA0,
@@ -49,7 +69,13 @@ struct BlockControls {
   std::array<int, 6> ISTAT{};
   std::array<int, 6> NLEV{};        // levels of each component
   int ITERINF = 0;
-  bool level1Outside = false;       // component 1 in the double-finest form: not built here
+  bool level1Outside = false;       // component 1 in the double-finest form
+  // Its double system matrix (single family): component 1's blocks by BKLEVCNT1D and
+  // SLASTDABK1D (status -109 or above, no part test); without it component 1 is skipped.
+  // The deeper levels' blocks are built also when level 1 has none.
+  const double* A1D = nullptr;
+  const int* IA1D = nullptr;
+  const int* JA1D = nullptr;
 };
 
 // Every component with coarse-level partitions (componentTakesPart) and a status of -109 or

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <type_traits>
 
 #include "front/context.h"
 #include "kernels/blocks.h"
 #include "partitions/coarsegp.h"
 #include "setup/prec.h"
+#include "setup/strength.h"
 
 namespace amg {
 
@@ -22,31 +24,25 @@ bool coarseLevelTable(int ITRMODE, int* LVCC_, int& LEVPAR) {
   return true;
 }
 
-template <class T>
-void REARRABKC(T* A_, int* IA_, int* JA_, const int* IMNA0_, const int* IMXA0_, const int* IWF_,
-               const int* IMNAW_, const int& X, const int& ITRMODE, const int* IDBPL_,
-               const int* NBPL_, const int& NBPLIM, int* IBKEND_, const int& NTHR, int* LEND_,
-               const int& LENLEND, const int& ITERINF, int& IDERROR) {
-  F1<T> A(A_);
-  F1<int> IA(IA_), JA(JA_), IBKEND(IBKEND_), LEND(LEND_, LENLEND);
-  F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IWF(IWF_), IMNAW(IMNAW_), IDBPL(IDBPL_),
-      NBPL(NBPL_);
-  const std::string rowLabel = familyLabel<T>("REARRABKC ALW1 AUP1 SAMEBK OUTRBK");
-  for (int L = 1; L <= X; ++L) {
-    if (!levelSmoothed(ITRMODE, L)) continue;
-    const int e0 = NBPL(L), e1 = NBPL(L + 1) - 1;
-    if (e1 - e0 + 1 <= NBPLIM) continue;
-    // The level's last row ends before the level's interpolation weights.
-    const int slot = IMXA0(L) + 1;
-    const int saved = IA(slot);
-    IA(slot) = std::min(saved, IWF(IMNAW(L)));
+namespace {
 
-    Alloc1<int32_t> ICHECK;
-    if (!allocBounds(ICHECK, IMNA0(L), IMXA0(L), familyLabel<T>("REARRABKC ICHECK"), ITERINF,
-                     IDERROR)) {
-      IA(slot) = saved;
-      return;
-    }
+// The labels of one level's reordering.
+struct ReorderLabels {
+  std::string check, rows;
+};
+
+// Reorders the boundary rows of one level (rows r0 .. r1, boundary entries e0 .. e1): the
+// same-block couplings first, then the outer ones. False (IDERROR 2001) after a failed
+// allocation. LEND(r) becomes the row's end where LEND covers r (LENLEND 0: no LEND).
+template <class T>
+bool reorderLevel(Shifted<T> A, Shifted<const int> IA, Shifted<int> JA, int r0, int r1,
+                  int e0, int e1, const int* IDBPL_, int* IBKEND_, int NTHR, int* LEND_,
+                  int LENLEND, const ReorderLabels& labels, const int& ITERINF, int& IDERROR) {
+  F1<const int> IDBPL(IDBPL_);
+  F1<int> IBKEND(IBKEND_), LEND(LEND_, LENLEND);
+  Alloc1<int32_t> ICHECK;
+  if (!allocBounds(ICHECK, r0, r1, labels.check, ITERINF, IDERROR)) return false;
+  {
     int longest = 0;
     for (int e = e0; e <= e1; ++e) {
       const int r = IDBPL(e);
@@ -60,8 +56,8 @@ void REARRABKC(T* A_, int* IA_, int* JA_, const int* IMNA0_, const int* IMXA0_, 
       Alloc1<T> AUP1;
       Alloc1<int32_t> OUTRBK;
       int err = 0;
-      if (!allocChecked(AUP1, longest, rowLabel, ITERINF, err) ||
-          !allocChecked(OUTRBK, longest, rowLabel, ITERINF, err)) {
+      if (!allocChecked(AUP1, longest, labels.rows, ITERINF, err) ||
+          !allocChecked(OUTRBK, longest, labels.rows, ITERINF, err)) {
         failed.store(true, std::memory_order_relaxed);
         return;
       }
@@ -88,12 +84,74 @@ void REARRABKC(T* A_, int* IA_, int* JA_, const int* IMNA0_, const int* IMXA0_, 
         if (r <= LENLEND) LEND(r) = p;
       }
     });
-    IA(slot) = saved;
     if (failed.load()) {
       IDERROR = kApamgAllocFailed;
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+// Levels first .. X of the hierarchy in A/IA/JA (views in the shared numbering): each smoothed
+// level with more than NBPLIM boundary rows, its last row ending before its weights.
+template <class T>
+void reorderLevels(Shifted<T> A, Shifted<int> IA, Shifted<int> JA, const int* IMNA0_,
+                   const int* IMXA0_, const int* IWF_, const int* IMNAW_, int first, int X,
+                   int ITRMODE, const int* IDBPL, const int* NBPL_, int NBPLIM, int* IBKEND,
+                   int NTHR, int* LEND, int LENLEND, const ReorderLabels& labels,
+                   const int& ITERINF, int& IDERROR) {
+  F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IWF(IWF_), IMNAW(IMNAW_), NBPL(NBPL_);
+  for (int L = first; L <= X; ++L) {
+    if (!levelSmoothed(ITRMODE, L)) continue;
+    const int e0 = NBPL(L), e1 = NBPL(L + 1) - 1;
+    if (e1 - e0 + 1 <= NBPLIM) continue;
+    const int slot = IMXA0(L) + 1;
+    const int saved = IA(slot);
+    IA(slot) = std::min(saved, IWF(IMNAW(L)));
+    const bool ok = reorderLevel<T>(A, IA, JA, IMNA0(L), IMXA0(L), e0, e1, IDBPL, IBKEND, NTHR,
+                                    LEND, LENLEND, labels, ITERINF, IDERROR);
+    IA(slot) = saved;
+    if (!ok) return;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void REARRABKC(T* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, const int* IWF,
+               const int* IMNAW, const int& X, const int& ITRMODE, const int* IDBPL,
+               const int* NBPL, const int& NBPLIM, int* IBKEND, const int& NTHR, int* LEND,
+               const int& LENLEND, const int& ITERINF, int& IDERROR) {
+  reorderLevels<T>(Shifted<T>(A), Shifted<int>(IA), Shifted<int>(JA), IMNA0, IMXA0, IWF, IMNAW,
+                   1, X, ITRMODE, IDBPL, NBPL, NBPLIM, IBKEND, NTHR, LEND, LENLEND,
+                   {familyLabel<T>("REARRABKC ICHECK"),
+                    familyLabel<T>("REARRABKC ALW1 AUP1 SAMEBK OUTRBK")},
+                   ITERINF, IDERROR);
+}
+
+void SREARRABKC1D(double* A, const int* IA, int* JA, float* A1, int* IA1, int* JA1,
+                  const int& IROW2, const int& LENR1, const int& IPOS2, const int& LENA1,
+                  const int* IMNA01, const int* IMXA01, const int* IWF1, const int* IMNAW1,
+                  const int& X, const int& ITRMODE, const int* IDBPL1, const int* NBPL1,
+                  const int& NBPLIM, int* IBKEND1, const int& NTHREAD, const int& ITERINF,
+                  int& IDERROR) {
+  if (!transferModeKnown(ITRMODE)) return;
+  F1<const int> IMNA0(IMNA01), IMXA0(IMXA01), NBPL(NBPL1);
+  // Level 1: the double system matrix, whose last row ends with the matrix.
+  if (NBPL(2) - NBPL(1) > NBPLIM &&
+      !reorderLevel<double>(Shifted<double>(A), Shifted<const int>(IA), Shifted<int>(JA),
+                            IMNA0(1), IMXA0(1), NBPL(1), NBPL(2) - 1, IDBPL1, IBKEND1, NTHREAD,
+                            nullptr, 0,
+                            {"SREARRABKC1D ICHECK", "SREARRABKC1D ADLW1 ADUP1 SAMEBK OUTRBK"},
+                            ITERINF, IDERROR))
+    return;
+  if (X < 2) return;
+  const int64_t ro = IROW2 - 1, eo = IPOS2 - 1;
+  reorderLevels<float>(Shifted<float>(A1, eo, LENA1 - eo), Shifted<int>(IA1, ro, LENR1 - ro),
+                       Shifted<int>(JA1, eo, LENA1 - eo), IMNA01, IMXA01, IWF1, IMNAW1, 2, X,
+                       ITRMODE, IDBPL1, NBPL1, NBPLIM, IBKEND1, NTHREAD, nullptr, 0,
+                       {"SREARRABKC1D ICHECK", "SREARRABKC1D ALW1 AUP1 SAMEBK OUTRBK"}, ITERINF,
+                       IDERROR);
 }
 
 void SREARRABKC(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, const int* IWF,
@@ -125,8 +183,9 @@ void RPPGSSLDB(const ReorderControls& C, int& IDERROR) {
     const int status = C.ISTAT.at(static_cast<size_t>(k) - 1);
     if (!componentTakesPart(C.NP, status)) continue;
     if (C.NROWLIM >= C.N.at(static_cast<size_t>(k) - 1)) continue;
-    // Component 1's level 1 in the double system matrix is the double-finest form's own step.
-    if (k == 1 && C.level1Outside) continue;
+    // Component 1's level 1 in the double system matrix: the double-finest form's own routine.
+    const bool outside = k == 1 && C.level1Outside;
+    if (outside && (!std::is_same_v<T, float> || C.A1D == nullptr)) continue;
     int X = 1;
     for (int c = 5; c >= 1; --c) {
       if (F1<const int>(C.NSLC.at(static_cast<size_t>(c) - 1))(k) > C.NROWLIM) {
@@ -140,6 +199,19 @@ void RPPGSSLDB(const ReorderControls& C, int& IDERROR) {
                       IDERROR))
       return;
     const int nthr = C.oneThread ? 1 : C.NTHREAD;
+    if constexpr (std::is_same_v<T, float>) {
+      if (outside) {
+        const int row2 = C.N.at(0) + 1, pos2 = H.IA(1)(row2);
+        const int lenR = static_cast<int>(H.IA(1).ubound()),
+                  lenA = static_cast<int>(V.A(1).ubound());
+        SREARRABKC1D(C.A1D, C.IA1D, C.JA1D, &V.A(1)(pos2), &H.IA(1)(row2), &H.JA(1)(pos2),
+                     row2, lenR, pos2, lenA, H.IMNA0(1).data(), H.IMXA0(1).data(),
+                     H.IWF(1).data(), H.IMNAW(1).data(), X, C.ITRMODE, P.IDBPL(1).data(),
+                     P.NBPL(1).data(), C.NBPLIM, P.IBKEND(1).data(), nthr, C.ITERINF, IDERROR);
+        if (IDERROR == kApamgAllocFailed) return;
+        continue;
+      }
+    }
     const int lenLend = static_cast<int>(H.LEND(k).size());
     REARRABKC<T>(V.A(k).data(), H.IA(k).data(), H.JA(k).data(), H.IMNA0(k).data(),
                  H.IMXA0(k).data(), H.IWF(k).data(), H.IMNAW(k).data(), X, C.ITRMODE,
@@ -178,7 +250,7 @@ ReorderControls reorderControls(const int& NTHMAX, const int& NSYS, const int& I
 
 }  // namespace
 
-void SRPPGSSLDB(const double* /*A*/, const int* /*IA*/, const int* /*JA*/, const int& /*NPART*/,
+void SRPPGSSLDB(double* A, const int* IA, int* JA, const int& /*NPART*/,
                 const int& NTHMAX, const int& NSYS, const int& ITRMODE, const int& I1D,
                 const int& IHALFMX, const int* LVCC, const int& NTHREAD, const int& NROWLIM,
                 const int& NBPLIM, const int& /*LENR1*/, const int& /*LENA1*/, const int& N1,
@@ -192,6 +264,9 @@ void SRPPGSSLDB(const double* /*A*/, const int* /*IA*/, const int* /*JA*/, const
       {NSLC1, NSLC2, NSLC3, NSLC4, NSLC5},
       Six<const int>(ISTAT1, ISTAT2, ISTAT3, ISTAT4, ISTAT5, ISTAT6), ITERINF);
   C.level1Outside = NSYS <= 1 && I1D == 1 && IHALFMX != 1;
+  C.A1D = A;
+  C.IA1D = IA;
+  C.JA1D = JA;
   RPPGSSLDB<float>(C, IDERROR);
 }
 

@@ -55,6 +55,18 @@ void SREARRABKC(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, 
                 const int* IMNAW, const int& X, const int& ITRMODE, const int* IDBPL,
                 const int* NBPL, const int& NBPLIM, int* IBKEND, const int& NTHR, int* LEND,
                 const int& LENLEND, const int& ITERINF, int& IDERROR);
+// The double-finest form of component 1: level 1 in the double system matrix A/IA/JA (no
+// weight bound: the matrix ends with its last row; labels "SREARRABKC1D ICHECK",
+// "SREARRABKC1D ADLW1 ADUP1 SAMEBK OUTRBK"), levels 2 .. X in A1/IA1/JA1, which start at row
+// IROW2 (IA1 up to row LENR1) and position IPOS2 (up to LENA1), as the block form (labels
+// "SREARRABKC1D ICHECK", "SREARRABKC1D ALW1 AUP1 SAMEBK OUTRBK"). IBKEND1 holds positions of
+// the double matrix for level 1 and of the shared numbering below. No LEND.
+void SREARRABKC1D(double* A, const int* IA, int* JA, float* A1, int* IA1, int* JA1,
+                  const int& IROW2, const int& LENR1, const int& IPOS2, const int& LENA1,
+                  const int* IMNA01, const int* IMXA01, const int* IWF1, const int* IMNAW1,
+                  const int& X, const int& ITRMODE, const int* IDBPL1, const int* NBPL1,
+                  const int& NBPLIM, int* IBKEND1, const int& NTHREAD, const int& ITERINF,
+                  int& IDERROR);
 void DREARRABKC(double* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0,
                 const int* IWF, const int* IMNAW, const int& X, const int& ITRMODE,
                 const int* IDBPL, const int* NBPL, const int& NBPLIM, int* IBKEND,
@@ -79,6 +91,12 @@ struct ReorderControls {
   int ITERINF = 0;
   bool oneThread = false;            // IOPT(2) = 1 in the double family
   bool level1Outside = false;        // component 1 keeps level 1 in the double system matrix
+  // That double system matrix (the single family): component 1 is reordered by SREARRABKC1D,
+  // level 1 in it, levels 2 and below in A1/IA1/JA1 from row N1+1 and position IA1(N1+1) on.
+  // Without it component 1 is skipped.
+  double* A1D = nullptr;
+  const int* IA1D = nullptr;
+  int* JA1D = nullptr;
 };
 
 // Every component that has coarse-level partitions (componentTakesPart(NP, ISTAT(k))) with
@@ -89,7 +107,8 @@ struct ReorderControls {
 template <class T>
 void RPPGSSLDB(const ReorderControls& C, int& IDERROR);
 
-void SRPPGSSLDB(const double* A, const int* IA, const int* JA, const int& NPART,
+// A and JA of the system matrix are reordered in place in the double-finest form.
+void SRPPGSSLDB(double* A, const int* IA, int* JA, const int& NPART,
                 const int& NTHMAX, const int& NSYS, const int& ITRMODE, const int& I1D,
                 const int& IHALFMX, const int* LVCC, const int& NTHREAD, const int& NROWLIM,
                 const int& NBPLIM, const int& LENR1, const int& LENA1, const int& N1,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <type_traits>
 
 #include "kernels/blocks.h"
@@ -82,7 +83,7 @@ bool injectionLevel(int ITRMOD, int F) {
 
 // Moves positions p0..p1 of A/JA down by d (ascending), zeroing each vacated slot.
 template <class T>
-void moveDown(F1<T> A, F1<int> JA, int p0, int p1, int d) {
+void moveDown(Shifted<T> A, Shifted<int> JA, int p0, int p1, int d) {
   if (d <= 0) return;
   for (int p = p0; p <= p1; ++p) {
     A(p - d) = A(p);
@@ -96,11 +97,13 @@ void moveDown(F1<T> A, F1<int> JA, int p0, int p1, int d) {
 
 template <class T>
 void CRSNGINJ(T* A_, int* IA_, int* JA_, const int* IMNA0_, const int* IMXA0_, int* IWF_,
-              const int* IMNAW_, const int* IMXAW_, const int& ITRMOD, const int& L) {
+              const int* IMNAW_, const int* IMXAW_, const int& ITRMOD, const int& L,
+              const int& ROWOFF, const int& ENTOFF) {
   const int k = L - 1;
   if (L < 3 || !injectionLevel(ITRMOD, k)) return;
-  F1<T> A(A_);
-  F1<int> IA(IA_), JA(JA_), IWF(IWF_);
+  const Shifted<T> A(A_, ENTOFF);
+  const Shifted<int> IA(IA_, ROWOFF), JA(JA_, ENTOFF);
+  F1<int> IWF(IWF_);
   F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_), IMXAW(IMXAW_);
   const int s0 = IA(IMNA0(k));
   IA(IMXA0(k)) = s0;
@@ -133,8 +136,8 @@ namespace {
 // The level cut (when asked) and the "not suitable" test of the last-level choice.
 void levelChoice(int& ISTUP, int* IA_, const int* IMNA0_, const int* IMXA0_, const int* IWF_,
                  const int* IMNAW_, int& NLEV, const int& NMINCRS, const int& NMINLST,
-                 bool cut) {
-  F1<int> IA(IA_);
+                 bool cut, int ROWOFF = 0) {
+  const Shifted<int> IA(IA_, ROWOFF);
   F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IWF(IWF_), IMNAW(IMNAW_);
   if (cut) {
     int i = NLEV;
@@ -191,12 +194,28 @@ namespace {
 
 enum class Exit { Done, Paused, Failed };
 
+// Where the loop finds its levels: the offsets of IA and A/JA and, in the double-finest form,
+// the double level 1 (D non-null; level 2 is then built by the D members, deeper levels by the
+// C members on the offset arrays).
+struct Layout {
+  const FineLevel1D* D = nullptr;
+  int rowOff = 0, entOff = 0;
+  bool fine(int F) const { return D != nullptr && F == 1; }
+};
+
+template <class T>
+Layout layoutOf(const CoarsenArgs<T>& g, const FineLevel1D* D) {
+  if (D == nullptr) return {};
+  return {D, g.N, g.NNZ};
+}
+
 // The weights of level l-1 and (unless compacted) the diagonals of level l are finite and not
 // zero, for l = 2..c. Returns the first level that fails, or 0.
 template <class T>
-int firstBadLevel(const CoarsenArgs<T>& g, int c) {
-  F1<const T> A(g.A);
-  F1<const int> IA(g.IA), IWF(g.IWF), IMNA0(g.IMNA0), IMXA0(g.IMXA0), IMNAW(g.IMNAW);
+int firstBadLevel(const CoarsenArgs<T>& g, const Layout& y, int c) {
+  const Shifted<const T> A(g.A, y.entOff);
+  const Shifted<const int> IA(g.IA, y.rowOff);
+  F1<const int> IWF(g.IWF), IMNA0(g.IMNA0), IMXA0(g.IMXA0), IMNAW(g.IMNAW);
   const auto bad = [](T v) { return !std::isfinite(v) || v == T(0); };
   for (int l = 2; l <= c; ++l) {
     for (int p = IWF(IMNAW(l - 1)); p < IA(IMNA0(l)); ++p)
@@ -211,11 +230,17 @@ int firstBadLevel(const CoarsenArgs<T>& g, int c) {
 // Steps of level L from level F = L-1; the strength, splitting, interpolation and Galerkin
 // kernels of the family.
 template <class T>
-void rowSort(const CoarsenArgs<T>& g, int F, int i0, int i1) {
+void rowSort(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1) {
   F1<const T> ESTR(g.ESTR), ESDP(g.ESDP);
   const T f[2] = {ESTR(F), ESDP(F)};
   if constexpr (std::is_same_v<T, float>) {
-    SRWSRTSNC01(f, g.A, g.IA, g.JA, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
+    if (y.fine(F))
+      SRWSRTSNC01D(f, y.D->A, y.D->IA, y.D->JA, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
+    else if (y.D != nullptr)
+      SRWSRTSNC01C(f, g.A, g.IA, g.JA, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.NTHREAD,
+                   g.ITERINF, g.ISTUP);
+    else
+      SRWSRTSNC01(f, g.A, g.IA, g.JA, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
   } else {
     const int none[5] = {0, 0, 0, 0, 0};
     DRWSRTSNC01(f, g.A, g.IA, g.JA, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP,
@@ -223,33 +248,89 @@ void rowSort(const CoarsenArgs<T>& g, int F, int i0, int i1) {
   }
 }
 
+// The transposed counts and the C/F splitting of level F.
 template <class T>
-void interpolate(const CoarsenArgs<T>& g, int F, int i0, int i1, int* R, int* NCLR) {
+void splitLevel(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1, int o,
+                int* R, int& ns, int& nx) {
+  const int n = i1 - i0 + 1;
+  if constexpr (std::is_same_v<T, float>) {
+    if (y.fine(F))
+      SNWKJSTRT01D(y.D->IA, y.D->JA, g.IWF, R, ns, nx, o, i0, i1, g.NTHREAD, g.ITERINF,
+                   g.ISTUP);
+    else if (y.D != nullptr)
+      SNWKJSTRT01C(g.IA, g.JA, g.IWF, R, ns, nx, o, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT,
+                   g.NTHREAD, g.ITERINF, g.ISTUP);
+    else
+      SNWKJSTRT(g.IA, g.JA, g.IWF, R, ns, nx, o, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
+  } else {
+    DNWKJSTRT(g.IA, g.JA, g.IWF, R, ns, nx, o, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
+  }
+  if (g.ISTUP == kApamgAllocFailed) return;
+  const int avg = (2 * ns) / n, lo = i1 + 1, hi = nx + i1 + 11;
+  if constexpr (std::is_same_v<T, float>) {
+    if (y.fine(F))
+      SPRCLR01D(y.D->IA, y.D->JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo,
+                hi, g.NTHREAD, g.ITERINF, g.ISTUP);
+    else if (y.D != nullptr)
+      SPRCLR01C(g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo, hi,
+                g.N, g.NROWT, g.NNZ, g.NNZT, g.NTHREAD, g.ITERINF, g.ISTUP);
+    else
+      SPRCLR01(g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo, hi,
+               g.NTHREAD, g.ITERINF, g.ISTUP);
+  } else {
+    DPRCLR01(g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo, hi,
+             g.NTHREAD, g.ITERINF, g.ISTUP);
+  }
+}
+
+template <class T>
+void interpolate(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1, int* R,
+                 int* NCLR) {
   F1<const T> ESTR(g.ESTR), ESDP(g.ESDP);
-  if constexpr (std::is_same_v<T, float>)
-    SFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
-             g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT, g.MAXEND,
-             g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
-  else
+  if constexpr (std::is_same_v<T, float>) {
+    if (y.fine(F))
+      SFCPIW01D(F, ESTR(F), ESDP(F), y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0,
+                g.IMXA0, g.IMNAW, g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR,
+                g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.NNZT, g.NROWT, g.NNZ, g.NNZT,
+                g.ITERINF);
+    else if (y.D != nullptr)
+      SFCPIW01C(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW,
+                g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR, g.MAXEND, g.IPOSCPL,
+                g.IFFMOD, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+    else
+      SFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
+               g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT,
+               g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
+  } else
     DFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
              g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT, g.MAXEND,
              g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
 }
 
 template <class T>
-void galerkin(const CoarsenArgs<T>& g, int L, int* R, int* ICG2, int* IDF2, int lb, int ub) {
-  if constexpr (std::is_same_v<T, float>)
-    SGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR, R,
-             g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
-  else
+void galerkin(const CoarsenArgs<T>& g, const Layout& y, int L, int* R, int* ICG2, int* IDF2,
+              int lb, int ub) {
+  if constexpr (std::is_same_v<T, float>) {
+    if (y.fine(L - 1))
+      SGALOP01D(L, g.ISTUP, y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0,
+                g.IMNAW, g.IMXAW, g.ICLR, R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N,
+                g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+    else if (y.D != nullptr)
+      SGALOP01C(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
+                R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N, g.NROWT, g.NNZ, g.NNZT,
+                g.ITERINF);
+    else
+      SGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
+               R, g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
+  } else
     DGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR, R,
              g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
 }
 
 // Everything coarser than level 1 dropped: level 1's matrix is whole again.
 template <class T>
-void dropToLevel1(const CoarsenArgs<T>& g) {
-  F1<int> IA(g.IA);
+void dropToLevel1(const CoarsenArgs<T>& g, const Layout& y) {
+  const Shifted<int> IA(g.IA, y.rowOff);
   F1<const int> IMXA0(g.IMXA0);
   g.IRESTRT = 0;
   IA(IMXA0(1) + 1) = g.NNZ + 1;
@@ -257,9 +338,12 @@ void dropToLevel1(const CoarsenArgs<T>& g) {
 
 // The loop body: the levels from the resume level on, then the closing pass.
 template <class T>
-Exit levels(const CoarsenArgs<T>& g) {
-  F1<int> IA(g.IA), IWF(g.IWF), IMNA0(g.IMNA0), IMXA0(g.IMXA0), IMNAW(g.IMNAW),
-      IMXAW(g.IMXAW);
+Exit levels(const CoarsenArgs<T>& g, const Layout& y) {
+  const Shifted<int> IA(g.IA, y.rowOff);
+  F1<int> IWF(g.IWF), IMNA0(g.IMNA0), IMXA0(g.IMXA0), IMNAW(g.IMNAW), IMXAW(g.IMXAW);
+  const std::string nclrLabel = y.D != nullptr ? "SCRSNG01D NCLR" : familyLabel<T>("CRSNG01 NCLR");
+  const std::string galLabel =
+      y.D != nullptr ? "SCRSNG01D ICG2 IDF2" : familyLabel<T>("CRSNG01 ICG2 IDF2");
   int* R = g.IWF + (g.IMAPOFF - 1);
   T prev = T(1);
   const int L0 = g.IRESTRT == 0 ? 2 : g.IRESTRT;
@@ -276,31 +360,19 @@ Exit levels(const CoarsenArgs<T>& g) {
     // multiplier below 2 + 1/N does not hold level 1's): a shortage of the second row limit.
     if (i1 >= g.LENCLR) {
       g.ISTUP = 3;
-      dropToLevel1(g);
+      dropToLevel1(g, y);
       return Exit::Failed;
     }
     const int o = L == 2 ? 0 : IMXAW(L - 2) - i0 + 2;
-    rowSort(g, F, i0, i1);
+    rowSort(g, y, F, i0, i1);
     if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
     int ns = 0, nx = 0;
-    if constexpr (std::is_same_v<T, float>)
-      SNWKJSTRT(g.IA, g.JA, g.IWF, R, ns, nx, o, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
-    else
-      DNWKJSTRT(g.IA, g.JA, g.IWF, R, ns, nx, o, i0, i1, g.NTHREAD, g.ITERINF, g.ISTUP);
-    if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
-    const int avg = (2 * ns) / n, lo = i1 + 1, hi = nx + i1 + 11;
-    if constexpr (std::is_same_v<T, float>)
-      SPRCLR01(g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo, hi,
-               g.NTHREAD, g.ITERINF, g.ISTUP);
-    else
-      DPRCLR01(g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.ICLR, R, ns, o, i0, i1, avg, lo, hi,
-               g.NTHREAD, g.ITERINF, g.ISTUP);
+    splitLevel(g, y, F, i0, i1, o, R, ns, nx);
     if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
     {
       Alloc1<int32_t> NCLR;
-      if (!allocBounds(NCLR, i0, i1, familyLabel<T>("CRSNG01 NCLR"), g.ITERINF, g.ISTUP))
-        return Exit::Failed;
-      interpolate(g, F, i0, i1, R, NCLR.data());
+      if (!allocBounds(NCLR, i0, i1, nclrLabel, g.ITERINF, g.ISTUP)) return Exit::Failed;
+      interpolate(g, y, F, i0, i1, R, NCLR.data());
     }
     if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
     // A weight row that ran out of positions stops before the coarse rows are numbered: the
@@ -319,29 +391,28 @@ Exit levels(const CoarsenArgs<T>& g) {
       IA(IMNA0(L)) = IWF(IMXAW(F) + 1);
       const int lb = i0 + n, ub = nx + i1 + n + 5;
       Alloc1<int32_t> ICG2, IDF2;
-      const std::string label = familyLabel<T>("CRSNG01 ICG2 IDF2");
-      if (!allocBounds(ICG2, lb, ub, label, g.ITERINF, g.ISTUP) ||
-          !allocBounds(IDF2, lb, ub, label, g.ITERINF, g.ISTUP))
+      if (!allocBounds(ICG2, lb, ub, galLabel, g.ITERINF, g.ISTUP) ||
+          !allocBounds(IDF2, lb, ub, galLabel, g.ITERINF, g.ISTUP))
         return Exit::Failed;
-      galerkin(g, L, R, ICG2.data(), IDF2.data(), lb, ub);
+      galerkin(g, y, L, R, ICG2.data(), IDF2.data(), lb, ub);
       if (g.ISTUP == kApamgAllocFailed) return Exit::Failed;
     }
     if (g.ISTUP == 3) {
-      dropToLevel1(g);
+      dropToLevel1(g, y);
       return Exit::Failed;
     }
     if (g.ISTUP > 0) {
       F1<const T> ESTR(g.ESTR);
       T h = T(0);
       CRSPARUPD<T>(g.IA, g.IMNA0, g.IMXA0, g.IRESTRT, L, e, g.MAXEND, g.NNZ, ESTR(F),
-                   g.NMINCRS, g.CMPLX, prev, h, g.CMPLXLM, 0);
+                   g.NMINCRS, g.CMPLX, prev, h, g.CMPLXLM, y.rowOff);
       return Exit::Failed;
     }
     g.MAXEND = std::max(g.MAXEND, e);
     g.CMPLX = std::max(g.CMPLX, static_cast<T>(g.MAXEND) / static_cast<T>(g.NNZ) + T(0.01));
     if constexpr (AmgPrec<T>::kGrowthFromPrevious) prev = g.CMPLX;
     IWF(IMNAW(L)) = IA(IMXA0(L) + 1);
-    if (CoarseningHooks<T>& hk = coarseningHooks<T>(); hk.afterLevel != nullptr)
+    if (CoarseningHooks<T>& hk = coarseningHooks<T>(); hk.afterLevel != nullptr && y.D == nullptr)
       hk.afterLevel(L, g.A, g.IA, g.IMNA0, g.IMXA0);
     if (L >= g.NLEVMX) {
       c = g.NLEVMX;
@@ -351,7 +422,8 @@ Exit levels(const CoarsenArgs<T>& g) {
       c = L;
       break;
     }
-    CRSNGINJ<T>(g.A, g.IA, g.JA, g.IMNA0, g.IMXA0, g.IWF, g.IMNAW, g.IMXAW, g.ITRMOD, L);
+    CRSNGINJ<T>(g.A, g.IA, g.JA, g.IMNA0, g.IMXA0, g.IWF, g.IMNAW, g.IMXAW, g.ITRMOD, L,
+                y.rowOff, y.entOff);
     if (g.ISTOPLV == L) {
       g.IRESTRT = L + 1;
       return Exit::Paused;
@@ -375,19 +447,19 @@ Exit levels(const CoarsenArgs<T>& g) {
       if (!inLevel(w)) g.ISTUP = 3;
   }
   if (g.ISTUP == 3) {
-    dropToLevel1(g);
+    dropToLevel1(g, y);
     return Exit::Done;
   }
   // A level whose weights or diagonals are unusable goes, with every level below it; an
   // injection level above it has no matrix left, so the cut goes past it too.
-  if (const int l = firstBadLevel(g, c); l != 0) {
+  if (const int l = firstBadLevel(g, y, c); l != 0) {
     int h = l - 1;
     while (h > 1 && injectionCompacted(g.IMNA0, g.IMXA0, g.ITRMOD, h, c, g.NMINCRS, g.NLEVMX))
       --h;
     IA(IMXA0(h) + 1) = IWF(IMNAW(h));
     g.NLEV = h;
     levelChoice(g.ISTUP, g.IA, g.IMNA0, g.IMXA0, g.IWF, g.IMNAW, g.NLEV, g.NMINCRS, g.NMINLST,
-                false);
+                false, y.rowOff);
   }
   g.ICRSFLG = 2;
   return Exit::Done;
@@ -396,19 +468,24 @@ Exit levels(const CoarsenArgs<T>& g) {
 // The copy of the storage factor and the last-level choice: the level cut with the LU flag 2,
 // the "not suitable" test in any case.
 template <class T>
-void finish(const CoarsenArgs<T>& g) {
+void finish(const CoarsenArgs<T>& g, const Layout& y) {
   g.CMPLXF = g.CMPLX;
   levelChoice(g.ISTUP, g.IA, g.IMNA0, g.IMXA0, g.IWF, g.IMNAW, g.NLEV, g.NMINCRS, g.NMINLST,
-              g.LUFLAG == 2);
+              g.LUFLAG == 2, y.rowOff);
 }
 
-}  // namespace
+// Every row of the double level 1 holds its own number in its diagonal's column slot again.
+void restoreLevel1(const FineLevel1D& D, int n) {
+  F1<const int> IA(D.IA);
+  F1<int> JA(D.JA);
+  for (int i = 1; i <= n; ++i) JA(IA(i)) = i;
+}
 
 template <class T>
-void CRSNGBK(const CoarsenArgs<T>& g) {
+void loopBody(const CoarsenArgs<T>& g, const Layout& y) {
   g.ISTUP = 0;
   if (g.ICRSFLG != 1) {
-    finish(g);
+    finish(g, y);
     return;
   }
   F1<int> IMNA0(g.IMNA0), IMXA0(g.IMXA0), IMNAW(g.IMNAW), IMXAW(g.IMXAW), ISTRFP(g.ISTRFP);
@@ -420,17 +497,27 @@ void CRSNGBK(const CoarsenArgs<T>& g) {
   }
   IMNA0(1) = 1;
   IMXA0(1) = g.N;
-  const Exit x = levels(g);
+  const Exit x = levels(g, y);
   if (x != Exit::Done) {
     g.NLEV = g.NLEVMX;
     return;
   }
   if (g.ISTOPLV > 0 || g.ISTUP > 0) return;
-  finish(g);
+  finish(g, y);
+}
+
+}  // namespace
+
+template <class T>
+void CRSNGBK(const CoarsenArgs<T>& g, const FineLevel1D* D) {
+  assert((D == nullptr || std::is_same_v<T, float>));
+  const Layout y = layoutOf(g, D);
+  loopBody(g, y);
+  if (D != nullptr) restoreLevel1(*D, g.N);
 }
 
 template <class T>
-void CRSNGDRV(const CoarsenArgs<T>& g) {
+void CRSNGDRV(const CoarsenArgs<T>& g, const FineLevel1D* D) {
   // The front end decodes the transfer mode from its parameter.
   assert(g.ITRMOD >= 0 && g.ITRMOD <= 2);
   assert(g.NLEVMX >= 1);
@@ -438,7 +525,10 @@ void CRSNGDRV(const CoarsenArgs<T>& g) {
     g.CMPLX = T(0);
     g.LUFLAG = 0;
     g.NLEV = 0;
-    ROWSUMCHK<T>(g.A, g.IA, g.N, g.LUFLAG);
+    if (D != nullptr)
+      ROWSUMCHK<double>(D->A, D->IA, g.N, g.LUFLAG);
+    else
+      ROWSUMCHK<T>(g.A, g.IA, g.N, g.LUFLAG);
     if (g.LUFLAG == 1) g.NMINCRS = 30;
     // ESTR(1..3) of strategies 1..8; any other strategy has 0.25 throughout.
     static const T table[8][3] = {{T(0.98), T(0.98), T(0.98)}, {T(0.98), T(0.98), T(0.75)},
@@ -451,18 +541,18 @@ void CRSNGDRV(const CoarsenArgs<T>& g) {
     for (int l = 4; l <= g.NLEVMX; ++l) ESTR(l) = T(0.25);
     for (int l = 1; l <= g.NLEVMX; ++l) ESDP(l) = T(0.35);
   }
-  CRSNGBK(g);
+  CRSNGBK(g, D);
 }
 
 #define AMG_COARSEN_INSTANCES(T)                                                              \
-  template void CRSNGDRV<T>(const CoarsenArgs<T>&);                                           \
-  template void CRSNGBK<T>(const CoarsenArgs<T>&);                                            \
+  template void CRSNGDRV<T>(const CoarsenArgs<T>&, const FineLevel1D*);                      \
+  template void CRSNGBK<T>(const CoarsenArgs<T>&, const FineLevel1D*);                       \
   template void ROWSUMCHK<T>(const T*, const int*, const int&, int&);                         \
   template void CRSPARUPD<T>(int*, const int*, const int*, int&, const int&, const int&, int&, \
                              const int&, const T&, const int&, T&, const T&, T&, const T&,    \
                              const int&);                                                     \
   template void CRSNGINJ<T>(T*, int*, int*, const int*, const int*, int*, const int*,         \
-                            const int*, const int&, const int&);
+                            const int*, const int&, const int&, const int&, const int&);
 AMG_COARSEN_INSTANCES(float)
 AMG_COARSEN_INSTANCES(double)
 #undef AMG_COARSEN_INSTANCES
@@ -497,6 +587,23 @@ void SCRSNGDRV(float* A, float* ESTR, float* ESDP, const int& N1, int* IA, int* 
                    MAXEND, NROWLIM2, ISTOPLV, NTHREAD, nullptr});
 }
 
+void SCRSNGDRV1D(float* A, float* ESTR, float* ESDP, const int& N1, int* IA, int* JA,
+                 const int& NROWLIM1, const int& NPOS, const int& NNZB, const int& ICSTRAT,
+                 const int& IESTIM, const int& ITRMODE, const int& IFFMOD,
+                 const int& /*UNUSED14*/, int* IWF, int* ICLR, int* IMNA0, int* IMXA0,
+                 int* IMNAW, int* IMXAW, int* ISTRFP, int& NSMALL, const int& NFLOOR,
+                 const int& MXLEV, float& CMPLX, float& CMPLXF, const float& FACA, int& ISTAT,
+                 int& ICSOLVE, int& NLEV, const int& N0, int& ICRSFLG, int& IRESUME,
+                 const int& ITERINF, double* A1D, int* IA1D, int* JA1D, int& MAXEND,
+                 const int& NROWLIM2, const int& ISTOPLV, const int& NTHREAD) {
+  const FineLevel1D D{A1D, IA1D, JA1D};
+  CRSNGDRV<float>({A, ESTR, ESDP, N1, IA, JA, NROWLIM1, NPOS, NNZB, ICSTRAT, IESTIM, ITRMODE,
+                   IFFMOD, IWF, ICLR, IMNA0, IMXA0, IMNAW, IMXAW, ISTRFP, NSMALL, NFLOOR, MXLEV,
+                   CMPLX, CMPLXF, FACA, ISTAT, ICSOLVE, NLEV, N0, ICRSFLG, IRESUME, ITERINF,
+                   MAXEND, NROWLIM2, ISTOPLV, NTHREAD, nullptr},
+                  &D);
+}
+
 void DCRSNGBK(double* A, double* ESTR, double* ESDP, const int& N, int* IA, int* JA,
               const int& NROWT, const int& NNZT, const int& NNZ, const int& IPOSCPL,
               const int& ITRMOD, const int& IFFMOD, int* IWF, int* ICLR, int* IMNA0, int* IMXA0,
@@ -523,6 +630,22 @@ void SCRSNGBK(float* A, int* IA, int* JA, int* IWF, int* ICLR, const int& IESTIM
                   IWF, ICLR, IMNA0, IMXA0, IMNAW, IMXAW, ISTRFP, NSMALL, NFLOOR, MXLEV, CMPLX,
                   CMPLXF, FACA, ISTAT, ICSOLVE, NLEV, N0, ICRSFLG, IRESUME, ITERINF, MAXEND,
                   NROWLIM2, ISTOPLV, NTHREAD, nullptr});
+}
+
+void SCRSNGBK1D(float* A, int* IA, int* JA, int* IWF, int* ICLR, const int& IESTIM,
+                const int& ITRMODE, const int& IFFMOD, const int& NPOS, const int& NROWLIM1,
+                const int& N1, int& ICSOLVE, int& NLEV, int& ICRSFLG, float* ESTR, float* ESDP,
+                int& ISTAT, const int& NNZB, int& NSMALL, const int& NFLOOR, int* IMNA0,
+                int* IMXA0, int* IMNAW, int* IMXAW, int* ISTRFP, const int& MXLEV,
+                const int& N0, float& CMPLX, float& CMPLXF, const float& FACA, int& IRESUME,
+                const int& ITERINF, int& MAXEND, const int& NROWLIM2, double* A1D, int* IA1D,
+                int* JA1D, const int& ISTOPLV, const int& NTHREAD) {
+  const FineLevel1D D{A1D, IA1D, JA1D};
+  CRSNGBK<float>({A, ESTR, ESDP, N1, IA, JA, NROWLIM1, NPOS, NNZB, 0, IESTIM, ITRMODE, IFFMOD,
+                  IWF, ICLR, IMNA0, IMXA0, IMNAW, IMXAW, ISTRFP, NSMALL, NFLOOR, MXLEV, CMPLX,
+                  CMPLXF, FACA, ISTAT, ICSOLVE, NLEV, N0, ICRSFLG, IRESUME, ITERINF, MAXEND,
+                  NROWLIM2, ISTOPLV, NTHREAD, nullptr},
+                 &D);
 }
 
 void DROWSUMCHK(const double* A, const int* IA, const int* /*JA*/, const int& N, int& LUFLAG) {
@@ -567,6 +690,13 @@ void SCRSNGINJ(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, i
                const int* IMNAW, const int* IMXAW, const int& ITRMODE, const int& K,
                const int& /*NTHREAD*/) {
   CRSNGINJ<float>(A, IA, JA, IMNA0, IMXA0, IWF, IMNAW, IMXAW, ITRMODE, K);
+}
+
+void SCRSNGINJ1D(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, int* IWF,
+                 const int* IMNAW, const int* IMXAW, const int& ITRMODE, const int& K,
+                 const int& NROW1, const int& /*NROWLIM*/, const int& NNZ1, const int& /*NPOS*/,
+                 const int& /*NTHREAD*/) {
+  CRSNGINJ<float>(A, IA, JA, IMNA0, IMXA0, IWF, IMNAW, IMXAW, ITRMODE, K, NROW1, NNZ1);
 }
 
 }  // namespace amg

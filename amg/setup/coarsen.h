@@ -19,6 +19,15 @@
 //   CRSLEVSEL     the last-level choice and the "not suitable for AMG" test (shared)
 //   IDFPVEC01     the fine-point map of the closing pass (shared)
 //
+// The double-finest form (float only, FineLevel1D given): level 1 is the caller's double
+// matrix, levels 2 and below are in the float arrays, IA holding rows N+1 .. (row i is element
+// i - N) and A/JA positions NNZ+1 .. (position p is element p - NNZ). The step from level 1 runs
+// the D members on the double level (row-sum test in double as well), the deeper steps the C
+// members on the offset arrays; everything else is the same loop. Whatever way the loop ends,
+// every row of the double level again holds its own number in its diagonal's column slot (the
+// row sort keeps a position there while a step runs); the row sort's order inside the rows
+// stays.
+//
 // One component's arrays: the level matrices and weight rows in A/JA by position, the rows of
 // all levels numbered together in IA, the weight-row starts in IWF and, from IMAPOFF on, the
 // row section R(x) = IWF(IMAPOFF + x - 1). All pointers are to element 1.
@@ -70,10 +79,18 @@ struct CoarsenArgs {
   const int* IOPT; // option array of the double family's row sort; nullptr in the single one
 };
 
+// The double level 1 of the double-finest form: values, row starts (N+1 of them) and columns.
+struct FineLevel1D {
+  double* A = nullptr;
+  int* IA = nullptr;
+  int* JA = nullptr;
+};
+
+// D: the double level 1 of the double-finest form (float only), nullptr for the block form.
 template <class T>
-void CRSNGDRV(const CoarsenArgs<T>& g);
+void CRSNGDRV(const CoarsenArgs<T>& g, const FineLevel1D* D = nullptr);
 template <class T>
-void CRSNGBK(const CoarsenArgs<T>& g);
+void CRSNGBK(const CoarsenArgs<T>& g, const FineLevel1D* D = nullptr);
 
 template <class T>
 void ROWSUMCHK(const T* A, const int* IA, const int& N, int& LUFLAG);
@@ -84,9 +101,11 @@ void CRSPARUPD(int* IA, const int* IMNA0, const int* IMXA0, int& IRESTRT, const 
                const int& E, int& MAXEND, const int& NNZ, const T& ESTR, const int& NMINCRS,
                T& CMPLX, const T& PREV, T& H, const T& CMPLXLM, const int& ROWOFF);
 
+// ROWOFF, ENTOFF: the row offset of IA and the entry offset of A/JA.
 template <class T>
 void CRSNGINJ(T* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, int* IWF,
-              const int* IMNAW, const int* IMXAW, const int& ITRMOD, const int& L);
+              const int* IMNAW, const int* IMXAW, const int& ITRMOD, const int& L,
+              const int& ROWOFF = 0, const int& ENTOFF = 0);
 
 // Whether level F of a hierarchy of NLEV levels has had its matrix compacted away.
 bool injectionCompacted(const int* IMNA0, const int* IMXA0, const int& ITRMOD, const int& F,
@@ -99,7 +118,7 @@ void CRSLEVSEL(int& ISTUP, int* IA, const int* IMNA0, const int* IMXA0, const in
 void IDFPVEC01(const int* IMNA0, const int* IMXA0, const int* ICLR, int* R, const int* ISTRFP,
                const int& NLEV, int& ISTAT, const int& NTHREAD);
 
-// A test hook: called after each coarse level L is built (before its compaction step), with
+// A test hook (block form only): called after each coarse level L is built (before its compaction step), with
 // the component's arrays; it may change the level's values to exercise the closing checks.
 template <class T>
 struct CoarseningHooks {
@@ -127,6 +146,19 @@ void SCRSNGDRV(float* A, float* ESTR, float* ESDP, const int& N1, int* IA, int* 
                int& ICRSFLG, int& IRESUME, const int& ITERINF, int& MAXEND,
                const int& NROWLIM2, const int& ISTOPLV, const int& NTHREAD);
 
+// The double-finest form: the block driver's arguments 1 .. 34, then the double level 1
+// (A1D, IA1D, JA1D), then the block driver's 35 .. 38. A, IA and JA are received as their
+// elements NNZB+1 and N1+1.
+void SCRSNGDRV1D(float* A, float* ESTR, float* ESDP, const int& N1, int* IA, int* JA,
+                 const int& NROWLIM1, const int& NPOS, const int& NNZB, const int& ICSTRAT,
+                 const int& IESTIM, const int& ITRMODE, const int& IFFMOD,
+                 const int& UNUSED14, int* IWF, int* ICLR, int* IMNA0, int* IMXA0, int* IMNAW,
+                 int* IMXAW, int* ISTRFP, int& NSMALL, const int& NFLOOR, const int& MXLEV,
+                 float& CMPLX, float& CMPLXF, const float& FACA, int& ISTAT, int& ICSOLVE,
+                 int& NLEV, const int& N0, int& ICRSFLG, int& IRESUME, const int& ITERINF,
+                 double* A1D, int* IA1D, int* JA1D, int& MAXEND, const int& NROWLIM2,
+                 const int& ISTOPLV, const int& NTHREAD);
+
 void DCRSNGBK(double* A, double* ESTR, double* ESDP, const int& N, int* IA, int* JA,
               const int& NROWT, const int& NNZT, const int& NNZ, const int& IPOSCPL,
               const int& ITRMOD, const int& IFFMOD, int* IWF, int* ICLR, int* IMNA0, int* IMXA0,
@@ -143,6 +175,16 @@ void SCRSNGBK(float* A, int* IA, int* JA, int* IWF, int* ICLR, const int& IESTIM
               float& CMPLX, float& CMPLXF, const float& FACA, int& IRESUME,
               const int& ITERINF, int& MAXEND, const int& NROWLIM2, const int& ISTOPLV,
               const int& NTHREAD);
+
+// The block loop's 36 arguments with the double level 1 inserted after the second row limit.
+void SCRSNGBK1D(float* A, int* IA, int* JA, int* IWF, int* ICLR, const int& IESTIM,
+                const int& ITRMODE, const int& IFFMOD, const int& NPOS, const int& NROWLIM1,
+                const int& N1, int& ICSOLVE, int& NLEV, int& ICRSFLG, float* ESTR, float* ESDP,
+                int& ISTAT, const int& NNZB, int& NSMALL, const int& NFLOOR, int* IMNA0,
+                int* IMXA0, int* IMNAW, int* IMXAW, int* ISTRFP, const int& MXLEV,
+                const int& N0, float& CMPLX, float& CMPLXF, const float& FACA, int& IRESUME,
+                const int& ITERINF, int& MAXEND, const int& NROWLIM2, double* A1D, int* IA1D,
+                int* JA1D, const int& ISTOPLV, const int& NTHREAD);
 
 void DROWSUMCHK(const double* A, const int* IA, const int* JA, const int& N, int& LUFLAG);
 void SROWSUMCHK(const float* A, const int* IA, const int* JA, const int& N1, int& ICSOLVE);
@@ -167,5 +209,11 @@ void DCRSNGINJ(double* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, 
 void SCRSNGINJ(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, int* IWF,
                const int* IMNAW, const int* IMXAW, const int& ITRMODE, const int& K,
                const int& NTHREAD);
+// IA holds rows NROW1+1 .. NROWLIM, A and JA positions NNZ1+1 .. NPOS (received as those
+// elements).
+void SCRSNGINJ1D(float* A, int* IA, int* JA, const int* IMNA0, const int* IMXA0, int* IWF,
+                 const int* IMNAW, const int* IMXAW, const int& ITRMODE, const int& K,
+                 const int& NROW1, const int& NROWLIM, const int& NNZ1, const int& NPOS,
+                 const int& NTHREAD);
 
 }  // namespace amg

@@ -93,12 +93,14 @@ CoarsenArgs<T> coarsenArgs(ComponentCoarsening<T>& c) {
   AmgContext& C = amgContext();
   AmgHierIdxGroup& X = C.AMGHIERIDX;
   const int k = c.k;
-  return {AmgPrec<T>::values(C).A(k).data(),
+  // The double-finest form's arrays start behind the double level 1.
+  const bool outside = c.fine.A != nullptr;
+  return {outside ? &AmgPrec<T>::values(C).A(k)(c.NNZ + 1) : AmgPrec<T>::values(C).A(k).data(),
           c.ESTR,
           c.ESDP,
           c.N,
-          X.IA(k).data(),
-          X.JA(k).data(),
+          outside ? &X.IA(k)(c.N + 1) : X.IA(k).data(),
+          outside ? &X.JA(k)(c.NNZ + 1) : X.JA(k).data(),
           c.NROWT,
           c.NNZT,
           c.NNZ,
@@ -188,11 +190,19 @@ bool repairStorage(ComponentCoarsening<T>& c) {
 }
 
 template <class T>
+void coarseningPass(ComponentCoarsening<T>& c) {
+  CRSNGDRV<T>(coarsenArgs(c), c.fine.A != nullptr ? &c.fine : nullptr);
+}
+
+template <class T>
 void coarsenComponent(ComponentCoarsening<T>& c) {
   for (;;) {
     c.CMPLX = T(0);
     ++c.attempts;
-    CRSNGDRV<T>(coarsenArgs(c));
+    if (c.runPass)
+      c.runPass(c);
+    else
+      coarseningPass(c);
     if (c.ISTUP == kApamgAllocFailed) {
       c.IDERROR = kApamgAllocFailed;
       return;
@@ -214,6 +224,7 @@ void coarsenComponent(ComponentCoarsening<T>& c) {
   template bool createWorkArrays<T>(ComponentCoarsening<T>&);                                 \
   template CoarsenArgs<T> coarsenArgs<T>(ComponentCoarsening<T>&);                            \
   template bool repairStorage<T>(ComponentCoarsening<T>&);                                    \
+  template void coarseningPass<T>(ComponentCoarsening<T>&);                                   \
   template void coarsenComponent<T>(ComponentCoarsening<T>&);
 AMG_RECOVERY_INSTANCES(float)
 AMG_RECOVERY_INSTANCES(double)

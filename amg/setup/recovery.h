@@ -16,13 +16,19 @@
 //   coarsenComponent<T>      passes until the hierarchy is complete: each pass the driver, the
 //                   check, and on a shortage the rule and the regrowth of the short array
 //                   (A<k>/JA<k>, IA<k>, or IWF<k> with a new ICLR<k>), after which the next
-//                   pass resumes where the last one stopped
+//                   pass resumes where the last one stopped; with `fine` set (float only)
+//                   the double-finest form: level 1 is that double matrix and A<k>, JA<k>
+//                   hold positions NNZ+1 .. (LBA = NNZ+1), IA<k> rows N+1 .. (its lower
+//                   bound N+1, or 1 after a row regrowth: the arrays are passed from those
+//                   elements either way)
 //
 // The repairs are bounded: each must enlarge the array that ran short, and a component gets at
 // most kMaxRepairs of them per set-up. A repair that cannot grow (status 6 grows nothing), or
 // one more, ends the set-up with 2001 and the screen line "AMG set-up: storage repair of
 // component k makes no progress (status s after n attempts)" (unless ITERINF is -99).
 #pragma once
+
+#include <functional>
 
 #include "setup/coarsen.h"
 #include "setup/resize.h"
@@ -99,6 +105,10 @@ struct ComponentCoarsening {
   int attempts = 0;         // coarsening passes
   int repairs = 0;
   Alloc1<int32_t> ISTRFP, ICLR;  // the component's work arrays
+  FineLevel1D fine;              // the double level 1 of the double-finest form (float only)
+  // A pass of its own (the one-component set-up's overlap with the partition); empty: one
+  // call of the driver (coarseningPass).
+  std::function<void(ComponentCoarsening&)> runPass;
 };
 
 // ISTRFP<k> (NLEVMX, zeroed), IWF<k> anew with MULIWF·N zeroed entries, LENCLR and ICLR<k>
@@ -115,7 +125,12 @@ CoarsenArgs<T> coarsenArgs(ComponentCoarsening<T>& c);
 template <class T>
 bool repairStorage(ComponentCoarsening<T>& c);
 
-// Passes until the hierarchy is complete, the set-up stops (ICPXSTP 300) or fails (2001).
+// One call of the driver on the component's words (the double-finest one when `fine` is set).
+template <class T>
+void coarseningPass(ComponentCoarsening<T>& c);
+
+// Passes (runPass, or coarseningPass) until the hierarchy is complete, the set-up stops
+// (ICPXSTP 300) or fails (2001).
 template <class T>
 void coarsenComponent(ComponentCoarsening<T>& c);
 

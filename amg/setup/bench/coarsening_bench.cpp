@@ -30,6 +30,22 @@ const Prepared& prepared(int cubes) {
   return cubes == 34 ? small : large;
 }
 
+// The component's words as the set-up sets them: storage REVLOPT 2.2 over the entry ratio,
+// the row factor 2.5.
+void configure(amg::ComponentCoarsening<float>& c, const testsupport::SparseRows& m,
+               float ratio, int threads, std::vector<float>& estr, std::vector<float>& esdp) {
+  c.N = m.n;
+  c.NNZ = m.nnz();
+  c.CSCAL = ratio;
+  c.REVLOPT = 2.2f;
+  c.CMPLXLM = c.REVLOPT / c.CSCAL;
+  c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
+  c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
+  c.NTHREAD = threads;
+  c.ESTR = estr.data();
+  c.ESDP = esdp.data();
+}
+
 void BM_CoarsenComponent(benchmark::State& st) {
   const Prepared& p = prepared(static_cast<int>(st.range(0)));
   const int threads = static_cast<int>(st.range(1));
@@ -40,17 +56,9 @@ void BM_CoarsenComponent(benchmark::State& st) {
     st.PauseTiming();
     amg::amgContextReset();
     amg::ComponentCoarsening<float> c;
-    c.N = m.n;
-    c.NNZ = m.nnz();
     // The entry ratio of the block and the storage factor over the block's entries.
-    c.CSCAL = static_cast<float>(m.nnz()) / static_cast<float>(p.rowEntries);
-    c.REVLOPT = 2.2f;
-    c.CMPLXLM = c.REVLOPT / c.CSCAL;
-    c.NNZT = static_cast<int>(c.CMPLXLM * static_cast<float>(m.nnz()));
-    c.NROWT = static_cast<int>(2.5f * static_cast<float>(m.n));
-    c.NTHREAD = threads;
-    c.ESTR = estr.data();
-    c.ESDP = esdp.data();
+    configure(c, m, static_cast<float>(m.nnz()) / static_cast<float>(p.rowEntries), threads,
+              estr, esdp);
     if (!amgtest::loadLevel1<float>(m, c.NNZT, c.NROWT, 1)) st.SkipWithError("no memory");
     st.ResumeTiming();
     if (amg::createWorkArrays(c)) amg::coarsenComponent(c);
@@ -73,6 +81,48 @@ void BM_CoarsenComponent(benchmark::State& st) {
 BENCHMARK(BM_CoarsenComponent)
     ->ArgsProduct({{34, 55}, {1, 8}})
     ->ArgNames({"cubes", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The whole coarsening of a one-component 3-D Poisson system of 512k equations in its two
+// forms, side by side: form 0 the block hierarchy (level 1 a float copy), form 1 the
+// double-finest one (level 1 the double matrix, levels 2 and below float behind it). Storage
+// as above with an entry ratio of 1.
+void BM_CoarsenPoissonForms(benchmark::State& st) {
+  static const testsupport::SparseRows m = testsupport::gridLaplacian(80, 80, 80).m;
+  const bool outside = st.range(0) == 1;
+  const int threads = static_cast<int>(st.range(1));
+  int levels = 0;
+  std::vector<float> estr(20), esdp(20);
+  testsupport::SparseRows level1;
+  for (auto _ : st) {
+    st.PauseTiming();
+    amg::amgContextReset();
+    amg::ComponentCoarsening<float> c;
+    configure(c, m, 1.0f, threads, estr, esdp);
+    bool loaded = false;
+    if (outside) {
+      level1 = m;
+      c.LBA = m.nnz() + 1;
+      c.fine = {level1.a.data(), level1.ia.data(), level1.ja.data()};
+      loaded = amgtest::loadBehindLevel1(m, c.NNZT, c.NROWT, 1);
+    } else {
+      loaded = amgtest::loadLevel1<float>(m, c.NNZT, c.NROWT, 1);
+    }
+    if (!loaded) st.SkipWithError("no memory");
+    st.ResumeTiming();
+    if (amg::createWorkArrays(c)) amg::coarsenComponent(c);
+    st.PauseTiming();
+    if (c.ISTUP != 0 || c.IDERROR == 2001) st.SkipWithError("the coarsening failed");
+    levels = c.NLEV;
+    st.ResumeTiming();
+  }
+  st.counters["levels"] = levels;
+}
+
+BENCHMARK(BM_CoarsenPoissonForms)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"double_finest", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

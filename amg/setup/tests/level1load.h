@@ -10,6 +10,22 @@
 
 namespace amgtest {
 
+// Pairs of rows with diagonal -1 and one coupling +1: vanishing row sums and no strong
+// coupling, so nothing coarsens (a component not suitable for multigrid).
+inline testsupport::SparseRows unfitPairs(int n) {
+  testsupport::SparseRows m;
+  m.n = n;
+  m.ia.push_back(1);
+  for (int i = 1; i <= n; ++i) {
+    m.ja.push_back(i);
+    m.a.push_back(-1.0);
+    m.ja.push_back(i % 2 == 1 ? i + 1 : i - 1);
+    m.a.push_back(1.0);
+    m.ia.push_back(m.nnz() + 1);
+  }
+  return m;
+}
+
 // The positive couplings added to the diagonal (the level-1 matrix of a component whose
 // positive couplings are lumped).
 inline testsupport::SparseRows lumped(const testsupport::SparseRows& m) {
@@ -56,6 +72,23 @@ bool loadLevel1(const testsupport::SparseRows& m, int capA, int capR, int k) {
     X.JA(k)(p) = m.ja[p - 1];
     A(p) = static_cast<T>(m.a[p - 1]);
   }
+  return true;
+}
+
+// The float arrays of component k in the double-finest form, level 1 being held outside them:
+// A/JA over positions NNZ+1 .. capA, IA over rows N+1 .. capR with IA(N+1) = NNZ+1, the level
+// ranges with 20 levels. False when an allocation fails.
+inline bool loadBehindLevel1(const testsupport::SparseRows& m, int capA, int capR, int k) {
+  amg::AmgContext& C = amg::amgContext();
+  amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
+  const int nnz = m.nnz();
+  if (C.SAMGHIER.A(k).allocate(capA - nnz, "test A", nnz + 1) != 0 ||
+      X.JA(k).allocate(capA - nnz, "test JA", nnz + 1) != 0 ||
+      X.IA(k).allocate(capR - m.n, "test IA", m.n + 1) != 0)
+    return false;
+  for (auto* a : {&X.IMNA0, &X.IMXA0, &X.IMNAW, &X.IMXAW})
+    if ((*a)(k).allocate(20, "test ranges") != 0) return false;
+  X.IA(k)(m.n + 1) = nnz + 1;
   return true;
 }
 
