@@ -52,6 +52,23 @@ int priority(int e) {
   }
 }
 
+// The tables of the first coarsened component into the context's ESTR/ESDP.
+template <class T>
+void copyTables(const ComponentRegion<T>& r, const std::array<std::vector<T>, 6>& estr,
+                const std::array<std::vector<T>, 6>& esdp) {
+  HierValuesGroup<T>& V = AmgPrec<T>::values(amgContext());
+  for (int k = 1; k <= r.NSYS; ++k) {
+    if (r.comp[static_cast<size_t>(k) - 1].attempts == 0) continue;
+    const std::vector<T>& e = estr[static_cast<size_t>(k) - 1];
+    const std::vector<T>& d = esdp[static_cast<size_t>(k) - 1];
+    for (int64_t i = 1; i <= std::min<int64_t>(V.ESTR.size(), std::ssize(e)); ++i)
+      V.ESTR(i) = e[static_cast<size_t>(i) - 1];
+    for (int64_t i = 1; i <= std::min<int64_t>(V.ESDP.size(), std::ssize(d)); ++i)
+      V.ESDP(i) = d[static_cast<size_t>(i) - 1];
+    return;
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -73,15 +90,33 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
     c.NSYS = r.NSYS;
   }
   std::atomic<bool> failed{false};
+  int singleError = 0;
   {
-    // The components' own regions nest inside this one.
+    // The components' own regions nest inside this one; one thread more than components
+    // serves the single section at once.
     OmpStateGuard guard;
     omp_set_max_active_levels(std::max(omp_get_max_active_levels(), 2));
-    const int team = std::max(1, std::min(r.NTHREAD, r.NSYS));
-#pragma omp parallel for num_threads(team) schedule(static)
-    for (int j = 1; j <= r.NSYS; ++j) oneComponent(r, IPORD(j), failed);
+    const bool single = static_cast<bool>(r.single);
+    const int team = std::max(1, std::min(r.NTHREAD, r.NSYS + (single ? 1 : 0)));
+#pragma omp parallel num_threads(team)
+    {
+#pragma omp for schedule(static) nowait
+      for (int j = 1; j <= r.NSYS; ++j) oneComponent(r, IPORD(j), failed);
+      if (single) {
+#pragma omp single
+        {
+          if (!failed.load(std::memory_order_relaxed)) r.single(singleError);
+          if (singleError == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
+        }
+      }
+    }
   }
+  copyTables<T>(r, estr, esdp);
   int merged = IDERROR, rank = -1;
+  if (singleError == kApamgAllocFailed) {
+    merged = singleError;
+    rank = priority(singleError);
+  }
   for (int k = 1; k <= r.NSYS; ++k) {
     const ComponentCoarsening<T>& c = r.comp[static_cast<size_t>(k) - 1];
     if (c.N <= 0) continue;

@@ -4,17 +4,21 @@
 // component, a diagonal one is stored as its diagonal (status -110, NTHBK(k) = its rows), any
 // other gets its work arrays, its level-1 values negated when its sign flag is 1, and its
 // coarsening passes with the check and the repairs on NTHSTUP(k) threads of its own. A
-// component without equations is absent and not touched.
+// component without equations is absent and not touched. The single section, when given, runs
+// once on the first thread that has finished its run of components (a thread without one at
+// once), beside the others' coarsening; it has its own error word.
 //
 // No word is shared by the components: each has its own status, LU flag, minimum level size,
 // factor tables, repair factors, maxima, error word and regrown flag. After the region the
 // words are merged in component order: IDERROR by priority 2001 > 604 > 1 > 0 (1 when a
 // component's value storage was regrown; 0 when a component is not suitable for AMG and
 // nothing ranks higher; otherwise the value on entry), the maxima by max, the driver's working
-// row factor by max.
+// row factor by max. The factor tables of the first coarsened component (all are equal) go to
+// the context's ESTR/ESDP.
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "setup/recovery.h"
 
@@ -30,6 +34,9 @@ struct ComponentRegion {
   const double* A = nullptr;             // the system matrix (read for diagonal components)
   const int* IA = nullptr;
   std::array<ComponentCoarsening<T>, 6> comp;  // comp[k-1]: component k (N 0 = absent)
+  // Work of the single section (not run once an allocation has failed); its argument is the
+  // section's error word, merged with the components' words.
+  std::function<void(int& IDERROR)> single;
 };
 
 // The region, then the merge into IDERROR, CMPLXMX, CMPLXSMX and the working row factor.

@@ -10,6 +10,22 @@
 
 namespace amgtest {
 
+// Pairs of rows with diagonal -1 and one coupling +1: vanishing row sums and no strong
+// coupling, so nothing coarsens (a component not suitable for multigrid).
+inline testsupport::SparseRows unfitPairs(int n) {
+  testsupport::SparseRows m;
+  m.n = n;
+  m.ia.push_back(1);
+  for (int i = 1; i <= n; ++i) {
+    m.ja.push_back(i);
+    m.a.push_back(-1.0);
+    m.ja.push_back(i % 2 == 1 ? i + 1 : i - 1);
+    m.a.push_back(1.0);
+    m.ia.push_back(m.nnz() + 1);
+  }
+  return m;
+}
+
 // The positive couplings added to the diagonal (the level-1 matrix of a component whose
 // positive couplings are lumped).
 inline testsupport::SparseRows lumped(const testsupport::SparseRows& m) {

@@ -22,22 +22,6 @@ template <class T>
 class AmgComponentRegion : public amgtest::AmgTest {};
 TYPED_TEST_SUITE(AmgComponentRegion, amgtest::Families);
 
-// Pairs of rows with diagonal -1 and one coupling +1: vanishing row sums and no strong
-// coupling, so nothing coarsens.
-SparseRows unfitPairs(int n) {
-  SparseRows m;
-  m.n = n;
-  m.ia.push_back(1);
-  for (int i = 1; i <= n; ++i) {
-    m.ja.push_back(i);
-    m.a.push_back(-1.0);
-    m.ja.push_back(i % 2 == 1 ? i + 1 : i - 1);
-    m.a.push_back(1.0);
-    m.ia.push_back(m.nnz() + 1);
-  }
-  return m;
-}
-
 struct ThreeComponents {
   std::vector<SparseRows> m;
   explicit ThreeComponents(int cubes) {
@@ -120,7 +104,7 @@ TYPED_TEST(AmgComponentRegion, AbsentDiagonalAndUnfitComponents) {
   // Component 2 does not coarsen: -111, IDERROR 0, the others are set up.
   {
     amg::amgContextReset();
-    RegionRun<T> run({e.m[0], unfitPairs(2400), e.m[2]}, 3, 1);
+    RegionRun<T> run({e.m[0], amgtest::unfitPairs(2400), e.m[2]}, 3, 1);
     run.iderror = 77;
     run.run();
     EXPECT_EQ(run.iderror, 0);
