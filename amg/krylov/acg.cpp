@@ -3,6 +3,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <type_traits>
@@ -30,6 +31,7 @@
 #include "krylov/rsdchk.h"
 #include "partitions/storage.h"
 #include "setup/prec.h"
+#include "setup/setupamg.h"
 #include "setup/storage.h"
 #include "unitio/fview.h"
 
@@ -534,9 +536,81 @@ void advice(const int& IDERROR, const int& ITERINF) {
 
 }  // namespace
 
+// The set-up of the family with the driver's words in the places of its record (argument
+// numbers of the set-up: setup/setupamg.h).
 template <class T>
 void acgSetup(AcgSetupStep<T>& s) {
-  solverNotAvailable(3, s.ITERINF, *s.IDERROR);
+  AmgSetupWords& W = *s.W;
+  SetupAmgArgs<T> X;
+  X.A = s.A;
+  X.IA = s.IA;
+  X.JA = s.JA;
+  X.IU = s.IU;
+  X.IDNGTV = s.IDNGTV;
+  X.NODENO = s.NODENO;
+  X.IOPT = s.IOPT;
+  X.N = s.N;
+  X.NNZ = s.NNZ;
+  X.NSYS = s.NSYSW;
+  X.IHALFMX = s.IHALFMX;
+  X.NEQ = W.NEQ;
+  X.NPOS = s.NPOSC;
+  X.NNZC = s.NNZC;
+  X.REVLOPT = *s.REVLOPW;
+  X.CMPLXMX = *s.CPLXA;
+  X.CMPLXSMX = *s.CPLXB;
+  X.FACIA = *s.ADAPT;
+  X.FACIAW = *s.ADAPTW;
+  X.IPOSCPL = s.IDFP2W;
+  X.I1D = std::is_same_v<T, float> ? s.IHIERBK : 0;  // the double family has no such argument
+  X.ITRMOD = s.IDFCLS;
+  X.MULIWF = s.ISETP2;
+  X.ITERINF = s.ITERINF;
+  X.ISTRAT = s.IDFSTR;
+  X.IFFMOD = s.ISETP1;
+  X.NMINCRS = s.ISETP3;
+  X.NMINLST = s.ISETP4;
+  X.NLEVMX = kEstimateCapacity;
+  X.NTHREAD = s.NTHRW;
+  // Parts whenever the system is large enough, on every thread count (the thread split's switch
+  // NSYSPAR is 0 on one thread): the part count, and so the product and the preconditioner
+  // form, follow the problem.
+  X.NPREQ = std::max(s.NSYSPAR, s.NSYSW);
+  X.NPARROW = s.NROWPAR1;
+  X.NBSMAX = s.NROWPAR2;
+  X.NTRLIM = s.NROWPAR3;
+  X.IAMGPRE = s.IAMGPW;
+  X.NTEAM1 = W.NSYSTH;
+  X.NNZT = s.NNZT;
+  X.NROWT = s.NROWT;
+  X.LUFLAG = W.LUFLAG;
+  X.IMVPROD = W.MVMODE;
+  X.IDERROR = *s.IDERROR;
+  SETUPAMG<T>(X);
+  *s.REVLOPW = X.REVLOPT;
+  *s.CPLXA = X.CMPLXMX;
+  *s.CPLXB = X.CMPLXSMX;
+  *s.ADAPT = X.FACIA;
+  *s.ADAPTW = X.FACIAW;
+  s.NNZT = X.NNZT;
+  s.NROWT = X.NROWT;
+  W.NNZB = X.NNZB;
+  W.ISTUP = X.ISTUP;
+  W.LUFLAG = X.LUFLAG;
+  W.NLEV = X.NLEV;
+  W.IMAPOFF = X.IMAPOFF;
+  W.ISETSTOP = X.ICPXSTP;
+  W.MVMODE = X.IMVPROD;
+  W.NLEFT = X.NLEFT;
+  W.NPART = X.NPGLB;
+  W.NPLEV = X.NPLEV;
+  W.NTEAMR = X.NTEAMR;
+  W.NTHSTD = X.NTHSTD;
+  W.NTHXTR = X.NTHXTR;
+  W.LVPART = X.LVPART;
+  *s.IDERROR = X.IDERROR;
+  // The one-component path of the set-up is not built yet.
+  if (X.IDERROR == kApamgNotAvailable) solverNotAvailable(3, s.ITERINF, *s.IDERROR);
 }
 template void acgSetup<float>(AcgSetupStep<float>&);
 template void acgSetup<double>(AcgSetupStep<double>&);

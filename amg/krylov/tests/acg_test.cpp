@@ -551,3 +551,113 @@ TEST(AmgSavedSetUp, WordsComeBackSlotBySlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own set-up (no test step): the engine's arguments on elasticity of 4-node
+// tetrahedra, three components, both families.
+template <class T>
+class AmgCgSetUp : public amgtest::AmgTest {
+ protected:
+  static constexpr int kIamgpre = std::is_same_v<T, float> ? 0 : 1;
+  ApamgCall call(const testsupport::GridSystem& g) {
+    ApamgCall c(g);
+    c.IAMGPRE = kIamgpre;
+    return c;
+  }
+};
+TYPED_TEST_SUITE(AmgCgSetUp, Families);
+
+// Converged, the residual recomputed from the full matrix within the tolerance, X against a
+// dense solve, nothing left allocated.
+TYPED_TEST(AmgCgSetUp, SolvesElasticity) {
+  for (double tol : {2.5e-8, 1e-11}) {
+    SCOPED_TRACE(tol);
+    const testsupport::GridSystem g = elasticity(4, 3, 3);
+    ApamgCall c = this->call(g);
+    c.TOLRRSD = tol;
+    c.run();
+    EXPECT_LE(c.IDERROR, 0);
+    const double rel = trueRelativeResidual(g.m, c.x, c.b);
+    EXPECT_LE(rel, tol * 1.05);
+    if (tol < 1e-10) {
+      EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+    }
+    EXPECT_GE(c.REVLOPT, 1.0);  // the complexity of the hierarchy
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  }
+}
+
+// The iteration count stays nearly flat while the mesh is refined (8x the unknowns twice).
+TYPED_TEST(AmgCgSetUp, IterationsStayNearlyFlat) {
+  std::vector<int> its;
+  for (int n : {3, 6, 12}) {
+    const testsupport::GridSystem g = elasticity(2 * n, n, n);
+    ApamgCall c = this->call(g);
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    its.push_back(c.MAXITER);
+  }
+  std::printf("iterations %d %d %d\n", its[0], its[1], its[2]);
+  EXPECT_LE(its[2], its[0] * 8 / 5);
+  EXPECT_LE(its[2], its[1] * 7 / 5);
+}
+
+// With partitions (above 1000 equations) the parallel forms serve every thread count: X is
+// the same bit for bit on 1, 2 and 8 threads, and a kept set-up restores the same solve.
+TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
+  const testsupport::GridSystem g = elasticity(10, 6, 6);
+  ASSERT_GE(g.m.n, 1000);
+  std::vector<double> x1;
+  int it1 = 0;
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    ApamgCall c = this->call(g);
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    if (threads == 1) {
+      x1 = c.x;
+      it1 = c.MAXITER;
+    } else {
+      EXPECT_EQ(c.MAXITER, it1);
+      EXPECT_EQ(c.x, x1);
+    }
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  }
+}
+
+// IPSETUP 1, 2, 2, 3 with the library's set-up: X of every solve equals that of a solve with
+// 0, nothing stays after 3.
+TYPED_TEST(AmgCgSetUp, KeptSetUpServesTheSequence) {
+  const testsupport::GridSystem g = elasticity(10, 6, 6);
+  std::vector<std::vector<double>> rhs, fresh;
+  for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 21 + k));
+  for (const auto& b : rhs) {
+    ApamgCall c = this->call(g);
+    c.b = b;
+    c.NTHREAD = 2;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    fresh.push_back(c.x);
+  }
+  ApamgCall c = this->call(g);
+  c.NTHREAD = 2;
+  const int modes[] = {1, 2, 2, 3};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(modes[k]);
+    c.b = rhs[k];
+    std::fill(c.x.begin(), c.x.end(), 0.0);
+    c.MAXITER = 1000000;
+    c.TOLRRSD = 2.5e-8;
+    c.IPSETUP = modes[k];
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_EQ(c.x, fresh[k]);
+    EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
+  }
+}
+
+}  // namespace
