@@ -51,31 +51,6 @@ constexpr int kEstimateCapacity = 20;  // ESTR/ESDP entries of the set-up
 constexpr int kSetupStopped = 300;     // ISETSTOP: the only component is not fit for AMG
 constexpr int kNotSuitable = 604;
 
-// The 40 / 41 arguments of one call (pointers to the caller's variables).
-struct AcgArgs {
-  double* B;
-  double* X;
-  double* A;
-  double* TOLRRSD;
-  double* TOLRCHG;
-  int* JA;
-  const int* IA;
-  const int* IU;
-  int* MAXITER;
-  int NNZ, N;
-  const int* IDNGTV;
-  int IAMGPW, IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK, IDFCLS;
-  int ISETP1, ISETP3, ISETP4;
-  int* ICYCP1;
-  int ISETP2, ITERINF;
-  float* REVLOPW;
-  int* IDERROR;
-  int ICNVCRT;
-  const int* NODENO;
-  int NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3;
-  double *RWRK, *ZWRK, *PWRK, *QWRK;
-  int* IOPT;
-};
 
 // Nested parallelism on for the call, the caller's setting again at its end.
 class NestedOn {
@@ -150,6 +125,9 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   std::array<int, 6> NNZC{}, NPOSC{}, LENA{}, LENR{};
   AmgContext& C = amgContext();
   std::array<int, 6>& NEQ = W.NEQ;
+  // A set-up kept by an earlier solve (of either family, or of the Jacobi/SSOR solvers, whose
+  // partition lists the set-up may rebuild) is replaced by this one.
+  releaseKeptSetUps();
   // 3. The size check (the one-component flag: 0 for the double family, IHIERBK for single).
   const int oneComponentFlag = std::is_same_v<T, float> ? a.IHIERBK : 0;
   MSIZECHK(a.A, a.JA, a.IA, a.IU, a.NNZ, a.NSYSW, a.N, NEQ[0], NEQ[1], NEQ[2], NEQ[3], NEQ[4],
@@ -178,32 +156,7 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   if (IDERROR == kApamgAllocFailed) return false;
   // 7. The set-up.
   AcgSetupStep<T> s;
-  s.A = a.A;
-  s.IA = a.IA;
-  s.JA = a.JA;
-  s.IU = a.IU;
-  s.IDNGTV = a.IDNGTV;
-  s.NODENO = a.NODENO;
-  s.IOPT = a.IOPT;
-  s.N = a.N;
-  s.NNZ = a.NNZ;
-  s.NSYSW = a.NSYSW;
-  s.IHALFMX = a.IHALFMX;
-  s.IAMGPW = a.IAMGPW;
-  s.IHIERBK = a.IHIERBK;
-  s.NTHRW = a.NTHRW;
-  s.ITERINF = a.ITERINF;
-  s.IDFSTR = a.IDFSTR;
-  s.IDFP2W = a.IDFP2W;
-  s.IDFCLS = a.IDFCLS;
-  s.ISETP1 = a.ISETP1;
-  s.ISETP2 = a.ISETP2;
-  s.ISETP3 = a.ISETP3;
-  s.ISETP4 = a.ISETP4;
-  s.NSYSPAR = a.NSYSPAR;
-  s.NROWPAR1 = a.NROWPAR1;
-  s.NROWPAR2 = a.NROWPAR2;
-  s.NROWPAR3 = a.NROWPAR3;
+  s.a = &a;
   s.NNZC = NNZC;
   s.NPOSC = NPOSC;
   s.NNZT = LENA;
@@ -213,8 +166,6 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   s.CPLXB = &CPLXB;
   s.ADAPT = &savedAdaptation<T>(C);
   s.ADAPTW = &ADAPTW;
-  s.REVLOPW = a.REVLOPW;
-  s.IDERROR = &IDERROR;
   W.ISETSTOP = 0;
   if (acgSeams<T>().setup)
     acgSeams<T>().setup(s);
@@ -540,54 +491,55 @@ void advice(const int& IDERROR, const int& ITERINF) {
 // numbers of the set-up: setup/setupamg.h).
 template <class T>
 void acgSetup(AcgSetupStep<T>& s) {
+  const AcgArgs& a = *s.a;
   AmgSetupWords& W = *s.W;
   SetupAmgArgs<T> X;
-  X.A = s.A;
-  X.IA = s.IA;
-  X.JA = s.JA;
-  X.IU = s.IU;
-  X.IDNGTV = s.IDNGTV;
-  X.NODENO = s.NODENO;
-  X.IOPT = s.IOPT;
-  X.N = s.N;
-  X.NNZ = s.NNZ;
-  X.NSYS = s.NSYSW;
-  X.IHALFMX = s.IHALFMX;
+  X.A = a.A;
+  X.IA = a.IA;
+  X.JA = a.JA;
+  X.IU = a.IU;
+  X.IDNGTV = a.IDNGTV;
+  X.NODENO = a.NODENO;
+  X.IOPT = a.IOPT;
+  X.N = a.N;
+  X.NNZ = a.NNZ;
+  X.NSYS = a.NSYSW;
+  X.IHALFMX = a.IHALFMX;
   X.NEQ = W.NEQ;
   X.NPOS = s.NPOSC;
   X.NNZC = s.NNZC;
-  X.REVLOPT = *s.REVLOPW;
+  X.REVLOPT = *a.REVLOPW;
   X.CMPLXMX = *s.CPLXA;
   X.CMPLXSMX = *s.CPLXB;
   X.FACIA = *s.ADAPT;
   X.FACIAW = *s.ADAPTW;
-  X.IPOSCPL = s.IDFP2W;
-  X.I1D = std::is_same_v<T, float> ? s.IHIERBK : 0;  // the double family has no such argument
-  X.ITRMOD = s.IDFCLS;
-  X.MULIWF = s.ISETP2;
-  X.ITERINF = s.ITERINF;
-  X.ISTRAT = s.IDFSTR;
-  X.IFFMOD = s.ISETP1;
-  X.NMINCRS = s.ISETP3;
-  X.NMINLST = s.ISETP4;
+  X.IPOSCPL = a.IDFP2W;
+  X.I1D = std::is_same_v<T, float> ? a.IHIERBK : 0;  // the double family has no such argument
+  X.ITRMOD = a.IDFCLS;
+  X.MULIWF = a.ISETP2;
+  X.ITERINF = a.ITERINF;
+  X.ISTRAT = a.IDFSTR;
+  X.IFFMOD = a.ISETP1;
+  X.NMINCRS = a.ISETP3;
+  X.NMINLST = a.ISETP4;
   X.NLEVMX = kEstimateCapacity;
-  X.NTHREAD = s.NTHRW;
+  X.NTHREAD = a.NTHRW;
   // Parts whenever the system is large enough, on every thread count (the thread split's switch
   // NSYSPAR is 0 on one thread): the part count, and so the product and the preconditioner
   // form, follow the problem.
-  X.NPREQ = std::max(s.NSYSPAR, s.NSYSW);
-  X.NPARROW = s.NROWPAR1;
-  X.NBSMAX = s.NROWPAR2;
-  X.NTRLIM = s.NROWPAR3;
-  X.IAMGPRE = s.IAMGPW;
+  X.NPREQ = std::max(a.NSYSPAR, a.NSYSW);
+  X.NPARROW = a.NROWPAR1;
+  X.NBSMAX = a.NROWPAR2;
+  X.NTRLIM = a.NROWPAR3;
+  X.IAMGPRE = a.IAMGPW;
   X.NTEAM1 = W.NSYSTH;
   X.NNZT = s.NNZT;
   X.NROWT = s.NROWT;
   X.LUFLAG = W.LUFLAG;
   X.IMVPROD = W.MVMODE;
-  X.IDERROR = *s.IDERROR;
+  X.IDERROR = *a.IDERROR;
   SETUPAMG<T>(X);
-  *s.REVLOPW = X.REVLOPT;
+  *a.REVLOPW = X.REVLOPT;
   *s.CPLXA = X.CMPLXMX;
   *s.CPLXB = X.CMPLXSMX;
   *s.ADAPT = X.FACIA;
@@ -608,9 +560,9 @@ void acgSetup(AcgSetupStep<T>& s) {
   W.NTHSTD = X.NTHSTD;
   W.NTHXTR = X.NTHXTR;
   W.LVPART = X.LVPART;
-  *s.IDERROR = X.IDERROR;
+  *a.IDERROR = X.IDERROR;
   // The one-component path of the set-up is not built yet.
-  if (X.IDERROR == kApamgNotAvailable) solverNotAvailable(3, s.ITERINF, *s.IDERROR);
+  if (X.IDERROR == kApamgNotAvailable) solverNotAvailable(3, a.ITERINF, *a.IDERROR);
 }
 template void acgSetup<float>(AcgSetupStep<float>&);
 template void acgSetup<double>(AcgSetupStep<double>&);

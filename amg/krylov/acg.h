@@ -26,22 +26,40 @@
 
 namespace amg {
 
-// What the set-up step (hierarchy set-up of all components) receives and returns. The count
-// words are those of the size check and the hierarchy allocation; the results go into W
-// (per-component words, ISETSTOP, MVMODE, NPART and the thread plan words), CPLXA/CPLXB, the
-// adaptation values and REVLOPW, with IDERROR 1 (REVLOPW raised), 604 or 2001.
+// The 40 / 41 arguments of one call of either driver, by their names (pointers to the caller's
+// variables; the double family has IHIERBK 0).
+struct AcgArgs {
+  double* B;
+  double* X;
+  double* A;
+  double* TOLRRSD;
+  double* TOLRCHG;
+  int* JA;
+  const int* IA;
+  const int* IU;
+  int* MAXITER;
+  int NNZ, N;
+  const int* IDNGTV;
+  int IAMGPW, IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, IHIERBK, IDFCLS;
+  int ISETP1, ISETP3, ISETP4;
+  int* ICYCP1;
+  int ISETP2, ITERINF;
+  float* REVLOPW;
+  int* IDERROR;
+  int ICNVCRT;
+  const int* NODENO;
+  int NTHRW, NSYSPAR, NROWPAR1, NROWPAR2, NROWPAR3;
+  double *RWRK, *ZWRK, *PWRK, *QWRK;
+  int* IOPT;
+};
+
+// What the set-up step (hierarchy set-up of all components) receives besides the call's
+// arguments, and returns: the results go into W (per-component words, ISETSTOP, MVMODE, NPART
+// and the thread plan words), CPLXA/CPLXB, the adaptation values, the allocation sizes and the
+// call's REVLOPW, with the call's IDERROR 1 (REVLOPW raised), 604 or 2001.
 template <class T>
 struct AcgSetupStep {
-  double* A = nullptr;
-  const int* IA = nullptr;
-  int* JA = nullptr;
-  const int* IU = nullptr;
-  const int* IDNGTV = nullptr;
-  const int* NODENO = nullptr;
-  int* IOPT = nullptr;
-  int N = 0, NNZ = 0, NSYSW = 1, IHALFMX = 1, IAMGPW = 0, IHIERBK = 0, NTHRW = 1, ITERINF = 0;
-  int IDFSTR = 0, IDFP2W = 0, IDFCLS = 0, ISETP1 = 2, ISETP2 = 4, ISETP3 = 300, ISETP4 = 5;
-  int NSYSPAR = 0, NROWPAR1 = 0, NROWPAR2 = 0, NROWPAR3 = 0;
+  const AcgArgs* a = nullptr;
   std::array<int, 6> NNZC{}, NPOSC{};  // same-component and positive-coupling counts
   std::array<int, 6> NNZT{}, NROWT{};  // the allocation sizes (in/out: the set-up regrows them)
   AmgSetupWords* W = nullptr;
@@ -49,8 +67,6 @@ struct AcgSetupStep {
   T* CPLXB = nullptr;
   T* ADAPT = nullptr;   // the driver's saved adaptation value
   T* ADAPTW = nullptr;  // its working copy
-  float* REVLOPW = nullptr;
-  int* IDERROR = nullptr;
 };
 
 // Test seams of the driver of family T. A set member replaces or watches one step:

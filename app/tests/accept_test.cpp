@@ -319,8 +319,9 @@ TEST(Multigrid, ForcedThroughTheEnvironmentMatchesTheDefaultSolver) {
     u[k] = fullRun(dir, "box.udm", {"-tet10"}, env);
     listing[k] = dir.read("job_k.out");
   }
-  EXPECT_EQ(listing[0].find("AMG-CG"), std::string::npos);
-  EXPECT_NE(listing[1].find("AMG-CG"), std::string::npos);
+  const std::string amg = "EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3";
+  EXPECT_EQ(listing[0].find(amg), std::string::npos);
+  EXPECT_NE(listing[1].find(amg), std::string::npos);
   ASSERT_FALSE(u[0].empty());
   ASSERT_EQ(u[1].size(), u[0].size());
   double big = 0.0, err = 0.0;

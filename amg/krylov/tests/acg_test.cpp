@@ -73,8 +73,51 @@ testsupport::GridSystem elasticity(int nx, int ny, int nz) {
   return testsupport::boxElasticity(nx, ny, nz);
 }
 
+// Calls of the entry for family T (IAMGPRE 0 selects the single family, 1 the double one).
 template <class T>
-class AmgCgFamily : public amgtest::AmgTest {
+class AcgCalls : public amgtest::AmgTest {
+ protected:
+  static constexpr int kIamgpre = std::is_same_v<T, float> ? 0 : 1;
+  ApamgCall call(const testsupport::GridSystem& g) {
+    ApamgCall c(g);
+    c.IAMGPRE = kIamgpre;
+    return c;
+  }
+  // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the
+  // saving solve stays in it), four right-hand sides: X of each solve equals that of a solve
+  // with 0; the set-up is kept until 3.
+  void expectSequenceAsFresh(const testsupport::GridSystem& g, int threads) {
+    std::vector<std::vector<double>> rhs, fresh;
+    for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 11 + k));
+    for (const auto& b : rhs) {
+      ApamgCall c = call(g);
+      c.b = b;
+      c.NTHREAD = threads;
+      c.run();
+      ASSERT_LE(c.IDERROR, 0);
+      fresh.push_back(c.x);
+    }
+    ApamgCall c = call(g);
+    c.NTHREAD = threads;
+    const int modes[] = {1, 2, 2, 3};
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(modes[k]);
+      c.b = rhs[k];
+      std::fill(c.x.begin(), c.x.end(), 0.0);
+      c.MAXITER = 1000000;
+      c.TOLRRSD = 2.5e-8;
+      c.IPSETUP = modes[k];
+      c.run();
+      ASSERT_LE(c.IDERROR, 0);
+      EXPECT_EQ(c.x, fresh[k]);
+      EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
+    }
+  }
+};
+
+// With the test's set-up step: hierarchies built by the test from each component's block.
+template <class T>
+class AmgCgFamily : public AcgCalls<T> {
  protected:
   amg::AcgSeamsGuard<T> guard;
   int setups = 0;
@@ -87,13 +130,6 @@ class AmgCgFamily : public amgtest::AmgTest {
       acgtest::installHierarchies<T>(s, nlev);
       if (then) then(s);
     };
-  }
-  // IAMGPRE 0 selects the single family, 1 the double one.
-  static constexpr int kIamgpre = std::is_same_v<T, float> ? 0 : 1;
-  ApamgCall call(const testsupport::GridSystem& g) {
-    ApamgCall c(g);
-    c.IAMGPRE = kIamgpre;
-    return c;
   }
 };
 
@@ -149,7 +185,7 @@ TYPED_TEST(AmgCgFamily, SameBitsOnOneTwoAndEightThreads) {
 
 // The set-up's warning: the advice once, after iteration 1, and -1001 on convergence.
 TYPED_TEST(AmgCgFamily, RaisedComplexityGivesTheAdviceOnceAndMinus1001) {
-  this->then = [](amg::AcgSetupStep<TypeParam>& s) { *s.IDERROR = 1; };
+  this->then = [](amg::AcgSetupStep<TypeParam>& s) { *s.a->IDERROR = 1; };
   ApamgCall c = this->call(elasticity(3, 2, 2));
   Screen screen;
   c.run();
@@ -168,7 +204,7 @@ TYPED_TEST(AmgCgFamily, RaisedComplexityGivesTheAdviceOnceAndMinus1001) {
 TYPED_TEST(AmgCgFamily, RefusedSetUpGives604AlsoAfterARestore) {
   this->then = [](amg::AcgSetupStep<TypeParam>& s) {
     s.W->ISETSTOP = 300;
-    *s.IDERROR = 604;
+    *s.a->IDERROR = 604;
   };
   ApamgCall c = this->call(elasticity(2, 2, 2));
   for (int ipsetup : {0, 1, 2, 2, 3}) {
@@ -193,38 +229,14 @@ TYPED_TEST(AmgCgFamily, RefusedSetUpGives604AlsoAfterARestore) {
   EXPECT_EQ(this->setups, 2);  // the solve with 0 and the one with 1
 }
 
-// IPSETUP 1, 2, 2, 3 on one matrix: one set-up, X of each solve as with IPSETUP 0, nothing
-// left after 3; a restore without a record gives 505.
+// IPSETUP 1, 2, 2, 3 on one matrix: one set-up for the four, X of each solve as with IPSETUP
+// 0, nothing left after 3; then a restore without a record gives 505.
 TYPED_TEST(AmgCgFamily, KeptSetUpServesTheSequence) {
   const testsupport::GridSystem g = elasticity(3, 2, 2);
-  std::vector<std::vector<double>> rhs;
-  for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 11 + k));
-  std::vector<std::vector<double>> fresh;
-  for (const auto& b : rhs) {
-    ApamgCall c = this->call(g);
-    c.b = b;
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    fresh.push_back(c.x);
-  }
-  this->setups = 0;
-  const int modes[] = {1, 2, 2, 3};
-  // One matrix array, as the engine hands it: the reordering of the saving solve stays in it.
-  ApamgCall c = this->call(g);
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(modes[k]);
-    c.b = rhs[k];
-    std::fill(c.x.begin(), c.x.end(), 0.0);
-    c.MAXITER = 1000000;
-    c.TOLRRSD = 2.5e-8;
-    c.IPSETUP = modes[k];
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    EXPECT_EQ(c.x, fresh[k]);
-    EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
-  }
-  EXPECT_EQ(this->setups, 1);
+  this->expectSequenceAsFresh(g, 1);
+  EXPECT_EQ(this->setups, 5);  // four solves with 0, one with 1
 
+  ApamgCall c = this->call(g);
   for (int mode : {2, 3}) {
     c.IPSETUP = mode;
     c.MAXITER = 1000000;
@@ -237,7 +249,7 @@ TYPED_TEST(AmgCgFamily, KeptSetUpServesTheSequence) {
     EXPECT_EQ(countOf(lines, " NO SAVED SET-UP OF THIS SOLVER TO RESTORE."), 1u);
     EXPECT_TRUE(amgtest::allocatedArrays().empty());
   }
-  EXPECT_EQ(this->setups, 1);
+  EXPECT_EQ(this->setups, 5);
 }
 
 // A record belongs to the solve that made it: another size, the other family, the Jacobi/SSOR
@@ -321,6 +333,35 @@ TEST_F(AmgCg, ZeroRightHandSide) {
   EXPECT_EQ(c.MAXITER, 0);
   EXPECT_EQ(c.TOLRRSD, 0.0);
   EXPECT_TRUE(std::all_of(c.x.begin(), c.x.end(), [](double v) { return v == 0.0; }));
+}
+
+// The limit ends a cycle: MAXITER 1 gives 1001 after one iteration, with the report.
+TEST_F(AmgCg, IterationLimit) {
+  ApamgCall c = call(elasticity(2, 2, 2));
+  c.MAXITER = 1;
+  Screen screen;
+  c.run();
+  EXPECT_EQ(c.IDERROR, 1001);
+  EXPECT_EQ(c.MAXITER, 1);
+  EXPECT_EQ(countOf(screen.lines(),
+                    "REACHED TO THE MAX. NUMBER OF ITERATIONS ALLOWED (IDERROR=1001)."),
+            1u);
+}
+
+// A solve that sets up again while a set-up is kept replaces it: IPSETUP 1 twice, then 0.
+TEST_F(AmgCg, NewSetUpReplacesAKeptOne) {
+  ApamgCall c = call(elasticity(2, 2, 2));
+  for (int mode : {1, 1, 0}) {
+    SCOPED_TRACE(mode);
+    c.IPSETUP = mode;
+    c.MAXITER = 1000000;
+    c.TOLRRSD = 2.5e-8;
+    std::fill(c.x.begin(), c.x.end(), 0.0);
+    c.run();
+    EXPECT_EQ(c.IDERROR, 0);
+    EXPECT_EQ(amgtest::allocatedArrays().empty(), mode == 0);
+  }
+  EXPECT_EQ(setups, 3);
 }
 
 // A zero start: the line of iteration 0 shows ||b|| and the relative residual 1; the first
@@ -557,15 +598,7 @@ namespace {
 // The library's own set-up (no test step): the engine's arguments on elasticity of 4-node
 // tetrahedra, three components, both families.
 template <class T>
-class AmgCgSetUp : public amgtest::AmgTest {
- protected:
-  static constexpr int kIamgpre = std::is_same_v<T, float> ? 0 : 1;
-  ApamgCall call(const testsupport::GridSystem& g) {
-    ApamgCall c(g);
-    c.IAMGPRE = kIamgpre;
-    return c;
-  }
-};
+class AmgCgSetUp : public AcgCalls<T> {};
 TYPED_TEST_SUITE(AmgCgSetUp, Families);
 
 // Converged, the residual recomputed from the full matrix within the tolerance, X against a
@@ -629,35 +662,9 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
   }
 }
 
-// IPSETUP 1, 2, 2, 3 with the library's set-up: X of every solve equals that of a solve with
-// 0, nothing stays after 3.
+// IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
 TYPED_TEST(AmgCgSetUp, KeptSetUpServesTheSequence) {
-  const testsupport::GridSystem g = elasticity(10, 6, 6);
-  std::vector<std::vector<double>> rhs, fresh;
-  for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 21 + k));
-  for (const auto& b : rhs) {
-    ApamgCall c = this->call(g);
-    c.b = b;
-    c.NTHREAD = 2;
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    fresh.push_back(c.x);
-  }
-  ApamgCall c = this->call(g);
-  c.NTHREAD = 2;
-  const int modes[] = {1, 2, 2, 3};
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(modes[k]);
-    c.b = rhs[k];
-    std::fill(c.x.begin(), c.x.end(), 0.0);
-    c.MAXITER = 1000000;
-    c.TOLRRSD = 2.5e-8;
-    c.IPSETUP = modes[k];
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    EXPECT_EQ(c.x, fresh[k]);
-    EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
-  }
+  this->expectSequenceAsFresh(elasticity(10, 6, 6), 2);
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ bool copyInto(amg::Alloc1<T>& a, const std::vector<T>& v) {
 }
 
 // The full rows of the driver's matrix (upper half mirrored), in its current row order.
-template <class T>
-testsupport::SparseRows fullRows(const amg::AcgSetupStep<T>& s) {
+inline testsupport::SparseRows fullRows(const amg::AcgArgs& s) {
   std::vector<std::vector<std::pair<int, double>>> rows(s.N + 1);
   for (int i = 1; i <= s.N; ++i)
     for (int p = s.IA[i - 1]; p < s.IA[i]; ++p) {
@@ -78,11 +77,12 @@ void installHierarchies(amg::AcgSetupStep<T>& s, int nlev) {
   amg::AmgContext& C = amg::amgContext();
   amg::AmgHierIdxGroup& x = C.AMGHIERIDX;
   auto& v = amg::AmgPrec<T>::values(C);
-  const testsupport::SparseRows full = fullRows(s);
+  const amg::AcgArgs& a = *s.a;
+  const testsupport::SparseRows full = fullRows(a);
   amg::AmgSetupWords& W = *s.W;
-  for (int k = 1; k <= s.NSYSW; ++k) {
+  for (int k = 1; k <= a.NSYSW; ++k) {
     testsupport::SparseRows blk = componentRows(full, k, W.NEQ[k - 1]);
-    if (s.IDNGTV[k - 1] > 0)
+    if (a.IDNGTV[k - 1] > 0)
       for (double& a : blk.a) a = -a;
     amgtest::TestHier<T> h = amgtest::buildHier<T>(blk, nlev);
     if (!copyInto(v.A(k), h.a) || !copyInto(v.RHS(k), h.rhs) || !copyInto(v.UVALK(k), h.uval) ||
@@ -90,17 +90,17 @@ void installHierarchies(amg::AcgSetupStep<T>& s, int nlev) {
         !copyInto(x.LEND(k), h.lend) || !copyInto(x.IMNA0(k), h.imna0) ||
         !copyInto(x.IMXA0(k), h.imxa0) || !copyInto(x.IMNAW(k), h.imnaw) ||
         !copyInto(x.IMXAW(k), h.imxaw)) {
-      *s.IDERROR = 2001;
+      *a.IDERROR = 2001;
       return;
     }
     int izpiv = -1;
     const int istup = 0, iterinf = 0;
     if constexpr (std::is_same_v<T, float>)
       amg::SCMLUDECOMP(v.A(k).data(), x.IA(k).data(), x.JA(k).data(), x.IMNA0(k).data(),
-                       x.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, *s.IDERROR);
+                       x.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, *a.IDERROR);
     else
       amg::DCMLUDECOMP(v.A(k).data(), x.IA(k).data(), x.JA(k).data(), x.IMNA0(k).data(),
-                       x.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, *s.IDERROR);
+                       x.IMXA0(k).data(), istup, h.nlev, k, izpiv, iterinf, *a.IDERROR);
     W.NNZB[k - 1] = h.ia[h.imxa0[1] + 1] - 1;
     W.ISTUP[k - 1] = 0;
     W.LUFLAG[k - 1] = izpiv == 0 ? 2 : 1;
@@ -119,15 +119,16 @@ void installDiagonals(amg::AcgSetupStep<T>& s) {
   amg::AmgContext& C = amg::amgContext();
   auto& v = amg::AmgPrec<T>::values(C);
   amg::AmgSetupWords& W = *s.W;
-  for (int k = 1; k <= s.NSYSW; ++k) {
+  const amg::AcgArgs& a = *s.a;
+  for (int k = 1; k <= a.NSYSW; ++k) {
     const amg::Alloc1<int32_t>& id = C.AMGHIERIDX.ID(k);
     const int n = W.NEQ[k - 1];
     v.A(k).allocate(n, "TEST");
     v.RHS(k).allocate(n, "TEST");
     v.UVALK(k).allocate(n, "TEST");
     for (int i = 1; i <= n; ++i) {
-      const double d = s.A[s.IA[id(i) - 1] - 1];
-      v.A(k)(i) = T(s.IDNGTV[k - 1] > 0 ? -d : d);
+      const double d = a.A[a.IA[id(i) - 1] - 1];
+      v.A(k)(i) = T(a.IDNGTV[k - 1] > 0 ? -d : d);
     }
     W.NNZB[k - 1] = n;
     W.ISTUP[k - 1] = -110;

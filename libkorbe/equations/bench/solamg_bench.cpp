@@ -8,29 +8,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
 #include "control/blocks.h"
 #include "equations/solamg.h"
-#include "equations/tests/solvfix.h"
+#include "equations/bench/tetboxes.h"
 
 namespace {
 
-int nodesOf(int cubes) {
-  return (2 * cubes + 1) * (2 * cubes + 1) * (2 * cubes + 1);
-}
-
-const solvfix::System& model(int cubes) {
-  static int held = 0;
-  static std::unique_ptr<solvfix::System> s;
-  if (held != cubes) {
-    s.reset();
-    s = std::make_unique<solvfix::System>(solvfix::largeElasticBox(cubes, cubes, cubes, 10));
-    held = cubes;
-  }
-  return *s;
-}
+using tetboxes::model;
+using tetboxes::nodesOf;
 
 struct Seen {
   double full = 0.0, restored = 0.0, revlopt = 0.0;
