@@ -37,6 +37,7 @@
 
 #include "equations/tests/solvfix.h"
 #include "equations/tests/tetbox.h"
+#include "passivewait.h"
 #include "zseqamgkorbe.h"
 
 namespace {
@@ -348,9 +349,7 @@ void printRun(const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT") &&
-      setenv("OMP_WAIT_POLICY", "PASSIVE", 1) == 0)
-    execv("/proc/self/exe", argv);
+  restartWithPassiveWait(argv);
   std::printf("OpenMP wait policy %s%s, peer ranks yielding when idle: %s\n",
               std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(default)",
               std::getenv("GOMP_SPINCOUNT") ? " (GOMP_SPINCOUNT set)" : "",

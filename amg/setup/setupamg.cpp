@@ -1,6 +1,8 @@
 // The multigrid set-up driver of both families.
 #include "setup/setupamg.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <string>
 
@@ -22,6 +24,25 @@ constexpr int kPartLimit = 128;
 constexpr int kPartSlots = kPartLimit + 1;  // NGP(129) counts the boundary rows
 
 size_t at(int k) { return static_cast<size_t>(k) - 1; }
+
+SetupTimes& times() {
+  static SetupTimes t;
+  return t;
+}
+
+// Adds the seconds since the last mark to a stage.
+class StageClock {
+ public:
+  void mark(double& stage) {
+    const double now = omp_get_wtime();
+    stage += now - last_;
+    last_ = now;
+  }
+  void restart() { last_ = omp_get_wtime(); }
+
+ private:
+  double last_ = omp_get_wtime();
+};
 
 // Entry checks: a transfer mode or a component count the set-up cannot work with is rejected
 // before anything is touched.
@@ -150,7 +171,9 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
   // The region works on copies of the factors: the caller's stay as they are.
   typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
+  StageClock clock;
   setupComponents(r, X.IDERROR, X.CMPLXMX, X.CMPLXSMX, faciaw);
+  clock.mark(times().region);
 
   std::array<T, 6> cmplx{};
   for (int k = 1; k <= X.NSYS; ++k) {
@@ -188,6 +211,7 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     for (int k = 1; k <= X.NSYS; ++k) NTHSTUP(k) = 1;
   RCDAMG<T>(NTHSTUP.data(), X.NSYS, X.NTEAM1, X.ITRMOD, six(X.ISTUP), six(X.NLEV),
             six(X.LUFLAG), X.ITERINF, X.IDERROR, X.IOPT);
+  clock.mark(times().split);
 }
 
 // The tail of both paths: the thread plan, the partition steps when there are parts, and the
@@ -259,7 +283,9 @@ void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
             X.NNZH[3], X.NNZH[4], X.NNZH[5], X.NNZF[0], X.NNZF[1], X.NNZF[2], X.NNZF[3],
             X.NNZF[4], X.NNZF[5], X.NNZB[0], X.NNZB[1], X.NNZB[2], X.NNZB[3], X.NNZB[4],
             X.NNZB[5], X.NNZBT);
+  StageClock clock;
   level1Matrices(X, L);
+  clock.mark(times().level1);
   if (X.IDERROR == kApamgAllocFailed) return;
   if (X.NPGLB >= 2) {
     const std::string label = familyLabel<T>("SETUPAMG GPGRAPH GPGRAPH2");
@@ -272,13 +298,16 @@ void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     setupSideBySide(X, L);
   }
   if (X.IDERROR == kApamgAllocFailed) return;
+  clock.restart();  // the path timed its own stages
   setupTail(X, L);
+  clock.mark(times().tail);
 }
 
 }  // namespace
 
 template <class T>
 void SETUPAMG(SetupAmgArgs<T>& X) {
+  times() = SetupTimes{};
   if (!entryAccepted(X)) return;
   SetupLocals<T> L;
   setupSteps(X, L);
@@ -288,6 +317,8 @@ void SETUPAMG(SetupAmgArgs<T>& X) {
   P.IAII.release();
   P.JAII.release();
 }
+
+const SetupTimes& lastSetupTimes() { return times(); }
 
 template void SETUPAMG<float>(SetupAmgArgs<float>&);
 template void SETUPAMG<double>(SetupAmgArgs<double>&);

@@ -121,6 +121,14 @@ struct SetupAmgArgs {
 template <class T>
 void SETUPAMG(SetupAmgArgs<T>& X);
 
+// Wall-clock seconds of the last set-up's stages, for the benchmarks: the counts and level-1
+// matrices, the component region (with the whole-system partition beside it), the estimates
+// with the level split and coarsest factors, and the tail.
+struct SetupTimes {
+  double level1 = 0, region = 0, split = 0, tail = 0;
+};
+const SetupTimes& lastSetupTimes();
+
 // The driver's words that both paths share; the arrays are released when the driver returns.
 template <class T>
 struct SetupLocals {
