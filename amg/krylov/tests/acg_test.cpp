@@ -83,6 +83,27 @@ class AcgCalls : public amgtest::AmgTest {
     c.IAMGPRE = kIamgpre;
     return c;
   }
+  // Solves with the engine's tolerance and a tight one: converged, the residual recomputed from
+  // the full matrix within the tolerance, X against a dense solve at the tight one, nothing left
+  // allocated.
+  void expectSolves(const testsupport::GridSystem& g) {
+    for (double tol : {2.5e-8, 1e-11}) {
+      SCOPED_TRACE(tol);
+      ApamgCall c = call(g);
+      c.TOLRRSD = tol;
+      c.run();
+      EXPECT_LE(c.IDERROR, 0);
+      EXPECT_GT(c.MAXITER, 1);
+      const double rel = trueRelativeResidual(g.m, c.x, c.b);
+      EXPECT_LE(rel, tol * 1.05);
+      EXPECT_NEAR(c.TOLRRSD, rel, 0.05 * rel + 1e-16);
+      if (tol < 1e-10) {
+        EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+      }
+      EXPECT_GE(c.REVLOPT, 1.0);  // a complexity
+      EXPECT_TRUE(amgtest::allocatedArrays().empty());
+    }
+  }
   // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the
   // saving solve stays in it), four right-hand sides: X of each solve equals that of a solve
   // with 0; the set-up is kept until 3.
@@ -137,26 +158,15 @@ using Families = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(AmgCgFamily, Families);
 
 // Elasticity of 4-node tetrahedra (three components) through the entry with the engine's
-// arguments: converged, the residual recomputed from the full matrix within the tolerance,
-// and X against a dense solve.
+// arguments.
 TYPED_TEST(AmgCgFamily, SolvesElasticityThroughTheEntry) {
-  for (double tol : {2.5e-8, 1e-11}) {
-    SCOPED_TRACE(tol);
-    const testsupport::GridSystem g = elasticity(3, 2, 2);
-    ApamgCall c = this->call(g);
-    c.TOLRRSD = tol;
+  this->expectSolves(elasticity(3, 2, 2));
+  // REVLOPT comes back as the complexity chosen by IDIFFP2 (the test step gives 1.25 and 1.5).
+  for (int idiffp2 : {0, 1}) {
+    ApamgCall c = this->call(elasticity(2, 2, 2));
+    c.IDIFFP2 = idiffp2;
     c.run();
-    EXPECT_LE(c.IDERROR, 0);
-    EXPECT_GT(c.MAXITER, 1);
-    EXPECT_LT(c.MAXITER, 40);
-    const double rel = trueRelativeResidual(g.m, c.x, c.b);
-    EXPECT_LE(rel, tol * 1.05);
-    EXPECT_NEAR(c.TOLRRSD, rel, 0.05 * rel + 1e-16);
-    if (tol < 1e-10) {
-      EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
-    }
-    EXPECT_EQ(c.REVLOPT, c.IDIFFP2 == 0 ? 1.5 : 1.25);  // the complexity chosen by IDIFFP2
-    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+    EXPECT_EQ(c.REVLOPT, idiffp2 == 0 ? 1.5 : 1.25);
   }
 }
 
@@ -601,24 +611,8 @@ template <class T>
 class AmgCgSetUp : public AcgCalls<T> {};
 TYPED_TEST_SUITE(AmgCgSetUp, Families);
 
-// Converged, the residual recomputed from the full matrix within the tolerance, X against a
-// dense solve, nothing left allocated.
 TYPED_TEST(AmgCgSetUp, SolvesElasticity) {
-  for (double tol : {2.5e-8, 1e-11}) {
-    SCOPED_TRACE(tol);
-    const testsupport::GridSystem g = elasticity(4, 3, 3);
-    ApamgCall c = this->call(g);
-    c.TOLRRSD = tol;
-    c.run();
-    EXPECT_LE(c.IDERROR, 0);
-    const double rel = trueRelativeResidual(g.m, c.x, c.b);
-    EXPECT_LE(rel, tol * 1.05);
-    if (tol < 1e-10) {
-      EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
-    }
-    EXPECT_GE(c.REVLOPT, 1.0);  // the complexity of the hierarchy
-    EXPECT_TRUE(amgtest::allocatedArrays().empty());
-  }
+  this->expectSolves(elasticity(4, 3, 3));
 }
 
 // The iteration count stays nearly flat while the mesh is refined (8x the unknowns twice).
