@@ -43,6 +43,18 @@ struct Iso {
   void section(double* DS, double f, double t = kT) const {
     PLTSEC(DS, d9, f, 1.0, 1.0, d11, d12, g, gs, t, 1);
   }
+  // DA = D a with the isotropic section diag(t Dm, t^3/12 Dm) of thickness kT; returns a' D a.
+  double times(const double* a, double* DA) const {
+    for (int b = 0; b < 2; ++b) {
+      const double h = b == 0 ? kT : kT * kT * kT / 12;
+      DA[3 * b] = h * (d11 * a[3 * b] + d12 * a[3 * b + 1]);
+      DA[3 * b + 1] = h * (d12 * a[3 * b] + d11 * a[3 * b + 1]);
+      DA[3 * b + 2] = h * g * a[3 * b + 2];
+    }
+    double ada = 0;
+    for (int i = 0; i < 6; ++i) ada += a[i] * DA[i];
+    return ada;
+  }
 };
 
 // ---- PLTSEC ----
@@ -201,16 +213,9 @@ TEST(Yldgrd, GradientAndMultiplierAgreeWithFiniteDifferences) {
       a[i] = (ivanov(p, kSy, kT) - ivanov(q, kSy, kT)) / (2 * h);
       EXPECT_NEAR(y.a[i], a[i], 1e-6 * std::fabs(a[i]) + 1e-9 / (i < 3 ? N0 : M0)) << i;
     }
-    // D a with the isotropic section diag(t Dm, t^3/12 Dm).
-    double da[6];
-    for (int b = 0; b < 2; ++b) {
-      const double h = b == 0 ? kT : kT * kT * kT / 12;
-      da[3 * b] = h * (m.d11 * a[3 * b] + m.d12 * a[3 * b + 1]);
-      da[3 * b + 1] = h * (m.d12 * a[3 * b] + m.d11 * a[3 * b + 1]);
-      da[3 * b + 2] = h * m.g * a[3 * b + 2];
-    }
-    double ada = 0, num = 0;
-    for (int i = 0; i < 6; ++i) ada += a[i] * da[i], num += da[i] * de[i];
+    double da[6], num = 0;
+    const double ada = m.times(a, da);
+    for (int i = 0; i < 6; ++i) num += da[i] * de[i];
     EXPECT_NEAR(y.ada, ada, 1e-5 * ada);
     EXPECT_NEAR(y.dl, num / ada, 1e-5 * std::fabs(num / ada) + 1e-12);
   }
@@ -332,14 +337,7 @@ TEST(Pltres, PlasticTangentRemovesTheFlowDirection) {
     a[i] = (ivanov(pp.data(), kSy, kT) - ivanov(qq.data(), kSy, kT)) / (2 * h);
   }
   Iso m;
-  for (int b = 0; b < 2; ++b) {
-    const double h = b == 0 ? kT : kT * kT * kT / 12;
-    da[3 * b] = h * (m.d11 * a[3 * b] + m.d12 * a[3 * b + 1]);
-    da[3 * b + 1] = h * (m.d12 * a[3 * b] + m.d11 * a[3 * b + 1]);
-    da[3 * b + 2] = h * m.g * a[3 * b + 2];
-  }
-  double ada = 0;
-  for (int i = 0; i < 6; ++i) ada += a[i] * da[i];
+  const double ada = m.times(a, da);
   for (int i = 1; i <= 8; ++i)
     for (int j = 1; j <= 8; ++j) {
       const double want = at(DS0, i, j) - (i <= 6 && j <= 6 ? da[i - 1] * da[j - 1] / ada : 0.0);
@@ -659,14 +657,7 @@ TEST(Secdmt, TangentHasNoStiffnessAlongTheGradient) {
   std::copy(DS, DS + 64, before);
   const double a[6] = {0.3, -1.2, 0.8, 2.0, 0.5, -0.9};
   double da[6];
-  for (int b = 0; b < 2; ++b) {
-    const double h = b == 0 ? kT : kT * kT * kT / 12;
-    da[3 * b] = h * (m.d11 * a[3 * b] + m.d12 * a[3 * b + 1]);
-    da[3 * b + 1] = h * (m.d12 * a[3 * b] + m.d11 * a[3 * b + 1]);
-    da[3 * b + 2] = h * m.g * a[3 * b + 2];
-  }
-  double ada = 0;
-  for (int i = 0; i < 6; ++i) ada += a[i] * da[i];
+  const double ada = m.times(a, da);
   const int ld = 8;
   SECDMT(DS, ld, a, ada, dA, kT, m.d11, m.d12, m.g);
   double scale = 0;
