@@ -5,7 +5,7 @@
 #pragma once
 
 inline constexpr int kGaussMaxOrder = 10;
-// The short table of the beam's load conversion: the same rules, orders 1 to 4 only.
+// The short table: the same rules, orders 1 to 4 only (the beam's short station functions).
 inline constexpr int kGaussShortOrder = 4;
 
 inline constexpr float kGaussPoint[11][11] = {
