@@ -79,6 +79,19 @@ class ZSEqSolverGpuAmgLevel : public GpuComponentStatus<Base> {
   }
   bool IsMatrixSkipped() override { return mSkipScheme == 1 && mLevel == 1; }
 
+  // --- device part
+  // The level's upload (UploadLevel).
+  bool UploadSystem(int32_t blocks = 1) override { return UploadLevel(blocks); }
+  // Moves this level and every deeper one to the device and frees their host arrays; false
+  // when the status is (or becomes) negative or the level has nothing to upload.
+  bool UploadLevel(int32_t blocks);
+  // One V-cycle from the device right-hand side into the device solution; mSumResidual.
+  double SolveSysEquations() override;
+  // The device storage of this level and of every deeper one.
+  void ReleaseDeviceSystem() override;
+  // Every host array of the level; the matrix views are cleared.
+  void FreeLevelHostArrays();
+
   // --- set-up
   // Builds this level and, recursively, every deeper one; the status.
   virtual double BuildLevel();
@@ -192,9 +205,11 @@ class ZSEqSolverGpuAmgLevel : public GpuComponentStatus<Base> {
   double mTheta2 = 0.35;
   std::unique_ptr<AmgMeasureHeap> mHeap;
   EqArray<double> mCoarseRhs, mCoarseSolution;
-  // Device part: inverse lumped diagonal, R and P.
+  // Device part: inverse lumped diagonal, R and P; the next level's device right-hand side
+  // and solution, borrowed as this level's coarse vectors.
   Array mDevInverseDiagonal, mDevRValues, mDevRRowStart, mDevRColumns, mDevPValues,
       mDevPRowStart, mDevPColumns;
+  BorrowedDeviceVector<Array> mDevCoarseRhs, mDevCoarseSolution;
   EqArray<int32_t> mPositions;  // positions of the distribution, during the interpolation
   int32_t mSkipScheme = 0;
   // The dense factorisation of the coarsest LU waits for FinishCoarsestLu.
@@ -235,9 +250,21 @@ class ZSEqSolverGpuAmgLevel : public GpuComponentStatus<Base> {
     mMeasure.reset();
     mSecondPassMarker.reset();
   }
-  void ReleaseLevel() {
-    mNextLevel.reset();
-    mCoarsestLu.reset();
+  // The device arrays of the transfers and the inverse diagonal, the borrowed coarse vectors.
+  void FreeLevelDeviceArrays() {
+    for (Array* a : {&mDevInverseDiagonal, &mDevRValues, &mDevRRowStart, &mDevRColumns,
+                     &mDevPValues, &mDevPRowStart, &mDevPColumns})
+      this->mDev.Free(*a);
+    mDevCoarseRhs.Drop();
+    mDevCoarseSolution.Drop();
+  }
+  bool UploadCoarsest();
+  bool UploadTransfers();
+  // A device copy of `count` host values.
+  template <class T>
+  bool UploadArray(const T* host, int64_t count, Array& a);
+  // Host arrays of the level itself (not of the base).
+  void FreeOwnHostArrays() {
     FreeSplitting();
     for (EqArray<double>* a : {&mScratchValues, &mScratchMeasures, &mStrengthRef, &mCoarseValues,
                                &mPValues, &mRValues, &mCoarseRhs, &mCoarseSolution})
@@ -248,14 +275,19 @@ class ZSEqSolverGpuAmgLevel : public GpuComponentStatus<Base> {
           &mRRowStart, &mRColumns, &mStrongCount, &mPositions})
       a->reset();
     mLumpedDiagonal = nullptr;
+  }
+  void ReleaseLevel() {
+    // The borrowed vectors go back before the level that owns them is deleted.
+    FreeLevelDeviceArrays();
+    mNextLevel.reset();
+    mCoarsestLu.reset();
+    FreeOwnHostArrays();
     mCoarseCount = 0;
     mNextActiveCount = 0;
-    for (Array* a : {&mDevInverseDiagonal, &mDevRValues, &mDevRRowStart, &mDevRColumns,
-                     &mDevPValues, &mDevPRowStart, &mDevPColumns})
-      this->mDev.Free(*a);
   }
 };
 
+#include "gpu/gpuamgcycle.h"
 #include "gpu/gpuamgsetup.h"
 
 // The status of builds side by side: -101 before -102 before -104 before any other negative

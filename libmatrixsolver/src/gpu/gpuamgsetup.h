@@ -97,7 +97,8 @@ GPU_AMG_LEVEL void GPU_AMG::SelectCoarsePoints() {
   if (!this->AllocDoubles(vectors, mCoarseRhs) || !this->AllocDoubles(vectors, mCoarseSolution) ||
       !this->AllocInts(nc, mNextActiveDofs))
     return;
-  std::fill_n(mCoarseSolution.get(), nc, 0.0);
+  std::fill_n(mCoarseRhs.get(), vectors, 0.0);
+  std::fill_n(mCoarseSolution.get(), vectors, 0.0);
 }
 
 GPU_AMG_LEVEL void GPU_AMG::CreateCoarsestLu() {

@@ -29,6 +29,25 @@ class GpuComponentStatus : public Base {
   double* mStatusWord = nullptr;
 };
 
+// A device vector that another object allocated and frees: an OpenCL buffer gains a use while
+// it is borrowed and loses it when dropped, a CUDA array is only pointed at.
+template <class Array>
+struct BorrowedDeviceVector {
+  static constexpr bool kCounted = std::is_same_v<Array, ClBuffer>;
+  Array* p = nullptr;
+  void Bind(Array& a) {
+    Drop();
+    p = &a;
+    if constexpr (kCounted)
+      if (a.useCount > 0) ++a.useCount;
+  }
+  void Drop() {
+    if constexpr (kCounted)
+      if (p) p->Release();
+    p = nullptr;
+  }
+};
+
 // The coarsest LU keeps every row's diagonal as its first U entry, and a pivot at most 1e-30 of
 // the largest diagonal makes the level unusable (the coupled solve then falls back to its
 // processor solver).
@@ -38,7 +57,6 @@ template <class Base>
 class ZSEqSolverGpuLU : public GpuComponentStatus<Base> {
  public:
   using Array = typename Base::Array;
-  static constexpr bool kCountedBuffers = std::is_same_v<Array, ClBuffer>;
 
   ZSEqSolverGpuLU() = default;
   ~ZSEqSolverGpuLU() override { ReleaseLu(); }
@@ -55,13 +73,8 @@ class ZSEqSolverGpuLU : public GpuComponentStatus<Base> {
   // The coarsest level's device right-hand side and solution become the solve's (an OpenCL
   // buffer gains a use), and the two host vectors are allocated.
   void BindDeviceVectors(Array& b, Array& x) {
-    DropDeviceVectors();
-    mDevRhs = &b;
-    mDevSolution = &x;
-    if constexpr (kCountedBuffers) {
-      if (b.useCount > 0) ++b.useCount;
-      if (x.useCount > 0) ++x.useCount;
-    }
+    mBorrowedRhs.Bind(b);
+    mBorrowedSolution.Bind(x);
     const int32_t n = this->mSysSize;
     if (!this->AllocDoubles(n, mHostRhs)) return;
     this->AllocDoubles(n, mHostSolution);
@@ -70,12 +83,27 @@ class ZSEqSolverGpuLU : public GpuComponentStatus<Base> {
   // One exact solve, device b to device x; a failed copy leaves the device solution as it was.
   double SolveSysEquations() override {
     const int32_t n = this->mSysSize;
-    if (n < 1 || !mFactored || !mDevRhs || !mHostRhs || !mHostSolution) return 0.0;
+    if (n < 1 || !mFactored || !mBorrowedRhs.p || !mHostRhs || !mHostSolution) return 0.0;
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
-    if (!this->mDev.Read(*mDevRhs, mHostRhs.get(), bytes)) return 0.0;
+    if (!this->mDev.Read(*mBorrowedRhs.p, mHostRhs.get(), bytes)) return 0.0;
     mFactors.Solve(n, mHostRhs.get(), mHostSolution.get());
-    this->mDev.Write(*mDevSolution, mHostSolution.get(), bytes);
+    this->mDev.Write(*mBorrowedSolution.p, mHostSolution.get(), bytes);
     return 0.0;
+  }
+
+  // Gives the borrowed device vectors back.
+  void DropDeviceVectors() {
+    mBorrowedRhs.Drop();
+    mBorrowedSolution.Drop();
+  }
+  // After the factorisation the solve needs only the factors and its two host vectors: the
+  // views of the level's matrix (freed by the level's upload) are cleared, and the base's work
+  // arrays freed.
+  void KeepOnlyFactors() {
+    ZSEqSolver::Release();
+    this->mHostVector.reset();
+    this->mLowerRowStart = this->mUpperRowStart = this->mColIndex = nullptr;
+    this->mSysValues = this->mSysRhs = this->mSysUnknowns = nullptr;
   }
 
   ProfileLuFactors mFactors;
@@ -83,17 +111,9 @@ class ZSEqSolverGpuLU : public GpuComponentStatus<Base> {
   EqArray<double> mHostSolution;
   bool mValuesOnDevice = false;  // the factors stay on the host
   bool mFactored = false;
-  Array* mDevRhs = nullptr;
-  Array* mDevSolution = nullptr;
+  BorrowedDeviceVector<Array> mBorrowedRhs, mBorrowedSolution;
 
  private:
-  void DropDeviceVectors() {
-    if constexpr (kCountedBuffers) {
-      if (mDevRhs) mDevRhs->Release();
-      if (mDevSolution) mDevSolution->Release();
-    }
-    mDevRhs = mDevSolution = nullptr;
-  }
   void ReleaseLu() {
     mFactors.Reset();
     mFactored = false;

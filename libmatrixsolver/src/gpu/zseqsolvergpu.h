@@ -10,6 +10,10 @@
 //   VplusV1xV2(n, v, a, b, out)                                      out = v + a b
 //   Axpy(n, s, x, y, out)                                            out = s x + y
 //   Copy(n, from, to), Fill(n, x, value)                             to = from, x = value
+//   CalcInvD(n, invD, d)                                             invD = 1 / d
+//   CsrMatVec(rows, y, x, values, columns, rowStart)   y = A x, plain compressed rows
+//   SorJacobiSmooth(n, w, r, invD, x), SorJacobiSmoothInc(...)   x = w invD r, x += w invD r
+//   AddInPlace(n, a, x)                                              x += a
 //   NormL2(n, x), Dot(n, x, y)   -> double, kClFailure (1e37) when they cannot run
 //   AllocHost(bytes, p), FreeHost(p)   host staging (page-locked for CUDA); a refusal sets
 //                                      B::kHostFailure

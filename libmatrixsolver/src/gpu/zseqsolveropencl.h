@@ -50,6 +50,25 @@ struct ClSolverBackend {
   bool Fill(int32_t n, ClBuffer& x, double value) {
     return !refuseLaunches && ClLaunchInitialDVectorKernal(n, x, value) == CL_SUCCESS;
   }
+  bool CalcInvD(int32_t n, ClBuffer& invD, const ClBuffer& d) {
+    return !refuseLaunches && ClLaunchCalcInvDKernal(n, invD, d) == CL_SUCCESS;
+  }
+  bool CsrMatVec(int32_t rows, ClBuffer& y, const ClBuffer& x, const ClBuffer& values,
+                 const ClBuffer& columns, const ClBuffer& rowStart) {
+    return !refuseLaunches &&
+           ClLaunchMtxVectKernel(rows, y, x, values, columns, rowStart) == CL_SUCCESS;
+  }
+  bool SorJacobiSmooth(int32_t n, double w, const ClBuffer& r, const ClBuffer& invD,
+                       ClBuffer& x) {
+    return !refuseLaunches && ClLaunchSORJacobiSmoothKernal(n, w, r, invD, x) == CL_SUCCESS;
+  }
+  bool SorJacobiSmoothInc(int32_t n, double w, const ClBuffer& r, const ClBuffer& invD,
+                          ClBuffer& x) {
+    return !refuseLaunches && ClLaunchSORJacobiSmoothIncKernal(n, w, r, invD, x) == CL_SUCCESS;
+  }
+  bool AddInPlace(int32_t n, const ClBuffer& a, ClBuffer& x) {
+    return !refuseLaunches && ClLaunchAddVectors(n, a, x, x) == CL_SUCCESS;
+  }
   double NormL2(int32_t n, const ClBuffer& x) {
     return refuseLaunches ? kClFailure : ClDeviceNormL2(n, x);
   }

@@ -16,14 +16,14 @@ namespace gputest {
 // The host back end, counting copies, reductions and products; reduction number failAt
 // (1-based) answers the failure value.
 struct CountingBackend : HostBackend {
-  int writes = 0, reads = 0, reductions = 0, products = 0;
+  int writes = 0, reads = 0, reductions = 0, products = 0, csrProducts = 0;
   size_t readBytes = 0;
   int failAt = 0;
   int allocations = 0, allocLimit = -1;  // allocations beyond allocLimit are refused
   bool AllocDoubles(int64_t n, HostArray& a) {
     return allocLimit < 0 || allocations++ < allocLimit ? HostBackend::AllocDoubles(n, a) : false;
   }
-  void ResetCounts() { writes = reads = reductions = products = 0, readBytes = 0; }
+  void ResetCounts() { writes = reads = reductions = products = csrProducts = 0, readBytes = 0; }
   bool Write(HostArray& a, const void* host, size_t bytes) {
     ++writes;
     return HostBackend::Write(a, host, bytes);
@@ -37,6 +37,11 @@ struct CountingBackend : HostBackend {
                       HostArray& values, const HostArray& columns, const HostArray& rowIndex) {
     ++products;
     return HostBackend::PrescanMtxVect(e, rows, y, x, sums, values, columns, rowIndex);
+  }
+  bool CsrMatVec(int32_t rows, HostArray& y, const HostArray& x, const HostArray& values,
+                 const HostArray& columns, const HostArray& rowStart) {
+    ++csrProducts;
+    return HostBackend::CsrMatVec(rows, y, x, values, columns, rowStart);
   }
   double NormL2(int32_t n, const HostArray& x) { return reduced(HostBackend::NormL2(n, x)); }
   double Dot(int32_t n, const HostArray& x, const HostArray& y) {

@@ -104,6 +104,25 @@ struct HostBackend {
     gpuref::Jacobi(n, r.d(), invD.d(), z.d());
     return true;
   }
+  bool CsrMatVec(int32_t rows, HostArray& y, const HostArray& x, const HostArray& values,
+                 const HostArray& columns, const HostArray& rowStart) {
+    gpuref::MtxVect(rows, y.d(), x.d(), values.d(), columns.i(), rowStart.i());
+    return true;
+  }
+  bool SorJacobiSmooth(int32_t n, double w, const HostArray& r, const HostArray& invD,
+                       HostArray& x) {
+    gpuref::SORJacobiSmooth(n, w, r.d(), invD.d(), x.d());
+    return true;
+  }
+  bool SorJacobiSmoothInc(int32_t n, double w, const HostArray& r, const HostArray& invD,
+                          HostArray& x) {
+    gpuref::SORJacobiSmoothInc(n, w, r.d(), invD.d(), x.d());
+    return true;
+  }
+  bool AddInPlace(int32_t n, const HostArray& a, HostArray& x) {
+    gpuref::AddVectors(n, a.d(), x.d());
+    return true;
+  }
   double NormL2(int32_t n, const HostArray& x) { return std::sqrt(Dot(n, x, x)); }
   double Dot(int32_t n, const HostArray& x, const HostArray& y) {
     double s = 0.0;

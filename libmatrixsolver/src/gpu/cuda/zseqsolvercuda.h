@@ -49,6 +49,21 @@ struct CudaSolverBackend {
   bool Jacobi(int32_t n, const CudaArray& r, const CudaArray& invD, CudaArray& z) {
     return LaunchJacobiKernal(n, r.d(), invD.d(), z.d());
   }
+  bool CsrMatVec(int32_t rows, CudaArray& y, const CudaArray& x, const CudaArray& values,
+                 const CudaArray& columns, const CudaArray& rowStart) {
+    return LaunchMtxVectKernal(rows, y.d(), x.d(), values.d(), columns.i(), rowStart.i());
+  }
+  bool SorJacobiSmooth(int32_t n, double w, const CudaArray& r, const CudaArray& invD,
+                       CudaArray& x) {
+    return LaunchSORJacobiSmoothKernal(n, w, r.d(), invD.d(), x.d());
+  }
+  bool SorJacobiSmoothInc(int32_t n, double w, const CudaArray& r, const CudaArray& invD,
+                          CudaArray& x) {
+    return LaunchSORJacobiSmoothIncKernal(n, w, r.d(), invD.d(), x.d());
+  }
+  bool AddInPlace(int32_t n, const CudaArray& a, CudaArray& x) {
+    return LaunchAddVectors(n, a.d(), x.d(), x.d());
+  }
   double NormL2(int32_t n, const CudaArray& x) { return DeviceNormL2(n, x.d()); }
   double Dot(int32_t n, const CudaArray& x, const CudaArray& y) {
     return DeviceDot(n, x.d(), y.d());
