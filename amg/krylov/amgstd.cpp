@@ -14,6 +14,7 @@
 #include "front/threads.h"
 #include "kernels/reorder.h"
 #include "kernels/sizecheck.h"
+#include "krylov/acg.h"
 #include "krylov/drivers.h"
 #include "partitions/storage.h"
 #include "setup/prec.h"
@@ -22,9 +23,109 @@
 
 namespace amg {
 
+namespace {
+
+constexpr int kSetupRefused = 300;  // ISETSTOP: the only component is unfit for multigrid
+constexpr int kRaisedRevlopt = 1;   // the set-up's status after raising REVLOPW
+
+// The driver words of the test in the set-up's record.
+template <class T>
+AmgSetupWords recordWords(const StdSetupWords<T>& w) {
+  AmgSetupWords W = w.rest;
+  W.NEQ = w.loop.NEQ;
+  W.NROWT1 = w.NROWT[0];
+  W.NNZT1 = w.NNZT[0];
+  W.ISTUP = w.loop.ISTUP;
+  W.LUFLAG = w.loop.LUFLAG;
+  W.NLEV = w.loop.NLEV;
+  W.IMAPOFF = w.loop.IMAPOFF;
+  W.NSYSTH = w.NSYSTH;
+  W.ISETSTOP = w.ISETSTOP;
+  W.MVMODE = w.MVMODE;
+  return W;
+}
+
+// The set-up of the AMG-CG drivers on this call's arguments.
+template <class T>
+void librarySetup(const StdAloneArgs& a, StdSetupWords<T>& w, T& SAVED, T& WORK, int& status) {
+  AcgArgs x{};
+  x.A = a.A;
+  x.JA = a.JA;
+  x.IA = a.IA;
+  x.IU = a.IU;
+  x.NNZ = a.NNZ;
+  x.N = a.N;
+  x.IDNGTV = a.IDNGTV;
+  x.IAMGPW = a.IAMGPW;
+  x.IHALFMX = a.IHALFMX;
+  x.NSYSW = a.NSYSW;
+  x.ISOLVER = a.ISOLVER;
+  x.IDFSTR = a.IDFSTR;
+  x.IDFP2W = a.IDFP2W;
+  x.IHIERBK = a.IHIERBK;
+  x.IDFCLS = a.IDFCLS;
+  x.ISETP1 = a.ISETP1;
+  x.ISETP3 = a.ISETP3;
+  x.ISETP4 = a.ISETP4;
+  x.ICYCP1 = a.ICYCP1;
+  x.ISETP2 = a.ISETP2;
+  x.ITERINF = a.ITERINF;
+  x.REVLOPW = a.REVLOPW;
+  x.IDERROR = &status;
+  x.NODENO = a.NODENO;
+  x.NTHRW = a.NTHRW;
+  x.NSYSPAR = a.NSYSPAR;
+  x.NROWPAR1 = a.NROWPAR1;
+  x.NROWPAR2 = a.NROWPAR2;
+  x.NROWPAR3 = a.NROWPAR3;
+  x.IOPT = a.IOPT;
+  AmgSetupWords W = recordWords(w);
+  W.ISETSTOP = 0;
+  AcgSetupStep<T> s;
+  s.a = &x;
+  s.NNZC = w.NNZC;
+  s.NPOSC = w.NPOS;
+  s.NNZT = w.NNZT;
+  s.NROWT = w.NROWT;
+  s.W = &W;
+  s.CPLXA = &w.CPLXA;
+  s.CPLXB = &w.CPLXB;
+  s.ADAPT = &SAVED;
+  s.ADAPTW = &WORK;
+  acgSetup<T>(s);
+  w.NNZT = s.NNZT;
+  w.NROWT = s.NROWT;
+  w.loop.ISTUP = W.ISTUP;
+  w.loop.LUFLAG = W.LUFLAG;
+  w.loop.NLEV = W.NLEV;
+  w.loop.IMAPOFF = W.IMAPOFF;
+  w.ISETSTOP = W.ISETSTOP;
+  w.MVMODE = W.MVMODE;
+  w.rest = W;
+}
+
+// The save (IOPT(3) is 1 for the whole test), tagged with this call.
+template <class T>
+void librarySave(const StdAloneArgs& a, const StdSetupWords<T>& w, int& status) {
+  constexpr bool single = std::is_same_v<T, float>;
+  const AmgRecordTag tag{a.ISOLVER, single ? 1 : 2, single ? a.IHIERBK : 0, a.N, a.NNZ,
+                         a.NSYSW, a.NTHRW};
+  AmgSetupWords W = recordWords(w);
+  T cplxa = w.CPLXA, cplxb = w.CPLXB;
+  // The keep routine sets its status only on a failure; the set-up's status stays otherwise.
+  int saveStatus = status;
+  if constexpr (single)
+    SPRPSETUP(W, cplxa, cplxb, a.ITERINF, saveStatus, a.IOPT, tag);
+  else
+    DPRPSETUP(W, cplxa, cplxb, a.ITERINF, saveStatus, a.IOPT, tag);
+  if (saveStatus == kApamgAllocFailed) status = saveStatus;
+}
+
+}  // namespace
+
 template <class T>
 StdChain<T>& stdChain() {
-  static StdChain<T> chain;
+  static StdChain<T> chain{librarySetup<T>, librarySave<T>};
   return chain;
 }
 template StdChain<float>& stdChain<float>();
@@ -33,8 +134,6 @@ template StdChain<double>& stdChain<double>();
 namespace {
 
 constexpr int kLevelCapacity = 20;  // the set-up's per-level tables
-constexpr int kSetupRefused = 300;  // ISETSTOP: the only component is unfit for multigrid
-constexpr int kRaisedRevlopt = 1;   // the set-up's status after raising REVLOPW
 
 template <class V>
 Six<V> six(std::array<int, 6>& v) {
@@ -92,7 +191,7 @@ bool setupChain(const StdAloneArgs& a, const StdChain<T>& chain, StdSetupWords<T
   T& saved = savedAdaptation<T>(C);
   T work = saved;
   chain.setup(a, w, saved, work, status);
-  if (status == kApamgAllocFailed) return false;
+  if (status > kRaisedRevlopt && status != kApamgNotForAmg) return false;
   if (chain.save) chain.save(a, w, status);
   return status != kApamgAllocFailed;
 }
@@ -101,14 +200,11 @@ bool setupChain(const StdAloneArgs& a, const StdChain<T>& chain, StdSetupWords<T
 template <class T>
 void releaseAfterFail(const StdAloneArgs& a, const StdSetupWords<T>& w) {
   AmgContext& C = amgContext();
-  C.AMGSAVSET.INTSET.release();
-  if constexpr (std::is_same_v<T, float>) {
-    C.AMGSAVSET.SREASET.release();
+  releaseAmgRecord();
+  if constexpr (std::is_same_v<T, float>)
     SFREEAMG();
-  } else {
-    C.AMGSAVSET.DREASET.release();
+  else
     DFREEAMG();
-  }
   if (a.NTHRW >= 2 && w.MVMODE >= 8) C.JSGRAPH.release();
 }
 
@@ -142,7 +238,11 @@ void AMGSTDALONE(const StdAloneArgs& a) {
   if (w.ISETSTOP != kSetupRefused) {
     StdLoopResult<T> out;
     STDLOOP<T>(w.loop, *a.ICYCP1, out, status);
-    if (status == kApamgAllocFailed) return;
+    // The caller releases the hierarchy after a 2001; the saved record goes with it.
+    if (status == kApamgAllocFailed) {
+      releaseAmgRecord();
+      return;
+    }
     STDDECIDE(out.F, out.P, a.NSYSW, a.ISOLVER, a.ITERINF, status);
   }
   // 13.

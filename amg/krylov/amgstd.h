@@ -11,12 +11,15 @@
 //   5      DMALLOCPARA
 //   6, 7   the set-up and its save (the chain below); 2001 from any step 3-7 returns at once
 //   8-12   unless ISETSTOP is 300: STDLOOP, then STDDECIDE
-//   13     604 or 1004: INTSET, REASET, the family's hierarchy (FREEAMG) and, when NTHRW >= 2
-//          and MVMODE >= 8, JSGRAPH released; any other status keeps them for the solve
+//   13     604 or 1004: the saved record (INTSET, REASET, its tag), the family's hierarchy
+//          (FREEAMG) and, when NTHRW >= 2 and MVMODE >= 8, JSGRAPH released; a 2001 of the
+//          loop releases the record; any other status keeps them for the solve
 //   14     REVLOPW := CPLXA (IDFP2W != 0) or CPLXB, rounded to float; status 1 becomes -1001
 //
-// The set-up and the save are reached through stdChain<T>(): until the family's set-up driver
-// is installed there, the test answers as a solver not built yet (999) and touches nothing.
+// The set-up and the save are reached through stdChain<T>(): by default the family's set-up of
+// the AMG-CG drivers and the keep routine, the record tagged with this call's ISOLVER, the
+// precision and IHIERBK (0 in the double family, as its drivers tag it). A chain without a
+// set-up answers as a solver not built yet (999) and touches nothing.
 // NSYSTH, the thread count the following solve hands to the set-up and the save, is
 // min(NSYSW, NTHRW), or 1 in the single family with ISOLVER 6.
 #pragma once
@@ -24,6 +27,7 @@
 #include <array>
 #include <functional>
 
+#include "front/savset.h"
 #include "krylov/stdalone.h"
 
 namespace amg {
@@ -62,11 +66,13 @@ struct StdSetupWords {
   int NSYSTH = 1;
   T CPLXA = 0, CPLXB = 0;
   int ISETSTOP = 0, MVMODE = 1;
+  AmgSetupWords rest;  // the set-up's other words (NNZB, the thread plan), for the save
 };
 
 // The set-up (step 6) with the saved adaptation value and its working copy, and the save of
 // what it returned (step 7, IOPT(3) 1). Each sets the status: 2001 after a failed allocation,
-// 1 when the set-up raised REVLOPW, 604 with ISETSTOP 300 when the only component is unfit.
+// 1 when the set-up raised REVLOPW, 604 with ISETSTOP 300 when the only component is unfit;
+// any other positive status of the set-up ends the test at once.
 template <class T>
 struct StdChain {
   std::function<void(const StdAloneArgs& a, StdSetupWords<T>& w, T& SAVED, T& WORK, int& status)>

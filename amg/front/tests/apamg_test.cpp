@@ -218,15 +218,16 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
   }
 }
 
-// The multigrid test of an AMG solver with several components is not built either: its 999
-// skips the solve. With one component no test runs.
-TEST_F(AmgEntry, MultigridTestIsNotAvailableYet) {
+// The multigrid test of an AMG solver with several components runs before the solve: the
+// BiCGStab solve after a passed test still answers 999 (its stand-in leaves the test's set-up
+// to the next call). With one component no test runs and nothing stays.
+TEST_F(AmgEntry, MultigridTestRunsOnlyWithSeveralComponents) {
   struct Case {
     int solver, ncomp;
     const char* name;
+    size_t passes;
   };
-  for (const Case& c : {Case{3, 2, "AMG-CG         "}, Case{6, 3, "AMG-BICGSTAB   "},
-                        Case{3, 1, "AMG-CG         "}}) {
+  for (const Case& c : {Case{6, 3, "AMG-BICGSTAB   ", 1}, Case{3, 1, "AMG-CG         ", 0}}) {
     SCOPED_TRACE(c.solver * 10 + c.ncomp);
     ApamgCall call(testsupport::gridLaplacian(4, 2, 1, c.ncomp, 0.1), c.solver == 3);
     call.ISOLVER = c.solver;
@@ -236,9 +237,9 @@ TEST_F(AmgEntry, MultigridTestIsNotAvailableYet) {
     EXPECT_EQ(call.IDERROR, kApamgNotAvailable);
     const Lines lines = screen.lines();
     EXPECT_EQ(countOf(lines, notAvailable(c.name)), 1u);
-    EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), 0u);
+    EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), c.passes);
     EXPECT_EQ(lines.back(), notAvailable(c.name));
-    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+    EXPECT_EQ(amgtest::allocatedArrays().empty(), c.passes == 0);
   }
 }
 

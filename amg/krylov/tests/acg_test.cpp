@@ -18,6 +18,7 @@
 #include "front/tests/amgfix.h"
 #include "krylov/acg.h"
 #include "krylov/drivers.h"
+#include "krylov/stdalone.h"
 #include "krylov/tests/acgfix.h"
 #include "testsupport/sparsegen.h"
 
@@ -659,6 +660,101 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
 TYPED_TEST(AmgCgSetUp, KeptSetUpServesTheSequence) {
   this->expectSequenceAsFresh(elasticity(10, 6, 6), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The multigrid test before the solve (ICNVTST 1) with the library's set-up, upper-half and
+// full storage: the test passes, its set-up serves the solve, and X is that of a solve without
+// the test bit for bit; with IPSETUP 1 the set-up stays kept for a following solve with 2.
+TYPED_TEST(AmgCgSetUp, ConvergenceTestPassesAndTheSolveUsesItsSetUp) {
+  const testsupport::GridSystem g = elasticity(4, 3, 3);
+  for (const int half : {1, 0}) {
+    SCOPED_TRACE(half);
+    auto make = [&] {
+      ApamgCall c(g, half == 1);
+      c.IAMGPRE = this->kIamgpre;
+      c.IHALFMX = half;
+      c.NSYS = 3;
+      return c;
+    };
+    ApamgCall plain = make();
+    plain.run();
+    ASSERT_LE(plain.IDERROR, 0);
+    for (const int ipsetup : {0, 1}) {
+      SCOPED_TRACE(ipsetup);
+      ApamgCall c = make();
+      c.ICNVTST = 1;
+      c.IPSETUP = ipsetup;
+      Screen screen;
+      c.run();
+      const Lines lines = screen.lines();
+      ASSERT_LE(c.IDERROR, 0);
+      EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), 1u);
+      EXPECT_EQ(c.x, plain.x);
+      EXPECT_EQ(c.MAXITER, plain.MAXITER);
+      EXPECT_EQ(amgtest::allocatedArrays().empty(), ipsetup == 0);
+      if (ipsetup == 1) {
+        // The kept set-up serves the next solve (the matrix as the first left it).
+        std::fill(c.x.begin(), c.x.end(), 0.0);
+        c.MAXITER = 1000000;
+        c.TOLRRSD = 2.5e-8;
+        c.IPSETUP = 2;
+        Screen restored;
+        c.run();
+        ASSERT_LE(c.IDERROR, 0);
+        EXPECT_EQ(c.x, plain.x);
+        EXPECT_EQ(countOf(restored.lines(), " CONVERGENCE TEST: PASS"), 0u);  // no test runs
+        c.IPSETUP = 3;
+        std::fill(c.x.begin(), c.x.end(), 0.0);
+        c.MAXITER = 1000000;
+        c.TOLRRSD = 2.5e-8;
+        c.run();
+        ASSERT_LE(c.IDERROR, 0);
+        EXPECT_TRUE(amgtest::allocatedArrays().empty());
+      }
+    }
+  }
+}
+
+// The test's failures through the entry: a factor of 2 fails it (1004 and the FAIL line, the
+// solve skipped, X untouched, nothing left); a failed allocation of its factor table gives 2001
+// with nothing left, and the next call solves as a plain one.
+TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
+  const testsupport::GridSystem g = elasticity(3, 2, 2);
+  ApamgCall plain = this->call(g);
+  plain.run();
+  ASSERT_LE(plain.IDERROR, 0);
+  {
+    amg::StdSeamsGuard seams;
+    amg::stdTestSeams().factor = [](int, double& rho) { rho = 2.0; };
+    ApamgCall c = this->call(g);
+    c.ICNVTST = 1;
+    Screen screen;
+    c.run();
+    const Lines lines = screen.lines();
+    EXPECT_EQ(c.IDERROR, 1004);
+    EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: FAIL"), 1u);
+    EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), 0u);
+    EXPECT_TRUE(std::all_of(c.x.begin(), c.x.end(), [](double v) { return v == 0.0; }));
+    const std::vector<std::string> left = amgtest::allocatedArrays();
+    for (const std::string& name : left) ADD_FAILURE() << name;
+  }
+  const std::string label =
+      std::string(std::is_same_v<TypeParam, float> ? "S" : "D") + "AMGSTDALONE CNVF0";
+  ApamgCall c = this->call(g);
+  c.ICNVTST = 1;
+  {
+    amgtest::FailNext fail(label);
+    c.run();
+  }
+  EXPECT_EQ(c.IDERROR, 2001);
+  for (const std::string& name : amgtest::allocatedArrays()) ADD_FAILURE() << name;
+  c.run();
+  ASSERT_LE(c.IDERROR, 0);
+  EXPECT_EQ(c.x, plain.x);
 }
 
 }  // namespace
