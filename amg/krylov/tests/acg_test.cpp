@@ -656,6 +656,33 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
   }
 }
 
+// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations the
+// same bits on 1 and 4 threads (double family).
+TYPED_TEST(AmgCgSetUp, SolvesOneComponent) {
+  this->expectSolves(testsupport::gridLaplacian(9, 8, 7));
+  // The single family's cycle with parts serves several components only.
+  if constexpr (std::is_same_v<TypeParam, float>) return;
+  const testsupport::GridSystem g = testsupport::gridLaplacian(16, 12, 10);
+  ASSERT_GE(g.m.n, 1000);
+  std::vector<double> x1;
+  int it1 = 0;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    ApamgCall c = this->call(g);
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    if (threads == 1) {
+      x1 = c.x;
+      it1 = c.MAXITER;
+    } else {
+      EXPECT_EQ(c.MAXITER, it1);
+      EXPECT_EQ(c.x, x1);
+    }
+  }
+}
+
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
 TYPED_TEST(AmgCgSetUp, KeptSetUpServesTheSequence) {
   this->expectSequenceAsFresh(elasticity(10, 6, 6), 2);
