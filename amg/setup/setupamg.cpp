@@ -12,6 +12,7 @@
 #include "partitions/wholepart.h"
 #include "setup/appmtx.h"
 #include "setup/compregion.h"
+#include "setup/finegraph.h"
 #include "setup/levelsplit.h"
 #include "setup/partsteps.h"
 #include "setup/storage.h"
@@ -93,6 +94,28 @@ void level1Matrices(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
             csix(L.STATUS), X.NTHREAD, X.ITERINF, X.IDERROR);
 }
 
+// One component: the partitioner's graph of the system pattern (an upper half gets the missing
+// transposes) into NPGLB parts, a second one into NPLEV parts when the levels use another count,
+// and for upper-half storage the row lists of the product.
+template <class T>
+void onePartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
+  const int iaddcpl =
+      X.IHALFMX == 1 || (X.IOPT != nullptr && F1<const int>(X.IOPT)(1) == 1) ? 1 : 0;
+  const int nnz = F1<const int>(X.IA)(X.N + 1) - 1;
+  const int one = 1;
+  const auto partition = [&](int parts, Alloc1<int32_t>& into) {
+    FineGraph G;
+    int done = 0;
+    return FINEGRAPHINPUT<T>(X.N, nnz, X.IA, X.JA, iaddcpl, one, G, X.ITERINF, err) &&
+           FINEPARTITION<T>(X.N, parts, G, into, done, X.ITERINF, err);
+  };
+  if (!partition(X.NPGLB, L.GPGRAPH)) return;
+  if (X.NPLEV >= 2 && X.NPLEV != X.NPGLB && !partition(X.NPLEV, L.GPGRAPH2)) return;
+  if (X.IHALFMX == 1)
+    GLGRPHPART1(X.IA, X.JA, X.NODENO, X.N, X.IMVPROD, X.NPGLB, kPartSlots, L.GPGRAPH.data(),
+                X.ITERINF, err);
+}
+
 // The single section of the component region: the whole-system partition of the matrix from
 // the largest component's pattern and, for upper-half storage, its boundary block.
 template <class T>
@@ -104,7 +127,9 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   const bool ok = allocChecked(L.GPGRAPH, X.N, label, X.ITERINF, err) &&
                   allocChecked(L.GPGRAPH2, X.NPGLB == X.NPLEV ? 1 : X.N, label, X.ITERINF, err);
   AmgContext& C = amgContext();
-  if (ok) {
+  if (ok && X.NSYS == 1) {
+    onePartition(X, L, err);
+  } else if (ok) {
     const int one = 1;
     GLGRPHPART(L.KMAX, X.IA, X.JA, C.AMGPATTERN.IAII.data(), C.AMGPATTERN.JAII.data(),
                L.NNZMAX, X.NODENO, X.N, L.MAXN, X.NSYS, X.IHALFMX, one, X.IMVPROD, X.NPGLB,
@@ -118,7 +143,8 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
                  X.NPGLB, X.ITERINF, err);
 }
 
-// Several components: ranking, the region, size estimates, level split and coarsest factors.
+// Every component, one or several: ranking, the region, size estimates, level split and coarsest
+// factors.
 template <class T>
 void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   AmgContext& C = amgContext();
@@ -292,11 +318,7 @@ void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     if (!allocChecked(L.GPGRAPH, 1, label, X.ITERINF, X.IDERROR)) return;
     if (!allocChecked(L.GPGRAPH2, 1, label, X.ITERINF, X.IDERROR)) return;
   }
-  if (X.NSYS == 1) {
-    if (!setupOneComponent(X, L)) return;
-  } else {
-    setupSideBySide(X, L);
-  }
+  setupSideBySide(X, L);
   if (X.IDERROR == kApamgAllocFailed) return;
   clock.restart();  // the path timed its own stages
   setupTail(X, L);

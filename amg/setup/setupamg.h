@@ -141,11 +141,6 @@ struct SetupLocals {
   Alloc1<int32_t> GPGRAPH, GPGRAPH2;    // part of each equation (whole-system partitions)
 };
 
-// The one-component path (NSYS 1), between the level-1 matrix and the common tail: true when
-// the driver goes on to the tail. Until it is built it answers IDERROR 999.
-template <class T>
-bool setupOneComponent(SetupAmgArgs<T>& X, SetupLocals<T>& L);
-
 void DSETUPAMG(SetupAmgArgs<double>& X);
 void SSETUPAMG(SetupAmgArgs<float>& X);
 

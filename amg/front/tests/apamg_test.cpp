@@ -220,7 +220,7 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
 
 // The multigrid test of an AMG solver with several components runs before the solve: the
 // BiCGStab solve after a passed test still answers 999 (its stand-in leaves the test's set-up
-// to the next call). With one component no test runs and nothing stays.
+// to the next call). With one component no test runs and the solve goes ahead.
 TEST_F(AmgEntry, MultigridTestRunsOnlyWithSeveralComponents) {
   struct Case {
     int solver, ncomp;
@@ -229,16 +229,22 @@ TEST_F(AmgEntry, MultigridTestRunsOnlyWithSeveralComponents) {
   };
   for (const Case& c : {Case{6, 3, "AMG-BICGSTAB   ", 1}, Case{3, 1, "AMG-CG         ", 0}}) {
     SCOPED_TRACE(c.solver * 10 + c.ncomp);
+    const bool solves = c.ncomp == 1;
     ApamgCall call(testsupport::gridLaplacian(4, 2, 1, c.ncomp, 0.1), c.solver == 3);
     call.ISOLVER = c.solver;
     call.ICNVTST = 1;
-    Screen screen;
-    call.run();
-    EXPECT_EQ(call.IDERROR, kApamgNotAvailable);
-    const Lines lines = screen.lines();
-    EXPECT_EQ(countOf(lines, notAvailable(c.name)), 1u);
+    Lines lines;
+    {
+      Screen screen;
+      call.run();
+      lines = screen.lines();
+    }
+    EXPECT_EQ(call.IDERROR, solves ? 0 : kApamgNotAvailable);
+    EXPECT_EQ(countOf(lines, notAvailable(c.name)), solves ? 0u : 1u);
     EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), c.passes);
-    EXPECT_EQ(lines.back(), notAvailable(c.name));
+    if (!solves) {
+      EXPECT_EQ(lines.back(), notAvailable(c.name));
+    }
     EXPECT_EQ(amgtest::allocatedArrays().empty(), c.passes == 0);
   }
 }
@@ -505,7 +511,7 @@ TEST_F(AmgEntry, CallersOpenMpStateComesBack) {
     EXPECT_EQ(omp_get_max_threads(), 3);
     EXPECT_EQ(omp_get_max_active_levels(), 2);
   }
-  // Also after a failure of the checks and with the solver not available.
+  // Also after a failure of the checks and after a multigrid solve cut short at MAXITER.
   drivers.drivers() = amg::AmgDrivers{};
   for (const int maxiter : {0, 10}) {
     ApamgCall call(testsupport::gridLaplacian(999, 1, 1));
@@ -513,7 +519,7 @@ TEST_F(AmgEntry, CallersOpenMpStateComesBack) {
     call.MAXITER = maxiter;
     call.ITERINF = -99;
     call.run();
-    EXPECT_EQ(call.IDERROR, maxiter == 0 ? kApamgBadMaxiter : kApamgNotAvailable);
+    EXPECT_EQ(call.IDERROR, maxiter == 0 ? kApamgBadMaxiter : kApamgWarnRevlopt);
     EXPECT_EQ(omp_get_max_threads(), 3);
     EXPECT_EQ(omp_get_max_active_levels(), 2);
   }

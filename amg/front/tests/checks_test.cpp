@@ -525,7 +525,7 @@ TEST_F(AmgMatrixCheck, NegativeDiagonalsGetTypesOfTheirOwn) {
   }
 }
 
-// The checks as the entry runs them, in front of the solvers that answer 999.
+// The checks as the entry runs them, in front of the solvers.
 TEST_F(AmgMatrixCheck, ThroughTheEntry) {
   struct Case {
     const char* name;
@@ -539,7 +539,9 @@ TEST_F(AmgMatrixCheck, ThroughTheEntry) {
        [](ApamgCall& c) { c.m.a[c.m.ia[2] - 1] = 1e-101; },
        603,
        {" ZERO DIAGONAL TERM (IDERROR=603) !"}},
-      {"a diagonal of 1e-31 passes", [](ApamgCall& c) { c.m.a[c.m.ia[2] - 1] = 1e-31; }, 999, {}},
+      // Passes the check; the multigrid solve then breaks down on it.
+      {"a diagonal of 1e-31 passes", [](ApamgCall& c) { c.m.a[c.m.ia[2] - 1] = 1e-31; },
+       kApamgBreakdown, {}},
       {"the diagonal second",
        [](ApamgCall& c) {
          std::swap(c.m.ja[c.m.ia[1] - 1], c.m.ja[c.m.ia[1]]);
@@ -552,7 +554,7 @@ TEST_F(AmgMatrixCheck, ThroughTheEntry) {
          c.m = testsupport::gridLaplacian(4, 1, 1).m;
          c.NNZ = c.m.nnz();
        },
-       999,
+       0,
        {" *** WARNING ***", " IHALFMX HAS BEEN CHANGED TO 0 (ZERO)."}},
       {"a stray lower entry under IHALFMX 1",
        [](ApamgCall& c) { c.m.ja[c.m.ia[2]] = 1; },
@@ -627,7 +629,7 @@ TEST_F(AmgMatrixCheck, AllNegativeDiagonalsComeBackUnchanged) {
     call.ISOLVER = solver;
     call.ITERINF = -99;
     call.run();
-    EXPECT_EQ(call.IDERROR, solver == 1 ? 0 : 999);  // one component: no AMG set-up yet
+    EXPECT_EQ(call.IDERROR, 0);
     EXPECT_EQ(std::memcmp(call.m.a.data(), a.data(), a.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(call.b.data(), b.data(), b.size() * sizeof(double)), 0);
   }

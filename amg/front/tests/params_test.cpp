@@ -181,8 +181,8 @@ TEST_F(AmgChecks, EdgeCasesThatPass) {
     c.change(call);
     Screen screen;
     call.run();
-    // The Jacobi/SSOR solvers are built; the AMG solvers are not yet.
-    const bool built = call.ISOLVER != 3 && call.ISOLVER != 6;
+    // All but AMG-BiCGStab are built.
+    const bool built = call.ISOLVER != 6;
     EXPECT_EQ(call.IDERROR, built ? 0 : kApamgNotAvailable);
     EXPECT_EQ(screen.text(), "");
   }

@@ -105,6 +105,29 @@ class AcgCalls : public amgtest::AmgTest {
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
     }
   }
+  // Above 1000 equations (with parts): converged, X and the iteration count the same bit for
+  // bit on every thread count, nothing left allocated.
+  void expectSameBits(const testsupport::GridSystem& g, std::initializer_list<int> counts) {
+    ASSERT_GE(g.m.n, 1000);
+    std::vector<double> x1;
+    int it1 = 0;
+    for (int threads : counts) {
+      SCOPED_TRACE(threads);
+      ApamgCall c = call(g);
+      c.NTHREAD = threads;
+      c.run();
+      ASSERT_LE(c.IDERROR, 0);
+      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      if (threads == *counts.begin()) {
+        x1 = c.x;
+        it1 = c.MAXITER;
+      } else {
+        EXPECT_EQ(c.MAXITER, it1);
+        EXPECT_EQ(c.x, x1);
+      }
+      EXPECT_TRUE(amgtest::allocatedArrays().empty());
+    }
+  }
   // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the
   // saving solve stays in it), four right-hand sides: X of each solve equals that of a solve
   // with 0; the set-up is kept until 3.
@@ -635,26 +658,16 @@ TYPED_TEST(AmgCgSetUp, IterationsStayNearlyFlat) {
 // With partitions (above 1000 equations) the parallel forms serve every thread count: X is
 // the same bit for bit on 1, 2 and 8 threads, and a kept set-up restores the same solve.
 TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
-  const testsupport::GridSystem g = elasticity(10, 6, 6);
-  ASSERT_GE(g.m.n, 1000);
-  std::vector<double> x1;
-  int it1 = 0;
-  for (int threads : {1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    ApamgCall c = this->call(g);
-    c.NTHREAD = threads;
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-    if (threads == 1) {
-      x1 = c.x;
-      it1 = c.MAXITER;
-    } else {
-      EXPECT_EQ(c.MAXITER, it1);
-      EXPECT_EQ(c.x, x1);
-    }
-    EXPECT_TRUE(amgtest::allocatedArrays().empty());
-  }
+  this->expectSameBits(elasticity(10, 6, 6), {1, 2, 8});
+}
+
+// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations the
+// same bits on 1 and 4 threads (double family).
+TYPED_TEST(AmgCgSetUp, SolvesOneComponent) {
+  this->expectSolves(testsupport::gridLaplacian(9, 8, 7));
+  // The single family's cycle with parts serves several components only.
+  if constexpr (std::is_same_v<TypeParam, float>) return;
+  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4});
 }
 
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.

@@ -351,17 +351,43 @@ TYPED_TEST(AmgSetupDriver, EntryChecksRejectBeforeAnythingIsDone) {
   }
 }
 
-TYPED_TEST(AmgSetupDriver, OneComponentIsNotAvailableYet) {
+// One component: a hierarchy of several levels with its coarsest factors and level vectors,
+// the same for every thread count, with and without parts.
+TYPED_TEST(AmgSetupDriver, OneComponentBuildsItsHierarchy) {
   using T = TypeParam;
   ComponentSystem s;
   s.m = testsupport::gridLaplacian(30, 30, 1).m;
   s.iu.assign(static_cast<size_t>(s.m.n), 1);
   for (int i = 1; i <= s.m.n; ++i) s.node.push_back(i);
-  SetupCall<T> call(s, 1, 0, 1);
-  amgtest::Screen screen;
-  call.run();
-  EXPECT_EQ(call.X.IDERROR, kApamgNotAvailable);
-  EXPECT_NE(screen.text().find("(NSYS = 1) IS NOT AVAILABLE"), std::string::npos);
+  for (int npreq : {0, 3}) {
+    SCOPED_TRACE(npreq);
+    std::vector<amgtest::ContextImage> images;
+    std::vector<Words> words;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      amg::amgContextReset();
+      SetupCall<T> call(s, threads, npreq, 1);
+      std::string text;
+      {
+        amgtest::Screen screen;
+        call.run();
+        text = screen.text();
+      }
+      const amg::SetupAmgArgs<T>& X = call.X;
+      EXPECT_TRUE(X.IDERROR == 0 || X.IDERROR == 1) << text;  // 1: the storage was regrown
+      EXPECT_EQ(X.ISTUP[0], 0);
+      EXPECT_GE(X.NLEV[0], 3);
+      const amg::AmgContext& C = amg::amgContext();
+      EXPECT_EQ(C.AMGHIERIDX.LEND(1).size(), C.AMGHIERIDX.IMXA0(1)(X.NLEV[0] - 1));
+      EXPECT_EQ(amgtest::values<T>().RHS(1).size(), X.NROWT[0]);
+      EXPECT_EQ(amgtest::values<T>().UVALK(1).size(), X.NROWT[0]);
+      EXPECT_FALSE(C.AMGPATTERN.IAII.allocated());
+      images.push_back(amgtest::contextImage(kThreadShares));
+      words.push_back(wordsOf(X));
+    }
+    EXPECT_EQ(amgtest::firstDifference(images[0], images[1]), "");
+    EXPECT_TRUE(words[0] == words[1]);
+  }
 }
 
 TYPED_TEST(AmgSetupDriver, AFailedAllocationEndsTheSetUpAt2001) {
