@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "gpu/zseqamgkorbedevice.h"
 #include "zseqamgcoupled.h"
 #include "zseqamgkorbe.h"
 #include "zseqepcgssor.h"
@@ -42,6 +43,20 @@ template <class T>
 ZSEqSolver* MakeKorbe(int32_t components) {
   return new (std::nothrow) ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<T>>(components);
 }
+
+// Types 43, 44 and 64: the engine adapter over a device coupled solver; a component count the
+// base refuses gives no object.
+template <class T>
+ZSEqSolver* MakeDeviceKorbe(int32_t components) {
+  auto* s = new (std::nothrow) ZSEqSolverAmgKorbe<T>(components);
+  if (s && s->mComponentCount == 0) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+constexpr auto kCreateOpenClKorbe =
+    &MakeDeviceKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>;
 
 #ifdef TETSOLVE_HAVE_CUDA
 // Type 42: the device coupled solver; a component count it refuses gives no object.
@@ -86,8 +101,8 @@ const EqSolverTypeEntry kEqSolverTypes[] = {
      true},
     {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
      true},
-    {64, "ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>", nullptr,
-     true, true},
+    {64, "ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>",
+     kCreateOpenClKorbe, true, true},
 };
 
 }  // namespace
