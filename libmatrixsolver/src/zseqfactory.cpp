@@ -18,6 +18,7 @@
 #include "gpu/cuda/zseqamgcoupledcuda.h"
 #include "gpu/cuda/zseqsolvercudapcg.h"
 #include "gpu/gpuselect.h"
+extern template class ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
 #endif
 
 namespace {
@@ -70,9 +71,11 @@ ZSEqSolver* MakeCudaCoupled(int32_t components) {
 }
 constexpr auto kCreateCudaPcg = &Make<ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>>;
 constexpr auto kCreateCudaCoupled = &MakeCudaCoupled;
+constexpr auto kCreateCudaKorbe = &MakeDeviceKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
 #else
 constexpr ZSEqSolver* (*kCreateCudaPcg)(int32_t) = nullptr;
 constexpr ZSEqSolver* (*kCreateCudaCoupled)(int32_t) = nullptr;
+constexpr ZSEqSolver* (*kCreateCudaKorbe)(int32_t) = nullptr;
 #endif
 
 const EqSolverTypeEntry kEqSolverTypes[] = {
@@ -97,10 +100,10 @@ const EqSolverTypeEntry kEqSolverTypes[] = {
     // 41..44 choose a CUDA device first; 64 runs on an OpenCL device.
     {41, "ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>", kCreateCudaPcg, false, true},
     {42, "ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>", kCreateCudaCoupled, false, true},
-    {43, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
-     true},
-    {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
-     true},
+    {43, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>",
+     kCreateCudaKorbe, true, true},
+    {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>",
+     kCreateCudaKorbe, true, true},
     {64, "ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>",
      kCreateOpenClKorbe, true, true},
 };
