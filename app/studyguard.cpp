@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "udm/udmread.h"
+
 StudyFingerprint::~StudyFingerprint() {
   if (checksum_.valid()) checksum_.wait();
 }
@@ -60,4 +62,14 @@ std::string StudyFingerprint::change() {
   else if (checksumOf(path_) != sum_)
     what = "its contents";
   return what;
+}
+
+void StudyReadAhead::start(const std::string& path) {
+  finish();
+  path_ = path;
+  read_ = std::async(std::launch::async, [this] { return udmReadAhead(path_.c_str()); });
+}
+
+void StudyReadAhead::finish() {
+  if (read_.valid()) read_.get();
 }

@@ -1,6 +1,7 @@
 // The study file as the run read it: its size, modification time and a checksum of its
 // contents, taken when the study is read and compared again before the post-processing reads
-// it back, so that results are never written on a study that was replaced meanwhile.
+// it back, so that results are never written on a study that was replaced meanwhile. And the
+// post-processing's read of the study made ahead, beside the engine.
 #pragma once
 
 #include <cstdint>
@@ -41,4 +42,25 @@ class StudyFingerprint {
   std::future<uint64_t> checksum_;
   uint64_t sum_ = 0;  // the checksum once read from checksum_
   bool taken_ = false;
+};
+
+// The study parsed for the post-processing on a thread of its own while the engine runs (the
+// study-model library is idle then): the post-processing's open takes the model over when the
+// file is still the one read, and reports what its parse reported; otherwise it reads the file
+// itself.
+class StudyReadAhead {
+ public:
+  StudyReadAhead() = default;
+  StudyReadAhead(const StudyReadAhead&) = delete;
+  StudyReadAhead& operator=(const StudyReadAhead&) = delete;
+  ~StudyReadAhead() { finish(); }
+
+  // Starts the read of PATH; the library must be closed and stay unused until finish().
+  void start(const std::string& path);
+  // Waits for the read to end (at once when none was started).
+  void finish();
+
+ private:
+  std::string path_;
+  std::future<int> read_;
 };

@@ -4,6 +4,7 @@
 // file, sizes and allocates the engine's work array, runs the engine and the
 // post-processing. "-step1" stops after the engine input file is written, "-step2" starts
 // from an existing one, "-korbe FILE" runs the engine alone on FILE.
+#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +64,8 @@ enum : int {
 
 // The study file as the run read it, compared again before the post-processing reads it back.
 StudyFingerprint gStudyRead;
+// The post-processing's read of the study, made while the engine runs.
+StudyReadAhead gStudyAhead;
 
 // The OpenMP runtime reads its wait policy once, as it loads. Its default keeps idle threads
 // spinning after every parallel region; on a machine shared with other jobs they take the
@@ -253,6 +256,7 @@ void runEngine(int32_t words, void* work, int32_t inputLength, int32_t outputLen
     KORRUN(words, restart, static_cast<int32_t*>(work), static_cast<double*>(work),
            wpGlobals.engineInputFile, wpGlobals.engineOutputFile, inputLength, outputLength);
   } catch (const EngineStop& stop) {
+    gStudyAhead.finish();
     workArrayFree(work);
     putId(kMsgRunFailed);
     msgClose();
@@ -346,6 +350,8 @@ int main(int argc, char** argv) {
   int32_t inputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineInputFile));
   int32_t outputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineOutputFile));
   announceEngine(sw, study, work);
+  // With threads to spare, the post-processing's read of the study runs beside the engine.
+  if (!sw.engineOnly && !cmdIsCheckMode() && omp_get_max_threads() > 1) gStudyAhead.start(study);
   runEngine(words, work, inputLength, outputLength);
   workArrayFree(work);
 
@@ -357,6 +363,7 @@ int main(int argc, char** argv) {
   }
 
   // 25. Post-processing and the end of a full run: on the study that was analysed only.
+  gStudyAhead.finish();
   if (const std::string what = gStudyRead.change(); !what.empty()) {
     putStrings(kMsgStudyChanged, {study.c_str(), what.c_str()});
     exit_run(1);

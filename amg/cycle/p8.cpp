@@ -3,65 +3,86 @@
 
 #include <omp.h>
 
-#include "cycle/rows.h"
+#include <type_traits>
+
+#include "cycle/levelkern.h"
+#include "cycle/rowops.h"
+#include "setup/strength.h"
 #include "unitio/fview.h"
 
 namespace amg {
 
 namespace {
 
-// The views of one sweep. The bodies of the part loops hold a copy, so the views are values the
+// The views of one sweep (the level matrix and the block matrix through their origins). The bodies of the part loops hold a copy, so the views are values the
 // compiler keeps in registers.
-template <class T>
+template <class T, class M>
 struct P8Views {
-  explicit P8Views(const P8Args<T>& a)
+  static constexpr bool kRounded = !std::is_same_v<T, M>;
+  using AView = std::conditional_t<kRounded, RoundedView, Shifted<const T>>;
+  static AView matrix(const M* p, int origin) {
+    if constexpr (kRounded)
+      return RoundedView{p};
+    else
+      return Shifted<const T>(p, origin);
+  }
+  explicit P8Views(const P8Args<T, M>& a)
       : l(a.l),
-        A(a.A),
+        A(matrix(a.A, a.NNZ1)),
         U(a.UVAL),
         RHS(a.RHS),
-        IA(a.IA),
-        JA(a.JA),
+        IA(a.IA, a.NROW1),
+        JA(a.JA, a.NNZ1),
         LEND(a.LEND),
         IBKEND(a.IBKEND),
         IDBP(a.IDBP, a.NMAX),
         IDBPL(a.IDBPL),
         NBP(a.NBP, a.NLVPT + 1),
         NBPL(a.NBPL),
-        ADLBK(a.ADLBK),
-        IADLBK(a.IADLBK),
-        JADLBK(a.JADLBK),
+        ADLBK(a.ADLBK, a.ADLBKSTR - 1),
+        IADLBK(a.IADLBK, a.IADLBKSTR - 1),
+        JADLBK(a.JADLBK, a.ADLBKSTR - 1),
         IDBPX(a.IDBPX, a.NMAXL),
         IDBPXL(a.IDBPXL),
         NBPX(a.NBPX, a.NLVPT + 1),
         NBPXL(a.NBPXL) {}
 
   int l;
-  F1<const T> A;
+  AView A;
   F1<T> U;
   F1<const T> RHS;
-  F1<const int> IA, JA, LEND, IBKEND;
+  Shifted<const int> IA, JA;
+  F1<const int> LEND, IBKEND;
   F2<const int> IDBP;
   F1<const int> IDBPL;
   F2<const int> NBP;
   F1<const int> NBPL;
-  F1<const T> ADLBK;
-  F1<const int> IADLBK, JADLBK;
+  Shifted<const M> ADLBK;
+  Shifted<const int> IADLBK, JADLBK;
   F2<const int> IDBPX;
   F1<const int> IDBPXL;
   F2<const int> NBPX;
   F1<const int> NBPXL;
 
-  void fullRow(int i) const { relaxRow(i, IA(i + 1) - 1, A, IA, JA, U, RHS); }
-  void lowerRow(int i) const { relaxRow(i, LEND(i), A, IA, JA, U, RHS); }
+  void fullRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, IA(i + 1) - 1) / A(IA(i)); }
+  void lowerRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, LEND(i)) / A(IA(i)); }
 
-  // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row.
+  // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row (a
+  // double block under float vectors: each subtraction and the division in double, rounded).
   void splitRow(int b) const {
     const int i = IDBPL(b);
     T s = 0;
     for (int j = IBKEND(b) + 1; j <= IA(i + 1) - 1; ++j) s += A(j) * U(JA(j));
     T t = RHS(i) - s;
-    for (int v = IADLBK(b) + 1; v <= IADLBK(b + 1) - 1; ++v) t -= ADLBK(v) * U(IDBPL(JADLBK(v)));
-    U(i) = t / ADLBK(IADLBK(b));
+    if constexpr (kRounded) {
+      for (int v = IADLBK(b) + 1; v <= IADLBK(b + 1) - 1; ++v)
+        t = T(double(t) - ADLBK(v) * double(U(IDBPL(JADLBK(v)))));
+      U(i) = T(double(t) / ADLBK(IADLBK(b)));
+    } else {
+      for (int v = IADLBK(b) + 1; v <= IADLBK(b + 1) - 1; ++v)
+        t -= ADLBK(v) * U(IDBPL(JADLBK(v)));
+      U(i) = t / ADLBK(IADLBK(b));
+    }
   }
 };
 
@@ -84,8 +105,8 @@ void overParts(int NPART, int NTH, const Body& body) {
   }
 }
 
-template <class T>
-void interiors(const P8Views<T>& v, int NPART, int NTH, P8Sweep sweep) {
+template <class T, class M>
+void interiors(const P8Views<T, M>& v, int NPART, int NTH, P8Sweep sweep) {
   overParts(NPART, NTH, [v, sweep](int p) {
     const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
     if (sweep == P8Sweep::kBackward) {
@@ -98,8 +119,8 @@ void interiors(const P8Views<T>& v, int NPART, int NTH, P8Sweep sweep) {
   });
 }
 
-template <class T>
-void boundaryParts(const P8Views<T>& v, int NPART, int NTH, bool backward) {
+template <class T, class M>
+void boundaryParts(const P8Views<T, M>& v, int NPART, int NTH, bool backward) {
   overParts(NPART, NTH, [v, backward](int p) {
     const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
     if (backward) {
@@ -112,9 +133,9 @@ void boundaryParts(const P8Views<T>& v, int NPART, int NTH, bool backward) {
 
 }  // namespace
 
-template <class T>
-void SMTHP8(const P8Args<T>& a, P8Sweep sweep) {
-  const P8Views<T> v(a);
+template <class T, class M>
+void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
+  const P8Views<T, M> v(a);
   const int l = a.l;
   const int b0 = v.NBPL(l), b1 = v.NBPL(l + 1) - 1;
   const bool serialBoundary = b1 - b0 + 1 <= a.NBNDSER;
@@ -140,18 +161,19 @@ void SMTHP8(const P8Args<T>& a, P8Sweep sweep) {
 
 template void SMTHP8<float>(const P8Args<float>&, P8Sweep);
 template void SMTHP8<double>(const P8Args<double>&, P8Sweep);
+template void SMTHP8<float, double>(const P8Args<float, double>&, P8Sweep);
 
 namespace {
 
 // The argument list of the smoother routines as a record.
-template <class T>
-P8Args<T> p8Args(const int& L, const T* A, T* UVAL, const T* RHS, const int* IA, const int* JA,
+template <class T, class M = T>
+P8Args<T, M> p8Args(const int& L, const M* A, T* UVAL, const T* RHS, const int* IA, const int* JA,
                  const int* LEND, const int* IBKEND, const int& NPART, const int* IDBP,
                  const int* IDBPL, const int* NBP, const int* NBPL, const int& NMAX,
-                 const int& NLVPT, const int& NBNDSER, const int& NTH, const T* ADLBK,
+                 const int& NLVPT, const int& NBNDSER, const int& NTH, const M* ADLBK,
                  const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
                  const int* NBPX, const int* NBPXL, const int& NMAXL) {
-  return P8Args<T>{L,      A,    UVAL,    RHS,   IA,     JA,     LEND,   IBKEND, NPART,
+  return P8Args<T, M>{L,      A,    UVAL,    RHS,   IA,     JA,     LEND,   IBKEND, NPART,
                    IDBP,   IDBPL, NBP,    NBPL,  NMAX,   NLVPT,  NBNDSER, NTH,   ADLBK,
                    IADLBK, JADLBK, IDBPX, IDBPXL, NBPX, NBPXL, NMAXL};
 }
@@ -192,5 +214,48 @@ AMG_P8_LOWER(SSMTHDWLHP8, float)
 
 #undef AMG_P8_FULL
 #undef AMG_P8_LOWER
+
+#define AMG_P8_C(NAME, SWEEP)                                                                    \
+  void NAME(const int& L, const float* A1, float* UVAL1, const float* RHS1, const int* IA1,      \
+            const int* JA1, const int& NROW1, const int& /*IAEND1*/, const int& NNZ1,            \
+            const int& /*AEND1*/, const int& NPART, const int* IDBP1, const int* IDBPL1,         \
+            const int* NBP1, const int* NBPL1, const int& NMAX, const int& NLVPT,                \
+            const int& NBNDSER, const int* IBKEND1, const float* ADLBK1, const int* IADLBK1,     \
+            const int* JADLBK1, const int& IADLBKSTR, const int& ADLBKSTR,                       \
+            const int& /*IADLBKEND*/, const int& /*ADLBKEND*/, const int* IDBPX1,                \
+            const int* IDBPXL1, const int* NBPX1, const int* NBPXL1, const int& NMAXL,           \
+            const int& NTHREAD) {                                                                \
+    P8Args<float> a = p8Args<float>(L, A1, UVAL1, RHS1, IA1, JA1, nullptr, IBKEND1, NPART,       \
+                                    IDBP1, IDBPL1, NBP1, NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD,   \
+                                    ADLBK1, IADLBK1, JADLBK1, IDBPX1, IDBPXL1, NBPX1, NBPXL1,    \
+                                    NMAXL);                                                      \
+    a.NROW1 = NROW1;                                                                             \
+    a.NNZ1 = NNZ1;                                                                               \
+    a.IADLBKSTR = IADLBKSTR;                                                                     \
+    a.ADLBKSTR = ADLBKSTR;                                                                       \
+    SMTHP8(a, SWEEP);                                                                            \
+  }
+AMG_P8_C(SSMTHDWCLV8P, P8Sweep::kForward)
+AMG_P8_C(SSMTHUPCLV8P, P8Sweep::kBackward)
+#undef AMG_P8_C
+
+#define AMG_P8_LV1D(NAME, V, SWEEP)                                                              \
+  void NAME(const int& L, const double* A, V* X, const V* B, const int* IA,                      \
+            const int* JA, const int* /*IMNA01*/, const int* /*IMXA01*/, const int& NPART,       \
+            const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,              \
+            const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,           \
+            const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,                      \
+            const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,        \
+            const int* NBPXL1, const int& NMAXL) {                                               \
+    SMTHP8(p8Args<V, double>(L, A, X, B, IA, JA, nullptr, IBKEND1, NPART, IDBP1, IDBPL1, NBP1,     \
+                          NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD, ADLBK1D, IADLBK1D, JADLBK1D,     \
+                          IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL),                                \
+           SWEEP);                                                                               \
+  }
+AMG_P8_LV1D(SSMTHDWLV1DP8, double, P8Sweep::kForward)
+AMG_P8_LV1D(SSMTHUPLV1DP8, double, P8Sweep::kBackward)
+AMG_P8_LV1D(SSMTHDWLV1P8, float, P8Sweep::kForward)
+AMG_P8_LV1D(SSMTHUPLV1P8, float, P8Sweep::kBackward)
+#undef AMG_P8_LV1D
 
 }  // namespace amg

@@ -26,11 +26,13 @@ namespace amg {
 enum class P8Sweep { kForward, kForwardLower, kBackward };
 
 // The arguments of one sweep in the order of the routines (LEND is read by the lower variant
-// only, and is null for the others).
-template <class T>
+// only, and is null for the others). M: the type of the level and block matrices; a double
+// matrix under float vectors (the float-vector level-1 forms) is read rounded, and its block
+// part is subtracted in double and rounded after each entry.
+template <class T, class M = T>
 struct P8Args {
   int l = 1;
-  const T* A = nullptr;
+  const M* A = nullptr;
   T* UVAL = nullptr;
   const T* RHS = nullptr;
   const int* IA = nullptr;
@@ -46,7 +48,7 @@ struct P8Args {
   int NLVPT = 1;
   int NBNDSER = 0;
   int NTH = 1;
-  const T* ADLBK = nullptr;
+  const M* ADLBK = nullptr;
   const int* IADLBK = nullptr;
   const int* JADLBK = nullptr;
   const int* IDBPX = nullptr;
@@ -54,10 +56,13 @@ struct P8Args {
   const int* NBPX = nullptr;
   const int* NBPXL = nullptr;
   int NMAXL = 1;
+  // Origins: the level matrix's IA starts at row NROW1 + 1 and its A/JA at position NNZ1 + 1;
+  // the block matrix's IADLBK at boundary position IADLBKSTR, ADLBK/JADLBK at entry ADLBKSTR.
+  int NROW1 = 0, NNZ1 = 0, IADLBKSTR = 1, ADLBKSTR = 1;
 };
 
-template <class T>
-void SMTHP8(const P8Args<T>& a, P8Sweep sweep);
+template <class T, class M = T>
+void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep);
 
 void DSMTHDWP8(const int& L, const double* A, double* UVAL, const double* RHS, const int* IA,
                const int* JA, const int* IBKEND, const int& NPART, const int* IDBP,
@@ -95,5 +100,62 @@ void SSMTHUPP8(const int& L, const float* A, float* UVAL, const float* RHS, cons
                const int& NLVPT, const int& NBNDSER, const int& NTH, const float* ADLBK,
                const int* IADLBK, const int* JADLBK, const int* IDBPX, const int* IDBPXL,
                const int* NBPX, const int* NBPXL, const int& NMAXL);
+
+// The float levels of the double-finest hierarchy: IA1 from row NROW1 + 1, A1/JA1 from position
+// NNZ1 + 1, IADLBK1 from boundary position IADLBKSTR, ADLBK1/JADLBK1 from entry ADLBKSTR (the
+// last indices IAEND1, AEND1, IADLBKEND, ADLBKEND bound the views only).
+void SSMTHDWCLV8P(const int& L, const float* A1, float* UVAL1, const float* RHS1, const int* IA1,
+                  const int* JA1, const int& NROW1, const int& IAEND1, const int& NNZ1,
+                  const int& AEND1, const int& NPART, const int* IDBP1, const int* IDBPL1,
+                  const int* NBP1, const int* NBPL1, const int& NMAX, const int& NLVPT,
+                  const int& NBNDSER, const int* IBKEND1, const float* ADLBK1,
+                  const int* IADLBK1, const int* JADLBK1, const int& IADLBKSTR,
+                  const int& ADLBKSTR, const int& IADLBKEND, const int& ADLBKEND,
+                  const int* IDBPX1, const int* IDBPXL1, const int* NBPX1, const int* NBPXL1,
+                  const int& NMAXL, const int& NTHREAD);
+void SSMTHUPCLV8P(const int& L, const float* A1, float* UVAL1, const float* RHS1, const int* IA1,
+                  const int* JA1, const int& NROW1, const int& IAEND1, const int& NNZ1,
+                  const int& AEND1, const int& NPART, const int* IDBP1, const int* IDBPL1,
+                  const int* NBP1, const int* NBPL1, const int& NMAX, const int& NLVPT,
+                  const int& NBNDSER, const int* IBKEND1, const float* ADLBK1,
+                  const int* IADLBK1, const int* JADLBK1, const int& IADLBKSTR,
+                  const int& ADLBKSTR, const int& IADLBKEND, const int& ADLBKEND,
+                  const int* IDBPX1, const int* IDBPXL1, const int* NBPX1, const int* NBPXL1,
+                  const int& NMAXL, const int& NTHREAD);
+
+// Level 1 of the double-finest hierarchy: the double sweeps on the system matrix with
+// component 1's level-1 tables and its double boundary block ADLBK1D (arguments 7 and 8 are not
+// read).
+void SSMTHDWLV1DP8(const int& L, const double* A, double* X, const double* B, const int* IA,
+                   const int* JA, const int* IMNA01, const int* IMXA01, const int& NPART,
+                   const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                   const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,
+                   const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,
+                   const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                   const int* NBPXL1, const int& NMAXL);
+void SSMTHUPLV1DP8(const int& L, const double* A, double* X, const double* B, const int* IA,
+                   const int* JA, const int* IMNA01, const int* IMXA01, const int& NPART,
+                   const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                   const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,
+                   const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,
+                   const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                   const int* NBPXL1, const int& NMAXL);
+
+// The float-vector forms of the same sweeps (nothing calls them): X and B the float level-1
+// vectors, A and ADLBK1D read as above.
+void SSMTHDWLV1P8(const int& L, const double* A, float* X, const float* B, const int* IA,
+                  const int* JA, const int* IMNA01, const int* IMXA01, const int& NPART,
+                  const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                  const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,
+                  const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,
+                  const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                  const int* NBPXL1, const int& NMAXL);
+void SSMTHUPLV1P8(const int& L, const double* A, float* X, const float* B, const int* IA,
+                  const int* JA, const int* IMNA01, const int* IMXA01, const int& NPART,
+                  const int* IDBP1, const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                  const int& NMAX, const int& NLVPT, const int& NBNDSER, const int* IBKEND1,
+                  const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,
+                  const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                  const int* NBPXL1, const int& NMAXL);
 
 }  // namespace amg

@@ -3,7 +3,11 @@
 
 #include <omp.h>
 
+#include <type_traits>
+
+#include "cycle/levelkern.h"
 #include "cycle/rows.h"
+#include "setup/strength.h"
 #include "unitio/fview.h"
 
 namespace amg {
@@ -42,27 +46,24 @@ BlockSplit interpolationBlocks(const int& L, const int* IMNA0_, const int* IMXA0
   return splitRange(IMNA0(L + 1), IMXA0(L + 1), NTH);
 }
 
-template <class T>
-void RSTCALLP(const int& LC, const T* A_, T* UVAL_, T* RHS_, const int* IA_, const int* JA_,
-              const int* IWF_, const int* IMNA0_, const int* IMXA0_, const int* IMNAW_,
-              const int* IMXAW_, const int* P_, const int& NTH, const T* ARC_, const int* IWT_,
-              const int* JRC_, const int& IWTSTR, const int& IWTEND, const int& NRSTMIN,
-              const int& /*ITERINF*/, int& /*IDERROR*/, double* RSDF_) {
-  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_), IMXAW(IMXAW_);
+namespace {
+
+// The parallel restriction into coarse level LC over views: res(g) is the residual of fine row
+// g in its accumulation type; C rows store it rounded to T, F points keep it in double (RSDF)
+// until it is rounded and weighted, by gather over the transposed tables or by scatter over the
+// weight rows on the calling thread.
+template <class T, class AW, class JW, class Res>
+void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const TransferTables& t,
+                      int NTH, const F1<const T>& ARC, const TransposedRows& W,
+                      const F1<const int>& JRC, bool gather, double* RSDF_, const Res& res) {
   const int f = LC - 1;
-  const int c0 = IMNA0(LC), c1 = IMXA0(LC), w0 = IMNAW(f), w1 = IMXAW(f);
+  const int c0 = t.IMNA0(LC), c1 = t.IMXA0(LC), w0 = t.IMNAW(f), w1 = t.IMXAW(f);
   if (!hasRows(c0, c1)) return;
-  const F1<const T> A(A_);
-  const F1<T> U(UVAL_);
-  const F1<T> F(RHS_);
-  const F1<const T> Fc(RHS_);
-  const F1<const int> IA(IA_), JA(JA_), IWF(IWF_), P(P_), JRC(JRC_);
-  const F1<const T> ARC(ARC_);
   const WeightRowValues R{RSDF_, w0};
-  const TransposedRows W{F1<const int>(IWT_), IWTSTR};
-  const auto cPoint = [=](int j) { F(j) = rowResidual(P(j), A, IA, JA, U, Fc); };
-  const auto fPoint = [=](int m) { R(m) = static_cast<double>(rowResidual(P(m), A, IA, JA, U, Fc)); };
-  if (restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN)) {
+  const F1<const int> P = t.P, IWF = t.IWF;
+  const auto cPoint = [=](int j) { F(j) = static_cast<T>(res(P(j))); };
+  const auto fPoint = [=](int m) { R(m) = static_cast<double>(res(P(m))); };
+  if (gather) {
 #pragma omp parallel num_threads(NTH)
     {
 #pragma omp for schedule(static) nowait
@@ -93,41 +94,41 @@ void RSTCALLP(const int& LC, const T* A_, T* UVAL_, T* RHS_, const int* IA_, con
   }
   for (int m = w0; m <= w1; ++m) {
     const T r = static_cast<T>(R(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JA(e)) += A(e) * r;
+    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
   }
 }
 
-template <class T, bool ADD>
-void ITRP0P(const int& L, const T* A_, T* UVAL_, const int* JA_, const int* IWF_,
-            const int* IMNA0_, const int* IMXA0_, const int* IMNAW_, const int* IMXAW_,
-            const int* P_, const int& NTH, const int& /*ITERINF*/, int& /*IDERROR*/) {
-  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_), IMXAW(IMXAW_);
+// The parallel interpolation from level L + 1 into level L over views: Uf the fine level's
+// values (added to, or set), Uc the coarse level's; each weight row's products in the weights'
+// type, its running sum in Uf's.
+template <bool ADD, class AW, class JW, class UF, class UC>
+void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const UC& Uc,
+                         const TransferTables& t, int NTH) {
+  using S = std::remove_cvref_t<decltype(Uf(1))>;
   const int c = L + 1;
-  if (!hasRows(IMNA0(c), IMXA0(c))) return;
-  const F1<const T> A(A_);
-  const F1<T> U(UVAL_);
-  const F1<const int> JA(JA_), IWF(IWF_), P(P_);
-  const int w0 = IMNAW(L), w1 = IMXAW(L);
+  if (!hasRows(t.IMNA0(c), t.IMXA0(c))) return;
+  const F1<const int> P = t.P, IWF = t.IWF;
+  const int w0 = t.IMNAW(L), w1 = t.IMXAW(L);
   const auto cRows = [=](int64_t lo, int64_t hi) {
     for (int j = static_cast<int>(lo); j <= hi; ++j) {
       if (ADD) {
-        U(P(j)) += U(j);
+        Uf(P(j)) += Uc(j);
       } else {
-        U(P(j)) = U(j);
+        Uf(P(j)) = Uc(j);
       }
     }
   };
   const auto fPoint = [=](int m) {
-    T s = ADD ? U(P(m)) : T(0);
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += A(e) * U(JA(e));
-    U(P(m)) = s;
+    S s = ADD ? Uf(P(m)) : S(0);
+    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += Aw(e) * Uc(JAw(e));
+    Uf(P(m)) = s;
   };
   if (NTH < 2) {
-    cRows(IMNA0(c), IMXA0(c));
+    cRows(t.IMNA0(c), t.IMXA0(c));
     for (int m = w0; m <= w1; ++m) fPoint(m);
     return;
   }
-  const BlockSplit s = interpolationBlocks(L, IMNA0_, IMXA0_, NTH);
+  const BlockSplit s = splitRange(t.IMNA0(c), t.IMXA0(c), NTH);
 #pragma omp parallel num_threads(NTH)
   {
 #pragma omp for schedule(static) nowait
@@ -137,20 +138,16 @@ void ITRP0P(const int& L, const T* A_, T* UVAL_, const int* JA_, const int* IWF_
   }
 }
 
-template <class T>
-void RSTCINJ(const int& LC, const T* A_, T* RHS_, const int* JA_, const int* IWF_,
-             const int* IMNA0_, const int* IMXA0_, const int* IMNAW_, const int* IMXAW_,
-             const int* P_, const int& NTH, const T* ARC_, const int* IWT_, const int* IKF_,
-             const int& IWTSTR, const int& IWTEND, const int& NRSTMIN) {
-  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_), IMXAW(IMXAW_);
+// The right-hand side of an injection level restricted as it is, over views.
+template <class T, class AW, class JW>
+void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const TransferTables& t,
+                    int NTH, const F1<const T>& ARC, const TransposedRows& W,
+                    const F1<const int>& IKF, bool gather) {
   const int f = LC - 1;
-  const int c0 = IMNA0(LC), c1 = IMXA0(LC), w0 = IMNAW(f), w1 = IMXAW(f);
+  const int c0 = t.IMNA0(LC), c1 = t.IMXA0(LC), w0 = t.IMNAW(f), w1 = t.IMXAW(f);
   if (!hasRows(c0, c1)) return;
-  const F1<const T> A(A_), ARC(ARC_);
-  const F1<T> F(RHS_);
-  const F1<const int> JA(JA_), IWF(IWF_), P(P_), IKF(IKF_);
-  const TransposedRows W{F1<const int>(IWT_), IWTSTR};
-  if (restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN)) {
+  const F1<const int> P = t.P, IWF = t.IWF;
+  if (gather) {
 #pragma omp parallel for num_threads(NTH) schedule(static)
     for (int j = c0; j <= c1; ++j) {
       T s = F(P(j));
@@ -167,8 +164,52 @@ void RSTCINJ(const int& LC, const T* A_, T* RHS_, const int* JA_, const int* IWF
   }
   for (int m = w0; m <= w1; ++m) {
     const T x = F(P(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JA(e)) += A(e) * x;
+    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * x;
   }
+}
+
+TransferTables tablesOf(const int* IWF, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+                        const int* IMXAW, const int* P) {
+  return {F1<const int>(IWF),   F1<const int>(IMNA0), F1<const int>(IMXA0),
+          F1<const int>(IMNAW), F1<const int>(IMXAW), F1<const int>(P)};
+}
+
+}  // namespace
+
+template <class T>
+void RSTCALLP(const int& LC, const T* A_, T* UVAL_, T* RHS_, const int* IA_, const int* JA_,
+              const int* IWF_, const int* IMNA0_, const int* IMXA0_, const int* IMNAW_,
+              const int* IMXAW_, const int* P_, const int& NTH, const T* ARC_, const int* IWT_,
+              const int* JRC_, const int& IWTSTR, const int& IWTEND, const int& NRSTMIN,
+              const int& /*ITERINF*/, int& /*IDERROR*/, double* RSDF_) {
+  const F1<const T> A(A_), Fc(RHS_);
+  const F1<T> U(UVAL_);
+  const F1<const int> IA(IA_), JA(JA_);
+  restrictParallel(LC, A, JA, F1<T>(RHS_), tablesOf(IWF_, IMNA0_, IMXA0_, IMNAW_, IMXAW_, P_), NTH,
+                   F1<const T>(ARC_), TransposedRows{F1<const int>(IWT_), IWTSTR},
+                   F1<const int>(JRC_),
+                   restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN), RSDF_,
+                   [=](int g) { return rowResidual(g, A, IA, JA, U, Fc); });
+}
+
+template <class T, bool ADD>
+void ITRP0P(const int& L, const T* A_, T* UVAL_, const int* JA_, const int* IWF_,
+            const int* IMNA0_, const int* IMXA0_, const int* IMNAW_, const int* IMXAW_,
+            const int* P_, const int& NTH, const int& /*ITERINF*/, int& /*IDERROR*/) {
+  const F1<T> U(UVAL_);
+  interpolateParallel<ADD>(L, F1<const T>(A_), F1<const int>(JA_), U, U,
+                           tablesOf(IWF_, IMNA0_, IMXA0_, IMNAW_, IMXAW_, P_), NTH);
+}
+
+template <class T>
+void RSTCINJ(const int& LC, const T* A_, T* RHS_, const int* JA_, const int* IWF_,
+             const int* IMNA0_, const int* IMXA0_, const int* IMNAW_, const int* IMXAW_,
+             const int* P_, const int& NTH, const T* ARC_, const int* IWT_, const int* IKF_,
+             const int& IWTSTR, const int& IWTEND, const int& NRSTMIN) {
+  injectParallel(LC, F1<const T>(A_), F1<const int>(JA_), F1<T>(RHS_),
+                 tablesOf(IWF_, IMNA0_, IMXA0_, IMNAW_, IMXAW_, P_), NTH, F1<const T>(ARC_),
+                 TransposedRows{F1<const int>(IWT_), IWTSTR}, F1<const int>(IKF_),
+                 restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN));
 }
 
 template void RSTCALLP<float>(const int&, const float*, float*, float*, const int*, const int*,
@@ -228,5 +269,92 @@ AMG_ITRP(DITRP0P1, double, false)
 AMG_ITRP(SITRP0P, float, true)
 AMG_ITRP(SITRP0P1, float, false)
 #undef AMG_ITRP
+
+// ---- the double-finest hierarchy ----
+
+namespace {
+
+Shifted<const float> floatValues(const float* A1, int NNZ1, int AEND1) {
+  return Shifted<const float>(A1, NNZ1, AEND1 - NNZ1);
+}
+Shifted<const int> floatColumns(const int* JA1, int NNZ1, int AEND1) {
+  return Shifted<const int>(JA1, NNZ1, AEND1 - NNZ1);
+}
+
+}  // namespace
+
+void SRSTCINJ1DP(const int& L, const float* A1, const float* /*UVAL1*/, float* RHS1,
+                 const int* JA1, const int* IWF1, const int* IMNA01, const int* IMXA01,
+                 const int* IMNAW1, const int* IMXAW1, const int* FINE, const int& NNZ1,
+                 const int& AEND1, const int& NTHREAD, const float* ARC1, const int* IWT1,
+                 const int* IKF1, const int& IWTSTR, const int& IWTEND, const int& NRSTMIN) {
+  injectParallel(L, floatValues(A1, NNZ1, AEND1), floatColumns(JA1, NNZ1, AEND1), F1<float>(RHS1),
+                 tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE), NTHREAD,
+                 F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
+                 F1<const int>(IKF1),
+                 restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN));
+}
+
+void SRSTCCLVP(const int& L, const float* A1, const float* UVAL1, float* RHS1, const int* IA1,
+               const int* JA1, const int* IWF1, const int* IMNA01, const int* IMXA01,
+               const int* IMNAW1, const int* IMXAW1, const int* FINE, const int& NROW1,
+               const int& IAEND1, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+               const float* ARC1, const int* IWT1, const int* JRC1, const int& IWTSTR,
+               const int& IWTEND, const int& NRSTMIN, const int& /*ITERINF*/, int& /*IDERROR*/,
+               double* RSDF) {
+  const Shifted<const float> A = floatValues(A1, NNZ1, AEND1);
+  const Shifted<const int> JA = floatColumns(JA1, NNZ1, AEND1),
+                           IA(IA1, NROW1, IAEND1 - NROW1);
+  const F1<const float> U(UVAL1), Fc(RHS1);
+  restrictParallel(L, A, JA, F1<float>(RHS1), tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE),
+                   NTHREAD, F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
+                   F1<const int>(JRC1),
+                   restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   [=](int g) { return rowSubtract(double(Fc(g)), A, JA, U, IA(g), IA(g + 1) - 1); });
+}
+
+void SITRPALLP(const int& L, const float* A1, float* UVAL1, const int* JA1, const int* IWF1,
+               const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+               const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+               const int& /*ITERINF*/, int& /*IDERROR*/) {
+  const F1<float> U(UVAL1);
+  interpolateParallel<true>(L, floatValues(A1, NNZ1, AEND1), floatColumns(JA1, NNZ1, AEND1), U, U,
+                            tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE), NTHREAD);
+}
+
+void SITRPALLP1(const int& L, const float* A1, float* UVAL1, const int* JA1, const int* IWF1,
+                const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+                const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+                const int& /*ITERINF*/, int& /*IDERROR*/) {
+  const F1<float> U(UVAL1);
+  interpolateParallel<false>(L, floatValues(A1, NNZ1, AEND1), floatColumns(JA1, NNZ1, AEND1), U, U,
+                             tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE), NTHREAD);
+}
+
+void SRSTCLV1DP(const int& L, const double* A, const double* X, const double* B, const int* IA,
+                const int* JA, const float* A1, float* RHS1, const int* JA1, const int* IWF1,
+                const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+                const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+                const float* ARC1, const int* IWT1, const int* JRC1, const int& IWTSTR,
+                const int& IWTEND, const int& NRSTMIN, const int& /*ITERINF*/, int& /*IDERROR*/,
+                double* RSDF) {
+  const F1<const double> Av(A), Xv(X), Bv(B);
+  const F1<const int> IAv(IA), JAv(JA);
+  restrictParallel(L, floatValues(A1, NNZ1, AEND1), floatColumns(JA1, NNZ1, AEND1), F1<float>(RHS1),
+                   tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE), NTHREAD,
+                   F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
+                   F1<const int>(JRC1),
+                   restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   [=](int g) { return rowSubtract(Bv(g), Av, JAv, Xv, IAv(g), IAv(g + 1) - 1); });
+}
+
+void SITRPLV1DP(const int& L, double* X, const float* A1, const float* UVAL1, const int* JA1,
+                const int* IWF1, const int* IMNA01, const int* IMXA01, const int* IMNAW1,
+                const int* IMXAW1, const int* FINE, const int& NNZ1, const int& AEND1,
+                const int& NTHREAD, const int& /*ITERINF*/, int& /*IDERROR*/) {
+  interpolateParallel<true>(L, floatValues(A1, NNZ1, AEND1), floatColumns(JA1, NNZ1, AEND1),
+                            F1<double>(X), F1<const float>(UVAL1),
+                            tablesOf(IWF1, IMNA01, IMXA01, IMNAW1, IMXAW1, FINE), NTHREAD);
+}
 
 }  // namespace amg

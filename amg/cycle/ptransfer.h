@@ -78,4 +78,49 @@ void SITRP0P1(const int& L, const float* A, float* UVAL, const int* JA, const in
               const int* IMNA0, const int* IMXA0, const int* IMNAW, const int* IMXAW,
               const int* P, const int& NTH, const int& ITERINF, int& IDERROR);
 
+// ---- the double-finest hierarchy (cycle/mixedcycle.h's layout: A1/JA1 from position NNZ1 + 1,
+// declared to AEND1; IA1 from row NROW1 + 1, declared to IAEND1) ----
+//   SRSTCINJ1DP   RSTCINJ on the float levels
+//   SRSTCCLVP     RSTCALLP on the float levels with the fine residuals accumulated in double
+//                 (each product formed in float), C rows rounded, F points kept in double
+//   SITRPALLP     ITRP0P (added) on the float levels; SITRPALLP1 the same, set
+//   SRSTCLV1DP    level 1's residual B - A X in double into level 2 (the parallel
+//                 SRESRSTLV1DD: the same bits in both forms)
+//   SITRPLV1DP    level 2's UVAL1 interpolated into the double X (the parallel SINTRPADDLV1D)
+// The callers delimit level L's last rows (level 1: IWF1(IMXAW1(1)+1) := IA1(NROW1+1)). RSDF
+// (added): component 1's work vector (CYCWORK over levels 1 .. NLEV). Nothing is allocated; the
+// status words are carried and not written.
+
+void SRSTCINJ1DP(const int& L, const float* A1, const float* UVAL1, float* RHS1, const int* JA1,
+                 const int* IWF1, const int* IMNA01, const int* IMXA01, const int* IMNAW1,
+                 const int* IMXAW1, const int* FINE, const int& NNZ1, const int& AEND1,
+                 const int& NTHREAD, const float* ARC1, const int* IWT1, const int* IKF1,
+                 const int& IWTSTR, const int& IWTEND, const int& NRSTMIN);
+void SRSTCCLVP(const int& L, const float* A1, const float* UVAL1, float* RHS1, const int* IA1,
+               const int* JA1, const int* IWF1, const int* IMNA01, const int* IMXA01,
+               const int* IMNAW1, const int* IMXAW1, const int* FINE, const int& NROW1,
+               const int& IAEND1, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+               const float* ARC1, const int* IWT1, const int* JRC1, const int& IWTSTR,
+               const int& IWTEND, const int& NRSTMIN, const int& ITERINF, int& IDERROR,
+               double* RSDF);
+void SITRPALLP(const int& L, const float* A1, float* UVAL1, const int* JA1, const int* IWF1,
+               const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+               const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+               const int& ITERINF, int& IDERROR);
+void SITRPALLP1(const int& L, const float* A1, float* UVAL1, const int* JA1, const int* IWF1,
+                const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+                const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+                const int& ITERINF, int& IDERROR);
+void SRSTCLV1DP(const int& L, const double* A, const double* X, const double* B, const int* IA,
+                const int* JA, const float* A1, float* RHS1, const int* JA1, const int* IWF1,
+                const int* IMNA01, const int* IMXA01, const int* IMNAW1, const int* IMXAW1,
+                const int* FINE, const int& NNZ1, const int& AEND1, const int& NTHREAD,
+                const float* ARC1, const int* IWT1, const int* JRC1, const int& IWTSTR,
+                const int& IWTEND, const int& NRSTMIN, const int& ITERINF, int& IDERROR,
+                double* RSDF);
+void SITRPLV1DP(const int& L, double* X, const float* A1, const float* UVAL1, const int* JA1,
+                const int* IWF1, const int* IMNA01, const int* IMXA01, const int* IMNAW1,
+                const int* IMXAW1, const int* FINE, const int& NNZ1, const int& AEND1,
+                const int& NTHREAD, const int& ITERINF, int& IDERROR);
+
 }  // namespace amg

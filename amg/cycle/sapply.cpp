@@ -5,6 +5,8 @@
 #include <string>
 
 #include "amg/apamg.h"
+#include "cycle/mixedcycle.h"
+#include "cycle/slots.h"
 #include "cycle/vcycle.h"
 #include "front/alloc.h"
 #include "front/context.h"
@@ -37,6 +39,55 @@ void cycle(int k, const ComponentScalars& s, const int& IAMGPRE, const int& NSYS
            x.IMNA0(k).data(), x.IMXA0(k).data(), x.IMNAW(k).data(), x.IMXAW(k).data(), s.imapoff(k),
            IAMGPRE, lu.AU(k).data(), lu.AL(k).data(), lu.IAU(k).data(), lu.JAU(k).data(),
            lu.IAL(k).data(), lu.JAL(k).data(), lu.IPVT(k).data(), ITERINF, IDERROR);
+}
+
+// One double-finest step on component 1 (R already rounded into RHS1): W := 0, a forward
+// sweep in double, the residual restricted into level 2, one cycle over levels 2 .. NLEV, its
+// interpolation added to W, a backward sweep. Level 1's last weight row ends at the start of
+// level 2 for each transfer (patched and restored around it).
+void doubleFinestStep(const double* A, const int* IA, const int* JA, double* W, const double* R,
+                      const int& N1, const int& NNZ1, const int& LUFLAG1, const int& NLEV1,
+                      const int& MAPOFF1, const int& NSYS, const int& ICYC, const int& ITRANS,
+                      const int& NTHREAD, const int& ITERINF, int& IDERROR) {
+  AmgContext& C = amgContext();
+  AmgHierIdxGroup& x = C.AMGHIERIDX;
+  AmgLuFacGroup& lu = C.AMGLUFAC;
+  HierValuesGroup<float>& v = C.SAMGHIER;
+  const int one = 1, two = 2;
+  DPZERO(one, N1, W, NTHREAD, ITERINF, IDERROR);
+  if (IDERROR == kApamgAllocFailed) return;
+  const int* IMNA = x.IMNA0(1).data();
+  const int* IMXA = x.IMXA0(1).data();
+  const int* IMNAW = x.IMNAW(1).data();
+  const int* IMXAW = x.IMXAW(1).data();
+  if (NLEV1 <= 1) {
+    DCRSSOLVE(one, A, W, R, IA, JA, IMNA, IMXA, LUFLAG1, lu.AU(1).data(), lu.AL(1).data(),
+              lu.IAU(1).data(), lu.JAU(1).data(), lu.IAL(1).data(), lu.JAL(1).data(),
+              lu.IPVT(1).data(), IDERROR);
+    return;
+  }
+  const F1<int> IWF = x.IWF(1).view();
+  const int* FINE = &IWF(MAPOFF1);
+  const int level2 = x.IA(1)(1);  // IA1(N1 + 1): the first position of level 2
+  const int iaend = N1 + int(x.IA(1).size()), aend = NNZ1 + int(v.A(1).size());
+  SGSFWLV1D(one, A, W, R, IA, JA, IMNA, IMXA);
+  {
+    const SlotPatch end(IWF(F1<const int>(IMXAW)(1) + 1), level2);
+    SRESRSTLV1DD(two, A, W, R, IA, JA, v.A(1).data(), v.RHS(1).data(), x.JA(1).data(), IWF.data(),
+                 IMNA, IMXA, IMNAW, IMXAW, FINE, NNZ1);
+  }
+  SSOL_AMG1D(v.A(1).data(), x.IA(1).data(), x.JA(1).data(), v.UVALK(1).data(), v.RHS(1).data(),
+             IWF.data(), LUFLAG1, NLEV1, NSYS, ICYC, ITRANS, IMNA, IMXA, IMNAW, IMXAW, MAPOFF1, N1,
+             iaend, NNZ1, aend, lu.AU(1).data(), lu.AL(1).data(), lu.IAU(1).data(),
+             lu.JAU(1).data(), lu.IAL(1).data(), lu.JAL(1).data(), lu.IPVT(1).data(), NTHREAD,
+             ITERINF, IDERROR);
+  if (IDERROR == kApamgAllocFailed) return;
+  {
+    const SlotPatch end(IWF(F1<const int>(IMXAW)(1) + 1), level2);
+    SINTRPADDLV1D(one, W, v.A(1).data(), v.UVALK(1).data(), x.JA(1).data(), IWF.data(), IMNA, IMXA,
+                  IMNAW, IMXAW, FINE, NNZ1);
+  }
+  SGSBWLV1D(one, A, W, R, IA, JA, IMNA, IMXA);
 }
 
 }  // namespace
@@ -123,16 +174,15 @@ void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const d
   const int one = 1;
 
   if (NSYS == 1) {
-    // The double-finest hierarchy has its own applier.
-    if (IHALFMX != 1 && I1DFORM == 1) {
-      IDERROR = kApamgNotAvailable;
-      return;
-    }
     const int n = s.n(1);
     SPCOPY(one, n, v.RHS(1).data(), R, NTHREAD, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
     if (s.istup(1) == kStatDiagonal) {
       DIVDIAGS(1, n);
+    } else if (IHALFMX != 1 && I1DFORM == 1) {
+      doubleFinestStep(A, IA, JA, W, R, n, s.nnz(1), s.luflag(1), s.nlev(1), s.imapoff(1), NSYS,
+                       ICYC, ITRANS, NTHREAD, ITERINF, IDERROR);
+      return;
     } else {
       cycle(1, s, IAMGPRE, NSYS, ICYC, ITRANS, ITERINF, IDERROR);
       if (IDERROR == kApamgAllocFailed) return;

@@ -16,8 +16,12 @@
 //                 SFREEAMG), rounded back; otherwise one SSOL_AMG; after the last component
 //                 W(ID<k>(i)) := UVAL<k>(i) widened. The lists ID<k> cover 1..N once (the
 //                 set-up's check), so every W(i) is written.
-//               The double-finest hierarchy (one component, full storage, I1DFORM 1) is not
-//               served here: IDERROR 999.
+//                 double-finest hierarchy (one component, IHALFMX not 1, I1DFORM 1; level
+//                 1 is A itself, cycle/mixedcycle.h): RHS1 := R rounded; status -110 as
+//                 above; NLEV 1: W := 0 and DCRSSOLVE on A (LU, or 100 double pairs);
+//                 otherwise W := 0, a double forward sweep, the residual restricted
+//                 (SRESRSTLV1DD), SSOL_AMG1D, its correction added (SINTRPADDLV1D), a double
+//                 backward sweep, level 1's last weight row delimited around each transfer.
 // Status 2001 after a failed allocation whose stop returned (the gathers, the copies, the
 // cycles); the routine then returns with W partly written. Runs on the calling thread; the
 // copy kernels may use NTHREAD threads above 10000 entries.
@@ -44,7 +48,7 @@ void SFRHS(const double* A, const double* R, const float* UVAL, float* RHSH, con
            const int& ISTUPH, const int& NSYS, const int& NTHREAD, const int& ITERINF,
            int& IDERROR);
 
-// Arguments 13 and 14 are not read; N1..N6 level-1 rows, NNZ1..NNZ6 level-1 entries, ISTUP,
+// Arguments 13 and 14 are not read (the double-finest cycle's bounds come from the arrays); N1..N6 level-1 rows, NNZ1..NNZ6 level-1 entries, ISTUP,
 // LUFLAG, NLEV and IMAPOFF per component; ISIGN the sign flags by component.
 void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const double* R,
                const int& N, const int& N1, const int& N2, const int& N3, const int& N4,

@@ -3,6 +3,8 @@
 // when that is smaller) and the end of its last weight row (IWF(IMXAW(l) + 1), set to the start
 // of level l + 1). The object saves both and puts them back when it goes out of scope, so every
 // return of a level's work (complete, stopped, failed) leaves the arrays as they were.
+// SlotPatch does the same for one slot (the end of level 1's last weight row in the
+// double-finest hierarchy).
 #pragma once
 
 #include <algorithm>
@@ -11,26 +13,40 @@
 
 namespace amg {
 
+// One slot of an index array set to a value until the object goes out of scope.
+class SlotPatch {
+ public:
+  SlotPatch(int& slot, int value) : slot_(&slot), saved_(slot) { slot = value; }
+  ~SlotPatch() { *slot_ = saved_; }
+  SlotPatch(const SlotPatch&) = delete;
+  SlotPatch& operator=(const SlotPatch&) = delete;
+
+ private:
+  int* slot_;
+  int saved_;
+};
+
 class LevelSlots {
  public:
-  LevelSlots(const F1<int>& IA, const F1<int>& IWF, int l, const F1<const int>& IMXA0,
+  // IA: any view of the row starts indexed by global row (the whole array, or a view whose
+  // first element is a later row).
+  template <class IAV>
+  LevelSlots(const IAV& IA, const F1<int>& IWF, int l, const F1<const int>& IMXA0,
              const F1<const int>& IMNAW, const F1<const int>& IMXAW)
-      : IA_(IA), IWF_(IWF), ia_(IMXA0(l) + 1), iwf_(IMXAW(l) + 1) {
-    p_ = IA(ia_);
-    q_ = IWF(iwf_);
-    IA(ia_) = std::min(p_, IWF(IMNAW(l)));
-    IWF(iwf_) = p_;
+      : ia_(&IA(IMXA0(l) + 1)), iwf_(&IWF(IMXAW(l) + 1)), p_(*ia_), q_(*iwf_) {
+    *ia_ = std::min(p_, IWF(IMNAW(l)));
+    *iwf_ = p_;
   }
   ~LevelSlots() {
-    IA_(ia_) = p_;
-    IWF_(iwf_) = q_;
+    *ia_ = p_;
+    *iwf_ = q_;
   }
   LevelSlots(const LevelSlots&) = delete;
   LevelSlots& operator=(const LevelSlots&) = delete;
 
  private:
-  F1<int> IA_, IWF_;
-  int ia_, iwf_, p_ = 0, q_ = 0;
+  int *ia_, *iwf_;
+  int p_, q_;
 };
 
 }  // namespace amg

@@ -9,6 +9,7 @@
 #include "cycle/vcycle.h"
 #include "front/alloc.h"
 #include "kernels/norms.h"
+#include "kernels/rate.h"
 #include "setup/prec.h"
 #include "unitio/fview.h"
 
@@ -76,23 +77,13 @@ void standAlone(const CycleHier<V>& h, int NCYC, V& RATE, int& IDERROR) {
     RATE = std::exp(std::log(rn / bn));
     return;
   }
-  V rn1 = 0;
+  ReductionRate<V> rate;
   for (int q = 1; q <= NCYC; ++q) {
     fillZero(h, 2, h.NLEV);
     if (!cycleLegs(h, q == 1 && lowerPartSweep(h.IAMGPRE, h.NSYS), IDERROR)) return;
     V rn = 0;
     if (!levelOneResidual(h, rn, IDERROR)) return;
-    if (q == 1) {
-      rn1 = rn;
-      // Solved in the first cycle: no reduction left to measure.
-      if (rn1 < V(1e-30)) {
-        RATE = 0;
-        return;
-      }
-      continue;
-    }
-    RATE = std::exp(std::log(rn / rn1) / V(q - 1));
-    if (!(RATE < V(1e5))) return;
+    if (!rate.step(q, rn, RATE)) return;
   }
 }
 

@@ -2,15 +2,8 @@
 #include "cycle/vcycle.h"
 
 #include <algorithm>
-#include <string>
-#include <type_traits>
 
-#include "cycle/rowops.h"
-#include "cycle/slots.h"
-#include "front/alloc.h"
-#include "setup/coarselu.h"
-#include "setup/prec.h"
-#include "setup/strength.h"
+#include "cycle/levelkern.h"
 #include "unitio/fview.h"
 
 // The row sums are one chain of dependent subtractions; vectorising the products of a row
@@ -21,6 +14,28 @@ namespace amg {
 
 namespace {
 
+template <class V>
+using BlockViews = LevelViews<V, F1<const V>, F1<int>, F1<const int>>;
+
+// A block hierarchy's arrays through whole-array views.
+template <class V>
+BlockViews<V> blockViews(const CycleHier<V>& h) {
+  return BlockViews<V>{
+      F1<const V>(h.A),
+      F1<int>(h.IA),
+      F1<const int>(h.JA),
+      F1<V>(h.UVAL),
+      F1<V>(h.RHS),
+      F1<int>(h.IWF),
+      {F1<const int>(h.IWF), F1<const int>(h.IMNA0), F1<const int>(h.IMXA0),
+       F1<const int>(h.IMNAW), F1<const int>(h.IMXAW), F1<const int>(h.P)},
+      h.LEND,
+      h.ITRMOD,
+      {h.LUFLAG, h.AU, h.AL, h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT},
+      h.ITERINF,
+      ""};
+}
+
 // Gauss-Seidel over the rows of level L: ascending (full rows, or the lower part up to LEND
 // when LEND is given), or descending over full rows.
 template <class V>
@@ -29,14 +44,10 @@ inline void sweepForwardImpl(int L, const V* A_, V* U_, const V* F_, const int* 
   const F1<const V> A(A_), F(F_);
   const F1<V> U(U_);
   const F1<const int> IA(IA_), JA(JA_), LEND(LEND_), IMNA0(IMNA0_), IMXA0(IMXA0_);
-  const int r0 = IMNA0(L), r1 = IMXA0(L);
-  if (LEND_) {
-    for (int j = r0; j <= r1; ++j)
-      U(j) = rowSubtract(F(j), A, JA, U, IA(j) + 1, LEND(j)) / A(IA(j));
-  } else {
-    for (int j = r0; j <= r1; ++j)
-      U(j) = rowSubtract(F(j), A, JA, U, IA(j) + 1, IA(j + 1) - 1) / A(IA(j));
-  }
+  if (LEND_)
+    gsForward(IMNA0(L), IMXA0(L), A, IA, JA, U, F, [&](int j) { return LEND(j); });
+  else
+    gsForward(IMNA0(L), IMXA0(L), A, IA, JA, U, F, FullRows<F1<const int>>{IA});
 }
 
 template <class V>
@@ -45,8 +56,7 @@ inline void sweepBackwardImpl(int L, const V* A_, V* U_, const V* F_, const int*
   const F1<const V> A(A_), F(F_);
   const F1<V> U(U_);
   const F1<const int> IA(IA_), JA(JA_), IMNA0(IMNA0_), IMXA0(IMXA0_);
-  for (int j = IMXA0(L); j >= IMNA0(L); --j)
-    U(j) = rowSubtract(F(j), A, JA, U, IA(j) + 1, IA(j + 1) - 1) / A(IA(j));
+  gsBackward(IMNA0(L), IMXA0(L), A, IA, JA, U, F);
 }
 
 // Into coarse level LC from level LC-1: the residual (IA given) or the right-hand side
@@ -57,17 +67,14 @@ inline void restrictInto(int LC, const V* A_, const V* U_, V* F_, const int* IA_
                          const int* IMXAW_, const int* P_) {
   const F1<const V> A(A_), U(U_);
   const F1<V> F(F_);
-  const F1<const int> IA(IA_), JA(JA_), IWF(IWF_), IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_),
-      IMXAW(IMXAW_), P(P_);
-  const int l = LC - 1;
-  const auto fine = [&](int g) {
-    return IA_ ? rowSubtract(F(g), A, JA, U, IA(g), IA(g + 1) - 1) : F(g);
-  };
-  for (int j = IMNA0(LC); j <= IMXA0(LC); ++j) F(j) = fine(P(j));
-  for (int m = IMNAW(l); m <= IMXAW(l); ++m) {
-    const V r = fine(P(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JA(e)) = r * A(e) + F(JA(e));
-  }
+  const F1<const int> IA(IA_), JA(JA_);
+  const TransferTables t{F1<const int>(IWF_),  F1<const int>(IMNA0_), F1<const int>(IMXA0_),
+                         F1<const int>(IMNAW_), F1<const int>(IMXAW_), F1<const int>(P_)};
+  if (IA_)
+    restrictRows(LC, A, JA, F, t,
+                 [&](int g) { return rowSubtract(F(g), A, JA, U, IA(g), IA(g + 1) - 1); });
+  else
+    restrictRows(LC, A, JA, F, t, [&](int g) { return F(g); });
 }
 
 // Into fine level L from level L+1: added to the values of L, or overwriting them.
@@ -77,82 +84,31 @@ inline void interpolateInto(int L, bool add, const V* A_, V* U_, const int* JA_,
                             const int* IMXAW_, const int* P_) {
   const F1<const V> A(A_);
   const F1<V> U(U_);
-  const F1<const int> JA(JA_), IWF(IWF_), IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_),
-      IMXAW(IMXAW_), P(P_);
-  if (add) {
-    for (int j = IMNA0(L + 1); j <= IMXA0(L + 1); ++j) U(P(j)) = U(P(j)) + U(j);
-    for (int m = IMNAW(L); m <= IMXAW(L); ++m)
-      U(P(m)) = rowAdd(U(P(m)), A, JA, U, IWF(m), IWF(m + 1) - 1);
-  } else {
-    for (int j = IMNA0(L + 1); j <= IMXA0(L + 1); ++j) U(P(j)) = U(j);
-    for (int m = IMNAW(L); m <= IMXAW(L); ++m)
-      U(P(m)) = rowAdd(V(0), A, JA, U, IWF(m), IWF(m + 1) - 1);
-  }
+  const F1<const int> JA(JA_);
+  const TransferTables t{F1<const int>(IWF_),  F1<const int>(IMNA0_), F1<const int>(IMXA0_),
+                         F1<const int>(IMNAW_), F1<const int>(IMXAW_), F1<const int>(P_)};
+  interpolateRows(L, add, A, JA, U, U, t);
 }
 
-// One symmetric Gauss-Seidel step on level L, forward first (or backward first): the first
-// sweep runs in place on the work copy U0 of the level, which then becomes U for the second.
+// One symmetric Gauss-Seidel step on level L, forward first (or backward first).
 template <class V>
-bool symmetricPair(bool forwardFirst, int L, const V* A_, V* U_, const V* F_, const int* IA_,
-                   const int* JA_, const int* IMNA0_, const int* IMXA0_, const int& ITERINF,
+bool symmetricPair(bool forwardFirst, int L, const V* A, V* U, const V* F, const int* IA,
+                   const int* JA, const int* IMNA0, const int* IMXA0, const int& ITERINF,
                    int& IDERROR) {
-  const F1<const V> A(A_), F(F_);
-  const F1<V> U(U_);
-  const F1<const int> IA(IA_), JA(JA_), IMNA0(IMNA0_), IMXA0(IMXA0_);
-  const int r0 = IMNA0(L), r1 = IMXA0(L);
-  const std::string label =
-      std::string(1, AmgPrec<V>::kFamily) + (forwardFirst ? "SMTHSSORD01 U0" : "SMTHSSORU01 U0");
-  Alloc1<V> U0a;
-  if (!allocChecked(U0a, r1 - r0 + 1, label, ITERINF, IDERROR)) return false;
-  const Shifted<V> U0(U0a.data(), r0 - 1, r1 - r0 + 1);
-  for (int i = r0; i <= r1; ++i) U0(i) = U(i);
-  const auto row = [&](const auto& X, int i) {
-    return rowSubtract(F(i), A, JA, X, IA(i) + 1, IA(i + 1) - 1) / A(IA(i));
-  };
-  if (forwardFirst) {
-    for (int i = r0; i <= r1; ++i) U0(i) = row(U0, i);
-    for (int i = r0; i <= r1; ++i) U(i) = U0(i);
-    for (int i = r1; i >= r0; --i) U(i) = row(U, i);
-  } else {
-    for (int i = r1; i >= r0; --i) U0(i) = row(U0, i);
-    for (int i = r0; i <= r1; ++i) U(i) = U0(i);
-    for (int i = r0; i <= r1; ++i) U(i) = row(U, i);
-  }
-  return true;
-}
-
-template <class V>
-void solvePacked(const double* AU, const double* AL, const int* IAU, const int* JAU, const int* IAL,
-                 const int* JAL, V* X, const int& N, const int* IPVT) {
-  if constexpr (std::is_same_v<V, float>)
-    SCMLUSOLVE(AU, AL, IAU, JAU, IAL, JAL, X, N, IPVT);
-  else
-    DCMLUSOLVE(AU, AL, IAU, JAU, IAL, JAL, X, N, IPVT);
+  return symmetricPairOn<V>(forwardFirst, L, F1<const V>(A), F1<const int>(IA), F1<const int>(JA),
+                            F1<V>(U), F1<const V>(F), F1<const int>(IMNA0), F1<const int>(IMXA0),
+                            "", ITERINF, IDERROR);
 }
 
 // The coarsest-level solve of level L of the given arrays.
 template <class V>
-bool solveLevelImpl(int L, const V* A, V* U_, const V* F_, const int* IA, const int* JA,
-                    const int* IMNA0_, const int* IMXA0_, int LUFLAG, const double* AU,
+bool solveLevelImpl(int L, const V* A, V* U, const V* F, const int* IA, const int* JA,
+                    const int* IMNA0, const int* IMXA0, int LUFLAG, const double* AU,
                     const double* AL, const int* IAU, const int* JAU, const int* IAL,
                     const int* JAL, const int* IPVT, const int& ITERINF, int& IDERROR) {
-  const F1<const V> F(F_);
-  const F1<V> U(U_);
-  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_);
-  const int r0 = IMNA0(L), r1 = IMXA0(L);
-  if (LUFLAG == 2) {
-    std::copy(&F(r0), &F(r1) + 1, &U(r0));
-    const int n = r1 - r0 + 1;
-    solvePacked<V>(AU, AL, IAU, JAU, IAL, JAL, &U(r0), n, IPVT);
-    return true;
-  }
-  for (int it = 1; it <= 100; ++it) {
-    if (!symmetricPair<V>(true, L, A, U_, F_, IA, JA, IMNA0_, IMXA0_, ITERINF, IDERROR))
-      return false;
-    if (!symmetricPair<V>(false, L, A, U_, F_, IA, JA, IMNA0_, IMXA0_, ITERINF, IDERROR))
-      return false;
-  }
-  return true;
+  return coarsestOn<V>(L, F1<const V>(A), F1<const int>(IA), F1<const int>(JA), F1<V>(U),
+                       F1<const V>(F), F1<const int>(IMNA0), F1<const int>(IMXA0),
+                       {LUFLAG, AU, AL, IAU, JAU, IAL, JAL, IPVT}, "", ITERINF, IDERROR);
 }
 
 template <class V>
@@ -199,36 +155,12 @@ AMG_LEVEL_KERNELS(double)
 
 template <class V>
 bool coarsestSolve(const CycleHier<V>& h, int L, int& IDERROR) {
-  return solveLevelImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0, h.LUFLAG, h.AU,
-                           h.AL, h.IAU, h.JAU, h.IAL, h.JAL, h.IPVT, h.ITERINF, IDERROR);
+  return coarsestOn(blockViews(h), L, IDERROR);
 }
 
 template <class V>
 bool cycleLegs(const CycleHier<V>& h, bool lower, int& IDERROR) {
-  const int* P = h.P;
-  const int nlev = h.NLEV;
-  for (int L = 1; L <= nlev - 1; ++L) {
-    const LevelSlots slots(F1<int>(h.IA), F1<int>(h.IWF), L, F1<const int>(h.IMXA0),
-                           F1<const int>(h.IMNAW), F1<const int>(h.IMXAW));
-    if (isInjectionLevel(h.ITRMOD, L)) {
-      restrictInto<V>(L + 1, h.A, h.UVAL, h.RHS, nullptr, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW,
-                      h.IMXAW, P);
-    } else {
-      sweepForwardImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, lower ? h.LEND : nullptr, h.IMNA0,
-                          h.IMXA0);
-      restrictInto<V>(L + 1, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW,
-                      h.IMXAW, P);
-    }
-  }
-  if (!coarsestSolve(h, nlev, IDERROR)) return false;
-  for (int L = nlev - 1; L >= 1; --L) {
-    const LevelSlots slots(F1<int>(h.IA), F1<int>(h.IWF), L, F1<const int>(h.IMXA0),
-                           F1<const int>(h.IMNAW), F1<const int>(h.IMXAW));
-    const bool inject = isInjectionLevel(h.ITRMOD, L);
-    interpolateInto<V>(L, !inject, h.A, h.UVAL, h.JA, h.IWF, h.IMNA0, h.IMXA0, h.IMNAW, h.IMXAW, P);
-    if (!inject) sweepBackwardImpl<V>(L, h.A, h.UVAL, h.RHS, h.IA, h.JA, h.IMNA0, h.IMXA0);
-  }
-  return true;
+  return cycleLevels(blockViews(h), 1, h.NLEV, lower, IDERROR);
 }
 
 template bool cycleLegs<float>(const CycleHier<float>&, bool, int&);

@@ -42,20 +42,4 @@ void ABICGSSGLBK(double*, int*, const int*, const int&, double*, double*, double
   solverNotAvailable(ISOLVER, ITERINF, IDERROR);
 }
 
-void DAMGSTDALONE(double*, int*, const int*, const int*, const int&, const int&, const int&,
-                  const int*, const int&, const int&, const int&, const int&, const int&,
-                  const int&, const int&, const int&, const int&, int&, const int&,
-                  const int& ITERINF, float&, int& ITSTCOD, const int&, const int*, const int&,
-                  const int&, const int&, const int&, const int&, const int& ISOLVER, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, ITSTCOD);
-}
-
-void SAMGSTDALONE(double*, int*, const int*, const int*, const int&, const int&, const int&,
-                  const int*, const int&, const int&, const int&, const int&, const int&,
-                  const int&, const int&, const int&, const int&, const int&, int&, const int&,
-                  const int& ITERINF, float&, int& ITSTCOD, const int&, const int*, const int&,
-                  const int&, const int&, const int&, const int&, const int& ISOLVER, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, ITSTCOD);
-}
-
 }  // namespace amg

@@ -37,12 +37,14 @@ void ICOPY(const int* IX_, int* IY_, const int& N) {
 
 void ICOPY2(const int* IX, int* IY, const int& N) { ICOPY(IX, IY, N); }
 
+// Long slices are cleared by the team: often their first touch, whose page faults one thread
+// would take in turn.
 void ZEROI(int* IX, const int& N) {
-  if (N > 0) std::fill_n(IX, N, 0);
+  parFor(N, [IX](int64_t lo, int64_t hi) { std::fill(IX + lo, IX + hi, 0); });
 }
 
 void ZEROD(double* X, const int& N) {
-  if (N > 0) std::fill_n(X, N, 0.0);
+  parFor(N, [X](int64_t lo, int64_t hi) { std::fill(X + lo, X + hi, 0.0); });
 }
 
 void RNDOFF(double& X) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <iostream>
 
+#include <omp.h>
+
 #include "matrixsolver/eqsolverentry.h"
 #include "shell/parloop.h"
 #include "zsexpense.h"
@@ -69,6 +71,156 @@ void ZSEqSolverAmgKorbe<T>::PackRow(int32_t row, int32_t& count, int32_t* column
 }
 
 // --- renumbering
+
+// The neighbours of DOF q in search order: its lower-neighbour list, then the active DOFs of
+// its upper row; each with its position in that order.
+template <class T>
+template <class Visit>
+void ZSEqSolverAmgKorbe<T>::EachNeighbour(int32_t q, const Visit& visit) const {
+  const int32_t* start = this->mLowerRowStart;
+  const int32_t* lower = lowerColumns.get();
+  const int32_t* upper = this->mUpperRowStart;
+  const int32_t* cols = this->mColIndex;
+  const int32_t* marker = this->dofMarker.get();
+  uint32_t at = 0;
+  for (int32_t p = start[q]; p < start[q + 1]; ++p) visit(lower[p], at++);
+  for (int32_t p = upper[q] + 1; p < upper[q + 1]; ++p)
+    if (marker[cols[p]] == 1) visit(cols[p], at++);
+}
+
+// Breadth-first numbers of the nodes reached from the node of DOF `root`, in the order a
+// first-in first-out search reaches them (a node takes the next number when the search first
+// meets one of its DOFs; the queue holds that DOF). Returns the count of numbered nodes, -1
+// when memory runs out.
+//
+// On a team the queue is taken in batches and gives the same numbers: while the unexpanded
+// part of the queue is short one thread expands it DOF by DOF; a long one is expanded at once,
+// each of its DOFs claiming the unnumbered nodes it meets with the key (its queue place, the
+// neighbour's position), an atomic minimum keeping the first; the nodes whose claim a DOF
+// still holds are its new ones, appended in key order, which is the one-by-one order.
+template <class T>
+int32_t ZSEqSolverAmgKorbe<T>::BreadthFirstNodes(int32_t* number, int32_t* queue, int32_t root) {
+  const int32_t nc = this->componentCount;
+  const int32_t nodes = this->mSysSize / nc;
+  constexpr int32_t kLevelSearchFrom = 4096;  // fewer nodes, or no team: one thread
+  if (nodes < kLevelSearchFrom || omp_in_parallel() || omp_get_max_threads() < 2) {
+    int32_t next = 0, tail = 0;
+    number[root / nc] = next++;
+    queue[tail++] = root;
+    for (int32_t head = 0; head < tail; ++head)
+      EachNeighbour(queue[head], [&](int32_t j, uint32_t) {
+        int32_t& p = number[j / nc];
+        if (p < 0) {
+          p = next++;
+          queue[tail++] = j;
+        }
+      });
+    return next;
+  }
+
+  // claim[p]: the smallest key that met node p, UINT64_MAX before; keys of queue place h
+  // start at (h + 1) << 32, so a node numbered before a batch (0 when numbered one by one)
+  // holds a key below the batch's.
+  constexpr int32_t kChunk = 32;         // DOFs of a batch per task
+  constexpr int32_t kBatchFrom = 16 * kChunk;  // shorter unexpanded parts: one by one
+  EqArray<uint64_t> claimHolder;
+  EqArray<int32_t> foundHolder;
+  if (!EqAllocate(nodes, claimHolder) || !EqAllocate(nodes / kChunk + 2, foundHolder)) {
+    this->SetErrorCode(-101);
+    return -1;
+  }
+  uint64_t* claim = claimHolder.get();
+  int32_t* found = foundHolder.get();  // new nodes per chunk of the batch
+  const auto key = [](int32_t place, uint32_t at) {
+    return (static_cast<uint64_t>(place) + 1) << 32 | at;
+  };
+  const auto holds = [&](int32_t place, int32_t j, uint32_t at) {
+    return std::atomic_ref<uint64_t>(claim[j / nc]).load(std::memory_order_relaxed) ==
+           key(place, at);
+  };
+  int32_t head = 0, tail = 0;
+  // One thread expands the queue one by one from `head` while its unexpanded part is short.
+  const auto oneByOne = [&] {
+    for (; head < tail && tail - head < kBatchFrom; ++head)
+      EachNeighbour(queue[head], [&](int32_t j, uint32_t) {
+        uint64_t& c = claim[j / nc];
+        if (c != UINT64_MAX) return;
+        c = 0;
+        number[j / nc] = tail;
+        queue[tail++] = j;
+      });
+  };
+#pragma omp parallel
+  {
+#pragma omp for schedule(static)
+    for (int32_t p = 0; p < nodes; ++p) claim[p] = UINT64_MAX;
+#pragma omp single
+    {
+      claim[root / nc] = 0;
+      number[root / nc] = 0;
+      queue[tail++] = root;
+      oneByOne();
+    }
+    // The batch: queue places from..to-1.
+    int32_t from = head, to = tail;
+    while (from < to) {
+      const int32_t chunks = (to - from + kChunk - 1) / kChunk;
+      const uint64_t batchKeys = key(from, 0);
+      auto eachPlace = [&](int32_t c, const auto& expand) {
+        for (int32_t h = from + c * kChunk; h < std::min(to, from + (c + 1) * kChunk); ++h)
+          EachNeighbour(queue[h], [&](int32_t j, uint32_t at) { expand(h, j, at); });
+      };
+#pragma omp for schedule(dynamic, 1)
+      for (int32_t c = 0; c < chunks; ++c)
+        eachPlace(c, [&](int32_t h, int32_t j, uint32_t at) {
+          std::atomic_ref<uint64_t> held(claim[j / nc]);
+          const uint64_t mine = key(h, at);
+          uint64_t seen = held.load(std::memory_order_relaxed);
+          if (seen < batchKeys) return;  // numbered before the batch
+          while (mine < seen &&
+                 !held.compare_exchange_weak(seen, mine, std::memory_order_relaxed)) {
+          }
+        });
+#pragma omp for schedule(dynamic, 1)
+      for (int32_t c = 0; c < chunks; ++c) {
+        int32_t count = 0;
+        eachPlace(c, [&](int32_t h, int32_t j, uint32_t at) { count += holds(h, j, at); });
+        found[c] = count;
+      }
+      // Each thread appends the new nodes of a run of chunks, from the sum of the earlier
+      // chunks' counts.
+      const int32_t t = omp_get_thread_num(), team = omp_get_num_threads();
+      const int32_t lo = static_cast<int32_t>(int64_t{chunks} * t / team);
+      const int32_t hi = static_cast<int32_t>(int64_t{chunks} * (t + 1) / team);
+      int32_t at = to;
+      for (int32_t c = 0; c < lo; ++c) at += found[c];
+      for (int32_t c = lo; c < hi; ++c)
+        eachPlace(c, [&](int32_t h, int32_t j, uint32_t k) {
+          if (!holds(h, j, k)) return;
+          number[j / nc] = at;
+          queue[at++] = j;
+        });
+#pragma omp barrier
+      // The batch's new nodes: the next batch, or a part for one thread.
+      int32_t end = to;
+      for (int32_t c = 0; c < chunks; ++c) end += found[c];
+      if (end - to >= kBatchFrom) {
+        from = to;
+        to = end;
+        continue;
+      }
+#pragma omp single
+      {
+        head = to;
+        tail = end;
+        oneByOne();
+      }
+      from = head;
+      to = tail;
+    }
+  }
+  return tail;
+}
 
 template <class T>
 void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
@@ -135,22 +287,13 @@ void ZSEqSolverAmgKorbe<T>::RenumberAndExpand() {
   const int32_t nodes = n / nc;
   EqArray<int32_t> nodeNumber, queue;
   if (!this->AllocInts(nodes, nodeNumber) || !this->AllocInts(nodes, queue)) return;
-  std::fill_n(nodeNumber.get(), nodes, -1);
-  int32_t next = 0, head = 0, tail = 0;
-  auto reach = [&](int32_t j) {
-    int32_t& number = nodeNumber[j / nc];
-    if (number < 0) {
-      number = next++;
-      queue[tail++] = j;
-    }
-  };
-  reach(act[0]);
-  while (head < tail) {
-    const int32_t q = queue[head++];
-    for (int32_t p = start[q]; p < start[q + 1]; ++p) reach(newColumns[p]);
-    for (int32_t p = upper[q] + 1; p < upper[q + 1]; ++p)
-      if (marker[cols[p]] == 1) reach(cols[p]);
+  {
+    int32_t* number = nodeNumber.get();
+    EqForBlocks(nodes, [=](int64_t lo, int64_t hi) { std::fill(number + lo, number + hi, -1); });
   }
+  const int32_t reached = BreadthFirstNodes(nodeNumber.get(), queue.get(), act[0]);
+  if (reached < 0) return;
+  int32_t next = reached;
   for (int32_t p = 0; p < nodes; ++p)
     if (nodeNumber[p] < 0) nodeNumber[p] = next++;
 

@@ -94,6 +94,11 @@ class ZSEqSolverAmgKorbe : public T {
   // `last` go to spill (indexed from last + 1; null when nothing lies beyond).
   void ProductRows(int32_t from, int32_t to, int32_t last, const double* x, double* y,
                    double* spill) const;
+  // The renumbering's breadth-first search over the lower-neighbour lists and the upper rows
+  // (steps 4 and 5 of RenumberAndExpand); see the definition.
+  int32_t BreadthFirstNodes(int32_t* number, int32_t* queue, int32_t root);
+  template <class Visit>
+  void EachNeighbour(int32_t q, const Visit& visit) const;
   // Frees the renumbering's scratch: the lower row pointers (mLowerRowStart, when they are
   // the adapter's), the new values and columns.
   void FreeScratch();

@@ -681,11 +681,18 @@ int VekStreamForm(const VekStream* s) { return s ? s->form : VekFORM_NONE; }
 namespace {
 VekParseErrorListener gParseErrorListener = nullptr;
 void* gParseErrorListenerData = nullptr;
+bool gParseErrorsCaptured = false;  // the listener's reports are not reported
 }  // namespace
 
 void VekParseErrorListen(VekParseErrorListener listener, void* data) {
   gParseErrorListener = listener;
   gParseErrorListenerData = data;
+  gParseErrorsCaptured = false;
+}
+
+void VekParseErrorCapture(VekParseErrorListener listener, void* data) {
+  VekParseErrorListen(listener, data);
+  gParseErrorsCaptured = listener != nullptr;
 }
 
 int VekParseError(VekStream* s, const char* text) {
@@ -693,6 +700,7 @@ int VekParseError(VekStream* s, const char* text) {
   char buf[1024];
   std::snprintf(buf, sizeof buf, "%s\n%s", where, text ? text : "");
   if (gParseErrorListener) gParseErrorListener(buf, gParseErrorListenerData);
+  if (gParseErrorsCaptured) return 0;
   return vekReport("", "%s", buf);
 }
 

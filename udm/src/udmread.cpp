@@ -287,13 +287,18 @@ int modelTypeProbe(const char* path, int* first, int* second, int* third) {
   return 0;
 }
 
-int modelTypeProbeKeep(const char* path, int* first, int* second, int* third) {
+namespace {
+
+// Reads PATH into the parked model for the open that follows; `quiet`: the parse's reports are
+// kept only, not reported. With flags, the probe's flags of the model read. 1 when the file
+// cannot be read.
+int keepModel(const char* path, bool quiet, int* first, int* second, int* third) {
   dropParked();
   setFlags(first, second, third, 0, 0, 0);
   struct stat before {};
   const bool known = path && stat(path, &before) == 0;
   _UdmModel* previous = udmCurrentModel();
-  VekParseErrorListen(keepReport, &gParked);
+  (quiet ? VekParseErrorCapture : VekParseErrorListen)(keepReport, &gParked);
   _UdmModel* model = nullptr;
   const UdmStatus status = udmOpenModel(path, UDM_READ_ANY, &model);
   VekParseErrorListen(nullptr, nullptr);
@@ -301,9 +306,11 @@ int modelTypeProbeKeep(const char* path, int* first, int* second, int* third) {
     dropParked();
     return 1;
   }
-  int f1, f2, f3;
-  probeFlags(f1, f2, f3);
-  setFlags(first, second, third, f1, f2, f3);
+  if (first || second || third) {
+    int f1, f2, f3;
+    probeFlags(f1, f2, f3);
+    setFlags(first, second, third, f1, f2, f3);
+  }
   // Kept only when the file is known to be the one read.
   struct stat after {};
   const size_t n = known ? std::strlen(path) + 1 : 0;
@@ -325,6 +332,17 @@ int modelTypeProbeKeep(const char* path, int* first, int* second, int* third) {
   udmSetCurrentModel(previous);
   return 0;
 }
+
+}  // namespace
+
+int modelTypeProbeKeep(const char* path, int* first, int* second, int* third) {
+  int f[3];
+  const int status = keepModel(path, false, &f[0], &f[1], &f[2]);
+  setFlags(first, second, third, f[0], f[1], f[2]);
+  return status;
+}
+
+int udmReadAhead(const char* path) { return keepModel(path, true, nullptr, nullptr, nullptr); }
 
 UdmStatus udmOpenModelProbed(const char* path, int mode, _UdmModel** model) {
   if (!model) return UDM_BADARG;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/vekstream.h"
@@ -501,6 +502,63 @@ TEST(UdmRead, KeptProbeModelIsTheModelOfASecondRead) {
     // Probe and open report alike in both runs.
     EXPECT_EQ(plainText, keptText);
   }
+}
+
+// A study read ahead (on a thread of its own, as the program does it) reports nothing; the
+// open that takes it over leaves the model, the skips and the diagnostics exactly as an open
+// reading the file does.
+TEST(UdmRead, ReadAheadModelIsTheModelOfAnOpen) {
+  bool reported = false;  // some file's parse reports (the recovery one)
+  for (const char* file : {"probe_tet.udm", "recovery.udm", "entities_v4.udm", "no_endf.udm",
+                           "does_not_exist.udm"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dataPath(file);
+    std::string plainDump, plainText, aheadDump, aheadText;
+    int plainSkips = -1, aheadSkips = -1;
+    UdmStatus plainStatus, aheadStatus;
+    {
+      Diagnostics d;
+      OpenedModel m(path);
+      plainStatus = m.status;
+      plainSkips = udmSkippedCount();
+      if (m.model) plainDump = dumpModel();
+      plainText = d.text();
+    }
+    {
+      Diagnostics d;
+      int result = -1;
+      std::thread([&] { result = udmReadAhead(path.c_str()); }).join();
+      EXPECT_EQ(d.text(), "");
+      EXPECT_EQ(result, plainStatus == UDM_OK ? 0 : 1);
+      EXPECT_EQ(udmCurrentModel(), nullptr);
+    }
+    {
+      Diagnostics d;
+      _UdmModel* model = nullptr;
+      aheadStatus = udmOpenModelProbed(path.c_str(), UDM_READ_ANY, &model);
+      EXPECT_EQ(udmCurrentModel(), model);
+      aheadSkips = udmSkippedCount();
+      if (model) aheadDump = dumpModel();
+      if (model) udmCloseModel(&model);
+      aheadText = d.text();
+    }
+    EXPECT_EQ(plainStatus, aheadStatus);
+    EXPECT_EQ(plainSkips, aheadSkips);
+    EXPECT_EQ(plainDump, aheadDump);
+    EXPECT_EQ(plainText, aheadText);
+    reported = reported || !plainText.empty();
+  }
+  EXPECT_TRUE(reported);
+  // The file replaced after the read ahead: the open reads the new one.
+  TempDir dir;
+  const std::string a = dir.write("a.udm", "NODE{1 0 1 0 0.1 1 2 3}\nENDF\n");
+  ASSERT_EQ(udmReadAhead(a.c_str()), 0);
+  dir.write("a.udm", "NODE{3 0 1 0 0.1 1 2 3}\nNODE{4 0 1 0 0.1 1 2 3}\nENDF\n");
+  OpenedModel m;
+  m.status = udmOpenModelProbed(a.c_str(), UDM_READ_ANY, &m.model);
+  ASSERT_EQ(m.status, UDM_OK);
+  EXPECT_EQ(udmFindEntity(UDM_NODE, 1, 0), nullptr);
+  EXPECT_EQ(udmEntityCount(UDM_NODE, 0), 2);
 }
 
 // A kept model is handed on only for the same, unchanged file; anything else reads the file.

@@ -121,23 +121,29 @@ struct MadeHier {
   std::vector<std::vector<int>> coarse;
 };
 
+// The hierarchy of level 1 m, down to at most 400 rows.
+inline std::unique_ptr<MadeHier> makeHier(const testsupport::SparseRows& level1) {
+  auto m = std::make_unique<MadeHier>();
+  m->A = {SparseLevel(), levelOf(level1)};
+  m->P = {SparseLevel()};
+  m->coarse = {{}};
+  while (m->A.back().size() > 400 && m->A.size() < 20) {
+    m->coarse.emplace_back();
+    m->P.push_back(coarsen(m->A.back(), m->coarse.back()));
+    int nc = 0;
+    for (int c : m->coarse.back()) nc += c > 0;
+    m->A.push_back(galerkin(m->A.back(), m->P.back(), nc));
+  }
+  return m;
+}
+
 // The hierarchy of component k of the elasticity box of `cubes`³ cubes, made once.
 inline const MadeHier& madeHier(int cubes, int k) {
   static std::map<std::pair<int, int>, std::unique_ptr<MadeHier>> all;
   std::unique_ptr<MadeHier>& m = all[{cubes, k}];
   if (!m) {
-    m = std::make_unique<MadeHier>();
     const testsupport::GridSystem& s = elasticityBox(cubes);
-    m->A = {SparseLevel(), levelOf(testsupport::componentBlock(s.m, s.iu, k))};
-    m->P = {SparseLevel()};
-    m->coarse = {{}};
-    while (m->A.back().size() > 400 && m->A.size() < 20) {
-      m->coarse.emplace_back();
-      m->P.push_back(coarsen(m->A.back(), m->coarse.back()));
-      int nc = 0;
-      for (int c : m->coarse.back()) nc += c > 0;
-      m->A.push_back(galerkin(m->A.back(), m->P.back(), nc));
-    }
+    m = makeHier(testsupport::componentBlock(s.m, s.iu, k));
   }
   return *m;
 }

@@ -677,6 +677,18 @@ void installComponent(int K, const Hier& h, const std::vector<int>& id) {
 template void installComponent<float>(int, const Hier&, const std::vector<int>&);
 template void installComponent<double>(int, const Hier&, const std::vector<int>&);
 
+testsupport::SparseRows diagonalOf(const testsupport::SparseRows& m) {
+  testsupport::SparseRows d;
+  d.n = m.n;
+  for (int i = 1; i <= m.n; ++i) {
+    d.ia.push_back(i);
+    d.ja.push_back(i);
+    d.a.push_back(m.a[m.ia[i - 1] - 1]);
+  }
+  d.ia.push_back(m.n + 1);
+  return d;
+}
+
 void gsSweep(const Dense& A, std::vector<double>& u, const std::vector<double>& f,
              const std::vector<int>& order) {
   for (int i : order) {

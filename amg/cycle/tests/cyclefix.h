@@ -112,6 +112,9 @@ std::vector<double> applyP(const Dense& P, const std::vector<double>& x);   // P
 std::vector<double> refCycle(const Hier& h, const std::vector<double>& f, int kpar, int nbndser,
                              int itrans);
 
+// The diagonal of m alone (one stored entry per row): a component the set-up finds diagonal.
+testsupport::SparseRows diagonalOf(const testsupport::SparseRows& m);
+
 // A reproducible vector of n values in (-1, 1).
 std::vector<double> randomVector(int n, unsigned seed);
 

@@ -301,15 +301,17 @@ inline std::vector<double> denseSolve(Dense a, std::vector<double> b) {
 // the right-hand side on an injection level), the coarsest level solved exactly (or by 100
 // rounds of forward, backward, backward, forward sweeps from zero), interpolation added (or
 // overwriting on an injection level) and a backward sweep.
-// u1: the level-1 start (zero when empty).
+// u1: the level-1 start (zero when empty). first: the level number of h's level 1 in the
+// injection rule (2 for the float levels of a double-finest hierarchy).
 template <class V>
 std::vector<double> referenceCycle(const TestHier<V>& h, const std::vector<double>& f1, int itrmod,
-                                   bool exactCoarsest, const std::vector<double>& u1 = {}) {
+                                   bool exactCoarsest, const std::vector<double>& u1 = {},
+                                   int first = 1) {
   const int L = h.nlev;
   std::vector<std::vector<double>> f(L + 1), u(L + 1);
   f[1] = f1;
 
-  const auto inject = [&](int l) { return injected(itrmod, l); };
+  const auto inject = [&](int l) { return injected(itrmod, l + first - 1); };
   for (int l = 1; l < L; ++l) {
     u[l].assign(h.A[l].rows, 0.0);
     if (l == 1 && !u1.empty()) u[1] = u1;

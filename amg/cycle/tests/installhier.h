@@ -49,14 +49,49 @@ inline bool install(int k, TestHier<float>& h, const std::vector<int>& id, Compo
   return izpiv == 0 && iderror == 0;
 }
 
+// Component 1 in the double-finest layout: level 1 is m itself (double, the caller's matrix),
+// the float levels 2 .. of h (built from m, installed as by install()) behind it: IA1's first
+// element is row n1 + 1, A1's and JA1's first element is position nnz(m) + 1 (h's level 1
+// must hold m's pattern). The coarsest float level is factorised from that layout; with one
+// level, m itself in double.
+inline bool installMixed(TestHier<float>& h, const testsupport::SparseRows& m, Components& c) {
+  std::vector<int> id(size_t(h.n(1)));
+  for (int i = 1; i <= h.n(1); ++i) id[size_t(i - 1)] = i;
+  if (!install(1, h, id, c)) return false;
+  amg::AmgContext& C = amg::amgContext();
+  amg::AmgHierIdxGroup& x = C.AMGHIERIDX;
+  const int n1 = h.n(1), e1 = m.nnz();
+  // Level 1's weight rows (or level 2, without F points) begin right behind its matrix.
+  const int behind = h.imnaw[1] <= h.imxaw[1] ? h.iwf[h.imnaw[1]] : h.ia[n1 + 1];
+  if (m.n != n1 || (h.nlev > 1 && behind != e1 + 1)) return false;
+  c.nnz[0] = e1;
+  int izpiv = -1, iderror = 0;
+  const int istup = 0, iterinf = 0, k = 1, unread = 0;
+  if (h.nlev == 1) {
+    amg::DCMLUDECOMP(m.a.data(), m.ia.data(), m.ja.data(), x.IMNA0(1).data(), x.IMXA0(1).data(),
+                     istup, h.nlev, k, izpiv, iterinf, iderror);
+    return izpiv == 0 && iderror == 0;
+  }
+  const std::vector<float> a1(h.a.begin() + e1, h.a.end());
+  const std::vector<int> ja1(h.ja.begin() + e1, h.ja.end()), ia1(h.ia.begin() + n1, h.ia.end());
+  if (!copyInto(C.SAMGHIER.A(1), a1) || !copyInto(x.JA(1), ja1) || !copyInto(x.IA(1), ia1))
+    return false;
+  amg::SCMLUDECOMP1D(C.SAMGHIER.A(1).data(), x.IA(1).data(), x.JA(1).data(), x.IMNA0(1).data(),
+                     x.IMXA0(1).data(), istup, h.nlev, k, e1, unread, n1, unread, izpiv, iterinf,
+                     iderror);
+  return izpiv == 0 && iderror == 0;
+}
+
+// One application with the caller's matrix (null for the block paths, which do not read it).
 // W is poisoned first unless it already has n entries.
 inline int apply(const Components& c, int nsys, int n, const std::vector<double>& r,
-                 std::vector<double>& w, int ihalfmx = 1) {
-  const int unread = 0, iamgpre = 0, icyc = 0, itrans = 2, nthread = 1, i1dform = 1, isolver = 3,
-            iterinf = 0;
+                 std::vector<double>& w, int ihalfmx = 1, int i1dform = 1,
+                 const testsupport::SparseRows* m = nullptr, int itrans = 2) {
+  const int unread = 0, iamgpre = 0, icyc = 0, nthread = 1, isolver = 3, iterinf = 0;
   int status = 0;
   if (int(w.size()) != n) w.assign(n, -99.0);
-  amg::SPAMGINTR(nullptr, nullptr, nullptr, w.data(), r.data(), n, c.n[0], c.n[1], c.n[2], c.n[3],
+  amg::SPAMGINTR(m ? m->a.data() : nullptr, m ? m->ia.data() : nullptr,
+                 m ? m->ja.data() : nullptr, w.data(), r.data(), n, c.n[0], c.n[1], c.n[2], c.n[3],
                  c.n[4], c.n[5], unread, unread, c.nnz[0], c.nnz[1], c.nnz[2], c.nnz[3], c.nnz[4],
                  c.nnz[5], c.istup[0], c.istup[1], c.istup[2], c.istup[3], c.istup[4], c.istup[5],
                  c.luflag[0], c.luflag[1], c.luflag[2], c.luflag[3], c.luflag[4], c.luflag[5],

@@ -78,17 +78,7 @@ struct System {
       o.nlvpt = 2;
       const testsupport::GridSystem g = testsupport::boxElasticity(9 - k, 3, 2);
       testsupport::SparseRows m = testsupport::componentBlock(g.m, g.iu, 1 + (k - 1) % 3);
-      if (status[k - 1] == -110) {  // the diagonal alone
-        testsupport::SparseRows d;
-        d.n = m.n;
-        for (int i = 1; i <= m.n; ++i) {
-          d.ia.push_back(i);
-          d.ja.push_back(i);
-          d.a.push_back(m.a[m.ia[i - 1] - 1]);
-        }
-        d.ia.push_back(m.n + 1);
-        m = d;
-      }
+      if (status[k - 1] == -110) m = cyctest::diagonalOf(m);
       h.push_back(cyctest::buildHier(m, o));
       n += h.back().n[1];
     }

@@ -137,16 +137,11 @@ TEST_F(AmgSerialApply, OneComponent) {
   for (int i = 0; i < m.n; ++i) id[i] = i + 1;
   ASSERT_TRUE(install(1, h, id, c));
   const std::vector<double> r = randomVector(m.n, 5);
-  for (int ihalfmx : {1, 0}) {
+  // Upper-half storage, and full storage when the double-finest form was not asked for.
+  for (const auto& [ihalfmx, i1dform] : {std::pair{1, 1}, std::pair{0, 0}}) {
     std::vector<double> w;
     c.istup[0] = 0;
-    // Full storage takes this path too when the double-finest form is not asked for.
-    const int status = apply(c, 1, m.n, r, w, ihalfmx);
-    if (ihalfmx == 0) {
-      EXPECT_EQ(status, kApamgNotAvailable);
-      continue;
-    }
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(apply(c, 1, m.n, r, w, ihalfmx, i1dform), 0);
     std::vector<float> f(r.begin(), r.end());
     const std::vector<float> u = solveComponent(1, c, f, 1);
     EXPECT_EQ(w, std::vector<double>(u.begin(), u.end()));

@@ -137,6 +137,9 @@ int VekParseError(VekStream* stream, const char* text);
 // reported, before framing), so that a caller can report the same again later. Null ends it.
 using VekParseErrorListener = void (*)(const char* report, void* data);
 void VekParseErrorListen(VekParseErrorListener listener, void* data);
+// As VekParseErrorListen, but the reports go to the listener only, none is reported (a parse
+// read ahead reports later, when its result is taken). Null ends it.
+void VekParseErrorCapture(VekParseErrorListener listener, void* data);
 // The text of a parser diagnostic at a token, cut to fit `out` (of `size` bytes):
 // "message : [value]" with the token's text (braces, keywords, strings), its integer ("%ld") or
 // its real ("%f"); the message alone for a null token and the other kinds.

@@ -466,6 +466,22 @@ int directOffset(Unit* u, int64_t rec, off_t& off) {
   return IOS_OK;
 }
 
+// Whether n bytes at p are all zero.
+bool allZero(const char* p, size_t n) {
+  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+// A span of zeros that starts at or beyond the end of the file: the file is made long enough
+// instead (what lies beyond the old end reads as zeros), which spares writing them. False
+// when the span is not such a one or the file could not be extended.
+bool extendForZeros(int fd, const char* p, size_t n, off_t off, size_t total) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || off < st.st_size || !allZero(p, n))
+    return false;
+  const off_t end = off + static_cast<off_t>(total);
+  return end <= st.st_size || ftruncate(fd, end) == 0;
+}
+
 int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
   if (u->readOnly) return failUnit(IOS_READONLY, u->number, "opened for reading only");
   off_t off;
@@ -476,6 +492,11 @@ int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
   size_t total = nrec * rb;
   if (static_cast<uint64_t>(off) > static_cast<uint64_t>(INT64_MAX) - total)
     return failUnit(IOS_BADREC, u->number, "record beyond the largest file offset");
+  // Long spans only: a short one costs a write less than the look at the file.
+  constexpr size_t kZeroSpanFrom = size_t{1} << 16;
+  if (total >= kZeroSpanFrom &&
+      extendForZeros(u->fd, static_cast<const char*>(data), bytes, off, total))
+    return IOS_OK;
   int err = writePadded(u->fd, static_cast<const char*>(data), bytes, total - bytes, off);
   if (err) return failUnit(IOS_IOERR, u->number, "write of record " + std::to_string(rec) +
                                                      " failed: " + sysText(err));

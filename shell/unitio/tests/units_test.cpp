@@ -500,6 +500,49 @@ TEST_F(Units, DirectSpanFillsItsLastRecord) {
   unitClose(56);
 }
 
+TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
+  // Records of 20000 words. A span of zeros at or past the end of the file may be left
+  // unwritten: what is read back, and the file's length, are those of the writes all the same;
+  // zeros over earlier data replace it.
+  OpenSpec s;
+  s.file = dir.file("job.el7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 20000;
+  ASSERT_EQ(unitOpen(57, s), 0);
+  const std::vector<int32_t> zeros(40000, 0), data(40000, 3);
+  std::vector<int32_t> back(40000, 5);
+  struct Step {
+    int64_t rec;
+    const std::vector<int32_t>* span;
+    size_t words;
+    uintmax_t length;  // of the file after the write, in records
+  };
+  const Step steps[] = {
+      {3, &zeros, 40000, 4},  // past the end of an empty file
+      {1, &data, 20000, 4},   // data before it
+      {1, &zeros, 30000, 4},  // zeros over the data and into record 2
+      {7, &zeros, 10, 7},     // a short span past the end: its filler too
+      {5, &data, 20000, 7},   // data in the gap
+  };
+  std::vector<int32_t> want(7 * 20000, 0);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.rec);
+    ASSERT_EQ(unitWriteDirectSpan(57, st.rec, st.span->data(), st.words * 4), 0);
+    const size_t at = static_cast<size_t>(st.rec - 1) * 20000;
+    const size_t records = (st.words + 19999) / 20000;
+    std::fill(want.begin() + at, want.begin() + at + records * 20000, 0);
+    std::copy_n(st.span->begin(), st.words, want.begin() + at);
+    EXPECT_EQ(std::filesystem::file_size(s.file), st.length * 80000);
+    for (int64_t r = 1; r <= static_cast<int64_t>(st.length); ++r) {
+      ASSERT_EQ(unitReadDirectSpan(57, r, back.data(), 80000), 0);
+      for (size_t i = 0; i < 20000; ++i)
+        ASSERT_EQ(back[i], want[static_cast<size_t>(r - 1) * 20000 + i]) << r << " " << i;
+    }
+  }
+  unitClose(57);
+}
+
 TEST_F(Units, DirectAccessRecords) {
   OpenSpec s;
   s.file = dir.file("job.po7");

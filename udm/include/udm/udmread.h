@@ -48,7 +48,8 @@ int modelTypeProbe(const char* path, int* first, int* second, int* third);
 // The same probe for a run that opens the study next: the model read is kept (not current) for
 // udmOpenModelProbed, so the file is parsed once.
 int modelTypeProbeKeep(const char* path, int* first, int* second, int* third);
-// As udmOpenModel, but takes over the model kept by the last modelTypeProbeKeep when it was
+// As udmOpenModel, but takes over the model kept by the last modelTypeProbeKeep (or
+// udmReadAhead) when it was
 // read from the same path and the file is unchanged (same device, inode, size and modification
 // time) and `mode` is UDM_READ_ANY: the diagnostics of its parse are reported once more and its
 // skips become those of the last parse, exactly as a second read would leave them. Otherwise
@@ -56,6 +57,12 @@ int modelTypeProbeKeep(const char* path, int* first, int* second, int* third);
 UdmStatus udmOpenModelProbed(const char* path, int mode, _UdmModel** model);
 // Closes the model kept by modelTypeProbeKeep, if any.
 void udmDropProbedModel();
+// Reads a study file ahead of its open, as modelTypeProbeKeep keeps it but without the probe
+// and without reporting: the diagnostics of the parse are reported by the udmOpenModelProbed
+// that takes the model over (the study closed meanwhile: nothing else may use the library
+// until this returns, so a caller may run it on a thread of its own). 1 when the file cannot
+// be read.
+int udmReadAhead(const char* path);
 
 // Parser token numbers.
 enum : int {

@@ -1,0 +1,229 @@
+// The partition-parallel preconditioner of one solution component and the parallel cycle of
+// the double-finest hierarchy.
+#include "cycle/papply1d.h"
+
+#include <cassert>
+
+#include "amg/apamg.h"
+#include "cycle/mixedcycle.h"
+#include "cycle/p8.h"
+#include "cycle/ptransfer.h"
+#include "cycle/sapply.h"
+#include "cycle/slots.h"
+#include "cycle/solamgp.h"
+#include "cycle/vcycle.h"
+#include "front/context.h"
+#include "kernels/copy.h"
+#include "setup/storage.h"
+#include "setup/strength.h"
+#include "unitio/fview.h"
+
+namespace amg {
+
+namespace {
+
+bool failed(int IDERROR) { return IDERROR == kApamgAllocFailed; }
+
+// The level-1 weight slot: the last level-1 weight row ends where level 2 begins.
+SlotPatch levelOneEnd(const Apply1dpArgs& a) {
+  return SlotPatch(F1<int>(a.IWF1)(F1<const int>(a.IMXAW1)(1) + 1), F1<const int>(a.IA1)(1));
+}
+
+double* workVector() { return amgContext().AMGCYCWORK.RSDF(1).data(); }
+
+// The partition-parallel sweep of float level L (forward or backward).
+void p8Level(const Apply1dpArgs& a, int L, bool forward) {
+  (forward ? SSMTHDWCLV8P : SSMTHUPCLV8P)(
+      L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.IAEND1, a.NNZ1, a.AEND1, a.NPART, a.IDBP1,
+      a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER, a.IBKEND1, a.ADLBK1, a.IADLBK1,
+      a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR, a.IADLBKEND, a.ADLBKEND, a.IDBPX1, a.IDBPXL1, a.NBPX1,
+      a.NBPXL1, a.NMAXL, a.NTHREAD);
+}
+
+// The double sweep of level 1 (forward or backward): partition-parallel above NPARMIN rows.
+void levelOneSweep(const Apply1dpArgs& a, bool forward) {
+  const int one = 1;
+  if (a.NROW1 > a.NPARMIN) {
+    assert(a.NPART >= 1 && a.IDBP1 && a.NBP1 && a.IDBPL1 && a.NBPL1 && a.ADLBK1D);
+    (forward ? SSMTHDWLV1DP8 : SSMTHUPLV1DP8)(
+        one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01, a.NPART, a.IDBP1, a.IDBPL1, a.NBP1,
+        a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER, a.IBKEND1, a.NTHREAD, a.ADLBK1D, a.IADLBK1D,
+        a.JADLBK1D, a.IDBPX1, a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL);
+  } else {
+    (forward ? SGSFWLV1D : SGSBWLV1D)(one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01);
+  }
+}
+
+}  // namespace
+
+void SSOL_AMG1DP(const Apply1dpArgs& a) {
+  assert(a.NLEV >= 2);
+  assert(a.ITRANS >= 0 && a.ITRANS <= 2);
+  int& IDERROR = *a.IDERROR;
+  const F1<const int> IMNA(a.IMNA01), IMXA(a.IMXA01), IMNAW(a.IMNAW1), IMXAW(a.IMXAW1);
+  const int* FINE = &F1<int>(a.IWF1)(a.MAPOFF);
+  SPZERO(IMNA(2), IMXA(a.NLEV), a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
+  const int one = 1;
+  CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
+  const int kpar = PARLEVEL(a.IMNA01, a.IMXA01, a.NLEV, a.NLVPT, a.NPARMIN);
+  const Shifted<int> IA1(a.IA1, a.NROW1, a.IAEND1 - a.NROW1);
+  const int unread = 0;
+  const auto slots = [&](int L) {
+    return LevelSlots(IA1, F1<int>(a.IWF1), L, IMXA, IMNAW, IMXAW);
+  };
+  for (int L = 2; L <= a.NLEV - 1; ++L) {
+    const LevelSlots s = slots(L);
+    const int LC = L + 1;
+    if (isInjectionLevel(a.ITRANS, L)) {
+      SRSTCINJ1DP(LC, a.A1, a.UVAL1, a.RHS1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1,
+                  FINE, a.NNZ1, a.AEND1, a.NTHREAD, a.ARC1, a.IWT1, a.IKF1, a.IWTSTR, a.IWTEND,
+                  a.NRSTMIN);
+      continue;
+    }
+    if (L > kpar)
+      SGSFWCLV(L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.IMNA01, a.IMXA01, a.NROW1, a.IAEND1,
+               a.NNZ1, a.AEND1);
+    else
+      p8Level(a, L, true);
+    SRSTCCLVP(LC, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01, a.IMNAW1,
+              a.IMXAW1, FINE, a.NROW1, a.IAEND1, a.NNZ1, a.AEND1, a.NTHREAD, a.ARC1, a.IWT1,
+              a.JRC1, a.IWTSTR, a.IWTEND, a.NRSTMIN, a.ITERINF, IDERROR, workVector());
+    if (failed(IDERROR)) return;
+  }
+  SCRSSOLVEC(a.NLEV, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.IMNA01, a.IMXA01, a.LUFLAG, a.NROW1,
+             a.IAEND1, a.NNZ1, a.AEND1, a.AU1, a.AL1, a.IAU1, a.JAU1, a.IAL1, a.JAL1, a.IPVT1,
+             a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
+  for (int L = a.NLEV - 1; L >= 2; --L) {
+    const LevelSlots s = slots(L);
+    if (isInjectionLevel(a.ITRANS, L)) {
+      SITRPALLP1(L, a.A1, a.UVAL1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1, FINE,
+                 a.NNZ1, a.AEND1, a.NTHREAD, a.ITERINF, IDERROR);
+      if (failed(IDERROR)) return;
+      continue;
+    }
+    SITRPALLP(L, a.A1, a.UVAL1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1, FINE,
+              a.NNZ1, a.AEND1, a.NTHREAD, a.ITERINF, IDERROR);
+    if (failed(IDERROR)) return;
+    if (L > kpar)
+      SGSBWCLV(L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, unread, a.IMNA01, a.IMXA01, unread,
+               a.NROW1, a.IAEND1, a.NNZ1, a.AEND1);
+    else
+      p8Level(a, L, false);
+  }
+}
+
+void SPAMGINTR1DP(const Apply1dpArgs& a) {
+  assert(a.ITRANS >= 0 && a.ITRANS <= 2);
+  int& IDERROR = *a.IDERROR;
+  const int one = 1, two = 2, n = a.NROW1;
+  if (a.KSTAT == kStatDiagonal) {
+    SPCOPY(one, n, a.RHS1, a.B, a.NTHREAD, a.ITERINF, IDERROR);
+    if (failed(IDERROR)) return;
+    const F1<const float> F(a.RHS1), D(a.A1);
+    const F1<double> X(a.X);
+    for (int i = 1; i <= n; ++i) X(i) = double(F(i) / D(i));
+    return;
+  }
+  if (a.IHALFMX != 0 || a.I1DFORM != 1) {
+    SPCOPYU0(one, n, a.RHS1, a.B, a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
+    if (failed(IDERROR)) return;
+    // A fresh cycle that is never stopped, on its parallel path.
+    int jresume = 0, kskip = 0;
+    SolAmgpArgs<float> c;
+    c.A = a.A1;
+    c.IA = a.IA1;
+    c.JA = a.JA1;
+    c.UVAL = a.UVAL1;
+    c.RHS = a.RHS1;
+    c.IWF = a.IWF1;
+    c.LUFLAG = a.LUFLAG;
+    c.LEND = a.LEND1;
+    c.IBKEND = a.IBKEND1;
+    c.NLEV = a.NLEV;
+    c.NSYS = a.NSYS;
+    c.ITRANS = a.ITRANS;
+    c.IMNA0 = a.IMNA01;
+    c.IMXA0 = a.IMXA01;
+    c.IMNAW = a.IMNAW1;
+    c.IMXAW = a.IMXAW1;
+    c.MAPOFF = a.MAPOFF;
+    c.IAMGPRE = 0;
+    c.NTHBK = a.NTHREAD;
+    c.IDBP = a.IDBP1;
+    c.IDBPL = a.IDBPL1;
+    c.NBP = a.NBP1;
+    c.NBPL = a.NBPL1;
+    c.NMAX = a.NMAX;
+    c.NLVPT = a.NLVPT;
+    c.NPART = a.NPART;
+    c.IPARSW = 1;
+    c.ISTOP = nullptr;
+    c.AU = a.AU1;
+    c.AL = a.AL1;
+    c.IAU = a.IAU1;
+    c.JAU = a.JAU1;
+    c.IAL = a.IAL1;
+    c.JAL = a.JAL1;
+    c.IPVT = a.IPVT1;
+    c.JRESUME = &jresume;
+    c.KSKIP = &kskip;
+    c.NTHSTOP = a.NTHREAD;
+    c.ADLBK = a.ADLBK1;
+    c.IADLBK = a.IADLBK1;
+    c.JADLBK = a.JADLBK1;
+    c.IDBPX = a.IDBPX1;
+    c.IDBPXL = a.IDBPXL1;
+    c.NBPX = a.NBPX1;
+    c.NBPXL = a.NBPXL1;
+    c.NMAXL = a.NMAXL;
+    c.ARC = a.ARC1;
+    c.IWT = a.IWT1;
+    c.JRC = a.JRC1;
+    c.IKF = a.IKF1;
+    c.IWTSTR = a.IWTSTR;
+    c.IWTEND = a.IWTEND;
+    c.NPARMIN = a.NPARMIN;
+    c.NBNDSER = a.NBNDSER;
+    c.NRSTMIN = a.NRSTMIN;
+    c.ITERINF = a.ITERINF;
+    c.IDERROR = a.IDERROR;
+    c.K = 1;
+    SSOL_AMGP(c);
+    if (failed(IDERROR)) return;
+    SDPCOPY(one, n, a.X, a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
+    return;
+  }
+  // The mixed mode.
+  DPZERO(one, n, a.X, a.NTHREAD, a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
+  if (a.NLEV <= 1) {
+    DCRSSOLVE(one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01, a.LUFLAG, a.AU1, a.AL1, a.IAU1,
+              a.JAU1, a.IAL1, a.JAL1, a.IPVT1, IDERROR);
+    return;
+  }
+  CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
+  if (failed(IDERROR)) return;
+  const int* FINE = &F1<int>(a.IWF1)(a.MAPOFF);
+  levelOneSweep(a, true);
+  {
+    const SlotPatch end = levelOneEnd(a);
+    SRSTCLV1DP(two, a.A, a.X, a.B, a.IA, a.JA, a.A1, a.RHS1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01,
+               a.IMNAW1, a.IMXAW1, FINE, a.NNZ1, a.AEND1, a.NTHREAD, a.ARC1, a.IWT1, a.JRC1,
+               a.IWTSTR, a.IWTEND, a.NRSTMIN, a.ITERINF, IDERROR, workVector());
+    if (failed(IDERROR)) return;
+  }
+  SSOL_AMG1DP(a);
+  if (failed(IDERROR)) return;
+  {
+    const SlotPatch end = levelOneEnd(a);
+    SITRPLV1DP(one, a.X, a.A1, a.UVAL1, a.JA1, a.IWF1, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1,
+               FINE, a.NNZ1, a.AEND1, a.NTHREAD, a.ITERINF, IDERROR);
+    if (failed(IDERROR)) return;
+  }
+  levelOneSweep(a, false);
+}
+
+}  // namespace amg
