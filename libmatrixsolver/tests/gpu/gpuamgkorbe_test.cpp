@@ -10,6 +10,7 @@
 
 #include "gpu/clfixture.h"
 #include "gpu/gpukrylov.h"
+#include "gpu/penaltybox.h"
 #include "gpu/zseqamgkorbedevice.h"
 #include "matrixsolver/eqsolverentry.h"
 #include "testsupport/matrixrows.h"
@@ -17,18 +18,11 @@
 
 namespace {
 
+using gputest::PenaltyBox;
+using gputest::RelativeError;
+
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
-
-// An elasticity box of (c+1)^3 nodes whose bottom face is held by a penalty on the diagonal.
-fx::Rows PenaltyBox(int32_t c) {
-  fx::Elasticity el = fx::ElasticityBox(c, c, c);
-  for (int32_t node = 0; node < el.nx * el.ny; ++node)
-    for (int32_t a = 0; a < 3; ++a)
-      for (auto& [j, v] : el.m.r[3 * node + a])
-        if (j == 3 * node + a) v *= 1e6;
-  return el.m;
-}
 
 // The system the active list leaves: inactive rows and columns cleared, an inactive row
 // holding only a unit diagonal (its solution stays at the starting value 0).
@@ -44,15 +38,6 @@ fx::Rows ActiveSystem(const fx::Rows& m, const std::vector<char>& active) {
               row.end());
   }
   return a;
-}
-
-double RelativeError(const std::vector<double>& x, const std::vector<double>& want) {
-  double d = 0.0, m = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    d += (x[i] - want[i]) * (x[i] - want[i]);
-    m += want[i] * want[i];
-  }
-  return std::sqrt(d / m);
 }
 
 struct Solve {
@@ -99,10 +84,7 @@ TEST_F(GpuAmgKorbeOpenCl, EngineEntrySolvesLikeBandEliminationAndTheProcessorAda
   for (int32_t i = 0; i < m.n; ++i)
     if (!active[i]) b[i] = 0.0;
   const fx::Rows a = ActiveSystem(m, active);
-  int32_t w = 0;
-  for (int32_t i = 0; i < a.n; ++i)
-    for (auto& [j, v] : a.r[i]) w = std::max(w, std::abs(j - i));
-  const std::vector<double> want = gputest::BandSolve(a, w, b);
+  const std::vector<double> want = gputest::BandSolve(a, gputest::Bandwidth(a), b);
   const double tol = 1e-10 * fx::Norm(b);
 
   const Solve dev = RunEntry(64, m, nc, b, list, tol);
