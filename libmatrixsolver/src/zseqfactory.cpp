@@ -71,7 +71,8 @@ ZSEqSolver* MakeCudaCoupled(int32_t components) {
 }
 constexpr auto kCreateCudaPcg = &Make<ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>>;
 constexpr auto kCreateCudaCoupled = &MakeCudaCoupled;
-constexpr auto kCreateCudaKorbe = &MakeDeviceKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
+constexpr auto kCreateCudaKorbe =
+    &MakeDeviceKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
 #else
 constexpr ZSEqSolver* (*kCreateCudaPcg)(int32_t) = nullptr;
 constexpr ZSEqSolver* (*kCreateCudaCoupled)(int32_t) = nullptr;

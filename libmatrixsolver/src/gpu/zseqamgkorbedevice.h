@@ -65,11 +65,7 @@ class ZSEqSolverAmgKorbe<T> : public T {
 
   // The Krylov name of the base followed by "AmgKorbe".
   const char* GetName() override {
-    std::string base = T::GetName();
-    const std::string tail = "AmgCoupled";
-    if (base.size() >= tail.size() && base.compare(base.size() - tail.size(), tail.size(), tail) == 0)
-      base.resize(base.size() - tail.size());
-    mName = base + "AmgKorbe";
+    mName = WithoutSuffix(T::GetName(), "AmgCoupled") + "AmgKorbe";
     return mName.c_str();
   }
 
@@ -92,7 +88,65 @@ class ZSEqSolverAmgKorbe<T> : public T {
   ~ZSEqSolverAmgKorbe() override { FreeLowerPart(); }
 
   // The rewrite of the hand-over system and the lower part (public for tests).
-  void ExpandHandOver();
+  void ExpandHandOver() {
+    const int32_t n = this->mSysSize, A = this->mActiveCount;
+    int32_t* upper = this->mUpperRowStart;
+    int32_t* cols = this->mColIndex;
+    double* vals = this->mSysValues;
+    const int32_t* act = this->mActiveDofs.get();
+    FreeLowerPart();
+    EqArray<int32_t> mark, start, fill, newColumns;
+    EqArray<double> newValues;
+    if (!this->AllocInts(n, mark) || !this->AllocInts(n + 1, start) || !this->AllocInts(n, fill))
+      return;
+    std::fill_n(mark.get(), n, 0);
+    for (int32_t k = 0; k < A; ++k) mark[act[k]] = 1;
+    // Each coupling of two active DOFs goes to the row of the smaller index; a row's own
+    // diagonal slot and couplings outside the active set are left out.
+    auto forCouplings = [&](const auto& visit) {
+      for (int32_t k = 0; k < A; ++k) {
+        const int32_t i = act[k];
+        for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q) {
+          const int32_t j = cols[q];
+          if (j >= 0 && j < n && j != i && mark[j] == 1)
+            visit(std::min(i, j), std::max(i, j), vals[q]);
+        }
+      }
+    };
+    std::fill_n(start.get(), n + 1, 0);
+    forCouplings([&](int32_t row, int32_t, double) { ++start[row]; });
+    CountsToStarts(start.get(), n, n);
+    const int32_t total = start[n];
+    if (!this->AllocInts(total, newColumns) || !this->AllocDoubles(total, newValues)) return;
+    for (int32_t i = 0; i < n; ++i) {
+      newColumns[i] = i;
+      newValues[i] = vals[upper[i]];
+      fill[i] = start[i];
+    }
+    forCouplings([&](int32_t row, int32_t column, double a) {
+      newColumns[fill[row]] = column;
+      newValues[fill[row]++] = a;
+    });
+    for (int32_t i = 0; i < n; ++i)
+      SortRowEntries(newColumns.get() + start[i], newValues.get() + start[i],
+                     start[i + 1] - start[i]);
+    std::copy_n(newColumns.get(), total, cols);
+    std::copy_n(newValues.get(), total, vals);
+    std::copy_n(start.get(), n + 1, upper);
+    newColumns.reset();
+    newValues.reset();
+
+    // The lower part: the transpose of the new upper part over the active rows, from position 0.
+    const int32_t couplings = total - n;
+    if (!this->AllocInts(n + 1, lowerRowStart) || !this->AllocInts(couplings, lowerColumns) ||
+        !this->AllocDoubles(couplings, lowerValues))
+      return;
+    this->TransposeRows(A, act, upper, cols, vals, lowerRowStart.get(), lowerColumns.get(),
+                        lowerValues.get(), 0);
+    this->mLowerRowStart = lowerRowStart.get();
+    this->mLowerColumns = lowerColumns.get();
+    this->mLowerValues = lowerValues.get();
+  }
 
   EqArray<int32_t> lowerRowStart;  // n + 1: the lower part's row starts
   EqArray<int32_t> lowerColumns;   // columns of the lower part
@@ -101,12 +155,15 @@ class ZSEqSolverAmgKorbe<T> : public T {
  private:
   // "ZSEqSolverAmgKorbe<class " + the base's class + " >::SolveSysEquations".
   const std::string& ScopeText() {
-    std::string base = T::ScopeName();
     const std::string tail = "::SolveSysEquations";
-    if (base.size() >= tail.size() && base.compare(base.size() - tail.size(), tail.size(), tail) == 0)
-      base.resize(base.size() - tail.size());
-    mScope = "ZSEqSolverAmgKorbe<class " + base + " >" + tail;
+    mScope = "ZSEqSolverAmgKorbe<class " + WithoutSuffix(T::ScopeName(), tail) + " >" + tail;
     return mScope;
+  }
+  static std::string WithoutSuffix(std::string text, const std::string& tail) {
+    if (text.size() >= tail.size() &&
+        text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+      text.resize(text.size() - tail.size());
+    return text;
   }
   void FreeLowerPart() {
     if (this->mLowerRowStart == lowerRowStart.get()) this->mLowerRowStart = nullptr;
@@ -119,65 +176,5 @@ class ZSEqSolverAmgKorbe<T> : public T {
 
   std::string mName, mScope;
 };
-
-template <class T>
-  requires DeviceCoupledBase<T>
-void ZSEqSolverAmgKorbe<T>::ExpandHandOver() {
-  const int32_t n = this->mSysSize, A = this->mActiveCount;
-  int32_t* upper = this->mUpperRowStart;
-  int32_t* cols = this->mColIndex;
-  double* vals = this->mSysValues;
-  const int32_t* act = this->mActiveDofs.get();
-  FreeLowerPart();
-  EqArray<int32_t> mark, start, fill, newColumns;
-  EqArray<double> newValues;
-  if (!this->AllocInts(n, mark) || !this->AllocInts(n + 1, start) || !this->AllocInts(n, fill))
-    return;
-  std::fill_n(mark.get(), n, 0);
-  for (int32_t k = 0; k < A; ++k) mark[act[k]] = 1;
-  // Each coupling of two active DOFs goes to the row of the smaller index; a row's own
-  // diagonal slot and couplings outside the active set are left out.
-  auto forCouplings = [&](const auto& visit) {
-    for (int32_t k = 0; k < A; ++k) {
-      const int32_t i = act[k];
-      for (int32_t q = upper[i] + 1; q < upper[i + 1]; ++q) {
-        const int32_t j = cols[q];
-        if (j >= 0 && j < n && j != i && mark[j] == 1) visit(std::min(i, j), std::max(i, j), vals[q]);
-      }
-    }
-  };
-  std::fill_n(start.get(), n + 1, 0);
-  forCouplings([&](int32_t row, int32_t, double) { ++start[row]; });
-  CountsToStarts(start.get(), n, n);
-  const int32_t total = start[n];
-  if (!this->AllocInts(total, newColumns) || !this->AllocDoubles(total, newValues)) return;
-  for (int32_t i = 0; i < n; ++i) {
-    newColumns[i] = i;
-    newValues[i] = vals[upper[i]];
-    fill[i] = start[i];
-  }
-  forCouplings([&](int32_t row, int32_t column, double a) {
-    newColumns[fill[row]] = column;
-    newValues[fill[row]++] = a;
-  });
-  for (int32_t i = 0; i < n; ++i)
-    SortRowEntries(newColumns.get() + start[i], newValues.get() + start[i], start[i + 1] - start[i]);
-  std::copy_n(newColumns.get(), total, cols);
-  std::copy_n(newValues.get(), total, vals);
-  std::copy_n(start.get(), n + 1, upper);
-  newColumns.reset();
-  newValues.reset();
-
-  // The lower part: the transpose of the new upper part over the active rows, from position 0.
-  const int32_t couplings = total - n;
-  if (!this->AllocInts(n + 1, lowerRowStart) || !this->AllocInts(couplings, lowerColumns) ||
-      !this->AllocDoubles(couplings, lowerValues))
-    return;
-  this->TransposeRows(A, act, upper, cols, vals, lowerRowStart.get(), lowerColumns.get(),
-                      lowerValues.get(), 0);
-  this->mLowerRowStart = lowerRowStart.get();
-  this->mLowerColumns = lowerColumns.get();
-  this->mLowerValues = lowerValues.get();
-}
 
 extern template class ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>;

@@ -114,7 +114,8 @@ TEST_F(GpuAmgKorbeOpenCl, EngineEntrySolvesLikeBandEliminationAndTheProcessorAda
       for (auto& [j, v] : m.r[i])
         if (j > i && active[j]) expect.push_back(j);
     std::sort(expect.begin(), expect.end());
-    const std::vector<int32_t> got(dev.cols.begin() + dev.rows[i], dev.cols.begin() + dev.rows[i + 1]);
+    const std::vector<int32_t> got(dev.cols.begin() + dev.rows[i],
+                                   dev.cols.begin() + dev.rows[i + 1]);
     EXPECT_EQ(got, expect) << "row " << i;
     couplings += static_cast<int32_t>(expect.size());
   }
@@ -135,7 +136,7 @@ TEST_F(GpuAmgKorbeOpenCl, SmallSystemsSolve) {
   }
 }
 
-TEST(GpuAmgKorbe, FactoryRowAndRefusals) {
+TEST_F(GpuAmgKorbeOpenCl, FactoryRowAndRefusals) {
   // A component count the base refuses gives no object.
   for (int32_t nc : {0, 7}) EXPECT_EQ(CreateEqSolver(64, nc, 0, 1), nullptr) << nc;
   ZSEqSolver* s = CreateEqSolver(64, 3, 0, 1);
