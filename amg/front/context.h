@@ -135,6 +135,9 @@ struct AmgSavSetGroup : ArrayGroup {
   Alloc1<int32_t> INTSET{*this, "INTSET"};
   Alloc1<double> DREASET{*this, "DREASET"};  // REASET of the double-precision drivers
   Alloc1<float> SREASET{*this, "SREASET"};   // REASET of the single-precision drivers
+  // The tag of an AMG record (front/savset.h): the solve that saved it; TAGSET while held.
+  std::array<int32_t, 7> TAG{};
+  bool TAGSET = false;
 };
 
 // The level-1 pattern of one component for the whole-system partition: the set-up copies it and

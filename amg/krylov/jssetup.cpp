@@ -5,6 +5,7 @@
 
 #include "front/alloc.h"
 #include "front/context.h"
+#include "front/savset.h"
 #include "front/screen.h"
 #include "krylov/cnvtest.h"
 #include "krylov/ssor.h"
@@ -40,11 +41,7 @@ void PRPSETUP2(int& NPART, int& IPARMODE, int& LDG, const int& ITERINF, int& IDE
   for (int k = 0; ours && k < 6; ++k) ours = INTSET(4 + k) == tag[k];
   if (ours && INTSET(2) == 8) ours = C.JSGRAPH.NGP.allocated();
   if (!ours) {
-    IDERROR = 505;
-    if (ITERINF != -99) {
-      screenText("INPUT ERROR (IDERROR=505): IPSETUP");
-      screenText("NO SAVED SET-UP OF THIS SOLVER TO RESTORE.");
-    }
+    noSavedSetup(ITERINF, IDERROR);
     return;
   }
   NPART = INTSET(1);

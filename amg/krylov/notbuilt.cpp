@@ -6,24 +6,6 @@
 
 namespace amg {
 
-void ACG_DBLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
-               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
-               const int&, const int&, const int&, const int&, const int&, const int&, int&,
-               const int&, const int& ITERINF, float&, int& IDERROR, const int&, const int*,
-               const int&, const int&, const int&, const int&, const int&, double*, double*,
-               double*, double*, const int& ISOLVER, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
-}
-
-void ACG_SGLBK(double*, double*, double*, double&, double&, int*, const int*, const int*, int&,
-               const int&, const int&, const int&, const int*, const int&, const int&, const int&,
-               const int& ISOLVER, const int&, const int&, const int&, const int&, const int&,
-               const int&, const int&, int&, const int&, const int& ITERINF, float&, int& IDERROR,
-               const int&, const int*, const int&, const int&, const int&, const int&, const int&,
-               double*, double*, double*, double*, int*) {
-  solverNotAvailable(ISOLVER, ITERINF, IDERROR);
-}
-
 void ABICGSDBLBK(double*, int*, const int*, const int&, double*, double*, double*, double*, double&,
                  double&, const int&, int&, const int*, const int*, const int&, const int&,
                  const int&, const int&, const int&, const int&, const int&, const int&, int&,

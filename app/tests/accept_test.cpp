@@ -306,6 +306,33 @@ TEST(Threads, OneAndEightGiveTheSameResults) {
   EXPECT_TRUE(database[0] == database[1]);
 }
 
+// The multigrid path forced through the environment: the engine's AMG-CG ends the job normally
+// with the displacements of the default solver, within the solvers' tolerance.
+TEST(Multigrid, ForcedThroughTheEnvironmentMatchesTheDefaultSolver) {
+  std::map<int, Vec3> u[2];
+  std::string listing[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "box.udm", "--cells 4 2 2 --clamp xmin --force xmax 0 -5 2"));
+    std::map<std::string, std::string> env = kOneThread;
+    if (k == 1) env["WARP_STRESS_AE_AMG"] = "1";
+    u[k] = fullRun(dir, "box.udm", {"-tet10"}, env);
+    listing[k] = dir.read("job_k.out");
+  }
+  const std::string amg = "EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3";
+  EXPECT_EQ(listing[0].find(amg), std::string::npos);
+  EXPECT_NE(listing[1].find(amg), std::string::npos);
+  ASSERT_FALSE(u[0].empty());
+  ASSERT_EQ(u[1].size(), u[0].size());
+  double big = 0.0, err = 0.0;
+  for (const auto& [label, x] : u[0])
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(x[d]));
+      err = std::max(err, std::fabs(u[1].at(label)[d] - x[d]));
+    }
+  EXPECT_LT(err, 1e-5 * big);
+}
+
 }  // namespace
 
 namespace {

@@ -270,6 +270,19 @@ void listTables(int IOUT, const Section& sec) {
 
 }  // namespace
 
+void frame::BMSPRO(double* SET, const int& NGQ, double& SC, double& TC) {
+  F1<const double> P(SET, NGQ);
+  if (Section(SET, NGQ).direct()) {
+    SC = TC = 0.0;
+    if (P(14) > 0.0) {
+      SC = P(21) / P(14);
+      TC = P(20) / P(14);
+    }
+    return;
+  }
+  integrate(SET, NGQ, SC, TC);
+}
+
 void BMSECT(double* PROPG, const int& NGPS, const int& NGQ, const int& IOUT) {
   if (NGPS < 1) return;
   const GroupWords g = groupWords();
@@ -287,17 +300,13 @@ void BMSECT(double* PROPG, const int& NGPS, const int& NGQ, const int& IOUT) {
     P(11) /= kDegree;
     const Section sec(set, NGQ);
     double SC = 0.0, TC = 0.0;
+    BMSPRO(set, NGQ, SC, TC);
     Props p;
     if (sec.direct()) {
-      if (P(14) > 0.0) {
-        SC = P(21) / P(14);
-        TC = P(20) / P(14);
-      }
       p.SSC = P(12), p.TSC = P(13), p.A = P(14), p.AS = P(15), p.AT = P(16), p.ISS = P(17);
       p.ITT = P(18), p.KSV = P(19), p.SS = P(20), p.ST = P(21), p.AST = P(22), p.IST = P(23);
       p.IWW = P(24), p.SW = P(25), p.ISW = P(26), p.ITW = P(27);
     } else {
-      integrate(set, NGQ, SC, TC);
       const int c = sec.computed();
       double* v[17] = {&p.SSC, &p.TSC, &p.C5,  &p.AS,  &p.AT,  &p.AST, &p.A,   &p.SS, &p.ST,
                        &p.SW,  &p.ISS, &p.ITT, &p.IST, &p.ISW, &p.ITW, &p.IWW, &p.KSV};

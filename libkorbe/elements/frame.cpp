@@ -181,9 +181,8 @@ void ELFRAM(ElementContext& E) {
   Point red[2];
   double L = 0.0;
   for (int k = 1; k <= nred; ++k) {
-    double N[3] = {}, DN[3] = {}, w = 0.0;
-    SHPLIN(N, DN, w, NNOD, nred, k);
-    const double xi = kGaussPoint[nred][k];
+    double N[3] = {}, DN[3] = {}, w = 0.0, xi = 0.0;
+    BMSHPS(NNOD, nred, k, xi, w, N, DN);
     const double phi = ((1.0 - xi) * sec.pt1() + (1.0 + xi) * sec.pt2()) / 2.0;
     double Ul_[21];
     F1<double> Ul(Ul_, 21);
@@ -192,19 +191,7 @@ void ELFRAM(ElementContext& E) {
     if (!stationFrame(E.COORD, su.X0, Ul_, N, DN, su.e, phi, NNOD, NLOPT, p)) zeroLength(E);
     if (E.KSUB == 2)
       for (int i = 1; i <= ND; ++i) Ul(i) += EDINC(i);
-    double* e = p.strain;
-    std::fill(e, e + 6, 0.0);
-    for (int j = 1; j <= NNOD; ++j) {
-      const double* u = &Ul(7 * (j - 1) + 1);
-      const double* th = &Ul(7 * (j - 1) + 4);
-      const double a = p.dN[j - 1], b = p.N[j - 1];
-      e[0] += dot3(p.e1, u) * a;
-      e[1] += (dot3(p.e2, u) - su.pt * dot3(p.e1, th)) * a - dot3(p.e3, th) * b;
-      e[2] += (dot3(p.e3, u) + su.ps * dot3(p.e1, th)) * a + dot3(p.e2, th) * b;
-      e[3] += dot3(p.e2, th) * a;
-      e[4] += dot3(p.e3, th) * a;
-      e[5] += dot3(p.e1, th) * a;
-    }
+    BMRSTR(p, Ul_, NNOD, su.ps, su.pt);
     L += w * p.J0;
   }
 
@@ -244,10 +231,9 @@ void ELFRAM(ElementContext& E) {
   F1<double> W(W_);
   const int nrows = 6 + (warp ? 1 : 0);
   for (int ip = 1; ip <= NGR; ++ip) {
-    double Ns[3] = {}, DNs[3] = {}, w = 0.0;
-    SHPLIN(Ns, DNs, w, NNOD, NGR, ip);
-    const double xi = kGaussPoint[NGR][ip];
+    double Ns[3] = {}, DNs[3] = {}, w = 0.0, xi = 0.0;
     Station st;
+    BMSHPF(NNOD, NGR, ip, su.iwrp, xi, w, Ns, DNs, st.her);
     st.nred = nred;
     st.red = red;
     double k1 = red[0].k1, k2 = red[0].k2;
@@ -265,7 +251,6 @@ void ELFRAM(ElementContext& E) {
       std::copy(red[0].t, red[0].t + 3, st.e1);
     }
     st.warp = warp;
-    if (warp) hermite(NNOD, xi, st.her);
     const double wJ = w * st.J0;
     strainMatrix(st, NNOD, su.ps, su.pt, B_);
 

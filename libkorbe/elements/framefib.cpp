@@ -18,6 +18,19 @@ double metric(double m, double tau, double r2) {
 
 }  // namespace
 
+void BMFGEO(const Section& sec, const int& J, FibreGroup& G) {
+  G.wall = sec.wall(J);
+  const Section::Wall& wl = G.wall;
+  const double h = wl.h;
+  const int nst = wl.nst, nly = wl.nly;
+  G.dl = nly > 1 ? h / (nly - 1) : h;
+  G.z0 = nly > 1 ? -h / 2.0 : 0.0;
+  G.ws = sec.rmul() * wl.L * G.dl / (nst - 1);
+  G.ds = (wl.sB - wl.sA) / (nst - 1);
+  G.dt = (wl.tB - wl.tA) / (nst - 1);
+  G.dw = (wl.wB - wl.wA) / (nst - 1);
+}
+
 Plastic BMFRET(const FibreStation& fs, const double& str, const double& ttr, double& SIG,
                double& TAU, double& SIGY) {
   Plastic p;
@@ -96,15 +109,14 @@ void fibreSection(const Section& sec, const FibreStation& fs, double* FIB_, doub
   int fibre = 0;
   for (int j = 1; j <= sec.nsg(); ++j) {
     if (!sec.carries(j)) continue;
-    const Section::Wall wl = sec.wall(j);
+    FibreGroup grp;
+    BMFGEO(sec, j, grp);
+    const Section::Wall& wl = grp.wall;
     const double h = wl.h, L = wl.L, Q = wl.Q, R = wl.R, d = wl.d;
     const double sA = wl.sA, tA = wl.tA, wA = wl.wA;
     const int nst = wl.nst, nly = wl.nly;
-    const double dl = nly > 1 ? h / (nly - 1) : h;
-    const double z0 = nly > 1 ? -h / 2.0 : 0.0;
-    const double ws = RMUL * L * dl / (nst - 1);
-    const double ds = (wl.sB - sA) / (nst - 1), dt = (wl.tB - tA) / (nst - 1),
-                 dw = (wl.wB - wA) / (nst - 1);
+    const double dl = grp.dl, z0 = grp.z0, ws = grp.ws;
+    const double ds = grp.ds, dt = grp.dt, dw = grp.dw;
 
     // A strip of one layer carries its St. Venant torque elastically.
     if (nly == 1) T += G * fs.kT * EC(6) * ws * (nst - 1) * (L < h ? L * L : h * h) / 12.0;

@@ -9,6 +9,8 @@
 #include "control/geomops.h"
 #include "control/matops.h"
 #include "elements/frame.h"
+#include "elements/gaussrule.h"
+#include "elements/truss.h"
 
 namespace frame {
 
@@ -229,6 +231,53 @@ void hermite(int NNOD, double x, Hermite& h) {
   h.DDHP[2] = -12.0 * x + 20.0 * x3;
 }
 
+void BMSHPF(const int& NNOD, const int& N, const int& I, const int& IWRP, double& XI,
+            double& W, double* H, double* DH, Hermite& HER) {
+  SHPLIN(H, DH, W, NNOD, N, I);
+  XI = kGaussPoint[N][I];
+  if (IWRP == 1) hermite(NNOD, XI, HER);
+}
+
+bool BMSHPS(const int& NNOD, const int& N, const int& I, double& XI, double& W, double* H,
+            double* DH) {
+  if (N < 1 || N > kGaussShortOrder || I < 1 || I > N) return false;
+  Hermite none;
+  const int noWarp = 0;
+  BMSHPF(NNOD, N, I, noWarp, XI, W, H, DH, none);
+  return true;
+}
+
+void BMRSTR(Point& P, const double* UL_, const int& NNOD, const double& PS, const double& PT) {
+  F1<const double> UL(UL_, 7 * NNOD);
+  double* e = P.strain;
+  std::fill(e, e + 6, 0.0);
+  for (int j = 1; j <= NNOD; ++j) {
+    const double* u = &UL(7 * (j - 1) + 1);
+    const double* th = &UL(7 * (j - 1) + 4);
+    const double a = P.dN[j - 1], b = P.N[j - 1];
+    e[0] += dot3(P.e1, u) * a;
+    e[1] += (dot3(P.e2, u) - PT * dot3(P.e1, th)) * a - dot3(P.e3, th) * b;
+    e[2] += (dot3(P.e3, u) + PS * dot3(P.e1, th)) * a + dot3(P.e2, th) * b;
+    e[3] += dot3(P.e2, th) * a;
+    e[4] += dot3(P.e3, th) * a;
+    e[5] += dot3(P.e1, th) * a;
+  }
+}
+
+void BMROTT(double* B_, const int& IO, const double* E1_, const double* E2_, const double* E3_,
+            const double& A, const double& BW, const double& PS, const double& PT) {
+  F2<double> B(B_, 7);
+  F1<const double> E1(E1_, 3), E2(E2_, 3), E3(E3_, 3);
+  for (int c = 1; c <= 3; ++c) {
+    const double e1 = E1(c), e2 = E2(c), e3 = E3(c);
+    B(2, IO + 3 + c) -= e3 * BW + PT * e1 * A;
+    B(3, IO + 3 + c) += e2 * BW + PS * e1 * A;
+    B(4, IO + 3 + c) += e2 * A;
+    B(5, IO + 3 + c) += e3 * A;
+    B(6, IO + 3 + c) += e1 * A;
+  }
+}
+
 namespace {
 
 // The three interpolation matrices share one scheme: every reduced point adds its frame
@@ -313,16 +362,11 @@ void BMSPRP(double* SET, const int& NGQ, const int& J, const double& WB) {
 void strainMatrix(const Station& st, int NNOD, double ps, double pt, double* B_) {
   interpolate<7>(st, NNOD, B_, [&](F2<double>& B, const Point& p, int o, double a, double b) {
     for (int c = 1; c <= 3; ++c) {
-      const double e1 = p.e1[c - 1], e2 = p.e2[c - 1], e3 = p.e3[c - 1];
-      B(1, o + c) += e1 * a;
-      B(2, o + c) += e2 * a;
-      B(3, o + c) += e3 * a;
-      B(2, o + 3 + c) -= e3 * b + pt * e1 * a;
-      B(3, o + 3 + c) += e2 * b + ps * e1 * a;
-      B(4, o + 3 + c) += e2 * a;
-      B(5, o + 3 + c) += e3 * a;
-      B(6, o + 3 + c) += e1 * a;
+      B(1, o + c) += p.e1[c - 1] * a;
+      B(2, o + c) += p.e2[c - 1] * a;
+      B(3, o + c) += p.e3[c - 1] * a;
     }
+    BMROTT(B_, o, p.e1, p.e2, p.e3, a, b, ps, pt);
   });
   if (!st.warp) return;
   F2<double> B(B_, 7);

@@ -157,6 +157,11 @@ struct Point {
   double strain[6] = {};                      // strain parts (reduced points)
 };
 
+// Strain parts at a reduced point P (its frame, N and dN/ds) from the local displacements UL
+// (7 per node) with the pole (PS, PT), into P.strain: the axial strain, the two shear strains
+// at the pole, the two curvature changes and the rate of twist.
+void BMRSTR(Point& P, const double* UL, const int& NNOD, const double& PS, const double& PT);
+
 // Station frame and co-rotational kinematics at a point with shape functions N, dN/dxi DN
 // (turned into dN/ds here) and pretwist angle PHI: the frame, J, J0, the initial curvatures
 // and, in U (7 per node, overwritten), the local displacements. Returns false for J0 = 0.
@@ -169,6 +174,16 @@ struct Hermite {
   double HT[3] = {}, HP[3] = {}, DHT[3] = {}, DHP[3] = {}, DDHT[3] = {}, DDHP[3] = {};
 };
 void hermite(int NNOD, double xi, Hermite& h);
+
+// Shape functions at point I of the N-point Gauss rule of the element's table (orders 1 to
+// 10): the abscissa XI, the weight W, H (NNOD values) and DH = dH/dxi; with warping (IWRP 1)
+// also the Hermite twist functions in HER (untouched otherwise).
+void BMSHPF(const int& NNOD, const int& N, const int& I, const int& IWRP, double& XI,
+            double& W, double* H, double* DH, Hermite& HER);
+// The same without the Hermite functions from the short table (orders 1 to 4). Returns false,
+// leaving everything untouched, for a point outside that table.
+bool BMSHPS(const int& NNOD, const int& N, const int& I, double& XI, double& W, double* H,
+            double* DH);
 
 // A station: the reduced points and their interpolation weights, and the station's own data.
 struct Station {
@@ -185,6 +200,14 @@ struct Station {
 // station's interpolation weights; with warping, the rate of twist and the warping strain
 // (6 and 7) from rows 6 and 7 of B (7 x ND) and the element displacements EDIS (ND) instead.
 void BMSTRN(const Station& st, const double* B, const double* EDIS, const int& ND, double* EPS);
+
+// Rotation terms of one node at one point: adds to the rotation columns IO + 4 .. IO + 6 of a
+// strain-displacement matrix B (7 rows) the shear-strain rows -e3 BW - PT e1 A and
+// e2 BW + PS e1 A (e3 = e1 x e2 and e2 = e3 x e1 of the right-handed frame E1, E2, E3: a rotation
+// theta tilts the tangent by theta x e1) and the curvature and twist rows e2 A, e3 A, e1 A, with
+// A = w dN/ds and BW = w N of the node at the point.
+void BMROTT(double* B, const int& IO, const double* E1, const double* E2, const double* E3,
+            const double& A, const double& BW, const double& PS, const double& PT);
 
 // Strain-displacement matrix B (7 x 7 NNOD, column by column) at a station, pole (ps, pt).
 void strainMatrix(const Station& st, int NNOD, double ps, double pt, double* B);
@@ -204,6 +227,12 @@ void BMSGEO(const Section& sec, const int& J, const double& SC, const double& TC
 // Sectorial propagation of a median-line set SET (NGQ words): WB becomes the end sectorial
 // value of segment J and the start value of every later segment that starts at J's end point.
 void BMSPRP(double* SET, const int& NGQ, const int& J, const double& WB);
+
+// Section properties of one geometric set SET (NGQ words) without listing: for a median-line
+// set the thin-walled integration, storing the 17 computed values and the segment values; for
+// a direct set nothing is stored. SC, TC receive the centroid (0 for a direct set without
+// area). The pretwist is not converted.
+void BMSPRO(double* SET, const int& NGQ, double& SC, double& TC);
 
 // ---- section stiffness and resultants ----
 
@@ -249,6 +278,17 @@ struct FibreStation {
   Locking lk;
   int NNOD = 2, NOMAT1 = 0, NLOPT = 0, MODEX = 0;
 };
+
+// The fibre group of segment J of a median-line set: the wall, the layer spacing dl and the
+// first layer's position z0 (h / (NLAYR - 1) and -h / 2, or h and 0 for one layer), the
+// station weight ws = RMUL L dl / (NSTAT - 1) and the steps from one station to the next along
+// the median line.
+struct FibreGroup {
+  Section::Wall wall;
+  double dl = 0.0, z0 = 0.0, ws = 0.0;
+  double ds = 0.0, dt = 0.0, dw = 0.0;
+};
+void BMFGEO(const Section& sec, const int& J, FibreGroup& G);
 
 // Tangent data of a plastic fibre.
 struct Plastic {

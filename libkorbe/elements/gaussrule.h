@@ -5,6 +5,8 @@
 #pragma once
 
 inline constexpr int kGaussMaxOrder = 10;
+// The short table: the same rules, orders 1 to 4 only (the beam's short station functions).
+inline constexpr int kGaussShortOrder = 4;
 
 inline constexpr float kGaussPoint[11][11] = {
     {},

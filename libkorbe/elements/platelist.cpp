@@ -7,6 +7,7 @@
 #include "control/geomops.h"
 #include "control/workarr.h"
 #include "elements/plate.h"
+#include "elements/pltsec.h"
 #include "unitio/fio.h"
 #include "unitio/fview.h"
 
@@ -16,7 +17,6 @@ using unitio::WRITE;
 namespace {
 
 constexpr double kDegree = 57.295780181884766;     // 57.29578 in single precision
-constexpr double kQmWeight = 0.47999998927116394;  // 0.48 in single precision
 constexpr double kSmallE = 9.999999682655225e-21;  // 1e-20 in single precision
 
 // State character of a plastic point's state word: blank before any evaluation, "." elastic,
@@ -40,21 +40,6 @@ const char* surfaceCode(double word) {
     default:
       return "   ";
   }
-}
-
-// Ivanov's yield function of the resultants R with N0 and M0 given; -1 without a section.
-double ivanov(const double* R_, double N0, double M0) {
-  F1<const double> R(R_, 6);
-  if (!(N0 > 0.0) || !(M0 > 0.0)) return -1.0;
-  const double Qt = (R(1) * R(1) + R(2) * R(2) - R(1) * R(2) + 3.0 * R(3) * R(3)) / (N0 * N0);
-  const double Qm = (R(4) * R(4) + R(5) * R(5) - R(4) * R(5) + 3.0 * R(6) * R(6)) / (M0 * M0);
-  const double Qtm =
-      (R(1) * R(4) + R(2) * R(5) - 0.5 * R(1) * R(5) - 0.5 * R(2) * R(4) + 3.0 * R(3) * R(6)) /
-      (N0 * M0);
-  const double E = Qt + kQmWeight * Qm;
-  if (E <= kSmallE) return -1.0;
-  return Qt + 0.5 * Qm + std::sqrt(0.25 * Qm * Qm + Qtm * Qtm) - (Qm * Qt - Qtm * Qtm) / (4.0 * E) -
-         1.0;
 }
 
 }  // namespace
@@ -153,7 +138,7 @@ void SPRSHL(const int* LABELS_, const double* PROPM_, const double* PROPG_, cons
       F1<const double> R(point(p, e), NWG);
       if (ivanovTable) {
         const char state[2] = {stateChar(R(NWG)), '\0'};
-        WRITE(IOUT, membrane, p, state, R(1), R(2), R(3), ivanov(&R(1), N0, M0));
+        WRITE(IOUT, membrane, p, state, R(1), R(2), R(3), SECYLD(&R(1), N0, M0, kSmallE));
       } else {
         WRITE(IOUT, membrane, p, R(1), R(2), R(3));
       }

@@ -44,16 +44,77 @@ void sectionTimes(const double* a, double* da, const double& T, const double& D1
   da[5] = tb * G * a[5];
 }
 
-// Ivanov's f at the resultants R (8).
-double yield(const double* R, const double& SY, const double& T, const double& THR,
-             const double& D11, const double& D12, const double& G) {
-  const double zero[6] = {0, 0, 0, 0, 0, 0};
-  double dl = 0.0, a[6], ada = 0.0, f = 0.0;
-  YLDGRD(R[0], R[1], R[2], R[3], R[4], R[5], zero, SY, T, THR, D11, D12, G, dl, a, ada, f);
-  return f;
+// The three quadratic forms of Ivanov's function at the resultants R (6) and what f is
+// formed from.
+struct IvanovForms {
+  double Qt = 0.0, Qm = 0.0, Qtm = 0.0, A = 0.0, E = 0.0, D = 0.0;
+};
+IvanovForms ivanovForms(const double* R, const double& N0, const double& M0) {
+  IvanovForms q;
+  const double *n = R, *m = R + 3;
+  q.Qt = quad(n) / (N0 * N0);
+  q.Qm = quad(m) / (M0 * M0);
+  q.Qtm = (n[0] * m[0] + n[1] * m[1] - 0.5 * n[0] * m[1] - 0.5 * n[1] * m[0] + 3.0 * n[2] * m[2]) /
+          (N0 * M0);
+  q.A = std::sqrt(q.Qm * q.Qm / 4.0 + q.Qtm * q.Qtm);
+  q.E = q.Qt + kQmWeight * q.Qm;
+  q.D = q.Qm * q.Qt - q.Qtm * q.Qtm;
+  return q;
+}
+double ivanovValue(const IvanovForms& q) {
+  return q.Qt + q.Qm / 2.0 + q.A - q.D / (4.0 * q.E) - 1.0;
+}
+
+// Ivanov's f of the isotropic section of yield stress SY and thickness T at the resultants R.
+double yield(const double* R, const double& SY, const double& T, const double& THR) {
+  const double N0 = SY * T, M0 = SY * T * T / 4.0;
+  return SECYLD(R, N0, M0, THR);
 }
 
 }  // namespace
+
+double SECYLD(const double* R, const double& N0, const double& M0, const double& THR) {
+  if (!(N0 > 0.0) || !(M0 > 0.0)) return -1.0;
+  const IvanovForms q = ivanovForms(R, N0, M0);
+  if (q.E <= THR) return -1.0;
+  return ivanovValue(q);
+}
+
+void SECDMT(double* DS_, const int& LD, const double* A, const double& ADA, const double& DA,
+            const double& T, const double& D11, const double& D12, const double& G) {
+  F2<double> DS(DS_, LD, 6);
+  double da_[6];
+  F1<double> da(da_, 6);
+  sectionTimes(A, da_, T, D11, D12, G);
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) DS(i, j) -= DA * da(i) * da(j) / ADA;
+}
+
+double SECSTP(const double* SOLD_, const double* DSIG_, const double& SY, const double& T,
+              const double& THR) {
+  F1<const double> SOLD(SOLD_, 6), DSIG(DSIG_, 6);
+  if (!(yield(SOLD_, SY, T, THR) < 0.0)) return 0.0;
+  const double qn = quad(SOLD_) + quad(DSIG_), qm = quad(SOLD_ + 3) + quad(DSIG_ + 3);
+  const double N0 = SY * T, M0 = SY * T * T / 4.0;
+  const double aN = quad(DSIG_), bN = 2.0 * bilinear(SOLD_, DSIG_), cN = quad(SOLD_);
+  const double aM = quad(DSIG_ + 3), bM = 2.0 * bilinear(SOLD_ + 3, DSIG_ + 3), cM = quad(SOLD_ + 3);
+  const double disc = bN * bN - 4.0 * aN * (cN - N0 * N0) + bM * bM - 4.0 * aM * (cM - M0 * M0);
+  const bool closed = !(qn > THR && qm > THR) && disc >= 0.0 && aN + aM > 0.0;
+  if (closed) return std::clamp(0.5 * (std::sqrt(disc) - (bN + bM)) / (aN + aM), 0.0, 1.0);
+  // Bisection: r moves up while f < 0 and down while f > 0; 60 halvings reach below the
+  // resolution of r.
+  double r = 0.5, step = 0.5;
+  for (int h = 1; h <= kMaxHalvings; ++h) {
+    double s_[6];
+    F1<double> s(s_, 6);
+    for (int i = 1; i <= 6; ++i) s(i) = SOLD(i) + r * DSIG(i);
+    const double f = yield(s_, SY, T, THR);
+    if (std::fabs(f) <= kBisectionTolerance) break;
+    step *= 0.5;
+    r += f < 0.0 ? step : -step;
+  }
+  return r;
+}
 
 void PLTSEC(double* DS_, const double* D9_, const double& F, const double& A1, const double& A2,
             const double& D11, const double& D12, const double& G, const double& GS,
@@ -131,18 +192,15 @@ void YLDGRD(const double& NX, const double& NY, const double& NXY, const double&
   ADA = 0.0;
   F = -1.0;
   const double N0 = SY * T, M0 = SY * T * T / 4.0;
-  if (!(N0 > 0.0)) return;
+  if (!(N0 > 0.0) || !(M0 > 0.0)) return;
 
-  // 1. The three quadratic forms.
-  const double n[3] = {NX, NY, NXY}, m[3] = {MX, MY, MXY};
-  const double Qt = quad(n) / (N0 * N0), Qm = quad(m) / (M0 * M0),
-               Qtm = (NX * MX + NY * MY - 0.5 * NX * MY - 0.5 * NY * MX + 3.0 * NXY * MXY) /
-                     (N0 * M0);
-  // 2. A, E, D and F.
-  const double Aq = std::sqrt(Qm * Qm / 4.0 + Qtm * Qtm), E = Qt + kQmWeight * Qm,
-               D = Qm * Qt - Qtm * Qtm, Fi = Aq > kSmallA ? 1.0 / Aq : 0.0;
+  // 1. The three quadratic forms; 2. A, E, D and F.
+  const double R[6] = {NX, NY, NXY, MX, MY, MXY};
+  const IvanovForms q = ivanovForms(R, N0, M0);
+  const double Qt = q.Qt, Qm = q.Qm, Qtm = q.Qtm, E = q.E, D = q.D;
+  const double Fi = q.A > kSmallA ? 1.0 / q.A : 0.0;
   if (!(E > THR)) return;
-  F = Qt + Qm / 2.0 + Aq - D / (4.0 * E) - 1.0;
+  F = ivanovValue(q);
 
   // 3. Partial derivatives.
   const double fQt = 1.0 - Qm / (4.0 * E) + D / (4.0 * E * E);
@@ -177,7 +235,6 @@ void PLTRES(double* WR_, double* WE_, const double& SY, double& WSTATE, const do
   (void)GS;
   F1<double> WR(WR_, 8), WE(WE_, 8), SIG(SIG_, 8);
   F1<const double> EPS(EPS_, 8);
-  F2<double> DS(DS_, 8, 8);
 
   // 1. The elastic trial.
   double de_[8], dst_[8];
@@ -188,37 +245,11 @@ void PLTRES(double* WR_, double* WE_, const double& SY, double& WSTATE, const do
 
   // 2. Elastic: no plasticity asked for, no yield stress, or the trial inside the surface.
   int state = 1;
-  const double ftrial = MODEX >= 3 && SY > 0.0 ? yield(SIG_, SY, T, THR, D11, D12, G) : -1.0;
+  const double ftrial = MODEX >= 3 && SY > 0.0 ? yield(SIG_, SY, T, THR) : -1.0;
   if (ftrial > 0.0) {
     state = 2;
     // 3. The elastic fraction r of the increment.
-    double r = 0.0;
-    const double fold = yield(WR_, SY, T, THR, D11, D12, G);
-    if (fold < 0.0) {
-      const double qn = quad(WR_) + quad(dst_), qm = quad(WR_ + 3) + quad(dst_ + 3);
-      const double N0 = SY * T, M0 = SY * T * T / 4.0;
-      const double aN = quad(dst_), bN = 2.0 * bilinear(WR_, dst_), cN = quad(WR_);
-      const double aM = quad(dst_ + 3), bM = 2.0 * bilinear(WR_ + 3, dst_ + 3), cM = quad(WR_ + 3);
-      const double disc = bN * bN - 4.0 * aN * (cN - N0 * N0) + bM * bM - 4.0 * aM * (cM - M0 * M0);
-      const bool closed = !(qn > THR && qm > THR) && disc >= 0.0 && aN + aM > 0.0;
-      if (closed) {
-        r = std::clamp(0.5 * (std::sqrt(disc) - (bN + bM)) / (aN + aM), 0.0, 1.0);
-      } else {
-        // Bisection: r moves up while f < 0 and down while f > 0; 60 halvings reach below
-        // the resolution of r.
-        r = 0.5;
-        double step = 0.5;
-        for (int h = 1; h <= kMaxHalvings; ++h) {
-          double s_[8];
-          F1<double> s(s_, 8);
-          for (int i = 1; i <= 8; ++i) s(i) = WR(i) + r * dst(i);
-          const double f = yield(s_, SY, T, THR, D11, D12, G);
-          if (std::fabs(f) <= kBisectionTolerance) break;
-          step *= 0.5;
-          r += f < 0.0 ? step : -step;
-        }
-      }
-    }
+    const double r = SECSTP(WR_, dst_, SY, T, THR);
     // 4. Sub-increments of the plastic part, without return correction.
     for (int i = 1; i <= 8; ++i) SIG(i) = WR(i) + r * dst(i);
     const int n =
@@ -243,11 +274,8 @@ void PLTRES(double* WR_, double* WE_, const double& SY, double& WSTATE, const do
       YLDGRD(SIG(1), SIG(2), SIG(3), SIG(4), SIG(5), SIG(6), des_, SY, T, THR, D11, D12, G, dl, a_,
              ada, f);
       if (dl > 0.0 && ada > 0.0) {
-        double da_[6];
-        F1<double> da(da_, 6);
-        sectionTimes(a_, da_, T, D11, D12, G);
-        for (int j = 1; j <= 6; ++j)
-          for (int i = 1; i <= 6; ++i) DS(i, j) -= DA * da(i) * da(j) / ada;
+        const int ld = 8;
+        SECDMT(DS_, ld, a_, ada, DA, T, D11, D12, G);
       }
     }
   }

@@ -40,6 +40,27 @@ void YLDGRD(const double& NX, const double& NY, const double& NXY, const double&
             const double& T, const double& THR, const double& D11, const double& D12,
             const double& G, double& DLAM, double* A, double& ADA, double& F);
 
+// Ivanov's yield function of a plate or shell section at the resultants R (Nx, Ny, Nxy, Mx,
+// My, Mxy) with the full-plastic force N0 and moment M0: with Qt, Qm and Qtm the quadratic
+// forms of the forces, of the moments and their coupling, E = Qt + 0.48 Qm (0.48 in single
+// precision), f = Qt + Qm / 2 + sqrt(Qm^2 / 4 + Qtm^2) - (Qm Qt - Qtm^2) / (4 E) - 1. Returns
+// -1 when E does not exceed the threshold THR, or when N0 or M0 is not positive.
+double SECYLD(const double* R, const double& N0, const double& M0, const double& THR);
+
+// Subtracts the plastic correction DA (D a)(D a)' / ADA from the 6 x 6 membrane and bending part
+// of the section matrix DS (leading dimension LD), D the isotropic section diag(T Dm,
+// T^3 / 12 Dm) of YLDGRD and A (6) the gradient of the yield function.
+void SECDMT(double* DS, const int& LD, const double* A, const double& ADA, const double& DA,
+            const double& T, const double& D11, const double& D12, const double& G);
+
+// The fraction r in [0, 1] of the resultant increment DSIG (6) that takes the resultants SOLD
+// (6) of the section of yield stress SY and thickness T to Ivanov's yield surface: 0 when SOLD
+// is not inside it; when the force and the moment forms of SOLD plus those of DSIG both exceed
+// THR, interval halving from r = 1/2 until |f| <= 0.001; otherwise the root of the sum of the
+// two quadratics in r of the unnormalised forms (interval halving when it has none).
+double SECSTP(const double* SOLD, const double* DSIG, const double& SY, const double& T,
+              const double& THR);
+
 // Stress-resultant plasticity at one point: stored resultants WR (8) and strains WE (8), yield
 // stress SY and state word WSTATE (all in WA), current strains EPS (8); returns the resultants
 // SIG (8) and, with NOSTIF 0 at a plastic point, the tangent in DS. MODEX below 3, or SY not

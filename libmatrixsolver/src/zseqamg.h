@@ -54,8 +54,10 @@ bool FactorProfileLu(ZSEqSolver& s, ProfileLuFactors& f, const ProfileLuRule& ru
 class ZSEqSolverLU : public ZSEqSolver {
  public:
   void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
-  // x = A^-1 b with the level's b and x; returns 0.
+  // x = A^-1 b with the level's b and x, for each of the mVectorCount vectors (vector v at
+  // v n in both); returns 0.
   double SolveSysEquations() override;
+  void SolveVector(int32_t v);
   const char* GetName() override { return "ZSEqSolverLU"; }
   void Release() override;
 
@@ -217,9 +219,13 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
 
   void SetErrorCode(double code) override { SetErrorCodeAndRelease(code); }
   void SetSize(int32_t n) override { SetSizeForLevel(n, 1); }
-  // One V-cycle on this level's right-hand side into its solution; returns mSumResidual,
+  // One V-cycle on this level's right-hand side into its solution, for each of the
+  // mVectorCount vectors in turn (vector v at v n in both, and at v nc in the coarse vectors
+  // of the next level; the work vectors serve one vector at a time); returns mSumResidual,
   // which the cycle leaves unchanged.
   double SolveSysEquations() override;
+  // The cycle of vector v.
+  void CycleVector(int32_t v);
   // Level forms (symmetric level matrices; the lower part stands for the transposed upper).
   void BackwardSorSweep(const double* b, double* x, double w) override;
   // r = b - A x, then x += w r / smoother diagonal.
@@ -284,7 +290,8 @@ class ZSEqSolverAmgScalarPreconditioner : public ZSEqSolver {
   // Forward SOR from x = 0 that leaves r = b - A x in mWorkA.
   void ForwardSorWithResidual(const double* b, double* x, double w);
   void Restrict(const double* fine, double* coarse);
-  void Prolongate();
+  // x += P xc.
+  void Prolongate(const double* xc, double* x);
   // Points per block of the SOR sweeps (the last block may be shorter), and whether this
   // level has more than one.
   int64_t SmootherBlockLength() const;

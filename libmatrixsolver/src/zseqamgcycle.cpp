@@ -19,12 +19,16 @@
 #include "zseqamg.h"
 
 double ZSEqSolverAmgScalarPreconditioner::SolveSysEquations() {
+  if (mActiveCount < 1) return 0.0;
+  for (int32_t v = 0; v < mVectorCount; ++v) CycleVector(v);
+  return mSumResidual;
+}
+
+void ZSEqSolverAmgScalarPreconditioner::CycleVector(int32_t v) {
   const int32_t n = mActiveCount;
-  if (n < 1) return 0.0;
-  const double* b = mSysRhs;
-  double* x = mSysUnknowns;
-  EqForBlocks(static_cast<int64_t>(mVectorCount) * n,
-              [=](int64_t lo, int64_t hi) { std::fill(x + lo, x + hi, 0.0); });
+  const double* b = mSysRhs + int64_t{v} * n;
+  double* x = mSysUnknowns + int64_t{v} * n;
+  EqForBlocks(n, [=](int64_t lo, int64_t hi) { std::fill(x + lo, x + hi, 0.0); });
   if (mNextLevel) {
     const bool skipped = IsSkippedLevel();
     const double* toRestrict = b;
@@ -32,15 +36,16 @@ double ZSEqSolverAmgScalarPreconditioner::SolveSysEquations() {
       Smooth(b, x, true);
       toRestrict = mWorkA.get();
     }
-    Restrict(toRestrict, mCoarseRhs.get());
-    mNextLevel->SolveSysEquations();
-    Prolongate();
-    if (skipped) return mSumResidual;
+    // The next level's right-hand side and solution are this level's coarse vectors.
+    const int64_t nc = mNextActiveCount;
+    Restrict(toRestrict, mCoarseRhs.get() + v * nc);
+    mNextLevel->CycleVector(v);
+    Prolongate(mCoarseUnknowns.get() + v * nc, x);
+    if (skipped) return;
     Smooth(b, x, false);
   } else if (mCoarsestLu) {
-    mCoarsestLu->SolveSysEquations();
+    mCoarsestLu->SolveVector(v);
   }
-  return mSumResidual;
 }
 
 void ZSEqSolverAmgScalarPreconditioner::Smooth(const double* b, double* x, bool pre) {
@@ -285,9 +290,7 @@ void ZSEqSolverAmgScalarPreconditioner::Restrict(const double* fine, double* coa
 
 // x(f) += P(f, J) xc(J) for the coarse columns J of row f in ascending order: the same sums,
 // in the same order, as R^T applied row by row of R.
-void ZSEqSolverAmgScalarPreconditioner::Prolongate() {
-  double* x = mSysUnknowns;
-  const double* xc = mCoarseUnknowns.get();
+void ZSEqSolverAmgScalarPreconditioner::Prolongate(const double* xc, double* x) {
   const int32_t* start = mProlongRowStart.get();
   const int32_t* cols = mProlongCols.get();
   const double* wts = mProlongWeights.get();

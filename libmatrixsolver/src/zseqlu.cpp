@@ -181,6 +181,11 @@ void ZSEqSolverLU::Release() { mFactors.Reset(); }
 void ZSEqSolverLU::Factorize() { FactorProfileLu(*this, mFactors, ProfileLuRule{}); }
 
 double ZSEqSolverLU::SolveSysEquations() {
-  mFactors.Solve(mSysSize, mSysRhs, mSysUnknowns);
+  for (int32_t v = 0; v < mVectorCount; ++v) SolveVector(v);
   return 0.0;
+}
+
+void ZSEqSolverLU::SolveVector(int32_t v) {
+  const int64_t at = int64_t{v} * mSysSize;
+  mFactors.Solve(mSysSize, mSysRhs + at, mSysUnknowns + at);
 }

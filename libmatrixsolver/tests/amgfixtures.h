@@ -16,6 +16,7 @@ struct LevelConfig {
   bool fullGalerkin = false;
   int32_t skip = 0;
   int32_t threads = 1;
+  int32_t vectors = 1;  // right-hand sides per level
 };
 
 // Tridiagonal rows with diagonal d and off-diagonal entries o.
@@ -53,7 +54,7 @@ inline std::unique_ptr<ZSEqSolverAmgScalarPreconditioner> LoadLevel(const SplitC
   l->SetLevel(0);
   l->mSkipScheme = c.skip;
   SetSolverThreads(l.get(), c.threads, false);
-  l->SetSizeForLevel(s.n, 1);
+  l->SetSizeForLevel(s.n, c.vectors);
   l->AllocComponentMatrix(s.n, static_cast<int32_t>(s.values.size()));
   FillLevel(*l, s);
   return l;

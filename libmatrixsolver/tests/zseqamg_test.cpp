@@ -584,6 +584,53 @@ TEST_F(Amg, VCycleAsStationaryIterationReducesTheResidualSteadily) {
   }
 }
 
+// Several right-hand sides (vector count 3, vector v at v n): each one's cycle gives, bit for
+// bit, what a hierarchy of one vector gives for it alone, through smoothing, transfer, skipped
+// levels and the last level's LU.
+TEST_F(Amg, SeveralRightHandSidesCycleEachAsIfAlone) {
+  const fx::Rows poisson = fx::Poisson3D(12, 12, 12);
+  const fx::Rows small = Tridiagonal(200, 2.0, -1.0);
+  const struct {
+    const char* name;
+    const fx::Rows* m;
+    Config c;
+  } cases[] = {
+      {"SOR", &poisson, {1, 1.0, false, 0, 1}},
+      {"Jacobi 0.6, full Galerkin", &poisson, {3, 0.6, true, 0, 1}},
+      {"SOR, odd levels skipped", &poisson, {1, 1.0, false, 2, 1}},
+      {"LU only", &small, {1, 1.0, false, 0, 1}},
+  };
+  constexpr int32_t kVectors = 3;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EqSolverStatusReset();
+    Config multi = c.c;
+    multi.vectors = kVectors;
+    auto one = LoadLevel(*c.m, c.c);
+    auto many = LoadLevel(*c.m, multi);
+    ASSERT_GE(one->BuildLevel(), 0);
+    ASSERT_GE(many->BuildLevel(), 0);
+    ASSERT_EQ(many->LevelCount(), one->LevelCount());
+    const int32_t n = c.m->n;
+    std::vector<std::vector<double>> b;
+    for (int32_t v = 0; v < kVectors; ++v) {
+      b.push_back(fx::RandomVector(n, 40 + v));
+      std::copy(b[v].begin(), b[v].end(), many->mSysRhs + static_cast<int64_t>(v) * n);
+      std::fill(many->mSysUnknowns + static_cast<int64_t>(v) * n,
+                many->mSysUnknowns + static_cast<int64_t>(v + 1) * n, 99.0);
+    }
+    many->SolveSysEquations();
+    for (int32_t v = 0; v < kVectors; ++v) {
+      const std::vector<double> alone = Cycle(*one, b[v]);
+      const double* x = many->mSysUnknowns + static_cast<int64_t>(v) * n;
+      int32_t differ = 0;
+      for (int32_t i = 0; i < n; ++i) differ += x[i] != alone[i];
+      EXPECT_EQ(differ, 0) << "vector " << v;
+      EXPECT_LT(fx::ResidualNorm(*c.m, std::vector<double>(x, x + n), b[v]), fx::Norm(b[v]));
+    }
+  }
+}
+
 // Every level of a hierarchy whose finer levels run in several blocks, bit for bit: the
 // matrices, P, and cycles applied from outside and from inside a parallel region (where the
 // blocks are tasks of its team, as the coupled solvers run them).

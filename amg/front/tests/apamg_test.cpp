@@ -189,7 +189,7 @@ TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
                          "JACOBI-BICGSTAB",
                          "SSOR-BICGSTAB  ",
                          "AMG-BICGSTAB   "};
-  for (int solver : {3, 6}) {
+  for (int solver : {6}) {
     for (int level : {0, -99}) {
       SCOPED_TRACE(std::to_string(solver) + " at " + std::to_string(level));
       ApamgCall call(testsupport::gridLaplacian(3, 3, 1, 2, 0.1), solver < 4);
@@ -436,6 +436,9 @@ TEST_F(AmgEntry, FailedReallocationReleasesTheFamily) {
 // Every allocation of a path fails in turn: the stub is reached once with the allocation's
 // label, the caller gets 2001, nothing is reported and nothing stays allocated.
 TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
+  // The paths up to the drivers; the drivers' own allocations are their tests' matter.
+  useDoubles();
+  gSolve.reply = kApamgNotAvailable;
   struct Case {
     int solver;
     bool wrapper;

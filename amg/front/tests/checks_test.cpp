@@ -592,7 +592,7 @@ TEST_F(AmgMatrixCheck, ThroughTheEntry) {
          c.iu = {1, 2, 3, 4, 5, 6, 2};
          c.m.a[c.m.ia[0] - 1] = -2.0;
        },
-       999,
+       0,  // passes the check and is solved
        {},
        7},
   };
@@ -627,7 +627,7 @@ TEST_F(AmgMatrixCheck, AllNegativeDiagonalsComeBackUnchanged) {
     call.ISOLVER = solver;
     call.ITERINF = -99;
     call.run();
-    EXPECT_EQ(call.IDERROR, solver == 1 ? 0 : 999);  // the Jacobi CG is built
+    EXPECT_EQ(call.IDERROR, solver == 1 ? 0 : 999);  // one component: no AMG set-up yet
     EXPECT_EQ(std::memcmp(call.m.a.data(), a.data(), a.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(call.b.data(), b.data(), b.size() * sizeof(double)), 0);
   }

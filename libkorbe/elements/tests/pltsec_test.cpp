@@ -43,6 +43,18 @@ struct Iso {
   void section(double* DS, double f, double t = kT) const {
     PLTSEC(DS, d9, f, 1.0, 1.0, d11, d12, g, gs, t, 1);
   }
+  // DA = D a with the isotropic section diag(t Dm, t^3/12 Dm) of thickness kT; returns a' D a.
+  double times(const double* a, double* DA) const {
+    for (int b = 0; b < 2; ++b) {
+      const double h = b == 0 ? kT : kT * kT * kT / 12;
+      DA[3 * b] = h * (d11 * a[3 * b] + d12 * a[3 * b + 1]);
+      DA[3 * b + 1] = h * (d12 * a[3 * b] + d11 * a[3 * b + 1]);
+      DA[3 * b + 2] = h * g * a[3 * b + 2];
+    }
+    double ada = 0;
+    for (int i = 0; i < 6; ++i) ada += a[i] * DA[i];
+    return ada;
+  }
 };
 
 // ---- PLTSEC ----
@@ -201,16 +213,9 @@ TEST(Yldgrd, GradientAndMultiplierAgreeWithFiniteDifferences) {
       a[i] = (ivanov(p, kSy, kT) - ivanov(q, kSy, kT)) / (2 * h);
       EXPECT_NEAR(y.a[i], a[i], 1e-6 * std::fabs(a[i]) + 1e-9 / (i < 3 ? N0 : M0)) << i;
     }
-    // D a with the isotropic section diag(t Dm, t^3/12 Dm).
-    double da[6];
-    for (int b = 0; b < 2; ++b) {
-      const double h = b == 0 ? kT : kT * kT * kT / 12;
-      da[3 * b] = h * (m.d11 * a[3 * b] + m.d12 * a[3 * b + 1]);
-      da[3 * b + 1] = h * (m.d12 * a[3 * b] + m.d11 * a[3 * b + 1]);
-      da[3 * b + 2] = h * m.g * a[3 * b + 2];
-    }
-    double ada = 0, num = 0;
-    for (int i = 0; i < 6; ++i) ada += a[i] * da[i], num += da[i] * de[i];
+    double da[6], num = 0;
+    const double ada = m.times(a, da);
+    for (int i = 0; i < 6; ++i) num += da[i] * de[i];
     EXPECT_NEAR(y.ada, ada, 1e-5 * ada);
     EXPECT_NEAR(y.dl, num / ada, 1e-5 * std::fabs(num / ada) + 1e-12);
   }
@@ -332,14 +337,7 @@ TEST(Pltres, PlasticTangentRemovesTheFlowDirection) {
     a[i] = (ivanov(pp.data(), kSy, kT) - ivanov(qq.data(), kSy, kT)) / (2 * h);
   }
   Iso m;
-  for (int b = 0; b < 2; ++b) {
-    const double h = b == 0 ? kT : kT * kT * kT / 12;
-    da[3 * b] = h * (m.d11 * a[3 * b] + m.d12 * a[3 * b + 1]);
-    da[3 * b + 1] = h * (m.d12 * a[3 * b] + m.d11 * a[3 * b + 1]);
-    da[3 * b + 2] = h * m.g * a[3 * b + 2];
-  }
-  double ada = 0;
-  for (int i = 0; i < 6; ++i) ada += a[i] * da[i];
+  const double ada = m.times(a, da);
   for (int i = 1; i <= 8; ++i)
     for (int j = 1; j <= 8; ++j) {
       const double want = at(DS0, i, j) - (i <= 6 && j <= 6 ? da[i - 1] * da[j - 1] / ada : 0.0);
@@ -588,6 +586,94 @@ TEST(PlateKinematics, TotalLagrangianRowsAreTheVariationOfTheGreenStrains) {
   // Rows 4 to 8 are untouched.
   for (int col = 0; col < 40; ++col)
     for (int r = 3; r < 8; ++r) EXPECT_EQ(B[8 * col + r], p.B[8 * col + r]);
+}
+
+// ---- SECYLD, SECSTP, SECDMT ----
+
+// The yield function at the limits of pure tension, pure bending and their combination
+// (a N0, b M0: f = a^2 + b^2 / 2 + sqrt(b^4 / 4 + a^2 b^2) - 1), against the written-out
+// function for general states, and -1 below the threshold or without a section.
+TEST(Secyld, IvanovAtItsLimitsAndBelowTheThreshold) {
+  const double N0 = kSy * kT, M0 = kSy * kT * kT / 4;
+  struct Case {
+    double a, b;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 0}, Case{0.6, 0.7}, Case{-0.5, 1.2}}) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+    const double R[6] = {c.a * N0, 0, 0, c.b * M0, 0, 0};
+    const double a2 = c.a * c.a, b2 = c.b * c.b;
+    const double want = a2 + b2 / 2 + std::sqrt(b2 * b2 / 4 + a2 * b2) - 1;
+    EXPECT_NEAR(SECYLD(R, N0, M0, 1e-20), want, 1e-12 * (1 + std::fabs(want)));
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int k = 0; k < 5; ++k) {
+    double R[8] = {};
+    for (int i = 0; i < 3; ++i) R[i] = N0 * u(rng), R[3 + i] = M0 * u(rng);
+    EXPECT_NEAR(SECYLD(R, N0, M0, 1e-20), ivanov(R, kSy, kT), 1e-12);
+  }
+  const double small[6] = {0.1 * N0, 0, 0, 0, 0, 0};  // E = Qt = 0.01
+  EXPECT_EQ(SECYLD(small, N0, M0, 0.02), -1.0);
+  EXPECT_NEAR(SECYLD(small, N0, M0, 0.005), -0.99, 1e-14);
+  const double zero[6] = {};
+  EXPECT_EQ(SECYLD(zero, N0, M0, 1e-20), -1.0);
+  const double R[6] = {2 * N0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SECYLD(R, 0.0, M0, 1e-20), -1.0);
+  EXPECT_EQ(SECYLD(R, N0, -M0, 1e-20), -1.0);
+}
+
+// The fraction of an increment that reaches the surface: closed form for a force increment
+// (0.5 N0 + r N0 = N0), interval halving for a force and moment increment from zero (to the
+// tolerance 0.001 of f), and 0 from a state that is not inside.
+TEST(Secstp, FractionThatReachesTheYieldSurface) {
+  const double N0 = kSy * kT, M0 = kSy * kT * kT / 4;
+  {
+    const double old[6] = {0.5 * N0, 0, 0, 0, 0, 0}, inc[6] = {N0, 0, 0, 0, 0, 0};
+    EXPECT_NEAR(SECSTP(old, inc, kSy, kT, 1e-20), 0.5, 1e-12);
+  }
+  {
+    const double a = 1.5, b = 2.0;
+    const double old[6] = {}, inc[6] = {a * N0, 0, 0, b * M0, 0, 0};
+    const double r = SECSTP(old, inc, kSy, kT, 1e-20);
+    const double g = a * a + b * b / 2 + std::sqrt(b * b * b * b / 4 + a * a * b * b);
+    const double exact = 1 / std::sqrt(g);
+    EXPECT_LE(std::fabs(r * r * g - 1), 0.001);
+    EXPECT_NEAR(r, exact, 1e-3 * exact);
+  }
+  for (const double f : {1.0, 1.3}) {
+    const double old[6] = {f * N0, 0, 0, 0, 0, 0}, inc[6] = {N0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(SECSTP(old, inc, kSy, kT, 1e-20), 0.0) << f;
+  }
+}
+
+// The plastic correction of the isotropic section leaves a tangent that has no stiffness
+// along the gradient, (DS - dA (D a)(D a)' / a'Da) a = 0, and touches nothing of the shear.
+TEST(Secdmt, TangentHasNoStiffnessAlongTheGradient) {
+  const Iso m;
+  const double dA = 0.7;
+  double DS[64];
+  m.section(DS, dA);
+  double before[64];
+  std::copy(DS, DS + 64, before);
+  const double a[6] = {0.3, -1.2, 0.8, 2.0, 0.5, -0.9};
+  double da[6];
+  const double ada = m.times(a, da);
+  const int ld = 8;
+  SECDMT(DS, ld, a, ada, dA, kT, m.d11, m.d12, m.g);
+  double scale = 0;
+  for (int i = 1; i <= 6; ++i) scale = std::max(scale, std::fabs(at(before, i, i)));
+  for (int i = 1; i <= 6; ++i) {
+    double s = 0;
+    for (int j = 1; j <= 6; ++j) s += at(DS, i, j) * a[j - 1];
+    EXPECT_NEAR(s, 0.0, 1e-12 * scale * 3) << i;
+    for (int j = 1; j <= 6; ++j)
+      EXPECT_NEAR(at(DS, i, j), at(before, i, j) - dA * da[i - 1] * da[j - 1] / ada,
+                  1e-14 * scale);
+  }
+  for (int k = 0; k < 64; ++k) {
+    if (k % 8 < 6 && k / 8 < 6) continue;
+    EXPECT_EQ(DS[k], before[k]) << k;
+  }
 }
 
 }  // namespace

@@ -6,32 +6,17 @@
 // iterations and the time per unknown, which a multigrid solve keeps flat as the model grows.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "control/blocks.h"
 #include "equations/solext.h"
-#include "equations/tests/solvfix.h"
+#include "equations/bench/tetboxes.h"
 #include "matrixsolver/eqsolverentry.h"
 
 namespace {
 
-// Cubes per edge: (2c + 1)^3 nodes.
-int nodesOf(int cubes) {
-  return (2 * cubes + 1) * (2 * cubes + 1) * (2 * cubes + 1);
-}
-
-// One model at a time: the largest needs several gigabytes.
-const solvfix::System& model(int cubes) {
-  static int held = 0;
-  static std::unique_ptr<solvfix::System> s;
-  if (held != cubes) {
-    s.reset();
-    s = std::make_unique<solvfix::System>(solvfix::largeElasticBox(cubes, cubes, cubes, 10));
-    held = cubes;
-  }
-  return *s;
-}
+using tetboxes::model;
+using tetboxes::nodesOf;
 
 void BM_SolextTet10(benchmark::State& st) {
   const int cubes = static_cast<int>(st.range(0));

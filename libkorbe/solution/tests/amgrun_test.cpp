@@ -1,5 +1,5 @@
 // NSOLVE 3 end to end with the multigrid library's Krylov solvers. The engine always asks the
-// library for its AMG-CG; a forwarder in the entry's place changes the solver and, for the
+// library for its AMG-CG; a forwarder in the entry's place may change the solver and, for the
 // BiCGStab solvers that need full rows, expands the engine's upper half first. The
 // displacements listed must agree with the dense solve and with the NSOLVE 2 run of the same
 // model, on one thread and on eight.
@@ -62,7 +62,7 @@ void forwarder(double* A, double* X, double* B, const int* IA, int* JA, const in
   ++gCalls;
   EXPECT_EQ(ISOLVER, 3);
   EXPECT_EQ(IHALFMX, 1);
-  if (gSolver <= 2) {
+  if (gSolver <= 3) {
     APAMG(A, X, B, IA, JA, N, NNZ, IU, NODENO, MAXITER, TOLRRSD, TOLRCHG, gSolver, ITERINF,
           IDIFFP1, IDIFFP2, REVLOPT, NSYS, IAMGPRE, IHALFMX, NTHREAD, IPSETUP, ICNVTST, ICNVCRT,
           IDERROR);
@@ -122,7 +122,7 @@ TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
   const std::string jacobiCg = listing();
   ASSERT_LT(tableError(jacobiCg, 0, m, ref[0]), 1e-6);
 
-  for (const int solver : {1, 2, 4, 5}) {
+  for (const int solver : {1, 2, 3, 4, 5}) {
     std::string first;
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(testing::Message() << "ISOLVER " << solver << ", " << threads << " threads");

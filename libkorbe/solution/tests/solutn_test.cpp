@@ -343,9 +343,9 @@ TEST_F(Solution, ArcLengthRetakesStopTheRun) {
   EXPECT_NE(jsu.find("NO REAL ROOT IN ARC-LENGTH METHOD"), std::string::npos);
 }
 
-// The multigrid library's solvers are not built yet: NSOLVE 3 stops the run with the
-// library's line naming the solver (at any print level but none) and its error code.
-TEST_F(Solution, MultigridSolverNotBuiltYetStopsTheRun) {
+// NSOLVE 3: the multigrid library's AMG-CG solves the run (its lines on the screen at any print
+// level but none).
+TEST_F(Solution, MultigridSolverSolvesTheRun) {
   const Model m = cantilever(false, 1);
   for (const int level : {-99, 1}) {
     SCOPED_TRACE(level);
@@ -353,16 +353,12 @@ TEST_F(Solution, MultigridSolverNotBuiltYetStopsTheRun) {
     engineState().SOLOPT.IAMGIN = level;
     RunSpec r;
     r.nsolve = 3;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "stopped");
-    const std::string records = testing::internal::GetCapturedStdout();
-    EXPECT_NE(records.find("AMG-CG of the multigrid library (error code 999)"), std::string::npos)
-        << records;
+    EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "done")
+        << screen();
     const std::string out = screen();
-    EXPECT_EQ(out.find(" SOLVER NOT AVAILABLE (IDERROR=999): AMG-CG         \n") !=
-                  std::string::npos,
-              level != -99)
+    EXPECT_EQ(out.find("SOLVER    : AMG-CG         \n") != std::string::npos, level != -99)
         << out;
+    EXPECT_EQ(out.find("SOLVER NOT AVAILABLE"), std::string::npos) << out;
   }
 }
 
