@@ -66,23 +66,8 @@ void ZSEqSolverAmgKorbe<T>::SetActiveDofs(int32_t count, const int32_t* list) {
 template <class T>
 void ZSEqSolverAmgKorbe<T>::PackRow(int32_t row, int32_t& count, int32_t* columns,
                                     double* values, double* rhsOut) {
-  double x = this->mSysRhs[row];
-  const auto term = [&](int32_t j, double a) {
-    const int32_t m = this->MapDof(j);
-    if (m < 0) {
-      x -= this->mSysUnknowns[j] * a;
-    } else {
-      columns[count] = m;
-      values[count] = a;
-      ++count;
-    }
-  };
-  if (this->mLowerRowStart && lowerColumns && lowerValues)
-    for (int32_t q = this->mLowerRowStart[row]; q < this->mLowerRowStart[row + 1]; ++q)
-      term(lowerColumns[q], lowerValues[q]);
-  for (int32_t q = this->mUpperRowStart[row]; q < this->mUpperRowStart[row + 1]; ++q)
-    term(this->mColIndex[q], this->mSysValues[q]);
-  rhsOut[this->MapDof(row)] = x;
+  PackHandOverRow(*this, lowerColumns.get(), lowerValues.get(), row, count, columns, values,
+                  rhsOut);
 }
 
 // --- renumbering

@@ -23,6 +23,32 @@
 
 #include "zseqamgcoupled.h"
 
+// One row of a device upload: its lower part (mLowerRowStart over lowerColumns and
+// lowerValues, when all are there), then its upper part, each entry on a mapped DOF
+// appended, each other one moved with the current solution to the right-hand side, stored at
+// the row's mapped index.
+template <class S>
+void PackHandOverRow(S& s, const int32_t* lowerColumns, const double* lowerValues, int32_t row,
+                     int32_t& count, int32_t* columns, double* values, double* rhsOut) {
+  double x = s.mSysRhs[row];
+  const auto term = [&](int32_t j, double a) {
+    const int32_t m = s.MapDof(j);
+    if (m < 0) {
+      x -= s.mSysUnknowns[j] * a;
+    } else {
+      columns[count] = m;
+      values[count] = a;
+      ++count;
+    }
+  };
+  if (s.mLowerRowStart && lowerColumns && lowerValues)
+    for (int32_t q = s.mLowerRowStart[row]; q < s.mLowerRowStart[row + 1]; ++q)
+      term(lowerColumns[q], lowerValues[q]);
+  for (int32_t q = s.mUpperRowStart[row]; q < s.mUpperRowStart[row + 1]; ++q)
+    term(s.mColIndex[q], s.mSysValues[q]);
+  rhsOut[s.MapDof(row)] = x;
+}
+
 template <class T>
 class ZSEqSolverAmgKorbe : public T {
  public:
@@ -46,10 +72,8 @@ class ZSEqSolverAmgKorbe : public T {
   void CountComponentDofs() override;
   void ExtractComponentMatrices() override;
   bool IsFullGalerkinComponent(int32_t) override { return true; }
-  // One row of a device upload: its lower part (the adapter's lower lists), then its upper
-  // part, each entry on a mapped DOF appended, each other one moved with the current solution
-  // to the right-hand side, stored at the row's mapped index. A device base calls it for every
-  // row it packs; on the processor, where MapDof is the identity, nothing calls it.
+  // PackHandOverRow over the adapter's lower lists. On the processor, where MapDof is the
+  // identity, nothing calls it.
   void PackRow(int32_t row, int32_t& count, int32_t* columns, double* values, double* rhsOut);
 
   // The renumbering of the hand-over system, called once by the solve (public for tests).

@@ -147,6 +147,8 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
     Fail(why);
     return done(kEqSolverBadSystem);
   }
+  // A type-64 object given up for type 34 takes the status its loading set with it.
+  const double statusBefore = EqSolverStatusGet();
   ZSEqSolver* solver = create(type, components, memoryKb, threads);
   if (!solver) {
     ReportMissing(create, type);
@@ -191,6 +193,7 @@ int32_t RunEqSolverWith(EqSolverCreator create, int32_t type, int32_t printFlags
     }
     if (type == 64 && !solver->HasEnoughDeviceMemory()) {
       delete solver;
+      EqSolverStatusSet(statusBefore);
       type = 34;
       StartReport(type, residualTol);
       solver = create(type, components, memoryKb, threads);

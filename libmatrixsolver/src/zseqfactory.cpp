@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "gpu/zseqamgkorbedevice.h"
 #include "zseqamgcoupled.h"
 #include "zseqamgkorbe.h"
 #include "zseqepcgssor.h"
@@ -17,6 +18,7 @@
 #include "gpu/cuda/zseqamgcoupledcuda.h"
 #include "gpu/cuda/zseqsolvercudapcg.h"
 #include "gpu/gpuselect.h"
+extern template class ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
 #endif
 
 namespace {
@@ -43,6 +45,20 @@ ZSEqSolver* MakeKorbe(int32_t components) {
   return new (std::nothrow) ZSEqSolverAmgKorbe<ZSEqSolverAmgCoupled<T>>(components);
 }
 
+// Types 43, 44 and 64: the engine adapter over a device coupled solver; a component count the
+// base refuses gives no object.
+template <class T>
+ZSEqSolver* MakeDeviceKorbe(int32_t components) {
+  auto* s = new (std::nothrow) ZSEqSolverAmgKorbe<T>(components);
+  if (s && s->mComponentCount == 0) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+constexpr auto kCreateOpenClKorbe =
+    &MakeDeviceKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>;
+
 #ifdef TETSOLVE_HAVE_CUDA
 // Type 42: the device coupled solver; a component count it refuses gives no object.
 ZSEqSolver* MakeCudaCoupled(int32_t components) {
@@ -55,9 +71,12 @@ ZSEqSolver* MakeCudaCoupled(int32_t components) {
 }
 constexpr auto kCreateCudaPcg = &Make<ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>>;
 constexpr auto kCreateCudaCoupled = &MakeCudaCoupled;
+constexpr auto kCreateCudaKorbe =
+    &MakeDeviceKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
 #else
 constexpr ZSEqSolver* (*kCreateCudaPcg)(int32_t) = nullptr;
 constexpr ZSEqSolver* (*kCreateCudaCoupled)(int32_t) = nullptr;
+constexpr ZSEqSolver* (*kCreateCudaKorbe)(int32_t) = nullptr;
 #endif
 
 const EqSolverTypeEntry kEqSolverTypes[] = {
@@ -82,12 +101,12 @@ const EqSolverTypeEntry kEqSolverTypes[] = {
     // 41..44 choose a CUDA device first; 64 runs on an OpenCL device.
     {41, "ZSEqSolverSymetricScale<ZSEqSolverCudaPCG>", kCreateCudaPcg, false, true},
     {42, "ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>", kCreateCudaCoupled, false, true},
-    {43, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
-     true},
-    {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>", nullptr, true,
-     true},
-    {64, "ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>", nullptr,
-     true, true},
+    {43, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>",
+     kCreateCudaKorbe, true, true},
+    {44, "ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>",
+     kCreateCudaKorbe, true, true},
+    {64, "ZSEqSolverAmgKorbe<ZSEqSolverOpenCLAmgCoupled<ZSEqSolverOpenCLBiCGStab>>",
+     kCreateOpenClKorbe, true, true},
 };
 
 }  // namespace

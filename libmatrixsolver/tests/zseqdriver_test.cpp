@@ -103,8 +103,8 @@ class Driver : public ::testing::Test {
   void TearDown() override { EqSolverStatusReset(); }
 };
 
-// Types whose classes are part of this build.
-const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 21, 22, 23, 24, 25, 31, 32, 33, 34};
+// Types whose classes are part of this build (the CUDA types answer "no device" here).
+const std::vector<int32_t> kBuiltTypes = {1, 11, 12, 21, 22, 23, 24, 25, 31, 32, 33, 34, 64};
 
 TEST_F(Driver, EveryTypeNumberGivesItsClassOrAFailure) {
   System sys;
@@ -318,8 +318,8 @@ TEST_F(Driver, EngineEntryStoresItsResult) {
   struct Case {
     int32_t type, expect;
   };
-  for (const Case& c : {Case{2, kEqSolverNoClass}, Case{44, kEqSolverNoDevice},
-                        Case{64, kEqSolverNoDevice}}) {
+  // Type 64 solves on the OpenCL device, or as type 34 when there is none.
+  for (const Case& c : {Case{2, kEqSolverNoClass}, Case{44, kEqSolverNoDevice}, Case{64, 0}}) {
     CaptureStdout();
     EXPECT_EQ(EqSolverEngineEntry(&c.type, vals.data(), sys.x.data(), sys.b.data(), &n,
                                   rows.data(), cols.data(), &nnz, &comps, &n, sys.active.data(),

@@ -166,6 +166,10 @@ class ZSEqSolverGpuAmgCoupled : public Krylov {
   int32_t mSkipScheme = 0;
   // The multigrid path also needs this many equations (0: no such condition).
   int32_t mMinMultigridSize = 0;
+  // A lower part held apart from the upper one (null: the lower part shares mColIndex and
+  // mSysValues): columns and values addressed by mLowerRowStart.
+  const int32_t* mLowerColumns = nullptr;
+  const double* mLowerValues = nullptr;
 
  protected:
   enum class Term { Dropped, Lower, Upper, CoupledLower, Coupling, CoupledCoupling };
@@ -249,20 +253,22 @@ template <class Krylov, class Level>
 template <class Visit>
 inline void GPU_COUPLED::ForRowTerms(int32_t i, int32_t k, const Visit& visit) const {
   const int32_t* parts[2] = {this->mLowerRowStart, this->mUpperRowStart};
+  const int32_t* columns[2] = {mLowerColumns ? mLowerColumns : this->mColIndex, this->mColIndex};
+  const double* values[2] = {mLowerValues ? mLowerValues : this->mSysValues, this->mSysValues};
   double coupled = 0.0;
   bool anyCoupled = false;
-  for (const int32_t* s : parts)
-    for (int32_t q = s[i]; q < s[i + 1]; ++q) {
-      const int32_t j = this->mColIndex[q];
+  for (int32_t p = 0; p < 2; ++p)
+    for (int32_t q = parts[p][i]; q < parts[p][i + 1]; ++q) {
+      const int32_t j = columns[p][q];
       if (j >= 0 && j < this->mSysSize && mEquationState[j] == 1) {
-        coupled += this->mSysValues[q];
+        coupled += values[p][q];
         anyCoupled = true;
       }
     }
   bool coupledDone = false;
   for (int32_t p = 0; p < 2; ++p)
     for (int32_t q = parts[p][i]; q < parts[p][i + 1]; ++q) {
-      const int32_t j = this->mColIndex[q];
+      const int32_t j = columns[p][q];
       const Term t = Classify(k, j, p == 0);
       if (t == Term::Dropped) continue;
       if (t == Term::CoupledLower || t == Term::CoupledCoupling) {
@@ -270,7 +276,7 @@ inline void GPU_COUPLED::ForRowTerms(int32_t i, int32_t k, const Visit& visit) c
         coupledDone = true;
         continue;
       }
-      visit(t, j, this->mSysValues[q]);
+      visit(t, j, values[p][q]);
     }
 }
 

@@ -1,7 +1,9 @@
-// The CUDA instances of the device multigrid level, its coarsest LU and the coupled solver.
+// The CUDA instances of the device multigrid level, its coarsest LU, the coupled solver and
+// its engine adapter.
 #include "gpu/cuda/zseqamgcuda.h"
 
 #include "gpu/cuda/zseqamgcoupledcuda.h"
+#include "gpu/zseqamgkorbedevice.h"
 
 template class ZSEqSolverGpuAmgLevel<ZSEqSolverCuda, ZSEqSolverCudaAmgPreconditioner>;
 template class ZSEqSolverGpuLU<ZSEqSolverCuda>;
@@ -13,3 +15,4 @@ double ZSEqSolverCudaAmgCoupled<Krylov>::UsedDeviceMemory() {
 }
 
 template class ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>;
+template class ZSEqSolverAmgKorbe<ZSEqSolverCudaAmgCoupled<ZSEqSolverCudaBiCGStab>>;
