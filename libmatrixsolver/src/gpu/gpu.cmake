@@ -4,8 +4,8 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/gpuref.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zseqhostnorms.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The CUDA kernels, their launch wrappers and the CUDA runtime's device list, built for compute
-# capability 7.5 with its PTX; cudart is linked statically, cuBLAS dynamically, the driver
-# library never (the program starts without it). The kernels are compiled without
+# capability 7.5 with its PTX; cudart is linked statically, cuBLAS is loaded at its first use
+# and the driver library never linked (the program starts without either). The kernels are compiled without
 # contraction, like the OpenCL set.
 if(TETSOLVE_HAVE_CUDA)
   add_library(matrixsolver_cuda STATIC
@@ -21,7 +21,9 @@ if(TETSOLVE_HAVE_CUDA)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
   target_include_directories(matrixsolver_cuda PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static CUDA::cublas)
+  target_link_libraries(matrixsolver_cuda PUBLIC CUDA::cudart_static ${CMAKE_DL_LIBS})
+  target_compile_definitions(matrixsolver_cuda PRIVATE
+    TETSOLVE_CUBLAS_DIR="${CUDAToolkit_LIBRARY_DIR}")
   # The CUDA solver classes are the library's own C++ over the wrappers.
   target_sources(matrixsolver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercuda.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cuda/zseqsolvercudabicgstab.cpp

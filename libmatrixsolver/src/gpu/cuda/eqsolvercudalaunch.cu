@@ -3,6 +3,7 @@
 
 #include <cublas_v2.h>
 #include <cuda_runtime.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -211,22 +212,64 @@ bool CopyFromDevice(void* host, const void* device, size_t bytes) {
   return device && host && cudaMemcpy(host, device, bytes, cudaMemcpyDeviceToHost) == cudaSuccess;
 }
 
+// cuBLAS is loaded when the first handle is made, not with the program: a run that never
+// uses a CUDA device neither pays for loading the library nor needs it installed.
+namespace {
+
+#define TETSOLVE_STR2(x) #x
+#define TETSOLVE_STR(x) TETSOLVE_STR2(x)
+
+struct CublasEntries {
+  decltype(&cublasCreate_v2) create = nullptr;
+  decltype(&cublasDestroy_v2) destroy = nullptr;
+  decltype(&cublasDasum_v2) dasum = nullptr;
+  decltype(&cublasIdamax_v2) idamax = nullptr;
+  decltype(&cublasGetVector) getVector = nullptr;
+  bool loaded = false;
+};
+
+const CublasEntries& cublasEntries() {
+  static const CublasEntries entries = [] {
+    CublasEntries e;
+    void* lib = nullptr;
+    // The toolkit's library directory of the build first (where a linked library would have
+    // been found through the run path), then the loader's search path.
+    for (const char* name : {TETSOLVE_CUBLAS_DIR "/libcublas.so." TETSOLVE_STR(CUBLAS_VER_MAJOR),
+                             "libcublas.so." TETSOLVE_STR(CUBLAS_VER_MAJOR), "libcublas.so"})
+      if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (!lib) return e;
+    e.create = reinterpret_cast<decltype(e.create)>(dlsym(lib, "cublasCreate_v2"));
+    e.destroy = reinterpret_cast<decltype(e.destroy)>(dlsym(lib, "cublasDestroy_v2"));
+    e.dasum = reinterpret_cast<decltype(e.dasum)>(dlsym(lib, "cublasDasum_v2"));
+    e.idamax = reinterpret_cast<decltype(e.idamax)>(dlsym(lib, "cublasIdamax_v2"));
+    e.getVector = reinterpret_cast<decltype(e.getVector)>(dlsym(lib, "cublasGetVector"));
+    e.loaded = e.create && e.destroy && e.dasum && e.idamax && e.getVector;
+    return e;
+  }();
+  return entries;
+}
+
+}  // namespace
+
 bool CublasCreate(void** handle) {
+  const CublasEntries& b = cublasEntries();
   cublasHandle_t h = nullptr;
-  const bool ok = cublasCreate(&h) == CUBLAS_STATUS_SUCCESS;
+  const bool ok = b.loaded && b.create(&h) == CUBLAS_STATUS_SUCCESS;
   *handle = ok ? h : nullptr;
   return ok;
 }
 
+// A handle exists only when the library was loaded, so the entries below are set.
 bool CublasDestroy(void* handle) {
-  return cublasDestroy(static_cast<cublasHandle_t>(handle)) == CUBLAS_STATUS_SUCCESS;
+  return handle &&
+         cublasEntries().destroy(static_cast<cublasHandle_t>(handle)) == CUBLAS_STATUS_SUCCESS;
 }
 
 double CublasSumAbs(void* handle, int n, const double* x) {
   double sum = 0.0;
   if (n <= 0) return 0.0;
-  if (!handle ||
-      cublasDasum(static_cast<cublasHandle_t>(handle), n, x, 1, &sum) != CUBLAS_STATUS_SUCCESS)
+  if (!handle || cublasEntries().dasum(static_cast<cublasHandle_t>(handle), n, x, 1, &sum) !=
+                     CUBLAS_STATUS_SUCCESS)
     return kCudaFailure;
   return sum;
 }
@@ -234,10 +277,12 @@ double CublasSumAbs(void* handle, int n, const double* x) {
 double CublasMaxAbs(void* handle, int n, const double* x) {
   int index = 0;
   double value = 0.0;
-  if (n <= 0 ||
-      cublasIdamax(static_cast<cublasHandle_t>(handle), n, x, 1, &index) != CUBLAS_STATUS_SUCCESS ||
+  if (n <= 0 || !handle ||
+      cublasEntries().idamax(static_cast<cublasHandle_t>(handle), n, x, 1, &index) !=
+          CUBLAS_STATUS_SUCCESS ||
       index < 1 ||
-      cublasGetVector(1, sizeof(double), x + index - 1, 1, &value, 1) != CUBLAS_STATUS_SUCCESS)
+      cublasEntries().getVector(1, sizeof(double), x + index - 1, 1, &value, 1) !=
+          CUBLAS_STATUS_SUCCESS)
     return kCudaFailure;
   return value;
 }
