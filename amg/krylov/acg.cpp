@@ -19,6 +19,7 @@
 #include "front/savset.h"
 #include "front/screen.h"
 #include "front/solvers.h"
+#include "front/threads.h"
 #include "kernels/copy.h"
 #include "kernels/mtxvtr.h"
 #include "kernels/norms.h"
@@ -50,19 +51,6 @@ namespace {
 constexpr int kEstimateCapacity = 20;  // ESTR/ESDP entries of the set-up
 constexpr int kSetupStopped = 300;     // ISETSTOP: the only component is not fit for AMG
 constexpr int kNotSuitable = 604;
-
-
-// Nested parallelism on for the call, the caller's setting again at its end.
-class NestedOn {
- public:
-  NestedOn() : levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(INT_MAX); }
-  ~NestedOn() { omp_set_max_active_levels(levels_); }
-  NestedOn(const NestedOn&) = delete;
-  NestedOn& operator=(const NestedOn&) = delete;
-
- private:
-  int levels_;
-};
 
 template <class T>
 T& savedAdaptation(AmgContext& C) {
@@ -289,7 +277,9 @@ template <class T>
 void AcgDriver<T>::run() {
   const AcgArgs& a = a_;
   F1<const int> IOPT(a.IOPT);
-  NestedOn nested;
+  // Nested parallelism on for the call, the caller's settings again at its end.
+  const OmpStateGuard nested;
+  omp_set_max_active_levels(INT_MAX);
   // 1.
   const double TAU = *a.TOLRRSD;
   const int L = *a.MAXITER;
