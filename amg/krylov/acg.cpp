@@ -116,32 +116,17 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   // A set-up kept by an earlier solve (of either family, or of the Jacobi/SSOR solvers, whose
   // partition lists the set-up may rebuild) is replaced by this one.
   releaseKeptSetUps();
-  // 3. The size check (the one-component flag: 0 for the double family, IHIERBK for single).
-  const int oneComponentFlag = std::is_same_v<T, float> ? a.IHIERBK : 0;
-  MSIZECHK(a.A, a.JA, a.IA, a.IU, a.NNZ, a.NSYSW, a.N, NEQ[0], NEQ[1], NEQ[2], NEQ[3], NEQ[4],
-           NEQ[5], NNZC[0], NNZC[1], NNZC[2], NNZC[3], NNZC[4], NNZC[5], a.IDFP2W, NPOSC[0],
-           NPOSC[1], NPOSC[2], NPOSC[3], NPOSC[4], NPOSC[5], oneComponentFlag, a.NTHRW,
-           a.ITERINF, IDERROR);
-  if (IDERROR > 0) return false;
-  // 4. The hierarchy arrays.
-  ALLCAMGPRE<T>(a.IU, a.NSYSW, a.IAMGPW, kEstimateCapacity, a.N,
-                Six<const int>(NEQ[0], NEQ[1], NEQ[2], NEQ[3], NEQ[4], NEQ[5]),
-                Six<int>(LENA[0], LENA[1], LENA[2], LENA[3], LENA[4], LENA[5]),
-                Six<int>(LENR[0], LENR[1], LENR[2], LENR[3], LENR[4], LENR[5]), a.ITERINF,
-                IDERROR);
-  if (IDERROR == kApamgAllocFailed) return false;
-  // 5. Rows grouped by component for the coupled sweeps.
-  if (a.NSYSW >= 2 && a.IAMGPW == 1) {
-    const std::string label = std::string(driverName<T>()) + " ILOEND IUPSTR";
-    if (!allocChecked(C.AMGHIERIDX.ILOEND, a.N, label, a.ITERINF, IDERROR)) return false;
-    if (!allocChecked(C.AMGHIERIDX.IUPSTR, a.N, label, a.ITERINF, IDERROR)) return false;
-    REARRMTX(a.A, a.IA, a.JA, a.N, a.IU, C.AMGHIERIDX.ILOEND.data(), C.AMGHIERIDX.IUPSTR.data(),
-             a.NTHRW, a.ITERINF, IDERROR, a.IOPT);
-    if (IDERROR == kApamgAllocFailed) return false;
-  }
-  // 6. The partition arrays at their minimal sizes.
-  DMALLOCPARA(a.ITERINF, IDERROR);
-  if (IDERROR == kApamgAllocFailed) return false;
+  // 3-6. The size check (the one-component flag: 0 for the double family, IHIERBK for
+  // single), the hierarchy arrays, the rows grouped by component for the coupled sweeps, the
+  // partition arrays.
+  const std::string label = std::string(driverName<T>()) + " ILOEND IUPSTR";
+  const SetupPrepArgs prep{a.A,      a.JA,      a.IA,
+                           a.IU,     a.NNZ,     a.N,
+                           a.NSYSW,  a.IAMGPW,  a.IDFP2W,
+                           std::is_same_v<T, float> ? a.IHIERBK : 0,
+                           a.NTHRW,  a.ITERINF, a.IOPT,
+                           a.NSYSW >= 2 && a.IAMGPW == 1, label.c_str()};
+  if (!prepareSetup<T>(prep, NEQ, NNZC, NPOSC, LENA, LENR, IDERROR)) return false;
   // 7. The set-up.
   AcgSetupStep<T> s;
   s.a = &a;
@@ -556,6 +541,39 @@ void acgSetup(AcgSetupStep<T>& s) {
 }
 template void acgSetup<float>(AcgSetupStep<float>&);
 template void acgSetup<double>(AcgSetupStep<double>&);
+
+template <class T>
+bool prepareSetup(const SetupPrepArgs& p, std::array<int, 6>& NEQ, std::array<int, 6>& NNZC,
+                  std::array<int, 6>& NPOS, std::array<int, 6>& NNZT, std::array<int, 6>& NROWT,
+                  int& STATUS) {
+  MSIZECHK(p.A, p.JA, p.IA, p.IU, p.NNZ, p.NSYSW, p.N, NEQ[0], NEQ[1], NEQ[2], NEQ[3], NEQ[4],
+           NEQ[5], NNZC[0], NNZC[1], NNZC[2], NNZC[3], NNZC[4], NNZC[5], p.IDFP2W, NPOS[0],
+           NPOS[1], NPOS[2], NPOS[3], NPOS[4], NPOS[5], p.I1D, p.NTHRW, p.ITERINF, STATUS);
+  if (STATUS > 0) return false;
+  ALLCAMGPRE<T>(p.IU, p.NSYSW, p.IAMGPW, kEstimateCapacity, p.N,
+                Six<const int>(NEQ[0], NEQ[1], NEQ[2], NEQ[3], NEQ[4], NEQ[5]),
+                Six<int>(NNZT[0], NNZT[1], NNZT[2], NNZT[3], NNZT[4], NNZT[5]),
+                Six<int>(NROWT[0], NROWT[1], NROWT[2], NROWT[3], NROWT[4], NROWT[5]), p.ITERINF,
+                STATUS);
+  if (STATUS == kApamgAllocFailed) return false;
+  if (p.GROUPED) {
+    AmgHierIdxGroup& X = amgContext().AMGHIERIDX;
+    if (!allocChecked(X.ILOEND, p.N, p.LABEL, p.ITERINF, STATUS)) return false;
+    if (!allocChecked(X.IUPSTR, p.N, p.LABEL, p.ITERINF, STATUS)) return false;
+    REARRMTX(p.A, p.IA, p.JA, p.N, p.IU, X.ILOEND.data(), X.IUPSTR.data(), p.NTHRW, p.ITERINF,
+             STATUS, p.IOPT);
+    if (STATUS == kApamgAllocFailed) return false;
+  }
+  DMALLOCPARA(p.ITERINF, STATUS);
+  return STATUS != kApamgAllocFailed;
+}
+
+template bool prepareSetup<float>(const SetupPrepArgs&, std::array<int, 6>&, std::array<int, 6>&,
+                                  std::array<int, 6>&, std::array<int, 6>&, std::array<int, 6>&,
+                                  int&);
+template bool prepareSetup<double>(const SetupPrepArgs&, std::array<int, 6>&,
+                                   std::array<int, 6>&, std::array<int, 6>&, std::array<int, 6>&,
+                                   std::array<int, 6>&, int&);
 
 void DREVLMSG(const double&, const double&, const double&, const double&, const int& IDERROR,
               const int& ITERINF) {

@@ -103,6 +103,28 @@ class AcgSeamsGuard {
 template <class T>
 void acgSetup(AcgSetupStep<T>& s);
 
+// The steps before the set-up, shared by the AMG-CG drivers and the convergence test: the size
+// check (its counts into NEQ, NNZC and NPOS), the hierarchy arrays (their sizes into NNZT and
+// NROWT), the rows grouped by component (ILOEND/IUPSTR under LABEL) when GROUPED, and the
+// partition arrays at their minimal sizes. False when the call ends there: a size error
+// (STATUS above 0 after the check) or a failed allocation (2001).
+struct SetupPrepArgs {
+  double* A;
+  int* JA;
+  const int* IA;
+  const int* IU;
+  int NNZ, N, NSYSW, IAMGPW, IDFP2W;
+  int I1D;  // the size check's one-component flag
+  int NTHRW, ITERINF;
+  int* IOPT;
+  bool GROUPED;
+  const char* LABEL;
+};
+template <class T>
+bool prepareSetup(const SetupPrepArgs& p, std::array<int, 6>& NEQ, std::array<int, 6>& NNZC,
+                  std::array<int, 6>& NPOS, std::array<int, 6>& NNZT, std::array<int, 6>& NROWT,
+                  int& STATUS);
+
 // The advice of a set-up that raised REVLOPT: with ITERINF not -99 and IDERROR 1, an empty
 // line, " *** WARNING ***" and " INCREASE REVLOPT."; otherwise nothing. The first four
 // arguments are not read.

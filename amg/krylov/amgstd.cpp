@@ -133,13 +133,6 @@ template StdChain<double>& stdChain<double>();
 
 namespace {
 
-constexpr int kLevelCapacity = 20;  // the set-up's per-level tables
-
-template <class V>
-Six<V> six(std::array<int, 6>& v) {
-  return Six<V>(v[0], v[1], v[2], v[3], v[4], v[5]);
-}
-
 // IOPT(3) held at 1 for the test, its entry value back at every return.
 class SaveModeHeld {
  public:
@@ -166,28 +159,12 @@ template <class T>
 bool setupChain(const StdAloneArgs& a, const StdChain<T>& chain, StdSetupWords<T>& w,
                 int& status) {
   AmgContext& C = amgContext();
-  StdLoopArgs& L = w.loop;
-  MSIZECHK(a.A, a.JA, a.IA, a.IU, a.NNZ, a.NSYSW, a.N, L.NEQ[0], L.NEQ[1], L.NEQ[2], L.NEQ[3],
-           L.NEQ[4], L.NEQ[5], w.NNZC[0], w.NNZC[1], w.NNZC[2], w.NNZC[3], w.NNZC[4], w.NNZC[5],
-           a.IDFP2W, w.NPOS[0], w.NPOS[1], w.NPOS[2], w.NPOS[3], w.NPOS[4], w.NPOS[5],
-           a.IHIERBK, a.NTHRW, a.ITERINF, status);
-  if (status > 0) return false;
-  ALLCAMGPRE<T>(a.IU, a.NSYSW, a.IAMGPW, kLevelCapacity, a.N, six<const int>(L.NEQ),
-                six<int>(w.NNZT), six<int>(w.NROWT), a.ITERINF, status);
-  if (status == kApamgAllocFailed) return false;
-  if (a.NSYSW >= 2 && a.IAMGPW > 0) {
-    AmgHierIdxGroup& X = C.AMGHIERIDX;
-    X.ILOEND.release();
-    X.IUPSTR.release();
-    const std::string label = familyLabel<T>("AMGSTDALONE ILOEND IUPSTR");
-    if (!allocChecked(X.ILOEND, a.N, label, a.ITERINF, status)) return false;
-    if (!allocChecked(X.IUPSTR, a.N, label, a.ITERINF, status)) return false;
-    REARRMTX(a.A, a.IA, a.JA, a.N, a.IU, X.ILOEND.data(), X.IUPSTR.data(), a.NTHRW, a.ITERINF,
-             status, a.IOPT);
-    if (status == kApamgAllocFailed) return false;
-  }
-  DMALLOCPARA(a.ITERINF, status);
-  if (status == kApamgAllocFailed) return false;
+  const std::string label = familyLabel<T>("AMGSTDALONE ILOEND IUPSTR");
+  const SetupPrepArgs prep{a.A,       a.JA,      a.IA,      a.IU,   a.NNZ,
+                           a.N,       a.NSYSW,   a.IAMGPW,  a.IDFP2W, a.IHIERBK,
+                           a.NTHRW,   a.ITERINF, a.IOPT,    a.NSYSW >= 2 && a.IAMGPW > 0,
+                           label.c_str()};
+  if (!prepareSetup<T>(prep, w.loop.NEQ, w.NNZC, w.NPOS, w.NNZT, w.NROWT, status)) return false;
   T& saved = savedAdaptation<T>(C);
   T work = saved;
   chain.setup(a, w, saved, work, status);

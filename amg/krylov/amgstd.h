@@ -8,7 +8,7 @@
 //   3      ALLCAMGPRE of the family with the capacity 20
 //   4      NSYSW >= 2 and IAMGPW > 0: ILOEND, IUPSTR again with N entries ("<F>AMGSTDALONE
 //          ILOEND IUPSTR"), REARRMTX
-//   5      DMALLOCPARA
+//   5      DMALLOCPARA (steps 2-5: prepareSetup, shared with the AMG-CG drivers)
 //   6, 7   the set-up and its save (the chain below); 2001 from any step 3-7 returns at once
 //   8-12   unless ISETSTOP is 300: STDLOOP, then STDDECIDE
 //   13     604 or 1004: the saved record (INTSET, REASET, its tag), the family's hierarchy
