@@ -157,23 +157,28 @@ void OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o) {
   int err = 0;
   METISOVERLAP(
       [&] {
+        const double start = omp_get_wtime();
         const int before = o.DONE;
         if (FINEPARTITION<T>(o.N, o.NPGLB, o.graph, o.GPGRAPH, o.DONE, c.ITERINF, err) &&
             o.DONE != before)
           ++o.partitions;
+        o.sectionSeconds[0] += omp_get_wtime() - start;
       },
       [&] {
+        const double start = omp_get_wtime();
         c.ISTOPLV = o.STOPLV;
         coarseningPass(c);
         if (c.ISTUP == 0) o.STOPLV = 0;
+        o.sectionSeconds[1] += omp_get_wtime() - start;
       });
+  // The rest of the hierarchy on all threads.
+  c.NTHREAD = threads;
   if (err == kApamgAllocFailed) {
     c.ISTUP = kApamgAllocFailed;
   } else if (c.ISTUP != kApamgAllocFailed && o.STOPLV == 0) {
     c.ISTOPLV = 0;
     coarseningPass(c);
   }
-  c.NTHREAD = threads;
 }
 
 #define AMG_FINEGRAPH_INSTANCES(T)                                                            \

@@ -25,9 +25,10 @@
 //                       while the pass resumes at or before the pause level P, the region runs
 //                       the partition (once per set-up) beside the coarsening on T-1 threads
 //                       paused after level P; a pass that comes back with status 0 clears P and
-//                       the coarsening is finished on T-1 threads after the region. A shortage
+//                       the coarsening is finished after the region. A shortage
 //                       keeps P, so the repaired pass runs the region again (its partition
 //                       section then does nothing). Past P, or with one part, a plain pass.
+//                       The pass after the region runs on all T threads again.
 //
 // A failed allocation goes to the allocation check; should it return, IDERROR is 2001 and the
 // routine returns false with its own work arrays released.
@@ -66,12 +67,14 @@ void METISOVERLAP(const std::function<void()>& SECTION1, const std::function<voi
 
 // The words of the overlap that live for one set-up (never statics).
 struct FineOverlap {
+  explicit FineOverlap(Alloc1<int32_t>& parts) : GPGRAPH(parts) {}
+  Alloc1<int32_t>& GPGRAPH;     // the driver's: part of every equation, 1 .. NPGLB
   FineGraph graph;              // the input, released once the partition exists
-  Alloc1<int32_t> GPGRAPH;      // part of every equation, 1 .. NPGLB
   int N = 0, NPGLB = 1;
   int DONE = 0;                 // the partition exists
   int STOPLV = 0;               // the pause level P; 0 once the paused pass came back with 0
   int partitions = 0;           // partitions made
+  double sectionSeconds[2] = {0, 0};  // wall-clock time of each section, summed over passes
 };
 
 template <class T>

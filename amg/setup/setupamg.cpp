@@ -15,6 +15,7 @@
 #include "setup/finegraph.h"
 #include "setup/levelsplit.h"
 #include "setup/partsteps.h"
+#include "setup/recovery.h"
 #include "setup/storage.h"
 
 namespace amg {
@@ -94,26 +95,36 @@ void level1Matrices(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
             csix(L.STATUS), X.NTHREAD, X.ITERINF, X.IDERROR);
 }
 
-// One component: the partitioner's graph of the system pattern (an upper half gets the missing
-// transposes) into NPGLB parts, a second one into NPLEV parts when the levels use another count,
-// and for upper-half storage the row lists of the product.
+// The boundary block of the whole-system partition for upper-half storage.
 template <class T>
-void onePartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
+void boundaryBlock(SetupAmgArgs<T>& X, int& err) {
+  AmgContext& C = amgContext();
+  GENCGMTRXABK(X.A, X.IA, X.JA, X.N, C.JSGRAPH.IDGPL.data(), C.JSGRAPH.NGP(kPartSlots), X.NPGLB,
+               X.ITERINF, err);
+}
+
+// One component in upper-half storage: the row lists of the product from GPGRAPH (IMVPROD 8)
+// and their boundary block.
+template <class T>
+void oneHalfStorage(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
+  if (X.IHALFMX != 1) return;
+  GLGRPHPART1(X.IA, X.JA, X.NODENO, X.N, X.IMVPROD, X.NPGLB, kPartSlots, L.GPGRAPH.data(),
+              X.ITERINF, err);
+  if (err != kApamgAllocFailed) boundaryBlock(X, err);
+}
+
+// A diagonal component: the partitioner's graph of the system pattern into NPGLB parts (no
+// level 1 and no coarsening to run beside).
+template <class T>
+bool onePartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   const int iaddcpl =
       X.IHALFMX == 1 || (X.IOPT != nullptr && F1<const int>(X.IOPT)(1) == 1) ? 1 : 0;
   const int nnz = F1<const int>(X.IA)(X.N + 1) - 1;
   const int one = 1;
-  const auto partition = [&](int parts, Alloc1<int32_t>& into) {
-    FineGraph G;
-    int done = 0;
-    return FINEGRAPHINPUT<T>(X.N, nnz, X.IA, X.JA, iaddcpl, one, G, X.ITERINF, err) &&
-           FINEPARTITION<T>(X.N, parts, G, into, done, X.ITERINF, err);
-  };
-  if (!partition(X.NPGLB, L.GPGRAPH)) return;
-  if (X.NPLEV >= 2 && X.NPLEV != X.NPGLB && !partition(X.NPLEV, L.GPGRAPH2)) return;
-  if (X.IHALFMX == 1)
-    GLGRPHPART1(X.IA, X.JA, X.NODENO, X.N, X.IMVPROD, X.NPGLB, kPartSlots, L.GPGRAPH.data(),
-                X.ITERINF, err);
+  FineGraph G;
+  int done = 0;
+  return FINEGRAPHINPUT<T>(X.N, nnz, X.IA, X.JA, iaddcpl, one, G, X.ITERINF, err) &&
+         FINEPARTITION<T>(X.N, X.NPGLB, G, L.GPGRAPH, done, X.ITERINF, err);
 }
 
 // The single section of the component region: the whole-system partition of the matrix from
@@ -128,7 +139,7 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
                   allocChecked(L.GPGRAPH2, X.NPGLB == X.NPLEV ? 1 : X.N, label, X.ITERINF, err);
   AmgContext& C = amgContext();
   if (ok && X.NSYS == 1) {
-    onePartition(X, L, err);
+    if (onePartition(X, L, err)) oneHalfStorage(X, L, err);
   } else if (ok) {
     const int one = 1;
     GLGRPHPART(L.KMAX, X.IA, X.JA, C.AMGPATTERN.IAII.data(), C.AMGPATTERN.JAII.data(),
@@ -138,9 +149,21 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   }
   C.AMGPATTERN.IAII.release();
   C.AMGPATTERN.JAII.release();
-  if (X.IHALFMX == 1 && err != kApamgAllocFailed && ok)
-    GENCGMTRXABK(X.A, X.IA, X.JA, X.N, C.JSGRAPH.IDGPL.data(), C.JSGRAPH.NGP(kPartSlots),
-                 X.NPGLB, X.ITERINF, err);
+  if (X.NSYS >= 2 && X.IHALFMX == 1 && err != kApamgAllocFailed && ok) boundaryBlock(X, err);
+}
+
+// The partitioner's input of the only component's level-1 pattern (the double system's in the
+// single family's double-finest form, which keeps level 1 outside the hierarchy arrays); the
+// missing transposes are added for a solver whose matrix need not be symmetric (IOPT(1) = 1).
+template <class T>
+bool fineGraphInput(SetupAmgArgs<T>& X, FineGraph& G) {
+  AmgHierIdxGroup& H = amgContext().AMGHIERIDX;
+  const bool outside = AmgPrec<T>::kLevel1Outside && X.I1D == 1;
+  const int* ia = outside ? X.IA : H.IA(1).data();
+  const int* ja = outside ? X.JA : H.JA(1).data();
+  const int nnz = outside ? X.NNZ : X.NNZB[0];
+  const int iaddcpl = X.IOPT != nullptr && F1<const int>(X.IOPT)(1) == 1 ? 1 : 0;
+  return FINEGRAPHINPUT<T>(X.N, nnz, ia, ja, iaddcpl, X.NTHREAD, G, X.ITERINF, X.IDERROR);
 }
 
 // Every component, one or several: ranking, the region, size estimates, level split and coarsest
@@ -194,12 +217,50 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     c.ISTUP = 0;
     c.ISTOPLV = 0;
   }
-  r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
-  // The region works on copies of the factors: the caller's stay as they are.
-  typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
+  // One component with parts: its fine-level partition beside the coarsening of the first
+  // levels (up to the pause level 2, or 3 when the transfer mode has injection levels), on one
+  // thread of a two-thread region; the coarsening goes on with every thread after it. The
+  // input is prepared first. With the overlap switched off the partition comes first, then the
+  // coarsening.
+  ComponentCoarsening<T>& first = r.comp[0];
+  FineOverlap o{L.GPGRAPH};
+  const bool fine = X.NSYS == 1 && X.NPGLB >= 2 && first.N > 0 && !r.diagonal[0];
   StageClock clock;
+  if (X.NSYS == 1) r.NTHSTUP[0] = X.NPGLB >= 2 ? X.NTHREAD : 1;
+  if (fine) {
+    if (!fineGraphInput(X, o.graph)) return;
+    o.N = X.N;
+    o.NPGLB = X.NPGLB;
+    o.STOPLV = X.ITRMOD == 0 ? 2 : 3;
+    if (X.IOVERLAP == 1) {
+      first.runPass = [&o](ComponentCoarsening<T>& c) { OVERLAPPASS(c, o); };
+    } else {
+      clock.restart();
+      FINEPARTITION<T>(o.N, o.NPGLB, o.graph, o.GPGRAPH, o.DONE, X.ITERINF, X.IDERROR);
+      clock.mark(times().partition);
+      if (X.IDERROR == kApamgAllocFailed) return;
+    }
+  } else {
+    r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+  }
+  // The region works on copies of the factors; the one-component set-up hands them back.
+  typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
+  clock.restart();
   setupComponents(r, X.IDERROR, X.CMPLXMX, X.CMPLXSMX, faciaw);
   clock.mark(times().region);
+  if (X.IOVERLAP == 1) {
+    times().partition += o.sectionSeconds[0];
+    times().paused += o.sectionSeconds[1];
+  }
+  if (X.NSYS == 1) {
+    // The only component raises the caller's factors (they carry over to the next solve), and
+    // one not suitable for multigrid stops the set-up.
+    X.REVLOPT = first.REVLOPT;
+    X.FACIA = first.FACIA;
+    X.FACIAW = faciaw;
+    X.MULIWF = first.MULIWF;
+    X.ICPXSTP = first.ICPXSTP;
+  }
 
   std::array<T, 6> cmplx{};
   for (int k = 1; k <= X.NSYS; ++k) {
@@ -223,7 +284,7 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     X.NMINCRS = std::min(X.NMINCRS, c.NMINCRS);
     cmplx[i] = c.CMPLXF;
   }
-  if (X.IDERROR == kApamgAllocFailed) return;
+  if (X.IDERROR == kApamgAllocFailed || X.ICPXSTP == kStopNotSuitable) return;
   const auto csix = [](const std::array<int, 6>& a) {
     return Six<const int>(a[0], a[1], a[2], a[3], a[4], a[5]);
   };
@@ -238,6 +299,10 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   RCDAMG<T>(NTHSTUP.data(), X.NSYS, X.NTEAM1, X.ITRMOD, six(X.ISTUP), six(X.NLEV),
             six(X.LUFLAG), X.ITERINF, X.IDERROR, X.IOPT);
   clock.mark(times().split);
+  if (fine && X.IDERROR != kApamgAllocFailed) {
+    oneHalfStorage(X, L, X.IDERROR);
+    clock.mark(times().tail);
+  }
 }
 
 // The tail of both paths: the thread plan, the partition steps when there are parts, and the
@@ -319,7 +384,7 @@ void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     if (!allocChecked(L.GPGRAPH2, 1, label, X.ITERINF, X.IDERROR)) return;
   }
   setupSideBySide(X, L);
-  if (X.IDERROR == kApamgAllocFailed) return;
+  if (X.IDERROR == kApamgAllocFailed || X.ICPXSTP == kStopNotSuitable) return;
   clock.restart();  // the path timed its own stages
   setupTail(X, L);
   clock.mark(times().tail);

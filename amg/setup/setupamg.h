@@ -6,11 +6,19 @@
 //
 // Sequence: entry checks and clears; part count (NPARTMIN) and first shares (NTHSPLIT);
 // full-storage counts (BKNNZSIZE); level-1 matrices (GENAPPMTX) and the pattern copy of the
-// largest component (AIAIIJAII); then with several components the ranking (NTHBKORD), the
-// component region with its single section (the whole-system partition GLGRPHPART and, for
-// upper-half storage, GENCGMTRXABK), the size estimates (BKSIZEEST), the level split and
-// coarsest LU (RCDAMG); the final thread plan (NTHBKORD2); the partition steps when there are
-// parts; the vectors RHS<k>/UVAL<k>. Every local array is released on every return.
+// largest component (AIAIIJAII); then the ranking (NTHBKORD), the component region with its
+// single section (the whole-system partition GLGRPHPART and, for upper-half storage,
+// GENCGMTRXABK), the size estimates (BKSIZEEST), the level split and coarsest LU (RCDAMG); the
+// final thread plan (NTHBKORD2); the partition steps when there are parts; the vectors
+// RHS<k>/UVAL<k>. Every local array is released on every return.
+//
+// One component that is not diagonal, with parts: the partitioner's input of its level-1
+// pattern first (FINEGRAPHINPUT), then its coarsening passes through the overlap (OVERLAPPASS:
+// the partition on one thread beside the first levels, up to level 2 for transfer mode 0, else
+// 3, on NTHREAD - 1 threads; the rest on NTHREAD), and after the coarsest LU, for upper-half
+// storage, GLGRPHPART1 and GENCGMTRXABK. Its repairs raise the caller's REVLOPT, FACIA,
+// FACIAW and MULIWF; a component not suitable for multigrid returns at once (604, ICPXSTP
+// 300). A diagonal one is partitioned in the single section.
 //
 // Part count: fixed by the problem, not by the threads: 16 parts for systems of at least 1000
 // equations, 1 below (NOMINALTHREADS), and 1 when the partition switch NPREQ is 0 or less.
@@ -20,7 +28,7 @@
 // component had to be regrown (the hierarchy is complete; the caller advises a larger
 // REVLOPT); 604 with ICPXSTP 300 the only component is not suitable for multigrid; 522 the
 // transfer mode ITRMOD is outside 0 .. 2; 601 NSYS outside 1 .. 6 (both rejected at entry,
-// nothing done); 999 the one-component path (NSYS 1), not available yet.
+// nothing done).
 //
 // Argument numbers of the two routines -> fields (k = 1 .. 6; S numbers after the D ones where
 // they differ):
@@ -97,6 +105,8 @@ struct SetupAmgArgs {
   int NPARROW = 3000, NBSMAX = 3000, NTRLIM = 1000;  // row limits of the partition steps
   int IAMGPRE = 0;
   int NTEAM1 = 1;     // min(NSYS, NTHREAD)
+  int IOVERLAP = 1;   // test switch: 0 makes one component's fine-level partition before its
+                      // coarsening instead of beside the first levels
 
   // Counts: out (NNZT, NROWT in/out: the capacities of A<k>/JA<k> and IA<k>).
   Six NNZH{}, NNZF{}, NNZB{};
@@ -126,6 +136,10 @@ void SETUPAMG(SetupAmgArgs<T>& X);
 // with the level split and coarsest factors, and the tail.
 struct SetupTimes {
   double level1 = 0, region = 0, split = 0, tail = 0;
+  // One component with parts: the fine-level partition (section 1 of the overlap, or before
+  // the coarsening without it) and the paused coarsening beside it (section 2), both within
+  // `region` when they overlap.
+  double partition = 0, paused = 0;
 };
 const SetupTimes& lastSetupTimes();
 

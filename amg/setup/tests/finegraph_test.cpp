@@ -212,7 +212,8 @@ TEST_F(AmgFineGraph, OverlapPassesGiveTheUninterruptedHierarchy) {
     amgtest::Component<float> h(m, k.capA, 3 * m.n);
     h.c.NMINCRS = k.nmin;
     h.c.NTHREAD = 4;
-    amg::FineOverlap o;
+    amg::Alloc1<int32_t> parts;
+    amg::FineOverlap o{parts};
     o.N = m.n;
     o.NPGLB = 4;
     o.STOPLV = 3;
@@ -230,8 +231,8 @@ TEST_F(AmgFineGraph, OverlapPassesGiveTheUninterruptedHierarchy) {
     if (std::string(k.name) == "short at level 2") {
       EXPECT_GE(h.c.repairs, 1);
     }
-    ASSERT_EQ(o.GPGRAPH.size(), m.n);
-    for (int i = 1; i <= m.n; ++i) ASSERT_TRUE(o.GPGRAPH(i) >= 1 && o.GPGRAPH(i) <= 4) << i;
+    ASSERT_EQ(parts.size(), m.n);
+    for (int i = 1; i <= m.n; ++i) ASSERT_TRUE(parts(i) >= 1 && parts(i) <= 4) << i;
   }
 }
 
