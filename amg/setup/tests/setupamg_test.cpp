@@ -390,6 +390,150 @@ TYPED_TEST(AmgSetupDriver, OneComponentBuildsItsHierarchy) {
   }
 }
 
+// A system of one component (every equation type 1, its own node).
+ComponentSystem oneComponent(const testsupport::SparseRows& full, bool upper) {
+  ComponentSystem s;
+  s.m = upper ? testsupport::upperHalf(full) : full;
+  s.ihalfmx = upper ? 1 : 0;
+  s.iu.assign(static_cast<size_t>(full.n), 1);
+  for (int i = 1; i <= full.n; ++i) s.node.push_back(i);
+  return s;
+}
+
+// One component with parts (3-D Laplacian of 2197 equations, 16 parts), full and upper-half
+// storage, transfer modes 0 and 2 (the pause after level 2 and after level 3): the partition
+// beside the first levels leaves everything that the partition made before the coarsening
+// leaves, bit for bit, on 1, 2 and 4 threads.
+TYPED_TEST(AmgSetupDriver, OneComponentPartitionBesideTheFirstLevels) {
+  using T = TypeParam;
+  const testsupport::SparseRows lap = testsupport::gridLaplacian(13, 13, 13).m;
+  for (const bool upper : {false, true}) {
+    const ComponentSystem s = oneComponent(lap, upper);
+    for (const int itrmod : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "upper half " << upper << ", transfer mode " << itrmod);
+      const auto build = [&](int threads, int overlap) {
+        amg::amgContextReset();
+        SetupCall<T> call(s, threads, 1, 1);
+        call.X.ITRMOD = itrmod;
+        call.X.IOVERLAP = overlap;
+        call.run();
+        const amg::SetupAmgArgs<T>& X = call.X;
+        EXPECT_TRUE(X.IDERROR == 0 || X.IDERROR == 1) << X.IDERROR;
+        EXPECT_EQ(X.ISTUP[0], 0);
+        EXPECT_GE(X.NLEV[0], 3);
+        EXPECT_EQ(X.NPGLB, 16);
+        EXPECT_EQ(X.IMVPROD, upper ? 8 : 1);
+        EXPECT_EQ(amg::amgContext().JSGRAPH.NGP.allocated(), upper);
+        return std::make_pair(amgtest::contextImage(kThreadShares), wordsOf(X));
+      };
+      const auto first = build(1, 0);
+      for (const int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        const auto beside = build(threads, 1);
+        EXPECT_EQ(amgtest::firstDifference(first.first, beside.first), "");
+        EXPECT_TRUE(first.second == beside.second);
+      }
+    }
+  }
+}
+
+// The image with component 1's hierarchy cut to what it uses: values and columns to its
+// entries, row pointers and level vectors to its rows (the capacities follow the factors).
+amgtest::ContextImage usedImage(int nlev) {
+  amgtest::ContextImage img = hierarchyImage({nlev, 0, 0, 0, 0, 0}, 1);
+  const int rows = amg::amgContext().AMGHIERIDX.IMXA0(1)(nlev);
+  for (const char* name : {"AMGHIERIDX.IA1", "DAMGHIER.RHS1", "DAMGHIER.UVAL1",
+                           "SAMGHIER.RHS1", "SAMGHIER.UVAL1"}) {
+    auto it = img.find(name);
+    if (it != img.end()) it->second.resize(static_cast<size_t>(rows) + 1);  // + lbound
+  }
+  return img;
+}
+
+// One component (3-D Laplacian, 2197 equations, 16 parts, 4 threads, the partition beside the
+// first levels) whose storage runs short: values at REVLOPT 1.3 (the first shortage inside the
+// overlap), rows at FACIA 1.3 (the hierarchy needs 1.6 rows per equation). The hierarchy and
+// the partitions are those of ample storage; the partition is made once (a second memory
+// probe would fail); each row repair raises FACIA and FACIAW by 0.3 and a value repair raises
+// REVLOPT, all handed back to the caller (IDERROR 1 after a value repair). FACIA 2.5 is
+// enough for the rows and stays.
+TYPED_TEST(AmgSetupDriver, OneComponentRepairsGiveTheAmpleHierarchy) {
+  using T = TypeParam;
+  const ComponentSystem s = oneComponent(testsupport::gridLaplacian(13, 13, 13).m, true);
+  const auto setUp = [&](float revlopt, double facia, SetupCall<T>& call) {
+    call.X.REVLOPT = revlopt;
+    call.X.FACIA = call.X.FACIAW = static_cast<typename amg::AmgPrec<T>::Sizing>(facia);
+    call.X.ITRMOD = 0;
+    call.run();
+  };
+  amgtest::ContextImage ample;
+  Words ampleWords{};
+  {
+    amg::amgContextReset();
+    SetupCall<T> call(s, 1, 1, 1);
+    setUp(8.0f, 8.0, call);
+    ASSERT_EQ(call.X.IDERROR, 0);
+    ample = usedImage(call.X.NLEV[0]);
+    ampleWords = wordsOf(call.X);
+  }
+  const std::string probe = std::string(1, amg::AmgPrec<T>::kFamily) + "SETUPAMG METISMEMORYREQT";
+  struct Case {
+    float revlopt;
+    double facia, faciaAfter;
+  };
+  for (const Case& c : {Case{1.3f, 2.5, 2.5}, Case{1.3f, 1.3, 1.9}, Case{8.0f, 1.3, 1.9}}) {
+    SCOPED_TRACE(testing::Message() << "REVLOPT " << c.revlopt << ", FACIA " << c.facia);
+    amg::amgContextReset();
+    SetupCall<T> call(s, 4, 1, 1);
+    {
+      amgtest::FailNext second(probe, 2);
+      setUp(c.revlopt, c.facia, call);
+    }
+    const amg::SetupAmgArgs<T>& X = call.X;
+    ASSERT_EQ(X.IDERROR, c.revlopt < 8.0f ? 1 : 0);
+    if (c.revlopt < 8.0f) {
+      EXPECT_GT(X.REVLOPT, c.revlopt);
+      EXPECT_GT(X.NNZT[0], static_cast<int>(c.revlopt * static_cast<float>(X.NNZB[0])));
+    } else {
+      EXPECT_EQ(X.REVLOPT, c.revlopt);
+    }
+    EXPECT_NEAR(static_cast<double>(X.FACIA), c.faciaAfter, 1e-6);
+    EXPECT_EQ(X.FACIAW, X.FACIA);
+    EXPECT_EQ(amgtest::firstDifference(usedImage(X.NLEV[0]), ample), "");
+    Words w = wordsOf(X), a = ampleWords;
+    w.nnzt = a.nnzt = w.nrowt = a.nrowt = {};
+    w.iderror = a.iderror = 0;
+    EXPECT_TRUE(w == a);
+  }
+}
+
+// One component that does not coarsen (5000 equations, row sums 0, positive couplings kept):
+// 604 with the stop 300 on 1 and 4 threads, and the set-up returns at once: the level rows, the
+// partition arrays and the level vectors stay as the preparation left them.
+TYPED_TEST(AmgSetupDriver, OneUnfitComponentStopsTheSetUp) {
+  using T = TypeParam;
+  const ComponentSystem s = oneComponent(amgtest::unfitPairs(5000), false);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    amg::amgContextReset();
+    SetupCall<T> call(s, threads, 1, 1);
+    ASSERT_EQ(call.prepare(), 0);
+    const amg::AmgContext& C = amg::amgContext();
+    const auto untouched = [&] {
+      return std::vector<int64_t>{C.AMGHIERIDX.LEND(1).size(), amgtest::values<T>().RHS(1).size(),
+                                  amgtest::values<T>().UVALK(1).size(),
+                                  C.AMGPARTN.NBP(1).size(), C.JSGRAPH.NGP.size()};
+    };
+    const std::vector<int64_t> before = untouched();
+    amg::SETUPAMG<T>(call.X);
+    EXPECT_EQ(call.X.IDERROR, 604);
+    EXPECT_EQ(call.X.ICPXSTP, 300);
+    EXPECT_EQ(call.X.ISTUP[0], -111);
+    EXPECT_EQ(untouched(), before);
+    EXPECT_FALSE(C.JSGRAPH.NGP.allocated());
+  }
+}
+
 TYPED_TEST(AmgSetupDriver, AFailedAllocationEndsTheSetUpAt2001) {
   using T = TypeParam;
   const ComponentSystem s = amgtest::elasticity(12, 6, 6, true);
