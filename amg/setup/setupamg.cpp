@@ -104,10 +104,11 @@ void boundaryBlock(SetupAmgArgs<T>& X, int& err) {
 }
 
 // One component in upper-half storage: the row lists of the product from GPGRAPH (IMVPROD 8)
-// and their boundary block.
+// and their boundary block. A diagonal system couples no rows: neither is built.
 template <class T>
 void oneHalfStorage(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
-  if (X.IHALFMX != 1) return;
+  const F1<const int> IA(X.IA);
+  if (X.IHALFMX != 1 || IA(X.N + 1) - IA(1) == X.N) return;
   GLGRPHPART1(X.IA, X.JA, X.NODENO, X.N, X.IMVPROD, X.NPGLB, kPartSlots, L.GPGRAPH.data(),
               X.ITERINF, err);
   if (err != kApamgAllocFailed) boundaryBlock(X, err);

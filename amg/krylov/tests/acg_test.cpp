@@ -661,13 +661,113 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
   this->expectSameBits(elasticity(10, 6, 6), {1, 2, 8});
 }
 
-// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations the
-// same bits on 1 and 4 threads (double family).
+// The elasticity system of a box taken as one component (every unknown of type 1).
+testsupport::GridSystem asOneComponent(testsupport::GridSystem g) {
+  std::fill(g.iu.begin(), g.iu.end(), 1);
+  return g;
+}
+
+// One solution component (3-D Laplacian, and elasticity as one component): against a dense
+// solve, and above 1000 equations (with parts, the partition beside the first levels) the same
+// bits on 1, 2 and 4 threads (double family).
 TYPED_TEST(AmgCgSetUp, SolvesOneComponent) {
   this->expectSolves(testsupport::gridLaplacian(9, 8, 7));
+  this->expectSolves(asOneComponent(elasticity(5, 4, 4)));
   // The single family's cycle with parts serves several components only.
   if constexpr (std::is_same_v<TypeParam, float>) return;
-  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4});
+  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 2, 4});
+  this->expectSameBits(asOneComponent(elasticity(8, 6, 6)), {1, 4});
+}
+
+// A diagonal system of one component: the set-up keeps the diagonal only and the
+// preconditioner divides by it, so X = B / diag within the tolerance after at most two
+// iterations (the single family divides in float); above 1000 equations with parts as well
+// (double family, 4 threads).
+TYPED_TEST(AmgCgSetUp, DiagonalSystemIsSolvedByItsDiagonal) {
+  for (const int n : {300, 1500}) {
+    if (std::is_same_v<TypeParam, float> && n >= 1000) continue;
+    SCOPED_TRACE(n);
+    testsupport::GridSystem g;
+    g.m.n = n;
+    for (int i = 1; i <= n; ++i) {
+      g.m.ia.push_back(i);
+      g.m.ja.push_back(i);
+      g.m.a.push_back(1.0 + 0.5 * (i % 7));
+      g.iu.push_back(1);
+      g.node.push_back(i);
+    }
+    g.m.ia.push_back(n + 1);
+    ApamgCall c = this->call(g);
+    for (int i = 0; i < n; ++i) c.b[static_cast<size_t>(i)] = 1.0 + (i % 3);
+    c.NTHREAD = n >= 1000 ? 4 : 1;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_LE(c.MAXITER, 2);
+    std::vector<double> exact(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+      exact[static_cast<size_t>(i)] = (1.0 + (i % 3)) / (1.0 + 0.5 * ((i + 1) % 7));
+    EXPECT_LT(maxRelDiff(c.x, exact), 1e-7);
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  }
+}
+
+// One component that does not coarsen (5000 equations in pairs, row sums 0): 604 and its
+// line, no iteration, X untouched, nothing left allocated; on 1 and 4 threads.
+TYPED_TEST(AmgCgSetUp, UnfitOneComponentGives604) {
+  testsupport::GridSystem g;
+  const int n = 5000;
+  g.m.n = n;
+  g.m.ia.push_back(1);
+  for (int i = 1; i <= n; ++i) {
+    g.m.ja.push_back(i);
+    g.m.a.push_back(-1.0);
+    g.m.ja.push_back(i % 2 == 1 ? i + 1 : i - 1);
+    g.m.a.push_back(1.0);
+    g.m.ia.push_back(g.m.nnz() + 1);
+    g.iu.push_back(1);
+    g.node.push_back(i);
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    ApamgCall c(g, false);
+    c.IAMGPRE = this->kIamgpre;
+    c.NTHREAD = threads;
+    Screen screen;
+    c.run();
+    EXPECT_EQ(c.IDERROR, 604);
+    EXPECT_EQ(countOf(screen.lines(), " A MATRIX IS NOT SUITABLE FOR AMG (IDERROR=604)"), 1u);
+    EXPECT_EQ(c.x, std::vector<double>(static_cast<size_t>(n), 0.0));
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  }
+}
+
+// The saved row factor: a set-up whose rows run short at it (1.3, where the Laplacian's
+// hierarchy needs about 1.6 rows per equation) raises it by 0.3 per repair, and the next solve
+// starts from the raised factor: no repair, the same X.
+TYPED_TEST(AmgCgSetUp, RaisedRowFactorCarriesOverToTheNextSolve) {
+  using T = TypeParam;
+  const testsupport::GridSystem g = testsupport::gridLaplacian(9, 8, 7);
+  amg::AmgContext& C = amg::amgContext();
+  T& saved = [&C]() -> T& {
+    if constexpr (std::is_same_v<T, float>)
+      return C.ADAPT.ACG_SGLBK;
+    else
+      return C.ADAPT.ACG_DBLBK;
+  }();
+  saved = T(1.3);
+  ApamgCall first = this->call(g);
+  first.run();
+  ASSERT_LE(first.IDERROR, 0);
+  const T raised = saved;
+  const double steps = (static_cast<double>(raised) - 1.3) / 0.3;
+  EXPECT_GE(steps, 0.99);
+  EXPECT_NEAR(steps, std::round(steps), 1e-5);
+  ApamgCall next = this->call(g);
+  next.run();
+  ASSERT_LE(next.IDERROR, 0);
+  EXPECT_EQ(saved, raised);
+  EXPECT_EQ(next.x, first.x);
+  EXPECT_EQ(next.MAXITER, first.MAXITER);
 }
 
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
