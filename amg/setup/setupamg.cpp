@@ -153,18 +153,14 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   if (X.NSYS >= 2 && X.IHALFMX == 1 && err != kApamgAllocFailed && ok) boundaryBlock(X, err);
 }
 
-// The partitioner's input of the only component's level-1 pattern (the double system's in the
-// single family's double-finest form, which keeps level 1 outside the hierarchy arrays); the
-// missing transposes are added for a solver whose matrix need not be symmetric (IOPT(1) = 1).
+// The partitioner's input of the only component's level-1 pattern; the missing transposes are
+// added for a solver whose matrix need not be symmetric (IOPT(1) = 1).
 template <class T>
 bool fineGraphInput(SetupAmgArgs<T>& X, FineGraph& G) {
   AmgHierIdxGroup& H = amgContext().AMGHIERIDX;
-  const bool outside = AmgPrec<T>::kLevel1Outside && X.I1D == 1;
-  const int* ia = outside ? X.IA : H.IA(1).data();
-  const int* ja = outside ? X.JA : H.JA(1).data();
-  const int nnz = outside ? X.NNZ : X.NNZB[0];
   const int iaddcpl = X.IOPT != nullptr && F1<const int>(X.IOPT)(1) == 1 ? 1 : 0;
-  return FINEGRAPHINPUT<T>(X.N, nnz, ia, ja, iaddcpl, X.NTHREAD, G, X.ITERINF, X.IDERROR);
+  return FINEGRAPHINPUT<T>(X.N, X.NNZB[0], H.IA(1).data(), H.JA(1).data(), iaddcpl, X.NTHREAD, G,
+                           X.ITERINF, X.IDERROR);
 }
 
 // Every component, one or several: ranking, the region, size estimates, level split and coarsest
@@ -222,10 +218,11 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   // levels (up to the pause level 2, or 3 when the transfer mode has injection levels), on one
   // thread of a two-thread region; the coarsening goes on with every thread after it. The
   // input is prepared first. With the overlap switched off the partition comes first, then the
-  // coarsening.
+  // coarsening. (Not in the form that keeps level 1 in the double system matrix.)
   ComponentCoarsening<T>& first = r.comp[0];
   FineOverlap o{L.GPGRAPH};
-  const bool fine = X.NSYS == 1 && X.NPGLB >= 2 && first.N > 0 && !r.diagonal[0];
+  const bool outside = AmgPrec<T>::kLevel1Outside && X.I1D == 1;
+  const bool fine = X.NSYS == 1 && X.NPGLB >= 2 && first.N > 0 && !r.diagonal[0] && !outside;
   StageClock clock;
   if (X.NSYS == 1) r.NTHSTUP[0] = X.NPGLB >= 2 ? X.NTHREAD : 1;
   if (fine) {

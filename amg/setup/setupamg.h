@@ -12,13 +12,14 @@
 // final thread plan (NTHBKORD2); the partition steps when there are parts; the vectors
 // RHS<k>/UVAL<k>. Every local array is released on every return.
 //
-// One component that is not diagonal, with parts: the partitioner's input of its level-1
-// pattern first (FINEGRAPHINPUT), then its coarsening passes through the overlap (OVERLAPPASS:
-// the partition on one thread beside the first levels, up to level 2 for transfer mode 0, else
-// 3, on NTHREAD - 1 threads; the rest on NTHREAD), and after the coarsest LU, for upper-half
-// storage, GLGRPHPART1 and GENCGMTRXABK. Its repairs raise the caller's REVLOPT, FACIA,
-// FACIAW and MULIWF; a component not suitable for multigrid returns at once (604, ICPXSTP
-// 300). A diagonal one is partitioned in the single section.
+// One component that is not diagonal, with parts (level 1 in the hierarchy arrays): the
+// partitioner's input of its level-1 pattern first (FINEGRAPHINPUT), then its coarsening
+// passes through the overlap (OVERLAPPASS: the partition on one thread beside the first
+// levels, up to level 2 for transfer mode 0, else 3, on NTHREAD - 1 threads; the rest on
+// NTHREAD), and after the coarsest LU, for upper-half storage, GLGRPHPART1 and GENCGMTRXABK.
+// Its repairs raise the caller's REVLOPT, FACIA, FACIAW and MULIWF; a component not suitable
+// for multigrid returns at once (604, ICPXSTP 300). A diagonal one is partitioned in the
+// single section.
 //
 // Part count: fixed by the problem, not by the threads: 16 parts for systems of at least 1000
 // equations, 1 below (NOMINALTHREADS), and 1 when the partition switch NPREQ is 0 or less.

@@ -507,6 +507,32 @@ TYPED_TEST(AmgSetupDriver, OneComponentRepairsGiveTheAmpleHierarchy) {
   }
 }
 
+// One component with parts, 4 threads: a failed allocation of the partitioner's input (before
+// the region), of the partition section or of the coarsening beside it ends the set-up at
+// 2001 after one report, and nothing of the set-up's own is left.
+TYPED_TEST(AmgSetupDriver, OneComponentFailureInTheOverlapIs2001) {
+  using T = TypeParam;
+  const ComponentSystem s = oneComponent(testsupport::gridLaplacian(13, 13, 13).m, true);
+  const std::string pre = std::string(1, amg::AmgPrec<T>::kFamily) + "SETUPAMG ";
+  for (const std::string& label :
+       {pre + "XADJT VWGTT OPTIONST", pre + "ADJNCYT ADJWGTT", pre + "GPGRAPH",
+        pre + "METISMEMORYREQT", pre + "ISTRFP1", pre + "ICLR1", pre + "RHS1 UVAL1"}) {
+    SCOPED_TRACE(label);
+    amg::amgContextReset();
+    SetupCall<T> call(s, 4, 1, 1);
+    ASSERT_EQ(call.prepare(), 0);
+    const size_t before = this->stub.count();
+    {
+      amgtest::FailNext fail(label);
+      amg::SETUPAMG<T>(call.X);
+    }
+    EXPECT_EQ(call.X.IDERROR, kApamgAllocFailed);
+    ASSERT_EQ(this->stub.count(), before + 1);
+    EXPECT_EQ(this->stub.stops().back().label, label);
+    EXPECT_FALSE(amg::amgContext().AMGPATTERN.IAII.allocated());
+  }
+}
+
 // One component that does not coarsen (5000 equations, row sums 0, positive couplings kept):
 // 604 with the stop 300 on 1 and 4 threads, and the set-up returns at once: the level rows, the
 // partition arrays and the level vectors stay as the preparation left them.
