@@ -661,13 +661,12 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
   this->expectSameBits(elasticity(10, 6, 6), {1, 2, 8});
 }
 
-// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations the
-// same bits on 1 and 4 threads (double family).
+// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations (with
+// parts: the single family's one-component parallel applier) the same bits on 1, 4 and 8
+// threads.
 TYPED_TEST(AmgCgSetUp, SolvesOneComponent) {
   this->expectSolves(testsupport::gridLaplacian(9, 8, 7));
-  // The single family's cycle with parts serves several components only.
-  if constexpr (std::is_same_v<TypeParam, float>) return;
-  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4});
+  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4, 8});
 }
 
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
