@@ -235,7 +235,14 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     c.ISTUP = 0;
     c.ISTOPLV = 0;
   }
-  r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+  if (L.level1Outside) {
+    // The partition reads the system pattern, which the coarsening of this form sorts in its
+    // rows: it comes first.
+    wholeSystemPartition(X, L, X.IDERROR);
+    if (X.IDERROR == kApamgAllocFailed) return;
+  } else {
+    r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+  }
   // The region works on copies of the factors: the caller's stay as they are.
   typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
   StageClock clock;
