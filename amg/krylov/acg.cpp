@@ -200,6 +200,19 @@ bool AcgDriver<T>::precondition() {
   const std::array<int, 6>& lu = w.LUFLAG;
   const std::array<int, 6>& nl = w.NLEV;
   const std::array<int, 6>& mp = w.IMAPOFF;
+  // The words both partition-parallel appliers of the single family take from the call.
+  const auto common = [&](auto& p) {
+    p.NSYS = a.NSYSW;
+    p.ITRANS = a.IDFCLS;
+    p.NTHREAD = a.NTHRW;
+    p.NPART = w.NPLEV;
+    p.NLVPT = w.LVPART;
+    p.NPARMIN = a.NROWPAR1;
+    p.NBNDSER = a.NROWPAR2;
+    p.NRSTMIN = a.NROWPAR3;
+    p.ITERINF = a.ITERINF;
+    p.IDERROR = &IDERROR;
+  };
   if constexpr (std::is_same_v<T, double>) {
     if (parallel) {
       int NTHXTR = w.NTHXTR;
@@ -234,21 +247,12 @@ bool AcgDriver<T>::precondition() {
     p.MAPOFF = mp;
     p.ISIGN = a.IDNGTV;
     p.IAMGPRE = a.IAMGPW;
-    p.NSYS = a.NSYSW;
-    p.ITRANS = a.IDFCLS;
-    p.NTHREAD = a.NTHRW;
+    common(p);
     p.NTHL = w.NLEFT;
-    p.NPART = w.NPLEV;
     p.NTH1 = w.NSYSTH;
     p.NTH2 = w.NTEAMR;
     p.NTHG = w.NTHSTD;
     p.NTHM = w.NTHXTR;
-    p.NLVPT = w.LVPART;
-    p.NPARMIN = a.NROWPAR1;
-    p.NBNDSER = a.NROWPAR2;
-    p.NRSTMIN = a.NROWPAR3;
-    p.ITERINF = a.ITERINF;
-    p.IDERROR = &IDERROR;
     SPAMGINTRPDO(p);
   } else {
     // One component with partitions: its partition-parallel applier, in the mode of the
@@ -260,22 +264,13 @@ bool AcgDriver<T>::precondition() {
     p.X = z;
     p.B = r;
     p.NROW1 = n[0];
-    p.NSYS = a.NSYSW;
     p.KSTAT = s[0];
     p.LUFLAG = lu[0];
     p.NLEV = nl[0];
     p.MAPOFF = mp[0];
-    p.NTHREAD = a.NTHRW;
-    p.NPART = w.NPLEV;
-    p.ITRANS = a.IDFCLS;
     p.IHALFMX = a.IHALFMX;
     p.I1DFORM = a.IHIERBK;
-    p.NLVPT = w.LVPART;
-    p.NPARMIN = a.NROWPAR1;
-    p.NBNDSER = a.NROWPAR2;
-    p.NRSTMIN = a.NROWPAR3;
-    p.ITERINF = a.ITERINF;
-    p.IDERROR = &IDERROR;
+    common(p);
     SPAMGINTR1DP(p);
   }
   return IDERROR != kApamgAllocFailed;

@@ -804,6 +804,35 @@ testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
 
 class AmgCgLevel1D : public amgtest::AmgTest {};
 
+// The form of the hierarchy and the part count of the single family's set-up, as the solve's
+// set-up step leaves them.
+// The first solve's X and iteration count; every later solve must repeat them bit for bit.
+struct SameOnEveryCount {
+  std::vector<double> x;
+  int iterations = -1;
+  void check(const ApamgCall& c) {
+    if (iterations < 0) {
+      x = c.x;
+      iterations = c.MAXITER;
+      return;
+    }
+    EXPECT_EQ(c.MAXITER, iterations);
+    EXPECT_EQ(c.x, x);
+  }
+};
+
+struct FormWatch {
+  amg::AcgSeamsGuard<float> seams;
+  int level1d = -1, parts = -1;
+  FormWatch() {
+    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
+      amg::acgSetup<float>(s);
+      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
+      parts = s.W->NPART;
+    };
+  }
+};
+
 // 3-D Poisson and one elasticity component in full storage: the double-finest hierarchy (the
 // set-up's record read in the set-up step) converges to 2.5e-8, below 1000 equations without
 // parts, above with parts the same iterations and bits on 1, 4 and 8 threads; the solution
@@ -827,36 +856,23 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
     dbl.run();
     ASSERT_LE(block.IDERROR, 0);
     ASSERT_LE(dbl.IDERROR, 0);
-    std::vector<double> x1;
-    int it1 = 0;
+    SameOnEveryCount same;
     for (int threads : {1, 4, 8}) {
       SCOPED_TRACE(threads);
       amg::DriverGuard drivers;
       drivers.drivers().ACG_SGLBK = acgSglbkLevel1D;
-      amg::AcgSeamsGuard<float> seams;
-      int level1d = -1, parts = -1;
-      seams.seams().setup = [&](amg::AcgSetupStep<float>& s) {
-        amg::acgSetup<float>(s);
-        level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
-        parts = s.W->NPART;
-      };
+      FormWatch form;
       ApamgCall c = make(0);
       c.NTHREAD = threads;
       c.run();
       ASSERT_LE(c.IDERROR, 0);
-      EXPECT_EQ(level1d, 1);
-      EXPECT_EQ(parts >= 2, g.m.n >= 1000);
+      EXPECT_EQ(form.level1d, 1);
+      EXPECT_EQ(form.parts >= 2, g.m.n >= 1000);
       EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
       EXPECT_LT(maxRelDiff(c.x, block.x), 1e-6);
       EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
-      if (threads == 1) {
-        x1 = c.x;
-        it1 = c.MAXITER;
-      } else {
-        EXPECT_EQ(c.MAXITER, it1);
-        EXPECT_EQ(c.x, x1);
-      }
+      same.check(c);
       if (g.m.n < 1000) break;  // one thread below 1000 equations
     }
   }
@@ -871,32 +887,19 @@ TEST_F(AmgCgLevel1D, UpperHalfWithPartsOnOneFourAndEightThreads) {
   dbl.IAMGPRE = 1;
   dbl.run();
   ASSERT_LE(dbl.IDERROR, 0);
-  std::vector<double> x1;
-  int it1 = 0;
+  SameOnEveryCount same;
   for (int threads : {1, 4, 8}) {
     SCOPED_TRACE(threads);
-    amg::AcgSeamsGuard<float> seams;
-    int level1d = -1, parts = -1;
-    seams.seams().setup = [&](amg::AcgSetupStep<float>& s) {
-      amg::acgSetup<float>(s);
-      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
-      parts = s.W->NPART;
-    };
+    FormWatch form;
     ApamgCall c(g);
     c.NTHREAD = threads;
     c.run();
     ASSERT_LE(c.IDERROR, 0);
-    EXPECT_EQ(level1d, 0);
-    EXPECT_GE(parts, 2);
+    EXPECT_EQ(form.level1d, 0);
+    EXPECT_GE(form.parts, 2);
     EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
     EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
-    if (threads == 1) {
-      x1 = c.x;
-      it1 = c.MAXITER;
-    } else {
-      EXPECT_EQ(c.MAXITER, it1);
-      EXPECT_EQ(c.x, x1);
-    }
+    same.check(c);
   }
 }
 
