@@ -20,6 +20,7 @@
 #include "krylov/drivers.h"
 #include "krylov/stdalone.h"
 #include "krylov/tests/acgfix.h"
+#include "krylov/tests/level1d.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -773,27 +774,6 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
 
 namespace {
 
-// The AMG-CG driver of the single family asked for the hierarchy whose level 1 stays in double
-// precision (IHIERBK 1; the entry passes 0 for AMG-CG with one component, so a double of the
-// driver passes 1 on): without parts through the serial double-finest step, with parts
-// through the one-component parallel applier's mixed mode.
-void acgSglbkLevel1D(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, int* JA,
-                     const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
-                     const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
-                     const int& NSYSW, const int& ISOLVER, const int& IDFSTR, const int& IDFP2W,
-                     const int& /*IHIERBK*/, const int& IDFCLS, const int& ISETP1,
-                     const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
-                     const int& ITERINF, float& REVLOPW, int& IDERROR, const int& ICNVCRT,
-                     const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                     const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
-                     double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT) {
-  const int one = 1;
-  amg::ACG_SGLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
-                 IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, one, IDFCLS, ISETP1, ISETP3, ISETP4,
-                 ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
-                 NROWPAR1, NROWPAR2, NROWPAR3, RWRK, ZWRK, PWRK, QWRK, IOPT);
-}
-
 testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
   testsupport::GridSystem g;
   g.m = m;
@@ -860,7 +840,7 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
     for (int threads : {1, 4, 8}) {
       SCOPED_TRACE(threads);
       amg::DriverGuard drivers;
-      drivers.drivers().ACG_SGLBK = acgSglbkLevel1D;
+      drivers.drivers().ACG_SGLBK = amgtest::acgSglbkLevel1D;
       FormWatch form;
       ApamgCall c = make(0);
       c.NTHREAD = threads;
