@@ -37,24 +37,10 @@ constexpr int kSetupStopped = 300;  // ISETSTOP: the only component is not fit f
 constexpr int kNotSuitable = 604;
 
 template <class T>
-T& savedAdaptation() {
-  AmgContext& C = amgContext();
-  if constexpr (std::is_same_v<T, float>)
-    return C.ADAPT.ABICGSSGLBK;
-  else
-    return C.ADAPT.ABICGSDBLBK;
-}
-
-template <class T>
-constexpr const char* driverName() {
-  return std::is_same_v<T, float> ? "ABICGSSGLBK" : "ABICGSDBLBK";
-}
-
-template <class T>
 class AbicgsDriver : AmgHierarchyRun<T> {
  public:
   AbicgsDriver(const AcgArgs& a, double* WORK)
-      : AmgHierarchyRun<T>(a, driverName<T>(), savedAdaptation<T>()),
+      : AmgHierarchyRun<T>(a, amgDriverName<T>(6), amgSavedAdaptation<T>(6)),
         a_(a),
         WORK_(WORK),
         IDERROR(*a.IDERROR) {}
@@ -78,12 +64,12 @@ void AbicgsDriver<T>::run() {
   omp_set_max_active_levels(INT_MAX);
   W.NSYSTH = std::is_same_v<T, float> ? 1 : std::min(a.NSYSW, a.NTHRW);
   W.MVMODE = 1;
-  T ADAPTW = savedAdaptation<T>();  // the set-up's working copy
+  T ADAPTW = amgSavedAdaptation<T>(6);  // the set-up's working copy
   const T ADAPTM = ADAPTW;          // the advice routine's (not read)
   // 2.
   Alloc1<double> X0;
   if (a.ICNVCRT == 1) {
-    if (!allocChecked(X0, a.N, std::string(driverName<T>()) + " X0", a.ITERINF, IDERROR))
+    if (!allocChecked(X0, a.N, std::string(amgDriverName<T>(6)) + " X0", a.ITERINF, IDERROR))
       return this->failed();
     DPCOPY(1, a.N, X0.data(), a.X, a.NTHRW, a.ITERINF, IDERROR);
   }
@@ -128,10 +114,10 @@ void AbicgsDriver<T>::run() {
       if (!this->precondition(w, u)) return false;
       if (!advised && IDERROR > 0) {
         if constexpr (std::is_same_v<T, float>)
-          SREVLMSG(ADAPTM, savedAdaptation<T>(), float(a.ISETP2), float(a.ISETP2), IDERROR,
+          SREVLMSG(ADAPTM, amgSavedAdaptation<T>(6), float(a.ISETP2), float(a.ISETP2), IDERROR,
                    a.ITERINF);
         else
-          DREVLMSG(ADAPTM, savedAdaptation<T>(), double(a.ISETP2), double(a.ISETP2), IDERROR,
+          DREVLMSG(ADAPTM, amgSavedAdaptation<T>(6), double(a.ISETP2), double(a.ISETP2), IDERROR,
                    a.ITERINF);
       }
       advised = true;

@@ -51,19 +51,6 @@ constexpr int kEstimateCapacity = 20;  // ESTR/ESDP entries of the set-up
 constexpr int kSetupStopped = 300;     // ISETSTOP: the only component is not fit for AMG
 constexpr int kNotSuitable = 604;
 
-template <class T>
-T& savedAdaptation(AmgContext& C) {
-  if constexpr (std::is_same_v<T, float>)
-    return C.ADAPT.ACG_SGLBK;
-  else
-    return C.ADAPT.ACG_DBLBK;
-}
-
-template <class T>
-constexpr const char* driverName() {
-  return std::is_same_v<T, float> ? "ACG_SGLBK" : "ACG_DBLBK";
-}
-
 // The whole-matrix partition and the boundary block of the partition-parallel product.
 void releaseWholeMatrixPartition() {
   JsGraphGroup& G = amgContext().JSGRAPH;
@@ -87,7 +74,7 @@ template <class T>
 class AcgDriver : AmgHierarchyRun<T> {
  public:
   explicit AcgDriver(const AcgArgs& a)
-      : AmgHierarchyRun<T>(a, driverName<T>(), savedAdaptation<T>(amgContext())),
+      : AmgHierarchyRun<T>(a, amgDriverName<T>(3), amgSavedAdaptation<T>(3)),
         a_(a),
         IDERROR(*a.IDERROR) {}
   void run();
@@ -182,6 +169,27 @@ void AcgDriver<T>::product(const double* v, double* q) {
   else
     MTXVTRMH(a.N, a.A, a.JA, a.IA, v, q);
 }
+
+template <class T>
+T& amgSavedAdaptation(int ISOLVER) {
+  SavedAdaptation& S = amgContext().ADAPT;
+  if constexpr (std::is_same_v<T, float>)
+    return ISOLVER == 6 ? S.ABICGSSGLBK : S.ACG_SGLBK;
+  else
+    return ISOLVER == 6 ? S.ABICGSDBLBK : S.ACG_DBLBK;
+}
+template float& amgSavedAdaptation<float>(int);
+template double& amgSavedAdaptation<double>(int);
+
+template <class T>
+const char* amgDriverName(int ISOLVER) {
+  if constexpr (std::is_same_v<T, float>)
+    return ISOLVER == 6 ? "ABICGSSGLBK" : "ACG_SGLBK";
+  else
+    return ISOLVER == 6 ? "ABICGSDBLBK" : "ACG_DBLBK";
+}
+template const char* amgDriverName<float>(int);
+template const char* amgDriverName<double>(int);
 
 template <class T>
 AmgPrecForm amgPrecForm(int ISOLVER, int NSYSW, int NPART) {
@@ -307,7 +315,7 @@ void AcgDriver<T>::run() {
     if (a.IDNGTV[k - 1] > 0) NEG = 1;
   W.NSYSTH = std::min(a.NSYSW, a.NTHRW);
   W.MVMODE = 1;
-  T ADAPTW = savedAdaptation<T>(amgContext());
+  T ADAPTW = amgSavedAdaptation<T>(3);
   int iter = 0;
   double EPS = 0.0, EPSQ = 0.0, DELTA = 0.0, RNRM = 0.0;
 
@@ -374,7 +382,7 @@ void AcgDriver<T>::run() {
         *a.TOLRRSD = EPS;
       }
     } else {
-      if (!allocChecked(X0, N, std::string(driverName<T>()) + " X0", IT, IDERROR))
+      if (!allocChecked(X0, N, std::string(amgDriverName<T>(3)) + " X0", IT, IDERROR))
         return failed();
       DPCOPY(1, N, X0.data(), X, NT, IT, IDERROR);
     }

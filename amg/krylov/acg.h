@@ -72,6 +72,13 @@ struct AcgSetupStep {
   T* ADAPTW = nullptr;  // its working copy
 };
 
+// The saved adaptation value (for the life of the program) of the AMG driver of family T for
+// ISOLVER 3 or 6, and the driver's name.
+template <class T>
+T& amgSavedAdaptation(int ISOLVER);
+template <class T>
+const char* amgDriverName(int ISOLVER);
+
 // The preconditioner forms.
 enum class AmgPrecForm {
   kDoubleParallel,  // DPAMGINTRPDO

@@ -78,32 +78,6 @@ testsupport::GridSystem convectionDiffusion(int nx, int ny, int nz, double pe, i
   return g;
 }
 
-double trueRelativeResidual(const testsupport::SparseRows& m, const std::vector<double>& x,
-                            const std::vector<double>& b) {
-  const std::vector<double> ax = testsupport::multiply(m, x);
-  double r = 0.0, nb = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    r += (b[i] - ax[i]) * (b[i] - ax[i]);
-    nb += b[i] * b[i];
-  }
-  return std::sqrt(r) / std::sqrt(nb);
-}
-
-double maxRelDiff(const std::vector<double>& x, const std::vector<double>& y) {
-  double m = 0.0, s = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    m = std::max(m, std::fabs(x[i] - y[i]));
-    s = std::max(s, std::fabs(y[i]));
-  }
-  return m / s;
-}
-
-std::vector<double> denseSolution(const testsupport::SparseRows& m, const std::vector<double>& b) {
-  amgtest::Dense d(m.n, m.n);
-  d.v = testsupport::denseOf(m);
-  return amgtest::denseSolve(d, b);
-}
-
 // The set-up step of one component stored as its diagonal (status -110): the preconditioner
 // divides by the diagonal in every form of the table.
 template <class T>
@@ -168,10 +142,10 @@ TEST_F(AmgBicg, DoubleFamilySolvesThroughTheEntry) {
         c.run();
         EXPECT_LE(c.IDERROR, 0);
         EXPECT_GE(c.MAXITER, 1);
-        const double rel = trueRelativeResidual(p.g.m, c.x, c.b);
+        const double rel = acgtest::trueRelativeResidual(p.g.m, c.x, c.b);
         EXPECT_LE(rel, tol);
         if (tol < 1e-10) {
-          EXPECT_LT(maxRelDiff(c.x, denseSolution(p.g.m, c.b)), 1e-9);
+          EXPECT_LT(acgtest::maxRelDiff(c.x, acgtest::denseSolution(p.g.m, c.b)), 1e-9);
         }
         EXPECT_TRUE(amgtest::allocatedArrays().empty());
       }
@@ -200,7 +174,7 @@ TEST_F(AmgBicg, SameBitsOnOneTwoAndEightThreads) {
       if (threads == 1) {
         x1 = c.x;
         it1 = c.MAXITER;
-        EXPECT_LE(trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
+        EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
       } else {
         EXPECT_EQ(c.MAXITER, it1);
         EXPECT_EQ(c.x, x1);
@@ -464,34 +438,7 @@ TEST_F(AmgBicg, KeptSetUpServesTheSequence) {
   for (const Problem& p : problems) {
     for (int threads : {1, 4}) {
       SCOPED_TRACE(std::string(p.what) + ", " + std::to_string(threads));
-      std::vector<std::vector<double>> rhs, fresh;
-      for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(p.g.m.n, 21 + k));
-      for (const auto& b : rhs) {
-        ApamgCall c = call(p);
-        c.b = b;
-        c.NTHREAD = threads;
-        c.run();
-        ASSERT_LE(c.IDERROR, 0);
-        fresh.push_back(c.x);
-      }
-      ApamgCall c = call(p);
-      c.NTHREAD = threads;
-      const int modes[] = {1, 2, 2, 3};
-      for (int k = 0; k < 4; ++k) {
-        SCOPED_TRACE(modes[k]);
-        c.b = rhs[k];
-        std::fill(c.x.begin(), c.x.end(), 0.0);
-        c.MAXITER = 1000000;
-        c.TOLRRSD = 2.5e-8;
-        c.IPSETUP = modes[k];
-        c.run();
-        ASSERT_LE(c.IDERROR, 0);
-        EXPECT_EQ(c.x, fresh[k]);
-        const std::vector<std::string> left = amgtest::allocatedArrays();
-        EXPECT_EQ(left.empty(), modes[k] == 3);
-        for (const std::string& name : left)
-          if (modes[k] == 3) ADD_FAILURE() << name;
-      }
+      acgtest::expectSequenceAsFresh([&] { return call(p); }, p.g.m.n, threads, 21);
     }
   }
 }
@@ -635,7 +582,7 @@ TEST_F(AmgBicg, SingleFamily) {
                      np2, np3, iopt);
     EXPECT_LE(ierr, 0);
     EXPECT_GT(maxiter, 0);
-    EXPECT_LE(trueRelativeResidual(g.m, x, b), 1e-8);
+    EXPECT_LE(acgtest::trueRelativeResidual(g.m, x, b), 1e-8);
     ASSERT_FALSE(forms.empty());
     for (amg::AmgPrecForm f : forms) EXPECT_EQ(f, amg::AmgPrecForm::kSingleSerial);
     EXPECT_TRUE(amgtest::allocatedArrays().empty());
@@ -657,7 +604,7 @@ TEST_F(AmgBicg, SingleFamily) {
   c.run();
   EXPECT_EQ(ihierbk, 1);
   EXPECT_LE(c.IDERROR, 0);
-  EXPECT_LE(trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
+  EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
   ASSERT_FALSE(forms.empty());
   for (amg::AmgPrecForm f : forms) EXPECT_EQ(f, amg::AmgPrecForm::kSingleOne);
 }
