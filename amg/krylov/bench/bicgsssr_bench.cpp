@@ -123,9 +123,9 @@ double entrySolve(System& s, int isolver, int threads, int ipsetup, int& iters, 
   double tol = 2.5e-8, tolchg = 0.0, revlopt = 2.2;
   int maxiter = 100000, ihalfmx = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  amg::APAMG(s.a.data(), x.data(), b.data(), s.ia.data(), s.ja.data(), n, nnz, s.iu.data(),
-             s.node.data(), maxiter, tol, tolchg, isolver, -99, 35, 1, revlopt, nsys, nsys > 1 ? 1 : 0,
-             ihalfmx, threads, ipsetup, 0, 0, ierr);
+  APAMG(s.a.data(), x.data(), b.data(), s.ia.data(), s.ja.data(), n, nnz, s.iu.data(),
+        s.node.data(), maxiter, tol, tolchg, isolver, -99, 35, 1, revlopt, nsys, nsys > 1 ? 1 : 0,
+        ihalfmx, threads, ipsetup, 0, 0, ierr);
   iters = maxiter;
   benchmark::DoNotOptimize(x.data());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
