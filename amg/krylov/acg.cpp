@@ -10,6 +10,7 @@
 
 #include "amg/apamg.h"
 #include "cycle/dprecond.h"
+#include "cycle/papply1d.h"
 #include "cycle/pdo.h"
 #include "cycle/sapply.h"
 #include "front/alloc.h"
@@ -217,6 +218,19 @@ bool AmgHierarchyRun<T>::precondition(double* z, const double* r) {
   const std::array<int, 6>& lu = w.LUFLAG;
   const std::array<int, 6>& nl = w.NLEV;
   const std::array<int, 6>& mp = w.IMAPOFF;
+  // The words both partition-parallel appliers of the single family take from the call.
+  const auto common = [&](auto& p) {
+    p.NSYS = a.NSYSW;
+    p.ITRANS = a.IDFCLS;
+    p.NTHREAD = a.NTHRW;
+    p.NPART = w.NPLEV;
+    p.NLVPT = w.LVPART;
+    p.NPARMIN = a.NROWPAR1;
+    p.NBNDSER = a.NROWPAR2;
+    p.NRSTMIN = a.NROWPAR3;
+    p.ITERINF = a.ITERINF;
+    p.IDERROR = &IDERROR;
+  };
   const AmgPrecForm form = amgPrecForm<T>(a.ISOLVER, a.NSYSW, w.NPART);
   switch (form) {
     case AmgPrecForm::kDoubleParallel: {
@@ -248,27 +262,35 @@ bool AmgHierarchyRun<T>::precondition(double* z, const double* r) {
       p.MAPOFF = mp;
       p.ISIGN = a.IDNGTV;
       p.IAMGPRE = a.IAMGPW;
-      p.NSYS = a.NSYSW;
-      p.ITRANS = a.IDFCLS;
-      p.NTHREAD = a.NTHRW;
+      common(p);
       p.NTHL = w.NLEFT;
-      p.NPART = w.NPLEV;
       p.NTH1 = w.NSYSTH;
       p.NTH2 = w.NTEAMR;
       p.NTHG = w.NTHSTD;
       p.NTHM = w.NTHXTR;
-      p.NLVPT = w.LVPART;
-      p.NPARMIN = a.NROWPAR1;
-      p.NBNDSER = a.NROWPAR2;
-      p.NRSTMIN = a.NROWPAR3;
-      p.ITERINF = a.ITERINF;
-      p.IDERROR = &IDERROR;
       SPAMGINTRPDO(p);
       break;
     }
-    case AmgPrecForm::kSingleOne:
-      // The partition-parallel apply reads the level-1 tables of the double-finest set-up;
-      // over the hierarchy this set-up builds, the serial apply of the same cycle.
+    case AmgPrecForm::kSingleOne: {
+      // One component with partitions: its partition-parallel applier, in the mode of the
+      // hierarchy's form.
+      Apply1dpArgs p = component1ApplyArgs();
+      p.A = a.A;
+      p.IA = a.IA;
+      p.JA = a.JA;
+      p.X = z;
+      p.B = r;
+      p.NROW1 = n[0];
+      p.KSTAT = s[0];
+      p.LUFLAG = lu[0];
+      p.NLEV = nl[0];
+      p.MAPOFF = mp[0];
+      p.IHALFMX = a.IHALFMX;
+      p.I1DFORM = a.IHIERBK;
+      common(p);
+      SPAMGINTR1DP(p);
+      break;
+    }
     case AmgPrecForm::kSingleSerial:
       SPAMGINTR(a.A, a.IA, a.JA, z, r, a.N, n[0], n[1], n[2], n[3], n[4], n[5], w.NROWT1, w.NNZT1,
                 f[0], f[1], f[2], f[3], f[4], f[5], s[0], s[1], s[2], s[3], s[4], s[5], lu[0],

@@ -556,7 +556,7 @@ TEST(AmgBicgTable, PreconditionerForms) {
 
 // The single family: a direct call with two species (a block hierarchy of the library's set-up)
 // converges on 8 threads with the serial apply; through the entry a one-component system
-// (IHIERBK 1) with parts reaches the one-component parallel entry of the table.
+// (IHIERBK 1) with parts reaches the one-component parallel applier.
 TEST_F(AmgBicg, SingleFamily) {
   const testsupport::GridSystem g = convectionDiffusion(30, 24, 1, 1.0, 2);
   ASSERT_GE(g.m.n, 1000);
@@ -587,26 +587,32 @@ TEST_F(AmgBicg, SingleFamily) {
     for (amg::AmgPrecForm f : forms) EXPECT_EQ(f, amg::AmgPrecForm::kSingleSerial);
     EXPECT_TRUE(amgtest::allocatedArrays().empty());
   }
-  forms.clear();
-  // Through the entry, one component and the single family: IHIERBK 1 reaches the set-up, and a
-  // set-up with parts selects the one-component parallel entry (the test's set-up step: the
-  // diagonal store, which every form of the table applies alike).
+  // Through the entry, one component and the single family: IHIERBK 1 reaches the library's
+  // set-up (the double-finest form), whose parts select the one-component parallel applier; X
+  // is the same bit for bit on 1, 4 and 8 threads.
   int ihierbk = -1;
   guard.seams().setup = [&](amg::AcgSetupStep<float>& s) {
     ihierbk = s.a->IHIERBK;
-    installOneDiagonal<float>(s);
-    s.W->NPART = 16;
+    amg::acgSetup<float>(s);
   };
   const Problem p{"one component", convectionDiffusion(12, 12, 8, 1.0), 1, 0};
-  ApamgCall c = call(p);
-  c.IDIFFP2 = 0;  // the single family
-  c.NTHREAD = 4;
-  c.run();
-  EXPECT_EQ(ihierbk, 1);
-  EXPECT_LE(c.IDERROR, 0);
-  EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
-  ASSERT_FALSE(forms.empty());
-  for (amg::AmgPrecForm f : forms) EXPECT_EQ(f, amg::AmgPrecForm::kSingleOne);
+  std::vector<double> x1;
+  for (int threads : {1, 4, 8}) {
+    SCOPED_TRACE(threads);
+    forms.clear();
+    ApamgCall c = call(p);
+    c.IDIFFP2 = 0;  // the single family
+    c.NTHREAD = threads;
+    c.run();
+    EXPECT_EQ(ihierbk, 1);
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
+    if (threads == 1) x1 = c.x;
+    EXPECT_EQ(c.x, x1);
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+    ASSERT_FALSE(forms.empty());
+    for (amg::AmgPrecForm f : forms) EXPECT_EQ(f, amg::AmgPrecForm::kSingleOne);
+  }
 }
 
 }  // namespace
