@@ -4,9 +4,10 @@
 // unknowns), on 1 and 8 threads: iterations, time to tolerance, time per iteration. Beside it
 // one application of PRSSOR_P8 over the 16-part partition of PPREPJSBICG. On the same systems,
 // and on the 2-D convection-diffusion of Peclet 1 (316^2 and 1000^2), the whole entry APAMG
-// with the AMG-preconditioned BiCGStab (ISOLVER 6, double family) beside the SSOR BiCGStab
-// (ISOLVER 5): time to tolerance, iterations, time per unknown, and the set-up's share (the
-// solve once with the set-up kept, IPSETUP 1, then from the kept set-up, IPSETUP 3).
+// with the AMG-preconditioned BiCGStab (ISOLVER 6; double family, and for one component also
+// the single one with IDIFFP2 0) beside the SSOR BiCGStab (ISOLVER 5): time to tolerance,
+// iterations, time per unknown and per iteration, and the set-up's share (the solve once with
+// the set-up kept, IPSETUP 1, then from the kept set-up, IPSETUP 3).
 //
 //   amg_bench --benchmark_filter='BicgSsor|PrssorP8|AmgBicg'
 #include <benchmark/benchmark.h>
@@ -116,15 +117,17 @@ void PrssorP8(benchmark::State& state) {
   amg::FREEJSALL();
 }
 
-// One APAMG call of solver ISOLVER on system s, full rows, the engine's tolerance; seconds.
-double entrySolve(System& s, int isolver, int threads, int ipsetup, int& iters, int& ierr) {
+// One APAMG call of solver ISOLVER on system s, full rows, the engine's tolerance (IDIFFP2 0:
+// the single family for one component); seconds.
+double entrySolve(System& s, int isolver, int idiffp2, int threads, int ipsetup, int& iters,
+                  int& ierr) {
   const int n = s.n, nnz = static_cast<int>(s.ja.size()), nsys = s.kind == 2 ? 3 : 1;
   std::vector<double> b(static_cast<size_t>(n), 1.0), x(b.size(), 0.0);
   double tol = 2.5e-8, tolchg = 0.0, revlopt = 2.2;
   int maxiter = 100000, ihalfmx = 0;
   const auto t0 = std::chrono::steady_clock::now();
   APAMG(s.a.data(), x.data(), b.data(), s.ia.data(), s.ja.data(), n, nnz, s.iu.data(),
-        s.node.data(), maxiter, tol, tolchg, isolver, -99, 35, 1, revlopt, nsys, nsys > 1 ? 1 : 0,
+        s.node.data(), maxiter, tol, tolchg, isolver, -99, 35, idiffp2, revlopt, nsys, nsys > 1 ? 1 : 0,
         ihalfmx, threads, ipsetup, 0, 0, ierr);
   iters = maxiter;
   benchmark::DoNotOptimize(x.data());
@@ -135,16 +138,17 @@ void AmgBicg(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const int isolver = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2));
+  const int idiffp2 = static_cast<int>(state.range(3));
   System& s = systemOf(kind);
   int iters = 0, ierr = 0;
   double full = 0.0, restored = 0.0;
   for (auto _ : state) {
-    const double t = entrySolve(s, isolver, threads, isolver == 6 ? 1 : 0, iters, ierr);
+    const double t = entrySolve(s, isolver, idiffp2, threads, isolver == 6 ? 1 : 0, iters, ierr);
     state.SetIterationTime(t);
     full += t;
     if (isolver == 6) {
       int it = 0, err = 0;
-      restored += entrySolve(s, isolver, threads, 3, it, err);
+      restored += entrySolve(s, isolver, idiffp2, threads, 3, it, err);
     }
   }
   const double runs = static_cast<double>(state.iterations());
@@ -159,8 +163,14 @@ void AmgBicg(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(AmgBicg)
-    ->ArgNames({"system", "isolver", "threads"})
-    ->ArgsProduct({{0, 3, 2, 1, 4}, {5, 6}, {1, 8}})
+    ->ArgNames({"system", "isolver", "threads", "idiffp2"})
+    ->ArgsProduct({{0, 3, 2, 1, 4}, {5, 6}, {1, 8}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(AmgBicg)
+    ->ArgNames({"system", "isolver", "threads", "idiffp2"})
+    ->ArgsProduct({{0, 3, 1, 4}, {6}, {1, 8}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
