@@ -720,44 +720,11 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
 
 namespace {
 
-testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
-  testsupport::GridSystem g;
-  g.m = m;
-  g.iu.assign(size_t(m.n), 1);
-  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
-  return g;
-}
-
 class AmgCgLevel1D : public amgtest::AmgTest {};
 
-// The form of the hierarchy and the part count of the single family's set-up, as the solve's
-// set-up step leaves them.
-// The first solve's X and iteration count; every later solve must repeat them bit for bit.
-struct SameOnEveryCount {
-  std::vector<double> x;
-  int iterations = -1;
-  void check(const ApamgCall& c) {
-    if (iterations < 0) {
-      x = c.x;
-      iterations = c.MAXITER;
-      return;
-    }
-    EXPECT_EQ(c.MAXITER, iterations);
-    EXPECT_EQ(c.x, x);
-  }
-};
-
-struct FormWatch {
-  amg::AcgSeamsGuard<float> seams;
-  int level1d = -1, parts = -1;
-  FormWatch() {
-    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
-      amg::acgSetup<float>(s);
-      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
-      parts = s.W->NPART;
-    };
-  }
-};
+using acgtest::asOneComponent;
+using acgtest::FormWatch;
+using acgtest::SameOnEveryCount;
 
 // 3-D Poisson and one elasticity component in full storage: the double-finest hierarchy (the
 // set-up's record read in the set-up step) converges to 2.5e-8, below 1000 equations without
