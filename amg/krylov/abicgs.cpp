@@ -65,7 +65,7 @@ void AbicgsDriver<T>::run() {
   W.NSYSTH = std::is_same_v<T, float> ? 1 : std::min(a.NSYSW, a.NTHRW);
   W.MVMODE = 1;
   T ADAPTW = amgSavedAdaptation<T>(6);  // the set-up's working copy
-  const T ADAPTM = ADAPTW;          // the advice routine's (not read)
+  const T ADAPTM = ADAPTW;              // the advice routine's (not read)
   // 2.
   Alloc1<double> X0;
   if (a.ICNVCRT == 1) {
@@ -135,7 +135,7 @@ void AbicgsDriver<T>::run() {
   }
   *a.REVLOPW = a.IDFP2W != 0 ? float(CPLXA) : float(CPLXB);
   if (IDERROR == 1) IDERROR = -1001;
-  ABICGERRPR(IDERROR, a.ITERINF, stopped ? *a.TOLRRSD : L.RELRES, L.RELRESQ, *a.REVLOPW);
+  ABICGERRPR(IDERROR, a.ITERINF, *a.TOLRRSD, L.RELRESQ, *a.REVLOPW);
 }
 
 }  // namespace
@@ -150,12 +150,11 @@ void ABICGSDBLBK(double* A, int* JA, const int* IA, const int& N, double* X, dou
                  const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
                  const int& /*ISOLVER*/, int* IOPT) {
   // Full rows (BMUX), no IHIERBK; the record's tag and the preconditioner table name the solver 6.
-  const AcgArgs a{B,        X,        A,       &TOLRRSD, &TOLRCHG, JA,       IA,
-                  IU,       &MAXITER, NNZ,     N,        IDNGTV,   IAMGPW,   0,
-                  NSYSW,    6,        IDFSTR,  IDFP2W,   0,        IDFCLS,   ISETP1,
-                  ISETP3,   ISETP4,   &ICYCP1, ISETP2,   ITERINF,  &REVLOPW, &IDERROR,
-                  ICNVCRT,  NODENO,   NTHRW,   NSYSPAR,  NROWPAR1, NROWPAR2, NROWPAR3,
-                  RWRK,     nullptr,  nullptr, nullptr,  IOPT};
+  const AcgArgs a{B,        X,        A,        &TOLRRSD, &TOLRCHG, JA,      IA,      IU,
+                  &MAXITER, NNZ,      N,        IDNGTV,   IAMGPW,   0,       NSYSW,   6,
+                  IDFSTR,   IDFP2W,   0,        IDFCLS,   ISETP1,   ISETP3,  ISETP4,  &ICYCP1,
+                  ISETP2,   ITERINF,  &REVLOPW, &IDERROR, ICNVCRT,  NODENO,  NTHRW,   NSYSPAR,
+                  NROWPAR1, NROWPAR2, NROWPAR3, RWRK,     nullptr,  nullptr, nullptr, IOPT};
   AbicgsDriver<double>(a, WORK).run();
 }
 
@@ -168,12 +167,11 @@ void ABICGSSGLBK(double* A, int* JA, const int* IA, const int& N, double* X, dou
                  float& REVLOPW, int& IDERROR, const int& ICNVCRT, const int* NODENO,
                  const int& NTHRW, const int& NSYSPAR, const int& NROWPAR1, const int& NROWPAR2,
                  const int& NROWPAR3, int* IOPT) {
-  const AcgArgs a{B,        X,        A,       &TOLRRSD, &TOLRCHG, JA,       IA,
-                  IU,       &MAXITER, NNZ,     N,        IDNGTV,   IAMGPW,   0,
-                  NSYSW,    6,        IDFSTR,  IDFP2W,   IHIERBK,  IDFCLS,   ISETP1,
-                  ISETP3,   ISETP4,   &ICYCP1, ISETP2,   ITERINF,  &REVLOPW, &IDERROR,
-                  ICNVCRT,  NODENO,   NTHRW,   NSYSPAR,  NROWPAR1, NROWPAR2, NROWPAR3,
-                  RWRK,     nullptr,  nullptr, nullptr,  IOPT};
+  const AcgArgs a{B,        X,        A,        &TOLRRSD, &TOLRCHG, JA,      IA,      IU,
+                  &MAXITER, NNZ,      N,        IDNGTV,   IAMGPW,   0,       NSYSW,   6,
+                  IDFSTR,   IDFP2W,   IHIERBK,  IDFCLS,   ISETP1,   ISETP3,  ISETP4,  &ICYCP1,
+                  ISETP2,   ITERINF,  &REVLOPW, &IDERROR, ICNVCRT,  NODENO,  NTHRW,   NSYSPAR,
+                  NROWPAR1, NROWPAR2, NROWPAR3, RWRK,     nullptr,  nullptr, nullptr, IOPT};
   AbicgsDriver<float>(a, WORK).run();
 }
 

@@ -25,6 +25,7 @@
 #include "krylov/ssor.h"
 #include "partitions/bench/meshgraph.h"
 #include "testsupport/matrixrows.h"
+#include "testsupport/sparsegen.h"
 
 namespace {
 
@@ -36,13 +37,22 @@ struct System {
 };
 
 // kind 0, 1: convection-diffusion of 316^2, 1000^2 (Peclet 50); kind 2: elasticity pattern of
-// 46^3 nodes; kind 3, 4: convection-diffusion of 316^2, 1000^2 (Peclet 1).
+// 46^3 nodes; kind 3, 4: convection-diffusion of 316^2, 1000^2 (Peclet 1); kind 5: linear
+// elasticity of 4-node tetrahedra on a box of 45^3 cubes (3 x 46^3 unknowns, full rows).
 System& systemOf(int kind) {
   static std::unique_ptr<System> s;
   if (s && s->kind == kind) return *s;
   s = std::make_unique<System>();
   s->kind = kind;
-  if (kind != 2) {
+  if (kind == 5) {
+    const testsupport::GridSystem g = testsupport::boxElasticity(45, 45, 45);
+    s->n = g.m.n;
+    s->ia = g.m.ia;
+    s->ja = g.m.ja;
+    s->a = g.m.a;
+    s->iu = g.iu;
+    s->node = g.node;
+  } else if (kind != 2) {
     const int side = kind == 0 || kind == 3 ? 316 : 1000;
     const double c = kind < 2 ? 50.0 : 1.0;
     const fx::AmgForm f = fx::ToAmg(fx::ConvectionDiffusion2D(side, side, c, c), false);
@@ -121,7 +131,8 @@ void PrssorP8(benchmark::State& state) {
 // the single family for one component); seconds.
 double entrySolve(System& s, int isolver, int idiffp2, int threads, int ipsetup, int& iters,
                   int& ierr) {
-  const int n = s.n, nnz = static_cast<int>(s.ja.size()), nsys = s.kind == 2 ? 3 : 1;
+  const int n = s.n, nnz = static_cast<int>(s.ja.size());
+  const int nsys = s.kind == 2 || s.kind == 5 ? 3 : 1;
   std::vector<double> b(static_cast<size_t>(n), 1.0), x(b.size(), 0.0);
   double tol = 2.5e-8, tolchg = 0.0, revlopt = 2.2;
   int maxiter = 100000, ihalfmx = 0;
@@ -164,7 +175,7 @@ void AmgBicg(benchmark::State& state) {
 
 BENCHMARK(AmgBicg)
     ->ArgNames({"system", "isolver", "threads", "idiffp2"})
-    ->ArgsProduct({{0, 3, 2, 1, 4}, {5, 6}, {1, 8}, {1}})
+    ->ArgsProduct({{0, 3, 2, 5, 1, 4}, {5, 6}, {1, 8}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();

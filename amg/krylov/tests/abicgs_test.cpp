@@ -304,7 +304,8 @@ TEST_F(AmgBicgSeams, EdgeCasesOfTheStartAndTheIteration) {
        [](ApamgCall& c, AmgBicgSeams& t) {
          c.ITERINF = 0;
          t.probe = [](int k, double* z, int n) {
-           for (int i = 0; i < n; ++i) z[i] = k == 1 ? z[i] * (1.0 + 1e-12 * (i % 3)) : z[i] * 1e120;
+           for (int i = 0; i < n; ++i)
+             z[i] = k == 1 ? z[i] * (1.0 + 1e-12 * (i % 3)) : z[i] * 1e120;
          };
        },
        [omega](const ApamgCall& c, const AmgBicgSeams& t, const Lines& lines) {
@@ -540,11 +541,11 @@ TEST(AmgBicgTable, PreconditionerForms) {
     F form;
   };
   const Case cases[] = {
-      {false, 6, 1, 1, F::kDoubleSerial},   {false, 6, 3, 16, F::kDoubleParallel},
-      {false, 3, 2, 0, F::kDoubleSerial},   {false, 3, 1, 2, F::kDoubleParallel},
-      {true, 6, 1, 16, F::kSingleOne},      {true, 6, 1, 1, F::kSingleSerial},
-      {true, 6, 2, 16, F::kSingleSerial},   {true, 6, 6, 2, F::kSingleSerial},
-      {true, 3, 2, 16, F::kSingleBlock},    {true, 3, 1, 16, F::kSingleOne},
+      {false, 6, 1, 1, F::kDoubleSerial}, {false, 6, 3, 16, F::kDoubleParallel},
+      {false, 3, 2, 0, F::kDoubleSerial}, {false, 3, 1, 2, F::kDoubleParallel},
+      {true, 6, 1, 16, F::kSingleOne},    {true, 6, 1, 1, F::kSingleSerial},
+      {true, 6, 2, 16, F::kSingleSerial}, {true, 6, 6, 2, F::kSingleSerial},
+      {true, 3, 2, 16, F::kSingleBlock},  {true, 3, 1, 16, F::kSingleOne},
       {true, 3, 2, 1, F::kSingleSerial},
   };
   for (const Case& c : cases) {
@@ -577,9 +578,9 @@ TEST_F(AmgBicg, SingleFamily) {
     float revlop = 2.2f;
     amg::ABICGSSGLBK(m.a.data(), m.ja.data(), m.ia.data(), n, x.data(), r.data(), b.data(),
                      work.data(), tol, tolchg, nnz, maxiter, iu.data(), idngtv, iamgpw, nsysw,
-                     isolver, idfstr, idfp2w, ihierbk, idfcls, isetp1, isetp3, isetp4, icyc,
-                     isetp2, iterinf, revlop, ierr, icnvcrt, node.data(), nthrw, nsyspar, np1,
-                     np2, np3, iopt);
+                     isolver, idfstr, idfp2w, ihierbk, idfcls, isetp1, isetp3, isetp4, icyc, isetp2,
+                     iterinf, revlop, ierr, icnvcrt, node.data(), nthrw, nsyspar, np1, np2, np3,
+                     iopt);
     EXPECT_LE(ierr, 0);
     EXPECT_GT(maxiter, 0);
     EXPECT_LE(acgtest::trueRelativeResidual(g.m, x, b), 1e-8);
