@@ -615,4 +615,62 @@ TEST_F(AmgBicg, SingleFamily) {
   }
 }
 
+// The single family's BiCGStab of one component in full storage (the entry asks for the
+// double-finest hierarchy): below 1000 equations (no parts) the serial double-finest step on
+// one thread, on 3-D Poisson and an elasticity component; converged to 2.5e-8 through that path
+// (the set-up's record and every application's form checked) and within the tolerance of the
+// block form's AMG-CG solution of the same system.
+TEST_F(AmgBicg, OneComponentSerialDoubleFinestStep) {
+  const testsupport::GridSystem e = testsupport::boxElasticity(8, 8, 8);
+  const std::vector<Problem> problems = {
+      {"Poisson", acgtest::asOneComponent(testsupport::gridLaplacian(9, 8, 7).m), 1, 0},
+      {"elasticity u", acgtest::asOneComponent(testsupport::componentBlock(e.m, e.iu, 1)), 1, 0}};
+  for (const Problem& p : problems) {
+    SCOPED_TRACE(p.what);
+    ASSERT_LT(p.g.m.n, 1000);
+    ApamgCall block(p.g, false);
+    block.IHALFMX = 0;
+    block.b = amgtest::randomVector(p.g.m.n, 5);
+    block.run();  // AMG-CG, single family, block form
+    ASSERT_LE(block.IDERROR, 0);
+    acgtest::FormWatch form;
+    ApamgCall c = call(p);
+    c.IDIFFP2 = 0;  // the single family
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_EQ(form.level1d, 1);
+    EXPECT_TRUE(form.allWere(amg::AmgPrecForm::kSingleSerial));
+    EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
+    EXPECT_GT(c.MAXITER, 2);
+    EXPECT_LT(acgtest::maxRelDiff(c.x, block.x), 2.5e-8);
+  }
+}
+
+// About 30k equations of 3-D Poisson in full storage with parts: the one-component parallel
+// applier's mixed mode on 1, 4 and 8 threads, the same iterations and bits, and the double
+// family's BiCGStab solution within the tolerance.
+TEST_F(AmgBicg, OneComponentMixedModeOnOneFourAndEightThreads) {
+  const Problem p{"Poisson 31^3", acgtest::asOneComponent(testsupport::gridLaplacian(31, 31, 31).m),
+                  1, 0};
+  ApamgCall dbl = call(p);
+  dbl.run();
+  ASSERT_LE(dbl.IDERROR, 0);
+  acgtest::SameOnEveryCount same;
+  for (int threads : {1, 4, 8}) {
+    SCOPED_TRACE(threads);
+    acgtest::FormWatch form;
+    ApamgCall c = call(p);
+    c.IDIFFP2 = 0;  // the single family
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_EQ(form.level1d, 1);
+    EXPECT_GE(form.parts, 2);
+    EXPECT_TRUE(form.allWere(amg::AmgPrecForm::kSingleOne));
+    EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
+    EXPECT_LT(acgtest::maxRelDiff(c.x, dbl.x), 2.5e-8);
+    same.check(c);
+  }
+}
+
 }  // namespace

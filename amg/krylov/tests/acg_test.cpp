@@ -20,6 +20,7 @@
 #include "krylov/drivers.h"
 #include "krylov/stdalone.h"
 #include "krylov/tests/acgfix.h"
+#include "krylov/tests/level1d.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -719,65 +720,11 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
 
 namespace {
 
-// The AMG-CG driver of the single family asked for the hierarchy whose level 1 stays in double
-// precision (IHIERBK 1; the entry passes 0 for AMG-CG with one component, so a double of the
-// driver passes 1 on): without parts through the serial double-finest step, with parts
-// through the one-component parallel applier's mixed mode.
-void acgSglbkLevel1D(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, int* JA,
-                     const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
-                     const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
-                     const int& NSYSW, const int& ISOLVER, const int& IDFSTR, const int& IDFP2W,
-                     const int& /*IHIERBK*/, const int& IDFCLS, const int& ISETP1,
-                     const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
-                     const int& ITERINF, float& REVLOPW, int& IDERROR, const int& ICNVCRT,
-                     const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                     const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
-                     double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT) {
-  const int one = 1;
-  amg::ACG_SGLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
-                 IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, one, IDFCLS, ISETP1, ISETP3, ISETP4,
-                 ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
-                 NROWPAR1, NROWPAR2, NROWPAR3, RWRK, ZWRK, PWRK, QWRK, IOPT);
-}
-
-testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
-  testsupport::GridSystem g;
-  g.m = m;
-  g.iu.assign(size_t(m.n), 1);
-  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
-  return g;
-}
-
 class AmgCgLevel1D : public amgtest::AmgTest {};
 
-// The form of the hierarchy and the part count of the single family's set-up, as the solve's
-// set-up step leaves them.
-// The first solve's X and iteration count; every later solve must repeat them bit for bit.
-struct SameOnEveryCount {
-  std::vector<double> x;
-  int iterations = -1;
-  void check(const ApamgCall& c) {
-    if (iterations < 0) {
-      x = c.x;
-      iterations = c.MAXITER;
-      return;
-    }
-    EXPECT_EQ(c.MAXITER, iterations);
-    EXPECT_EQ(c.x, x);
-  }
-};
-
-struct FormWatch {
-  amg::AcgSeamsGuard<float> seams;
-  int level1d = -1, parts = -1;
-  FormWatch() {
-    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
-      amg::acgSetup<float>(s);
-      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
-      parts = s.W->NPART;
-    };
-  }
-};
+using acgtest::asOneComponent;
+using acgtest::FormWatch;
+using acgtest::SameOnEveryCount;
 
 // 3-D Poisson and one elasticity component in full storage: the double-finest hierarchy (the
 // set-up's record read in the set-up step) converges to 2.5e-8, below 1000 equations without
@@ -806,7 +753,7 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
     for (int threads : {1, 4, 8}) {
       SCOPED_TRACE(threads);
       amg::DriverGuard drivers;
-      drivers.drivers().ACG_SGLBK = acgSglbkLevel1D;
+      drivers.drivers().ACG_SGLBK = amgtest::acgSglbkLevel1D;
       FormWatch form;
       ApamgCall c = make(0);
       c.NTHREAD = threads;

@@ -174,6 +174,52 @@ inline double maxRelDiff(const std::vector<double>& x, const std::vector<double>
   return m / s;
 }
 
+// A system of one solution component.
+inline testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
+  testsupport::GridSystem g;
+  g.m = m;
+  g.iu.assign(size_t(m.n), 1);
+  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
+  return g;
+}
+
+// The first solve's X and iteration count; every later solve must repeat them bit for bit.
+struct SameOnEveryCount {
+  std::vector<double> x;
+  int iterations = -1;
+  void check(const amgtest::ApamgCall& c) {
+    if (iterations < 0) {
+      x = c.x;
+      iterations = c.MAXITER;
+      return;
+    }
+    EXPECT_EQ(c.MAXITER, iterations);
+    EXPECT_EQ(c.x, x);
+  }
+};
+
+// What the single family's solves of a scope did: the form of the hierarchy the set-up recorded
+// (AMGHIERIDX.LEVEL1D), its part count, and the preconditioner form of every application.
+struct FormWatch {
+  amg::AcgSeamsGuard<float> seams;
+  int level1d = -1, parts = -1;
+  std::vector<amg::AmgPrecForm> forms;
+  FormWatch() {
+    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
+      amg::acgSetup<float>(s);
+      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
+      parts = s.W->NPART;
+    };
+    seams.seams().onPrecondition = [this](amg::AmgPrecForm f, double*, int) {
+      forms.push_back(f);
+    };
+  }
+  // Every application took form F (and there was one).
+  bool allWere(amg::AmgPrecForm f) const {
+    return !forms.empty() && std::all_of(forms.begin(), forms.end(), [f](auto g) { return g == f; });
+  }
+};
+
 // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the saving
 // solve stays in it), four right-hand sides (seeds SEED..SEED+3) of N values: X of each solve
 // equals that of a solve with 0; the set-up is kept until 3 and nothing stays after it. MAKE
