@@ -86,28 +86,39 @@ struct P8Views {
   }
 };
 
-// body(p) for the parts p = 1 .. NPART: one region of NTH threads with a static loop, or the
-// calling thread when one thread or one part is all there is (the same updates in the same
-// order per part).
-template <class Body>
-void overParts(int NPART, int NTH, const Body& body) {
+// first(p) for the parts p = 1 .. NPART, then (when `both`) then(p) for the parts again: one
+// region of NTH threads with a static loop for each, the barrier at the end of the first loop
+// between them; or the calling thread when one thread or one part is all there is (the same
+// updates in the same order per part).
+template <class First, class Then>
+void overParts(int NPART, int NTH, const First& first, bool both, const Then& then) {
   if (NPART < 1) return;
   if (NTH <= 1 || NPART == 1) {
-    Body local(body);
-    for (int p = 1; p <= NPART; ++p) local(p);
+    First f(first);
+    for (int p = 1; p <= NPART; ++p) f(p);
+    if (both) {
+      Then t(then);
+      for (int p = 1; p <= NPART; ++p) t(p);
+    }
     return;
   }
 #pragma omp parallel num_threads(NTH)
   {
-    Body local(body);
+    First f(first);
 #pragma omp for schedule(static)
-    for (int p = 1; p <= NPART; ++p) local(p);
+    for (int p = 1; p <= NPART; ++p) f(p);
+    if (both) {
+      Then t(then);
+#pragma omp for schedule(static)
+      for (int p = 1; p <= NPART; ++p) t(p);
+    }
   }
 }
 
+// The interior rows of part p.
 template <class T, class M>
-void interiors(const P8Views<T, M>& v, int NPART, int NTH, P8Sweep sweep) {
-  overParts(NPART, NTH, [v, sweep](int p) {
+auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
+  return [v, sweep](int p) {
     const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
     if (sweep == P8Sweep::kBackward) {
       for (int q = q1; q >= q0; --q) v.fullRow(v.IDBP(q, p));
@@ -116,19 +127,20 @@ void interiors(const P8Views<T, M>& v, int NPART, int NTH, P8Sweep sweep) {
     } else {
       for (int q = q0; q <= q1; ++q) v.fullRow(v.IDBP(q, p));
     }
-  });
+  };
 }
 
+// The boundary rows of part p that only couple to the part and the inner boundary.
 template <class T, class M>
-void boundaryParts(const P8Views<T, M>& v, int NPART, int NTH, bool backward) {
-  overParts(NPART, NTH, [v, backward](int p) {
+auto boundaryParts(const P8Views<T, M>& v, bool backward) {
+  return [v, backward](int p) {
     const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
     if (backward) {
       for (int q = q1; q >= q0; --q) v.splitRow(v.IDBPX(q, p));
     } else {
       for (int q = q0; q <= q1; ++q) v.splitRow(v.IDBPX(q, p));
     }
-  });
+  };
 }
 
 }  // namespace
@@ -140,12 +152,12 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
   const int b0 = v.NBPL(l), b1 = v.NBPL(l + 1) - 1;
   const bool serialBoundary = b1 - b0 + 1 <= a.NBNDSER;
   const int r0 = serialBoundary ? 1 : v.NBPXL(l), r1 = serialBoundary ? 0 : v.NBPXL(l + 1) - 1;
+  // The part interiors and the boundary parts share one region.
   if (sweep != P8Sweep::kBackward) {
-    interiors(v, a.NPART, a.NTH, sweep);
+    overParts(a.NPART, a.NTH, interiors(v, sweep), !serialBoundary, boundaryParts(v, false));
     if (serialBoundary) {
       for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
     } else {
-      boundaryParts(v, a.NPART, a.NTH, false);
       for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
     }
     return;
@@ -154,9 +166,11 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
     for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
   } else {
     for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
-    boundaryParts(v, a.NPART, a.NTH, true);
   }
-  interiors(v, a.NPART, a.NTH, sweep);
+  if (serialBoundary)
+    overParts(a.NPART, a.NTH, interiors(v, sweep), false, interiors(v, sweep));
+  else
+    overParts(a.NPART, a.NTH, boundaryParts(v, true), true, interiors(v, sweep));
 }
 
 template void SMTHP8<float>(const P8Args<float>&, P8Sweep);

@@ -13,7 +13,8 @@
 //   remaining boundary positions  IDBPXL(NBPXL(l) .. NBPXL(l + 1) - 1)
 // The interiors run in one region of NTH threads with a static loop over the parts. With at
 // most NBNDSER boundary rows they are relaxed on the calling thread with their full rows;
-// otherwise the boundary parts run in a region with the split update (the entries of row i =
+// otherwise the boundary parts run in the same region, behind the interiors' barrier (before
+// it, backward), with the split update (the entries of row i =
 // IDBPL(b) behind IBKEND(b) from the level matrix, then the block row b of ADLBK, whose columns
 // are boundary positions, then the division by the block row's diagonal), followed by the
 // remaining positions on the calling thread. Each part is relaxed in list order by one thread,

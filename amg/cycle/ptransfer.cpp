@@ -31,6 +31,12 @@ struct TransposedRows {
 
 bool hasRows(int first, int last) { return last >= first; }
 
+// Whether a transfer of this many rows (coarse rows and weight rows together) is worth a team:
+// a coarse level of a few hundred rows costs less on the calling thread than the region's
+// start, the more so for the nested teams of the side-by-side components. Each row is computed
+// the same way either way.
+bool worthATeam(int NTH, int64_t rows) { return !kernelRunsSerially(rows, NTH); }
+
 }  // namespace
 
 bool restrictsByGather(const int& LC, const int* IMNA0_, const int* IMXA0_, const int& NTH,
@@ -80,7 +86,7 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
     }
     return;
   }
-  if (NTH >= 2) {
+  if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1))) {
 #pragma omp parallel num_threads(NTH)
     {
 #pragma omp for schedule(static) nowait
@@ -123,7 +129,7 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
     for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += Aw(e) * Uc(JAw(e));
     Uf(P(m)) = s;
   };
-  if (NTH < 2) {
+  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1))) {
     cRows(t.IMNA0(c), t.IMXA0(c));
     for (int m = w0; m <= w1; ++m) fPoint(m);
     return;
@@ -156,7 +162,7 @@ void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const T
     }
     return;
   }
-  if (NTH >= 2) {
+  if (worthATeam(NTH, c1 - c0 + 1)) {
 #pragma omp parallel for num_threads(NTH) schedule(static)
     for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
   } else {

@@ -15,7 +15,9 @@
 // ascending weight-row order, so the gather adds the same products in the same order as the
 // scatter over the weight rows and both forms give the same bits. The gather form runs when
 // NTH >= 2, the coarse level has more than NRSTMIN + 1 rows and the tables cover it; otherwise
-// the residuals are formed in parallel and scattered on the calling thread.
+// the residuals are formed in parallel and scattered on the calling thread. Transfers of at
+// most 10000 rows (coarse and weight rows together) other than the gather run on the calling
+// thread.
 //
 // The F-point residuals go into RSDF (one double per weight row of level f, RSDF[0] for
 // IMNAW(f)): a workspace of the component sized at set-up (CYCWORK), not an allocation per

@@ -27,14 +27,20 @@ double gatherRow(const Matrix& M, F1<const double> X, int i) {
 }
 
 // The symmetric row i of an upper half: each entry adds its mirror into Y at its column, then
-// the row sum into Y(i).
+// the row sum into Y(i). The views and the row's bounds are read once into locals: under
+// -fno-strict-aliasing each store into Y might otherwise change them, and they were read again
+// for every entry.
 void symmetricRow(const Matrix& M, F1<const double> X, F1<double> Y, int i) {
+  const F1<const double> A = M.A;
+  const F1<const int> JA = M.JA;
+  const int first = M.IA(i), last = M.IA(i + 1) - 1;
   const double xi = X(i);
-  double s = M.A(M.IA(i)) * xi;
-  for (int p = M.IA(i) + 1; p <= M.IA(i + 1) - 1; ++p) {
-    const int c = M.JA(p);
-    Y(c) = Y(c) + M.A(p) * xi;
-    s = s + X(c) * M.A(p);
+  double s = A(first) * xi;
+  for (int p = first + 1; p <= last; ++p) {
+    const int c = JA(p);
+    const double a = A(p);
+    Y(c) = Y(c) + a * xi;
+    s = s + X(c) * a;
   }
   Y(i) = Y(i) + s;
 }

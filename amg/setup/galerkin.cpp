@@ -21,41 +21,56 @@ struct CoarseRow {
   int r0, nxt;
 };
 
-// Adds v to column m of the row (a new entry when the marker is below the row's start); the
-// sum is formed in FineT and rounded. False when the new entry would stand beyond the
-// capacity.
+// The coarse level's arrays that the rows are built into, copied out of the record into a
+// value: under -fno-strict-aliasing each store into A might otherwise change the record's
+// views, which were then read again for every entry.
 template <class V, class FineT>
-bool addTo(const GalerkinArgs<V, FineT>& g, CoarseRow& row, int m, FineT v) {
-  const int at = g.ICG2(m);
-  if (at >= row.r0) {
-    g.A(at) = static_cast<V>(static_cast<FineT>(g.A(at)) + v);
+struct RowTarget {
+  Shifted<V> A;
+  Shifted<int> JA, ICG2, IWF;
+  int capacity;
+
+  explicit RowTarget(const GalerkinArgs<V, FineT>& g)
+      : A(g.A), JA(g.JA), ICG2(g.ICG2), IWF(g.IWF), capacity(g.capacity) {}
+
+  // Adds v to column m of the row (a new entry when the marker is below the row's start); the
+  // sum is formed in FineT and rounded. False when the new entry would stand beyond the
+  // capacity.
+  bool addTo(CoarseRow& row, int m, FineT v) const {
+    const int at = ICG2(m);
+    if (at >= row.r0) {
+      A(at) = static_cast<V>(static_cast<FineT>(A(at)) + v);
+      return true;
+    }
+    if (row.nxt > capacity) return false;
+    A(row.nxt) = static_cast<V>(v);
+    JA(row.nxt) = m;
+    ICG2(m) = row.nxt;
+    ++row.nxt;
     return true;
   }
-  if (row.nxt > g.capacity) return false;
-  g.A(row.nxt) = static_cast<V>(v);
-  g.JA(row.nxt) = m;
-  g.ICG2(m) = row.nxt;
-  ++row.nxt;
-  return true;
-}
 
-// Adds v times the weight row of F point j to the row, each product formed in FineT and
-// rounded.
-template <class V, class FineT>
-bool addWeights(const GalerkinArgs<V, FineT>& g, CoarseRow& row, int j, FineT v) {
-  const int w = -g.ICLR(j);
-  for (int r = g.IWF(w); r < g.IWF(w + 1); ++r) {
-    const V p = static_cast<V>(static_cast<FineT>(g.A(r)) * v);
-    if (!addTo(g, row, g.JA(r), static_cast<FineT>(p))) return false;
+  // Adds v times weight row w to the row, each product formed in FineT and rounded.
+  bool addWeights(CoarseRow& row, int w, FineT v) const {
+    for (int r = IWF(w), re = IWF(w + 1); r < re; ++r) {
+      const V p = static_cast<V>(static_cast<FineT>(A(r)) * v);
+      if (!addTo(row, JA(r), static_cast<FineT>(p))) return false;
+    }
+    return true;
   }
-  return true;
-}
+
+  // Adds the weights of row w times v at the row's existing entries (all columns present).
+  void addKnownWeights(int w, V v) const {
+    for (int r = IWF(w), re = IWF(w + 1); r < re; ++r) A(ICG2(JA(r))) += A(r) * v;
+  }
+};
 
 // The contributions of the F points that interpolate from coarse row c: 0, or 1000 when the
 // storage is full. v = a(f, j) * w is formed in FineT and rounded; the rest is in V.
 template <class V, class FineT>
 int GALOPROW(const GalerkinArgs<V, FineT>& g, Shifted<const V> AWT, Shifted<const int> JAWT,
              int c, CoarseRow& row) {
+  const RowTarget<V, FineT> t(g);
   for (int u = g.IDF2(c); u < g.IDF2(c + 1); ++u) {
     const int f = JAWT(u);
     const V w = AWT(u);
@@ -63,13 +78,12 @@ int GALOPROW(const GalerkinArgs<V, FineT>& g, Shifted<const V> AWT, Shifted<cons
       const int j = g.JAF(q);
       const V v = static_cast<V>(g.AF(q) * static_cast<FineT>(w));
       if (g.ICLR(j) > 0) {
-        if (!addTo(g, row, g.ICLR(j), static_cast<FineT>(v))) return 1000;
+        if (!t.addTo(row, g.ICLR(j), static_cast<FineT>(v))) return 1000;
       } else if (g.ICLR(j) < 0 && g.R(j) == -c) {
-        const int wr = -g.ICLR(j);
-        for (int r = g.IWF(wr); r < g.IWF(wr + 1); ++r) g.A(g.ICG2(g.JA(r))) += g.A(r) * v;
+        t.addKnownWeights(-g.ICLR(j), v);
       } else if (g.ICLR(j) < 0) {
         g.R(j) = -c;
-        if (!addWeights(g, row, j, static_cast<FineT>(v))) return 1000;
+        if (!t.addWeights(row, -g.ICLR(j), static_cast<FineT>(v))) return 1000;
       }
     }
   }
@@ -132,14 +146,15 @@ void GALOP(const GalerkinArgs<V, FineT>& g) {
     g.ICG2(c) = row.nxt;
     ++row.nxt;
     bool ok = true;
+    const RowTarget<V, FineT> t(g);
     for (int q = g.IAF(i) + 1, qe = rowEnd(g, i); ok && q < qe; ++q) {
       const int j = g.JAF(q);
       const FineT a = g.AF(q);
       if (g.ICLR(j) > 0) {
-        ok = addTo(g, row, g.ICLR(j), a);
+        ok = t.addTo(row, g.ICLR(j), a);
       } else if (g.ICLR(j) < 0) {
         g.R(j) = -c;
-        ok = addWeights(g, row, j, a);
+        ok = t.addWeights(row, -g.ICLR(j), a);
       }
     }
     if (!ok || GALOPROW(g, Shifted<const V>(AWTs.data(), 0, nt),
