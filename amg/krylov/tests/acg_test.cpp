@@ -798,6 +798,19 @@ void spyCycleWord(amg::DriverGuard& g) {
     g.drivers().ACG_DBLBK = &CycleWordSpy<T>::call;
 }
 
+// Runs c with the test before the solve: it passes (IDERROR 0, the PASS line once) with one
+// set-up, the test's, which the solve restores.
+template <class T>
+void expectPassWithOneSetUp(ApamgCall& c, const SetUpCounter<T>& count) {
+  c.ICNVTST = 1;
+  Screen screen;
+  c.run();
+  ASSERT_EQ(c.IDERROR, 0);
+  EXPECT_EQ(countOf(screen.lines(), " CONVERGENCE TEST: PASS"), 1u);
+  EXPECT_EQ(count.tests, 1);
+  EXPECT_EQ(count.solves, 0);
+}
+
 // With partitions (above 1000 equations) on 1, 2 and 8 threads: the test passes with one
 // set-up that the solve restores (the driver sets up nothing and receives ICYCP1 5), X and the
 // iteration count equal those of the ICNVTST 0 call on the same thread count bit for bit, and
@@ -827,13 +840,7 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestSetsUpOnceOnEveryThreadCount) {
     std::array<double, 3> rho{};
     amg::stdTestSeams().factor = [&rho](int k, double& r) { rho.at(size_t(k) - 1) = r; };
     CycleWordSpy<T>::seen = -1;
-    c.ICNVTST = 1;
-    Screen screen;
-    c.run();
-    ASSERT_EQ(c.IDERROR, 0);
-    EXPECT_EQ(countOf(screen.lines(), " CONVERGENCE TEST: PASS"), 1u);
-    EXPECT_EQ(count.tests, 1);
-    EXPECT_EQ(count.solves, 0);
+    ASSERT_NO_FATAL_FAILURE(expectPassWithOneSetUp(c, count));
     EXPECT_EQ(CycleWordSpy<T>::seen, 5);
     EXPECT_EQ(c.x, plain.x);
     EXPECT_EQ(c.MAXITER, plain.MAXITER);
@@ -895,12 +902,7 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestMeasuresAnUncoarsenedComponentByGaussSeide
     rho.at(size_t(k) - 1) = r;
     if (k == 2) plainRho[1] = plainGaussSeidelFactor<T>(2, n2);
   };
-  c.ICNVTST = 1;
-  Screen screen;
-  c.run();
-  ASSERT_EQ(c.IDERROR, 0);
-  EXPECT_EQ(countOf(screen.lines(), " CONVERGENCE TEST: PASS"), 1u);
-  EXPECT_EQ(count.tests, 1);
+  ASSERT_NO_FATAL_FAILURE(expectPassWithOneSetUp(c, count));
   ASSERT_GT(plainRho[1], 0.0);
   ASSERT_LT(plainRho[1], 1.0);
   EXPECT_NEAR(rho[1], plainRho[1], (amgtest::kSingle<T> ? 2e-3 : 1e-9) * plainRho[1]);
