@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "cycle/tests/hierbuild.h"
@@ -17,10 +20,12 @@
 #include "front/savset.h"
 #include "front/tests/amgfix.h"
 #include "krylov/acg.h"
+#include "krylov/amgstd.h"
 #include "krylov/drivers.h"
 #include "krylov/stdalone.h"
 #include "krylov/tests/acgfix.h"
 #include "krylov/tests/level1d.h"
+#include "setup/tests/families.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -773,9 +778,211 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestPassesAndTheSolveUsesItsSetUp) {
   }
 }
 
-// The test's failures through the entry: a factor of 2 fails it (1004 and the FAIL line, the
-// solve skipped, X untouched, nothing left); a failed allocation of its factor table gives 2001
-// with nothing left, and the next call solves as a plain one.
+// Counts the set-ups of a scope: the convergence test's (its chain) and the AMG-CG driver's.
+// With MARK > 0 the test's loop sees component MARK as set up with -111 (no coarsening, to be
+// measured by Gauss-Seidel); the save keeps the set-up's own status, so the solve is unchanged.
+template <class T>
+struct SetUpCounter {
+  amg::StdChainGuard<T> chainGuard;
+  amg::AcgSeamsGuard<T> acgGuard;
+  int tests = 0, solves = 0, mark = 0;
+
+  SetUpCounter() {
+    amg::StdChain<T>& chain = chainGuard.chain();
+    chain.setup = [this, inner = chain.setup](const amg::StdAloneArgs& a,
+                                              amg::StdSetupWords<T>& w, T& saved, T& work,
+                                              int& status) {
+      ++tests;
+      inner(a, w, saved, work, status);
+      if (mark > 0) {
+        kept_ = w.loop.ISTUP.at(size_t(mark) - 1);
+        w.loop.ISTUP.at(size_t(mark) - 1) = -111;
+      }
+    };
+    chain.save = [this, inner = chain.save](const amg::StdAloneArgs& a,
+                                            const amg::StdSetupWords<T>& w, int& status) {
+      amg::StdSetupWords<T> real = w;
+      if (mark > 0) real.loop.ISTUP.at(size_t(mark) - 1) = kept_;
+      inner(a, real, status);
+    };
+    acgGuard.seams().setup = [this](amg::AcgSetupStep<T>& s) {
+      ++solves;
+      amg::acgSetup<T>(s);
+    };
+  }
+
+ private:
+  int kept_ = 0;
+};
+
+// The value of the argument at position I (0-based) that the driver F receives, kept in seen,
+// before F runs.
+template <auto F, size_t I>
+struct ArgSpy;
+template <class... A, void (*F)(A...), size_t I>
+struct ArgSpy<F, I> {
+  static_assert(std::is_same_v<std::tuple_element_t<I, std::tuple<A...>>, int&>);
+  static inline int seen = -1;
+  static void call(A... a) {
+    seen = std::get<I>(std::forward_as_tuple(a...));
+    F(a...);
+  }
+};
+// ICYCP1 as the AMG-CG driver of family T receives it.
+template <class T>
+using CycleWordSpy = std::conditional_t<amgtest::kSingle<T>, ArgSpy<&amg::ACG_SGLBK, 24>,
+                                        ArgSpy<&amg::ACG_DBLBK, 22>>;
+template <class T>
+void spyCycleWord(amg::DriverGuard& g) {
+  if constexpr (amgtest::kSingle<T>)
+    g.drivers().ACG_SGLBK = &CycleWordSpy<T>::call;
+  else
+    g.drivers().ACG_DBLBK = &CycleWordSpy<T>::call;
+}
+
+// Runs c with the test before the solve: it passes (IDERROR 0, the PASS line once) with one
+// set-up, the test's, which the solve restores.
+template <class T>
+void expectPassWithOneSetUp(ApamgCall& c, const SetUpCounter<T>& count) {
+  c.ICNVTST = 1;
+  Screen screen;
+  c.run();
+  ASSERT_EQ(c.IDERROR, 0);
+  EXPECT_EQ(countOf(screen.lines(), " CONVERGENCE TEST: PASS"), 1u);
+  EXPECT_EQ(count.tests, 1);
+  EXPECT_EQ(count.solves, 0);
+}
+
+// With partitions (above 1000 equations) on 1, 2 and 8 threads: the test passes with one
+// set-up that the solve restores (the driver sets up nothing and receives ICYCP1 5), X and the
+// iteration count equal those of the ICNVTST 0 call on the same thread count bit for bit, and
+// the measured factors are the same bits on every count.
+TYPED_TEST(AmgCgSetUp, ConvergenceTestSetsUpOnceOnEveryThreadCount) {
+  using T = TypeParam;
+  const testsupport::GridSystem g = elasticity(10, 6, 6);
+  ASSERT_GE(g.m.n, 1000);
+  std::vector<double> x1;
+  std::array<double, 3> rho1{};
+  amg::DriverGuard drivers;
+  spyCycleWord<T>(drivers);
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    ApamgCall plain = this->call(g);
+    plain.NTHREAD = threads;
+    ApamgCall c = plain;
+    {
+      SetUpCounter<T> count;
+      plain.run();
+      ASSERT_EQ(plain.IDERROR, 0);
+      EXPECT_EQ(count.tests, 0);
+      EXPECT_EQ(count.solves, 1);
+    }
+    SetUpCounter<T> count;
+    amg::StdSeamsGuard seams;
+    std::array<double, 3> rho{};
+    amg::stdTestSeams().factor = [&rho](int k, double& r) { rho.at(size_t(k) - 1) = r; };
+    CycleWordSpy<T>::seen = -1;
+    ASSERT_NO_FATAL_FAILURE(expectPassWithOneSetUp(c, count));
+    EXPECT_EQ(CycleWordSpy<T>::seen, 5);
+    EXPECT_EQ(c.x, plain.x);
+    EXPECT_EQ(c.MAXITER, plain.MAXITER);
+    for (double r : rho) EXPECT_LT(r, 1.0);
+    if (threads == 1) {
+      x1 = c.x;
+      rho1 = rho;
+    } else {
+      EXPECT_EQ(c.x, x1);
+      EXPECT_EQ(rho, rho1);
+    }
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
+  }
+}
+
+// Ten symmetric Gauss-Seidel iterations from zero with ones on the right, written plainly on
+// the first n rows of component k's finest level (A, IA, JA of family T, widened): the factor
+// (r10 / r1)^(1/9) of the residual norms.
+template <class T>
+double plainGaussSeidelFactor(int k, int n) {
+  const amg::Alloc1<T>& A = amgtest::values<T>().A(k);
+  const amg::Alloc1<int>& IA = amg::amgContext().AMGHIERIDX.IA(k);
+  const amg::Alloc1<int>& JA = amg::amgContext().AMGHIERIDX.JA(k);
+  std::vector<double> x(size_t(n) + 1, 0.0), rn;
+  const auto offDiagonal = [&](int j) {
+    double s = 0;
+    for (int p = IA(j) + 1; p < IA(j + 1); ++p) s += double(A(p)) * x.at(size_t(JA(p)));
+    return s;
+  };
+  for (int it = 1; it <= 10; ++it) {
+    for (int j = 1; j <= n; ++j) x[size_t(j)] = (1.0 - offDiagonal(j)) / double(A(IA(j)));
+    for (int j = n; j >= 1; --j) x[size_t(j)] = (1.0 - offDiagonal(j)) / double(A(IA(j)));
+    double r = 0;
+    for (int j = 1; j <= n; ++j) {
+      const double d = 1.0 - double(A(IA(j))) * x[size_t(j)] - offDiagonal(j);
+      r += d * d;
+    }
+    rn.push_back(std::sqrt(r));
+  }
+  return std::pow(rn[9] / rn[0], 1.0 / 9);
+}
+
+// A component that the set-up marks -111 is measured by Gauss-Seidel on its finest rows; the
+// other components by their cycles; the test passes and the solve is that of a plain call.
+TYPED_TEST(AmgCgSetUp, ConvergenceTestMeasuresAnUncoarsenedComponentByGaussSeidel) {
+  using T = TypeParam;
+  const testsupport::GridSystem g = elasticity(4, 3, 3);
+  ApamgCall plain = this->call(g);
+  plain.NTHREAD = 3;
+  ApamgCall c = plain;
+  plain.run();
+  ASSERT_EQ(plain.IDERROR, 0);
+  const int n2 = int(std::count(g.iu.begin(), g.iu.end(), 2));
+  SetUpCounter<T> count;
+  count.mark = 2;
+  amg::StdSeamsGuard seams;
+  std::array<double, 3> rho{}, plainRho{};
+  amg::stdTestSeams().factor = [&](int k, double& r) {
+    rho.at(size_t(k) - 1) = r;
+    if (k == 2) plainRho[1] = plainGaussSeidelFactor<T>(2, n2);
+  };
+  ASSERT_NO_FATAL_FAILURE(expectPassWithOneSetUp(c, count));
+  ASSERT_GT(plainRho[1], 0.0);
+  ASSERT_LT(plainRho[1], 1.0);
+  EXPECT_NEAR(rho[1], plainRho[1], (amgtest::kSingle<T> ? 2e-3 : 1e-9) * plainRho[1]);
+  // The cycles converge much faster than Gauss-Seidel on this component.
+  EXPECT_LT(rho[0], rho[1]);
+  EXPECT_LT(rho[2], rho[1]);
+  EXPECT_EQ(c.x, plain.x);
+  EXPECT_TRUE(amgtest::allocatedArrays().empty());
+}
+
+// Row i of the original matrix m after the reordering by component: its diagonal, then the
+// entries whose column is of a lower component, the same, a higher one, each in its old order.
+testsupport::SparseRows reorderedByComponent(const testsupport::SparseRows& m,
+                                             const std::vector<int>& iu) {
+  testsupport::SparseRows r = m;
+  r.ja.clear();
+  r.a.clear();
+  for (int i = 1; i <= m.n; ++i) {
+    const int ci = iu[size_t(i) - 1];
+    const int first = m.ia[size_t(i) - 1], end = m.ia[size_t(i)];
+    r.ja.push_back(m.ja[size_t(first) - 1]);
+    r.a.push_back(m.a[size_t(first) - 1]);
+    for (const auto& inGroup : std::vector<std::function<bool(int)>>{
+             [ci](int c) { return c < ci; }, [ci](int c) { return c == ci; },
+             [ci](int c) { return c > ci; }})
+      for (int p = first + 1; p < end; ++p)
+        if (inGroup(iu[size_t(m.ja[size_t(p) - 1]) - 1])) {
+          r.ja.push_back(m.ja[size_t(p) - 1]);
+          r.a.push_back(m.a[size_t(p) - 1]);
+        }
+  }
+  return r;
+}
+
+// The test's failures through the entry: factors of 1.2 and 1.5 fail it (1004 and the FAIL
+// line, the solve skipped, X untouched, nothing left, the matrix reordered); a failed
+// allocation of its factor table gives 2001 with nothing left, and the next call solves as a
+// plain one.
 TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
   const testsupport::GridSystem g = elasticity(3, 2, 2);
   ApamgCall plain = this->call(g);
@@ -783,13 +990,21 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
   ASSERT_LE(plain.IDERROR, 0);
   {
     amg::StdSeamsGuard seams;
-    amg::stdTestSeams().factor = [](int, double& rho) { rho = 2.0; };
+    amg::stdTestSeams().factor = [](int k, double& rho) { rho = k == 1 ? 1.2 : 1.5; };
     ApamgCall c = this->call(g);
     c.ICNVTST = 1;
     Screen screen;
     c.run();
     const Lines lines = screen.lines();
     EXPECT_EQ(c.IDERROR, 1004);
+    // The matrix is handed back as the test left it: reordered by component when the rows
+    // were grouped (IAMGPRE 1, the double family), else as it came.
+    const testsupport::SparseRows given = this->call(g).m;
+    const testsupport::SparseRows reordered = reorderedByComponent(given, c.iu);
+    ASSERT_NE(reordered.ja, given.ja);
+    const testsupport::SparseRows& held = this->kIamgpre == 1 ? reordered : given;
+    EXPECT_EQ(c.m.ja, held.ja);
+    EXPECT_EQ(c.m.a, held.a);
     EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: FAIL"), 1u);
     EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), 0u);
     EXPECT_TRUE(std::all_of(c.x.begin(), c.x.end(), [](double v) { return v == 0.0; }));

@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "unitimpl.h"
 #include "unitio/editlist.h"
@@ -68,6 +71,9 @@ struct Unit {
   size_t rcap = 0, rpos = 0, rlen = 0;
   off_t rbase = 0;
   bool rEof = false;
+  // Stretches of a direct file below its end that read as zeros because a span write left
+  // them out and nothing has been written there since (start -> end offset).
+  std::map<off_t, off_t> holes;
 
   ~Unit() { std::free(line); }
   int64_t recBytes() const { return static_cast<int64_t>(recl) * 4; }
@@ -471,15 +477,109 @@ bool allZero(const char* p, size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
-// A span of zeros that starts at or beyond the end of the file: the file is made long enough
-// instead (what lies beyond the old end reads as zeros), which spares writing them. False
-// when the span is not such a one or the file could not be extended.
-bool extendForZeros(int fd, const char* p, size_t n, off_t off, size_t total) {
+// [a, b) is no longer a hole of the file: the stretches of the map inside it go, those
+// across its ends are cut.
+void forgetHoles(std::map<off_t, off_t>& holes, off_t a, off_t b) {
+  auto it = holes.lower_bound(a);
+  if (it != holes.begin()) {
+    auto before = std::prev(it);
+    if (before->second > a) {
+      const off_t end = before->second;
+      before->second = a;
+      if (end > b) holes.emplace(b, end);
+    }
+  }
+  while (it != holes.end() && it->first < b) {
+    const off_t end = it->second;
+    it = holes.erase(it);
+    if (end > b) {
+      holes.emplace(b, end);
+      break;
+    }
+  }
+}
+
+// [a, b) reads as zeros and was never written: joined to the neighbouring stretches.
+void addHole(std::map<off_t, off_t>& holes, off_t a, off_t b) {
+  auto it = holes.lower_bound(a);
+  if (it != holes.begin() && std::prev(it)->second >= a) {
+    --it;
+    a = it->first;
+    b = std::max(b, it->second);
+    it = holes.erase(it);
+  }
+  while (it != holes.end() && it->first <= b) {
+    b = std::max(b, it->second);
+    it = holes.erase(it);
+  }
+  holes.emplace(a, b);
+}
+
+// Whether [a, b) of the file reads as zeros without having been written: past its end, or
+// in a hole that an earlier span write left.
+bool readsAsZeros(const std::map<off_t, off_t>& holes, off_t eof, off_t a, off_t b) {
+  if (a >= eof) return true;
+  auto it = holes.upper_bound(a);
+  if (it == holes.begin()) return false;
+  --it;
+  return it->first <= a && (it->second >= b || it->second >= eof);
+}
+
+// A span of a direct file: `bytes` of data at p, then zeros to `total` bytes, at offset off.
+// Long spans leave out the aligned stretches of zeros that would land where the file reads as
+// zeros already (past its end, or in a hole an earlier span left); the file is then made long
+// enough, so what is read back and the length are those of writing everything. The rest goes
+// out by writePadded in offset order. 0 or an errno.
+int writeSparseSpan(Unit* u, const char* p, size_t bytes, size_t total, off_t off) {
+  constexpr size_t kChunk = size_t{1} << 16;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || off < st.st_size || !allZero(p, n))
-    return false;
+  if (total < kChunk || fstat(u->fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return writePadded(u->fd, p, bytes, total - bytes, off);
+  const off_t eof = st.st_size;
   const off_t end = off + static_cast<off_t>(total);
-  return end <= st.st_size || ftruncate(fd, end) == 0;
+  // Bytes [a, b) of the span, written: the part of them in the data, then the filler.
+  const auto put = [&](size_t a, size_t b) {
+    if (a >= b) return 0;
+    const size_t d = a < bytes ? std::min(b, bytes) - a : 0;
+    const int err = writePadded(u->fd, p + (a < bytes ? a : 0), d, (b - a) - d,
+                                off + static_cast<off_t>(a));
+    if (err == 0) forgetHoles(u->holes, off + static_cast<off_t>(a), off + static_cast<off_t>(b));
+    return err;
+  };
+  const auto zeroPart = [&](size_t a, size_t b) {
+    return a >= bytes || allZero(p + a, std::min(b, bytes) - a);
+  };
+  std::vector<std::pair<off_t, off_t>> left;  // stretches left out at or past the old end
+  const off_t firstChunk = (off + static_cast<off_t>(kChunk) - 1) / static_cast<off_t>(kChunk) *
+                           static_cast<off_t>(kChunk);
+  size_t from = 0;  // the first byte of the span not yet written or left out
+  for (off_t c = firstChunk; c + static_cast<off_t>(kChunk) <= end;
+       c += static_cast<off_t>(kChunk)) {
+    const size_t a = static_cast<size_t>(c - off), b = a + kChunk;
+    if (!zeroPart(a, b) || !readsAsZeros(u->holes, eof, c, c + static_cast<off_t>(kChunk)))
+      continue;
+    if (int err = put(from, a)) return err;
+    if (c >= eof) {
+      if (!left.empty() && left.back().second == c)
+        left.back().second = c + static_cast<off_t>(kChunk);
+      else
+        left.emplace_back(c, c + static_cast<off_t>(kChunk));
+    }
+    from = b;
+  }
+  if (int err = put(from, total)) return err;
+  // The left-out tail past the file's end: the file is extended over it (it reads as zeros),
+  // or when that fails, the zeros are written.
+  if (from == total && end > eof) {
+    struct stat now {};
+    if (fstat(u->fd, &now) != 0 || (now.st_size < end && ftruncate(u->fd, end) != 0)) {
+      const size_t tail = static_cast<size_t>(std::max(eof, off) - off);
+      if (int err = put(tail, total)) return err;
+      left.clear();
+    }
+  }
+  for (const auto& [a, b] : left) addHole(u->holes, a, b);
+  return 0;
 }
 
 int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
@@ -492,12 +592,7 @@ int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
   size_t total = nrec * rb;
   if (static_cast<uint64_t>(off) > static_cast<uint64_t>(INT64_MAX) - total)
     return failUnit(IOS_BADREC, u->number, "record beyond the largest file offset");
-  // Long spans only: a short one costs a write less than the look at the file.
-  constexpr size_t kZeroSpanFrom = size_t{1} << 16;
-  if (total >= kZeroSpanFrom &&
-      extendForZeros(u->fd, static_cast<const char*>(data), bytes, off, total))
-    return IOS_OK;
-  int err = writePadded(u->fd, static_cast<const char*>(data), bytes, total - bytes, off);
+  int err = writeSparseSpan(u, static_cast<const char*>(data), bytes, total, off);
   if (err) return failUnit(IOS_IOERR, u->number, "write of record " + std::to_string(rec) +
                                                      " failed: " + sysText(err));
   return IOS_OK;

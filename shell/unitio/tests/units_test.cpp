@@ -501,16 +501,21 @@ TEST_F(Units, DirectSpanFillsItsLastRecord) {
 }
 
 TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
-  // Records of 20000 words. A span of zeros at or past the end of the file may be left
+  // Records of 20000 words (not a multiple of the stretches a write may leave out). Zeros of a
+  // span that land past the end of the file or where an earlier span left zeros out may be left
   // unwritten: what is read back, and the file's length, are those of the writes all the same;
-  // zeros over earlier data replace it.
+  // zeros over earlier data replace it, data in a left-out stretch is kept.
   OpenSpec s;
   s.file = dir.file("job.el7");
   s.form = FileForm::Unformatted;
   s.access = FileAccess::Direct;
   s.recl = 20000;
   ASSERT_EQ(unitOpen(57, s), 0);
-  const std::vector<int32_t> zeros(40000, 0), data(40000, 3);
+  const std::vector<int32_t> zeros(60000, 0), data(60000, 3);
+  // Data, a long run of zeros, data.
+  std::vector<int32_t> mixed(60000, 0);
+  std::fill_n(mixed.begin(), 5000, 7);
+  std::fill(mixed.begin() + 45000, mixed.end(), -4);
   std::vector<int32_t> back(40000, 5);
   struct Step {
     int64_t rec;
@@ -519,13 +524,19 @@ TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
     uintmax_t length;  // of the file after the write, in records
   };
   const Step steps[] = {
-      {3, &zeros, 40000, 4},  // past the end of an empty file
-      {1, &data, 20000, 4},   // data before it
-      {1, &zeros, 30000, 4},  // zeros over the data and into record 2
-      {7, &zeros, 10, 7},     // a short span past the end: its filler too
-      {5, &data, 20000, 7},   // data in the gap
+      {3, &zeros, 40000, 4},   // past the end of an empty file
+      {1, &data, 20000, 4},    // data before it
+      {1, &zeros, 30000, 4},   // zeros over the data and into record 2
+      {7, &zeros, 10, 7},      // a short span past the end: its filler too
+      {5, &data, 20000, 7},    // data in the gap
+      {9, &mixed, 60000, 11},  // zeros inside data, past the end after a gap
+      {10, &data, 20000, 11},  // data over the zeros left out
+      {9, &mixed, 30000, 11},  // zeros over that data again, and over left-out zeros
+      {3, &mixed, 60000, 11},  // over the zeros the first span left out and the data after
+      {12, &zeros, 60000, 14}, // zeros from inside the file to past its end
+      {13, &mixed, 40000, 14}, // data into that stretch
   };
-  std::vector<int32_t> want(7 * 20000, 0);
+  std::vector<int32_t> want(14 * 20000, 0);
   for (const Step& st : steps) {
     SCOPED_TRACE(st.rec);
     ASSERT_EQ(unitWriteDirectSpan(57, st.rec, st.span->data(), st.words * 4), 0);
