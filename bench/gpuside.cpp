@@ -10,11 +10,15 @@
 // then the minimum of each and their ratio.
 //
 // Then the host memory of the set-up of each adapter (the rewrite of the hand-over rows done
-// first): the peak of the bytes that operator new holds during SetUp above those held when it
-// starts, and what SetUp leaves held. The device solver frees every level's host arrays at the
-// level's upload, so its peak must stay within the processor solver's plus one dense
+// first): the peak of the bytes held through operator new during SetUp above those held when
+// it starts, and what SetUp leaves held. The device solver frees every level's host arrays at
+// the level's upload, so its peak must stay within the processor solver's plus one dense
 // coarsest array. The OpenCL staging (the row index and one vector, from malloc) is not
-// counted; its size is printed beside.
+// counted; its size is printed beside. The first type-64 solve of the process includes the
+// run-time build of the kernel program: the minimum of the repeats leaves it out. The OpenMP
+// threads wait passively, as in the program (with spinning threads beside PoCL's own workers
+// on a loaded machine both solvers ran many times slower), unless OMP_WAIT_POLICY or
+// GOMP_SPINCOUNT is set.
 #include <malloc.h>
 #include <omp.h>
 
@@ -25,20 +29,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "elasticbox.h"
+#include "passivewait.h"
 #include "gpu/clbuffer.h"
 #include "gpu/pocl.h"
 #include "gpu/zseqamgkorbedevice.h"
 #include "matrixsolver/eqsolverentry.h"
+#include "shell/vekmem.h"
 #include "zseqamgkorbe.h"
 
 // ---- the bytes held through operator new ----
 
+// The program's operator new allocates through the shell's memory pool; the bench installs
+// counting functions as its external memory manager, so every new and delete (the aligned
+// ones aside) passes through them.
 namespace {
 
 std::atomic<int64_t> gLive{0}, gPeak{0};
@@ -49,50 +57,29 @@ void held(int64_t bytes) {
   while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
 }
-void* take(size_t n, size_t align) {
-  void* p = align <= alignof(std::max_align_t)
-                ? std::malloc(n ? n : 1)
-                : std::aligned_alloc(align, (std::max<size_t>(n, 1) + align - 1) / align * align);
-  if (p) held(static_cast<int64_t>(malloc_usable_size(p)));
+int64_t usable(void* p) { return p ? static_cast<int64_t>(malloc_usable_size(p)) : 0; }
+void* countedMalloc(size_t n) {
+  void* p = std::malloc(n);
+  held(usable(p));
   return p;
 }
-void give(void* p) {
-  if (!p) return;
-  gLive.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-void* takeOrThrow(size_t n, size_t align) {
-  void* p = take(n, align);
-  if (!p) throw std::bad_alloc();
+void* countedCalloc(size_t count, size_t n) {
+  void* p = std::calloc(count, n);
+  held(usable(p));
   return p;
+}
+void* countedRealloc(void* block, size_t n) {
+  const int64_t before = usable(block);
+  void* p = std::realloc(block, n);
+  if (p || n == 0) held(usable(p) - before);
+  return p;
+}
+void countedFree(void* block) {
+  held(-usable(block));
+  std::free(block);
 }
 
 }  // namespace
-
-void* operator new(size_t n) { return takeOrThrow(n, 0); }
-void* operator new[](size_t n) { return takeOrThrow(n, 0); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return take(n, 0); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return take(n, 0); }
-void* operator new(size_t n, std::align_val_t a) { return takeOrThrow(n, size_t(a)); }
-void* operator new[](size_t n, std::align_val_t a) { return takeOrThrow(n, size_t(a)); }
-void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return take(n, size_t(a));
-}
-void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return take(n, size_t(a));
-}
-void operator delete(void* p) noexcept { give(p); }
-void operator delete[](void* p) noexcept { give(p); }
-void operator delete(void* p, size_t) noexcept { give(p); }
-void operator delete[](void* p, size_t) noexcept { give(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { give(p); }
-void operator delete(void* p, std::align_val_t) noexcept { give(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { give(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { give(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { give(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { give(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { give(p); }
 
 namespace {
 
@@ -169,7 +156,7 @@ SetUpMemory measureSetUp(const benchbox::Box& box, const fx::UpperCsr& u) {
   if constexpr (std::is_same_v<S, Device>) {
     for (const auto& c : s.mComponents) {
       if (!c) continue;
-      const auto* l = c.get();
+      decltype(c->mNextLevel.get()) l = c.get();
       while (l->mNextLevel) l = l->mNextLevel.get();
       if (l->mCoarsestLu) m.coarsest = std::max(m.coarsest, l->mCoarsestLu->mSysSize);
     }
@@ -182,11 +169,13 @@ SetUpMemory measureSetUp(const benchbox::Box& box, const fx::UpperCsr& u) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  restartWithPassiveWait(argv);
   int cells = 32, repeat = 3;
   for (int a = 1; a + 1 < argc; a += 2) {
     if (!std::strcmp(argv[a], "--cells")) cells = std::atoi(argv[a + 1]);
     else if (!std::strcmp(argv[a], "--repeat")) repeat = std::atoi(argv[a + 1]);
   }
+  vekMemHooks(countedMalloc, countedCalloc, countedRealloc, countedFree);
   gputest::UsePocl pocl;  // in force for the whole run: the device environment is made once
   if (!clProcessEnvironment()->usable) {
     std::fprintf(stderr, "the PoCL device did not open\n");

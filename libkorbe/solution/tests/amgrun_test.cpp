@@ -89,21 +89,6 @@ class AmgRun : public solvefix::SolutionPhase {
   ApamgEntry before_ = nullptr;
 };
 
-// Largest difference of the listed displacements of two runs, relative to the largest value.
-double listedDifference(const std::string& a, const std::string& b, const Model& m) {
-  const auto ra = solvefix::jointTable(a), rb = solvefix::jointTable(b);
-  double big = 0.0, err = 0.0;
-  for (int i = 0; i < m.nsn(); ++i) {
-    const auto& x = ra.at(m.label[i]);
-    const auto& y = rb.at(m.label[i]);
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(y[d]));
-      err = std::max(err, std::fabs(x[d] - y[d]));
-    }
-  }
-  return err / big;
-}
-
 TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
   BoxSpec s;
   s.nx = 5;
@@ -135,7 +120,7 @@ TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
       EXPECT_EQ(gCalls, 1);
       const std::string out = listing();
       EXPECT_LT(tableError(out, 0, m, ref[0]), 1e-6);
-      EXPECT_LT(listedDifference(out, jacobiCg, m), 1e-6);
+      EXPECT_LT(solvefix::listedDifference(out, jacobiCg, m), 1e-6);
       const size_t from = out.find("S O L U T I O N");
       ASSERT_NE(from, std::string::npos);
       if (first.empty()) first = out.substr(from);

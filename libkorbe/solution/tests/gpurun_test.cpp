@@ -9,8 +9,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -138,21 +136,6 @@ class GpuRun : public solvefix::SolutionPhase {
   static inline bool usable_ = false;
 };
 
-// Largest difference of the listed displacements of two runs, relative to the largest value.
-double listedDifference(const std::string& a, const std::string& b, const Model& m) {
-  const auto ra = solvefix::jointTable(a), rb = solvefix::jointTable(b);
-  double big = 0.0, err = 0.0;
-  for (int i = 0; i < m.nsn(); ++i) {
-    const auto x = ra.find(m.label[i]), y = rb.find(m.label[i]);
-    if (x == ra.end() || y == rb.end()) return 1e300;
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(y->second[d]));
-      err = std::max(err, std::fabs(x->second[d] - y->second[d]));
-    }
-  }
-  return err / big;
-}
-
 TEST_F(GpuRun, ForcedGpuModeSolvesOnTheDeviceAndFallsBackToTheProcessor) {
   BoxSpec s;
   s.nx = 5;
@@ -219,7 +202,7 @@ TEST_F(GpuRun, ForcedGpuModeSolvesOnTheDeviceAndFallsBackToTheProcessor) {
     EXPECT_TRUE(lockIsFree(lock_)) << "the lock is free again after the run";
     const std::string text = listing();
     EXPECT_LT(tableError(text, 0, m, ref[0]), 1e-6);
-    EXPECT_LT(listedDifference(text, processor, m), 1e-6);
+    EXPECT_LT(solvefix::listedDifference(text, processor, m), 1e-6);
   }
 }
 

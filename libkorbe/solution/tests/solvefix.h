@@ -296,6 +296,22 @@ inline double largest(const std::vector<Loads>& u) {
   return m;
 }
 
+// Largest difference of the first joint tables of two listings, relative to the largest
+// value of the second (1e300 when a node is missing from either).
+inline double listedDifference(const std::string& a, const std::string& b, const Model& m) {
+  const auto ra = jointTable(a), rb = jointTable(b);
+  double big = 0.0, err = 0.0;
+  for (int i = 0; i < m.nsn(); ++i) {
+    const auto x = ra.find(m.label[i]), y = rb.find(m.label[i]);
+    if (x == ra.end() || y == rb.end()) return 1e300;
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(y->second[d]));
+      err = std::max(err, std::fabs(x->second[d] - y->second[d]));
+    }
+  }
+  return err / big;
+}
+
 inline int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
