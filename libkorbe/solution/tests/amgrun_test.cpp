@@ -14,7 +14,6 @@
 
 namespace {
 
-using solvefix::BoxSpec;
 using solvefix::Loads;
 using solvefix::Model;
 using solvefix::RunSpec;
@@ -90,15 +89,8 @@ class AmgRun : public solvefix::SolutionPhase {
 };
 
 TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
-  BoxSpec s;
-  s.nx = 5;
-  s.ny = 2;
-  s.nz = 2;
-  s.ten = true;
-  s.perturb = 0.12;
-  s.fix[solvefix::XMIN] = 7;
-  const Model m = solvefix::boxModel(s);
-  const Loads load = solvefix::traction(m, solvefix::XMAX, {0.4, -2.0, 1.0});
+  const Model m = solvefix::solverRunBox();
+  const Loads load = solvefix::solverRunLoad(m);
   const auto ref = solvefix::referenceSolve(m, {load});
 
   RunSpec r;

@@ -134,6 +134,20 @@ inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
   return tetref::faceTraction(referenceModel(m), d, at, t);
 }
 
+// The box of the end-to-end solver runs: 5 x 2 x 2 cells of 10-node tetrahedra, the interior
+// corners moved, face x = 0 clamped; and its load, a uniform traction on face x = max.
+inline Model solverRunBox() {
+  BoxSpec s;
+  s.nx = 5;
+  s.ny = 2;
+  s.nz = 2;
+  s.ten = true;
+  s.perturb = 0.12;
+  s.fix[XMIN] = 7;
+  return boxModel(s);
+}
+inline Loads solverRunLoad(const Model& m) { return traction(m, XMAX, {0.4, -2.0, 1.0}); }
+
 // ---- the engine input ----
 
 // Card values the tests change.
