@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "gpu/clbuffer.h"
 #include "matrixsolver/eqsolverentry.h"
 #include "splitfixtures.h"
 #include "zseqfactory.h"
@@ -318,8 +319,11 @@ TEST_F(Driver, EngineEntryStoresItsResult) {
   struct Case {
     int32_t type, expect;
   };
-  // Type 64 solves on the OpenCL device, or as type 34 when there is none.
-  for (const Case& c : {Case{2, kEqSolverNoClass}, Case{44, kEqSolverNoDevice}, Case{64, 0}}) {
+  // The CUDA types find no device here (built with nvcc or not); type 64 solves on the
+  // OpenCL device, or as type 34 when there is none.
+  for (const Case& c : {Case{2, kEqSolverNoClass}, Case{41, kEqSolverNoDevice},
+                        Case{42, kEqSolverNoDevice}, Case{43, kEqSolverNoDevice},
+                        Case{44, kEqSolverNoDevice}, Case{64, 0}}) {
     CaptureStdout();
     EXPECT_EQ(EqSolverEngineEntry(&c.type, vals.data(), sys.x.data(), sys.b.data(), &n,
                                   rows.data(), cols.data(), &nnz, &comps, &n, sys.active.data(),
@@ -327,6 +331,13 @@ TEST_F(Driver, EngineEntryStoresItsResult) {
               c.expect);
     GetCapturedStdout();
     EXPECT_EQ(result, c.expect) << c.type;
+    if (c.type == 64) {
+      // Without a usable device environment (none unless a test of this process opened
+      // PoCL) the family solved it as type 34.
+      EqSolverReport report{};
+      EqSolverLastReport(&report);
+      EXPECT_EQ(report.type, clProcessEnvironment()->usable ? 64 : 34);
+    }
   }
   // Row pointers reaching past the stored entries.
   const int32_t small = nnz - 1, type = 33;

@@ -14,7 +14,6 @@
 
 namespace {
 
-using solvefix::BoxSpec;
 using solvefix::Loads;
 using solvefix::Model;
 using solvefix::RunSpec;
@@ -89,31 +88,9 @@ class AmgRun : public solvefix::SolutionPhase {
   ApamgEntry before_ = nullptr;
 };
 
-// Largest difference of the listed displacements of two runs, relative to the largest value.
-double listedDifference(const std::string& a, const std::string& b, const Model& m) {
-  const auto ra = solvefix::jointTable(a), rb = solvefix::jointTable(b);
-  double big = 0.0, err = 0.0;
-  for (int i = 0; i < m.nsn(); ++i) {
-    const auto& x = ra.at(m.label[i]);
-    const auto& y = rb.at(m.label[i]);
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(y[d]));
-      err = std::max(err, std::fabs(x[d] - y[d]));
-    }
-  }
-  return err / big;
-}
-
 TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
-  BoxSpec s;
-  s.nx = 5;
-  s.ny = 2;
-  s.nz = 2;
-  s.ten = true;
-  s.perturb = 0.12;
-  s.fix[solvefix::XMIN] = 7;
-  const Model m = solvefix::boxModel(s);
-  const Loads load = solvefix::traction(m, solvefix::XMAX, {0.4, -2.0, 1.0});
+  const Model m = solvefix::solverRunBox();
+  const Loads load = solvefix::solverRunLoad(m);
   const auto ref = solvefix::referenceSolve(m, {load});
 
   RunSpec r;
@@ -135,7 +112,7 @@ TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
       EXPECT_EQ(gCalls, 1);
       const std::string out = listing();
       EXPECT_LT(tableError(out, 0, m, ref[0]), 1e-6);
-      EXPECT_LT(listedDifference(out, jacobiCg, m), 1e-6);
+      EXPECT_LT(solvefix::listedDifference(out, jacobiCg, m), 1e-6);
       const size_t from = out.find("S O L U T I O N");
       ASSERT_NE(from, std::string::npos);
       if (first.empty()) first = out.substr(from);

@@ -134,6 +134,20 @@ inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
   return tetref::faceTraction(referenceModel(m), d, at, t);
 }
 
+// The box of the end-to-end solver runs: 5 x 2 x 2 cells of 10-node tetrahedra, the interior
+// corners moved, face x = 0 clamped; and its load, a uniform traction on face x = max.
+inline Model solverRunBox() {
+  BoxSpec s;
+  s.nx = 5;
+  s.ny = 2;
+  s.nz = 2;
+  s.ten = true;
+  s.perturb = 0.12;
+  s.fix[XMIN] = 7;
+  return boxModel(s);
+}
+inline Loads solverRunLoad(const Model& m) { return traction(m, XMAX, {0.4, -2.0, 1.0}); }
+
 // ---- the engine input ----
 
 // Card values the tests change.
@@ -294,6 +308,22 @@ inline double largest(const std::vector<Loads>& u) {
     for (const auto& v : c)
       for (double x : v) m = std::max(m, std::fabs(x));
   return m;
+}
+
+// Largest difference of the first joint tables of two listings, relative to the largest
+// value of the second (1e300 when a node is missing from either).
+inline double listedDifference(const std::string& a, const std::string& b, const Model& m) {
+  const auto ra = jointTable(a), rb = jointTable(b);
+  double big = 0.0, err = 0.0;
+  for (int i = 0; i < m.nsn(); ++i) {
+    const auto x = ra.find(m.label[i]), y = rb.find(m.label[i]);
+    if (x == ra.end() || y == rb.end()) return 1e300;
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(y->second[d]));
+      err = std::max(err, std::fabs(x->second[d] - y->second[d]));
+    }
+  }
+  return err / big;
 }
 
 inline int count(const std::string& text, const std::string& what) {

@@ -12,23 +12,9 @@
 
 #include "gpu/clbuffer.h"
 #include "gpu/openclenv.h"
+#include "gpu/pocl.h"
 
 namespace gputest {
-
-// PoCL's platform, CPU device and double-precision extension.
-inline const ClAcceptance& PoclAcceptance() {
-  static const ClAcceptance kPocl{{"Portable Computing Language"},
-                                  CL_DEVICE_TYPE_CPU,
-                                  "cl_khr_fp64",
-                                  "#pragma OPENCL EXTENSION cl_khr_fp64:enable"};
-  return kPocl;
-}
-
-// Puts the PoCL acceptance in force for the life of the object.
-struct UsePocl {
-  UsePocl() { setClAcceptanceForTest(&PoclAcceptance()); }
-  ~UsePocl() { setClAcceptanceForTest(nullptr); }
-};
 
 // A device buffer released with the object.
 struct DeviceBuffer {
