@@ -118,14 +118,14 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   releaseKeptSetUps();
   // 3-6. The size check (the one-component flag: 0 for the double family, IHIERBK for
   // single), the hierarchy arrays, the rows grouped by component for the coupled sweeps, the
-  // partition arrays.
+  // partition arrays. Every coupled sweep (IAMGPW 1 or 2) reads the grouped rows.
   const std::string label = std::string(driverName<T>()) + " ILOEND IUPSTR";
   const SetupPrepArgs prep{a.A,      a.JA,      a.IA,
                            a.IU,     a.NNZ,     a.N,
                            a.NSYSW,  a.IAMGPW,  a.IDFP2W,
                            std::is_same_v<T, float> ? a.IHIERBK : 0,
                            a.NTHRW,  a.ITERINF, a.IOPT,
-                           a.NSYSW >= 2 && a.IAMGPW == 1, label.c_str()};
+                           a.NSYSW >= 2 && a.IAMGPW >= 1, label.c_str()};
   if (!prepareSetup<T>(prep, NEQ, NNZC, NPOSC, LENA, LENR, IDERROR)) return false;
   // 7. The set-up.
   AcgSetupStep<T> s;
