@@ -92,6 +92,12 @@ BENCHMARK(BM_SolamgTet10)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();
+// About 125 and 546 thousand equations on 1 to 8 threads.
+BENCHMARK(BM_SolamgTet10)
+    ->ArgsProduct({{17, 28}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_SolamgTet10)
     ->ArgsProduct({{50}, {1, 8}})
     ->Unit(benchmark::kSecond)
