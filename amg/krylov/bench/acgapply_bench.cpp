@@ -7,7 +7,8 @@
 // Counters: the solve (set-up plus iterations) in seconds, the iterations, and the mean time of
 // one preconditioner application in ms, taken from the driver's seams as the time from the end
 // of one iteration's product to the next direction: the application plus the residual update,
-// the convergence test and two vector operations (a few per cent of it). product_ms is the
+// the convergence test and two vector operations (a few per cent of it); apply_cpu_ms is the
+// calling thread's CPU time of it (all of it on one thread). product_ms is the
 // product with its dot product. Family 0 also runs from its kept set-up with the pause switched
 // off (NTHXTR = 0 in the record): apply_m0_ms.
 //
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +31,13 @@ namespace {
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// CPU time of the calling thread: on one thread the figure a loaded machine does not inflate.
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 struct Box {
@@ -53,24 +62,28 @@ const Box& box(int cubes, double e) {
 template <class T>
 struct Intervals {
   double lastSigma = 0.0, lastDirection = 0.0, apply = 0.0, product = 0.0;
+  double lastSigmaCpu = 0.0, applyCpu = 0.0;
   int applies = 0, products = 0;
   amg::AcgSeamsGuard<T> guard;
   Intervals() {
     guard.seams().onDirection = [this](int iter, int, int, bool) {
-      const double t = now();
+      const double t = now(), c = cpuNow();
       if (iter >= 2) {
         apply += t - lastSigma;
+        applyCpu += c - lastSigmaCpu;
         ++applies;
       }
       lastDirection = t;
     };
     guard.seams().onSigma = [this](int, double&) {
       lastSigma = now();
+      lastSigmaCpu = cpuNow();
       product += lastSigma - lastDirection;
       ++products;
     };
   }
   double applyMs() const { return applies > 0 ? 1e3 * apply / applies : 0.0; }
+  double applyCpuMs() const { return applies > 0 ? 1e3 * applyCpu / applies : 0.0; }
   double productMs() const { return products > 0 ? 1e3 * product / products : 0.0; }
 };
 
@@ -96,7 +109,7 @@ Solve solve(const Box& b, int iamgpre, int threads, int ipsetup) {
 
 template <class T>
 void run(benchmark::State& st, const Box& b, int iamgpre, int threads) {
-  double applyMs = 0.0, productMs = 0.0, applyM0 = 0.0;
+  double applyMs = 0.0, productMs = 0.0, applyM0 = 0.0, applyCpuMs = 0.0;
   Solve s;
   for (auto _ : st) {
     amg::amgContextReset();
@@ -104,6 +117,7 @@ void run(benchmark::State& st, const Box& b, int iamgpre, int threads) {
       Intervals<T> t;
       s = solve(b, iamgpre, threads, std::is_same_v<T, float> ? 1 : 0);
       applyMs = t.applyMs();
+      applyCpuMs = t.applyCpuMs();
       productMs = t.productMs();
     }
     if constexpr (std::is_same_v<T, float>) {
@@ -121,6 +135,7 @@ void run(benchmark::State& st, const Box& b, int iamgpre, int threads) {
   st.counters["iterations"] = s.iterations;
   st.counters["error"] = s.error;
   st.counters["apply_ms"] = applyMs;
+  st.counters["apply_cpu_ms"] = applyCpuMs;
   st.counters["product_ms"] = productMs;
   if (std::is_same_v<T, float>) st.counters["apply_m0_ms"] = applyM0;
 }
