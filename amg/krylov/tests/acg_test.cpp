@@ -28,34 +28,6 @@ using amgtest::ApamgCall;
 using amgtest::Screen;
 using Lines = std::vector<std::string>;
 
-// ||b - A x|| / ||b|| over the full rows.
-double trueRelativeResidual(const testsupport::SparseRows& full, const std::vector<double>& x,
-                            const std::vector<double>& b) {
-  const std::vector<double> ax = testsupport::multiply(full, x);
-  double r = 0.0, nb = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    r += (b[i] - ax[i]) * (b[i] - ax[i]);
-    nb += b[i] * b[i];
-  }
-  return std::sqrt(r) / std::sqrt(nb);
-}
-
-std::vector<double> denseSolution(const testsupport::SparseRows& full,
-                                  const std::vector<double>& b) {
-  amgtest::Dense d(full.n, full.n);
-  d.v = testsupport::denseOf(full);
-  return amgtest::denseSolve(d, b);
-}
-
-double maxRelDiff(const std::vector<double>& x, const std::vector<double>& y) {
-  double m = 0.0, s = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    m = std::max(m, std::fabs(x[i] - y[i]));
-    s = std::max(s, std::fabs(y[i]));
-  }
-  return m / s;
-}
-
 // The 1P,D14.7 field of v.
 std::string dField(double v) {
   char buf[32];
@@ -95,11 +67,11 @@ class AcgCalls : public amgtest::AmgTest {
       c.run();
       EXPECT_LE(c.IDERROR, 0);
       EXPECT_GT(c.MAXITER, 1);
-      const double rel = trueRelativeResidual(g.m, c.x, c.b);
+      const double rel = acgtest::trueRelativeResidual(g.m, c.x, c.b);
       EXPECT_LE(rel, tol * 1.05);
       EXPECT_NEAR(c.TOLRRSD, rel, 0.05 * rel + 1e-16);
       if (tol < 1e-10) {
-        EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+        EXPECT_LT(acgtest::maxRelDiff(c.x, acgtest::denseSolution(g.m, c.b)), 1e-8);
       }
       EXPECT_GE(c.REVLOPT, 1.0);  // a complexity
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
@@ -117,7 +89,7 @@ class AcgCalls : public amgtest::AmgTest {
       c.NTHREAD = threads;
       c.run();
       ASSERT_LE(c.IDERROR, 0);
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
       if (threads == *counts.begin()) {
         x1 = c.x;
         it1 = c.MAXITER;
@@ -128,35 +100,9 @@ class AcgCalls : public amgtest::AmgTest {
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
     }
   }
-  // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the
-  // saving solve stays in it), four right-hand sides: X of each solve equals that of a solve
-  // with 0; the set-up is kept until 3.
+  // IPSETUP 1, 2, 2, 3 on one matrix array: X of each solve as with IPSETUP 0.
   void expectSequenceAsFresh(const testsupport::GridSystem& g, int threads) {
-    std::vector<std::vector<double>> rhs, fresh;
-    for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 11 + k));
-    for (const auto& b : rhs) {
-      ApamgCall c = call(g);
-      c.b = b;
-      c.NTHREAD = threads;
-      c.run();
-      ASSERT_LE(c.IDERROR, 0);
-      fresh.push_back(c.x);
-    }
-    ApamgCall c = call(g);
-    c.NTHREAD = threads;
-    const int modes[] = {1, 2, 2, 3};
-    for (int k = 0; k < 4; ++k) {
-      SCOPED_TRACE(modes[k]);
-      c.b = rhs[k];
-      std::fill(c.x.begin(), c.x.end(), 0.0);
-      c.MAXITER = 1000000;
-      c.TOLRRSD = 2.5e-8;
-      c.IPSETUP = modes[k];
-      c.run();
-      ASSERT_LE(c.IDERROR, 0);
-      EXPECT_EQ(c.x, fresh[k]);
-      EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
-    }
+    acgtest::expectSequenceAsFresh([&] { return call(g); }, g.m.n, threads, 11);
   }
 };
 
@@ -209,7 +155,7 @@ TYPED_TEST(AmgCgFamily, SameBitsOnOneTwoAndEightThreads) {
     if (threads == 1) {
       x1 = c.x;
       it1 = c.MAXITER;
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
     } else {
       EXPECT_EQ(c.MAXITER, it1);
       EXPECT_EQ(c.x, x1);
@@ -417,7 +363,7 @@ TEST_F(AmgCg, ZeroStartShowsTheLineOfIterationZero) {
 TEST_F(AmgCg, ConvergenceAtTheStart) {
   const testsupport::GridSystem g = elasticity(2, 2, 2);
   ApamgCall c = call(g);
-  c.x = denseSolution(g.m, c.b);
+  c.x = acgtest::denseSolution(g.m, c.b);
   c.ITERINF = 1;
   Screen screen;
   c.run();
@@ -435,7 +381,7 @@ TEST_F(AmgCg, ConvergenceAtTheStart) {
             0);
 
   ApamgCall d = call(g);
-  d.x = denseSolution(g.m, d.b);
+  d.x = acgtest::denseSolution(g.m, d.b);
   d.ICNVCRT = 1;
   d.TOLRCHG = 1e-3;
   d.run();
@@ -483,7 +429,7 @@ TEST_F(AmgCg, TinyBetaRestartsTheDirection) {
   c.run();
   EXPECT_LE(c.IDERROR, 0);
   EXPECT_EQ(fromZ, (std::vector<int>{1, 3}));
-  EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+  EXPECT_LT(acgtest::maxRelDiff(c.x, acgtest::denseSolution(g.m, c.b)), 1e-8);
 }
 
 // A tolerance below what the true residual can reach: every check finds the recursive
@@ -647,7 +593,7 @@ TYPED_TEST(AmgCgSetUp, IterationsStayNearlyFlat) {
     ApamgCall c = this->call(g);
     c.run();
     ASSERT_LE(c.IDERROR, 0);
-    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
     its.push_back(c.MAXITER);
   }
   std::printf("iterations %d %d %d\n", its[0], its[1], its[2]);
@@ -868,9 +814,9 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
       ASSERT_LE(c.IDERROR, 0);
       EXPECT_EQ(form.level1d, 1);
       EXPECT_EQ(form.parts >= 2, g.m.n >= 1000);
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-      EXPECT_LT(maxRelDiff(c.x, block.x), 1e-6);
-      EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LT(acgtest::maxRelDiff(c.x, block.x), 1e-6);
+      EXPECT_LT(acgtest::maxRelDiff(c.x, dbl.x), 1e-6);
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
       same.check(c);
       if (g.m.n < 1000) break;  // one thread below 1000 equations
@@ -897,8 +843,8 @@ TEST_F(AmgCgLevel1D, UpperHalfWithPartsOnOneFourAndEightThreads) {
     ASSERT_LE(c.IDERROR, 0);
     EXPECT_EQ(form.level1d, 0);
     EXPECT_GE(form.parts, 2);
-    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-    EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+    EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    EXPECT_LT(acgtest::maxRelDiff(c.x, dbl.x), 1e-6);
     same.check(c);
   }
 }
