@@ -63,6 +63,11 @@ void runCycle(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERRO
   a.NRSTMIN = P.NLIM.at(2);
   a.ITERINF = P.ITERINF;
   a.IDERROR = &IDERROR;
+  std::function<void()> poll;
+  if (B.onPoll) {
+    poll = [&B, &cells, k, T] { B.onPoll(k, T, *cells.ISTOPF); };
+    a.pollHook = &poll;
+  }
   DSOL_AMGP(a);
 }
 

@@ -48,6 +48,9 @@ struct PrecondBlockSolvers {
   std::function<void(const PrecondArgs& P, int k, int& IDERROR)> gssweep;
   // Called with k before every block solve.
   std::function<void(int k)> onSolve;
+  // Called at every poll of the library's partition-parallel cycle of type k running on T
+  // threads, with the stop flag the cycle is about to read.
+  std::function<void(int k, int T, const std::atomic<int>& stop)> onPoll;
 };
 PrecondBlockSolvers& precondBlockSolvers();
 

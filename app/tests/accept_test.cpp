@@ -43,13 +43,14 @@ std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
   return fullrun::resultDisplacements(dir.file("job.ow4"));
 }
 
-// The largest difference of the displacements from the field `exact` of the node positions,
-// relative to the largest exact displacement; every node of the mesh must have a result.
+// The largest difference of the displacements u from the reference `exact`(x) of each node
+// (label, x) of `nodes`, relative to the largest reference value; every node must have a result.
 template <class Field>
-double fieldError(const fullrun::StudyMesh& mesh, const std::map<int, Vec3>& u, Field exact) {
-  EXPECT_EQ(u.size(), mesh.nodes.size());
+double largestError(const std::map<int, Vec3>& nodes, const std::map<int, Vec3>& u,
+                    Field exact) {
+  EXPECT_EQ(u.size(), nodes.size());
   double big = 0.0, err = 0.0;
-  for (const auto& [label, x] : mesh.nodes) {
+  for (const auto& [label, x] : nodes) {
     const Vec3 e = exact(x);
     const auto it = u.find(label);
     if (it == u.end()) {
@@ -62,6 +63,20 @@ double fieldError(const fullrun::StudyMesh& mesh, const std::map<int, Vec3>& u, 
     }
   }
   return big > 0.0 ? err / big : err;
+}
+
+// The largest difference of the displacements from the field `exact` of the node positions,
+// relative to the largest exact displacement; every node of the mesh must have a result.
+template <class Field>
+double fieldError(const fullrun::StudyMesh& mesh, const std::map<int, Vec3>& u, Field exact) {
+  return largestError(mesh.nodes, u, exact);
+}
+
+// The largest difference of the displacements u from the reference run's v, relative to the
+// largest displacement of v.
+double largestDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& v) {
+  EXPECT_FALSE(v.empty());
+  return largestError(v, u, [](const Vec3& x) { return x; });
 }
 
 // Generator options of the consistent nodal forces of a uniform traction (t, 0, 0) on the face
@@ -322,15 +337,49 @@ TEST(Multigrid, ForcedThroughTheEnvironmentMatchesTheDefaultSolver) {
   const std::string amg = "EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3";
   EXPECT_EQ(listing[0].find(amg), std::string::npos);
   EXPECT_NE(listing[1].find(amg), std::string::npos);
-  ASSERT_FALSE(u[0].empty());
-  ASSERT_EQ(u[1].size(), u[0].size());
-  double big = 0.0, err = 0.0;
-  for (const auto& [label, x] : u[0])
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(x[d]));
-      err = std::max(err, std::fabs(u[1].at(label)[d] - x[d]));
-    }
-  EXPECT_LT(err, 1e-5 * big);
+  EXPECT_NE(listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
+            std::string::npos);
+  EXPECT_LT(largestDifference(u[1], u[0]), 1e-5);
+}
+
+// The multigrid solve of a part so stiff that its matrix diagonals lie far above 1e10: the
+// library's matrix check demands the double-precision family. The displacements still match
+// the default solver's.
+TEST(Multigrid, StiffPartSolvedInDoublePrecisionMatchesTheDefaultSolver) {
+  std::map<int, Vec3> u[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(
+        dir, "box.udm", "--cells 4 2 2 --E 2.4e15 --clamp xmin --force xmax 0 -5000000 2000000"));
+    std::map<std::string, std::string> env = kOneThread;
+    if (k == 1) env["WARP_STRESS_AE_AMG"] = "1";
+    u[k] = fullRun(dir, "box.udm", {"-tet10"}, env);
+  }
+  EXPECT_LT(largestDifference(u[1], u[0]), 1e-5);
+}
+
+// WARP_STRESS_AMG_INFO=1 shows the library's report of the solve (its settings and the
+// iteration history) on the screen; without it the library prints nothing. The results are
+// the same either way.
+TEST(Multigrid, InformationSettingShowsTheLibrarysIterationReport) {
+  std::string out[2], database[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "box.udm", "--cells 3 2 2 --clamp xmin --force xmax 0 -5 2"));
+    std::map<std::string, std::string> env = kOneThread;
+    env["WARP_STRESS_AE_AMG"] = "1";
+    if (k == 1) env["WARP_STRESS_AMG_INFO"] = "1";
+    const ProgramRun run = runProgram(dir, {"box.udm", "-tet10", "-output", "job"}, env);
+    ASSERT_EQ(run.status, 4) << run.out << run.err;
+    out[k] = run.out;
+    database[k] = dir.read("job.ow4");
+  }
+  for (const char* line : {"SOLVER    : AMG-CG", "NUMBER OF      RESIDUAL        RELATIVE"}) {
+    EXPECT_EQ(out[0].find(line), std::string::npos) << line;
+    EXPECT_NE(out[1].find(line), std::string::npos) << line << "\n" << out[1];
+  }
+  EXPECT_FALSE(database[0].empty());
+  EXPECT_TRUE(database[0] == database[1]);
 }
 
 }  // namespace

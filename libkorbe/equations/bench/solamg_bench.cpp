@@ -4,10 +4,12 @@
 // call, set-up plus iterations to the tolerance, on 1 and 8 threads. The library entry is
 // wrapped: the solve runs once with the set-up kept (IPSETUP 1, the timed solve) and once more
 // from the kept set-up (IPSETUP 3, untimed), so that the counters give the set-up's share
-// (1 - restored / full), the complexity the library returns in REVLOPT and the iterations.
+// (1 - restored / full), the complexity the library returns in REVLOPT and the iterations;
+// cpu_s is the process CPU time of the timed solve.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "control/blocks.h"
@@ -20,13 +22,21 @@ using tetboxes::model;
 using tetboxes::nodesOf;
 
 struct Seen {
-  double full = 0.0, restored = 0.0, revlopt = 0.0;
+  double full = 0.0, fullCpu = 0.0, restored = 0.0, revlopt = 0.0;
   int iterations = 0, error = 0;
 } gSeen;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// CPU time of the process (of all its threads): on one thread the figure that a loaded machine
+// does not inflate.
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // The engine's call with the set-up kept, then the same solve from the kept set-up.
@@ -41,9 +51,11 @@ void timedEntry(double* A, double* X, double* B, const int* IA, int* JA, const i
   const double tol = TOLRRSD, revl = REVLOPT;
   int keep = 1;
   double t0 = now();
+  const double c0 = cpuNow();
   APAMG(A, X, B, IA, JA, N, NNZ, IU, NODENO, MAXITER, TOLRRSD, TOLRCHG, ISOLVER, ITERINF, IDIFFP1,
         IDIFFP2, REVLOPT, NSYS, IAMGPRE, IHALFMX, NTHREAD, keep, ICNVTST, ICNVCRT, IDERROR);
   gSeen.full = now() - t0;
+  gSeen.fullCpu = cpuNow() - c0;
   gSeen.iterations = MAXITER;
   gSeen.revlopt = REVLOPT;
   gSeen.error = IDERROR;
@@ -62,7 +74,7 @@ void BM_SolamgTet10(benchmark::State& st) {
   const solvfix::System& m = model(cubes);
   int threads = static_cast<int>(st.range(1));
   const ApamgEntry before = solamgSetEntry(timedEntry);
-  double full = 0.0, restored = 0.0;
+  double full = 0.0, restored = 0.0, fullCpu = 0.0;
   for (auto _ : st) {
     solvfix::System s = m;
     std::vector<double> x(s.n);
@@ -73,6 +85,7 @@ void BM_SolamgTet10(benchmark::State& st) {
            s.b.data(), x.data(), threads);
     benchmark::DoNotOptimize(x.data());
     full += gSeen.full;
+    fullCpu += gSeen.fullCpu;
     restored += gSeen.restored;
     st.SetIterationTime(gSeen.full);
   }
@@ -84,11 +97,18 @@ void BM_SolamgTet10(benchmark::State& st) {
   st.counters["error"] = gSeen.error;
   st.counters["setup_share"] = full > 0.0 ? 1.0 - restored / full : 0.0;
   st.counters["restored_s"] = restored / static_cast<double>(st.iterations());
+  st.counters["cpu_s"] = fullCpu / static_cast<double>(st.iterations());
   st.counters["us/equation"] = 1e6 * full / (static_cast<double>(st.iterations()) * m.n);
 }
 
 BENCHMARK(BM_SolamgTet10)
     ->ArgsProduct({{23, 33}, {1, 8}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
+// About 125 and 546 thousand equations on 1 to 8 threads.
+BENCHMARK(BM_SolamgTet10)
+    ->ArgsProduct({{17, 28}, {1, 2, 4, 8}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();

@@ -55,6 +55,13 @@ BENCHMARK(BM_SolextTet10)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+// About 125 and 546 thousand equations on one thread, beside the multigrid solve of
+// solamg_bench.cpp on the same boxes.
+BENCHMARK(BM_SolextTet10)
+    ->ArgsProduct({{17, 28}, {1}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 // About a million nodes: once per thread count.
 BENCHMARK(BM_SolextTet10)
     ->ArgsProduct({{50}, {1, 8}})
