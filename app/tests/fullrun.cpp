@@ -152,4 +152,49 @@ std::vector<Vec3> internalForces(const tetref::Model& m, const std::vector<Vec3>
   return f;
 }
 
+std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
+                            std::vector<std::string> args,
+                            const std::map<std::string, std::string>& env) {
+  args.insert(args.begin(), {study, "-output", "job", "-keep"});
+  const ProgramRun run = runProgram(dir, args, env);
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_TRUE(dir.exists("job.ow4"));
+  return resultDisplacements(dir.file("job.ow4"));
+}
+
+double denseTipLoadError(const TempDir& dir, const std::string& study, const std::string& order,
+                         const std::map<int, Vec3>& u, double E, double nu, const Vec3& tipForce,
+                         double& big) {
+  big = 0.0;
+  const StudyMesh mesh = readStudyMesh(dir.read(study));
+  Reference ref = referenceModel(mesh, order == "-tet10", E, nu);
+  EXPECT_TRUE(takeSupports(ref, dir.read("job_k.inp")));
+  double lx = 0.0;
+  for (const auto& [label, x] : mesh.nodes) lx = std::max(lx, x[0]);
+  std::vector<int> tip;
+  for (const auto& [label, x] : mesh.nodes)
+    if (std::fabs(x[0] - lx) < 1e-9) tip.push_back(ref.index.at(label));
+  std::vector<Vec3> load(ref.model.xyz.size(), {0.0, 0.0, 0.0});
+  const double share = 1.0 / static_cast<double>(tip.size());
+  for (int i : tip)
+    load[static_cast<size_t>(i)] = {tipForce[0] * share, tipForce[1] * share, tipForce[2] * share};
+  const std::vector<Vec3> dense = tetref::solve(ref.model, {load})[0];
+
+  EXPECT_EQ(u.size(), mesh.nodes.size());
+  double err = 0.0;
+  for (const auto& [label, i] : ref.index) {
+    const auto it = u.find(label);
+    if (it == u.end()) {
+      ADD_FAILURE() << "node " << label << " has no result";
+      continue;
+    }
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(dense[static_cast<size_t>(i)][d]));
+      err = std::max(err, std::fabs(it->second[d] - dense[static_cast<size_t>(i)][d]));
+    }
+  }
+  EXPECT_GT(big, 0.0);
+  return big > 0.0 ? err / big : err;
+}
+
 }  // namespace fullrun

@@ -8,11 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "program.h"
 #include "tetref.h"
 
 namespace fullrun {
 
 using tetref::Vec3;
+
+inline const std::map<std::string, std::string> kOneThread{{"OMP_NUM_THREADS", "1"}};
 
 // The nodes (label -> metres) and the 4-node tetrahedra (corner labels) of a study file written
 // by the generator.
@@ -53,5 +61,41 @@ std::vector<Vec3> allNodes(const Reference& ref, const std::map<int, Vec3>& u);
 // K u of the reference model for the displacements u (three per node): the nodal forces that
 // hold the body in the state u.
 std::vector<Vec3> internalForces(const tetref::Model& m, const std::vector<Vec3>& u);
+
+// Runs the whole job on `study` of `dir` with `args`, keeping the engine files; the nodal
+// displacements of its results database.
+std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
+                            std::vector<std::string> args,
+                            const std::map<std::string, std::string>& env = kOneThread);
+
+// The largest difference of the displacements from the field `exact` of the node positions,
+// relative to the largest exact displacement; every node of the mesh must have a result.
+template <class Field>
+double fieldError(const StudyMesh& mesh, const std::map<int, Vec3>& u, Field exact) {
+  EXPECT_EQ(u.size(), mesh.nodes.size());
+  double big = 0.0, err = 0.0;
+  for (const auto& [label, x] : mesh.nodes) {
+    const Vec3 e = exact(x);
+    const auto it = u.find(label);
+    if (it == u.end()) {
+      ADD_FAILURE() << "node " << label << " has no result";
+      continue;
+    }
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(e[d]));
+      err = std::max(err, std::fabs(it->second[d] - e[d]));
+    }
+  }
+  return big > 0.0 ? err / big : err;
+}
+
+// The study `study` of `dir` (a box whose end x = largest x carries `tipForce`, shared equally
+// by the study nodes of that face, with the supports of the kept engine input job_k.inp) solved
+// again densely with the textbook stiffness (`order` "-tet10": mid-side nodes at the edge
+// midpoints): the largest difference of `u` from it relative to its largest displacement,
+// which comes back in `big`. Every node must have a result.
+double denseTipLoadError(const TempDir& dir, const std::string& study, const std::string& order,
+                         const std::map<int, Vec3>& u, double E, double nu, const Vec3& tipForce,
+                         double& big);
 
 }  // namespace fullrun

@@ -278,6 +278,43 @@ TEST_F(PlateRun, ThreadCountLeavesTheResultsAlone) {
   EXPECT_GT(tables[0].size(), 1000u);
 }
 
+// The engine's multigrid solver on a model with rotational freedoms: the simply supported
+// 8-node plate under a pressure solved by the multigrid library (NSOLVE 3: the free
+// deflections and rotations as components of their own, each node's freedoms one node) gives
+// the deflections and rotations of the conjugate gradients (NSOLVE 2) and of the skyline
+// solver within the library's tolerance.
+TEST_F(PlateRun, MultigridSolverMatchesTheOtherSolvers) {
+  Mesh m = shellfix::plateMesh(8, 8, kA, kA, true);
+  bendingOnly(m);
+  simplySupported(m, kA, kA);
+  Case load;
+  load.traction = {0, 0, kQ};
+  std::map<int, std::array<double, 6>> rows[3];
+  const int solvers[3] = {0, 2, 3};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(solvers[k]);
+    RunSpec r;
+    r.nsolve = solvers[k];
+    ASSERT_EQ(again(m, plate(true), r, {load}), "done") << screen();
+    EXPECT_NE(listing().find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          " +
+                             std::to_string(solvers[k])),
+              std::string::npos);
+    rows[k] = shellfix::jointTable(listing());
+    ASSERT_EQ(rows[k].size(), static_cast<size_t>(m.nsn()));
+  }
+  // Deflection and the two rotations, each against its largest value.
+  for (int d : {2, 3, 4}) {
+    double big = 0.0;
+    for (const auto& [label, v] : rows[0]) big = std::max(big, std::fabs(v[d]));
+    ASSERT_GT(big, 0.0) << d;
+    for (int k : {1, 2})
+      for (const auto& [label, v] : rows[0])
+        EXPECT_NEAR(rows[k].at(label)[d], v[d], 1e-5 * big)
+            << "solver " << solvers[k] << " node " << label << " freedom " << d + 1;
+  }
+  EXPECT_NEAR(w(m, kA / 2, kA / 2) / uniformLoad(kQ).w(kA / 2, kA / 2), 1.0, 0.01);
+}
+
 // ---- eigenvalue analyses ----
 
 RunSpec eigenRun(int ieig, int nroot) {
