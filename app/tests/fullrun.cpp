@@ -48,15 +48,16 @@ std::map<int, Vec3> resultDisplacements(const std::string& path) {
   rltbytes::File f(rltbytes::load(path));
   if (!f.ok) return u;
   for (const rltbytes::Entry& e : f.entries) {
-    if (e.resultId != 6520 || e.kind != 2) continue;
+    if ((e.resultId != 6520 && e.resultId != 6530) || e.kind != 2) continue;
     const rltbytes::MeshBlock b = f.meshBlock(e);
     const rltbytes::Entry* ids = f.byBlock(b.idBlock);
-    if (!ids) return u;
+    if (!ids) return {};
     const std::vector<int> labels = f.idBlock(*ids);
-    if (b.values.size() != 3 * labels.size()) return u;
+    if (b.values.size() != 3 * labels.size()) return {};
+    u.clear();
     for (size_t i = 0; i < labels.size(); ++i)
       u[labels[i]] = {b.values[3 * i], b.values[3 * i + 1], b.values[3 * i + 2]};
-    return u;
+    if (e.resultId == 6520) return u;
   }
   return u;
 }

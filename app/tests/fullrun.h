@@ -33,8 +33,9 @@ StudyMesh readStudyMesh(const std::string& study);
 // The study text with node `label` at `xyz` (metres).
 std::string moveNode(const std::string& study, int label, const Vec3& xyz);
 
-// The nodal displacements (metres) of the results database `path` by node label; empty when the
-// file holds no nodal displacement set.
+// The nodal displacements (metres) of the results database `path` by node label: of its linear
+// set, or of the last step of a nonlinear run; empty when the file holds no nodal displacement
+// set.
 std::map<int, Vec3> resultDisplacements(const std::string& path);
 
 // The reference model of a study mesh for the dense solve: the corners, and with `ten` one

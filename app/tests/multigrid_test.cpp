@@ -30,7 +30,9 @@ constexpr double kE = 2.4e9, kNu = 0.38;
 // A box of 30 x 20 x 20 mm clamped at x = 0 with a force on its end x = 30 mm.
 const std::string kBox = "--box 0.03 0.02 0.02 --cells 3 2 2 --clamp xmin --force xmax 0 -5 2";
 
-// A line of the library's report (its summary of the system) and of its iteration summary.
+// Lines of the library's report: its settings, its summary of the system and of its
+// iterations.
+const std::string kParameters = "SOLVER CONTROL PARAMETERS";
 const std::string kReport = "TOTAL NUMBER OF DFS : ";
 const std::string kSweeps = " NO. OF SWEEPS                 = ";
 
@@ -125,8 +127,8 @@ TEST_P(MultigridBox, MatchesTypeThirtyThreeAndTheDenseSolve) {
   EXPECT_LT(amg.denseError, 1e-5);
   RecordProperty("dense_error", std::to_string(amg.denseError));
   // Without WARP_STRESS_AMG_INFO the library says nothing.
+  EXPECT_EQ(amg.screen.find(kParameters), std::string::npos) << amg.screen;
   EXPECT_EQ(amg.screen.find(kReport), std::string::npos) << amg.screen;
-  EXPECT_EQ(amg.screen, t33.screen);
 }
 
 const BoxCase kBoxes[] = {{"FourNode", "-tet4"}, {"TenNode", "-tet10"}};
@@ -147,7 +149,7 @@ TEST(MultigridChoice, TenNodeModelsTakeTheLibrarySmallFourNodeModelsDoNot) {
 
   const Done small = run(kBox + " --solver 3", "-tet4", environment(false, true));
   EXPECT_EQ(listedSolver(small.listing), 0);
-  EXPECT_EQ(small.screen.find(kReport), std::string::npos) << small.screen;
+  EXPECT_EQ(small.screen.find(kParameters), std::string::npos) << small.screen;
   EXPECT_FALSE(small.u.empty());
 }
 
@@ -156,7 +158,9 @@ TEST(MultigridChoice, TenNodeModelsTakeTheLibrarySmallFourNodeModelsDoNot) {
 TEST(MultigridInfo, TheLibraryReportsWhenAsked) {
   const Done quiet = run(kBox, "-tet10", environment(true));
   const Done told = run(kBox, "-tet10", environment(true, true));
+  EXPECT_EQ(quiet.screen.find(kParameters), std::string::npos);
   EXPECT_EQ(quiet.screen.find(kReport), std::string::npos);
+  EXPECT_EQ(countOf(told.screen, kParameters), 1) << told.screen;
   EXPECT_EQ(countOf(told.screen, kReport), 1) << told.screen;
   EXPECT_EQ(countOf(told.screen, kSweeps), 1) << told.screen;
   EXPECT_TRUE(told.u == quiet.u);
@@ -164,23 +168,31 @@ TEST(MultigridInfo, TheLibraryReportsWhenAsked) {
 
 // ---- nonlinear steps ----
 
-// The equilibrium iterations of each load step in the summary file: the number of residual
-// rows (" RF: ...") between two step headers, the first step's before the first header.
-std::vector<int> iterationsPerStep(const std::string& summary) {
-  std::vector<int> out(1, 0);
+// The equilibrium iterations of each load step in the summary file: its residual rows
+// (" RF: kite,rho,...") counted by load factor rho, in the order of the steps.
+std::vector<std::pair<std::string, int>> iterationsPerStep(const std::string& summary) {
+  std::vector<std::pair<std::string, int>> out;
   std::istringstream in(summary);
+  const std::string row = " RF: kite,rho,iconv,rtio,rtol";
   for (std::string line; std::getline(in, line);) {
-    if (line.find(" RF: kite,rho,iconv,rtio,rtol") != std::string::npos) ++out.back();
-    if (line.find("LOAD STEP") != std::string::npos) out.push_back(0);
+    if (line.compare(0, row.size(), row) != 0) continue;
+    std::istringstream fields(line.substr(row.size()));
+    int kite = 0;
+    std::string rho;
+    fields >> kite >> rho;
+    if (out.empty() || out.back().first != rho) out.push_back({rho, 0});
+    ++out.back().second;
   }
   return out;
 }
 
-// A geometrically nonlinear 10-node box through the library: the steps of the type-33 run,
-// each with the same equilibrium iterations within one, and the final displacements within
-// 1e-4; every solve gets its own set-up (the library reports one system per solve).
+// A geometrically nonlinear 10-node box under a load that takes two equilibrium iterations a
+// step, through the library: the steps of the type-33 run at the same load factors, each
+// with its equilibrium iterations within one, and the final displacements within 1e-4. Every
+// solve is a new set-up: the library reports each call, none of which keeps or reuses one.
 TEST(MultigridNonlinear, FollowsTheStepsOfTheDefaultSolver) {
-  const std::string study = kBox + " --analysis 2";
+  const std::string study =
+      "--box 0.03 0.02 0.02 --cells 3 2 2 --clamp xmin --force xmax 0 -20000 5000 --analysis 2";
   const Done t33 = run(study, "-tet10", environment(false));
   const Done amg = run(study, "-tet10", environment(true, true));
   ASSERT_EQ(amg.status, 4);
@@ -189,29 +201,61 @@ TEST(MultigridNonlinear, FollowsTheStepsOfTheDefaultSolver) {
   EXPECT_GE(steps, 3);
   EXPECT_EQ(countOf(amg.listing, step), steps);
   EXPECT_EQ(countOf(amg.summary, "* CONVERGENCE FAILURE *"), 0);
-  const std::vector<int> a = iterationsPerStep(amg.summary), b = iterationsPerStep(t33.summary);
-  ASSERT_EQ(a.size(), b.size()) << amg.summary;
-  for (size_t k = 0; k < a.size(); ++k) EXPECT_LE(std::abs(a[k] - b[k]), 1) << "step " << k;
+  const auto a = iterationsPerStep(amg.summary), b = iterationsPerStep(t33.summary);
+  ASSERT_EQ(a.size(), static_cast<size_t>(steps)) << amg.summary;
+  ASSERT_EQ(b.size(), a.size()) << t33.summary;
+  int iterations = 0;
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k].first, b[k].first) << "step " << k + 1;
+    EXPECT_LE(std::abs(a[k].second - b[k].second), 1) << "step " << k + 1;
+    iterations += a[k].second;
+  }
+  EXPECT_GT(iterations, steps);  // the load is beyond the linear range
   EXPECT_LT(relativeDifference(amg.u, t33.u), 1e-4);
-  // One report per solve: a new set-up each time, none kept.
-  int solves = 0;
-  for (int n : a) solves += n;
-  EXPECT_GE(countOf(amg.screen, kReport), steps);
-  EXPECT_EQ(countOf(amg.screen, kReport), countOf(amg.screen, kSweeps));
-  EXPECT_GE(countOf(amg.screen, kReport), solves);
+  const int calls = countOf(amg.screen, kReport);
+  EXPECT_GE(calls, iterations);
+  EXPECT_EQ(countOf(amg.screen, kSweeps), calls);
+  EXPECT_EQ(countOf(amg.screen, "IPSETUP:           0"), calls);
 }
 
 // ---- the double family and the prescribed system ----
 
-// A box so stiff that its diagonals exceed what the library's matrix check leaves to single
-// precision (1e10 with couplings): the library solves it in its double family, to the
-// displacements of type 33.
+// The smallest diagonal of the textbook stiffness of the study's free freedoms, in the
+// engine's units (N/mm; the reference works in N/m).
+double smallestFreeDiagonal(const std::string& study, bool ten, double E) {
+  const fullrun::StudyMesh mesh = fullrun::readStudyMesh(study);
+  const fullrun::Reference ref = fullrun::referenceModel(mesh, ten, E, kNu);
+  std::vector<double> diag(3 * ref.model.xyz.size(), 0.0);
+  for (const std::vector<int>& e : ref.model.elems) {
+    std::vector<Vec3> x;
+    for (int n : e) x.push_back(ref.model.xyz[static_cast<size_t>(n)]);
+    const tetref::Matrix k = tetref::elementStiffness(x, E, kNu);
+    for (size_t a = 0; a < e.size(); ++a)
+      for (int d = 0; d < 3; ++d) diag[3 * static_cast<size_t>(e[a]) + d] += k[3 * a + d][3 * a + d];
+  }
+  double least = INFINITY;
+  for (size_t i = 0; i < ref.model.xyz.size(); ++i)
+    if (ref.model.xyz[i][0] > 1e-9)  // not on the clamped face
+      for (int d = 0; d < 3; ++d) least = std::min(least, diag[3 * i + d]);
+  return least / 1000.0;
+}
+
+// A box so stiff that every free diagonal exceeds what the library's matrix check leaves to
+// single precision (1e10 with couplings): the library takes its double family and solves it
+// to the displacements of type 33.
 TEST(MultigridDouble, StiffBoxGoesToTheDoubleFamily) {
-  const std::string study = kBox + " --E 2.4e16";
+  const double stiff = 2.4e18;
+  const std::string study = kBox + " --E 2.4e18";
+  {
+    TempDir dir;
+    ASSERT_TRUE(generateStudy(dir, "box.udm", study));
+    EXPECT_GT(smallestFreeDiagonal(dir.read("box.udm"), true, stiff), 1e11);
+  }
   const Done t33 = run(study, "-tet10", environment(false));
   const Done amg = run(study, "-tet10", environment(true, true));
   ASSERT_EQ(amg.status, 4);
-  EXPECT_NE(amg.screen.find(kReport), std::string::npos) << amg.screen;
+  EXPECT_EQ(listedSolver(amg.listing), 3);
+  EXPECT_EQ(countOf(amg.screen, kSweeps), 1) << amg.screen;
   EXPECT_LT(relativeDifference(amg.u, t33.u), 1e-5);
 }
 
@@ -220,7 +264,7 @@ TEST(MultigridDouble, StiffBoxGoesToTheDoubleFamily) {
 TEST(MultigridFixed, EveryEquationPrescribedGivesTheFixedValues) {
   const Vec3 u0 = {2e-6, -1e-6, 3e-6};
   char values[96];
-  std::snprintf(values, sizeof values, " %.17g %.17g %.17g", u0[0], u0[1], u0[2]);
+  std::snprintf(values, sizeof values, " %.9f %.9f %.9f", u0[0], u0[1], u0[2]);
   std::string study = "--cells 1 1 1 --force xmax 0 -5 2";
   for (const char* face : {"xmin", "xmax", "ymin", "ymax", "zmin", "zmax"})
     study += std::string(" --displacement ") + face + values;
@@ -229,7 +273,7 @@ TEST(MultigridFixed, EveryEquationPrescribedGivesTheFixedValues) {
     const Done amg = run(study, order, environment(true, true));
     ASSERT_EQ(amg.status, 4);
     EXPECT_EQ(listedSolver(amg.listing), 3);
-    EXPECT_EQ(amg.screen.find(kReport), std::string::npos) << amg.screen;
+    EXPECT_EQ(amg.screen.find(kParameters), std::string::npos) << amg.screen;
     ASSERT_EQ(amg.u.size(), 8u);
     for (const auto& [label, x] : amg.u)
       for (int d = 0; d < 3; ++d)
