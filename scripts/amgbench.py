@@ -98,6 +98,8 @@ def program_runs(args, size, folder, table):
                 ", library iterations " + ",".join(sweeps) if sweeps else ""))
             table.append(("program", road, threads, wall, None, None, sweeps[0] if sweeps else "",
                           None, None, peak))
+            if sweeps:
+                args.sweeps[threads] = sweeps[0]
     return base
 
 
@@ -119,6 +121,11 @@ def export_runs(args, base, table):
                 table.append(("export", solver, int(f[1]), float(v["total"]), float(v["setup"]),
                               float(v["solve"]), v["iterations"], float(v["relres"]),
                               v.get("complexity"), peak))
+                run_its = args.sweeps.get(int(f[1]))
+                if solver == "amg" and run_its is not None:
+                    say("  %d threads: %s iterations, the program's run %s: %s" % (
+                        int(f[1]), v["iterations"], run_its,
+                        "the same" if run_its == v["iterations"] else "DIFFERENT"))
     if not args.hyprebox:
         return
     for name, options in HYPRE_CONFIGS:
@@ -158,6 +165,7 @@ def main():
                    help="reuse the exports of an earlier run in --dir")
     args = p.parse_args()
     args.threads = [int(t) for t in args.threads.split(",") if t]
+    args.sweeps = {}  # the library's iterations in the program's runs, by thread count
     for tool in ("tetsolve", "amgexport", "hyprebox"):
         v = getattr(args, tool)
         if v:
@@ -170,6 +178,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         say("\n== box of %s cells" % text)
         table = []
+        args.sweeps = {}
         if args.skip_program:
             base = None
             mtx = os.path.join(folder, "system_1.mtx")

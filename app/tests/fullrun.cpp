@@ -1,5 +1,7 @@
 #include "fullrun.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -163,6 +165,23 @@ std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
   return resultDisplacements(dir.file("job.ow4"));
 }
 
+double relativeDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& ref) {
+  EXPECT_EQ(u.size(), ref.size());
+  double big = 0.0, err = 0.0;
+  for (const auto& [label, x] : ref) {
+    const auto it = u.find(label);
+    if (it == u.end()) {
+      ADD_FAILURE() << "node " << label << " has no result";
+      continue;
+    }
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(x[d]));
+      err = std::max(err, std::fabs(it->second[d] - x[d]));
+    }
+  }
+  return big > 0.0 ? err / big : err;
+}
+
 double denseTipLoadError(const TempDir& dir, const std::string& study, const std::string& order,
                          const std::map<int, Vec3>& u, double E, double nu, const Vec3& tipForce,
                          double& big) {
@@ -180,22 +199,13 @@ double denseTipLoadError(const TempDir& dir, const std::string& study, const std
   for (int i : tip)
     load[static_cast<size_t>(i)] = {tipForce[0] * share, tipForce[1] * share, tipForce[2] * share};
   const std::vector<Vec3> dense = tetref::solve(ref.model, {load})[0];
-
-  EXPECT_EQ(u.size(), mesh.nodes.size());
-  double err = 0.0;
+  std::map<int, Vec3> byLabel;
   for (const auto& [label, i] : ref.index) {
-    const auto it = u.find(label);
-    if (it == u.end()) {
-      ADD_FAILURE() << "node " << label << " has no result";
-      continue;
-    }
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(dense[static_cast<size_t>(i)][d]));
-      err = std::max(err, std::fabs(it->second[d] - dense[static_cast<size_t>(i)][d]));
-    }
+    byLabel[label] = dense[static_cast<size_t>(i)];
+    for (double v : byLabel[label]) big = std::max(big, std::fabs(v));
   }
   EXPECT_GT(big, 0.0);
-  return big > 0.0 ? err / big : err;
+  return relativeDifference(u, byLabel);
 }
 
 }  // namespace fullrun

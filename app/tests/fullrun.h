@@ -8,11 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-
 #include "program.h"
 #include "tetref.h"
 
@@ -69,25 +64,17 @@ std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
                             std::vector<std::string> args,
                             const std::map<std::string, std::string>& env = kOneThread);
 
+// The largest difference of the displacements `u` from `ref`, relative to the largest
+// displacement of `ref`; every node of `ref` must have a result in `u`, and no other.
+double relativeDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& ref);
+
 // The largest difference of the displacements from the field `exact` of the node positions,
 // relative to the largest exact displacement; every node of the mesh must have a result.
 template <class Field>
 double fieldError(const StudyMesh& mesh, const std::map<int, Vec3>& u, Field exact) {
-  EXPECT_EQ(u.size(), mesh.nodes.size());
-  double big = 0.0, err = 0.0;
-  for (const auto& [label, x] : mesh.nodes) {
-    const Vec3 e = exact(x);
-    const auto it = u.find(label);
-    if (it == u.end()) {
-      ADD_FAILURE() << "node " << label << " has no result";
-      continue;
-    }
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(e[d]));
-      err = std::max(err, std::fabs(it->second[d] - e[d]));
-    }
-  }
-  return big > 0.0 ? err / big : err;
+  std::map<int, Vec3> ref;
+  for (const auto& [label, x] : mesh.nodes) ref[label] = exact(x);
+  return relativeDifference(u, ref);
 }
 
 // The study `study` of `dir` (a box whose end x = largest x carries `tipForce`, shared equally

@@ -83,25 +83,7 @@ Done run(const std::string& generator, const std::string& order, const Env& env,
   return d;
 }
 
-// The largest difference of `u` from `ref`, relative to the largest displacement of `ref`;
-// both must hold the same nodes.
-double relativeDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& ref) {
-  EXPECT_EQ(u.size(), ref.size());
-  double big = 0.0, err = 0.0;
-  for (const auto& [label, x] : ref) {
-    const auto it = u.find(label);
-    if (it == u.end()) {
-      ADD_FAILURE() << "node " << label << " has no result";
-      continue;
-    }
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(x[d]));
-      err = std::max(err, std::fabs(it->second[d] - x[d]));
-    }
-  }
-  EXPECT_GT(big, 0.0);
-  return big > 0.0 ? err / big : err;
-}
+using fullrun::relativeDifference;
 
 // ---- linear boxes ----
 
