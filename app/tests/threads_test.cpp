@@ -114,13 +114,15 @@ TEST(Threads, TenNodeBoxWithComponentsInSeveralBlocksGivesTheSameBytes) {
 }
 
 // The engine's multigrid solver forced through the environment: a linear box of 10-node
-// tetrahedra and a geometrically nonlinear one with several load steps, each solve a new
-// multigrid set-up, give the same bytes on one and on eight threads.
+// tetrahedra and a geometrically nonlinear one with several load steps of two equilibrium
+// iterations, each solve a new multigrid set-up of more equations than the library's
+// thresholds of its parallel loops, give the same bytes on one and on eight threads.
 TEST(Threads, MultigridSolverGivesTheSameBytes) {
   const std::map<std::string, std::string> amg{{"WARP_STRESS_AE_AMG", "1"}};
   const std::vector<std::string> args = {"part.udm", "-output", "job", "-keep", "-tet10"};
   for (const char* generator : {"--cells 10 6 6 --clamp zmin --force zmax 0 0 -10",
-                                "--cells 4 3 3 --clamp zmin --force zmax 0 -3 -10 --analysis 2"}) {
+                                "--box 0.04 0.02 0.02 --cells 8 4 4 --clamp xmin --force xmax 0 "
+                                "-20000 5000 --analysis 2"}) {
     SCOPED_TRACE(generator);
     TwoRuns r;
     runOnOneAndEightThreads(generator, args, r, amg);
