@@ -115,6 +115,64 @@ void SSOL_AMG1DP(const Apply1dpArgs& a) {
   }
 }
 
+Apply1dpArgs component1ApplyArgs() {
+  AmgContext& C = amgContext();
+  const SolAmgpArgs<float> s = componentCycleArrays<float>(1);
+  const AmgBlkMtxGroup& B = C.AMGBLKMTX;
+  Apply1dpArgs a;
+  a.A1 = C.SAMGHIER.A(1).data();
+  a.RHS1 = s.RHS;
+  a.UVAL1 = s.UVAL;
+  a.IWF1 = s.IWF;
+  a.IA1 = s.IA;
+  a.JA1 = s.JA;
+  a.IMNA01 = s.IMNA0;
+  a.IMXA01 = s.IMXA0;
+  a.IMNAW1 = s.IMNAW;
+  a.IMXAW1 = s.IMXAW;
+  // The arrays' bounds: in the double-finest form they start behind the double level 1.
+  a.IAEND1 = static_cast<int>(C.AMGHIERIDX.IA(1).ubound());
+  a.AEND1 = static_cast<int>(C.SAMGHIER.A(1).ubound());
+  a.NNZ1 = static_cast<int>(C.SAMGHIER.A(1).lbound()) - 1;
+  a.IDBP1 = s.IDBP;
+  a.IDBPL1 = s.IDBPL;
+  a.NBP1 = s.NBP;
+  a.NBPL1 = s.NBPL;
+  a.IDBPX1 = s.IDBPX;
+  a.IDBPXL1 = s.IDBPXL;
+  a.NBPX1 = s.NBPX;
+  a.NBPXL1 = s.NBPXL;
+  a.AU1 = s.AU;
+  a.AL1 = s.AL;
+  a.IAU1 = s.IAU;
+  a.JAU1 = s.JAU;
+  a.IAL1 = s.IAL;
+  a.JAL1 = s.JAL;
+  a.IPVT1 = s.IPVT;
+  a.LEND1 = s.LEND;
+  a.IBKEND1 = s.IBKEND;
+  a.NMAX = s.NMAX;
+  a.NMAXL = s.NMAXL;
+  a.ARC1 = s.ARC;
+  a.IWT1 = s.IWT;
+  a.JRC1 = s.JRC;
+  a.IKF1 = s.IKF;
+  a.IWTSTR = s.IWTSTR;
+  a.IWTEND = s.IWTEND;
+  a.ADLBK1 = s.ADLBK;
+  a.IADLBK1 = s.IADLBK;
+  a.JADLBK1 = s.JADLBK;
+  a.IADLBKSTR = B.LBIADLBK;
+  a.ADLBKSTR = B.LBADLBK;
+  a.IADLBKEND = B.UBIADLBK;
+  a.ADLBKEND = B.UBADLBK;
+  a.ADLBK1D = B.ADLBK1D.data();
+  a.IADLBK1D = B.IADLBK1D.data();
+  a.JADLBK1D = B.JADLBK1D.data();
+  a.LEVEL1D = C.AMGHIERIDX.LEVEL1D;
+  return a;
+}
+
 void SPAMGINTR1DP(const Apply1dpArgs& a) {
   assert(a.ITRANS >= 0 && a.ITRANS <= 2);
   int& IDERROR = *a.IDERROR;
@@ -127,6 +185,7 @@ void SPAMGINTR1DP(const Apply1dpArgs& a) {
     for (int i = 1; i <= n; ++i) X(i) = double(F(i) / D(i));
     return;
   }
+  assert((a.IHALFMX == 0 && a.I1DFORM == 1) == (a.LEVEL1D == 1));
   if (a.IHALFMX != 0 || a.I1DFORM != 1) {
     SPCOPYU0(one, n, a.RHS1, a.B, a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
     if (failed(IDERROR)) return;

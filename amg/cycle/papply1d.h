@@ -13,7 +13,7 @@
 // starts and ends IADLBKSTR, ADLBKSTR, IADLBKEND, ADLBKEND, and level 1's double boundary block
 // ADLBK1D/IADLBK1D/JADLBK1D.
 //
-// SPAMGINTR1DP, the mode chosen on every call:
+// SPAMGINTR1DP, the mode chosen on every call (asserted to be the form LEVEL1D records):
 //   diagonal  KSTAT -110: X := float(B) / A1, widened
 //   float     IHALFMX not 0 or I1DFORM not 1: RHS1 := B rounded, UVAL1 := 0 on level 1, one
 //             SSOL_AMGP (fresh, never stopped, its parallel path, IAMGPRE 0), X := UVAL1 widened
@@ -69,7 +69,14 @@ struct Apply1dpArgs {
   int IADLBKSTR = 1, ADLBKSTR = 1, IADLBKEND = 0, ADLBKEND = 0;
   const double* ADLBK1D = nullptr;
   const int *IADLBK1D = nullptr, *JADLBK1D = nullptr;
+  int LEVEL1D = 0;  // the set-up's record: 1 when level 1 is the system matrix
 };
+
+// Component 1's arrays of the single family's hierarchy in the context (values, rows, levels,
+// coarsest factors, partitions, boundary blocks with their bound words, restriction tables,
+// the set-up's record of the form), with NNZ1, IAEND1 and AEND1 from the arrays' bounds. The
+// caller adds the call's vectors and scalars.
+Apply1dpArgs component1ApplyArgs();
 
 void SSOL_AMG1DP(const Apply1dpArgs& a);
 void SPAMGINTR1DP(const Apply1dpArgs& a);

@@ -68,7 +68,8 @@ void doubleFinestStep(const double* A, const int* IA, const int* JA, double* W, 
   }
   const F1<int> IWF = x.IWF(1).view();
   const int* FINE = &IWF(MAPOFF1);
-  const int level2 = x.IA(1)(1);  // IA1(N1 + 1): the first position of level 2
+  // IA1(N1 + 1), its first element: the first position of level 2.
+  const int level2 = F1<const int>(x.IA(1).data())(1);
   const int iaend = N1 + int(x.IA(1).size()), aend = NNZ1 + int(v.A(1).size());
   SGSFWLV1D(one, A, W, R, IA, JA, IMNA, IMXA);
   {
@@ -177,6 +178,9 @@ void SPAMGINTR(const double* A, const int* IA, const int* JA, double* W, const d
     const int n = s.n(1);
     SPCOPY(one, n, v.RHS(1).data(), R, NTHREAD, ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed) return;
+    // The form this call takes is the one the set-up built.
+    assert(s.istup(1) == kStatDiagonal ||
+           (IHALFMX != 1 && I1DFORM == 1) == (C.AMGHIERIDX.LEVEL1D == 1));
     if (s.istup(1) == kStatDiagonal) {
       DIVDIAGS(1, n);
     } else if (IHALFMX != 1 && I1DFORM == 1) {

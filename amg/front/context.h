@@ -48,6 +48,9 @@ struct AmgHierIdxGroup : ArrayGroup {
   Alloc1<int32_t> ILOEND{*this, "ILOEND"};
   Alloc1<int32_t> IUPSTR{*this, "IUPSTR"};
   std::array<int32_t, 6> NEQSPLIT{};  // equations the split found per component (0: none)
+  // Set by the single-precision set-up: 1 when component 1's hierarchy keeps level 1 in the
+  // double system matrix (levels 2 .. in IA1 from row N1+1, A1/JA1 from position NNZ1+1).
+  int32_t LEVEL1D = 0;
 };
 
 // AMGLUFAC: the coarsest-level LU factors (double precision in both families).

@@ -12,6 +12,7 @@ void releaseShared(AmgContext& C) {
   ArrayGroup* const shared[] = {&C.AMGHIERIDX, &C.AMGLUFAC,  &C.AMGPARTN,
                                 &C.AMGBLKMTX,  &C.AMGTRANSF, &C.AMGCYCWORK};
   for (ArrayGroup* g : shared) g->release();
+  C.AMGHIERIDX.LEVEL1D = 0;  // no hierarchy, no form
 }
 
 }  // namespace

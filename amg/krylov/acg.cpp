@@ -10,6 +10,7 @@
 
 #include "amg/apamg.h"
 #include "cycle/dprecond.h"
+#include "cycle/papply1d.h"
 #include "cycle/pdo.h"
 #include "cycle/sapply.h"
 #include "front/alloc.h"
@@ -185,7 +186,7 @@ void AcgDriver<T>::product(const double* v, double* q) {
     MTXVTRMH(a.N, a.A, a.JA, a.IA, v, q);
 }
 
-// z := M^-1 r; false after a failed allocation (or a form that is not built: IDERROR 999).
+// z := M^-1 r; false after a failed allocation.
 template <class T>
 bool AcgDriver<T>::precondition() {
   const AcgArgs& a = a_;
@@ -199,6 +200,19 @@ bool AcgDriver<T>::precondition() {
   const std::array<int, 6>& lu = w.LUFLAG;
   const std::array<int, 6>& nl = w.NLEV;
   const std::array<int, 6>& mp = w.IMAPOFF;
+  // The words both partition-parallel appliers of the single family take from the call.
+  const auto common = [&](auto& p) {
+    p.NSYS = a.NSYSW;
+    p.ITRANS = a.IDFCLS;
+    p.NTHREAD = a.NTHRW;
+    p.NPART = w.NPLEV;
+    p.NLVPT = w.LVPART;
+    p.NPARMIN = a.NROWPAR1;
+    p.NBNDSER = a.NROWPAR2;
+    p.NRSTMIN = a.NROWPAR3;
+    p.ITERINF = a.ITERINF;
+    p.IDERROR = &IDERROR;
+  };
   if constexpr (std::is_same_v<T, double>) {
     if (parallel) {
       int NTHXTR = w.NTHXTR;
@@ -233,27 +247,31 @@ bool AcgDriver<T>::precondition() {
     p.MAPOFF = mp;
     p.ISIGN = a.IDNGTV;
     p.IAMGPRE = a.IAMGPW;
-    p.NSYS = a.NSYSW;
-    p.ITRANS = a.IDFCLS;
-    p.NTHREAD = a.NTHRW;
+    common(p);
     p.NTHL = w.NLEFT;
-    p.NPART = w.NPLEV;
     p.NTH1 = w.NSYSTH;
     p.NTH2 = w.NTEAMR;
     p.NTHG = w.NTHSTD;
     p.NTHM = w.NTHXTR;
-    p.NLVPT = w.LVPART;
-    p.NPARMIN = a.NROWPAR1;
-    p.NBNDSER = a.NROWPAR2;
-    p.NRSTMIN = a.NROWPAR3;
-    p.ITERINF = a.ITERINF;
-    p.IDERROR = &IDERROR;
     SPAMGINTRPDO(p);
   } else {
-    // One component with partitions: the parallel form that keeps level 1 in double precision
-    // (it takes the first entries of NMAX, NMAXL, IWTSTR and IWTEND) is not built.
-    solverNotAvailable(a.ISOLVER, a.ITERINF, IDERROR);
-    return false;
+    // One component with partitions: its partition-parallel applier, in the mode of the
+    // hierarchy's form.
+    Apply1dpArgs p = component1ApplyArgs();
+    p.A = a.A;
+    p.IA = a.IA;
+    p.JA = a.JA;
+    p.X = z;
+    p.B = r;
+    p.NROW1 = n[0];
+    p.KSTAT = s[0];
+    p.LUFLAG = lu[0];
+    p.NLEV = nl[0];
+    p.MAPOFF = mp[0];
+    p.IHALFMX = a.IHALFMX;
+    p.I1DFORM = a.IHIERBK;
+    common(p);
+    SPAMGINTR1DP(p);
   }
   return IDERROR != kApamgAllocFailed;
 }
@@ -536,8 +554,6 @@ void acgSetup(AcgSetupStep<T>& s) {
   W.NTHXTR = X.NTHXTR;
   W.LVPART = X.LVPART;
   *a.IDERROR = X.IDERROR;
-  // The one-component path of the set-up is not built yet.
-  if (X.IDERROR == kApamgNotAvailable) solverNotAvailable(3, a.ITERINF, *a.IDERROR);
 }
 template void acgSetup<float>(AcgSetupStep<float>&);
 template void acgSetup<double>(AcgSetupStep<double>&);

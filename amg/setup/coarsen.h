@@ -82,7 +82,7 @@ struct CoarsenArgs {
 // The double level 1 of the double-finest form: values, row starts (N+1 of them) and columns.
 struct FineLevel1D {
   double* A = nullptr;
-  int* IA = nullptr;
+  const int* IA = nullptr;  // read only
   int* JA = nullptr;
 };
 

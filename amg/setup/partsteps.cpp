@@ -66,6 +66,7 @@ void PARTITIONSTEPS(const PartitionStepsArgs& S, int& LEVPAR, int& IDERROR) {
   CC.IASYS = S.IASYS;
   CC.JASYS = S.JASYS;
   CC.IHALFMX = S.IHALFMX;
+  CC.IFINEDP = S.level1Outside ? 1 : 0;
   CC.NEQ1 = S.N.at(0);
   CC.NROWLIM = S.NROWLIM;
   CC.IOPT = S.IOPT;
@@ -92,6 +93,12 @@ void PARTITIONSTEPS(const PartitionStepsArgs& S, int& LEVPAR, int& IDERROR) {
   for (int c = 1; c <= 5; ++c) RC.NSLC.at(static_cast<size_t>(c) - 1) = NSLC.at(static_cast<size_t>(c) - 1).data();
   RC.ITERINF = S.ITERINF;
   RC.oneThread = S.IOPT != nullptr && F1<const int>(S.IOPT)(2) == 1;
+  RC.level1Outside = S.level1Outside;
+  if (S.level1Outside) {
+    RC.A1D = S.A1D;
+    RC.IA1D = S.IASYS;
+    RC.JA1D = S.JA1D;
+  }
   RPPGSSLDB<T>(RC, IDERROR);
   if (IDERROR == kApamgAllocFailed) return;
 
@@ -104,6 +111,12 @@ void PARTITIONSTEPS(const PartitionStepsArgs& S, int& LEVPAR, int& IDERROR) {
   BC.ISTAT = S.ISTAT;
   BC.NLEV = S.NLEV;
   BC.ITERINF = S.ITERINF;
+  BC.level1Outside = S.level1Outside;
+  if (S.level1Outside) {
+    BC.A1D = S.A1D;
+    BC.IA1D = S.IASYS;
+    BC.JA1D = S.JA1D;
+  }
   GENABKC<T>(BC, IDERROR);
   if (IDERROR == kApamgAllocFailed) return;
 
@@ -120,6 +133,7 @@ void PARTITIONSTEPS(const PartitionStepsArgs& S, int& LEVPAR, int& IDERROR) {
   XC.IA1D = B.IADLBK1D.data();
   XC.JA1D = B.JADLBK1D.data();
   XC.IHALFMX = S.IHALFMX;
+  XC.IHIER1D = S.level1Outside ? 1 : 0;
   XC.NBPLIM = S.NBPLIM;
   XC.ITERINF = S.ITERINF;
   XC.IOPT = S.IOPT;

@@ -27,13 +27,18 @@ struct PartitionStepsArgs {
   std::array<int, 6> N{}, NLEV{}, OFF{}, ISTAT{};
   const int* IOPT = nullptr;  // (1) inheritance of the coarse partitions, (2) = 1 one thread
   int ITERINF = 0;
+  // The double-finest form of the single family: component 1's level 1 is the system matrix
+  // (IASYS/JASYS with these values; A and JA are reordered in place), its levels 2 .. are in
+  // IA1 from row N1+1 and A1/JA1 from position IA1(N1+1).
+  bool level1Outside = false;
+  double* A1D = nullptr;
+  int* JA1D = nullptr;
 };
 
 // When NTHMAX >= 2: sets LEVPAR to 6, 7 or 11 by the transfer mode and runs the steps with the
 // local NSLC1 .. NSLC5 ("<F>SETUPAMG NSLC1-5") and LVCC ("<F>SETUPAMG LVCC"), released on every
 // return; otherwise nothing is done. A transfer mode outside 0 .. 2 is rejected: nothing is done and LEVPAR is unchanged.
-// IDERROR is 2001 after a failed allocation, the later steps not run. The double-finest form of
-// the single family (level 1 of component 1 in the system matrix) is not covered here.
+// IDERROR is 2001 after a failed allocation, the later steps not run.
 template <class T>
 void PARTITIONSTEPS(const PartitionStepsArgs& S, int& LEVPAR, int& IDERROR);
 

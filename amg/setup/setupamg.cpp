@@ -88,6 +88,8 @@ void level1Matrices(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   GENAPPMTX<T>(X.A, X.IA, X.JA, X.IU, X.REVLOPT, X.FACIA, X.NSYS, X.IHALFMX, X.NMINCRS,
                X.NTEAM1, i1d, X.IPOSCPL, X.N, X.NNZ, G, L.LBIA1,
                std::is_same_v<T, double> ? &single : nullptr, X.ITERINF);
+  // GENAPPMTX decides the form: the component's arrays start behind the double level 1.
+  L.level1Outside = X.NSYS == 1 && L.LBA[0] > 1;
   mergeStatus(G.STATUS, X.NSYS, X.IDERROR);
   if (X.IDERROR == kApamgAllocFailed || singleForm) return;
   AIAIIJAII(X.NSYS, X.NPGLB, L.MAXN, L.KMAX, L.NNZMAX, csix(X.NEQ), csix(X.NNZB),
@@ -143,6 +145,39 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
                  X.NPGLB, X.ITERINF, err);
 }
 
+// The double-finest form after the coarsening: IA1 again from row N1+1 (a row regrowth
+// reallocates it from 1, level 2 still at element N1+1), then the coarsest factors: from the
+// system matrix when level 1 is the only level, else from A1/IA1/JA1 through the two offsets.
+// No level split: the mixed cycle sweeps whole rows.
+template <class T>
+void coarsestOutside(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
+  AmgContext& C = amgContext();
+  AmgHierIdxGroup& H = C.AMGHIERIDX;
+  const int n1 = X.NEQ[0];
+  Alloc1<int32_t>& IA1 = H.IA(1);
+  if (X.ISTUP[0] < -109) return;
+  if (IA1.lbound() != n1 + 1) {
+    const int64_t ub = IA1.ubound();
+    Alloc1<int32_t> moved;
+    const std::string label = familyLabel<T>("SETUPAMG IA1");
+    if (!allocChecked(moved, ub - n1, label, X.ITERINF, X.IDERROR)) return;
+    for (int64_t i = n1 + 1; i <= ub; ++i) moved(i - n1) = IA1(i);
+    if (!allocBounds(IA1, n1 + 1, static_cast<int>(ub), label, X.ITERINF, X.IDERROR)) return;
+    for (int64_t i = n1 + 1; i <= ub; ++i) IA1(i) = moved(i - n1);
+  }
+  if (X.LUFLAG[0] == 1) return;
+  int izpiv = 0;
+  const int k = 1, unread = 0, ioffe = L.LBA[0] - 1, ioffr = n1;
+  if (X.NLEV[0] <= 1)
+    DCMLUDECOMP(X.A, X.IA, X.JA, H.IMNA0(1).data(), H.IMXA0(1).data(), X.ISTUP[0], X.NLEV[0], k,
+                izpiv, X.ITERINF, X.IDERROR);
+  else
+    SCMLUDECOMP1D(AmgPrec<float>::values(C).A(1).data(), IA1.data(), H.JA(1).data(),
+                  H.IMNA0(1).data(), H.IMXA0(1).data(), X.ISTUP[0], X.NLEV[0], k, ioffe, unread,
+                  ioffr, unread, izpiv, X.ITERINF, X.IDERROR);
+  if (izpiv > 0) X.LUFLAG[0] = 1;
+}
+
 // Every component, one or several: ranking, the region, size estimates, level split and coarsest
 // factors.
 template <class T>
@@ -172,6 +207,12 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     r.diagonal[i] = c.N > 0 && X.NEQ[i] == X.NNZF[i];
     c.NNZ = X.NNZB[i];
     c.LBA = L.LBA[i];
+    if (k == 1 && L.level1Outside) {
+      // Level 1 is the system matrix: its entries end where A1/JA1 begin.
+      c.NNZ = L.LBA[i] - 1;
+      c.fine = FineLevel1D{X.A, X.IA, X.JA};
+      r.IDNGTV[i] = 0;  // the system matrix is smoothed as it is
+    }
     c.ISTRAT = X.ISTRAT;
     c.IPOSCPL = X.IPOSCPL;
     c.ITRMOD = X.ITRMOD;
@@ -194,7 +235,14 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     c.ISTUP = 0;
     c.ISTOPLV = 0;
   }
-  r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+  if (L.level1Outside) {
+    // The partition reads the system pattern, which the coarsening of this form sorts in its
+    // rows: it comes first.
+    wholeSystemPartition(X, L, X.IDERROR);
+    if (X.IDERROR == kApamgAllocFailed) return;
+  } else {
+    r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+  }
   // The region works on copies of the factors: the caller's stay as they are.
   typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
   StageClock clock;
@@ -235,8 +283,11 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   };
   if (X.IOPT != nullptr && F1<const int>(X.IOPT)(2) == 1)
     for (int k = 1; k <= X.NSYS; ++k) NTHSTUP(k) = 1;
-  RCDAMG<T>(NTHSTUP.data(), X.NSYS, X.NTEAM1, X.ITRMOD, six(X.ISTUP), six(X.NLEV),
-            six(X.LUFLAG), X.ITERINF, X.IDERROR, X.IOPT);
+  if (L.level1Outside)
+    coarsestOutside(X, L);
+  else
+    RCDAMG<T>(NTHSTUP.data(), X.NSYS, X.NTEAM1, X.ITRMOD, six(X.ISTUP), six(X.NLEV),
+              six(X.LUFLAG), X.ITERINF, X.IDERROR, X.IOPT);
   clock.mark(times().split);
 }
 
@@ -275,11 +326,16 @@ void setupTail(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     P.ISTAT = X.ISTUP;
     P.IOPT = X.IOPT;
     P.ITERINF = X.ITERINF;
+    P.level1Outside = L.level1Outside && X.ISTUP[0] >= -109;
+    P.A1D = X.A;
+    P.JA1D = X.JA;
     PARTITIONSTEPS<T>(P, X.LVPART, X.IDERROR);
     if (X.IDERROR == kApamgAllocFailed) return;
   }
   L.GPGRAPH.release();
   L.GPGRAPH2.release();
+  if constexpr (AmgPrec<T>::kLevel1Outside)
+    C.AMGHIERIDX.LEVEL1D = L.level1Outside && X.ISTUP[0] >= -109 ? 1 : 0;
   HierValuesGroup<T>& V = AmgPrec<T>::values(C);
   for (int k = 1; k <= X.NSYS; ++k) {
     const std::string label = familyLabel<T>("SETUPAMG RHS# UVAL#", k);
@@ -296,6 +352,7 @@ void setupSteps(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   // Entry: clear the statuses and the shares.
   X.ISTUP.fill(0);
   X.ICPXSTP = 0;
+  if constexpr (AmgPrec<T>::kLevel1Outside) C.AMGHIERIDX.LEVEL1D = 0;
   for (int k = 1; k <= std::min<int64_t>(6, C.AMGPARTN.NTHBK.size()); ++k)
     C.AMGPARTN.NTHBK(k) = 0;
   // Part count by the system's size, then the first shares.

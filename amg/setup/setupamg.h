@@ -20,7 +20,15 @@
 // component had to be regrown (the hierarchy is complete; the caller advises a larger
 // REVLOPT); 604 with ICPXSTP 300 the only component is not suitable for multigrid; 522 the
 // transfer mode ITRMOD is outside 0 .. 2; 601 NSYS outside 1 .. 6 (both rejected at entry,
-// nothing done); 999 the one-component path (NSYS 1), not available yet.
+// nothing done).
+//
+// Double-finest form (single family, NSYS 1, IHALFMX not 1, I1D 1): level 1 of the hierarchy is
+// the system matrix itself; A1/JA1 hold the positions NNZ1+1 .. (LBA = NNZ1+1, NNZ1 the
+// system's stored entries) and IA1 the rows N1+1 .. (LBIA1 = N1+1) of levels 2 and below. The
+// coarsening runs its double-finest driver, the coarsest level is factorised from that layout
+// (from the system matrix itself when it is the only level), the partition steps take level 1
+// from the system matrix, and the context records the form (AMGHIERIDX.LEVEL1D = 1) for the
+// solution phase. NNZB(1) is NNZ1 then.
 //
 // Argument numbers of the two routines -> fields (k = 1 .. 6; S numbers after the D ones where
 // they differ):
@@ -57,10 +65,13 @@ struct SetupAmgArgs {
   using S = typename AmgPrec<T>::Sizing;
   using Six = std::array<int, 6>;  // per component, [k-1]
 
-  // The system (read only).
-  const double* A = nullptr;
+  // The system. Read only, except in the single family's double-finest form (I1D 1, one
+  // component, full storage), which keeps level 1 in A/IA/JA: the coarsening and the partition
+  // steps reorder A and JA inside each row (row pointers, diagonal-first rows and the matrix
+  // itself stay the same).
+  double* A = nullptr;
   const int* IA = nullptr;
-  const int* JA = nullptr;
+  int* JA = nullptr;
   const int* IU = nullptr;      // component of each equation
   const int* IDNGTV = nullptr;  // 12 sign flags: 1 negates component k's level 1
   const int* NODENO = nullptr;  // node of each equation (whole-system partition)
@@ -137,6 +148,7 @@ struct SetupLocals {
   std::array<int, 6> LBA{};             // first index of A<k>/JA<k>
   std::array<int, 6> STATUS{};          // of the level-1 construction: 0 built, -110 not
   int LBIA1 = 1;                        // first row of IA1 (single family's double level 1)
+  bool level1Outside = false;           // the double-finest form
   int KMAX = 1, MAXN = 0, NNZMAX = 0;   // the component whose pattern IAII/JAII hold
   Alloc1<int32_t> GPGRAPH, GPGRAPH2;    // part of each equation (whole-system partitions)
 };

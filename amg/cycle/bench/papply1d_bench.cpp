@@ -55,6 +55,7 @@ struct Run {
     a.NPARMIN = a.NBNDSER = a.NRSTMIN = kLimit;
     if (!mixedMode) {
       a.IHALFMX = 1;
+      a.LEVEL1D = 0;
       a.A1 = block.A.data();
       a.RHS1 = block.RHS.data();
       a.UVAL1 = block.UVAL.data();

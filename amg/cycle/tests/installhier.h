@@ -65,6 +65,7 @@ inline bool installMixed(TestHier<float>& h, const testsupport::SparseRows& m, C
   const int behind = h.imnaw[1] <= h.imxaw[1] ? h.iwf[h.imnaw[1]] : h.ia[n1 + 1];
   if (m.n != n1 || (h.nlev > 1 && behind != e1 + 1)) return false;
   c.nnz[0] = e1;
+  x.LEVEL1D = 1;
   int izpiv = -1, iderror = 0;
   const int istup = 0, iterinf = 0, k = 1, unread = 0;
   if (h.nlev == 1) {

@@ -123,6 +123,7 @@ struct MixedRun {
     a.ADLBK1D = ADLBK1D.data();
     a.IADLBK1D = h.IADLBK.data();
     a.JADLBK1D = h.JADLBK.data();
+    a.LEVEL1D = 1;
     return a;
   }
   void setLevel(std::vector<float>& v, int l, const std::vector<double>& x) {

@@ -318,6 +318,7 @@ TEST_F(AmgMixedParallel, ApplierModes) {
       a.ARC1 = r.ARC.data();
       a.IHALFMX = ihalfmx;
       a.I1DFORM = i1dform;
+      a.LEVEL1D = 0;
       amg::SPAMGINTR1DP(a);
       ASSERT_EQ(x.IDERROR, 0);
       r.setRhs(B);

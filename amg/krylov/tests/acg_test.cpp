@@ -661,13 +661,12 @@ TYPED_TEST(AmgCgSetUp, SameBitsOnOneTwoAndEightThreads) {
   this->expectSameBits(elasticity(10, 6, 6), {1, 2, 8});
 }
 
-// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations the
-// same bits on 1 and 4 threads (double family).
+// One solution component (3-D Laplacian): against a dense solve, and above 1000 equations (with
+// parts: the single family's one-component parallel applier) the same bits on 1, 4 and 8
+// threads.
 TYPED_TEST(AmgCgSetUp, SolvesOneComponent) {
   this->expectSolves(testsupport::gridLaplacian(9, 8, 7));
-  // The single family's cycle with parts serves several components only.
-  if constexpr (std::is_same_v<TypeParam, float>) return;
-  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4});
+  this->expectSameBits(testsupport::gridLaplacian(16, 12, 10), {1, 4, 8});
 }
 
 // IPSETUP 1, 2, 2, 3 with the library's set-up and its partitions.
@@ -768,6 +767,140 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
   c.run();
   ASSERT_LE(c.IDERROR, 0);
   EXPECT_EQ(c.x, plain.x);
+}
+
+}  // namespace
+
+namespace {
+
+// The AMG-CG driver of the single family asked for the hierarchy whose level 1 stays in double
+// precision (IHIERBK 1; the entry passes 0 for AMG-CG with one component, so a double of the
+// driver passes 1 on): without parts through the serial double-finest step, with parts
+// through the one-component parallel applier's mixed mode.
+void acgSglbkLevel1D(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, int* JA,
+                     const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
+                     const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
+                     const int& NSYSW, const int& ISOLVER, const int& IDFSTR, const int& IDFP2W,
+                     const int& /*IHIERBK*/, const int& IDFCLS, const int& ISETP1,
+                     const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
+                     const int& ITERINF, float& REVLOPW, int& IDERROR, const int& ICNVCRT,
+                     const int* NODENO, const int& NTHRW, const int& NSYSPAR,
+                     const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
+                     double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT) {
+  const int one = 1;
+  amg::ACG_SGLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
+                 IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, one, IDFCLS, ISETP1, ISETP3, ISETP4,
+                 ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
+                 NROWPAR1, NROWPAR2, NROWPAR3, RWRK, ZWRK, PWRK, QWRK, IOPT);
+}
+
+testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
+  testsupport::GridSystem g;
+  g.m = m;
+  g.iu.assign(size_t(m.n), 1);
+  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
+  return g;
+}
+
+class AmgCgLevel1D : public amgtest::AmgTest {};
+
+// The form of the hierarchy and the part count of the single family's set-up, as the solve's
+// set-up step leaves them.
+// The first solve's X and iteration count; every later solve must repeat them bit for bit.
+struct SameOnEveryCount {
+  std::vector<double> x;
+  int iterations = -1;
+  void check(const ApamgCall& c) {
+    if (iterations < 0) {
+      x = c.x;
+      iterations = c.MAXITER;
+      return;
+    }
+    EXPECT_EQ(c.MAXITER, iterations);
+    EXPECT_EQ(c.x, x);
+  }
+};
+
+struct FormWatch {
+  amg::AcgSeamsGuard<float> seams;
+  int level1d = -1, parts = -1;
+  FormWatch() {
+    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
+      amg::acgSetup<float>(s);
+      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
+      parts = s.W->NPART;
+    };
+  }
+};
+
+// 3-D Poisson and one elasticity component in full storage: the double-finest hierarchy (the
+// set-up's record read in the set-up step) converges to 2.5e-8, below 1000 equations without
+// parts, above with parts the same iterations and bits on 1, 4 and 8 threads; the solution
+// agrees with the block form's (the entry's own AMG-CG) and with the double family's.
+TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
+  const testsupport::GridSystem e = testsupport::boxElasticity(10, 10, 10);
+  const std::vector<std::pair<const char*, testsupport::GridSystem>> cases = {
+      {"Poisson 504", asOneComponent(testsupport::gridLaplacian(9, 8, 7).m)},
+      {"Poisson 1920", asOneComponent(testsupport::gridLaplacian(16, 12, 10).m)},
+      {"elasticity u", asOneComponent(testsupport::componentBlock(e.m, e.iu, 1))}};
+  for (const auto& [name, g] : cases) {
+    SCOPED_TRACE(name);
+    const auto make = [&g = g](int iamgpre) {
+      ApamgCall c(g, false);
+      c.IHALFMX = 0;
+      c.IAMGPRE = iamgpre;
+      return c;
+    };
+    ApamgCall block = make(0), dbl = make(1);
+    block.run();
+    dbl.run();
+    ASSERT_LE(block.IDERROR, 0);
+    ASSERT_LE(dbl.IDERROR, 0);
+    SameOnEveryCount same;
+    for (int threads : {1, 4, 8}) {
+      SCOPED_TRACE(threads);
+      amg::DriverGuard drivers;
+      drivers.drivers().ACG_SGLBK = acgSglbkLevel1D;
+      FormWatch form;
+      ApamgCall c = make(0);
+      c.NTHREAD = threads;
+      c.run();
+      ASSERT_LE(c.IDERROR, 0);
+      EXPECT_EQ(form.level1d, 1);
+      EXPECT_EQ(form.parts >= 2, g.m.n >= 1000);
+      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LT(maxRelDiff(c.x, block.x), 1e-6);
+      EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+      EXPECT_TRUE(amgtest::allocatedArrays().empty());
+      same.check(c);
+      if (g.m.n < 1000) break;  // one thread below 1000 equations
+    }
+  }
+}
+
+// About 30k equations of 3-D Poisson as the engine stores them (upper half): the one-component
+// parallel applier's float mode on 1, 4 and 8 threads, the same iterations and bits, and the
+// double family's solution within the tolerance.
+TEST_F(AmgCgLevel1D, UpperHalfWithPartsOnOneFourAndEightThreads) {
+  const testsupport::GridSystem g = asOneComponent(testsupport::gridLaplacian(31, 31, 31).m);
+  ApamgCall dbl(g);
+  dbl.IAMGPRE = 1;
+  dbl.run();
+  ASSERT_LE(dbl.IDERROR, 0);
+  SameOnEveryCount same;
+  for (int threads : {1, 4, 8}) {
+    SCOPED_TRACE(threads);
+    FormWatch form;
+    ApamgCall c(g);
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_EQ(form.level1d, 0);
+    EXPECT_GE(form.parts, 2);
+    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+    same.check(c);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "kernels/sizecheck.h"
@@ -66,6 +67,9 @@ inline ComponentSystem elasticity(int nx, int ny, int nz, bool upperHalf) {
 template <class T>
 struct SetupCall {
   const ComponentSystem& sys;
+  // The matrix the driver works on: a copy, which the double-finest form reorders in its rows.
+  std::vector<double> values;
+  std::vector<int> columns;
   amg::SetupAmgArgs<T> X;
   std::vector<int> idngtv = std::vector<int>(12, 0);
   int iopt[5] = {0, 0, 0, 0, 0};
@@ -76,11 +80,13 @@ struct SetupCall {
 
   // The solvers' settings: strategy 5, transfer mode 2, IWF factor 4, minimum level 300, the
   // thread count and the partition switch as given, positive couplings lumped unless kept.
+  SetupCall(const SetupCall&) = delete;
+  SetupCall& operator=(const SetupCall&) = delete;
   SetupCall(const ComponentSystem& s, int threads, int npreq = 0, int iposcpl = 0)
-      : sys(s) {
-    X.A = s.m.a.data();
+      : sys(s), values(s.m.a), columns(s.m.ja) {
+    X.A = values.data();
     X.IA = s.m.ia.data();
-    X.JA = s.m.ja.data();
+    X.JA = columns.data();
     X.IU = s.iu.data();
     X.NODENO = s.node.data();
     X.IDNGTV = idngtv.data();
@@ -124,8 +130,8 @@ struct SetupCall {
     } else {
       amg::MSIZECHK(X.A, X.JA, X.IA, X.IU, X.NNZ, X.NSYS, X.N, neq[0], neq[1], neq[2], neq[3],
                   neq[4], neq[5], nnzc[0], nnzc[1], nnzc[2], nnzc[3], nnzc[4], nnzc[5],
-                  X.IPOSCPL, npos[0], npos[1], npos[2], npos[3], npos[4], npos[5], 0,
-                  X.NTHREAD, 0, err);
+                  X.IPOSCPL, npos[0], npos[1], npos[2], npos[3], npos[4], npos[5],
+                  std::is_same_v<T, float> ? X.I1D : 0, X.NTHREAD, 0, err);
       if (err != 0) return err;
     }
     X.NEQ = neq;
