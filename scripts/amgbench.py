@@ -15,6 +15,7 @@ table at the end.
   scripts/amgbench.py --tetsolve BUILD/app/tetsolve --amgexport BUILD/bench/tetsolve_amgexport
                       [--hyprebox BUILD/bench/tetsolve_hyprebox] [--threads 1,8] [--ranks 8]
                       [--sizes 17x17x16,28x28x26] [--dir DIR] [--skip-program]
+                      [--hypre-timeout SECONDS]
 
 A build for it:
   cmake -S . -B build-amgbench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTETSOLVE_TESTS=OFF \\
@@ -42,8 +43,9 @@ def say(*text):
     print(*text, flush=True)
 
 
-def run(cmd, env=None, cwd=None):
-    """Runs cmd; its wall time, output and peak memory (GB, through GNU time when present)."""
+def run(cmd, env=None, cwd=None, timeout=None):
+    """Runs cmd; its exit code (-9 after `timeout` seconds), wall time, output and peak memory
+    (GB, through GNU time when present)."""
     full = list(cmd)
     timing = None
     if os.path.exists("/usr/bin/time"):
@@ -53,8 +55,13 @@ def run(cmd, env=None, cwd=None):
     if env:
         e.update(env)
     t0 = time.monotonic()
-    p = subprocess.run(full, env=e, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                       text=True)
+    try:
+        p = subprocess.run(full, env=e, cwd=cwd, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, timeout=timeout)
+        code, out = p.returncode, p.stdout
+    except subprocess.TimeoutExpired as t:
+        out = t.stdout.decode() if isinstance(t.stdout, bytes) else (t.stdout or "")
+        code = -9
     wall = time.monotonic() - t0
     peak = 0.0
     if timing and os.path.exists(timing):
@@ -62,7 +69,7 @@ def run(cmd, env=None, cwd=None):
             peak = int(open(timing).read().split()[-1]) / 1048576.0
         except (ValueError, IndexError):
             pass
-    return p.returncode, wall, p.stdout, peak
+    return code, wall, out, peak
 
 
 def program_runs(args, size, folder, table):
@@ -133,7 +140,7 @@ def export_runs(args, base, table):
                "-x", "OMP_NUM_THREADS=1", args.hyprebox, path + ".mtx", path + "_rhs.mtx",
                "--nodes", path + "_node.mtx", "--stats", "1"]
         cmd += [o.format(base=path) for o in options]
-        code, wall, text, peak = run(cmd)
+        code, wall, text, peak = run(cmd, timeout=args.hypre_timeout)
         m = re.search(r"^peer (\S+) (\S+) (\d+) (\S+) (\S+)", text, re.M)
         oc = re.search(r"operator\s*=\s*([0-9.]+)", text)
         if code != 0 or not m:
@@ -160,6 +167,8 @@ def main():
     p.add_argument("--ranks", type=int, default=8, help="MPI ranks of hypre (default 8)")
     p.add_argument("--sizes", default="17x17x16,28x28x26",
                    help="cells of the boxes (default about 120k and 520k equations)")
+    p.add_argument("--hypre-timeout", type=float,
+                   help="seconds after which a hypre run is ended (default: none)")
     p.add_argument("--dir", default="amgbench", help="folder of the studies and exports")
     p.add_argument("--skip-program", action="store_true",
                    help="reuse the exports of an earlier run in --dir")
