@@ -1,4 +1,4 @@
-// The solver codes of ISOLVER and the answer of a solver that is not built yet.
+// The solver codes of ISOLVER.
 #pragma once
 
 #include <string_view>
@@ -20,9 +20,5 @@ inline bool isBicgstab(int ISOLVER) {
 // The printed name of a solver code, 15 characters ("AMG-CG         "); 15 blanks for a code
 // outside 1..6.
 std::string_view solverName(int ISOLVER);
-
-// A solver or multigrid test that is not built yet: IDERROR (or the test's status) 999 and,
-// unless ITERINF is -99, the line "SOLVER NOT AVAILABLE (IDERROR=999): " with the solver's name.
-void solverNotAvailable(const int& ISOLVER, const int& ITERINF, int& IDERROR);
 
 }  // namespace amg

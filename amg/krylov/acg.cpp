@@ -19,7 +19,6 @@
 #include "front/reports.h"
 #include "front/savset.h"
 #include "front/screen.h"
-#include "front/solvers.h"
 #include "front/threads.h"
 #include "kernels/copy.h"
 #include "kernels/mtxvtr.h"
@@ -53,19 +52,6 @@ constexpr int kEstimateCapacity = 20;  // ESTR/ESDP entries of the set-up
 constexpr int kSetupStopped = 300;     // ISETSTOP: the only component is not fit for AMG
 constexpr int kNotSuitable = 604;
 
-template <class T>
-T& savedAdaptation(AmgContext& C) {
-  if constexpr (std::is_same_v<T, float>)
-    return C.ADAPT.ACG_SGLBK;
-  else
-    return C.ADAPT.ACG_DBLBK;
-}
-
-template <class T>
-constexpr const char* driverName() {
-  return std::is_same_v<T, float> ? "ACG_SGLBK" : "ACG_DBLBK";
-}
-
 // The whole-matrix partition and the boundary block of the partition-parallel product.
 void releaseWholeMatrixPartition() {
   JsGraphGroup& G = amgContext().JSGRAPH;
@@ -86,33 +72,32 @@ void releaseKeptSetUps() {
 }
 
 template <class T>
-class AcgDriver {
+class AcgDriver : AmgHierarchyRun<T> {
  public:
-  explicit AcgDriver(const AcgArgs& a) : a_(a), IDERROR(*a.IDERROR) {}
+  explicit AcgDriver(const AcgArgs& a)
+      : AmgHierarchyRun<T>(a, amgDriverName<T>(3), amgSavedAdaptation<T>(3)),
+        a_(a),
+        IDERROR(*a.IDERROR) {}
   void run();
 
  private:
+  using AmgHierarchyRun<T>::W;
+  using AmgHierarchyRun<T>::CPLXA;
+  using AmgHierarchyRun<T>::CPLXB;
+  using AmgHierarchyRun<T>::failed;
   const AcgArgs& a_;
   int& IDERROR;
-  AmgSetupWords W;
-  T CPLXA = 0, CPLXB = 0;
   Alloc1<double> X0;
-  bool savedHere = false;
 
-  bool sizeAllocSetup(T& ADAPTW);
-  bool keepOrRestore();
   void product(const double* v, double* q);
-  bool precondition();
-  void failed() {
-    if (savedHere) releaseAmgRecord();
-  }
 };
 
+}  // namespace
+
 template <class T>
-bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
+bool AmgHierarchyRun<T>::setUp(T& ADAPTW) {
   const AcgArgs& a = a_;
   std::array<int, 6> NNZC{}, NPOSC{}, LENA{}, LENR{};
-  AmgContext& C = amgContext();
   std::array<int, 6>& NEQ = W.NEQ;
   // A set-up kept by an earlier solve (of either family, or of the Jacobi/SSOR solvers, whose
   // partition lists the set-up may rebuild) is replaced by this one.
@@ -120,13 +105,13 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   // 3-6. The size check (the one-component flag: 0 for the double family, IHIERBK for
   // single), the hierarchy arrays, the rows grouped by component for the coupled sweeps, the
   // partition arrays.
-  const std::string label = std::string(driverName<T>()) + " ILOEND IUPSTR";
+  const std::string label = std::string(name_) + " ILOEND IUPSTR";
   const SetupPrepArgs prep{a.A,      a.JA,      a.IA,
                            a.IU,     a.NNZ,     a.N,
                            a.NSYSW,  a.IAMGPW,  a.IDFP2W,
                            std::is_same_v<T, float> ? a.IHIERBK : 0,
                            a.NTHRW,  a.ITERINF, a.IOPT,
-                           a.NSYSW >= 2 && a.IAMGPW == 1, label.c_str()};
+                           a.NSYSW >= 2 && a.IAMGPW > 0, label.c_str()};
   if (!prepareSetup<T>(prep, NEQ, NNZC, NPOSC, LENA, LENR, IDERROR)) return false;
   // 7. The set-up.
   AcgSetupStep<T> s;
@@ -138,7 +123,7 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
   s.W = &W;
   s.CPLXA = &CPLXA;
   s.CPLXB = &CPLXB;
-  s.ADAPT = &savedAdaptation<T>(C);
+  s.ADAPT = &ADAPT_;
   s.ADAPTW = &ADAPTW;
   W.ISETSTOP = 0;
   if (acgSeams<T>().setup)
@@ -159,15 +144,15 @@ bool AcgDriver<T>::sizeAllocSetup(T& ADAPTW) {
 
 // 8. Keep or restore; the record's tag names this solve.
 template <class T>
-bool AcgDriver<T>::keepOrRestore() {
+bool AmgHierarchyRun<T>::keepOrRestore() {
   const AcgArgs& a = a_;
-  const AmgRecordTag tag{3, std::is_same_v<T, float> ? 1 : 2, a.IHIERBK, a.N, a.NNZ, a.NSYSW,
-                         a.NTHRW};
+  const AmgRecordTag tag{a.ISOLVER, std::is_same_v<T, float> ? 1 : 2, a.IHIERBK, a.N, a.NNZ,
+                         a.NSYSW, a.NTHRW};
   if constexpr (std::is_same_v<T, float>)
     SPRPSETUP(W, CPLXA, CPLXB, a.ITERINF, IDERROR, a.IOPT, tag);
   else
     DPRPSETUP(W, CPLXA, CPLXB, a.ITERINF, IDERROR, a.IOPT, tag);
-  savedHere = a.IOPT[2] == 1 && IDERROR != kApamgAllocFailed;
+  savedHere_ = a.IOPT[2] == 1 && IDERROR != kApamgAllocFailed;
   return IDERROR != kApamgAllocFailed && IDERROR != 505;
 }
 
@@ -186,14 +171,47 @@ void AcgDriver<T>::product(const double* v, double* q) {
     MTXVTRMH(a.N, a.A, a.JA, a.IA, v, q);
 }
 
+template <class T>
+T& amgSavedAdaptation(int ISOLVER) {
+  SavedAdaptation& S = amgContext().ADAPT;
+  if constexpr (std::is_same_v<T, float>)
+    return ISOLVER == 6 ? S.ABICGSSGLBK : S.ACG_SGLBK;
+  else
+    return ISOLVER == 6 ? S.ABICGSDBLBK : S.ACG_DBLBK;
+}
+template float& amgSavedAdaptation<float>(int);
+template double& amgSavedAdaptation<double>(int);
+
+template <class T>
+const char* amgDriverName(int ISOLVER) {
+  if constexpr (std::is_same_v<T, float>)
+    return ISOLVER == 6 ? "ABICGSSGLBK" : "ACG_SGLBK";
+  else
+    return ISOLVER == 6 ? "ABICGSDBLBK" : "ACG_DBLBK";
+}
+template const char* amgDriverName<float>(int);
+template const char* amgDriverName<double>(int);
+
+template <class T>
+AmgPrecForm amgPrecForm(int ISOLVER, int NSYSW, int NPART) {
+  const bool parallel = NPART >= 2;
+  if constexpr (std::is_same_v<T, double>) {
+    return parallel ? AmgPrecForm::kDoubleParallel : AmgPrecForm::kDoubleSerial;
+  } else {
+    if (!parallel) return AmgPrecForm::kSingleSerial;
+    if (NSYSW == 1) return AmgPrecForm::kSingleOne;
+    // The BiCGStab applies several components one after the other, on every thread count.
+    return ISOLVER == 6 ? AmgPrecForm::kSingleSerial : AmgPrecForm::kSingleBlock;
+  }
+}
+template AmgPrecForm amgPrecForm<float>(int, int, int);
+template AmgPrecForm amgPrecForm<double>(int, int, int);
+
 // z := M^-1 r; false after a failed allocation.
 template <class T>
-bool AcgDriver<T>::precondition() {
+bool AmgHierarchyRun<T>::precondition(double* z, const double* r) {
   const AcgArgs& a = a_;
   const AmgSetupWords& w = W;
-  double* z = a.ZWRK;
-  const double* r = a.RWRK;
-  const bool parallel = w.NPART >= 2;
   const std::array<int, 6>& n = w.NEQ;
   const std::array<int, 6>& f = w.NNZB;
   const std::array<int, 6>& s = w.ISTUP;
@@ -213,8 +231,9 @@ bool AcgDriver<T>::precondition() {
     p.ITERINF = a.ITERINF;
     p.IDERROR = &IDERROR;
   };
-  if constexpr (std::is_same_v<T, double>) {
-    if (parallel) {
+  const AmgPrecForm form = amgPrecForm<T>(a.ISOLVER, a.NSYSW, w.NPART);
+  switch (form) {
+    case AmgPrecForm::kDoubleParallel: {
       int NTHXTR = w.NTHXTR;
       DPAMGINTRPDO(a.A, a.IA, a.JA, z, r, a.N, n[0], n[1], n[2], n[3], n[4], n[5], f[0], f[1],
                    f[2], f[3], f[4], f[5], s[0], s[1], s[2], s[3], s[4], s[5], lu[0], lu[1],
@@ -222,59 +241,86 @@ bool AcgDriver<T>::precondition() {
                    mp[1], mp[2], mp[3], mp[4], mp[5], a.IHALFMX, a.IDNGTV, a.IAMGPW, a.NSYSW,
                    *a.ICYCP1, a.IDFCLS, a.NTHRW, w.NLEFT, w.NPLEV, w.NSYSTH, w.NTEAMR, w.NTHSTD,
                    NTHXTR, w.LVPART, a.NROWPAR1, a.NROWPAR2, a.NROWPAR3, a.ITERINF, IDERROR);
-    } else {
+      break;
+    }
+    case AmgPrecForm::kDoubleSerial:
       DPAMGINTR(a.A, a.IA, a.JA, z, r, a.N, n[0], n[1], n[2], n[3], n[4], n[5], f[0], f[1], f[2],
                 f[3], f[4], f[5], s[0], s[1], s[2], s[3], s[4], s[5], lu[0], lu[1], lu[2], lu[3],
                 lu[4], lu[5], nl[0], nl[1], nl[2], nl[3], nl[4], nl[5], mp[0], mp[1], mp[2], mp[3],
                 mp[4], mp[5], a.IHALFMX, a.IDNGTV, a.IAMGPW, a.NSYSW, *a.ICYCP1, a.IDFCLS,
                 a.NTHRW, a.ITERINF, IDERROR);
+      break;
+    case AmgPrecForm::kSingleBlock: {
+      PdoArgs p;
+      p.W = z;
+      p.R = r;
+      p.NROW = n;
+      p.NNZ = f;
+      p.ISTUP = s;
+      p.LUFLAG = lu;
+      p.NLEV = nl;
+      p.MAPOFF = mp;
+      p.ISIGN = a.IDNGTV;
+      p.IAMGPRE = a.IAMGPW;
+      common(p);
+      p.NTHL = w.NLEFT;
+      p.NTH1 = w.NSYSTH;
+      p.NTH2 = w.NTEAMR;
+      p.NTHG = w.NTHSTD;
+      p.NTHM = w.NTHXTR;
+      SPAMGINTRPDO(p);
+      break;
     }
-  } else if (!parallel) {
-    SPAMGINTR(a.A, a.IA, a.JA, z, r, a.N, n[0], n[1], n[2], n[3], n[4], n[5], w.NROWT1, w.NNZT1,
-              f[0], f[1], f[2], f[3], f[4], f[5], s[0], s[1], s[2], s[3], s[4], s[5], lu[0],
-              lu[1], lu[2], lu[3], lu[4], lu[5], nl[0], nl[1], nl[2], nl[3], nl[4], nl[5], mp[0],
-              mp[1], mp[2], mp[3], mp[4], mp[5], a.IHALFMX, a.IDNGTV, a.IAMGPW, a.NSYSW,
-              *a.ICYCP1, a.IDFCLS, a.NTHRW, a.IHIERBK, a.ISOLVER, a.ITERINF, IDERROR);
-  } else if (a.NSYSW >= 2) {
-    PdoArgs p;
-    p.W = z;
-    p.R = r;
-    p.NROW = n;
-    p.NNZ = f;
-    p.ISTUP = s;
-    p.LUFLAG = lu;
-    p.NLEV = nl;
-    p.MAPOFF = mp;
-    p.ISIGN = a.IDNGTV;
-    p.IAMGPRE = a.IAMGPW;
-    common(p);
-    p.NTHL = w.NLEFT;
-    p.NTH1 = w.NSYSTH;
-    p.NTH2 = w.NTEAMR;
-    p.NTHG = w.NTHSTD;
-    p.NTHM = w.NTHXTR;
-    SPAMGINTRPDO(p);
-  } else {
-    // One component with partitions: its partition-parallel applier, in the mode of the
-    // hierarchy's form.
-    Apply1dpArgs p = component1ApplyArgs();
-    p.A = a.A;
-    p.IA = a.IA;
-    p.JA = a.JA;
-    p.X = z;
-    p.B = r;
-    p.NROW1 = n[0];
-    p.KSTAT = s[0];
-    p.LUFLAG = lu[0];
-    p.NLEV = nl[0];
-    p.MAPOFF = mp[0];
-    p.IHALFMX = a.IHALFMX;
-    p.I1DFORM = a.IHIERBK;
-    common(p);
-    SPAMGINTR1DP(p);
+    case AmgPrecForm::kSingleOne: {
+      // One component with partitions: its partition-parallel applier, in the mode of the
+      // hierarchy's form.
+      Apply1dpArgs p = component1ApplyArgs();
+      p.A = a.A;
+      p.IA = a.IA;
+      p.JA = a.JA;
+      p.X = z;
+      p.B = r;
+      p.NROW1 = n[0];
+      p.KSTAT = s[0];
+      p.LUFLAG = lu[0];
+      p.NLEV = nl[0];
+      p.MAPOFF = mp[0];
+      p.IHALFMX = a.IHALFMX;
+      p.I1DFORM = a.IHIERBK;
+      common(p);
+      SPAMGINTR1DP(p);
+      break;
+    }
+    case AmgPrecForm::kSingleSerial:
+      SPAMGINTR(a.A, a.IA, a.JA, z, r, a.N, n[0], n[1], n[2], n[3], n[4], n[5], w.NROWT1, w.NNZT1,
+                f[0], f[1], f[2], f[3], f[4], f[5], s[0], s[1], s[2], s[3], s[4], s[5], lu[0],
+                lu[1], lu[2], lu[3], lu[4], lu[5], nl[0], nl[1], nl[2], nl[3], nl[4], nl[5], mp[0],
+                mp[1], mp[2], mp[3], mp[4], mp[5], a.IHALFMX, a.IDNGTV, a.IAMGPW, a.NSYSW,
+                *a.ICYCP1, a.IDFCLS, a.NTHRW, a.IHIERBK, a.ISOLVER, a.ITERINF, IDERROR);
+      break;
   }
-  return IDERROR != kApamgAllocFailed;
+  if (IDERROR == kApamgAllocFailed) return false;
+  if (acgSeams<T>().onPrecondition) acgSeams<T>().onPrecondition(form, z, a.N);
+  return true;
 }
+
+template <class T>
+void AmgHierarchyRun<T>::finish() {
+  if (a_.IOPT[2] == 0 || a_.IOPT[2] == 3) {
+    freeAfterSolve<T>(a_.IOPT[2]);
+    if (W.MVMODE >= 8) releaseWholeMatrixPartition();
+  }
+}
+
+template <class T>
+void AmgHierarchyRun<T>::failed() {
+  if (savedHere_) releaseAmgRecord();
+}
+
+template class AmgHierarchyRun<float>;
+template class AmgHierarchyRun<double>;
+
+namespace {
 
 template <class T>
 void AcgDriver<T>::run() {
@@ -291,17 +337,17 @@ void AcgDriver<T>::run() {
     if (a.IDNGTV[k - 1] > 0) NEG = 1;
   W.NSYSTH = std::min(a.NSYSW, a.NTHRW);
   W.MVMODE = 1;
-  T ADAPTW = savedAdaptation<T>(amgContext());
+  T ADAPTW = amgSavedAdaptation<T>(3);
   int iter = 0;
   double EPS = 0.0, EPSQ = 0.0, DELTA = 0.0, RNRM = 0.0;
 
   // 2-7. The set-up (skipped for a restore).
   if (IOPT(3) != 2 && IOPT(3) != 3) {
-    if (!sizeAllocSetup(ADAPTW)) return failed();
+    if (!this->setUp(ADAPTW)) return failed();
   }
   // 8.
   const int setupStatus = IDERROR;
-  if (!keepOrRestore()) {
+  if (!this->keepOrRestore()) {
     if (IDERROR == 505) *a.MAXITER = 0;
     return failed();
   }
@@ -358,7 +404,7 @@ void AcgDriver<T>::run() {
         *a.TOLRRSD = EPS;
       }
     } else {
-      if (!allocChecked(X0, N, std::string(driverName<T>()) + " X0", IT, IDERROR))
+      if (!allocChecked(X0, N, std::string(amgDriverName<T>(3)) + " X0", IT, IDERROR))
         return failed();
       DPCOPY(1, N, X0.data(), X, NT, IT, IDERROR);
     }
@@ -370,7 +416,7 @@ void AcgDriver<T>::run() {
       double rho = 0.0, rhoPrev = 0.0;
       for (;;) {
         // 13.
-        if (!precondition()) return failed();
+        if (!this->precondition(a.ZWRK, a.RWRK)) return failed();
         ++iter;
         // 14.
         rho = PDOT(N, r, z, NT, IT, IDERROR);
@@ -456,10 +502,7 @@ void AcgDriver<T>::run() {
 
   // 23-24.
   X0.release();
-  if (IOPT(3) == 0 || IOPT(3) == 3) {
-    freeAfterSolve<T>(IOPT(3));
-    if (W.MVMODE >= 8) releaseWholeMatrixPartition();
-  }
+  this->finish();
   // 25-27.
   if (!stopped) {
     *a.TOLRRSD = EPS;

@@ -1,7 +1,9 @@
 // The AMG-preconditioned conjugate gradients of both precision families (ACG_DBLBK with a
 // double-precision hierarchy, ACG_SGLBK with a single-precision one; declared with the other
 // drivers in krylov/drivers.h): one driver over the hierarchy's value type T, its set-up step
-// as a record, and the seams of its tests.
+// as a record, and the seams of its tests. The hierarchy's part of a solve (set-up chain,
+// keep/restore, preconditioner table, release) is AmgHierarchyRun, which the AMG-preconditioned
+// BiCGStab (krylov/abicgs.cpp) shares.
 //
 // Differences between the families that stay explicit branches of the driver: the routines of
 // the hierarchy (allocation, set-up, keep/restore, release), the preconditioner table, the
@@ -11,7 +13,8 @@
 // The preconditioner z = M^-1 r: the parallel form (DPAMGINTRPDO; SPAMGINTRPDO for several
 // components, SPAMGINTR1DP for one) whenever the set-up built partitions (part count 2 or
 // more), else the serial form (DPAMGINTR, SPAMGINTR), whatever the thread count: the
-// smoothing, and so X, does not depend on the threads.
+// smoothing, and so X, does not depend on the threads. The BiCGStab of the single family never
+// takes SPAMGINTRPDO (amgPrecForm).
 //
 // Beyond the plain method: a rho, (p, A p) or residual norm that is not finite ends with 1003;
 // a beta of magnitude at most 1e-100 restarts the direction from z (p := z); ISETSTOP 300 gives
@@ -69,8 +72,30 @@ struct AcgSetupStep {
   T* ADAPTW = nullptr;  // its working copy
 };
 
-// Test seams of the driver of family T. A set member replaces or watches one step:
+// The saved adaptation value (for the life of the program) of the AMG driver of family T for
+// ISOLVER 3 or 6, and the driver's name.
+template <class T>
+T& amgSavedAdaptation(int ISOLVER);
+template <class T>
+const char* amgDriverName(int ISOLVER);
+
+// The preconditioner forms.
+enum class AmgPrecForm {
+  kDoubleParallel,  // DPAMGINTRPDO
+  kDoubleSerial,    // DPAMGINTR
+  kSingleBlock,     // SPAMGINTRPDO: several components side by side
+  kSingleOne,       // SPAMGINTR1DP: one component, the partition-parallel form
+  kSingleSerial,    // SPAMGINTR
+};
+// The form of a solve of family T (ISOLVER 3 or 6) with NSYSW components over a set-up of
+// NPART parts (parallel forms from 2 parts on).
+template <class T>
+AmgPrecForm amgPrecForm(int ISOLVER, int NSYSW, int NPART);
+
+// Test seams of the AMG drivers of family T. A set member replaces or watches one step:
 //   setup     the set-up step (in place of the library's set-up of the family)
+//   onPrecondition  after every preconditioner application: the form taken and z (N values),
+//             which the probe may change
 //   onBeta    sees (and may change) beta of iteration iter before the direction is formed
 //   onSigma   the same for the value of sigma = (p, A p) that the breakdown test compares
 //   onDirection  after the direction of iteration iter: the cycle's iteration m, the
@@ -78,6 +103,7 @@ struct AcgSetupStep {
 template <class T>
 struct AcgSeams {
   std::function<void(AcgSetupStep<T>&)> setup;
+  std::function<void(AmgPrecForm form, double* z, int n)> onPrecondition;
   std::function<void(int iter, double& beta)> onBeta;
   std::function<void(int iter, double& sigma)> onSigma;
   std::function<void(int iter, int m, int j, bool fromZ)> onDirection;
@@ -97,6 +123,41 @@ class AcgSeamsGuard {
 
  private:
   AcgSeams<T> saved_;
+};
+
+// The hierarchy's part of one solve of an AMG driver of family T, over the call's arguments A
+// (ISOLVER names the driver: 3 or 6): the words of the set-up and the complexity figures.
+//   setUp          a kept set-up released, the set-up preparation (label "<NAME> ILOEND
+//                  IUPSTR"), the set-up step (the seam's or the library's) with the saved
+//                  adaptation value ADAPT and its working copy; false when the call ends there
+//                  (size error, 2001, or a set-up status other than 0, 1 and 604: then with
+//                  the arrays released and MAXITER 0)
+//   keepOrRestore  D/SPRPSETUP with the tag of this solve; false on 2001 and 505
+//   precondition   z := M^-1 r by amgPrecForm; false after a failed allocation
+//   finish         with IOPT(3) 0 or 3 the hierarchy released, and the whole-matrix partition
+//                  when the set-up built it (MVMODE 8)
+//   failed         the record saved by this call released (the failure exit)
+// W.NSYSTH is the caller's to set before setUp.
+template <class T>
+class AmgHierarchyRun {
+ public:
+  AmgHierarchyRun(const AcgArgs& a, const char* name, T& ADAPT)
+      : a_(a), name_(name), ADAPT_(ADAPT), IDERROR(*a.IDERROR) {}
+  bool setUp(T& ADAPTW);
+  bool keepOrRestore();
+  bool precondition(double* z, const double* r);
+  void finish();
+  void failed();
+
+  AmgSetupWords W;
+  T CPLXA = 0, CPLXB = 0;
+
+ private:
+  const AcgArgs& a_;
+  const char* name_;
+  T& ADAPT_;
+  int& IDERROR;
+  bool savedHere_ = false;
 };
 
 // The library's set-up step of family T (the hierarchy set-up of all components).

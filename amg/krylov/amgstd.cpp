@@ -10,7 +10,6 @@
 #include "front/alloc.h"
 #include "front/context.h"
 #include "front/release.h"
-#include "front/solvers.h"
 #include "front/threads.h"
 #include "kernels/reorder.h"
 #include "kernels/sizecheck.h"
@@ -191,10 +190,6 @@ template <class T>
 void AMGSTDALONE(const StdAloneArgs& a) {
   int& status = *a.ITSTCOD;
   const StdChain<T>& chain = stdChain<T>();
-  if (!chain.setup) {
-    solverNotAvailable(a.ISOLVER, a.ITERINF, status);
-    return;
-  }
   // 1.
   OmpStateGuard nesting;
   omp_set_max_active_levels(std::max(omp_get_max_active_levels(), 2));

@@ -18,8 +18,7 @@
 //
 // The set-up and the save are reached through stdChain<T>(): by default the family's set-up of
 // the AMG-CG drivers and the keep routine, the record tagged with this call's ISOLVER, the
-// precision and IHIERBK (0 in the double family, as its drivers tag it). A chain without a
-// set-up answers as a solver not built yet (999) and touches nothing.
+// precision and IHIERBK (0 in the double family, as its drivers tag it).
 // NSYSTH, the thread count the following solve hands to the set-up and the save, is
 // min(NSYSW, NTHRW), or 1 in the single family with ISOLVER 6.
 #pragma once

@@ -1,7 +1,6 @@
 // The accelerators of the library and its stand-alone multigrid tests, as the interfaces call
 // them (all arguments by reference, in this order; NP1 is a variable holding N + 1, WORK holds
-// six vectors of N). A solver not built yet answers through solverNotAvailable (notbuilt.cpp):
-// building one means deleting its stand-in there and defining it in a file of its own.
+// six vectors of N).
 //
 //   ISOLVER 1, 2  CG_SSOR        Jacobi- / SSOR-preconditioned CG
 //   ISOLVER 3     ACG_DBLBK      AMG-CG, double-precision hierarchy (IPREC 2)

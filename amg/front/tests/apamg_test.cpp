@@ -25,10 +25,6 @@ size_t countOf(const Lines& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::string notAvailable(const char* name) {
-  return std::string(" SOLVER NOT AVAILABLE (IDERROR=999): ") + name;
-}
-
 // What the driver doubles were given, and what they answer.
 struct Seen {
   int calls = 0;
@@ -179,57 +175,15 @@ class AmgEntry : public amgtest::AmgTest {
   }
 };
 
-// Every solver not built yet answers 999 behind the checks, after the echo and the solver
-// lines; nothing of the run is reported and nothing stays allocated.
-TEST_F(AmgEntry, EverySolverIsNotAvailableYet) {
-  const char* names[] = {"",
-                         "JACOBI-CG      ",
-                         "SSOR-CG        ",
-                         "AMG-CG         ",
-                         "JACOBI-BICGSTAB",
-                         "SSOR-BICGSTAB  ",
-                         "AMG-BICGSTAB   "};
-  for (int solver : {6}) {
-    for (int level : {0, -99}) {
-      SCOPED_TRACE(std::to_string(solver) + " at " + std::to_string(level));
-      ApamgCall call(testsupport::gridLaplacian(3, 3, 1, 2, 0.1), solver < 4);
-      call.ISOLVER = solver;
-      call.ITERINF = level;
-      Screen screen;
-      call.run();
-      EXPECT_EQ(call.IDERROR, kApamgNotAvailable);
-      const Lines lines = screen.lines();
-      if (level == -99) {
-        EXPECT_TRUE(lines.empty());
-      } else {
-        const Lines tail = {std::string("SOLVER    : ") + names[solver],
-                            "NSYS                :        2", "TOTAL NUMBER OF DFS :       18",
-                            kDashes, notAvailable(names[solver])};
-        ASSERT_GE(lines.size(), tail.size());
-        EXPECT_EQ(Lines(lines.end() - static_cast<long>(tail.size()), lines.end()), tail);
-        EXPECT_EQ(lines.front(), kDashes);  // the echo comes first
-      }
-      EXPECT_EQ(call.REVLOPT, 2.200000047683716);
-      EXPECT_EQ(call.MAXITER, 1000000);
-      EXPECT_EQ(call.TOLRRSD, 2.5000000292152436e-08);
-      EXPECT_TRUE(std::all_of(call.x.begin(), call.x.end(), [](double v) { return v == 0.0; }));
-      EXPECT_TRUE(amgtest::allocatedArrays().empty());
-    }
-  }
-}
-
-// The multigrid test of an AMG solver with several components runs before the solve: the
-// BiCGStab solve after a passed test still answers 999 (its stand-in leaves the test's set-up
-// to the next call). With one component no test runs and the solve goes ahead.
+// The multigrid test of an AMG solver with several components runs before the solve, which
+// then uses the test's set-up; with one component no test runs. Nothing stays allocated.
 TEST_F(AmgEntry, MultigridTestRunsOnlyWithSeveralComponents) {
   struct Case {
     int solver, ncomp;
-    const char* name;
     size_t passes;
   };
-  for (const Case& c : {Case{6, 3, "AMG-BICGSTAB   ", 1}, Case{3, 1, "AMG-CG         ", 0}}) {
+  for (const Case& c : {Case{6, 3, 1}, Case{3, 1, 0}}) {
     SCOPED_TRACE(c.solver * 10 + c.ncomp);
-    const bool solves = c.ncomp == 1;
     ApamgCall call(testsupport::gridLaplacian(4, 2, 1, c.ncomp, 0.1), c.solver == 3);
     call.ISOLVER = c.solver;
     call.ICNVTST = 1;
@@ -239,13 +193,9 @@ TEST_F(AmgEntry, MultigridTestRunsOnlyWithSeveralComponents) {
       call.run();
       lines = screen.lines();
     }
-    EXPECT_EQ(call.IDERROR, solves ? 0 : kApamgNotAvailable);
-    EXPECT_EQ(countOf(lines, notAvailable(c.name)), solves ? 0u : 1u);
+    EXPECT_EQ(call.IDERROR, 0);
     EXPECT_EQ(countOf(lines, " CONVERGENCE TEST: PASS"), c.passes);
-    if (!solves) {
-      EXPECT_EQ(lines.back(), notAvailable(c.name));
-    }
-    EXPECT_EQ(amgtest::allocatedArrays().empty(), c.passes == 0);
+    EXPECT_TRUE(amgtest::allocatedArrays().empty());
   }
 }
 
@@ -445,7 +395,7 @@ TEST_F(AmgEntry, FailedReallocationReleasesTheFamily) {
 TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
   // The paths up to the drivers; the drivers' own allocations are their tests' matter.
   useDoubles();
-  gSolve.reply = kApamgNotAvailable;
+  gSolve.reply = kApamgResidualsDiffer;
   struct Case {
     int solver;
     bool wrapper;
@@ -475,7 +425,7 @@ TEST_F(AmgEntry, EachAllocationFailureReachesTheStopOnce) {
     };
     // The path allocates this much when nothing fails.
     const int64_t before = amg::allocCount();
-    EXPECT_EQ(call().IDERROR, kApamgNotAvailable);
+    EXPECT_EQ(call().IDERROR, kApamgResidualsDiffer);
     ASSERT_EQ(amg::allocCount() - before, static_cast<int64_t>(c.labels.size()));
     for (size_t k = 1; k <= c.labels.size(); ++k) {
       SCOPED_TRACE(std::to_string(c.solver) + ": allocation " + std::to_string(k));

@@ -181,9 +181,7 @@ TEST_F(AmgChecks, EdgeCasesThatPass) {
     c.change(call);
     Screen screen;
     call.run();
-    // All but AMG-BiCGStab are built.
-    const bool built = call.ISOLVER != 6;
-    EXPECT_EQ(call.IDERROR, built ? 0 : kApamgNotAvailable);
+    EXPECT_EQ(call.IDERROR, 0);
     EXPECT_EQ(screen.text(), "");
   }
 }

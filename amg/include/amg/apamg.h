@@ -29,8 +29,6 @@ inline constexpr int kApamgZeroDiagonal = 603;
 inline constexpr int kApamgNotForAmg = 604;  // the matrix is not suitable for multigrid
 inline constexpr int kApamgBadIu = 605;      // an IU value outside 1..NSYS
 inline constexpr int kApamgBadMatrix = 606;  // the arrays do not hold a matrix in compressed rows
-// The solver (or the multigrid test it asks for) is not built in this library yet.
-inline constexpr int kApamgNotAvailable = 999;
 inline constexpr int kApamgNoConvergence = 1001;    // MAXITER iterations without convergence
 inline constexpr int kApamgResidualsDiffer = 1002;  // true and recursive residuals differ
 inline constexpr int kApamgBreakdown = 1003;

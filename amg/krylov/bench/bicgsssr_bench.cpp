@@ -2,9 +2,14 @@
 // matrix (Peclet 50) of 316^2 = 10^5 and 1000^2 = 10^6 unknowns and on a generated full-storage
 // system with the pattern of linear elasticity on a tetrahedral mesh (3 x 46^3 = 2.9 x 10^5
 // unknowns), on 1 and 8 threads: iterations, time to tolerance, time per iteration. Beside it
-// one application of PRSSOR_P8 over the 16-part partition of PPREPJSBICG.
+// one application of PRSSOR_P8 over the 16-part partition of PPREPJSBICG. On the same systems,
+// and on the 2-D convection-diffusion of Peclet 1 (316^2 and 1000^2), the whole entry APAMG
+// with the AMG-preconditioned BiCGStab (ISOLVER 6; double family, and for one component also
+// the single one with IDIFFP2 0) beside the SSOR BiCGStab (ISOLVER 5): time to tolerance,
+// iterations, time per unknown and per iteration, and the set-up's share (the solve once with
+// the set-up kept, IPSETUP 1, then from the kept set-up, IPSETUP 3).
 //
-//   amg_bench --benchmark_filter='BicgSsor|PrssorP8'
+//   amg_bench --benchmark_filter='BicgSsor|PrssorP8|AmgBicg'
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -12,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "amg/apamg.h"
 #include "front/context.h"
 #include "front/release.h"
 #include "krylov/drivers.h"
@@ -29,15 +35,17 @@ struct System {
   std::vector<double> a;
 };
 
-// kind 0, 1: convection-diffusion of 316^2, 1000^2; kind 2: elasticity pattern of 46^3 nodes.
+// kind 0, 1: convection-diffusion of 316^2, 1000^2 (Peclet 50); kind 2: elasticity pattern of
+// 46^3 nodes; kind 3, 4: convection-diffusion of 316^2, 1000^2 (Peclet 1).
 System& systemOf(int kind) {
   static std::unique_ptr<System> s;
   if (s && s->kind == kind) return *s;
   s = std::make_unique<System>();
   s->kind = kind;
-  if (kind < 2) {
-    const int side = kind == 0 ? 316 : 1000;
-    const fx::AmgForm f = fx::ToAmg(fx::ConvectionDiffusion2D(side, side, 50.0, 50.0), false);
+  if (kind != 2) {
+    const int side = kind == 0 || kind == 3 ? 316 : 1000;
+    const double c = kind < 2 ? 50.0 : 1.0;
+    const fx::AmgForm f = fx::ToAmg(fx::ConvectionDiffusion2D(side, side, c, c), false);
     s->n = f.n;
     s->ia = f.ia;
     s->ja = f.ja;
@@ -109,8 +117,63 @@ void PrssorP8(benchmark::State& state) {
   amg::FREEJSALL();
 }
 
+// One APAMG call of solver ISOLVER on system s, full rows, the engine's tolerance (IDIFFP2 0:
+// the single family for one component); seconds.
+double entrySolve(System& s, int isolver, int idiffp2, int threads, int ipsetup, int& iters,
+                  int& ierr) {
+  const int n = s.n, nnz = static_cast<int>(s.ja.size()), nsys = s.kind == 2 ? 3 : 1;
+  std::vector<double> b(static_cast<size_t>(n), 1.0), x(b.size(), 0.0);
+  double tol = 2.5e-8, tolchg = 0.0, revlopt = 2.2;
+  int maxiter = 100000, ihalfmx = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  APAMG(s.a.data(), x.data(), b.data(), s.ia.data(), s.ja.data(), n, nnz, s.iu.data(),
+        s.node.data(), maxiter, tol, tolchg, isolver, -99, 35, idiffp2, revlopt, nsys, nsys > 1 ? 1 : 0,
+        ihalfmx, threads, ipsetup, 0, 0, ierr);
+  iters = maxiter;
+  benchmark::DoNotOptimize(x.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void AmgBicg(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int isolver = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const int idiffp2 = static_cast<int>(state.range(3));
+  System& s = systemOf(kind);
+  int iters = 0, ierr = 0;
+  double full = 0.0, restored = 0.0;
+  for (auto _ : state) {
+    const double t = entrySolve(s, isolver, idiffp2, threads, isolver == 6 ? 1 : 0, iters, ierr);
+    state.SetIterationTime(t);
+    full += t;
+    if (isolver == 6) {
+      int it = 0, err = 0;
+      restored += entrySolve(s, isolver, idiffp2, threads, 3, it, err);
+    }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["iterations"] = iters;
+  state.counters["error"] = ierr;
+  state.counters["N"] = s.n;
+  state.counters["us_per_unknown"] = 1e6 * full / runs / s.n;
+  state.counters["ms_per_iteration"] = 1e3 * full / runs / iters;
+  if (isolver == 6) state.counters["setup_share"] = 1.0 - restored / full;
+}
+
 }  // namespace
 
+BENCHMARK(AmgBicg)
+    ->ArgNames({"system", "isolver", "threads", "idiffp2"})
+    ->ArgsProduct({{0, 3, 2, 1, 4}, {5, 6}, {1, 8}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(AmgBicg)
+    ->ArgNames({"system", "isolver", "threads", "idiffp2"})
+    ->ArgsProduct({{0, 3, 1, 4}, {6}, {1, 8}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BicgSsor)
     ->ArgNames({"system", "isolver", "threads"})
     ->ArgsProduct({{0, 1, 2}, {4, 5}, {1, 8}})

@@ -20,6 +20,7 @@
 #include "krylov/drivers.h"
 #include "krylov/stdalone.h"
 #include "krylov/tests/acgfix.h"
+#include "krylov/tests/level1d.h"
 #include "testsupport/sparsegen.h"
 
 namespace {
@@ -27,34 +28,6 @@ namespace {
 using amgtest::ApamgCall;
 using amgtest::Screen;
 using Lines = std::vector<std::string>;
-
-// ||b - A x|| / ||b|| over the full rows.
-double trueRelativeResidual(const testsupport::SparseRows& full, const std::vector<double>& x,
-                            const std::vector<double>& b) {
-  const std::vector<double> ax = testsupport::multiply(full, x);
-  double r = 0.0, nb = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    r += (b[i] - ax[i]) * (b[i] - ax[i]);
-    nb += b[i] * b[i];
-  }
-  return std::sqrt(r) / std::sqrt(nb);
-}
-
-std::vector<double> denseSolution(const testsupport::SparseRows& full,
-                                  const std::vector<double>& b) {
-  amgtest::Dense d(full.n, full.n);
-  d.v = testsupport::denseOf(full);
-  return amgtest::denseSolve(d, b);
-}
-
-double maxRelDiff(const std::vector<double>& x, const std::vector<double>& y) {
-  double m = 0.0, s = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    m = std::max(m, std::fabs(x[i] - y[i]));
-    s = std::max(s, std::fabs(y[i]));
-  }
-  return m / s;
-}
 
 // The 1P,D14.7 field of v.
 std::string dField(double v) {
@@ -95,11 +68,11 @@ class AcgCalls : public amgtest::AmgTest {
       c.run();
       EXPECT_LE(c.IDERROR, 0);
       EXPECT_GT(c.MAXITER, 1);
-      const double rel = trueRelativeResidual(g.m, c.x, c.b);
+      const double rel = acgtest::trueRelativeResidual(g.m, c.x, c.b);
       EXPECT_LE(rel, tol * 1.05);
       EXPECT_NEAR(c.TOLRRSD, rel, 0.05 * rel + 1e-16);
       if (tol < 1e-10) {
-        EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+        EXPECT_LT(acgtest::maxRelDiff(c.x, acgtest::denseSolution(g.m, c.b)), 1e-8);
       }
       EXPECT_GE(c.REVLOPT, 1.0);  // a complexity
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
@@ -117,7 +90,7 @@ class AcgCalls : public amgtest::AmgTest {
       c.NTHREAD = threads;
       c.run();
       ASSERT_LE(c.IDERROR, 0);
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
       if (threads == *counts.begin()) {
         x1 = c.x;
         it1 = c.MAXITER;
@@ -128,35 +101,9 @@ class AcgCalls : public amgtest::AmgTest {
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
     }
   }
-  // IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the
-  // saving solve stays in it), four right-hand sides: X of each solve equals that of a solve
-  // with 0; the set-up is kept until 3.
+  // IPSETUP 1, 2, 2, 3 on one matrix array: X of each solve as with IPSETUP 0.
   void expectSequenceAsFresh(const testsupport::GridSystem& g, int threads) {
-    std::vector<std::vector<double>> rhs, fresh;
-    for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(g.m.n, 11 + k));
-    for (const auto& b : rhs) {
-      ApamgCall c = call(g);
-      c.b = b;
-      c.NTHREAD = threads;
-      c.run();
-      ASSERT_LE(c.IDERROR, 0);
-      fresh.push_back(c.x);
-    }
-    ApamgCall c = call(g);
-    c.NTHREAD = threads;
-    const int modes[] = {1, 2, 2, 3};
-    for (int k = 0; k < 4; ++k) {
-      SCOPED_TRACE(modes[k]);
-      c.b = rhs[k];
-      std::fill(c.x.begin(), c.x.end(), 0.0);
-      c.MAXITER = 1000000;
-      c.TOLRRSD = 2.5e-8;
-      c.IPSETUP = modes[k];
-      c.run();
-      ASSERT_LE(c.IDERROR, 0);
-      EXPECT_EQ(c.x, fresh[k]);
-      EXPECT_EQ(amgtest::allocatedArrays().empty(), modes[k] == 3);
-    }
+    acgtest::expectSequenceAsFresh([&] { return call(g); }, g.m.n, threads, 11);
   }
 };
 
@@ -209,7 +156,7 @@ TYPED_TEST(AmgCgFamily, SameBitsOnOneTwoAndEightThreads) {
     if (threads == 1) {
       x1 = c.x;
       it1 = c.MAXITER;
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
     } else {
       EXPECT_EQ(c.MAXITER, it1);
       EXPECT_EQ(c.x, x1);
@@ -417,7 +364,7 @@ TEST_F(AmgCg, ZeroStartShowsTheLineOfIterationZero) {
 TEST_F(AmgCg, ConvergenceAtTheStart) {
   const testsupport::GridSystem g = elasticity(2, 2, 2);
   ApamgCall c = call(g);
-  c.x = denseSolution(g.m, c.b);
+  c.x = acgtest::denseSolution(g.m, c.b);
   c.ITERINF = 1;
   Screen screen;
   c.run();
@@ -435,7 +382,7 @@ TEST_F(AmgCg, ConvergenceAtTheStart) {
             0);
 
   ApamgCall d = call(g);
-  d.x = denseSolution(g.m, d.b);
+  d.x = acgtest::denseSolution(g.m, d.b);
   d.ICNVCRT = 1;
   d.TOLRCHG = 1e-3;
   d.run();
@@ -483,7 +430,7 @@ TEST_F(AmgCg, TinyBetaRestartsTheDirection) {
   c.run();
   EXPECT_LE(c.IDERROR, 0);
   EXPECT_EQ(fromZ, (std::vector<int>{1, 3}));
-  EXPECT_LT(maxRelDiff(c.x, denseSolution(g.m, c.b)), 1e-8);
+  EXPECT_LT(acgtest::maxRelDiff(c.x, acgtest::denseSolution(g.m, c.b)), 1e-8);
 }
 
 // A tolerance below what the true residual can reach: every check finds the recursive
@@ -647,7 +594,7 @@ TYPED_TEST(AmgCgSetUp, IterationsStayNearlyFlat) {
     ApamgCall c = this->call(g);
     c.run();
     ASSERT_LE(c.IDERROR, 0);
-    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
     its.push_back(c.MAXITER);
   }
   std::printf("iterations %d %d %d\n", its[0], its[1], its[2]);
@@ -773,65 +720,11 @@ TYPED_TEST(AmgCgSetUp, ConvergenceTestFailuresSkipTheSolve) {
 
 namespace {
 
-// The AMG-CG driver of the single family asked for the hierarchy whose level 1 stays in double
-// precision (IHIERBK 1; the entry passes 0 for AMG-CG with one component, so a double of the
-// driver passes 1 on): without parts through the serial double-finest step, with parts
-// through the one-component parallel applier's mixed mode.
-void acgSglbkLevel1D(double* B, double* X, double* A, double& TOLRRSD, double& TOLRCHG, int* JA,
-                     const int* IA, const int* IU, int& MAXITER, const int& NP1, const int& NNZ,
-                     const int& N, const int* IDNGTV, const int& IAMGPW, const int& IHALFMX,
-                     const int& NSYSW, const int& ISOLVER, const int& IDFSTR, const int& IDFP2W,
-                     const int& /*IHIERBK*/, const int& IDFCLS, const int& ISETP1,
-                     const int& ISETP3, const int& ISETP4, int& ICYCP1, const int& ISETP2,
-                     const int& ITERINF, float& REVLOPW, int& IDERROR, const int& ICNVCRT,
-                     const int* NODENO, const int& NTHRW, const int& NSYSPAR,
-                     const int& NROWPAR1, const int& NROWPAR2, const int& NROWPAR3,
-                     double* RWRK, double* ZWRK, double* PWRK, double* QWRK, int* IOPT) {
-  const int one = 1;
-  amg::ACG_SGLBK(B, X, A, TOLRRSD, TOLRCHG, JA, IA, IU, MAXITER, NP1, NNZ, N, IDNGTV, IAMGPW,
-                 IHALFMX, NSYSW, ISOLVER, IDFSTR, IDFP2W, one, IDFCLS, ISETP1, ISETP3, ISETP4,
-                 ICYCP1, ISETP2, ITERINF, REVLOPW, IDERROR, ICNVCRT, NODENO, NTHRW, NSYSPAR,
-                 NROWPAR1, NROWPAR2, NROWPAR3, RWRK, ZWRK, PWRK, QWRK, IOPT);
-}
-
-testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
-  testsupport::GridSystem g;
-  g.m = m;
-  g.iu.assign(size_t(m.n), 1);
-  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
-  return g;
-}
-
 class AmgCgLevel1D : public amgtest::AmgTest {};
 
-// The form of the hierarchy and the part count of the single family's set-up, as the solve's
-// set-up step leaves them.
-// The first solve's X and iteration count; every later solve must repeat them bit for bit.
-struct SameOnEveryCount {
-  std::vector<double> x;
-  int iterations = -1;
-  void check(const ApamgCall& c) {
-    if (iterations < 0) {
-      x = c.x;
-      iterations = c.MAXITER;
-      return;
-    }
-    EXPECT_EQ(c.MAXITER, iterations);
-    EXPECT_EQ(c.x, x);
-  }
-};
-
-struct FormWatch {
-  amg::AcgSeamsGuard<float> seams;
-  int level1d = -1, parts = -1;
-  FormWatch() {
-    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
-      amg::acgSetup<float>(s);
-      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
-      parts = s.W->NPART;
-    };
-  }
-};
+using acgtest::asOneComponent;
+using acgtest::FormWatch;
+using acgtest::SameOnEveryCount;
 
 // 3-D Poisson and one elasticity component in full storage: the double-finest hierarchy (the
 // set-up's record read in the set-up step) converges to 2.5e-8, below 1000 equations without
@@ -860,7 +753,7 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
     for (int threads : {1, 4, 8}) {
       SCOPED_TRACE(threads);
       amg::DriverGuard drivers;
-      drivers.drivers().ACG_SGLBK = acgSglbkLevel1D;
+      drivers.drivers().ACG_SGLBK = amgtest::acgSglbkLevel1D;
       FormWatch form;
       ApamgCall c = make(0);
       c.NTHREAD = threads;
@@ -868,9 +761,9 @@ TEST_F(AmgCgLevel1D, ConvergesAndAgreesWithTheOtherForms) {
       ASSERT_LE(c.IDERROR, 0);
       EXPECT_EQ(form.level1d, 1);
       EXPECT_EQ(form.parts >= 2, g.m.n >= 1000);
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-      EXPECT_LT(maxRelDiff(c.x, block.x), 1e-6);
-      EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      EXPECT_LT(acgtest::maxRelDiff(c.x, block.x), 1e-6);
+      EXPECT_LT(acgtest::maxRelDiff(c.x, dbl.x), 1e-6);
       EXPECT_TRUE(amgtest::allocatedArrays().empty());
       same.check(c);
       if (g.m.n < 1000) break;  // one thread below 1000 equations
@@ -897,8 +790,8 @@ TEST_F(AmgCgLevel1D, UpperHalfWithPartsOnOneFourAndEightThreads) {
     ASSERT_LE(c.IDERROR, 0);
     EXPECT_EQ(form.level1d, 0);
     EXPECT_GE(form.parts, 2);
-    EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-    EXPECT_LT(maxRelDiff(c.x, dbl.x), 1e-6);
+    EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+    EXPECT_LT(acgtest::maxRelDiff(c.x, dbl.x), 1e-6);
     same.check(c);
   }
 }

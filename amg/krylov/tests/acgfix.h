@@ -3,12 +3,18 @@
 // where the library keeps them, with the set-up words the preconditioners read.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "cycle/tests/hierbuild.h"
 #include "front/context.h"
+#include "front/tests/amgfix.h"
 #include "krylov/acg.h"
 #include "setup/coarselu.h"
 #include "setup/prec.h"
@@ -137,6 +143,117 @@ void installDiagonals(amg::AcgSetupStep<T>& s) {
     W.IMAPOFF[k - 1] = 1;
   }
   W.NPART = 1;
+}
+
+// ||b - A x|| / ||b|| over the full rows.
+inline double trueRelativeResidual(const testsupport::SparseRows& full,
+                                   const std::vector<double>& x, const std::vector<double>& b) {
+  const std::vector<double> ax = testsupport::multiply(full, x);
+  double r = 0.0, nb = 0.0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    r += (b[i] - ax[i]) * (b[i] - ax[i]);
+    nb += b[i] * b[i];
+  }
+  return std::sqrt(r) / std::sqrt(nb);
+}
+
+inline std::vector<double> denseSolution(const testsupport::SparseRows& full,
+                                         const std::vector<double>& b) {
+  amgtest::Dense d(full.n, full.n);
+  d.v = testsupport::denseOf(full);
+  return amgtest::denseSolve(d, b);
+}
+
+// The largest difference of x and y relative to the largest |y|.
+inline double maxRelDiff(const std::vector<double>& x, const std::vector<double>& y) {
+  double m = 0.0, s = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    m = std::max(m, std::fabs(x[i] - y[i]));
+    s = std::max(s, std::fabs(y[i]));
+  }
+  return m / s;
+}
+
+// A system of one solution component.
+inline testsupport::GridSystem asOneComponent(const testsupport::SparseRows& m) {
+  testsupport::GridSystem g;
+  g.m = m;
+  g.iu.assign(size_t(m.n), 1);
+  for (int i = 1; i <= m.n; ++i) g.node.push_back(i);
+  return g;
+}
+
+// The first solve's X and iteration count; every later solve must repeat them bit for bit.
+struct SameOnEveryCount {
+  std::vector<double> x;
+  int iterations = -1;
+  void check(const amgtest::ApamgCall& c) {
+    if (iterations < 0) {
+      x = c.x;
+      iterations = c.MAXITER;
+      return;
+    }
+    EXPECT_EQ(c.MAXITER, iterations);
+    EXPECT_EQ(c.x, x);
+  }
+};
+
+// What the single family's solves of a scope did: the form of the hierarchy the set-up recorded
+// (AMGHIERIDX.LEVEL1D), its part count, and the preconditioner form of every application.
+struct FormWatch {
+  amg::AcgSeamsGuard<float> seams;
+  int level1d = -1, parts = -1;
+  std::vector<amg::AmgPrecForm> forms;
+  FormWatch() {
+    seams.seams().setup = [this](amg::AcgSetupStep<float>& s) {
+      amg::acgSetup<float>(s);
+      level1d = amg::amgContext().AMGHIERIDX.LEVEL1D;
+      parts = s.W->NPART;
+    };
+    seams.seams().onPrecondition = [this](amg::AmgPrecForm f, double*, int) {
+      forms.push_back(f);
+    };
+  }
+  // Every application took form F (and there was one).
+  bool allWere(amg::AmgPrecForm f) const {
+    return !forms.empty() && std::all_of(forms.begin(), forms.end(), [f](auto g) { return g == f; });
+  }
+};
+
+// IPSETUP 1, 2, 2, 3 on one matrix array (as the engine hands it: the reordering of the saving
+// solve stays in it), four right-hand sides (seeds SEED..SEED+3) of N values: X of each solve
+// equals that of a solve with 0; the set-up is kept until 3 and nothing stays after it. MAKE
+// gives the call of the solve.
+inline void expectSequenceAsFresh(const std::function<amgtest::ApamgCall()>& make, int n,
+                                  int threads, unsigned seed) {
+  std::vector<std::vector<double>> rhs, fresh;
+  for (unsigned k = 0; k < 4; ++k) rhs.push_back(amgtest::randomVector(n, seed + k));
+  for (const auto& b : rhs) {
+    amgtest::ApamgCall c = make();
+    c.b = b;
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    fresh.push_back(c.x);
+  }
+  amgtest::ApamgCall c = make();
+  c.NTHREAD = threads;
+  const int modes[] = {1, 2, 2, 3};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(modes[k]);
+    c.b = rhs[k];
+    std::fill(c.x.begin(), c.x.end(), 0.0);
+    c.MAXITER = 1000000;
+    c.TOLRRSD = 2.5e-8;
+    c.IPSETUP = modes[k];
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_EQ(c.x, fresh[k]);
+    const std::vector<std::string> left = amgtest::allocatedArrays();
+    EXPECT_EQ(left.empty(), modes[k] == 3);
+    if (modes[k] == 3)
+      for (const std::string& name : left) ADD_FAILURE() << name;
+  }
 }
 
 }  // namespace acgtest

@@ -502,7 +502,7 @@ TEST_F(Solamg, LibraryFailureStopsTheRun) {
     int reply;
     bool stops;
   };
-  for (const Case& c : {Case{604, true}, Case{kApamgNotAvailable, true}, Case{-1001, false}}) {
+  for (const Case& c : {Case{604, true}, Case{kApamgResidualsDiffer, true}, Case{-1001, false}}) {
     SCOPED_TRACE(c.reply);
     gReply = c.reply;
     const Model m = model(6, {1});

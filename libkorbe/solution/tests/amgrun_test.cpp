@@ -122,7 +122,7 @@ TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
   const std::string jacobiCg = listing();
   ASSERT_LT(tableError(jacobiCg, 0, m, ref[0]), 1e-6);
 
-  for (const int solver : {1, 2, 3, 4, 5}) {
+  for (const int solver : {1, 2, 3, 4, 5, 6}) {
     std::string first;
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(testing::Message() << "ISOLVER " << solver << ", " << threads << " threads");
