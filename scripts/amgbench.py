@@ -26,6 +26,7 @@ A build for it:
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -55,12 +56,16 @@ def run(cmd, env=None, cwd=None, timeout=None):
     if env:
         e.update(env)
     t0 = time.monotonic()
+    # A session of its own: a run past its time is ended with everything it started (mpirun
+    # and its ranks).
+    p = subprocess.Popen(full, env=e, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         text=True, start_new_session=True)
     try:
-        p = subprocess.run(full, env=e, cwd=cwd, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True, timeout=timeout)
-        code, out = p.returncode, p.stdout
-    except subprocess.TimeoutExpired as t:
-        out = t.stdout.decode() if isinstance(t.stdout, bytes) else (t.stdout or "")
+        out, _ = p.communicate(timeout=timeout)
+        code = p.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out, _ = p.communicate()
         code = -9
     wall = time.monotonic() - t0
     peak = 0.0
