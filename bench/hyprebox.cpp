@@ -1,19 +1,30 @@
-// The peer of the type-33 benchmark (amgbox.cpp): BoomerAMG-preconditioned conjugate gradients
-// of hypre on a symmetric Matrix Market system written by tetsolve_amgbox, under MPI. Each rank
-// holds a contiguous slab of whole nodes (three equations each, in the file's order); the
-// multigrid treats the three displacement components as functions and coarsens by nodes
-// (nodal strength from the Frobenius norm of the 3 x 3 node blocks), one V-cycle per
-// preconditioner application. The iteration stops when |r| <= 2.5e-8 |b| (zero start), as type
-// 33 does. Rank 0 prints "peer <set-up s> <solve s> <iterations> <true relative residual>".
+// The peer of the type-33 benchmark (amgbox.cpp) and of the engine's multigrid solve
+// (amgexport.cpp): BoomerAMG-preconditioned conjugate gradients of hypre on a symmetric Matrix
+// Market system (the lower triangle, or the mirrored upper half the engine's export writes),
+// under MPI, one V-cycle per preconditioner application. The iteration stops when
+// |r| <= 2.5e-8 |b| (zero start, two-norm test). Each rank holds a contiguous slab of whole
+// nodes: of the --nodes file (one node number per equation) when given, else of three
+// equations each in the file's order.
 //
-//   mpirun -np R tetsolve_hyprebox box.mtx box_rhs.mtx [--theta 0.5] [--nodal 1] [--agg 0]
-//                                  [--pmax 4] [--coarsen 10] [--interp 6]
+// The default configuration is the engine's: three functions coarsened by nodes (nodal
+// strength from the Frobenius norm of the 3 x 3 node blocks), strong threshold 0.5, HMIS
+// coarsening, extended+i interpolation of at most 4 entries. --plain 1 leaves BoomerAMG at its
+// own defaults (one function) and applies only the options given; --functions K with --dofmap
+// (the component 1..K of every equation, for example the export's _iu file) makes it a
+// systems AMG of K functions. --stats 1 prints hypre's set-up statistics (levels, grid and
+// operator complexity). Rank 0 prints
+// "peer <set-up s> <solve s> <iterations> <true relative residual> <peak GB of all ranks>".
+//
+//   mpirun -np R tetsolve_hyprebox A.mtx B.mtx [--plain 1] [--theta 0.5] [--nodal 1]
+//          [--agg 0] [--pmax 4] [--coarsen 10] [--interp 6] [--functions 3]
+//          [--dofmap IU.mtx] [--nodes NODE.mtx] [--stats 1]
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
 #include <HYPRE_parcsr_ls.h>
 #include <fcntl.h>
 #include <mpi.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +77,29 @@ struct Triplet {
   std::abort();
 }
 
+// The integers of a Matrix Market array file of n entries.
+std::vector<int> intArray(const char* path, long n) {
+  const Mapped m(path);
+  if (!m.data) fail("cannot read", path);
+  const char* end = m.data + m.size;
+  char* q = nullptr;
+  const char* p = nextDataLine(m.data, end);
+  if (std::strtol(p, &q, 10) != n) fail("not an array of the system's equations", path);
+  std::strtol(q, &q, 10);
+  std::vector<int> v(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int>(std::strtol(q, &q, 10));
+  return v;
+}
+
+// The peak resident memory of this rank in GB (the ranks' sum is what the peer needs).
+double peakGb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  double mine = u.ru_maxrss / 1048576.0, all = 0.0;
+  MPI_Reduce(&mine, &all, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,17 +112,30 @@ int main(int argc, char** argv) {
     MPI_Finalize();
     return 2;
   }
+  // The engine configuration (the defaults below) or, with --plain, BoomerAMG's own defaults
+  // with one function and only the options given.
   double theta = 0.5;
-  int nodal = 1, agg = 0, pmax = 4, coarsen = 10, interp = 6;
+  int nodal = 1, agg = 0, pmax = 4, coarsen = 10, interp = 6, functions = 3;
+  bool plain = false, given[7] = {};
+  int stats = 0;
+  std::string dofmap, nodefile;
   for (int a = 3; a + 1 < argc; a += 2) {
     const std::string o = argv[a];
-    if (o == "--theta") theta = std::atof(argv[a + 1]);
-    else if (o == "--nodal") nodal = std::atoi(argv[a + 1]);
-    else if (o == "--agg") agg = std::atoi(argv[a + 1]);
-    else if (o == "--pmax") pmax = std::atoi(argv[a + 1]);
-    else if (o == "--coarsen") coarsen = std::atoi(argv[a + 1]);
-    else if (o == "--interp") interp = std::atoi(argv[a + 1]);
+    if (o == "--theta") theta = std::atof(argv[a + 1]), given[0] = true;
+    else if (o == "--nodal") nodal = std::atoi(argv[a + 1]), given[1] = true;
+    else if (o == "--agg") agg = std::atoi(argv[a + 1]), given[2] = true;
+    else if (o == "--pmax") pmax = std::atoi(argv[a + 1]), given[3] = true;
+    else if (o == "--coarsen") coarsen = std::atoi(argv[a + 1]), given[4] = true;
+    else if (o == "--interp") interp = std::atoi(argv[a + 1]), given[5] = true;
+    else if (o == "--functions") functions = std::atoi(argv[a + 1]), given[6] = true;
+    else if (o == "--plain") plain = std::atoi(argv[a + 1]) != 0;
+    else if (o == "--dofmap") dofmap = argv[a + 1];
+    else if (o == "--nodes") nodefile = argv[a + 1];
+    else if (o == "--stats") stats = std::atoi(argv[a + 1]);
+    else fail("unknown option", o.c_str());
   }
+  if (plain && !given[6]) functions = 1;
+  const auto use = [&](int k) { return !plain || given[k]; };
 
   // Every rank reads the file and keeps the rows of its slab, both triangles.
   const Mapped m(argv[1]);
@@ -99,10 +146,23 @@ int main(int argc, char** argv) {
   const long n = std::strtol(p, &q, 10);
   std::strtol(q, &q, 10);
   const long entries = std::strtol(q, &q, 10);
-  if (n <= 0 || n % 3 != 0) fail("not a system of whole nodes of three equations", argv[1]);
-  const long nodes = n / 3;
-  const int lo = static_cast<int>(3 * (nodes * rank / size));
-  const int hi = static_cast<int>(3 * (nodes * (rank + 1) / size)) - 1;
+  if (n <= 0) fail("holds no equation", argv[1]);
+  // Slabs of whole nodes: of the node file when given (a node's equations stay together),
+  // else of three equations each.
+  std::vector<int> nodeOf;
+  if (!nodefile.empty()) nodeOf = intArray(nodefile.c_str(), n);
+  else if (functions > 1 && n % 3 != 0) fail("not a system of whole nodes of three equations", argv[1]);
+  const auto slabStart = [&](int r) -> long {
+    if (nodeOf.empty()) {
+      const long unit = functions > 1 ? 3 : 1;
+      return unit * ((n / unit) * r / size);
+    }
+    long t = n * r / size;
+    while (t > 0 && t < n && nodeOf[t] == nodeOf[t - 1]) ++t;
+    return t;
+  };
+  const int lo = static_cast<int>(slabStart(rank));
+  const int hi = static_cast<int>(slabStart(rank + 1)) - 1;
   std::vector<Triplet> mine;
   mine.reserve(static_cast<size_t>(2 * entries / size + 1024));
   for (long e = 0; e < entries; ++e) {
@@ -177,16 +237,29 @@ int main(int argc, char** argv) {
   HYPRE_PCGSetPrintLevel(pcg, 0);
   HYPRE_PCGSetLogging(pcg, 1);
   HYPRE_BoomerAMGCreate(&amg);
-  HYPRE_BoomerAMGSetNumFunctions(amg, 3);
-  HYPRE_BoomerAMGSetNodal(amg, nodal);
-  HYPRE_BoomerAMGSetStrongThreshold(amg, theta);
-  HYPRE_BoomerAMGSetCoarsenType(amg, coarsen);
-  HYPRE_BoomerAMGSetInterpType(amg, interp);
-  HYPRE_BoomerAMGSetPMaxElmts(amg, pmax);
-  HYPRE_BoomerAMGSetAggNumLevels(amg, agg);
+  if (functions > 1) {
+    HYPRE_BoomerAMGSetNumFunctions(amg, functions);
+    // The function of each local row: its component from the dof map (IU - 1), else the
+    // position in its node of three. hypre keeps and frees the array.
+    std::vector<int> iu;
+    if (!dofmap.empty()) iu = intArray(dofmap.c_str(), n);
+    auto* dof = static_cast<HYPRE_Int*>(std::malloc(sizeof(HYPRE_Int) * (local > 0 ? local : 1)));
+    for (int r = 0; r < local; ++r) {
+      const int f = iu.empty() ? (lo + r) % 3 : iu[lo + r] - 1;
+      if (f < 0 || f >= functions) fail("a component outside the functions", dofmap.c_str());
+      dof[r] = f;
+    }
+    HYPRE_BoomerAMGSetDofFunc(amg, dof);
+  }
+  if (use(1)) HYPRE_BoomerAMGSetNodal(amg, nodal);
+  if (use(0)) HYPRE_BoomerAMGSetStrongThreshold(amg, theta);
+  if (use(4)) HYPRE_BoomerAMGSetCoarsenType(amg, coarsen);
+  if (use(5)) HYPRE_BoomerAMGSetInterpType(amg, interp);
+  if (use(3)) HYPRE_BoomerAMGSetPMaxElmts(amg, pmax);
+  if (use(2)) HYPRE_BoomerAMGSetAggNumLevels(amg, agg);
   HYPRE_BoomerAMGSetMaxIter(amg, 1);
   HYPRE_BoomerAMGSetTol(amg, 0.0);
-  HYPRE_BoomerAMGSetPrintLevel(amg, 0);
+  HYPRE_BoomerAMGSetPrintLevel(amg, stats);
   HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
                       reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
 
@@ -206,8 +279,10 @@ int main(int argc, char** argv) {
   double rr = 0.0, bb = 0.0;
   HYPRE_ParVectorInnerProd(pr, pr, &rr);
   HYPRE_ParVectorInnerProd(pb, pb, &bb);
+  const double peak = peakGb();
   if (rank == 0)
-    std::printf("peer %.6f %.6f %d %.6e\n", t1 - t0, t2 - t1, iterations, std::sqrt(rr / bb));
+    std::printf("peer %.6f %.6f %d %.6e %.4f\n", t1 - t0, t2 - t1, iterations, std::sqrt(rr / bb),
+                peak);
 
   HYPRE_BoomerAMGDestroy(amg);
   HYPRE_ParCSRPCGDestroy(pcg);

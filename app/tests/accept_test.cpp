@@ -20,7 +20,9 @@ namespace {
 
 using fullrun::Vec3;
 
-const std::map<std::string, std::string> kOneThread{{"OMP_NUM_THREADS", "1"}};
+using fullrun::fieldError;
+using fullrun::fullRun;
+using fullrun::kOneThread;
 
 std::string sci(double v) {
   char text[32];
@@ -30,54 +32,6 @@ std::string sci(double v) {
 
 // The part material of the generator (ABS).
 constexpr double kE = 2.4e9, kNu = 0.38;
-
-// Runs the whole job on `study` of `dir` with `args`, keeping the engine files; the nodal
-// displacements of its results database.
-std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
-                            std::vector<std::string> args,
-                            const std::map<std::string, std::string>& env = kOneThread) {
-  args.insert(args.begin(), {study, "-output", "job", "-keep"});
-  const ProgramRun run = runProgram(dir, args, env);
-  EXPECT_EQ(run.status, 4) << run.out << run.err;
-  EXPECT_TRUE(dir.exists("job.ow4"));
-  return fullrun::resultDisplacements(dir.file("job.ow4"));
-}
-
-// The largest difference of the displacements u from the reference `exact`(x) of each node
-// (label, x) of `nodes`, relative to the largest reference value; every node must have a result.
-template <class Field>
-double largestError(const std::map<int, Vec3>& nodes, const std::map<int, Vec3>& u,
-                    Field exact) {
-  EXPECT_EQ(u.size(), nodes.size());
-  double big = 0.0, err = 0.0;
-  for (const auto& [label, x] : nodes) {
-    const Vec3 e = exact(x);
-    const auto it = u.find(label);
-    if (it == u.end()) {
-      ADD_FAILURE() << "node " << label << " has no result";
-      continue;
-    }
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(e[d]));
-      err = std::max(err, std::fabs(it->second[d] - e[d]));
-    }
-  }
-  return big > 0.0 ? err / big : err;
-}
-
-// The largest difference of the displacements from the field `exact` of the node positions,
-// relative to the largest exact displacement; every node of the mesh must have a result.
-template <class Field>
-double fieldError(const fullrun::StudyMesh& mesh, const std::map<int, Vec3>& u, Field exact) {
-  return largestError(mesh.nodes, u, exact);
-}
-
-// The largest difference of the displacements u from the reference run's v, relative to the
-// largest displacement of v.
-double largestDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& v) {
-  EXPECT_FALSE(v.empty());
-  return largestError(v, u, [](const Vec3& x) { return x; });
-}
 
 // Generator options of the consistent nodal forces of a uniform traction (t, 0, 0) on the face
 // x = lx of a box of a x b x c cells: each cell side of the face is cut into the triangles
@@ -106,11 +60,13 @@ std::string endTractionForces(int a, int b, int c, double ly, double lz, double 
 
 // Patch tests on a 1 cm cube of 2 x 2 x 2 cells whose one interior node (label 14) is moved off
 // the grid, on rollers on its three faces through the origin: a uniform stress state must give
-// the linear displacement field at every node.
+// the linear displacement field at every node, with the default solver and with the engine's
+// multigrid solver.
 struct PatchCase {
   const char* name;
   const char* order;
   bool hydrostatic;  // pressure on all six faces; else a tension on the face x = 1 cm
+  bool multigrid;    // the engine's multigrid solver forced through the environment
 };
 
 class PatchTest : public testing::TestWithParam<PatchCase> {};
@@ -133,7 +89,13 @@ TEST_P(PatchTest, UniformStressGivesTheLinearField) {
   const fullrun::StudyMesh mesh = fullrun::readStudyMesh(dir.read("cube.udm"));
   ASSERT_EQ(mesh.nodes.size(), 27u);
   ASSERT_EQ(mesh.nodes.at(14)[0], 0.0052);  // off the grid point (5, 5, 5) mm
-  const auto u = fullRun(dir, "cube.udm", {c.order});
+  std::map<std::string, std::string> env = kOneThread;
+  if (c.multigrid) env["WARP_STRESS_AE_AMG"] = "1";
+  const auto u = fullRun(dir, "cube.udm", {c.order}, env);
+  if (c.multigrid) {
+    EXPECT_NE(dir.read("job_k.out").find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3"),
+              std::string::npos);
+  }
   const double error = fieldError(mesh, u, [&](const Vec3& x) -> Vec3 {
     if (c.hydrostatic) {
       const double s = -t * (1 - 2 * kNu) / kE;
@@ -141,13 +103,16 @@ TEST_P(PatchTest, UniformStressGivesTheLinearField) {
     }
     return {t / kE * x[0], -kNu * t / kE * x[1], -kNu * t / kE * x[2]};
   });
-  EXPECT_LT(error, 1e-6);
+  // The multigrid solver stops at its relative residual of 2.5e-8.
+  EXPECT_LT(error, c.multigrid ? 1e-5 : 1e-6);
   RecordProperty("relative_error", sci(error));
 }
 
-const PatchCase kPatches[] = {{"FourNodeEndTraction", "-tet4", false},
-                              {"FourNodeHydrostatic", "-tet4", true},
-                              {"TenNodeHydrostatic", "-tet10", true}};
+const PatchCase kPatches[] = {{"FourNodeEndTraction", "-tet4", false, false},
+                              {"FourNodeHydrostatic", "-tet4", true, false},
+                              {"TenNodeHydrostatic", "-tet10", true, false},
+                              {"FourNodeEndTractionMultigrid", "-tet4", false, true},
+                              {"TenNodeHydrostaticMultigrid", "-tet10", true, true}};
 INSTANTIATE_TEST_SUITE_P(Cube, PatchTest, testing::ValuesIn(kPatches),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -226,30 +191,10 @@ TEST_P(DenseReference, ResultsMatchNodeByNode) {
                             std::string("--box 0.03 0.02 0.02 --cells ") + c.cells +
                                 " --clamp xmin --force xmax 0 -5 2"));
   const auto u = fullRun(dir, "box.udm", {c.order});
-  const fullrun::StudyMesh mesh = fullrun::readStudyMesh(dir.read("box.udm"));
-  fullrun::Reference ref =
-      fullrun::referenceModel(mesh, std::string(c.order) == "-tet10", kE, kNu);
-  ASSERT_TRUE(fullrun::takeSupports(ref, dir.read("job_k.inp")));
-  std::vector<Vec3> load(ref.model.xyz.size(), {0.0, 0.0, 0.0});
-  std::vector<int> tip;
-  for (const auto& [label, x] : mesh.nodes)
-    if (std::fabs(x[0] - 0.03) < 1e-9) tip.push_back(ref.index.at(label));
-  for (int i : tip) load[static_cast<size_t>(i)] = {0.0, -5.0 / tip.size(), 2.0 / tip.size()};
-  const std::vector<Vec3> dense = tetref::solve(ref.model, {load})[0];
-
-  ASSERT_EQ(u.size(), mesh.nodes.size());
-  double big = 0.0, err = 0.0;
-  for (const auto& [label, i] : ref.index) {
-    const auto it = u.find(label);
-    ASSERT_NE(it, u.end()) << label;
-    for (int d = 0; d < 3; ++d) {
-      big = std::max(big, std::fabs(dense[static_cast<size_t>(i)][d]));
-      err = std::max(err, std::fabs(it->second[d] - dense[static_cast<size_t>(i)][d]));
-    }
-  }
-  ASSERT_GT(big, 0.0);
-  EXPECT_LT(err / big, 1e-6) << "largest displacement " << big << " m";
-  RecordProperty("relative_error", sci(err / big));
+  double big = 0.0;
+  const double err = fullrun::denseTipLoadError(dir, "box.udm", c.order, u, kE, kNu, {0.0, -5.0, 2.0}, big);
+  EXPECT_LT(err, 1e-6) << "largest displacement " << big << " m";
+  RecordProperty("relative_error", sci(err));
 }
 
 const DenseCase kDense[] = {{"FourNode", "-tet4", "3 2 2"}, {"TenNode", "-tet10", "3 2 2"}};
@@ -317,67 +262,6 @@ TEST(Threads, OneAndEightGiveTheSameResults) {
   }
   EXPECT_FALSE(listing[0].empty());
   EXPECT_TRUE(listing[0] == listing[1]);
-  EXPECT_FALSE(database[0].empty());
-  EXPECT_TRUE(database[0] == database[1]);
-}
-
-// The multigrid path forced through the environment: the engine's AMG-CG ends the job normally
-// with the displacements of the default solver, within the solvers' tolerance.
-TEST(Multigrid, ForcedThroughTheEnvironmentMatchesTheDefaultSolver) {
-  std::map<int, Vec3> u[2];
-  std::string listing[2];
-  for (int k = 0; k < 2; ++k) {
-    TempDir dir;
-    ASSERT_TRUE(generateStudy(dir, "box.udm", "--cells 4 2 2 --clamp xmin --force xmax 0 -5 2"));
-    std::map<std::string, std::string> env = kOneThread;
-    if (k == 1) env["WARP_STRESS_AE_AMG"] = "1";
-    u[k] = fullRun(dir, "box.udm", {"-tet10"}, env);
-    listing[k] = dir.read("job_k.out");
-  }
-  const std::string amg = "EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3";
-  EXPECT_EQ(listing[0].find(amg), std::string::npos);
-  EXPECT_NE(listing[1].find(amg), std::string::npos);
-  EXPECT_NE(listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
-            std::string::npos);
-  EXPECT_LT(largestDifference(u[1], u[0]), 1e-5);
-}
-
-// The multigrid solve of a part so stiff that its matrix diagonals lie far above 1e10: the
-// library's matrix check demands the double-precision family. The displacements still match
-// the default solver's.
-TEST(Multigrid, StiffPartSolvedInDoublePrecisionMatchesTheDefaultSolver) {
-  std::map<int, Vec3> u[2];
-  for (int k = 0; k < 2; ++k) {
-    TempDir dir;
-    ASSERT_TRUE(generateStudy(
-        dir, "box.udm", "--cells 4 2 2 --E 2.4e15 --clamp xmin --force xmax 0 -5000000 2000000"));
-    std::map<std::string, std::string> env = kOneThread;
-    if (k == 1) env["WARP_STRESS_AE_AMG"] = "1";
-    u[k] = fullRun(dir, "box.udm", {"-tet10"}, env);
-  }
-  EXPECT_LT(largestDifference(u[1], u[0]), 1e-5);
-}
-
-// WARP_STRESS_AMG_INFO=1 shows the library's report of the solve (its settings and the
-// iteration history) on the screen; without it the library prints nothing. The results are
-// the same either way.
-TEST(Multigrid, InformationSettingShowsTheLibrarysIterationReport) {
-  std::string out[2], database[2];
-  for (int k = 0; k < 2; ++k) {
-    TempDir dir;
-    ASSERT_TRUE(generateStudy(dir, "box.udm", "--cells 3 2 2 --clamp xmin --force xmax 0 -5 2"));
-    std::map<std::string, std::string> env = kOneThread;
-    env["WARP_STRESS_AE_AMG"] = "1";
-    if (k == 1) env["WARP_STRESS_AMG_INFO"] = "1";
-    const ProgramRun run = runProgram(dir, {"box.udm", "-tet10", "-output", "job"}, env);
-    ASSERT_EQ(run.status, 4) << run.out << run.err;
-    out[k] = run.out;
-    database[k] = dir.read("job.ow4");
-  }
-  for (const char* line : {"SOLVER    : AMG-CG", "NUMBER OF      RESIDUAL        RELATIVE"}) {
-    EXPECT_EQ(out[0].find(line), std::string::npos) << line;
-    EXPECT_NE(out[1].find(line), std::string::npos) << line << "\n" << out[1];
-  }
   EXPECT_FALSE(database[0].empty());
   EXPECT_TRUE(database[0] == database[1]);
 }

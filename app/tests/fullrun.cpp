@@ -1,5 +1,7 @@
 #include "fullrun.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,15 +50,16 @@ std::map<int, Vec3> resultDisplacements(const std::string& path) {
   rltbytes::File f(rltbytes::load(path));
   if (!f.ok) return u;
   for (const rltbytes::Entry& e : f.entries) {
-    if (e.resultId != 6520 || e.kind != 2) continue;
+    if ((e.resultId != 6520 && e.resultId != 6530) || e.kind != 2) continue;
     const rltbytes::MeshBlock b = f.meshBlock(e);
     const rltbytes::Entry* ids = f.byBlock(b.idBlock);
-    if (!ids) return u;
+    if (!ids) return {};
     const std::vector<int> labels = f.idBlock(*ids);
-    if (b.values.size() != 3 * labels.size()) return u;
+    if (b.values.size() != 3 * labels.size()) return {};
+    u.clear();
     for (size_t i = 0; i < labels.size(); ++i)
       u[labels[i]] = {b.values[3 * i], b.values[3 * i + 1], b.values[3 * i + 2]};
-    return u;
+    if (e.resultId == 6520) return u;
   }
   return u;
 }
@@ -150,6 +153,59 @@ std::vector<Vec3> internalForces(const tetref::Model& m, const std::vector<Vec3>
     }
   }
   return f;
+}
+
+std::map<int, Vec3> fullRun(const TempDir& dir, const std::string& study,
+                            std::vector<std::string> args,
+                            const std::map<std::string, std::string>& env) {
+  args.insert(args.begin(), {study, "-output", "job", "-keep"});
+  const ProgramRun run = runProgram(dir, args, env);
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_TRUE(dir.exists("job.ow4"));
+  return resultDisplacements(dir.file("job.ow4"));
+}
+
+double relativeDifference(const std::map<int, Vec3>& u, const std::map<int, Vec3>& ref) {
+  EXPECT_EQ(u.size(), ref.size());
+  double big = 0.0, err = 0.0;
+  for (const auto& [label, x] : ref) {
+    const auto it = u.find(label);
+    if (it == u.end()) {
+      ADD_FAILURE() << "node " << label << " has no result";
+      continue;
+    }
+    for (int d = 0; d < 3; ++d) {
+      big = std::max(big, std::fabs(x[d]));
+      err = std::max(err, std::fabs(it->second[d] - x[d]));
+    }
+  }
+  return big > 0.0 ? err / big : err;
+}
+
+double denseTipLoadError(const TempDir& dir, const std::string& study, const std::string& order,
+                         const std::map<int, Vec3>& u, double E, double nu, const Vec3& tipForce,
+                         double& big) {
+  big = 0.0;
+  const StudyMesh mesh = readStudyMesh(dir.read(study));
+  Reference ref = referenceModel(mesh, order == "-tet10", E, nu);
+  EXPECT_TRUE(takeSupports(ref, dir.read("job_k.inp")));
+  double lx = 0.0;
+  for (const auto& [label, x] : mesh.nodes) lx = std::max(lx, x[0]);
+  std::vector<int> tip;
+  for (const auto& [label, x] : mesh.nodes)
+    if (std::fabs(x[0] - lx) < 1e-9) tip.push_back(ref.index.at(label));
+  std::vector<Vec3> load(ref.model.xyz.size(), {0.0, 0.0, 0.0});
+  const double share = 1.0 / static_cast<double>(tip.size());
+  for (int i : tip)
+    load[static_cast<size_t>(i)] = {tipForce[0] * share, tipForce[1] * share, tipForce[2] * share};
+  const std::vector<Vec3> dense = tetref::solve(ref.model, {load})[0];
+  std::map<int, Vec3> byLabel;
+  for (const auto& [label, i] : ref.index) {
+    byLabel[label] = dense[static_cast<size_t>(i)];
+    for (double v : byLabel[label]) big = std::max(big, std::fabs(v));
+  }
+  EXPECT_GT(big, 0.0);
+  return relativeDifference(u, byLabel);
 }
 
 }  // namespace fullrun

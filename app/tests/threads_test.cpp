@@ -3,11 +3,13 @@
 // load steps with equilibrium iterations and the default solver (the solver family, NSOLVE 5),
 // and a linear box of 10-node tetrahedra whose solver runs all its stages in several blocks,
 // each run by the real program on one and on eight threads, give the same engine listing and
-// summary file apart from their times and the same results database, byte for byte.
+// summary file apart from their times and the same results database, byte for byte; so do
+// a linear and a nonlinear box through the engine's multigrid solver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,11 +56,12 @@ struct TwoRuns {
 };
 
 void runOnOneAndEightThreads(const std::string& generator, const std::vector<std::string>& args,
-                             TwoRuns& r) {
+                             TwoRuns& r, std::map<std::string, std::string> env = {}) {
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
     ASSERT_TRUE(generateStudy(dir, "part.udm", generator));
-    const ProgramRun run = runProgram(dir, args, {{"OMP_NUM_THREADS", k == 0 ? "1" : "8"}});
+    env["OMP_NUM_THREADS"] = k == 0 ? "1" : "8";
+    const ProgramRun run = runProgram(dir, args, env);
     ASSERT_EQ(run.status, 4) << run.out << run.err;
     r.listing[k] = withoutTimes(dir.read("job_k.out"));
     r.database[k] = dir.read("job.ow4");
@@ -108,6 +111,26 @@ TEST(Threads, TenNodeBoxWithComponentsInSeveralBlocksGivesTheSameBytes) {
   EXPECT_NE(r.listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          5"),
             std::string::npos);
   expectSameBytes(r);
+}
+
+// The engine's multigrid solver forced through the environment: a linear box of 10-node
+// tetrahedra and a geometrically nonlinear one with several load steps of two equilibrium
+// iterations, each solve a new multigrid set-up of more equations than the library's
+// thresholds of its parallel loops, give the same bytes on one and on eight threads.
+TEST(Threads, MultigridSolverGivesTheSameBytes) {
+  const std::map<std::string, std::string> amg{{"WARP_STRESS_AE_AMG", "1"}};
+  const std::vector<std::string> args = {"part.udm", "-output", "job", "-keep", "-tet10"};
+  for (const char* generator : {"--cells 10 6 6 --clamp zmin --force zmax 0 0 -10",
+                                "--box 0.04 0.02 0.02 --cells 8 4 4 --clamp xmin --force xmax 0 "
+                                "-20000 5000 --analysis 2"}) {
+    SCOPED_TRACE(generator);
+    TwoRuns r;
+    runOnOneAndEightThreads(generator, args, r, amg);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(r.listing[0].find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          3"),
+              std::string::npos);
+    expectSameBytes(r);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "control/blocks.h"
 #include "control/errmsg.h"
 #include "control/msgstop.h"
+#include "equations/amgexport.h"
 #include "equations/solext.h"
 #include "shell/exitrun.h"
 #include "shell/msgvw.h"
@@ -20,21 +22,71 @@ namespace {
 
 ApamgEntry gEntry = APAMG;
 
-// The library's settings for the engine: AMG-preconditioned conjugate gradients, the
-// coarsening selector, the double-precision hierarchy for BiCGStab and the set-up parameter
-// (2.2 in single precision), upper triangle only, nothing kept between solves, the
-// relative-residual test alone.
-constexpr int kMaxIter = 1000000;
-constexpr int kSolver = 3;
-constexpr int kCoarsening = 35;
-constexpr int kDoubleHierarchy = 1;
-constexpr double kSetUp = 2.200000047683716;
 
-// The library prints -99 nothing, 0 its normal lines, 1 detail lines; higher levels of the
-// engine's setting ask for the most it has.
-int infoLevel(int level) { return level == -99 || level == 0 ? level : level > 0 ? 1 : -99; }
+// The engine's freedom table of the coming solves (SolamgFreedoms), or none.
+struct FreedomTable {
+  const int* ID = nullptr;
+  int NSF = 0, NSN = 0;
+} gFreedoms;
+
+// The component and the node of every uncompressed equation 1..N into IU and NODENO, and the
+// component count. From the freedom table when it numbers exactly the equations 1..N: every
+// freedom that carries a free equation (MAP > 0) anywhere is one component, in freedom order
+// (a seventh shares the sixth: the library takes at most six), and the equations of one node
+// get one node number, counted in equation order. Otherwise the equations are
+// taken to come node by node with 6 per node below model class 3, else 3; a system that is
+// not whole nodes of that size is one component.
+int componentsAndNodes(int KMODEL, int N, F1<const int> MAP, F1<int> IU, F1<int> NODENO) {
+  const FreedomTable& t = gFreedoms;
+  if (t.ID && t.NSF >= 1 && t.NSF <= 7 && t.NSN >= 1) {
+    F2<const int> ID(t.ID, t.NSF, t.NSN);
+    std::vector<int> owner(static_cast<size_t>(N) + 1, 0);
+    int used = 0, numbered = 0;
+    bool whole = true;
+    for (int n = 1; n <= t.NSN && whole; ++n)
+      for (int j = 1; j <= t.NSF; ++j)
+        if (const int e = ID(j, n); e != 0) {
+          if (e < 1 || e > N || owner[e] != 0) {
+            whole = false;
+            break;
+          }
+          owner[e] = n;
+          IU(e) = j;
+          if (MAP(e) > 0) used |= 1 << (j - 1);
+          ++numbered;
+        }
+    if (whole && numbered == N) {
+      int rank[8] = {}, k = 0;
+      for (int j = 1; j <= t.NSF; ++j)
+        rank[j] = std::max(std::min(used & (1 << (j - 1)) ? ++k : k, 6), 1);
+      int node = 0;
+      for (int e = 1; e <= N; ++e) {
+        if (e == 1 || owner[e] != owner[e - 1]) ++node;
+        IU(e) = rank[IU(e)];
+        NODENO(e) = node;
+      }
+      return std::max(std::min(k, 6), 1);
+    }
+  }
+  int nsys = KMODEL < 3 ? 6 : 3;
+  if (N % nsys != 0) nsys = 1;
+  for (int e = 1; e <= N; ++e) {
+    IU(e) = (e - 1) % nsys + 1;
+    NODENO(e) = (e - 1) / nsys + 1;
+  }
+  return nsys;
+}
 
 }  // namespace
+
+int solamgInfoLevel(int level) {
+  return level == -99 || level == 0 ? level : level > 0 ? 1 : -99;
+}
+
+SolamgFreedoms::SolamgFreedoms(const int* ID, int NSF, int NSN) {
+  gFreedoms = FreedomTable{ID, NSF, NSN};
+}
+SolamgFreedoms::~SolamgFreedoms() { gFreedoms = FreedomTable{}; }
 
 void solamgAllocStop(const char* /*label*/, int /*status*/) {
   if (omp_get_level() == 0) ALCSTP();
@@ -74,23 +126,20 @@ void SOLAMG(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
     return;
   }
 
-  // Equations come node by node, NSYS per node; a system that is not whole nodes has no
-  // components to tell apart.
-  int nsys = KMODEL < 3 ? 6 : 3;
-  if (N % nsys != 0) nsys = 1;
-
   ExtSavedArrays saved;
   saved.save(MODEX, ITOPT, NLC, N, NNZ, IA_, JA_, AK_);
   std::vector<int> iu, nodes;
   extAlloc(iu, N);
   extAlloc(nodes, N);
   F1<int> IU(iu.data()), NODENO(nodes.data());
+  const int nsys = componentsAndNodes(KMODEL, N, MAP, IU, NODENO);
 
   // Compression in place: a free row keeps its free columns, renumbered, and moves down to its
   // rank; every coupling to a fixed value goes to the right-hand side of the free equation.
   // A rank never exceeds its equation number, and the upper triangle reaches only later rows,
   // so nothing is overwritten before it is read.
-  int w = 1, comp = 1, node = 1;
+  // Component and node move down with their row, like the right-hand side.
+  int w = 1;
   for (int j = 1; j <= N; ++j) {
     const int first = IA(j), end = IA(j + 1);
     if (MAP(j) > 0) {
@@ -109,16 +158,12 @@ void SOLAMG(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
       const int r = MAP(j);
       B(r) = b;
       IA(r) = start;
-      IU(r) = comp;
-      NODENO(r) = node;
+      IU(r) = IU(j);
+      NODENO(r) = NODENO(j);
     } else {
       const double f = FIX(-MAP(j));
       for (int p = first + 1; p < end; ++p)
         if (const int c = MAP(JA(p)); c > 0) B(JA(p)) -= AK(p) * f;
-    }
-    if (++comp > nsys) {
-      comp = 1;
-      ++node;
     }
   }
   const int nfree = N - nfix;
@@ -126,15 +171,18 @@ void SOLAMG(const int& /*NSOLVE*/, const int& MODEX, const int& ITOPT, const int
   const int nnzFree = w - 1;
 
   if (NTHRD < 1) NTHRD = 1;
+#ifdef TETSOLVE_AMG_EXPORT
+  solamgExport(nfree, nnzFree, nsys, IA_, JA_, AK_, B_, iu.data(), nodes.data());
+#endif
   apamgSetStopHook(solamgAllocStop);
   for (int j = 1; j <= N; ++j) X(j) = 0.0;
-  int maxIter = kMaxIter, halfMatrix = 1, error = 0;
-  double residual = kExtResidualFactor, change = 0.0, setUp = kSetUp;
-  const int iterinf = infoLevel(E.SOLOPT.IAMGIN), precondDouble = 0, keep = 0, test = 0,
-            criterion = 0;
+  using S = SolamgSettings;
+  int maxIter = S::MAXITER, halfMatrix = S::IHALFMX, error = 0;
+  double residual = S::TOLRRSD, change = 0.0, setUp = S::REVLOPT;
+  const int iterinf = solamgInfoLevel(E.SOLOPT.IAMGIN);
   gEntry(AK_, X_, B_, IA_, JA_, nfree, nnzFree, iu.data(), nodes.data(), maxIter, residual,
-         change, kSolver, iterinf, kCoarsening, kDoubleHierarchy, setUp, nsys, precondDouble,
-         halfMatrix, NTHRD, keep, test, criterion, error);
+         change, S::ISOLVER, iterinf, S::IDIFFP1, S::IDIFFP2, setUp, nsys, S::IAMGPRE,
+         halfMatrix, NTHRD, S::IPSETUP, S::ICNVTST, S::ICNVCRT, error);
   if (error > 0) {
     msgSetScreen(1);
     std::string name("AMG-CG of the multigrid library (error code ");

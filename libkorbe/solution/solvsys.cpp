@@ -141,6 +141,8 @@ void SystemSolver::solve(double* V_, int* KFILST, int IOFFF) {
     case 5: {
       double* X = w.reals(P.LSV1, t);
       const auto solver = NSOLVE == 3 ? calls.solamg : calls.solext;
+      // The multigrid library groups the equations by freedom and node.
+      const SolamgFreedoms freedoms(ID_, M.NSF, M.NSN);
       double t0 = 0.0, t1 = 0.0;
       CPUTIM(t0);
       solver(NSOLVE, M.MODEX, E.SOLCTL.ITOPT, M.KMODEL, E.LODCTL.NLC, n, M.NNZ, SPIA_, SPJA_,

@@ -38,7 +38,8 @@ Property sets written (type code, label):
               1750 stress-optical coefficients, 1995 material family
   (10030, 1)  insert material (steel): 1001, 1602, 1702, 8300 E and nu, 8420 alpha
   (10060, 1)  processing temperatures: 11000 ambient, 11108 processing temperature
-  (10080, 1)  analysis parameters: 610 analysis kind, plus --param items
+  (10080, 1)  analysis parameters: 610 analysis kind, 658 solver choice (with --solver), plus
+              --param items
   (50400, 1)  part tetrahedra; (50400, 2) second-shot tetrahedra (30722 = 2)
   (40905, 1)  insert tetrahedra: 927, 20019 kind, 20020 and 20023 -> insert material
   (40104, n)  displacement constraints (30304, 30306, 30365, prescribed 30370..30390)
@@ -348,6 +349,10 @@ def parse_args(argv):
     p.add_argument("--alpha", type=float, help="override expansion coefficient (1/K)")
     p.add_argument("--analysis", type=int, default=1, choices=range(1, 6),
                    help="analysis kind, item 610 (1 linear .. 5 creep; default 1)")
+    p.add_argument("--solver", type=int, choices=(1, 2, 3),
+                   help="solver choice, item 658 (1 conjugate gradients, 2 the solver family's "
+                        "default, 3 the multigrid library for large and 10-node models; "
+                        "absent: the default)")
     p.add_argument("--param", action="append", default=[], metavar="CODE=V[,V...]",
                    help="extra item of the analysis-parameter set, e.g. 609=1")
     p.add_argument("--clamp", action="append", default=[], choices=FACES,
@@ -504,6 +509,8 @@ def build(args, p):
     w.tset(TEMPERATURES, 1, "Processing temperatures",
            [(11000, "Ambient temperature", [298.15]), (11108, "Mould temperature", [323.15])])
     params = {610: [float(args.analysis)]}
+    if args.solver is not None:
+        params[658] = [float(args.solver)]
     for entry in args.param:
         code, _, values = entry.partition("=")
         try:

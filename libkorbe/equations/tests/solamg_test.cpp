@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "control/blocks.h"
 #include "control/engstop.h"
 #include "control/tests/rawmsg.h"
+#include "equations/amgexport.h"
 #include "equations/solext.h"
 #include "equations/tests/solvfix.h"
 #include "testsupport/envguard.h"
@@ -377,6 +379,119 @@ TEST_F(Solamg, EmptyAndFixedSystems) {
     EXPECT_EQ(gCalls, 1);
     for (double v : x) EXPECT_EQ(v, 0.0);
   }
+}
+
+// With the engine's freedom table, every freedom that carries a free equation is one
+// component and the equations of a node share one node number, whatever the freedoms per
+// node: a frame model of seven freedoms where node 1 lacks the third and the seventh, node 4
+// the third, node 3 is unconnected, and the equations come in the node order 4, 1, 2. The
+// seventh freedom shares the sixth component. A table that does not number exactly the
+// system's equations leaves the rule of whole nodes of six.
+TEST_F(Solamg, ComponentsAndNodesFollowTheFreedomTable) {
+  constexpr int kNsf = 7, kNsn = 4;
+  int table[kNsn][kNsf] = {};
+  int eq = 0;
+  for (int n : {4, 1, 2})
+    for (int j = 1; j <= kNsf; ++j)
+      if (!(j == 3 && n != 2) && !(j == 7 && n == 1)) table[n - 1][j - 1] = ++eq;
+  ASSERT_EQ(eq, 18);
+  struct Want {
+    int comp, node;
+  };
+  const int compOf[kNsf + 1] = {0, 1, 2, 3, 4, 5, 6, 6};
+  std::vector<Want> want(static_cast<size_t>(eq) + 1);
+  int node = 0;
+  for (int n : {4, 1, 2}) {
+    ++node;
+    for (int j = 1; j <= kNsf; ++j)
+      if (const int e = table[n - 1][j - 1]) want[e] = {compOf[j], node};
+  }
+  const Model m = model(eq, {0, 9});  // freedom 1 of node 4 and freedom 5 of node 1 held
+  const auto check = [&](int nsys, bool fromTable) {
+    ASSERT_EQ(gCall.n, eq - 2);
+    EXPECT_EQ(gCall.nsys, nsys);
+    int r = 0;
+    for (int e = 1; e <= eq; ++e) {
+      if (e == 1 || e == 10) continue;
+      SCOPED_TRACE(e);
+      EXPECT_EQ(gCall.iu[r], fromTable ? want[e].comp : (e - 1) % 6 + 1);
+      EXPECT_EQ(gCall.node[r], fromTable ? want[e].node : (e - 1) / 6 + 1);
+      ++r;
+    }
+  };
+  {
+    const SolamgFreedoms freedoms(&table[0][0], kNsf, kNsn);
+    System s = fromDense(m.n, m.a, m.b);
+    const std::vector<double> x = solve(s, Mode{.KMODEL = 2});
+    ASSERT_EQ(gCalls, 1);
+    check(6, true);
+    const std::vector<double> exact = expected(m);
+    for (int j = 0; j < m.n; ++j) EXPECT_NEAR(x[j], exact[j], 1e-12) << j;
+  }
+  // Without the table, and with one that misses an equation.
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    int copy[kNsn][kNsf];
+    std::copy(&table[0][0], &table[0][0] + kNsn * kNsf, &copy[0][0]);
+    copy[1][1] = 0;
+    System s = fromDense(m.n, m.a, m.b);
+    if (damaged) {
+      const SolamgFreedoms freedoms(&copy[0][0], kNsf, kNsn);
+      solve(s, Mode{.KMODEL = 2});
+    } else {
+      solve(s, Mode{.KMODEL = 2});
+    }
+    check(6, false);
+  }
+}
+
+// The export of a hand-over reads back as what was written, with the same checksum; a
+// damaged or missing file is named.
+TEST(AmgExport, ReadsBackWhatWasHandedOver) {
+  const Model m = model(9, {});
+  const System s = fromDense(m.n, m.a, m.b);
+  std::vector<int> iu, node;
+  for (int i = 0; i < s.n; ++i) {
+    iu.push_back(i % 3 + 1);
+    node.push_back(i / 3 + 1);
+  }
+  testsupport::TempDir dir("amgexport_");
+  const std::string base = dir.file("sys_1");
+  ASSERT_TRUE(writeAmgSystem(base, s.n, s.nnz(), 3, s.ia.data(), s.ja.data(), s.ak.data(),
+                             s.b.data(), iu.data(), node.data()));
+  std::string error;
+  const AmgSystem back = readAmgSystem(base, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(back.n, s.n);
+  EXPECT_EQ(back.nnz, s.nnz());
+  EXPECT_EQ(back.nsys, 3);
+  EXPECT_EQ(back.ia, s.ia);
+  EXPECT_EQ(back.ja, s.ja);
+  EXPECT_EQ(back.a, s.ak);
+  EXPECT_EQ(back.b, s.b);
+  EXPECT_EQ(back.iu, iu);
+  EXPECT_EQ(back.node, node);
+  const uint64_t sum = amgSystemChecksum(s.n, s.nnz(), s.ia.data(), s.ja.data(), s.ak.data(),
+                                         s.b.data(), iu.data(), node.data());
+  EXPECT_EQ(amgSystemChecksum(back.n, back.nnz, back.ia.data(), back.ja.data(), back.a.data(),
+                              back.b.data(), back.iu.data(), back.node.data()),
+            sum);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "checksum %016llx", static_cast<unsigned long long>(sum));
+  EXPECT_NE(dir.read("sys_1.mtx").find(hex), std::string::npos);
+
+  // The matrix without its last row, a short right-hand side, no files.
+  std::string text = dir.read("sys_1.mtx");
+  dir.write("cut.mtx", text.substr(0, text.rfind(std::to_string(s.n) + " " + std::to_string(s.n))));
+  for (const char* part : {"_rhs", "_iu", "_node"}) dir.write(std::string("cut") + part + ".mtx", "");
+  readAmgSystem(dir.file("cut"), error);
+  EXPECT_NE(error.find("cut.mtx: no integer for a row index"), std::string::npos) << error;
+  dir.write("short.mtx", text);
+  dir.write("short_rhs.mtx", "%%MatrixMarket matrix array real general\n8 1\n");
+  readAmgSystem(dir.file("short"), error);
+  EXPECT_NE(error.find("short_rhs.mtx: not an array of 9 x 1"), std::string::npos) << error;
+  readAmgSystem(dir.file("none"), error);
+  EXPECT_NE(error.find("none.mtx: cannot be read"), std::string::npos) << error;
 }
 
 // A failure of the library stops the run with the solver message before the failure message;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "equations/solamg.h"
 #include "solution/tests/shellfix.h"
 
 namespace {
@@ -276,6 +277,84 @@ TEST_F(PlateRun, ThreadCountLeavesTheResultsAlone) {
   }
   EXPECT_EQ(tables[0], tables[1]);
   EXPECT_GT(tables[0].size(), 1000u);
+}
+
+// What the multigrid library was handed: NSYS, and per equation its component and node.
+struct Handed {
+  int nsys = 0;
+  std::vector<int> iu, node;
+} gHanded;
+void recordingApamg(double* A, double* X, double* B, const int* IA, int* JA, const int& N,
+                    const int& NNZ, int* IU, const int* NODENO, int& MAXITER, double& TOLRRSD,
+                    double& TOLRCHG, const int& ISOLVER, const int& ITERINF, const int& IDIFFP1,
+                    const int& IDIFFP2, double& REVLOPT, const int& NSYS, const int& IAMGPRE,
+                    int& IHALFMX, const int& NTHREAD, const int& IPSETUP, const int& ICNVTST,
+                    const int& ICNVCRT, int& IDERROR) {
+  gHanded.nsys = NSYS;
+  gHanded.iu.assign(IU, IU + N);
+  gHanded.node.assign(NODENO, NODENO + N);
+  APAMG(A, X, B, IA, JA, N, NNZ, IU, NODENO, MAXITER, TOLRRSD, TOLRCHG, ISOLVER, ITERINF,
+        IDIFFP1, IDIFFP2, REVLOPT, NSYS, IAMGPRE, IHALFMX, NTHREAD, IPSETUP, ICNVTST, ICNVCRT,
+        IDERROR);
+}
+
+// The engine's multigrid solver on a model with rotational freedoms: the simply supported
+// 8-node plate under a pressure solved by the multigrid library (NSOLVE 3) gives the
+// deflections and rotations of the conjugate gradients (NSOLVE 2) and of the skyline solver
+// within the library's tolerance. The library sees the free freedoms (the deflection and the
+// two rotations) as three components, each node's equations together under one node number.
+TEST_F(PlateRun, MultigridSolverMatchesTheOtherSolvers) {
+  Mesh m = shellfix::plateMesh(8, 8, kA, kA, true);
+  bendingOnly(m);
+  simplySupported(m, kA, kA);
+  Case load;
+  load.traction = {0, 0, kQ};
+  std::map<int, std::array<double, 6>> rows[3];
+  const int solvers[3] = {0, 2, 3};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(solvers[k]);
+    RunSpec r;
+    r.nsolve = solvers[k];
+    const ApamgEntry before = solamgSetEntry(recordingApamg);
+    const std::string done = again(m, plate(true), r, {load});
+    solamgSetEntry(before);
+    ASSERT_EQ(done, "done") << screen();
+    EXPECT_NE(listing().find("EQUATION SOLVER CHOICE  . . . . . . NSOLVE =          " +
+                             std::to_string(solvers[k])),
+              std::string::npos);
+    rows[k] = shellfix::jointTable(listing());
+    ASSERT_EQ(rows[k].size(), static_cast<size_t>(m.nsn()));
+  }
+  // Deflection and the two rotations, each against its largest value.
+  for (int d : {2, 3, 4}) {
+    double big = 0.0;
+    for (const auto& [label, v] : rows[0]) big = std::max(big, std::fabs(v[d]));
+    ASSERT_GT(big, 0.0) << d;
+    for (int k : {1, 2})
+      for (const auto& [label, v] : rows[0])
+        EXPECT_NEAR(rows[k].at(label)[d], v[d], 1e-5 * big)
+            << "solver " << solvers[k] << " node " << label << " freedom " << d + 1;
+  }
+  EXPECT_NEAR(w(m, kA / 2, kA / 2) / uniformLoad(kQ).w(kA / 2, kA / 2), 1.0, 0.01);
+
+  // The last hand-over: three components, all in use; a node's free equations in a row under
+  // one number, in freedom order, and the node numbers rising.
+  EXPECT_EQ(gHanded.nsys, 3);
+  const size_t n = gHanded.iu.size();
+  ASSERT_GT(n, 0u);
+  int count[4] = {};
+  for (int c : gHanded.iu) {
+    ASSERT_GE(c, 1);
+    ASSERT_LE(c, 3);
+    ++count[c];
+  }
+  for (int c = 1; c <= 3; ++c) EXPECT_GT(count[c], 0) << c;
+  for (size_t i = 1; i < n; ++i) {
+    if (gHanded.node[i] == gHanded.node[i - 1])
+      EXPECT_GT(gHanded.iu[i], gHanded.iu[i - 1]) << i;
+    else
+      EXPECT_GT(gHanded.node[i], gHanded.node[i - 1]) << i;
+  }
 }
 
 // ---- eigenvalue analyses ----
