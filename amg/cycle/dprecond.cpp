@@ -35,7 +35,7 @@ void runCycle(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERRO
   AmgHierIdxGroup& X = C.AMGHIERIDX;
   AmgLuFacGroup& LU = C.AMGLUFAC;
   const size_t ik = static_cast<size_t>(k) - 1;
-  if (T == 1 && cells.NTHXTR == 0) {
+  if (T == 1 && cells.IPARSW == 0) {
     DSOL_AMG(H.A(k).data(), X.IA(k).data(), X.JA(k).data(), H.UVALK(k).data(), H.RHS(k).data(),
              X.IWF(k).data(), P.LUFLAG.at(ik), X.LEND(k).data(), P.NLEV.at(ik), P.NSYS, P.ITRMOD,
              X.IMNA0(k).data(), X.IMXA0(k).data(), X.IMNAW(k).data(), X.IMXAW(k).data(),
@@ -53,7 +53,7 @@ void runCycle(const PrecondArgs& P, int k, int T, CycleCells& cells, int& IDERRO
   a.NTHBK = T;
   a.NLVPT = P.LP;
   a.NPART = P.NP;
-  a.IPARSW = cells.NTHXTR > 0 ? 1 : 0;
+  a.IPARSW = cells.IPARSW;
   a.ISTOP = cells.ISTOPF;
   a.JRESUME = cells.IRES;
   a.KSKIP = cells.IDONE;
@@ -246,7 +246,7 @@ void applySideBySide(const PrecondArgs& P, int& IDERROR) {
       DPCOPYID(one, neq(1), H.RHS(1).data(), P.R, X.ID(1).data(), T, P.ITERINF, err);
     else
       DSELCOPYID(P.R, H.RHS(k).data(), X.ID(k).data(), P.IDNGTV, neq(k), k, T, err);
-    CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, P.NTHXTR};
+    CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, 1};
     if (!failed(err)) blockSolve(P, k, T, cells, first.at(ik), err);
     if (!failed(err) && IRES.at(ik) == 0)
       DPIDCOPY(one, neq(k), P.Z, H.UVALK(k).data(), X.ID(k).data(), T, P.ITERINF, err);
@@ -274,7 +274,7 @@ void applySideBySide(const PrecondArgs& P, int& IDERROR) {
       const int T = P.NTHSTD + P.NTHXTR;
       ISTOPF.store(0, std::memory_order_release);
       int err = 0;
-      CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, P.NTHXTR};
+      CycleCells cells{&ISTOPF, &IRES.at(ik), &IDONE.at(ik), P.NTHSTD, 1};
       runCycle(P, k, T, cells, err);
       if (!failed(err))
         DPIDCOPY(one, neq(k), P.Z, H.UVALK(k).data(), X.ID(k).data(), T, P.ITERINF, err);

@@ -28,14 +28,16 @@ struct PrecondArgs;
 
 // The stop-and-resume cells a V-cycle receives: it stops at its next check point when it runs
 // on exactly NTHSTD threads and ISTOPF is 2, recording where in IRES (0: completed or not
-// begun) and IDONE, and is later called again with the same cells to continue. NTHXTR is the
-// cycle's serial switch (with one thread, 0 selects the serial cycle).
+// begun) and IDONE, and is later called again with the same cells to continue. IPARSW is the
+// cycle's serial switch: with one thread, 0 selects the serial cycle (the one-thread form
+// only: with thread partitions the serial and the partition-parallel cycles differ in their
+// last bits, so every thread count of the parallel application takes the parallel cycle).
 struct CycleCells {
   std::atomic<int>* ISTOPF = nullptr;
   int* IRES = nullptr;
   int* IDONE = nullptr;
   int NTHSTD = 0;
-  int NTHXTR = 1;
+  int IPARSW = 1;
 };
 
 // Test seams: a set member replaces the library's routine.
@@ -104,7 +106,8 @@ void applyBySweep(const PrecondArgs& P, int& IDERROR);
 //   resume stage  when ISTOPF was set: NTEAMR threads, the stopped types continue with
 //                 NTHSTD + NTHXTR threads
 //   second stage  NLEFT > 0: NLEFT threads, the NLEFT smallest types
-// A type is scattered into Z when its cycle has completed. After a stage with a failure the
+// Every cycle is the partition-parallel one, whatever the thread count and the pause
+// switch NTHXTR. A type is scattered into Z when its cycle has completed. After a stage with a failure the
 // later stages are not run. The same Z as the type-by-type sweep, bit for bit.
 void applySideBySide(const PrecondArgs& P, int& IDERROR);
 

@@ -176,6 +176,7 @@ class AmgChain : public amgtest::AmgTest {
   struct Kept {
     bool single = false, doubleFamily = false;
     int parts = 0, levelParts = 0, partitionedLevels = 0;
+    int firstLevelRows = 0;  // the fewest rows of a component's first level
   };
   Kept solveKept(ApamgCall& c) {
     c.IPSETUP = 1;
@@ -188,6 +189,12 @@ class AmgChain : public amgtest::AmgTest {
       k.parts = C.AMGSAVSET.INTSET(50);
       k.levelParts = C.AMGSAVSET.INTSET(51);
       k.partitionedLevels = C.AMGSAVSET.INTSET(56);
+    }
+    for (int K = 1; K <= c.NSYS; ++K) {
+      const amg::AmgHierIdxGroup& X = C.AMGHIERIDX;
+      if (!X.IMXA0(K).allocated()) continue;
+      const int rows = X.IMXA0(K)(1) - X.IMNA0(K)(1) + 1;
+      k.firstLevelRows = K == 1 ? rows : std::min(k.firstLevelRows, rows);
     }
     amg::amgContextReset();
     return k;
@@ -288,6 +295,34 @@ TEST_F(AmgChain, SameBitsOnEveryThreadCount) {
         EXPECT_EQ(c.MAXITER, it1);
         EXPECT_EQ(c.x, x1);
       }
+    }
+  }
+}
+
+// Block Jacobi in double precision where every component's first level has more rows than the
+// parallel cycle's threshold (3000), so the partition sweeps smooth it: one thread and four
+// (shares 2, 1, 1, the pause armed) give the same iterations and bits.
+TEST_F(AmgChain, DoubleBlockJacobiOnPartitionSmoothedLevelsSameBitsOnEveryThreadCount) {
+  const Family& f = kFamilies[1];
+  const testsupport::GridSystem g = elasticity(21, 11, 11, f.e);
+  std::vector<double> x1;
+  int it1 = 0;
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    ApamgCall c = call(g, f, threads);
+    const Kept k = solveKept(c);
+    ASSERT_LE(c.IDERROR, 0);
+    EXPECT_TRUE(k.doubleFamily);
+    EXPECT_GE(k.parts, 2);
+    EXPECT_GE(k.partitionedLevels, 1);
+    EXPECT_GT(k.firstLevelRows, 3000);
+    if (threads == 1) {
+      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+      x1 = c.x;
+      it1 = c.MAXITER;
+    } else {
+      EXPECT_EQ(c.MAXITER, it1);
+      EXPECT_EQ(c.x, x1);
     }
   }
 }
