@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -199,6 +200,29 @@ class AmgChain : public amgtest::AmgTest {
     amg::amgContextReset();
     return k;
   }
+  // Kept solves of g on each thread count, the kept set-up checked by check: the first
+  // reaches the tolerance, the others give its iteration count and X bit for bit.
+  template <class Check>
+  void sameBitsOnThreadCounts(const testsupport::GridSystem& g, const Family& f,
+                              std::initializer_list<int> threadCounts, const Check& check) {
+    std::vector<double> x1;
+    int it1 = 0;
+    for (const int threads : threadCounts) {
+      SCOPED_TRACE(threads);
+      ApamgCall c = call(g, f, threads);
+      const Kept k = solveKept(c);
+      ASSERT_LE(c.IDERROR, 0);
+      check(k);
+      if (x1.empty()) {
+        EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
+        x1 = c.x;
+        it1 = c.MAXITER;
+      } else {
+        EXPECT_EQ(c.MAXITER, it1);
+        EXPECT_EQ(c.x, x1);
+      }
+    }
+  }
 };
 
 // ISOLVER 3, upper half, NSYS 3, one thread: every family reaches the engine's tolerance on
@@ -276,26 +300,11 @@ TEST_F(AmgChain, IterationsGrowLittleWithTheSize) {
 TEST_F(AmgChain, SameBitsOnEveryThreadCount) {
   for (const Family& f : kFamilies) {
     SCOPED_TRACE(f.name);
-    const testsupport::GridSystem g = elasticity(12, 6, 6, f.e);
-    std::vector<double> x1;
-    int it1 = 0;
-    for (const int threads : {1, 2, 3, 4, 8}) {
-      SCOPED_TRACE(threads);
-      ApamgCall c = call(g, f, threads);
-      const Kept k = solveKept(c);
-      ASSERT_LE(c.IDERROR, 0);
+    sameBitsOnThreadCounts(elasticity(12, 6, 6, f.e), f, {1, 2, 3, 4, 8}, [](const Kept& k) {
       EXPECT_GE(k.parts, 2);
       EXPECT_GE(k.levelParts, 2);
       EXPECT_GE(k.partitionedLevels, 1);
-      if (threads == 1) {
-        EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-        x1 = c.x;
-        it1 = c.MAXITER;
-      } else {
-        EXPECT_EQ(c.MAXITER, it1);
-        EXPECT_EQ(c.x, x1);
-      }
-    }
+    });
   }
 }
 
@@ -304,27 +313,12 @@ TEST_F(AmgChain, SameBitsOnEveryThreadCount) {
 // (shares 2, 1, 1, the pause armed) give the same iterations and bits.
 TEST_F(AmgChain, DoubleBlockJacobiOnPartitionSmoothedLevelsSameBitsOnEveryThreadCount) {
   const Family& f = kFamilies[1];
-  const testsupport::GridSystem g = elasticity(21, 11, 11, f.e);
-  std::vector<double> x1;
-  int it1 = 0;
-  for (const int threads : {1, 4}) {
-    SCOPED_TRACE(threads);
-    ApamgCall c = call(g, f, threads);
-    const Kept k = solveKept(c);
-    ASSERT_LE(c.IDERROR, 0);
+  sameBitsOnThreadCounts(elasticity(21, 11, 11, f.e), f, {1, 4}, [](const Kept& k) {
     EXPECT_TRUE(k.doubleFamily);
     EXPECT_GE(k.parts, 2);
     EXPECT_GE(k.partitionedLevels, 1);
     EXPECT_GT(k.firstLevelRows, 3000);
-    if (threads == 1) {
-      EXPECT_LE(trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-      x1 = c.x;
-      it1 = c.MAXITER;
-    } else {
-      EXPECT_EQ(c.MAXITER, it1);
-      EXPECT_EQ(c.x, x1);
-    }
-  }
+  });
 }
 
 // Block Jacobi in double precision on 8 threads (shares 4, 2, 2): in every application the two
