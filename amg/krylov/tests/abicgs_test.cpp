@@ -163,23 +163,8 @@ TEST_F(AmgBicg, SameBitsOnOneTwoAndEightThreads) {
   };
   for (const Problem& p : problems) {
     ASSERT_GE(p.g.m.n, 1000);
-    std::vector<double> x1;
-    int it1 = 0;
-    for (int threads : {1, 2, 8}) {
-      SCOPED_TRACE(std::string(p.what) + ", " + std::to_string(threads));
-      ApamgCall c = call(p);
-      c.NTHREAD = threads;
-      c.run();
-      ASSERT_LE(c.IDERROR, 0);
-      if (threads == 1) {
-        x1 = c.x;
-        it1 = c.MAXITER;
-        EXPECT_LE(acgtest::trueRelativeResidual(p.g.m, c.x, c.b), 2.5e-8);
-      } else {
-        EXPECT_EQ(c.MAXITER, it1);
-        EXPECT_EQ(c.x, x1);
-      }
-    }
+    SCOPED_TRACE(p.what);
+    acgtest::expectSameBitsOnOneTwoAndEight([&] { return call(p); }, p.g.m, 2.5e-8);
   }
 }
 

@@ -150,23 +150,7 @@ TYPED_TEST(AmgCgFamily, SolvesElasticityThroughTheEntry) {
 TYPED_TEST(AmgCgFamily, SameBitsOnOneTwoAndEightThreads) {
   const testsupport::GridSystem g = elasticity(8, 6, 6);
   ASSERT_GE(g.m.n, 1000);
-  std::vector<double> x1;
-  int it1 = 0;
-  for (int threads : {1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    ApamgCall c = this->call(g);
-    c.NTHREAD = threads;
-    c.run();
-    ASSERT_LE(c.IDERROR, 0);
-    if (threads == 1) {
-      x1 = c.x;
-      it1 = c.MAXITER;
-      EXPECT_LE(acgtest::trueRelativeResidual(g.m, c.x, c.b), 2.5e-8 * 1.05);
-    } else {
-      EXPECT_EQ(c.MAXITER, it1);
-      EXPECT_EQ(c.x, x1);
-    }
-  }
+  acgtest::expectSameBitsOnOneTwoAndEight([&] { return this->call(g); }, g.m, 2.5e-8 * 1.05);
 }
 
 // The set-up's warning: the advice once, after iteration 1, and -1001 on convergence.

@@ -157,6 +157,29 @@ inline double trueRelativeResidual(const testsupport::SparseRows& full,
   return std::sqrt(r) / std::sqrt(nb);
 }
 
+// Solves `make()`'s call on 1, 2 and 8 threads: the one-thread solve reaches `tol` on the true
+// residual over `full`, and the others give its iteration count and X bit for bit.
+inline void expectSameBitsOnOneTwoAndEight(const std::function<amgtest::ApamgCall()>& make,
+                                           const testsupport::SparseRows& full, double tol) {
+  std::vector<double> x1;
+  int it1 = 0;
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    amgtest::ApamgCall c = make();
+    c.NTHREAD = threads;
+    c.run();
+    ASSERT_LE(c.IDERROR, 0);
+    if (threads == 1) {
+      x1 = c.x;
+      it1 = c.MAXITER;
+      EXPECT_LE(trueRelativeResidual(full, c.x, c.b), tol);
+    } else {
+      EXPECT_EQ(c.MAXITER, it1);
+      EXPECT_EQ(c.x, x1);
+    }
+  }
+}
+
 inline std::vector<double> denseSolution(const testsupport::SparseRows& full,
                                          const std::vector<double>& b) {
   amgtest::Dense d(full.n, full.n);
