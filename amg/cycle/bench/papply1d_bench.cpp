@@ -27,13 +27,7 @@ const cyctest::Hier& hier(int edge) {
   static std::map<int, std::unique_ptr<cyctest::Hier>> cache;
   auto& h = cache[edge];
   if (!h) {
-    cyctest::HierOptions o;
-    o.nlev = 20;
-    o.nparts = 16;
-    o.nlvpt = 6;
-    o.minCoarse = 400;
-    o.denseRefs = false;
-    o.metis = true;
+    const cyctest::HierOptions o = cyctest::benchHierOptions();
     h = std::make_unique<cyctest::Hier>(
         cyctest::buildHier(testsupport::gridLaplacian(edge, edge, edge).m, o));
   }

@@ -26,13 +26,7 @@ const cyctest::Hier& hier(int cubes) {
   auto& h = cache[cubes];
   if (!h) {
     const testsupport::GridSystem g = testsupport::boxElasticity(cubes, cubes, cubes);
-    cyctest::HierOptions o;
-    o.nlev = 20;
-    o.nparts = 16;
-    o.nlvpt = 6;
-    o.minCoarse = 400;
-    o.denseRefs = false;
-    o.metis = true;
+    const cyctest::HierOptions o = cyctest::benchHierOptions();
     h = std::make_unique<cyctest::Hier>(
         cyctest::buildHier(testsupport::componentBlock(g.m, g.iu, 1), o));
   }

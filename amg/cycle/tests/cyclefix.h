@@ -48,6 +48,19 @@ struct HierOptions {
   bool metis = false;
 };
 
+// The benchmarks' hierarchy: up to 20 levels, no coarsening below 400 rows, 16 parts cut by the
+// partitioner on levels 1 .. 6, no dense copies.
+inline HierOptions benchHierOptions() {
+  HierOptions o;
+  o.nlev = 20;
+  o.nparts = 16;
+  o.nlvpt = 6;
+  o.minCoarse = 400;
+  o.denseRefs = false;
+  o.metis = true;
+  return o;
+}
+
 struct Hier {
   int NLEV = 0, MAPOFF = 1, NR = 0;
   std::vector<int> n;  // n[l]: rows of level l (n[0] unused)
