@@ -715,19 +715,35 @@ void ELEDEF(const int* /*NODEXT*/, int* INFEL_, double* PROPM, double* PROPG_, d
     }
   }
 
-  // External node numbers to internal ones; the local-axes flag.
+  // External node numbers to internal ones; the local-axes flag. The look-ups miss the cache
+  // (nodes scattered over the model), so the team maps the elements; an element naming an
+  // unknown node is left as read, and the first of them in element order stops the run.
+  auto internal = [&](int ext) { return ext >= 1 && ext <= NSNMAX ? LINV(ext) : 0; };
+  int firstBad = NELE + 1;
+#pragma omp parallel for schedule(static) reduction(min : firstBad) if (NELE >= 1024)
   for (int e = 1; e <= NELE; ++e) {
+    bool known = true;
+    for (int j = 1; j <= NNM && known; ++j)
+      known = LM(j, e) == 0 || internal(LM(j, e)) != 0;
+    if (!known) {
+      firstBad = std::min(firstBad, e);
+      continue;
+    }
     INFEL(e, 7) = 0;
     for (int j = 1; j <= NNM; ++j) {
       const int ext = LM(j, e);
       if (ext == 0) continue;
-      const int n = ext >= 1 && ext <= NSNMAX ? LINV(ext) : 0;
-      if (n == 0)
-        stop(3, INFEL(e, 1), ext,
-             elementText(ig, INFEL(e, 1)) + ": NODE " + str(ext) + " IS NOT A NODE OF THE MODEL");
+      const int n = internal(ext);
       LM(j, e) = n;
       if (IDSET(n) > 0) INFEL(e, 7) = 1;
     }
+  }
+  if (firstBad <= NELE) {
+    const int e = firstBad;
+    for (int j = 1; j <= NNM; ++j)
+      if (const int ext = LM(j, e); ext != 0 && internal(ext) == 0)
+        stop(3, INFEL(e, 1), ext,
+             elementText(ig, INFEL(e, 1)) + ": NODE " + str(ext) + " IS NOT A NODE OF THE MODEL");
   }
 
   // Solids and flat membranes: one geometric set of unit thickness.
@@ -771,21 +787,34 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
   // use are marked element by element, then their codes set node by node, on the team.
   std::vector<unsigned char> used(static_cast<size_t>(std::max(NSN, 0)) + 1, 0);
   F1<unsigned char> USED(used.data(), NSN);
-  const bool team = NELE >= 4096;
-#pragma omp parallel if (team)
-  {
-#pragma omp for schedule(static)
+  // The node and coordinate accesses miss the cache (nodes scattered over the model), so even
+  // small groups are worth the team.
+  const bool team = NELE >= 1024;
+  auto activate = [&](int n) {
+    for (int k = 0; k < npos; ++k) {
+      int& code = ID(pos[k], n);
+      if (code >= 0 && code != 1) code = 0;
+    }
+  };
+  if (!team) {
+    // A small group: its own nodes only, not a pass over every node of the model.
     for (int e = 1; e <= NELE; ++e)
       for (int j = 1; j <= NNM; ++j)
-        if (const int n = LM(j, e); n > 0)
-          std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
+        if (const int n = LM(j, e); n > 0 && !USED(n)) {
+          USED(n) = 1;
+          activate(n);
+        }
+  } else {
+#pragma omp parallel
+    {
 #pragma omp for schedule(static)
-    for (int n = 1; n <= NSN; ++n) {
-      if (!USED(n)) continue;
-      for (int k = 0; k < npos; ++k) {
-        int& code = ID(pos[k], n);
-        if (code >= 0 && code != 1) code = 0;
-      }
+      for (int e = 1; e <= NELE; ++e)
+        for (int j = 1; j <= NNM; ++j)
+          if (const int n = LM(j, e); n > 0)
+            std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
+#pragma omp for schedule(static)
+      for (int n = 1; n <= NSN; ++n)
+        if (USED(n)) activate(n);
     }
   }
   // The coordinates of each element's nodes, element by element on the team.

@@ -506,7 +506,9 @@ void ZSEqSolverAmgKorbe<T>::MatVec(const double* x, double* y) {
   };
   double* spill = mSpill.get();
   const int32_t* spillStart = mSpillStart.get();
-  parFor(A, [&](int64_t lo, int64_t hi) {
+  // Blocks of the same length cost up to twice as much as others here (how far their rows
+  // reach), so they are handed out as threads come free.
+  parForUneven(A, [&](int64_t lo, int64_t hi) {
     eachBlock(lo, hi, [&](int64_t b) {
       const int32_t from = static_cast<int32_t>(b * len), to = blockEnd(b);
       double* own = spill + spillStart[b];

@@ -143,7 +143,9 @@ void EqForBlocksOf(int64_t n, int64_t len, const Body& body) {
     return;
   }
   if (nb > 1 && !omp_in_parallel() && n >= kParSerialBelow && omp_get_max_threads() > 1) {
-#pragma omp parallel for schedule(static)
+    // Handed out as threads come free: the blocks of one loop can differ in cost by a factor
+    // (rows of corner nodes couple forward to every mid-side node around them).
+#pragma omp parallel for schedule(dynamic, 1)
     for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
     return;
   }

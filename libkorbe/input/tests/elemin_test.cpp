@@ -514,6 +514,55 @@ INSTANTIATE_TEST_SUITE_P(Records, Failures, testing::ValuesIn(kFailures),
                            return std::string(info.param.what);
                          });
 
+// A group large enough for the team: nodes labelled 2, 4, .., 40 (internal 1 .. 20), each
+// tetrahedron on four of them chosen by its number; `bad` maps element labels to a node label
+// that is not in the model.
+class LargeGroup : public Groups {
+ protected:
+  static constexpr int kElements = 1500;
+  static int nodeOf(int e, int j) { return 1 + (7 * e + 5 * j) % 20; }
+  bool read(const std::vector<std::pair<int, int>>& bad) {
+    eltest::Nodes v;
+    for (int i = 1; i <= 20; ++i) {
+      v.labels.push_back(2 * i);
+      v.xyz.push_back({double(i), 10.0 * i, 100.0 * i});
+    }
+    model(v, 40, kElements, 1);
+    std::string records;
+    for (int e = 1; e <= kElements; ++e) {
+      int first = 2 * nodeOf(e, 1);
+      for (const auto& [label, node] : bad)
+        if (label == e) first = node;
+      records += Is({e, 1, 0, 0, 0, 0, first, 2 * nodeOf(e, 2), 2 * nodeOf(e, 3),
+                     2 * nodeOf(e, 4)}) +
+                 "\n";
+    }
+    input(Ctl{10, 4, 0, 1, kElements, 1, 1, 0, 5, 0, 1, 1, 0, 0}.text() + kNoOverride + D(1.0) +
+          "\n" + records);
+    return stops();
+  }
+};
+
+TEST_F(LargeGroup, MapsEveryElementsNodesAndCoordinates) {
+  ASSERT_FALSE(read({}));
+  const Block b = block(1);
+  ASSERT_EQ(b.nele(), kElements);
+  for (int e = 1; e <= kElements; ++e)
+    for (int j = 1; j <= 4; ++j) {
+      ASSERT_EQ(b.lm(j, e), nodeOf(e, j)) << e << " " << j;
+      ASSERT_DOUBLE_EQ(b.xyz(3 * j - 1, e), 10.0 * nodeOf(e, j)) << e << " " << j;
+    }
+}
+
+TEST_F(LargeGroup, NamesTheFirstElementWithAnUnknownNode) {
+  ASSERT_TRUE(read({{1400, 26}, {1100, 25}, {1450, 3}}));
+  const std::string out = text(eltest::kOut);
+  EXPECT_NE(out.find("ELEMENT 1100 OF ELEMENT GROUP 1: NODE 25 IS NOT A NODE OF THE MODEL"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ELEMENT 1400"), std::string::npos) << out;
+}
+
 struct BadControl {
   const char* what;
   Ctl ctl;

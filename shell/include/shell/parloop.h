@@ -56,6 +56,21 @@ void parFor(int64_t n, const Body& body) {
   for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
 }
 
+// parFor with the blocks handed to the threads as they come free: for blocks whose costs differ
+// (rows of uneven reach or cache behaviour). The blocks, and so the results, are those of parFor.
+template <class Body>
+void parForUneven(int64_t n, const Body& body) {
+  const int64_t nb = parBlockCount(n);
+  if (nb == 0) return;
+  const int64_t len = parBlockLength(n);
+  if (!parRunsParallel(n)) {
+    body(int64_t{0}, n);
+    return;
+  }
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
+}
+
 // The sum of partial(lo, hi) over the blocks [lo, hi) of 0..n-1, added in block order (T()
 // for n <= 0). partial sums its block in index order; T is double, float or a small
 // aggregate with operator+=.
