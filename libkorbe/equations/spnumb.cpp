@@ -1,10 +1,13 @@
 // Equation numbering without constraint equations, the compressed connection rows and the
 // element equation lists.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "control/blocks.h"
@@ -86,39 +89,85 @@ void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, 
   // The group's nodes (the rows it adds to) in the order they first appear, and each one's row
   // in that list (localOf, -1 for the others); node numbers outside 1..NSN own no row and are
   // left for the later checks. Everything else below is sized by the group, not by the model
-  // (a model has many groups): localOf is kept from call to call and only the entries set are
-  // put back.
+  // (a model has many groups): localOf and firstAt are kept from call to call and only the
+  // entries set are put back. The node look-ups miss the cache, so a large group makes the
+  // list on the team: each node's first position (the least one naming it), then the first
+  // positions counted in blocks of positions and numbered in position order.
   static std::vector<int> localOf;
-  if (localOf.size() != static_cast<size_t>(NSN) + 1) localOf.assign(static_cast<size_t>(NSN) + 1, -1);
-  std::vector<int> nodes;
-  std::vector<int> local(static_cast<size_t>(NELE) * NNM, -1);
-  for (int e = 1; e <= NELE; ++e)
-    for (int k = 1; k <= NNM; ++k) {
-      const int a = LM(k, e);
-      if (a < 1 || a > NSN) continue;
-      if (localOf[a] < 0) {
-        localOf[a] = static_cast<int>(nodes.size());
-        nodes.push_back(a);
+  static std::vector<int64_t> firstAt;
+  if (localOf.size() != static_cast<size_t>(NSN) + 1) {
+    localOf.assign(static_cast<size_t>(NSN) + 1, -1);
+    firstAt.assign(static_cast<size_t>(NSN) + 1, INT64_MAX);
+  }
+  const int64_t npos = int64_t{NELE} * NNM;
+  auto nodeAt = [&](int64_t p) {
+    const int a = LM(static_cast<int>(p % NNM) + 1, static_cast<int>(p / NNM) + 1);
+    return a >= 1 && a <= NSN ? a : 0;
+  };
+  parFor(npos, [&](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p)
+      if (const int a = nodeAt(p); a > 0) {
+        std::atomic_ref<int64_t> f(firstAt[a]);
+        int64_t seen = f.load(std::memory_order_relaxed);
+        while (p < seen && !f.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
+        }
       }
-      local[static_cast<size_t>(e - 1) * NNM + (k - 1)] = localOf[a];
+  });
+  const int64_t nblocks = parBlockCount(npos), blen = parBlockLength(npos);
+  std::vector<int> firstIn(static_cast<size_t>(nblocks) + 1, 0);
+  parFor(npos, [&](int64_t lo, int64_t hi) {
+    int c = 0;
+    for (int64_t p = lo; p < hi; ++p)
+      if (const int a = nodeAt(p); a > 0 && firstAt[a] == p) ++c;
+    firstIn[lo / blen + 1] = c;
+  });
+  for (int64_t b = 0; b < nblocks; ++b) firstIn[b + 1] += firstIn[b];
+  const int nrow = firstIn[nblocks];
+  std::vector<int> nodes(static_cast<size_t>(nrow));
+  parFor(npos, [&](int64_t lo, int64_t hi) {
+    int r = firstIn[lo / blen];
+    for (int64_t p = lo; p < hi; ++p)
+      if (const int a = nodeAt(p); a > 0 && firstAt[a] == p) {
+        localOf[a] = r;
+        nodes[r++] = a;
+      }
+  });
+  std::vector<int> local(static_cast<size_t>(npos), -1);
+  parFor(npos, [&](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p)
+      if (const int a = nodeAt(p); a > 0) local[p] = localOf[a];
+  });
+  parFor(nrow, [&](int64_t lo, int64_t hi) {
+    for (int64_t r = lo; r < hi; ++r) {
+      localOf[nodes[r]] = -1;
+      firstAt[nodes[r]] = INT64_MAX;
     }
-  for (const int a : nodes) localOf[a] = -1;
-  const int nrow = static_cast<int>(nodes.size());
+  });
 
   // The elements of each of the group's nodes, in element order (a node named twice in an
   // element lists it twice): elems[starts[r] .. starts[r + 1] - 1] for the node nodes[r].
+  // Counted and placed on the team, then each list put in order.
+  auto bump = [](auto& v) {
+    using V = std::remove_reference_t<decltype(v)>;
+    return std::atomic_ref<V>(v).fetch_add(1, std::memory_order_relaxed);
+  };
   std::vector<int64_t> starts(static_cast<size_t>(nrow) + 1, 0);
-  for (const int r : local)
-    if (r >= 0) ++starts[r + 1];
+  parFor(npos, [&](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p)
+      if (const int r = local[p]; r >= 0) bump(starts[r + 1]);
+  });
   for (int r = 0; r < nrow; ++r) starts[r + 1] += starts[r];
   std::vector<int> elems(static_cast<size_t>(starts[nrow]));
   {
     std::vector<int64_t> next(starts.begin(), starts.end() - 1);
-    for (int e = 1; e <= NELE; ++e)
-      for (int k = 1; k <= NNM; ++k) {
-        const int r = local[static_cast<size_t>(e - 1) * NNM + (k - 1)];
-        if (r >= 0) elems[next[r]++] = e;
-      }
+    parFor(npos, [&](int64_t lo, int64_t hi) {
+      for (int64_t p = lo; p < hi; ++p)
+        if (const int r = local[p]; r >= 0) elems[bump(next[r])] = static_cast<int>(p / NNM) + 1;
+    });
+    parFor(nrow, [&](int64_t lo, int64_t hi) {
+      for (int64_t r = lo; r < hi; ++r)
+        std::sort(elems.data() + starts[r], elems.data() + starts[r + 1]);
+    });
   }
 
   // Each row becomes the ascending union of what it holds and the other nodes of its elements.
@@ -133,7 +182,7 @@ void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, 
     std::vector<int> fresh, merged;
     // Corner nodes share many more elements than mid-side nodes and usually come first, so the
     // rows are dealt out in small chunks.
-#pragma omp for schedule(dynamic, 256)
+#pragma omp for schedule(dynamic, 32)
     for (int r = 0; r < nrow; ++r) {
       const int a = nodes[r];
       const int count = MHT(a);

@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <set>
@@ -46,6 +47,8 @@ const Model kModels[] = {
     {"10-node 1x1x1", 1, 1, 1, 10, 5},
     {"10-node 2x1x2", 2, 1, 2, 10, 11},
 };
+// Enough element positions for the team's blocks in the connection rows.
+const Model kLargeModel = {"10-node 6x5x6", 6, 5, 6, 10, 3};
 
 class Structure : public ::testing::Test {
  protected:
@@ -167,7 +170,9 @@ TEST_F(Structure, ElementListsSkipEmptyPositions) {
 
 // KMODEL 4: row starts from the node counts, rows filled from the elements, SPCNT2.
 TEST_F(Structure, CompressedRows) {
-  for (const Model& c : kModels) {
+  std::vector<Model> models(std::begin(kModels), std::end(kModels));
+  models.push_back(kLargeModel);
+  for (const Model& c : models) {
     SCOPED_TRACE(c.name);
     const tetbox::Mesh m = start(c);
     const auto nb = tetbox::neighbours(m);
