@@ -33,6 +33,7 @@
 #include "shell/vekerror.h"
 #include "shell/worksize.h"
 #include "udm/udmread.h"
+#include "unitio/units.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitized builds: a failed allocation returns null as in a plain build, so that the
@@ -350,6 +351,8 @@ int main(int argc, char** argv) {
   int32_t inputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineInputFile));
   int32_t outputLength = static_cast<int32_t>(std::strlen(wpGlobals.engineOutputFile));
   announceEngine(sw, study, work);
+  // Long reads of the engine's scratch files copy on the team's threads.
+  unitio::unitSetReadThreads(omp_get_max_threads());
   // With threads to spare, the post-processing's read of the study runs beside the engine.
   if (!sw.engineOnly && !cmdIsCheckMode() && omp_get_max_threads() > 1) gStudyAhead.start(study);
   runEngine(words, work, inputLength, outputLength);

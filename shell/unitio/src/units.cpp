@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -598,12 +599,47 @@ int writeSpan(Unit* u, int64_t rec, const void* data, size_t bytes) {
   return IOS_OK;
 }
 
+int g_readThreads = 1;
+
+// readAll for a long span with up to g_readThreads threads, each reading whole pieces of at
+// least kReadPiece bytes: copying out of the page cache is what a long read costs, and the
+// pieces copy side by side. done and the error are those of readAll (the first short piece
+// ends the bytes read; the first failed piece gives the error).
+int readAllShared(int fd, char* p, size_t n, off_t off, size_t& done) {
+  constexpr size_t kReadPiece = size_t{1} << 20;
+  const size_t pieces = std::min<size_t>(static_cast<size_t>(std::max(g_readThreads, 1)),
+                                         n / kReadPiece);
+  if (pieces < 2) return readAll(fd, p, n, off, done);
+  std::vector<size_t> got(pieces, 0);
+  std::vector<int> err(pieces, 0);
+  auto piece = [&](size_t k) {
+    const size_t lo = n * k / pieces, hi = n * (k + 1) / pieces;
+    err[k] = readAll(fd, p + lo, hi - lo, off + static_cast<off_t>(lo), got[k]);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t k = 1; k < pieces; ++k) helpers.emplace_back(piece, k);
+  } catch (const std::system_error&) {
+    // No thread to be had: the pieces left run here.
+    for (size_t k = helpers.size() + 1; k < pieces; ++k) piece(k);
+  }
+  piece(0);
+  for (std::thread& t : helpers) t.join();
+  done = 0;
+  for (size_t k = 0; k < pieces; ++k) {
+    if (err[k]) return err[k];
+    done += got[k];
+    if (got[k] < n * (k + 1) / pieces - n * k / pieces) break;
+  }
+  return 0;
+}
+
 int readSpan(Unit* u, int64_t rec, void* data, size_t bytes) {
   off_t off;
   int ios = directOffset(u, rec, off);
   if (ios) return ios;
   size_t done;
-  int err = readAll(u->fd, static_cast<char*>(data), bytes, off, done);
+  int err = readAllShared(u->fd, static_cast<char*>(data), bytes, off, done);
   if (err) return failUnit(IOS_IOERR, u->number, "read of record " + std::to_string(rec) +
                                                      " failed: " + sysText(err));
   if (done < bytes)
@@ -734,6 +770,8 @@ int unitClose(int unit, CloseDisp disp) {
   if (!u) return IOS_OK;
   return closeUnit(u, disp);
 }
+
+void unitSetReadThreads(int threads) { g_readThreads = std::max(threads, 1); }
 
 void unitCloseAll() {
   ensureInit();

@@ -683,3 +683,31 @@ TEST_F(Units, DirectRecordsFromSeveralThreads) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(std::filesystem::file_size(s.file), uint64_t(kThreads * kPer) * 78 * 8);
 }
+
+// A long span read in pieces by several threads gives the bytes of the one-thread read, and a
+// span past the end of the file is refused alike, also when only its last piece falls short.
+TEST_F(Units, LongSpanReadsSharedByThreads) {
+  OpenSpec s;
+  s.file = dir.file("job.el7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 1000;  // 4000 bytes a record
+  ASSERT_EQ(unitOpen(58, s), 0);
+  const size_t words = (size_t{5} << 20) / 4 + 777;  // about 5 MiB, not a whole record
+  std::vector<int32_t> data(words);
+  for (size_t i = 0; i < words; ++i) data[i] = static_cast<int32_t>(i * 2654435761u);
+  ASSERT_EQ(unitWriteDirectSpan(58, 3, data.data(), words * 4), 0);
+  const int64_t records = static_cast<int64_t>((words * 4 + 3999) / 4000) + 2;
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    unitSetReadThreads(threads);
+    std::vector<int32_t> back(words + 2000, -5);
+    ASSERT_EQ(unitReadDirectSpan(58, 3, back.data(), words * 4), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    // From record 2: the last 4000 bytes wanted lie past the end.
+    EXPECT_EQ(unitReadDirectSpan(58, 2, back.data(), words * 4 + 4000 * 2), IOS_PASTEND);
+    EXPECT_EQ(unitReadDirectSpan(58, records + 1, back.data(), 4), IOS_PASTEND);
+  }
+  unitSetReadThreads(1);
+  unitClose(58);
+}

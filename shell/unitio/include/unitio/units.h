@@ -107,6 +107,10 @@ int unitReadDirect(int unit, int64_t rec, void* data, size_t bytes);
 int unitWriteDirectSpan(int unit, int64_t rec, const void* data, size_t bytes);
 int unitReadDirectSpan(int unit, int64_t rec, void* data, size_t bytes);
 
+// Threads that may share the copying of one long direct-access span read (1, the default:
+// the caller's thread alone). The bytes read are the same for any count.
+void unitSetReadThreads(int threads);
+
 // Close every unit with its default disposition and reconnect 5 and 6 (tests; program end).
 void unitCloseAll();
 
