@@ -1,12 +1,15 @@
 // The solve driver and the engine entry: create a solver by type, load the system, solve,
 // report on standard output, test the result, delete the solver.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "matrixsolver/eqsolverentry.h"
+#include "shell/parloop.h"
 #include "zsclock.h"
 #include "zseqfactory.h"
 
@@ -75,8 +78,27 @@ bool CheckSystem(int32_t n, const double* solution, const double* rhs, int32_t c
   if (!checkList("coupled", coupledCount, coupledList)) return false;
   // Off-diagonal entries of the split form lie behind the n diagonal positions.
   const int32_t first = lower ? n : 0;
+  // The rows are checked in blocks on the team; the message is that of the first faulty row.
+  auto rowIsSound = [&](int32_t i, const int32_t* start) {
+    if (start[i] < first || start[i + 1] < start[i]) return false;
+    for (int32_t k = start[i]; k < start[i + 1]; ++k)
+      if (columns[k] < 0 || columns[k] >= n) return false;
+    return true;
+  };
   auto checkRows = [&](const char* what, const int32_t* start) {
-    for (int32_t i = 0; i < n; ++i) {
+    const int64_t blocks = parBlockCount(n), len = parBlockLength(n);
+    std::vector<int32_t> firstBad(static_cast<size_t>(blocks), n);
+    parFor(n, [&](int64_t lo, int64_t hi) {
+      for (int64_t b = lo / len; b * len < hi; ++b)
+        for (int64_t i = b * len; i < std::min(hi, (b + 1) * len); ++i)
+          if (!rowIsSound(static_cast<int32_t>(i), start)) {
+            firstBad[static_cast<size_t>(b)] = static_cast<int32_t>(i);
+            break;
+          }
+    });
+    int32_t from = n;
+    for (const int32_t i : firstBad) from = std::min(from, i);
+    for (int32_t i = from; i < n; ++i) {
       if (start[i] < first || start[i + 1] < start[i]) {
         why = std::string(what) + " row pointers of row " + std::to_string(i) + " (" +
               std::to_string(start[i]) + ", " + std::to_string(start[i + 1]) +

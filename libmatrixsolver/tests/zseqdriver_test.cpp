@@ -285,6 +285,30 @@ TEST_F(Driver, InvalidSystemsAreRefused) {
   }
 }
 
+// A system long enough for the check's blocks on the team: of two faulty rows in different
+// blocks the message names the first, on one thread and on eight.
+TEST_F(Driver, FirstFaultyRowIsNamedOnAnyThreadCount) {
+  const int32_t n = 150 * 150;
+  const fx::Rows m = fx::Poisson2D(150, 150);
+  for (const int32_t threads : {1, 8}) {
+    SplitCsrMatrix s = fx::ToSplit(m);
+    s.colIndex[s.upperRowStart[20000]] = n + 7;
+    s.colIndex[s.upperRowStart[9000]] = n + 5;
+    std::vector<double> x(n, 0.0), b(n, 1.0);
+    std::vector<int32_t> active = fx::Iota(n);
+    gFake = FakeConfig();
+    CaptureStdout();
+    EXPECT_EQ(RunEqSolverWith(&FakeCreate, 5, 0, threads, 5, 1, n, x.data(), b.data(), 0, nullptr,
+                              n, active.data(), s.values.data(), s.lowerRowStart.data(),
+                              s.upperRowStart.data(), s.colIndex.data(), 1e-10, 1e-6),
+              kEqSolverBadSystem);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("row 9000 holds column " + std::to_string(n + 5)), std::string::npos)
+        << threads << ": " << out;
+    EXPECT_TRUE(gFake.created.empty());
+  }
+}
+
 TEST_F(Driver, HandOverFormIsSplitForTypesThatNeedBothParts) {
   // Type 1 needs the split form: the driver builds it from the upper triangle.
   System sys;
