@@ -783,40 +783,24 @@ void ELCORD(int* ID_, const double* XY_, const int* LM_, double* XYZ_, const int
     start = p + 1;
   }
 
-  // The freedoms of the group's nodes become active (a support keeps its code): the nodes in
-  // use are marked element by element, then their codes set node by node, on the team.
+  // The freedoms of the group's nodes become active (a support keeps its code): each node in
+  // use once, by the thread that marks it first. The node and coordinate accesses miss the
+  // cache (nodes scattered over the model), so even small groups are worth the team.
   std::vector<unsigned char> used(static_cast<size_t>(std::max(NSN, 0)) + 1, 0);
   F1<unsigned char> USED(used.data(), NSN);
-  // The node and coordinate accesses miss the cache (nodes scattered over the model), so even
-  // small groups are worth the team.
   const bool team = NELE >= 1024;
-  auto activate = [&](int n) {
-    for (int k = 0; k < npos; ++k) {
-      int& code = ID(pos[k], n);
-      if (code >= 0 && code != 1) code = 0;
+#pragma omp parallel for schedule(static) if (team)
+  for (int e = 1; e <= NELE; ++e)
+    for (int j = 1; j <= NNM; ++j) {
+      const int n = LM(j, e);
+      if (n <= 0 ||
+          std::atomic_ref<unsigned char>(USED(n)).exchange(1, std::memory_order_relaxed) != 0)
+        continue;
+      for (int k = 0; k < npos; ++k) {
+        int& code = ID(pos[k], n);
+        if (code >= 0 && code != 1) code = 0;
+      }
     }
-  };
-  if (!team) {
-    // A small group: its own nodes only, not a pass over every node of the model.
-    for (int e = 1; e <= NELE; ++e)
-      for (int j = 1; j <= NNM; ++j)
-        if (const int n = LM(j, e); n > 0 && !USED(n)) {
-          USED(n) = 1;
-          activate(n);
-        }
-  } else {
-#pragma omp parallel
-    {
-#pragma omp for schedule(static)
-      for (int e = 1; e <= NELE; ++e)
-        for (int j = 1; j <= NNM; ++j)
-          if (const int n = LM(j, e); n > 0)
-            std::atomic_ref<unsigned char>(USED(n)).store(1, std::memory_order_relaxed);
-#pragma omp for schedule(static)
-      for (int n = 1; n <= NSN; ++n)
-        if (USED(n)) activate(n);
-    }
-  }
   // The coordinates of each element's nodes, element by element on the team.
 #pragma omp parallel for schedule(static) if (team)
   for (int e = 1; e <= NELE; ++e) {
