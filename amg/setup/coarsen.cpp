@@ -292,19 +292,19 @@ void interpolate(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1
       SFCPIW01D(F, ESTR(F), ESDP(F), y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0,
                 g.IMXA0, g.IMNAW, g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR,
                 g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.NNZT, g.NROWT, g.NNZ, g.NNZT,
-                g.ITERINF);
+                g.ITERINF, g.NTHREAD);
     else if (y.D != nullptr)
       SFCPIW01C(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW,
                 g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR, g.MAXEND, g.IPOSCPL,
-                g.IFFMOD, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+                g.IFFMOD, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.ITERINF, g.NTHREAD);
     else
       SFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
                g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT,
-               g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
+               g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF, g.NTHREAD);
   } else
     DFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
              g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT, g.MAXEND,
-             g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
+             g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF, g.NTHREAD);
 }
 
 template <class T>
@@ -314,17 +314,17 @@ void galerkin(const CoarsenArgs<T>& g, const Layout& y, int L, int* R, int* ICG2
     if (y.fine(L - 1))
       SGALOP01D(L, g.ISTUP, y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0,
                 g.IMNAW, g.IMXAW, g.ICLR, R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N,
-                g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+                g.NROWT, g.NNZ, g.NNZT, g.ITERINF, g.NTHREAD);
     else if (y.D != nullptr)
       SGALOP01C(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
                 R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N, g.NROWT, g.NNZ, g.NNZT,
-                g.ITERINF);
+                g.ITERINF, g.NTHREAD);
     else
       SGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
-               R, g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
+               R, g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF, g.NTHREAD);
   } else
     DGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR, R,
-             g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
+             g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF, g.NTHREAD);
 }
 
 // Everything coarser than level 1 dropped: level 1's matrix is whole again.
