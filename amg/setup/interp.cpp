@@ -384,18 +384,27 @@ bool parallelFirstPass(const InterpArgs<V, H>& g, const WeakFactors<H>& wf, Shif
   std::vector<unsigned char> changedv(static_cast<size_t>(n), 0);
   const Shifted<unsigned char> changed(changedv.data(), g.first - 1, n);
   constexpr unsigned char kSign = 1, kZero = 2;  // a mark changed sign / to or from 0
+  int signChanges = 0, zeroChanges = 0;          // so far: no row need look while none
   const auto set = [&](int y, int v) {
     const int cb = markClass(g.ICLR(y)), ca = markClass(v);
-    if (cb != ca) changed(y) |= (cb == 0 || ca == 0) ? kZero : kSign;
+    if (cb != ca) {
+      const bool zero = cb == 0 || ca == 0;
+      changed(y) |= zero ? kZero : kSign;
+      ++(zero ? zeroChanges : signChanges);
+    }
     g.ICLR(y) = v;
   };
   int i = g.IMNAW(g.L);
   for (int j = g.first; j <= g.last; ++j) {
     AheadRow& x = ROW(j);
     const int d = g.IA(j), S = g.JAF(d);
-    bool stale = changed(j) != 0;
-    for (int p = d + 1; !stale && p <= S; ++p) stale = changed(g.JAF(p)) != 0;
-    for (int p = S + 1; !stale && p < g.IA(j + 1); ++p) stale = (changed(g.JAF(p)) & kZero) != 0;
+    bool stale = false;
+    if (signChanges + zeroChanges > 0) {
+      stale = changed(j) != 0;
+      for (int p = d + 1; !stale && p <= S; ++p) stale = changed(g.JAF(p)) != 0;
+      for (int p = S + 1; zeroChanges > 0 && !stale && p < g.IA(j + 1); ++p)
+        stale = (changed(g.JAF(p)) & kZero) != 0;
+    }
     if (stale) {
       x = AheadRow{};
       workAhead(g, wf, AD, marks, again, team, n, j, x);
