@@ -227,10 +227,19 @@ int firstBadLevel(const CoarsenArgs<T>& g, const Layout& y, int c) {
   return 0;
 }
 
+// The arguments of one step: the thread count as it stands when the step starts.
+template <class T>
+CoarsenArgs<T> stepArgs(const CoarsenArgs<T>& g) {
+  CoarsenArgs<T> h = g;
+  if (g.LIVETHREADS != nullptr) h.NTHREAD = std::max(g.LIVETHREADS->load(), 1);
+  return h;
+}
+
 // Steps of level L from level F = L-1; the strength, splitting, interpolation and Galerkin
 // kernels of the family.
 template <class T>
-void rowSort(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1) {
+void rowSort(const CoarsenArgs<T>& g0, const Layout& y, int F, int i0, int i1) {
+  const CoarsenArgs<T> g = stepArgs(g0);
   F1<const T> ESTR(g.ESTR), ESDP(g.ESDP);
   const T f[2] = {ESTR(F), ESDP(F)};
   if constexpr (std::is_same_v<T, float>) {
@@ -250,8 +259,9 @@ void rowSort(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1) {
 
 // The transposed counts and the C/F splitting of level F.
 template <class T>
-void splitLevel(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1, int o,
+void splitLevel(const CoarsenArgs<T>& g0, const Layout& y, int F, int i0, int i1, int o,
                 int* R, int& ns, int& nx) {
+  const CoarsenArgs<T> g = stepArgs(g0);
   const int n = i1 - i0 + 1;
   if constexpr (std::is_same_v<T, float>) {
     if (y.fine(F))
@@ -284,47 +294,49 @@ void splitLevel(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1,
 }
 
 template <class T>
-void interpolate(const CoarsenArgs<T>& g, const Layout& y, int F, int i0, int i1, int* R,
+void interpolate(const CoarsenArgs<T>& g0, const Layout& y, int F, int i0, int i1, int* R,
                  int* NCLR) {
+  const CoarsenArgs<T> g = stepArgs(g0);
   F1<const T> ESTR(g.ESTR), ESDP(g.ESDP);
   if constexpr (std::is_same_v<T, float>) {
     if (y.fine(F))
       SFCPIW01D(F, ESTR(F), ESDP(F), y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0,
                 g.IMXA0, g.IMNAW, g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR,
                 g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.NNZT, g.NROWT, g.NNZ, g.NNZT,
-                g.ITERINF);
+                g.ITERINF, g.NTHREAD);
     else if (y.D != nullptr)
       SFCPIW01C(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW,
                 g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.LENCLR, g.MAXEND, g.IPOSCPL,
-                g.IFFMOD, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+                g.IFFMOD, i0, i1, g.N, g.NROWT, g.NNZ, g.NNZT, g.ITERINF, g.NTHREAD);
     else
       SFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
                g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT,
-               g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
+               g.MAXEND, g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF, g.NTHREAD);
   } else
     DFCPIW01(F, ESTR(F), ESDP(F), g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.NNZ, g.IMNAW,
              g.IMXAW, R, g.ICLR, NCLR, g.ISTUP, g.LUFLAG, g.NNZT, g.LENCLR, g.NROWT, g.MAXEND,
-             g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF);
+             g.IPOSCPL, g.IFFMOD, i0, i1, g.ITERINF, g.NTHREAD);
 }
 
 template <class T>
-void galerkin(const CoarsenArgs<T>& g, const Layout& y, int L, int* R, int* ICG2, int* IDF2,
+void galerkin(const CoarsenArgs<T>& g0, const Layout& y, int L, int* R, int* ICG2, int* IDF2,
               int lb, int ub) {
+  const CoarsenArgs<T> g = stepArgs(g0);
   if constexpr (std::is_same_v<T, float>) {
     if (y.fine(L - 1))
       SGALOP01D(L, g.ISTUP, y.D->A, y.D->IA, y.D->JA, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0,
                 g.IMNAW, g.IMXAW, g.ICLR, R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N,
-                g.NROWT, g.NNZ, g.NNZT, g.ITERINF);
+                g.NROWT, g.NNZ, g.NNZT, g.ITERINF, g.NTHREAD);
     else if (y.D != nullptr)
       SGALOP01C(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
                 R, g.ISTRFP, g.MAXEND, ICG2, IDF2, lb, ub, g.N, g.NROWT, g.NNZ, g.NNZT,
-                g.ITERINF);
+                g.ITERINF, g.NTHREAD);
     else
       SGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR,
-               R, g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
+               R, g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF, g.NTHREAD);
   } else
     DGALOP01(L, g.ISTUP, g.A, g.IA, g.JA, g.IWF, g.IMNA0, g.IMXA0, g.IMNAW, g.IMXAW, g.ICLR, R,
-             g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF);
+             g.ISTRFP, g.NNZT, g.MAXEND, ICG2, IDF2, lb, ub, g.ITERINF, g.NTHREAD);
 }
 
 // Everything coarser than level 1 dropped: level 1's matrix is whole again.

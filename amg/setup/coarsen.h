@@ -33,6 +33,8 @@
 // row section R(x) = IWF(IMAPOFF + x - 1). All pointers are to element 1.
 #pragma once
 
+#include <atomic>
+
 #include "setup/prec.h"
 
 namespace amg {
@@ -77,6 +79,10 @@ struct CoarsenArgs {
   int ISTOPLV;     // pause level, 0 for none
   int NTHREAD;
   const int* IOPT; // option array of the double family's row sort; nullptr in the single one
+  // When set, the threads the steps may use from now on (read at the start of every step; a
+  // region beside the coarsening that has finished hands its thread over). The results do not
+  // depend on it.
+  const std::atomic<int>* LIVETHREADS = nullptr;
 };
 
 // The double level 1 of the double-finest form: values, row starts (N+1 of them) and columns.

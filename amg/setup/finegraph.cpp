@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "partitions/graph.h"
@@ -146,15 +147,19 @@ void METISOVERLAP(const std::function<void()>& SECTION1, const std::function<voi
 }
 
 template <class T>
-void OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o) {
+bool OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o) {
   if (o.NPGLB < 2 || o.STOPLV == 0 || c.IRESTRT > o.STOPLV) {
     c.ISTOPLV = 0;
     coarseningPass(c);
-    return;
+    return false;
   }
   const int threads = c.NTHREAD;
   c.NTHREAD = std::max(threads - 1, 1);
+  // Once the partition is done its thread joins the coarsening, step by step.
+  std::atomic<int> live{c.NTHREAD};
+  c.liveThreads = &live;
   int err = 0;
+  bool ended = false;
   METISOVERLAP(
       [&] {
         const double start = omp_get_wtime();
@@ -163,22 +168,43 @@ void OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o) {
             o.DONE != before)
           ++o.partitions;
         o.sectionSeconds[0] += omp_get_wtime() - start;
+        live.store(threads);
       },
       [&] {
         const double start = omp_get_wtime();
-        c.ISTOPLV = o.STOPLV;
-        coarseningPass(c);
-        if (c.ISTUP == 0) o.STOPLV = 0;
+        // A shortage before the pause level is repaired here, beside the partition, and the
+        // pass made again: the partition holds up no repair.
+        for (;;) {
+          c.ISTOPLV = o.STOPLV;
+          coarseningPass(c);
+          if (c.ISTUP == 0) {
+            o.STOPLV = 0;
+            break;
+          }
+          if (c.ISTUP < 1 || c.ISTUP > 6) break;
+          if (!afterPass(c)) {
+            ended = true;
+            break;
+          }
+          c.CMPLX = T(0);
+          ++c.attempts;
+        }
         o.sectionSeconds[1] += omp_get_wtime() - start;
       });
   // The rest of the hierarchy on all threads.
+  c.liveThreads = nullptr;
   c.NTHREAD = threads;
   if (err == kApamgAllocFailed) {
     c.ISTUP = kApamgAllocFailed;
-  } else if (c.ISTUP != kApamgAllocFailed && o.STOPLV == 0) {
+    if (ended) c.IDERROR = kApamgAllocFailed;
+    return ended;
+  }
+  if (ended) return true;
+  if (c.ISTUP != kApamgAllocFailed && o.STOPLV == 0) {
     c.ISTOPLV = 0;
     coarseningPass(c);
   }
+  return false;
 }
 
 #define AMG_FINEGRAPH_INSTANCES(T)                                                            \
@@ -188,7 +214,7 @@ void OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o) {
                                   const int&, FineGraph&, const int&, int&);                  \
   template bool FINEPARTITION<T>(const int&, const int&, FineGraph&, Alloc1<int32_t>&, int&,  \
                                  const int&, int&);                                            \
-  template void OVERLAPPASS<T>(ComponentCoarsening<T>&, FineOverlap&);
+  template bool OVERLAPPASS<T>(ComponentCoarsening<T>&, FineOverlap&);
 AMG_FINEGRAPH_INSTANCES(float)
 AMG_FINEGRAPH_INSTANCES(double)
 #undef AMG_FINEGRAPH_INSTANCES

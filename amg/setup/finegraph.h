@@ -25,10 +25,17 @@
 //                       while the pass resumes at or before the pause level P, the region runs
 //                       the partition (once per set-up) beside the coarsening on T-1 threads
 //                       paused after level P; a pass that comes back with status 0 clears P and
-//                       the coarsening is finished after the region. A shortage
-//                       keeps P, so the repaired pass runs the region again (its partition
-//                       section then does nothing). Past P, or with one part, a plain pass.
-//                       The pass after the region runs on all T threads again.
+//                       the coarsening is finished after the region. A shortage is checked and
+//                       repaired inside section 2 (afterPass) and the paused pass made again
+//                       there, so the partition holds up no repair; should a repair end the
+//                       coarsening, true is returned (the checks are done). Any other status
+//                       keeps P and goes back to the caller's loop, whose next pass runs the
+//                       region again (its partition section then does nothing). Past P, or
+//                       with one part, a plain pass.
+//                       Once section 1 is done its thread joins section 2: each coarsening
+//                       step started after that runs on T threads (the steps' results do not
+//                       depend on the thread count). The pass after the region runs on all T
+//                       threads again.
 //
 // A failed allocation goes to the allocation check; should it return, IDERROR is 2001 and the
 // routine returns false with its own work arrays released.
@@ -78,6 +85,6 @@ struct FineOverlap {
 };
 
 template <class T>
-void OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o);
+bool OVERLAPPASS(ComponentCoarsening<T>& c, FineOverlap& o);
 
 }  // namespace amg

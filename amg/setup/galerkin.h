@@ -12,6 +12,13 @@
 //              chained in ascending order through their marks (ICLR(f) = -next) and ISTRFP(F)
 //              is the first of them, or IMXA0(F)+1.
 //
+// With more than 10000 fine rows and NTHREAD above 1 the coarse rows are built in blocks of
+// fine rows (their length fixed by the level size) on NTHREAD threads, each into buffers of its
+// own, and copied into place in row order: every array ends as in the serial build, bit for
+// bit (R included). Rows that would not fit give status 1 with none of the rows written (the
+// serial build keeps those before the first that does not fit); the coarsening builds the level
+// again after the repair, over all of them.
+//
 // Status 1 when a row would start, or a new entry would stand, beyond the position capacity
 // (the rows built so far stay); 2001 when AWT or JAWT cannot be allocated (labels
 // "<name> AWT", "<name> JAWT"). ICG2 and IDF2 are received as their element lo.
@@ -42,6 +49,7 @@ struct GalerkinArgs {
   int lo, hi;
   const char* name;
   int ITERINF;
+  int NTHREAD;             // threads of the coarse-row build
 };
 
 template <class V, class FineT>
@@ -52,11 +60,11 @@ void GALOP(const GalerkinArgs<V, FineT>& g);
 void SGALOP01(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP,
               const int& NPOS, int& MAXEND, int* ICG2, int* IDF2, const int& LO, const int& HI,
-              const int& ITERINF);
+              const int& ITERINF, const int& NTHREAD = 1);
 void DGALOP01(const int& L, int& ISTAT, double* A, int* IA, int* JA, int* IWF, int* IMNA0,
               int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* X, int* ISTRFP,
               const int& NNZT, int& MAXEND, int* ICG2, int* IDF2, const int& LB, const int& UB,
-              const int& ITERINF);
+              const int& ITERINF, const int& NTHREAD = 1);
 
 // The first step of the double-finest hierarchy: level 1 in A1/IA1/JA1 (double), level 2 on
 // into A/IA/JA, which hold rows NROW1+1 .. and positions NNZ1+1 .. (received as those
@@ -65,11 +73,11 @@ void SGALOP01D(const int& K, int& ISTAT, const double* A1, const int* IA1, const
                float* A, int* IA, int* JA, int* IWF, int* IMNA0, int* IMXA0, int* IMNAW,
                int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND, int* ICG2, int* IDF2,
                const int& LO, const int& HI, const int& NROW1, const int& NROWLIM,
-               const int& NNZ1, const int& NPOS, const int& ITERINF);
+               const int& NNZ1, const int& NPOS, const int& ITERINF, const int& NTHREAD = 1);
 // The deeper steps of the double-finest hierarchy: the block form on the same shifted arrays.
 void SGALOP01C(const int& K, int& ISTAT, float* A, int* IA, int* JA, int* IWF, int* IMNA0,
                int* IMXA0, int* IMNAW, int* IMXAW, int* ICLR, int* R, int* ISTRFP, int& MAXEND,
                int* ICG2, int* IDF2, const int& LO, const int& HI, const int& NROW1,
-               const int& NROWLIM, const int& NNZ1, const int& NPOS, const int& ITERINF);
+               const int& NROWLIM, const int& NNZ1, const int& NPOS, const int& ITERINF, const int& NTHREAD = 1);
 
 }  // namespace amg

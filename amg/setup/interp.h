@@ -57,6 +57,7 @@ struct InterpArgs {
   int first, last;
   const char* name;        // routine name for the allocation label
   int ITERINF;
+  int NTHREAD;             // threads of the first pass and the compaction
 };
 
 template <class V, class FineT>
@@ -69,14 +70,14 @@ void SFCPIW01(const int& L, const float& ESTR, const float& ESDP, float* A, cons
               int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT, const int& LUFLAG,
               const int& NPOS, const int& NROWLIM2, const int& NROWLIM1, int& MAXEND,
               const int& IESTIM, const int& IFFMOD, const int& FIRST, const int& LAST,
-              const int& ITERINF);
+              const int& ITERINF, const int& NTHREAD = 1);
 // Status 2 against NROWT (the first limit), 3 against LENCLR.
 void DFCPIW01(const int& K, const double& ESTR, const double& ESDP, double* A, const int* IA,
               int* JA, int* IWF, int* IMNA0, int* IMXA0, const int& NNZ, int* IMNAW,
               int* IMXAW, int* X, int* ICLR, int* NCLR, int& ISTAT, const int& LUFLAG,
               const int& NNZT, const int& LENCLR, const int& NROWT, int& MAXEND,
               const int& IPOSCPL, const int& IFFMOD, const int& I0, const int& I1,
-              const int& ITERINF);
+              const int& ITERINF, const int& NTHREAD = 1);
 
 // The first step of the double-finest hierarchy: level 1 in A1/IA1/JA1 (double, JA1(d) used
 // and restored as in the block form), the weights into A/JA received as their element
@@ -86,7 +87,7 @@ void SFCPIW01D(const int& L, const float& ESTR, const float& ESDP, double* A1, c
                int* IMNAW, int* IMXAW, int* R, int* ICLR, int* NCLR, int& ISTAT,
                const int& LUFLAG, const int& NROWLIM2, int& MAXEND, const int& IESTIM,
                const int& IFFMOD, const int& FIRST, const int& LAST, const int& NNZT,
-               const int& NROWLIM1, const int& NNZ1, const int& NPOS, const int& ITERINF);
+               const int& NROWLIM1, const int& NNZ1, const int& NPOS, const int& ITERINF, const int& NTHREAD = 1);
 // The deeper steps of the double-finest hierarchy: IA holds rows NROW1+1 .., A and JA
 // positions NNZ1+1 .. (received as those elements). Status 2 against NROWLIM1, 3 against
 // NROWLIM2.
@@ -95,6 +96,6 @@ void SFCPIW01C(const int& L, const float& ESTR, const float& ESDP, float* A, con
                int* ICLR, int* NCLR, int& ISTAT, const int& LUFLAG, const int& NROWLIM2,
                int& MAXEND, const int& IESTIM, const int& IFFMOD, const int& FIRST,
                const int& LAST, const int& NROW1, const int& NROWLIM1, const int& NNZ1,
-               const int& NPOS, const int& ITERINF);
+               const int& NPOS, const int& ITERINF, const int& NTHREAD = 1);
 
 }  // namespace amg

@@ -132,7 +132,8 @@ CoarsenArgs<T> coarsenArgs(ComponentCoarsening<T>& c) {
           c.LENCLR,
           c.ISTOPLV,
           c.NTHREAD,
-          c.IOPT};
+          c.IOPT,
+          c.liveThreads};
 }
 
 namespace {
@@ -195,23 +196,29 @@ void coarseningPass(ComponentCoarsening<T>& c) {
 }
 
 template <class T>
+bool afterPass(ComponentCoarsening<T>& c) {
+  if (c.ISTUP == kApamgAllocFailed) {
+    c.IDERROR = kApamgAllocFailed;
+    return false;
+  }
+  CMPLXCHK<T>(c.NSYS, c.ISTUP, c.IPOSCPL, c.CMPLX, c.CSCAL, c.IDERROR, c.CMPLXSMX, c.CMPLXMX,
+              c.ICPXSTP);
+  if (c.ICPXSTP == kStopNotSuitable) return false;
+  if (c.ISTUP < 1 || c.ISTUP > 6) return false;
+  return repairStorage(c);
+}
+
+template <class T>
 void coarsenComponent(ComponentCoarsening<T>& c) {
   for (;;) {
     c.CMPLX = T(0);
     ++c.attempts;
-    if (c.runPass)
-      c.runPass(c);
-    else
+    if (c.runPass) {
+      if (c.runPass(c)) return;
+    } else {
       coarseningPass(c);
-    if (c.ISTUP == kApamgAllocFailed) {
-      c.IDERROR = kApamgAllocFailed;
-      return;
     }
-    CMPLXCHK<T>(c.NSYS, c.ISTUP, c.IPOSCPL, c.CMPLX, c.CSCAL, c.IDERROR, c.CMPLXSMX, c.CMPLXMX,
-                c.ICPXSTP);
-    if (c.ICPXSTP == kStopNotSuitable) return;
-    if (c.ISTUP < 1 || c.ISTUP > 6) return;
-    if (!repairStorage(c)) return;
+    if (!afterPass(c)) return;
   }
 }
 
@@ -225,6 +232,7 @@ void coarsenComponent(ComponentCoarsening<T>& c) {
   template CoarsenArgs<T> coarsenArgs<T>(ComponentCoarsening<T>&);                            \
   template bool repairStorage<T>(ComponentCoarsening<T>&);                                    \
   template void coarseningPass<T>(ComponentCoarsening<T>&);                                   \
+  template bool afterPass<T>(ComponentCoarsening<T>&);                                        \
   template void coarsenComponent<T>(ComponentCoarsening<T>&);
 AMG_RECOVERY_INSTANCES(float)
 AMG_RECOVERY_INSTANCES(double)

@@ -28,6 +28,7 @@
 // component k makes no progress (status s after n attempts)" (unless ITERINF is -99).
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "setup/coarsen.h"
@@ -107,8 +108,13 @@ struct ComponentCoarsening {
   Alloc1<int32_t> ISTRFP, ICLR;  // the component's work arrays
   FineLevel1D fine;              // the double level 1 of the double-finest form (float only)
   // A pass of its own (the one-component set-up's overlap with the partition); empty: one
-  // call of the driver (coarseningPass).
-  std::function<void(ComponentCoarsening&)> runPass;
+  // call of the driver (coarseningPass). It may run further passes with their checks and
+  // repairs (afterPass) itself; true when it has so ended the coarsening, false when the
+  // status of its last pass is still to be checked.
+  std::function<bool(ComponentCoarsening&)> runPass;
+  // Set by such a pass: the threads the coarsening may use from step to step (NTHREAD when
+  // not set).
+  const std::atomic<int>* liveThreads = nullptr;
 };
 
 // ISTRFP<k> (NLEVMX, zeroed), IWF<k> anew with MULIWF·N zeroed entries, LENCLR and ICLR<k>
@@ -128,6 +134,11 @@ bool repairStorage(ComponentCoarsening<T>& c);
 // One call of the driver on the component's words (the double-finest one when `fine` is set).
 template <class T>
 void coarseningPass(ComponentCoarsening<T>& c);
+
+// What follows a pass: 2001 kept, the complexity check, and on a shortage (status 1 .. 6) the
+// repair. True when the next pass is to come (it resumes where this one stopped).
+template <class T>
+bool afterPass(ComponentCoarsening<T>& c);
 
 // Passes (runPass, or coarseningPass) until the hierarchy is complete, the set-up stops
 // (ICPXSTP 300) or fails (2001).

@@ -272,7 +272,7 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     o.NPGLB = X.NPGLB;
     o.STOPLV = X.ITRMOD == 0 ? 2 : 3;
     if (X.IOVERLAP == 1) {
-      first.runPass = [&o](ComponentCoarsening<T>& c) { OVERLAPPASS(c, o); };
+      first.runPass = [&o](ComponentCoarsening<T>& c) { return OVERLAPPASS(c, o); };
     } else {
       clock.restart();
       FINEPARTITION<T>(o.N, o.NPGLB, o.graph, o.GPGRAPH, o.DONE, X.ITERINF, X.IDERROR);

@@ -346,6 +346,47 @@ TYPED_TEST(AmgCoarsenHierarchy, ResultsDoNotDependOnTheThreadCount) {
   for (size_t i = 1; i < s.size(); ++i) EXPECT_TRUE(s[i] == s[0]) << i;
 }
 
+// Levels above the kernels' serial bound (10000 rows) take the parallel row builds: a 3-D
+// Laplacian of 27,000 equations coarsened on 1, 2 and 8 threads leaves the same arrays bit for
+// bit, with ample storage and with storage so short that large levels run out of positions
+// (and rows) and are built again after their repairs.
+TYPED_TEST(AmgCoarsenHierarchy, LargeLevelsDoNotDependOnTheThreadCount) {
+  using T = TypeParam;
+  const SparseRows m = testsupport::gridLaplacian(30, 30, 30).m;
+  struct Case {
+    const char* what;
+    int capA, capR;
+    bool shortStorage;
+  };
+  const Case cases[] = {{"ample storage", 6 * m.nnz(), 3 * m.n, false},
+                        {"short storage", m.nnz() + 50, m.n + 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<amgtest::Snapshot> s;
+    for (int threads : {1, 2, 8}) {
+      SCOPED_TRACE(threads);
+      amg::amgContextReset();
+      Component<T> h(m, k.capA, k.capR);
+      h.c.NMINCRS = 30;
+      h.c.NTHREAD = threads;
+      if (k.shortStorage) {
+        h.c.REVLOPT = 1.05f;
+        h.c.CSCAL = T(1.4);
+        h.c.CMPLXLM = T(1.05f) / h.c.CSCAL;
+        h.c.FACIA = h.c.FACIAW = 1;
+      }
+      h.run();
+      ASSERT_EQ(h.c.IDERROR, 0);
+      ASSERT_EQ(h.c.ISTUP, 0);
+      ASSERT_GE(h.c.NLEV, 4);
+      EXPECT_GT(h.imxa0(2) - h.imna0(2) + 1, 10000);
+      EXPECT_EQ(h.c.repairs > 0, k.shortStorage);
+      s.push_back(h.snapshot());
+    }
+    for (size_t i = 1; i < s.size(); ++i) EXPECT_TRUE(s[i] == s[0]) << i;
+  }
+}
+
 // ---- resume, pause and repairs ----
 
 template <class T>

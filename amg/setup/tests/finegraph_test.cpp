@@ -184,7 +184,7 @@ TEST_F(AmgFineGraph, OverlapRunsBothSections) {
 // The overlap around the coarsening passes of one component (3-D Poisson, transfer mode 2,
 // pause level 3, 4 parts, 4 threads) against an uninterrupted coarsening: the same hierarchy bit
 // for bit, the partition made once with parts 1 .. 4; with a value storage that runs short at
-// level 2 inside the overlap (repaired, the region run again) still one partition; with a
+// level 2 inside the overlap (repaired beside the partition) still one partition; with a
 // hierarchy that ends before the pause level (minimum size 1500: two levels) the same as
 // without the overlap.
 TEST_F(AmgFineGraph, OverlapPassesGiveTheUninterruptedHierarchy) {
@@ -221,7 +221,7 @@ TEST_F(AmgFineGraph, OverlapPassesGiveTheUninterruptedHierarchy) {
     amg::AmgHierIdxGroup& X = amg::amgContext().AMGHIERIDX;
     ASSERT_TRUE(amg::FINEGRAPHINPUT<float>(m.n, m.nnz(), X.IA(1).data(), X.JA(1).data(), 0, 4,
                                            o.graph, 0, err));
-    h.c.runPass = [&o](amg::ComponentCoarsening<float>& c) { amg::OVERLAPPASS(c, o); };
+    h.c.runPass = [&o](amg::ComponentCoarsening<float>& c) { return amg::OVERLAPPASS(c, o); };
     h.run();
     EXPECT_EQ(h.c.ISTUP, 0);
     EXPECT_EQ(h.c.NLEV, levels);

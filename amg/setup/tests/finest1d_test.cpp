@@ -195,6 +195,35 @@ TEST_F(AmgDoubleFinest, HierarchyMatchesTheBlockFormOfTheFloatCopy) {
   }
 }
 
+// Levels above the kernels' serial bound take the parallel steps in this form too (the step
+// from the double level 1 and the deeper steps through the offsets): a 3-D Laplacian of 27,000
+// equations on 1, 2 and 8 threads gives the same hierarchy bit for bit and the same caller's
+// matrix.
+TEST_F(AmgDoubleFinest, LargeLevelsDoNotDependOnTheThreadCount) {
+  const SparseRows m = testsupport::gridLaplacian(30, 30, 30).m;
+  std::vector<std::vector<int64_t>> seen;
+  std::vector<SparseRows> callers;
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    amg::amgContextReset();
+    Outside d(m, 6 * m.nnz(), 3 * m.n);
+    d.c.NMINCRS = 30;
+    d.c.NTHREAD = threads;
+    d.run();
+    ASSERT_EQ(d.c.IDERROR, 0);
+    ASSERT_EQ(d.c.ISTUP, 0);
+    ASSERT_GE(d.c.NLEV, 4);
+    EXPECT_GT(d.imxa0(2) - d.c.N, 10000);
+    seen.push_back(contents(d));
+    callers.push_back(d.level1);
+  }
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i] == seen[0]) << i;
+    EXPECT_EQ(callers[i].ja, callers[0].ja) << i;
+    EXPECT_EQ(callers[i].a, callers[0].a) << i;
+  }
+}
+
 // The named driver on a fresh start: its row-sum test runs in double on the double level
 // (bounds 1e-8): rows that sum to 5e-7 of their diagonals vanish for the float test but not
 // here (LU flag 2, minimum size kept); rows that sum to zero give 1 and the size 30. Strategy
