@@ -7,6 +7,7 @@
 
 #include "cycle/levelkern.h"
 #include "cycle/rows.h"
+#include "cycle/team.h"
 #include "setup/strength.h"
 #include "unitio/fview.h"
 
@@ -70,8 +71,7 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
   const auto cPoint = [=](int j) { F(j) = static_cast<T>(res(P(j))); };
   const auto fPoint = [=](int m) { R(m) = static_cast<double>(res(P(m))); };
   if (gather) {
-#pragma omp parallel num_threads(NTH)
-    {
+    onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
       for (int j = c0; j <= c1; ++j) cPoint(j);
 #pragma omp for schedule(static)
@@ -83,24 +83,30 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
           s += ARC(pos) * static_cast<T>(R(JRC(pos)));
         F(j) = s;
       }
-    }
+    });
     return;
   }
+  const auto scatter = [&] {
+    for (int m = w0; m <= w1; ++m) {
+      const T r = static_cast<T>(R(m));
+      for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
+    }
+  };
   if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1))) {
-#pragma omp parallel num_threads(NTH)
-    {
+    onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
       for (int j = c0; j <= c1; ++j) cPoint(j);
 #pragma omp for schedule(static) nowait
       for (int m = w0; m <= w1; ++m) fPoint(m);
-    }
+    });
+    teamBarrier();
+    onOneThread(scatter);
   } else {
-    for (int j = c0; j <= c1; ++j) cPoint(j);
-    for (int m = w0; m <= w1; ++m) fPoint(m);
-  }
-  for (int m = w0; m <= w1; ++m) {
-    const T r = static_cast<T>(R(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
+    onOneThread([&] {
+      for (int j = c0; j <= c1; ++j) cPoint(j);
+      for (int m = w0; m <= w1; ++m) fPoint(m);
+      scatter();
+    });
   }
 }
 
@@ -130,18 +136,20 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
     Uf(P(m)) = s;
   };
   if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1))) {
-    cRows(t.IMNA0(c), t.IMXA0(c));
-    for (int m = w0; m <= w1; ++m) fPoint(m);
+    onOneThread([&] {
+      cRows(t.IMNA0(c), t.IMXA0(c));
+      for (int m = w0; m <= w1; ++m) fPoint(m);
+    });
     return;
   }
   const BlockSplit s = splitRange(t.IMNA0(c), t.IMXA0(c), NTH);
-#pragma omp parallel num_threads(NTH)
-  {
+  onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
     for (int64_t k = 1; k <= s.nb; ++k) cRows(s.lo(k), s.hi(k));
 #pragma omp for schedule(static) nowait
     for (int m = w0; m <= w1; ++m) fPoint(m);
-  }
+  });
+  teamBarrier();
 }
 
 // The right-hand side of an injection level restricted as it is, over views.
@@ -154,23 +162,33 @@ void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const T
   if (!hasRows(c0, c1)) return;
   const F1<const int> P = t.P, IWF = t.IWF;
   if (gather) {
-#pragma omp parallel for num_threads(NTH) schedule(static)
-    for (int j = c0; j <= c1; ++j) {
-      T s = F(P(j));
-      for (int pos = W.begin(j); pos <= W.end(j); ++pos) s += ARC(pos) * F(IKF(pos));
-      F(j) = s;
-    }
+    onTeam(NTH, [&] {
+#pragma omp for schedule(static)
+      for (int j = c0; j <= c1; ++j) {
+        T s = F(P(j));
+        for (int pos = W.begin(j); pos <= W.end(j); ++pos) s += ARC(pos) * F(IKF(pos));
+        F(j) = s;
+      }
+    });
     return;
   }
+  const auto scatter = [&] {
+    for (int m = w0; m <= w1; ++m) {
+      const T x = F(P(m));
+      for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * x;
+    }
+  };
   if (worthATeam(NTH, c1 - c0 + 1)) {
-#pragma omp parallel for num_threads(NTH) schedule(static)
-    for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+    onTeam(NTH, [&] {
+#pragma omp for schedule(static)
+      for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+    });
+    onOneThread(scatter);
   } else {
-    for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
-  }
-  for (int m = w0; m <= w1; ++m) {
-    const T x = F(P(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * x;
+    onOneThread([&] {
+      for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+      scatter();
+    });
   }
 }
 
