@@ -32,11 +32,18 @@ struct TransposedRows {
 
 bool hasRows(int first, int last) { return last >= first; }
 
-// Whether a transfer of this many rows (coarse rows and weight rows together) is worth a team:
-// a coarse level of a few hundred rows costs less on the calling thread than the region's
-// start, the more so for the nested teams of the side-by-side components. Each row is computed
-// the same way either way.
-bool worthATeam(int NTH, int64_t rows) { return !kernelRunsSerially(rows, NTH); }
+// The matrix entries of the rows r0 .. r1 (0 for none).
+template <class IAV>
+int64_t levelEntries(const IAV& IA, int r0, int r1) {
+  return r1 >= r0 ? int64_t(IA(r1 + 1)) - IA(r0) : 0;
+}
+
+// Whether a transfer of this much work (coarse rows and weight rows together, and the matrix or
+// weight entries they read) is worth a team: a coarse level of a few hundred sparse rows costs
+// less on the calling thread than sharing it out, but the few thousand dense rows of a deep
+// level are as much work as a fine level of ten times the rows. Each row is computed the same
+// way either way.
+bool worthATeam(int NTH, int64_t work) { return !kernelRunsSerially(work, NTH); }
 
 }  // namespace
 
@@ -62,7 +69,8 @@ namespace {
 template <class T, class AW, class JW, class Res>
 void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const TransferTables& t,
                       int NTH, const F1<const T>& ARC, const TransposedRows& W,
-                      const F1<const int>& JRC, bool gather, double* RSDF_, const Res& res) {
+                      const F1<const int>& JRC, bool gather, double* RSDF_, int64_t fineEntries,
+                      const Res& res) {
   const int f = LC - 1;
   const int c0 = t.IMNA0(LC), c1 = t.IMXA0(LC), w0 = t.IMNAW(f), w1 = t.IMXAW(f);
   if (!hasRows(c0, c1)) return;
@@ -92,7 +100,7 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
       for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
     }
   };
-  if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1))) {
+  if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1) + fineEntries)) {
     onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
       for (int j = c0; j <= c1; ++j) cPoint(j);
@@ -135,7 +143,8 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
     for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += Aw(e) * Uc(JAw(e));
     Uf(P(m)) = s;
   };
-  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1))) {
+  const int64_t weights = w1 >= w0 ? int64_t(IWF(w1 + 1)) - IWF(w0) : 0;
+  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1) + weights)) {
     onOneThread([&] {
       cRows(t.IMNA0(c), t.IMXA0(c));
       for (int m = w0; m <= w1; ++m) fPoint(m);
@@ -213,6 +222,7 @@ void RSTCALLP(const int& LC, const T* A_, T* UVAL_, T* RHS_, const int* IA_, con
                    F1<const T>(ARC_), TransposedRows{F1<const int>(IWT_), IWTSTR},
                    F1<const int>(JRC_),
                    restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN), RSDF_,
+                   levelEntries(IA, F1<const int>(IMNA0_)(LC - 1), F1<const int>(IMXA0_)(LC - 1)),
                    [=](int g) { return rowResidual(g, A, IA, JA, U, Fc); });
 }
 
@@ -334,6 +344,7 @@ void SRSTCCLVP(const int& L, const float* A1, const float* UVAL1, float* RHS1, c
                    NTHREAD, F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
                    F1<const int>(JRC1),
                    restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   levelEntries(IA, F1<const int>(IMNA01)(L - 1), F1<const int>(IMXA01)(L - 1)),
                    [=](int g) { return rowSubtract(double(Fc(g)), A, JA, U, IA(g), IA(g + 1) - 1); });
 }
 
@@ -369,6 +380,7 @@ void SRSTCLV1DP(const int& L, const double* A, const double* X, const double* B,
                    F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
                    F1<const int>(JRC1),
                    restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   levelEntries(IAv, F1<const int>(IMNA01)(L - 1), F1<const int>(IMXA01)(L - 1)),
                    [=](int g) { return rowSubtract(Bv(g), Av, JAv, Xv, IAv(g), IAv(g + 1) - 1); });
 }
 
