@@ -3,11 +3,9 @@
 
 #include <omp.h>
 
-#include <thread>
 #include <type_traits>
 
 #include "cycle/levelkern.h"
-#include "cycle/p8waves.h"
 #include "cycle/rowops.h"
 #include "cycle/team.h"
 #include "setup/strength.h"
@@ -147,89 +145,6 @@ auto boundaryParts(const P8Views<T, M>& v, bool backward) {
   };
 }
 
-// Waits until an element of the list is relaxed in this run: a short spin, then the processor
-// is offered to others (a thread of the team may share its core with another program).
-inline void awaitDone(const std::atomic<int64_t>& done, int64_t run) {
-  for (int spin = 0; done.load(std::memory_order_acquire) != run; ++spin)
-    if (spin >= 256) std::this_thread::yield();
-}
-
-// Lists shorter than this are relaxed on one thread without a schedule.
-constexpr int kWaveList = 256;
-
-// The boundary rows that are relaxed in list order after (forward) or before (backward) the
-// parts: the remaining positions IDBPXL(lo .. hi) by split updates, or (full) the boundary
-// positions lo .. hi by full rows; backward from hi down. On two or more threads the list runs
-// by its wave schedule, with the same bits as on one thread.
-template <class T, class M>
-void listRows(const P8Views<T, M>& v, const P8Args<T, M>& a, bool full, bool backward, int lo,
-              int hi) {
-  const int n = hi - lo + 1;
-  if (n < 1) return;
-  const auto posOf = [&](int k) {
-    const int idx = backward ? hi - k : lo + k;
-    return full ? idx : v.IDBPXL(idx);
-  };
-  const auto relax = [&](int b) {
-    if (full) {
-      v.fullRow(v.IDBPL(b));
-    } else {
-      v.splitRow(b);
-    }
-  };
-  if ((!inCycleTeam() && a.NTH < 2) || n < kWaveList) {
-    onOneThread([&] {
-      for (int k = 0; k < n; ++k) relax(posOf(k));
-    });
-    return;
-  }
-  const int b0 = v.NBPL(a.l), b1 = v.NBPL(a.l + 1) - 1;
-  const auto fill = [&](auto& sink) {
-    sink.first(b0);
-    for (int b = b0; b <= b1; ++b) sink.rowOf(v.IDBPL(b));
-    for (int k = 0; k < n; ++k) {
-      const int b = posOf(k), i = v.IDBPL(b);
-      sink.elem(b);
-      if (full) {
-        for (int e = v.IA(i) + 1; e <= v.IA(i + 1) - 1; ++e) sink.read(v.JA(e));
-      } else {
-        for (int j = v.IBKEND(b) + 1; j <= v.IA(i + 1) - 1; ++j) sink.read(v.JA(j));
-        for (int u = v.IADLBK(b) + 1; u <= v.IADLBK(b + 1) - 1; ++u) sink.read(-v.JADLBK(u));
-      }
-    }
-  };
-  WaveKey key;
-  const void* places[8] = {a.IDBPXL, a.IDBPL, a.IADLBK, a.JADLBK, a.IBKEND, a.IA, a.JA, a.NBPL};
-  const int words[8] = {a.l, int(full) + 2 * int(backward), lo, hi, b0, b1, a.NROW1, a.NNZ1};
-  for (int q = 0; q < 8; ++q) {
-    key.p[q] = places[q];
-    key.n[q] = words[q];
-  }
-  struct Run {
-    const WaveSchedule* w;
-    int64_t number;
-  };
-  std::shared_ptr<const WaveSchedule> hold;  // on the thread that looked it up
-  const Run run = oneThreadDecides([&] {
-    hold = keptWaves(key, fill);
-    return Run{hold.get(), hold->runs.fetch_add(1, std::memory_order_relaxed) + 1};
-  });
-  const WaveSchedule& w = *run.w;
-  onTeam(a.NTH, [&] {
-    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-    for (int wv = 0; wv < w.waves(); ++wv) {
-      for (int q = w.waveStart[size_t(wv)] + t; q < w.waveStart[size_t(wv) + 1]; q += nt) {
-        const int e = w.order[size_t(q)];
-        for (int d = w.depStart[size_t(e)]; d < w.depStart[size_t(e) + 1]; ++d)
-          awaitDone(w.done[size_t(w.deps[size_t(d)])], run.number);
-        relax(posOf(e));
-        w.done[size_t(e)].store(run.number, std::memory_order_release);
-      }
-    }
-  });
-  teamBarrier();
-}
-
 }  // namespace
 
 template <class T, class M>
@@ -242,19 +157,26 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
   // The part interiors and the boundary parts share one region.
   if (sweep != P8Sweep::kBackward) {
     overParts(a.NPART, a.NTH, interiors(v, sweep), !serialBoundary, boundaryParts(v, false));
-    if (serialBoundary)
-      listRows(v, a, true, false, b0, b1);
-    else
-      listRows(v, a, false, false, r0, r1);
+    onOneThread([&] {
+      if (serialBoundary) {
+        for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
+      } else {
+        for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
+      }
+    });
     return;
   }
-  if (serialBoundary) {
-    listRows(v, a, true, true, b0, b1);
+  onOneThread([&] {
+    if (serialBoundary) {
+      for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
+    } else {
+      for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
+    }
+  });
+  if (serialBoundary)
     overParts(a.NPART, a.NTH, interiors(v, sweep), false, interiors(v, sweep));
-  } else {
-    listRows(v, a, false, true, r0, r1);
+  else
     overParts(a.NPART, a.NTH, boundaryParts(v, true), true, interiors(v, sweep));
-  }
 }
 
 template void SMTHP8<float>(const P8Args<float>&, P8Sweep);

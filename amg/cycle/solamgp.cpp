@@ -161,10 +161,8 @@ class Cycle {
     return a_.ISTOP != nullptr && a_.NTHBK == a_.NTHSTOP &&
            a_.ISTOP->load(std::memory_order_acquire) == 2;
   }
-  // The poll and the coarsest solve as the whole team sees them (a cycle that cannot be
-  // stopped and has no hook decides its polls on every thread alike, without a barrier).
+  // The poll and the coarsest solve as the whole team sees them.
   bool polledStop() const {
-    if (a_.pollHook == nullptr && (a_.ISTOP == nullptr || a_.NTHBK != a_.NTHSTOP)) return false;
     return oneThreadDecides([&] { return stopRequested(); });
   }
   bool coarseDone() const {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cycle/p8waves.h"
 #include "cycle/slots.h"
 #include "cycle/solamgp.h"
 #include "cycle/tests/cyclefix.h"
@@ -63,8 +62,6 @@ struct Case {
   int level;
   int nbndserShift;    // NBNDSER = NB + shift (0: serial boundary, -1: boundary parts)
   bool metis = false;  // parts and boundary parts from the partitioner adapter
-  int edge = 0;        // > 0: a 3-D Laplacian of edge^3 rows instead (boundary lists relaxed
-                       // in waves on two or more threads)
 };
 
 const Case kCases[] = {
@@ -77,8 +74,6 @@ const Case kCases[] = {
     {"ElasticityPartitionerBoundaryAtThreshold", false, 8, 1, 0, true},
     {"ElasticityPartitionerBoundaryParts", false, 8, 1, -1, true},
     {"ElasticityPartitionerCoarseLevel", false, 4, 2, -1, true},
-    {"CubeSerialBoundaryInWaves", true, 8, 1, 0, true, 16},
-    {"CubeRemainingBoundaryInWaves", true, 16, 1, -1, true, 16},
 };
 
 Hier makeHier(const Case& c) {
@@ -87,7 +82,6 @@ Hier makeHier(const Case& c) {
   o.nparts = c.nparts;
   o.nlvpt = 2;
   o.metis = c.metis;
-  if (c.edge > 0) return cyctest::buildHier(testsupport::gridLaplacian(c.edge, c.edge, c.edge).m, o);
   if (c.grid) return cyctest::buildHier(testsupport::gridLaplacian(12, 10, 1).m, o);
   const testsupport::GridSystem g = testsupport::boxElasticity(5, 4, 3);
   return cyctest::buildHier(testsupport::componentBlock(g.m, g.iu, 1), o);
@@ -195,49 +189,6 @@ TEST_F(AmgP8, SplitUpdateDividesByTheBlockRowDiagonal) {
     std::vector<double> ref = u0;
     cyctest::gsSweep(nbndser < NB ? doubled : h.Al[l], ref, f, order);
     EXPECT_LT(cyctest::relDiff(sweep(r, l, nbndser, 4, amg::P8Sweep::kForward, u0, f), ref), 1e-12);
-  }
-}
-
-// The wave schedule of a list: an element waits for the earlier elements whose new values it
-// reads and for the earlier elements that read its old value; a kept schedule is not used for
-// another structure met under the same key.
-TEST_F(AmgP8, WaveSchedulesFollowTheCouplingsAndTheStructure) {
-  struct List {
-    const char* name;
-    std::vector<std::vector<int>> reads;  // positions read by the elements 1, 2, ... (b0 = 1)
-    std::vector<int> wave;                // the wave of each element
-  };
-  const List lists[] = {
-      {"chain", {{}, {1}, {2}}, {0, 1, 2}},
-      {"independent", {{}, {}, {}}, {0, 0, 0}},
-      {"reads a later value", {{2}, {}, {}}, {0, 1, 0}},
-      {"two branches", {{}, {1}, {1}, {2, 3}}, {0, 1, 1, 2}},
-  };
-  int dummy = 0;
-  amg::WaveKey key;
-  key.p[0] = &dummy;
-  for (int round = 0; round < 2; ++round) {
-    for (const List& list : lists) {
-      SCOPED_TRACE(list.name);
-      const int n = static_cast<int>(list.reads.size());
-      const auto fill = [&](auto& sink) {
-        sink.first(1);
-        for (int b = 1; b <= n; ++b) sink.rowOf(100 + b);
-        for (int e = 0; e < n; ++e) {
-          sink.elem(e + 1);
-          for (int p : list.reads[size_t(e)]) sink.read(-p);
-        }
-      };
-      const auto w = amg::keptWaves(key, fill);
-      std::vector<int> wave(size_t(n), -1);
-      for (int v = 0; v < w->waves(); ++v)
-        for (int q = w->waveStart[size_t(v)]; q < w->waveStart[size_t(v) + 1]; ++q)
-          wave[size_t(w->order[size_t(q)])] = v;
-      EXPECT_EQ(wave, list.wave);
-      for (int e = 0; e < n; ++e)
-        for (int d = w->depStart[size_t(e)]; d < w->depStart[size_t(e) + 1]; ++d)
-          EXPECT_LT(wave[size_t(w->deps[size_t(d)])], wave[size_t(e)]);
-    }
   }
 }
 
