@@ -1,6 +1,8 @@
 // The partition-parallel V-cycle with stop and resume.
 #include "cycle/solamgp.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cassert>
 #include <optional>
@@ -161,8 +163,10 @@ class Cycle {
     return a_.ISTOP != nullptr && a_.NTHBK == a_.NTHSTOP &&
            a_.ISTOP->load(std::memory_order_acquire) == 2;
   }
-  // The poll and the coarsest solve as the whole team sees them.
+  // The poll and the coarsest solve as the whole team sees them (a cycle that cannot be
+  // stopped and has no hook decides its polls on every thread alike, without a barrier).
   bool polledStop() const {
+    if (a_.pollHook == nullptr && (a_.ISTOP == nullptr || a_.NTHBK != a_.NTHSTOP)) return false;
     return oneThreadDecides([&] { return stopRequested(); });
   }
   bool coarseDone() const {
@@ -374,7 +378,9 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
   }
   const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
   const bool fresh = serial || *a.JRESUME == 0;
-  if (serial || a.NTHBK < 2) {
+  // Outside a region the steps open their own regions (the runtime keeps those threads between
+  // regions); inside one, a nested region starts its threads anew, so the cycle opens one.
+  if (serial || a.NTHBK < 2 || !omp_in_parallel()) {
     if (fresh) zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
     if (serial) {
       cycle.serial();
@@ -383,7 +389,7 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
     }
     return;
   }
-  // One region for the whole cycle: its steps share the team.
+  // One region for the whole cycle (nested in the caller's): its steps share the team.
   const int z0 = IMNA0(1), z1 = IMXA0(a.NLEV);
   const F1<T> U(a.UVAL);
 #pragma omp parallel num_threads(a.NTHBK)
