@@ -120,7 +120,8 @@ void overParts(int NPART, int NTH, const First& first, bool both, const Then& th
 // The interior rows of part p.
 template <class T, class M>
 auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
-  return [v, sweep](int p) {
+  return [v0 = v, sweep](int p) {
+    const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
     if (sweep == P8Sweep::kBackward) {
       for (int q = q1; q >= q0; --q) v.fullRow(v.IDBP(q, p));
@@ -135,7 +136,8 @@ auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
 // The boundary rows of part p that only couple to the part and the inner boundary.
 template <class T, class M>
 auto boundaryParts(const P8Views<T, M>& v, bool backward) {
-  return [v, backward](int p) {
+  return [v0 = v, backward](int p) {
+    const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
     if (backward) {
       for (int q = q1; q >= q0; --q) v.splitRow(v.IDBPX(q, p));
