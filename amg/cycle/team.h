@@ -1,9 +1,10 @@
-// The team of one partition-parallel cycle. A cycle on two or more threads opens one region for
-// the whole cycle and its steps share that region's threads: the smoothers and transfers then
-// run their loops as worksharing loops of the cycle's team (every thread of the team calls the
-// step) instead of opening a region each. Inside the side-by-side applier the cycle's region is
-// nested, and every nested region starts its threads anew, so one region per cycle instead of
-// one per step and level is what keeps those starts few.
+// The team of one partition-parallel cycle. A cycle on two or more threads that is called
+// inside a region (the side-by-side applier's components) opens one nested region for the
+// whole cycle, and its steps share that region's threads: the smoothers and transfers then run
+// their loops as worksharing loops of the cycle's team (every thread of the team calls the
+// step) instead of opening a region each. Every nested region starts its threads anew, so one
+// region per cycle instead of one per step and level is what keeps those starts few. Outside a
+// region the steps open their own regions, whose threads the runtime keeps.
 //
 //   onTeam(nth, body)     body on every thread of the cycle's team, or in a region of its own
 //                         of nth threads when the caller is not in a cycle's team; body's
