@@ -7,6 +7,7 @@
 
 #include "cycle/levelkern.h"
 #include "cycle/rowops.h"
+#include "cycle/team.h"
 #include "setup/strength.h"
 #include "unitio/fview.h"
 
@@ -87,23 +88,24 @@ struct P8Views {
 };
 
 // first(p) for the parts p = 1 .. NPART, then (when `both`) then(p) for the parts again: one
-// region of NTH threads with a static loop for each, the barrier at the end of the first loop
-// between them; or the calling thread when one thread or one part is all there is (the same
-// updates in the same order per part).
+// region of NTH threads (or the cycle's team) with a static loop for each, the barrier at the
+// end of the first loop between them; or one thread when one thread or one part is all there is
+// (the same updates in the same order per part).
 template <class First, class Then>
 void overParts(int NPART, int NTH, const First& first, bool both, const Then& then) {
   if (NPART < 1) return;
-  if (NTH <= 1 || NPART == 1) {
-    First f(first);
-    for (int p = 1; p <= NPART; ++p) f(p);
-    if (both) {
-      Then t(then);
-      for (int p = 1; p <= NPART; ++p) t(p);
-    }
+  if ((NTH <= 1 && !inCycleTeam()) || NPART == 1) {
+    onOneThread([&] {
+      First f(first);
+      for (int p = 1; p <= NPART; ++p) f(p);
+      if (both) {
+        Then t(then);
+        for (int p = 1; p <= NPART; ++p) t(p);
+      }
+    });
     return;
   }
-#pragma omp parallel num_threads(NTH)
-  {
+  onTeam(NTH, [&] {
     First f(first);
 #pragma omp for schedule(static)
     for (int p = 1; p <= NPART; ++p) f(p);
@@ -112,13 +114,14 @@ void overParts(int NPART, int NTH, const First& first, bool both, const Then& th
 #pragma omp for schedule(static)
       for (int p = 1; p <= NPART; ++p) t(p);
     }
-  }
+  });
 }
 
 // The interior rows of part p.
 template <class T, class M>
 auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
-  return [v, sweep](int p) {
+  return [v0 = v, sweep](int p) {
+    const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
     if (sweep == P8Sweep::kBackward) {
       for (int q = q1; q >= q0; --q) v.fullRow(v.IDBP(q, p));
@@ -133,7 +136,8 @@ auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
 // The boundary rows of part p that only couple to the part and the inner boundary.
 template <class T, class M>
 auto boundaryParts(const P8Views<T, M>& v, bool backward) {
-  return [v, backward](int p) {
+  return [v0 = v, backward](int p) {
+    const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
     if (backward) {
       for (int q = q1; q >= q0; --q) v.splitRow(v.IDBPX(q, p));
@@ -155,18 +159,22 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
   // The part interiors and the boundary parts share one region.
   if (sweep != P8Sweep::kBackward) {
     overParts(a.NPART, a.NTH, interiors(v, sweep), !serialBoundary, boundaryParts(v, false));
-    if (serialBoundary) {
-      for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
-    } else {
-      for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
-    }
+    onOneThread([&] {
+      if (serialBoundary) {
+        for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
+      } else {
+        for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
+      }
+    });
     return;
   }
-  if (serialBoundary) {
-    for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
-  } else {
-    for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
-  }
+  onOneThread([&] {
+    if (serialBoundary) {
+      for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
+    } else {
+      for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
+    }
+  });
   if (serialBoundary)
     overParts(a.NPART, a.NTH, interiors(v, sweep), false, interiors(v, sweep));
   else

@@ -7,6 +7,7 @@
 
 #include "cycle/levelkern.h"
 #include "cycle/rows.h"
+#include "cycle/team.h"
 #include "setup/strength.h"
 #include "unitio/fview.h"
 
@@ -31,11 +32,18 @@ struct TransposedRows {
 
 bool hasRows(int first, int last) { return last >= first; }
 
-// Whether a transfer of this many rows (coarse rows and weight rows together) is worth a team:
-// a coarse level of a few hundred rows costs less on the calling thread than the region's
-// start, the more so for the nested teams of the side-by-side components. Each row is computed
-// the same way either way.
-bool worthATeam(int NTH, int64_t rows) { return !kernelRunsSerially(rows, NTH); }
+// The matrix entries of the rows r0 .. r1 (0 for none).
+template <class IAV>
+int64_t levelEntries(const IAV& IA, int r0, int r1) {
+  return r1 >= r0 ? int64_t(IA(r1 + 1)) - IA(r0) : 0;
+}
+
+// Whether a transfer of this much work (coarse rows and weight rows together, and the matrix or
+// weight entries they read) is worth a team: a coarse level of a few hundred sparse rows costs
+// less on the calling thread than sharing it out, but the few thousand dense rows of a deep
+// level are as much work as a fine level of ten times the rows. Each row is computed the same
+// way either way.
+bool worthATeam(int NTH, int64_t work) { return !kernelRunsSerially(work, NTH); }
 
 }  // namespace
 
@@ -61,7 +69,8 @@ namespace {
 template <class T, class AW, class JW, class Res>
 void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const TransferTables& t,
                       int NTH, const F1<const T>& ARC, const TransposedRows& W,
-                      const F1<const int>& JRC, bool gather, double* RSDF_, const Res& res) {
+                      const F1<const int>& JRC, bool gather, double* RSDF_, int64_t fineEntries,
+                      const Res& res) {
   const int f = LC - 1;
   const int c0 = t.IMNA0(LC), c1 = t.IMXA0(LC), w0 = t.IMNAW(f), w1 = t.IMXAW(f);
   if (!hasRows(c0, c1)) return;
@@ -70,8 +79,7 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
   const auto cPoint = [=](int j) { F(j) = static_cast<T>(res(P(j))); };
   const auto fPoint = [=](int m) { R(m) = static_cast<double>(res(P(m))); };
   if (gather) {
-#pragma omp parallel num_threads(NTH)
-    {
+    onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
       for (int j = c0; j <= c1; ++j) cPoint(j);
 #pragma omp for schedule(static)
@@ -83,24 +91,30 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
           s += ARC(pos) * static_cast<T>(R(JRC(pos)));
         F(j) = s;
       }
-    }
+    });
     return;
   }
-  if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1))) {
-#pragma omp parallel num_threads(NTH)
-    {
+  const auto scatter = [&] {
+    for (int m = w0; m <= w1; ++m) {
+      const T r = static_cast<T>(R(m));
+      for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
+    }
+  };
+  if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1) + fineEntries)) {
+    onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
       for (int j = c0; j <= c1; ++j) cPoint(j);
 #pragma omp for schedule(static) nowait
       for (int m = w0; m <= w1; ++m) fPoint(m);
-    }
+    });
+    teamBarrier();
+    onOneThread(scatter);
   } else {
-    for (int j = c0; j <= c1; ++j) cPoint(j);
-    for (int m = w0; m <= w1; ++m) fPoint(m);
-  }
-  for (int m = w0; m <= w1; ++m) {
-    const T r = static_cast<T>(R(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * r;
+    onOneThread([&] {
+      for (int j = c0; j <= c1; ++j) cPoint(j);
+      for (int m = w0; m <= w1; ++m) fPoint(m);
+      scatter();
+    });
   }
 }
 
@@ -129,19 +143,22 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
     for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += Aw(e) * Uc(JAw(e));
     Uf(P(m)) = s;
   };
-  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1))) {
-    cRows(t.IMNA0(c), t.IMXA0(c));
-    for (int m = w0; m <= w1; ++m) fPoint(m);
+  const int64_t weights = w1 >= w0 ? int64_t(IWF(w1 + 1)) - IWF(w0) : 0;
+  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1) + weights)) {
+    onOneThread([&] {
+      cRows(t.IMNA0(c), t.IMXA0(c));
+      for (int m = w0; m <= w1; ++m) fPoint(m);
+    });
     return;
   }
   const BlockSplit s = splitRange(t.IMNA0(c), t.IMXA0(c), NTH);
-#pragma omp parallel num_threads(NTH)
-  {
+  onTeam(NTH, [&] {
 #pragma omp for schedule(static) nowait
     for (int64_t k = 1; k <= s.nb; ++k) cRows(s.lo(k), s.hi(k));
 #pragma omp for schedule(static) nowait
     for (int m = w0; m <= w1; ++m) fPoint(m);
-  }
+  });
+  teamBarrier();
 }
 
 // The right-hand side of an injection level restricted as it is, over views.
@@ -154,23 +171,33 @@ void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const T
   if (!hasRows(c0, c1)) return;
   const F1<const int> P = t.P, IWF = t.IWF;
   if (gather) {
-#pragma omp parallel for num_threads(NTH) schedule(static)
-    for (int j = c0; j <= c1; ++j) {
-      T s = F(P(j));
-      for (int pos = W.begin(j); pos <= W.end(j); ++pos) s += ARC(pos) * F(IKF(pos));
-      F(j) = s;
-    }
+    onTeam(NTH, [&] {
+#pragma omp for schedule(static)
+      for (int j = c0; j <= c1; ++j) {
+        T s = F(P(j));
+        for (int pos = W.begin(j); pos <= W.end(j); ++pos) s += ARC(pos) * F(IKF(pos));
+        F(j) = s;
+      }
+    });
     return;
   }
+  const auto scatter = [&] {
+    for (int m = w0; m <= w1; ++m) {
+      const T x = F(P(m));
+      for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * x;
+    }
+  };
   if (worthATeam(NTH, c1 - c0 + 1)) {
-#pragma omp parallel for num_threads(NTH) schedule(static)
-    for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+    onTeam(NTH, [&] {
+#pragma omp for schedule(static)
+      for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+    });
+    onOneThread(scatter);
   } else {
-    for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
-  }
-  for (int m = w0; m <= w1; ++m) {
-    const T x = F(P(m));
-    for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) F(JAw(e)) += Aw(e) * x;
+    onOneThread([&] {
+      for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
+      scatter();
+    });
   }
 }
 
@@ -195,6 +222,7 @@ void RSTCALLP(const int& LC, const T* A_, T* UVAL_, T* RHS_, const int* IA_, con
                    F1<const T>(ARC_), TransposedRows{F1<const int>(IWT_), IWTSTR},
                    F1<const int>(JRC_),
                    restrictsByGather(LC, IMNA0_, IMXA0_, NTH, IWTSTR, IWTEND, NRSTMIN), RSDF_,
+                   levelEntries(IA, F1<const int>(IMNA0_)(LC - 1), F1<const int>(IMXA0_)(LC - 1)),
                    [=](int g) { return rowResidual(g, A, IA, JA, U, Fc); });
 }
 
@@ -316,6 +344,7 @@ void SRSTCCLVP(const int& L, const float* A1, const float* UVAL1, float* RHS1, c
                    NTHREAD, F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
                    F1<const int>(JRC1),
                    restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   levelEntries(IA, F1<const int>(IMNA01)(L - 1), F1<const int>(IMXA01)(L - 1)),
                    [=](int g) { return rowSubtract(double(Fc(g)), A, JA, U, IA(g), IA(g + 1) - 1); });
 }
 
@@ -351,6 +380,7 @@ void SRSTCLV1DP(const int& L, const double* A, const double* X, const double* B,
                    F1<const float>(ARC1), TransposedRows{F1<const int>(IWT1), IWTSTR},
                    F1<const int>(JRC1),
                    restrictsByGather(L, IMNA01, IMXA01, NTHREAD, IWTSTR, IWTEND, NRSTMIN), RSDF,
+                   levelEntries(IAv, F1<const int>(IMNA01)(L - 1), F1<const int>(IMXA01)(L - 1)),
                    [=](int g) { return rowSubtract(Bv(g), Av, JAv, Xv, IAv(g), IAv(g + 1) - 1); });
 }
 

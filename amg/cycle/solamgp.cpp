@@ -1,13 +1,17 @@
 // The partition-parallel V-cycle with stop and resume.
 #include "cycle/solamgp.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
 
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
 #include "cycle/slots.h"
+#include "cycle/team.h"
 #include "cycle/vcycle.h"
 #include "front/alloc.h"
 #include "front/context.h"
@@ -83,6 +87,33 @@ class Cycle {
 
   LevelSlots slots(int l) const { return LevelSlots(IA_, IWF_, l, IMXA0_, IMNAW_, IMXAW_); }
 
+  // The slots of level l patched while the object lives: by the calling thread, or in a team
+  // once for the team, after every thread is done with the level on the way out.
+  class LevelScope {
+   public:
+    LevelScope(const Cycle& c, int l) : c_(c), team_(inCycleTeam()) {
+      if (!team_) {
+        own_.emplace(c.IA_, c.IWF_, l, c.IMXA0_, c.IMNAW_, c.IMXAW_);
+        return;
+      }
+#pragma omp single
+      c.shared_.emplace(c.IA_, c.IWF_, l, c.IMXA0_, c.IMNAW_, c.IMXAW_);
+    }
+    ~LevelScope() {
+      if (!team_) return;
+#pragma omp barrier
+#pragma omp single
+      c_.shared_.reset();
+    }
+    LevelScope(const LevelScope&) = delete;
+    LevelScope& operator=(const LevelScope&) = delete;
+
+   private:
+    const Cycle& c_;
+    bool team_;
+    std::optional<LevelSlots> own_;
+  };
+
   // The serial sweeps of one level: ascending (full rows, or the lower part up to LEND), or
   // descending.
   void sweepForward(int l, bool lower) const {
@@ -103,14 +134,14 @@ class Cycle {
     if (l <= kpar_) {
       SMTHP8(levelSweepArgs(a_, l, nth), lower_ ? P8Sweep::kForwardLower : P8Sweep::kForward);
     } else {
-      sweepForward(l, lower_);
+      onOneThread([&] { sweepForward(l, lower_); });
     }
   }
   void postSmooth(int l, int nth) const {
     if (l <= kpar_) {
       SMTHP8(levelSweepArgs(a_, l, nth), P8Sweep::kBackward);
     } else {
-      sweepBackward(l);
+      onOneThread([&] { sweepBackward(l); });
     }
   }
   void restrictResidual(int l, int nth) const {
@@ -132,6 +163,15 @@ class Cycle {
     return a_.ISTOP != nullptr && a_.NTHBK == a_.NTHSTOP &&
            a_.ISTOP->load(std::memory_order_acquire) == 2;
   }
+  // The poll and the coarsest solve as the whole team sees them (a cycle that cannot be
+  // stopped and has no hook decides its polls on every thread alike, without a barrier).
+  bool polledStop() const {
+    if (a_.pollHook == nullptr && (a_.ISTOP == nullptr || a_.NTHBK != a_.NTHSTOP)) return false;
+    return oneThreadDecides([&] { return stopRequested(); });
+  }
+  bool coarseDone() const {
+    return oneThreadDecides([&] { return coarse(); });
+  }
 
   void serial() const;
   void parallel() const;
@@ -144,6 +184,7 @@ class Cycle {
   bool lower_;
   int kpar_;
   double* rsdf_;
+  mutable std::optional<LevelSlots> shared_;  // the team's patch of the current level
 };
 
 template <class T>
@@ -170,62 +211,58 @@ void Cycle<T>::serial() const {
   }
 }
 
+// Run by every thread of the cycle's team (or by the calling thread alone): the polls and the
+// coarsest solve are decided on one thread for all, the resume words are read into each
+// thread's copies and written back by one thread when the cycle stops or ends.
 template <class T>
 void Cycle<T>::parallel() const {
   const int NLEV = a_.NLEV;
   const int nth = a_.NTHBK;
-  int& JRESUME = *a_.JRESUME;
-  int& KSKIP = *a_.KSKIP;
+  const int JRESUME = *a_.JRESUME;
+  int KSKIP = *a_.KSKIP;
+  const auto stopAt = [&](int jresume, int kskip) {
+    onOneThread([&] {
+      *a_.JRESUME = jresume;
+      *a_.KSKIP = kskip;
+    });
+  };
   int up = NLEV - 1;
   if (JRESUME > NLEV) {
     up = JRESUME - NLEV;
   } else {
     for (int l = std::max(JRESUME, 1); l <= NLEV - 1; ++l) {
-      if (stopRequested()) {
-        JRESUME = l;
-        return;
-      }
-      const LevelSlots s = slots(l);
+      if (polledStop()) return stopAt(l, KSKIP);
+      const LevelScope s(*this, l);
       if (isInjectionLevel(a_.ITRANS, l)) {
         restrictRhs(l, nth);
         continue;
       }
       if (KSKIP == 0) {
         preSmooth(l, nth);
-        if (stopRequested()) {
-          JRESUME = l;
-          KSKIP = 1;
-          return;
-        }
+        if (polledStop()) return stopAt(l, 1);
       } else {
         KSKIP = 0;
       }
       restrictResidual(l, nth);
     }
-    if (!coarse()) return;
+    if (!coarseDone()) return stopAt(JRESUME, KSKIP);
   }
   for (int l = up; l >= 1; --l) {
-    if (stopRequested()) {
-      JRESUME = NLEV + l;
-      return;
-    }
-    const LevelSlots s = slots(l);
+    if (polledStop()) return stopAt(NLEV + l, KSKIP);
+    const LevelScope s(*this, l);
     if (isInjectionLevel(a_.ITRANS, l)) {
       interpolate<false>(l, nth);
       continue;
     }
     if (KSKIP == 0) {
       interpolate<true>(l, nth);
-      if (stopRequested()) {
-        JRESUME = NLEV + l;
-        KSKIP = 1;
-        return;
-      }
+      if (polledStop()) return stopAt(NLEV + l, 1);
     } else {
       KSKIP = 0;
     }
     postSmooth(l, nth);
   }
+  stopAt(JRESUME, KSKIP);
 }
 
 }  // namespace
@@ -340,13 +377,28 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
     return;
   }
   const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
-  if (serial || *a.JRESUME == 0) {
-    zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
-    if (IDERROR == kApamgAllocFailed) return;
+  const bool fresh = serial || *a.JRESUME == 0;
+  // Outside a region the steps open their own regions (the runtime keeps those threads between
+  // regions); inside one, a nested region starts its threads anew, so the cycle opens one.
+  if (serial || a.NTHBK < 2 || !omp_in_parallel()) {
+    if (fresh) zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
+    if (serial) {
+      cycle.serial();
+    } else {
+      cycle.parallel();
+    }
+    return;
   }
-  if (serial) {
-    cycle.serial();
-  } else {
+  // One region for the whole cycle (nested in the caller's): its steps share the team.
+  const int z0 = IMNA0(1), z1 = IMXA0(a.NLEV);
+  const F1<T> U(a.UVAL);
+#pragma omp parallel num_threads(a.NTHBK)
+  {
+    const CycleTeamScope team(true);
+    if (fresh) {
+#pragma omp for schedule(static)
+      for (int i = z0; i <= z1; ++i) U(i) = T(0);
+    }
     cycle.parallel();
   }
 }

@@ -3,10 +3,12 @@
 #include "cycle/solamgp.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -25,6 +27,8 @@ using cyctest::HierRun;
 
 struct CycleSet {
   int nthbk = 1, iparsw = 1, itrans = 0, nparmin = 0, nbndser = 0, nrstmin = 0, iamgpre = 0;
+  bool nested = false;  // called inside a region (as the side-by-side components are): the
+                        // cycle opens one nested region for all its steps
 };
 
 template <class T>
@@ -44,7 +48,15 @@ std::vector<T> runCycle(HierRun<T>& r, const std::vector<double>& f, const Cycle
   a.IAMGPRE = s.iamgpre;
   a.ISTOP = stop;
   a.pollHook = hook;
-  amg::SOL_AMGP(a);
+  if (s.nested) {
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(2);
+#pragma omp parallel num_threads(1)
+    amg::SOL_AMGP(a);
+    omp_set_max_active_levels(levels);
+  } else {
+    amg::SOL_AMGP(a);
+  }
   EXPECT_EQ(r.IA, r.h.IA);  // the slots hold their stored values after every return
   EXPECT_EQ(r.IWF, r.h.IWF);
   return std::vector<T>(r.UVAL.begin(), r.UVAL.begin() + r.h.n[1]);
@@ -126,10 +138,12 @@ void partitionedCycles(double tol) {
         s.nbndser = nbndser;
         s.nrstmin = 10;
         std::vector<T> first;
-        for (const int nth : {1, 2, 4, 8}) {
-          s.nthbk = nth;
+        for (const int nth : {1, 2, 4, 8, -2, -8}) {  // negative: nested
+          s.nthbk = std::abs(nth);
+          s.nested = nth < 0;
           HierRun<T> r(h);
           const std::vector<T> u = runCycle(r, f, s);
+          s.nested = false;
           if (first.empty()) {
             first = u;
             EXPECT_LT(cyctest::relDiff(asDouble(u), cyctest::refCycle(h, f, 2, nbndser, itrans)),
@@ -200,12 +214,13 @@ TEST_F(AmgParallelCycle, WithoutPartitionedLevelsOneThreadEqualsTheSerialVcycle)
 
 // A stop at every poll, then the resume: the same bits as the cycle without a stop.
 template <class T>
-void stopsAndResumes() {
+void stopsAndResumes(bool nested) {
   const Hier h = elasticity(5, 4, 2, 8);
   ASSERT_EQ(h.NLEV, 5);
   const std::vector<double> f = cyctest::randomVector(h.n[1], 51);
   CycleSet s;
   s.nthbk = 4;
+  s.nested = nested;
   s.nrstmin = 10;
   HierRun<T> plain(h);
   const std::vector<T> want = runCycle(plain, f, s);
@@ -252,8 +267,11 @@ void stopsAndResumes() {
 }
 
 TEST_F(AmgParallelCycle, StopAtAnyPollThenResumeEqualsTheUninterruptedCycle) {
-  stopsAndResumes<double>();
-  stopsAndResumes<float>();
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "outermost");
+    stopsAndResumes<double>(nested);
+    stopsAndResumes<float>(nested);
+  }
 }
 
 // A stop raised before the call: the cycle clears UVAL and stops at the first poll; the
