@@ -14,6 +14,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -138,15 +139,22 @@ void EqForBlocksOf(int64_t n, int64_t len, const Body& body) {
   if (nb == 0) return;
   const Body* run = &body;
   if (nb > 1 && omp_in_parallel() && omp_get_num_threads() > 1) {
+    // An unsigned counter: clang's taskloop compares it with its own unsigned bounds.
+    const uint64_t count = static_cast<uint64_t>(nb);
 #pragma omp taskloop grainsize(1) firstprivate(run, len, n)
-    for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
+    for (uint64_t k = 0; k < count; ++k) {
+      const int64_t b = static_cast<int64_t>(k);
+      (*run)(b * len, std::min(n, (b + 1) * len));
+    }
     return;
   }
   if (nb > 1 && !omp_in_parallel() && n >= kParSerialBelow && omp_get_max_threads() > 1) {
     // Handed out as threads come free: the blocks of one loop can differ in cost by a factor
     // (rows of corner nodes couple forward to every mid-side node around them).
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int64_t b = 0; b < nb; ++b) (*run)(b * len, std::min(n, (b + 1) * len));
+    std::atomic<int64_t> next{0};
+#pragma omp parallel
+    for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < nb;)
+      (*run)(b * len, std::min(n, (b + 1) * len));
     return;
   }
   for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));

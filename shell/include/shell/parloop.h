@@ -10,6 +10,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 // Below this many items a loop runs on the calling thread: a parallel region costs more than
@@ -67,8 +68,10 @@ void parForUneven(int64_t n, const Body& body) {
     body(int64_t{0}, n);
     return;
   }
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
+  std::atomic<int64_t> next{0};
+#pragma omp parallel
+  for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < nb;)
+    body(b * len, std::min(n, (b + 1) * len));
 }
 
 // The sum of partial(lo, hi) over the blocks [lo, hi) of 0..n-1, added in block order (T()
