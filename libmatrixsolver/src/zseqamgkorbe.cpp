@@ -508,14 +508,15 @@ void ZSEqSolverAmgKorbe<T>::MatVec(const double* x, double* y) {
   const int32_t* spillStart = mSpillStart.get();
   // Blocks of the same length cost up to twice as much as others here (how far their rows
   // reach), so they are handed out as threads come free.
-  parForUneven(A, [&](int64_t lo, int64_t hi) {
+  const auto products = [&](int64_t lo, int64_t hi) {
     eachBlock(lo, hi, [&](int64_t b) {
       const int32_t from = static_cast<int32_t>(b * len), to = blockEnd(b);
       double* own = spill + spillStart[b];
       std::fill(own, spill + spillStart[b + 1], 0.0);
       ProductRows(from, to, act[to - 1], x, y, own);
     });
-  });
+  };
+  parFor(A, products, /*uneven=*/true);
   // Each block adds the buffers of the earlier blocks that reach into it, in block order.
   const int32_t* reach = mBlockReach.get();
   const int32_t* mergeStart = mMergeStart.get();

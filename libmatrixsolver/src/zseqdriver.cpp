@@ -78,41 +78,39 @@ bool CheckSystem(int32_t n, const double* solution, const double* rhs, int32_t c
   if (!checkList("coupled", coupledCount, coupledList)) return false;
   // Off-diagonal entries of the split form lie behind the n diagonal positions.
   const int32_t first = lower ? n : 0;
-  // The rows are checked in blocks on the team; the message is that of the first faulty row.
-  auto rowIsSound = [&](int32_t i, const int32_t* start) {
-    if (start[i] < first || start[i + 1] < start[i]) return false;
+  // Whether row i of the part `what` is faulty; the first fault it finds goes into *fault
+  // when one is asked for.
+  auto rowFault = [&](const char* what, const int32_t* start, int32_t i, std::string* fault) {
+    if (start[i] < first || start[i + 1] < start[i]) {
+      if (fault)
+        *fault = std::string(what) + " row pointers of row " + std::to_string(i) + " (" +
+                 std::to_string(start[i]) + ", " + std::to_string(start[i + 1]) +
+                 ") do not form a range";
+      return true;
+    }
     for (int32_t k = start[i]; k < start[i + 1]; ++k)
-      if (columns[k] < 0 || columns[k] >= n) return false;
-    return true;
+      if (columns[k] < 0 || columns[k] >= n) {
+        if (fault)
+          *fault = "row " + std::to_string(i) + " holds column " + std::to_string(columns[k]) +
+                   " outside 0.." + std::to_string(n - 1);
+        return true;
+      }
+    return false;
   };
+  // The rows are checked in blocks on the team; the message is that of the first faulty row.
   auto checkRows = [&](const char* what, const int32_t* start) {
     const int64_t blocks = parBlockCount(n), len = parBlockLength(n);
     std::vector<int32_t> firstBad(static_cast<size_t>(blocks), n);
     parFor(n, [&](int64_t lo, int64_t hi) {
       for (int64_t b = lo / len; b * len < hi; ++b)
         for (int64_t i = b * len; i < std::min(hi, (b + 1) * len); ++i)
-          if (!rowIsSound(static_cast<int32_t>(i), start)) {
+          if (rowFault(what, start, static_cast<int32_t>(i), nullptr)) {
             firstBad[static_cast<size_t>(b)] = static_cast<int32_t>(i);
             break;
           }
     });
-    int32_t from = n;
-    for (const int32_t i : firstBad) from = std::min(from, i);
-    for (int32_t i = from; i < n; ++i) {
-      if (start[i] < first || start[i + 1] < start[i]) {
-        why = std::string(what) + " row pointers of row " + std::to_string(i) + " (" +
-              std::to_string(start[i]) + ", " + std::to_string(start[i + 1]) +
-              ") do not form a range";
-        return false;
-      }
-      for (int32_t k = start[i]; k < start[i + 1]; ++k)
-        if (columns[k] < 0 || columns[k] >= n) {
-          why = "row " + std::to_string(i) + " holds column " + std::to_string(columns[k]) +
-                " outside 0.." + std::to_string(n - 1);
-          return false;
-        }
-    }
-    return true;
+    const int32_t bad = *std::min_element(firstBad.begin(), firstBad.end());
+    return bad == n || !rowFault(what, start, bad, &why);
   };
   if (lower && !checkRows("lower", lower)) return false;
   if (!checkRows("upper", upper)) return false;

@@ -14,7 +14,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -151,10 +150,7 @@ void EqForBlocksOf(int64_t n, int64_t len, const Body& body) {
   if (nb > 1 && !omp_in_parallel() && n >= kParSerialBelow && omp_get_max_threads() > 1) {
     // Handed out as threads come free: the blocks of one loop can differ in cost by a factor
     // (rows of corner nodes couple forward to every mid-side node around them).
-    std::atomic<int64_t> next{0};
-#pragma omp parallel
-    for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < nb;)
-      (*run)(b * len, std::min(n, (b + 1) * len));
+    parEachBlockAsFree(nb, [&](int64_t b) { (*run)(b * len, std::min(n, (b + 1) * len)); });
     return;
   }
   for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));

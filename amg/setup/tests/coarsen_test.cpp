@@ -157,6 +157,16 @@ TYPED_TEST_SUITE(AmgCoarsenHierarchy, amgtest::Families);
 // Level l+1 equals P^T A_l P with the interpolation the hierarchy holds, entry by entry
 // (every structurally non-zero product entry stored once, the diagonal first), within tol
 // times the sum of the magnitudes of its terms.
+// A storage factor of 1.05 over an entry ratio of 1.4: the value storage grows a little at a
+// time, so large levels run out of positions and are repaired.
+template <class T>
+void shortStorage(Component<T>& h) {
+  h.c.REVLOPT = 1.05f;
+  h.c.CSCAL = T(1.4);
+  h.c.CMPLXLM = T(1.05f) / h.c.CSCAL;
+  h.c.FACIA = h.c.FACIAW = 1;
+}
+
 template <class T>
 void expectGalerkin(const Component<T>& h, int l, double tol) {
   const int f0 = h.imna0(l), f1 = h.imxa0(l), c0 = h.imna0(l + 1), c1 = h.imxa0(l + 1);
@@ -369,12 +379,7 @@ TYPED_TEST(AmgCoarsenHierarchy, LargeLevelsDoNotDependOnTheThreadCount) {
       Component<T> h(m, k.capA, k.capR);
       h.c.NMINCRS = 30;
       h.c.NTHREAD = threads;
-      if (k.shortStorage) {
-        h.c.REVLOPT = 1.05f;
-        h.c.CSCAL = T(1.4);
-        h.c.CMPLXLM = T(1.05f) / h.c.CSCAL;
-        h.c.FACIA = h.c.FACIAW = 1;
-      }
+      if (k.shortStorage) shortStorage(h);
       h.run();
       ASSERT_EQ(h.c.IDERROR, 0);
       ASSERT_EQ(h.c.ISTUP, 0);
@@ -443,12 +448,7 @@ TYPED_TEST(AmgCoarsenResume, RepairedHierarchyEqualsTheAmpleOne) {
   Logged<T>::current = &h.c;
   h.c.NMINCRS = 30;
   h.c.NTHREAD = 2;
-  // A storage factor of 1.05 over an entry ratio of 1.4: the value storage grows a little at
-  // a time.
-  h.c.REVLOPT = 1.05f;
-  h.c.CSCAL = T(1.4);
-  h.c.CMPLXLM = T(1.05f) / h.c.CSCAL;
-  h.c.FACIA = h.c.FACIAW = 1;
+  shortStorage(h);
   h.run();
   ASSERT_EQ(h.c.IDERROR, 0);
   ASSERT_EQ(h.c.ISTUP, 0);

@@ -42,36 +42,34 @@ inline bool parRunsParallel(int64_t n) {
   return n >= kParSerialBelow && parBlockCount(n) > 1 && omp_get_max_threads() > 1;
 }
 
+// block(b) for b = 0..nb-1 on the current team, each block taken by the next thread to come
+// free (for blocks whose costs differ: rows of uneven reach or cache behaviour).
+template <class Block>
+void parEachBlockAsFree(int64_t nb, const Block& block) {
+  std::atomic<int64_t> next{0};
+#pragma omp parallel
+  for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < nb;) block(b);
+}
+
 // body(lo, hi) for the blocks [lo, hi) of 0..n-1, in parallel when parRunsParallel(n). The
-// blocks are disjoint; the body must not depend on which thread runs it.
+// blocks are disjoint; the body must not depend on which thread runs it. `uneven` hands the
+// blocks out as threads come free instead of in a static schedule; the blocks, and so the
+// results, are the same.
 template <class Body>
-void parFor(int64_t n, const Body& body) {
+void parFor(int64_t n, const Body& body, bool uneven = false) {
   const int64_t nb = parBlockCount(n);
   if (nb == 0) return;
   const int64_t len = parBlockLength(n);
   if (!parRunsParallel(n)) {
     body(int64_t{0}, n);
+    return;
+  }
+  if (uneven) {
+    parEachBlockAsFree(nb, [&](int64_t b) { body(b * len, std::min(n, (b + 1) * len)); });
     return;
   }
 #pragma omp parallel for schedule(static)
   for (int64_t b = 0; b < nb; ++b) body(b * len, std::min(n, (b + 1) * len));
-}
-
-// parFor with the blocks handed to the threads as they come free: for blocks whose costs differ
-// (rows of uneven reach or cache behaviour). The blocks, and so the results, are those of parFor.
-template <class Body>
-void parForUneven(int64_t n, const Body& body) {
-  const int64_t nb = parBlockCount(n);
-  if (nb == 0) return;
-  const int64_t len = parBlockLength(n);
-  if (!parRunsParallel(n)) {
-    body(int64_t{0}, n);
-    return;
-  }
-  std::atomic<int64_t> next{0};
-#pragma omp parallel
-  for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < nb;)
-    body(b * len, std::min(n, (b + 1) * len));
 }
 
 // The sum of partial(lo, hi) over the blocks [lo, hi) of 0..n-1, added in block order (T()
