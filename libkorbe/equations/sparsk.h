@@ -76,9 +76,23 @@ int numberEquations(int* ID, const int* MHT, const int* NORDER, int NSN, int NSF
 // in messages.
 void compressedRowStarts(int* MHT, int NSN, int64_t NWORDS, const int* NODEXT);
 
-// Inserts every pair of distinct nodes of the NELE elements (node numbers in the first NNM
-// words of each LM row of LMROW words) into the compressed rows, each row ascending. A row
-// too short for its connections stops the run with error 57 naming the node.
+// The node numbers of element groups, kept to be inserted into the compressed rows at once.
+struct ConnectionGroups {
+  std::vector<int> nodes;       // NNM per element, element after element, group after group
+  std::vector<int64_t> starts;  // each group's first position in nodes, then the end
+  std::vector<int> nnm;         // each group's nodes per element
+  // Adds a group of NELE elements: node numbers in the first NNM words of each LM row of
+  // LMROW words.
+  void add(const int* LM, int LMROW, int NELE, int NNM);
+};
+
+// Inserts every pair of distinct nodes of each element of the groups into the compressed rows,
+// each row ascending: the rows that inserting the groups one after another gives. A row too
+// short for its connections stops the run with error 57 naming the node at which that
+// insertion would stop.
+void insertCompressedConnections(int* MHT, int NSN, const ConnectionGroups& groups,
+                                 const int* NODEXT);
+// The same for one group of NELE elements (node numbers as ConnectionGroups::add reads them).
 void insertCompressedConnections(int* MHT, int NSN, const int* LM, int LMROW, int NELE, int NNM,
                                  const int* NODEXT);
 

@@ -81,157 +81,161 @@ void compressedRowStarts(int* MHT_, int NSN, int64_t NWORDS, const int* NODEXT) 
   for (int64_t k = first; k < next; ++k) MHT(k) = 0;
 }
 
-void insertCompressedConnections(int* MHT_, int NSN, const int* LM_, int LMROW, int NELE, int NNM,
+void ConnectionGroups::add(const int* LM_, int LMROW, int NELE, int NNM) {
+  if (NELE <= 0 || NNM <= 0) return;
+  F2<const int> LM(LM_, LMROW, NELE);
+  const int64_t at = nodes.size();
+  nodes.resize(static_cast<size_t>(at + int64_t{NELE} * NNM));
+  int* to = nodes.data() + at;
+  parFor(int64_t{NELE} * NNM, [&](int64_t lo, int64_t hi) {
+    for (int64_t p = lo; p < hi; ++p)
+      to[p] = LM(static_cast<int>(p % NNM) + 1, static_cast<int>(p / NNM) + 1);
+  });
+  if (starts.empty()) starts.push_back(0);
+  starts.push_back(static_cast<int64_t>(nodes.size()));
+  nnm.push_back(NNM);
+}
+
+void insertCompressedConnections(int* MHT_, int NSN, const int* LM, int LMROW, int NELE, int NNM,
+                                 const int* NODEXT) {
+  ConnectionGroups one;
+  one.add(LM, LMROW, NELE, NNM);
+  insertCompressedConnections(MHT_, NSN, one, NODEXT);
+}
+
+// Every row is made once: the ascending distinct union of what it holds and the other nodes
+// of all its elements in all groups, which is what inserting the groups one after another
+// leaves. (Group by group, each group touched every row it names again, and the rows of a
+// large model are touched as often as it has element groups.) A row too short stops the run
+// naming the node that the group-by-group insertion would have stopped at.
+void insertCompressedConnections(int* MHT_, int NSN, const ConnectionGroups& groups,
                                  const int* NODEXT) {
   F1<int> MHT(MHT_);
-  F2<const int> LM(LM_, LMROW, NELE);
+  const int64_t npos = static_cast<int64_t>(groups.nodes.size());
+  if (npos == 0 || NSN < 1) return;
+  const int* node = groups.nodes.data();
+  const int64_t* gstart = groups.starts.data();
+  const int ngroups = static_cast<int>(groups.nnm.size());
+  // The group of position p and the positions of p's element.
+  auto groupOf = [&](int64_t p) {
+    return static_cast<int>(std::upper_bound(gstart, gstart + ngroups + 1, p) - gstart) - 1;
+  };
+  auto elementOf = [&](int64_t p, int g) {
+    const int n = groups.nnm[g];
+    const int64_t first = gstart[g] + (p - gstart[g]) / n * n;
+    return std::pair<int64_t, int64_t>(first, first + n);
+  };
 
-  // The group's nodes (the rows it adds to) in the order they first appear, and each one's row
-  // in that list (localOf, -1 for the others); node numbers outside 1..NSN own no row and are
-  // left for the later checks. Everything else below is sized by the group, not by the model
-  // (a model has many groups): localOf and firstAt are kept from call to call and only the
-  // entries set are put back. The node look-ups miss the cache, so a large group makes the
-  // list on the team: each node's first position (the least one naming it), then the first
-  // positions counted in blocks of positions and numbered in position order.
-  static std::vector<int> localOf;
-  static std::vector<int64_t> firstAt;
-  if (localOf.size() != static_cast<size_t>(NSN) + 1) {
-    localOf.assign(static_cast<size_t>(NSN) + 1, -1);
-    firstAt.assign(static_cast<size_t>(NSN) + 1, INT64_MAX);
-  }
-  const int64_t npos = int64_t{NELE} * NNM;
-  auto nodeAt = [&](int64_t p) {
-    const int a = LM(static_cast<int>(p % NNM) + 1, static_cast<int>(p / NNM) + 1);
-    return a >= 1 && a <= NSN ? a : 0;
+  // The positions naming each node 1..NSN: occ[at[a] .. at[a + 1] - 1], in no set order
+  // (the unions do not depend on it).
+  std::vector<int64_t> at(static_cast<size_t>(NSN) + 2, 0);
+  auto bump = [](int64_t& v) {
+    return std::atomic_ref<int64_t>(v).fetch_add(1, std::memory_order_relaxed);
   };
   parFor(npos, [&](int64_t lo, int64_t hi) {
     for (int64_t p = lo; p < hi; ++p)
-      if (const int a = nodeAt(p); a > 0) {
-        std::atomic_ref<int64_t> f(firstAt[a]);
-        int64_t seen = f.load(std::memory_order_relaxed);
-        while (p < seen && !f.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
-        }
-      }
+      if (const int a = node[p]; a >= 1 && a <= NSN) bump(at[static_cast<size_t>(a) + 1]);
   });
-  const int64_t nblocks = parBlockCount(npos), blen = parBlockLength(npos);
-  std::vector<int> firstIn(static_cast<size_t>(nblocks) + 1, 0);
-  parFor(npos, [&](int64_t lo, int64_t hi) {
-    int c = 0;
-    for (int64_t p = lo; p < hi; ++p)
-      if (const int a = nodeAt(p); a > 0 && firstAt[a] == p) ++c;
-    firstIn[lo / blen + 1] = c;
-  });
-  for (int64_t b = 0; b < nblocks; ++b) firstIn[b + 1] += firstIn[b];
-  const int nrow = firstIn[nblocks];
-  std::vector<int> nodes(static_cast<size_t>(nrow));
-  parFor(npos, [&](int64_t lo, int64_t hi) {
-    int r = firstIn[lo / blen];
-    for (int64_t p = lo; p < hi; ++p)
-      if (const int a = nodeAt(p); a > 0 && firstAt[a] == p) {
-        localOf[a] = r;
-        nodes[r++] = a;
-      }
-  });
-  std::vector<int> local(static_cast<size_t>(npos), -1);
-  parFor(npos, [&](int64_t lo, int64_t hi) {
-    for (int64_t p = lo; p < hi; ++p)
-      if (const int a = nodeAt(p); a > 0) local[p] = localOf[a];
-  });
-  parFor(nrow, [&](int64_t lo, int64_t hi) {
-    for (int64_t r = lo; r < hi; ++r) {
-      localOf[nodes[r]] = -1;
-      firstAt[nodes[r]] = INT64_MAX;
-    }
-  });
-
-  // The elements of each of the group's nodes, in element order (a node named twice in an
-  // element lists it twice): elems[starts[r] .. starts[r + 1] - 1] for the node nodes[r].
-  // Counted and placed on the team, then each list put in order.
-  auto bump = [](auto& v) {
-    using V = std::remove_reference_t<decltype(v)>;
-    return std::atomic_ref<V>(v).fetch_add(1, std::memory_order_relaxed);
-  };
-  std::vector<int64_t> starts(static_cast<size_t>(nrow) + 1, 0);
-  parFor(npos, [&](int64_t lo, int64_t hi) {
-    for (int64_t p = lo; p < hi; ++p)
-      if (const int r = local[p]; r >= 0) bump(starts[r + 1]);
-  });
-  for (int r = 0; r < nrow; ++r) starts[r + 1] += starts[r];
-  std::vector<int> elems(static_cast<size_t>(starts[nrow]));
+  for (int a = 1; a <= NSN + 1; ++a) at[a] += at[a - 1];
+  std::vector<int64_t> occ(static_cast<size_t>(at[NSN + 1]));
   {
-    std::vector<int64_t> next(starts.begin(), starts.end() - 1);
+    std::vector<int64_t> next(at.begin(), at.end() - 1);
     parFor(npos, [&](int64_t lo, int64_t hi) {
       for (int64_t p = lo; p < hi; ++p)
-        if (const int r = local[p]; r >= 0) elems[bump(next[r])] = static_cast<int>(p / NNM) + 1;
-    });
-    parFor(nrow, [&](int64_t lo, int64_t hi) {
-      for (int64_t r = lo; r < hi; ++r)
-        std::sort(elems.data() + starts[r], elems.data() + starts[r + 1]);
+        if (const int a = node[p]; a >= 1 && a <= NSN) occ[bump(next[a])] = p;
     });
   }
 
-  // Each row becomes the ascending union of what it holds and the other nodes of its elements.
-  // Rows are independent, so they are filled in parallel with the same result on any thread
-  // count. A thread marks the group nodes it has taken for the current row (mark == row + 1);
-  // numbers outside 1..NSN are kept once each. A row too short is noted (full).
-  std::vector<char> full(static_cast<size_t>(nrow), 0);
-  const int64_t work = int64_t{NELE} * NNM * NNM;
-#pragma omp parallel if (work >= kParSerialBelow)
+  // Rows in parallel, each by itself. A thread marks the nodes it has taken for the current
+  // row with the row's own stamp; numbers outside 1..NSN are kept once each. A row holds
+  // ascending entries and then zeros (the rows start zeroed and only this routine fills them),
+  // so only the union is stored; a row too short is left as it was and noted (tooShort).
+  std::vector<char> tooShort(static_cast<size_t>(NSN) + 1, 0);
+  bool anyShort = false;
+#pragma omp parallel if (npos >= kParSerialBelow) reduction(|| : anyShort)
   {
-    std::vector<int> mark(static_cast<size_t>(nrow), 0);
-    std::vector<int> fresh, merged;
-    // Corner nodes share many more elements than mid-side nodes and usually come first, so the
-    // rows are dealt out in small chunks.
-#pragma omp for schedule(dynamic, 32)
-    for (int r = 0; r < nrow; ++r) {
-      const int a = nodes[r];
+    std::vector<int> mark(static_cast<size_t>(NSN) + 1, 0);
+    std::vector<int> got;
+    // Corner nodes share many more elements than mid-side nodes.
+#pragma omp for schedule(dynamic, 64)
+    for (int a = 1; a <= NSN; ++a) {
+      if (at[a] == at[a + 1]) continue;
       const int count = MHT(a);
       if (count <= 0) {
-        full[r] = 1;
+        tooShort[a] = 1;
+        anyShort = true;
         continue;
       }
       F1<int> row(&MHT(MHT(NSN + a)), count);
-      fresh.clear();
-      for (int64_t p = starts[r]; p < starts[r + 1]; ++p) {
-        const int e = elems[p];
-        for (int k = 1; k <= NNM; ++k) {
-          const int b = LM(k, e);
-          if (b == 0 || b == a) continue;
-          const int q = local[static_cast<size_t>(e - 1) * NNM + (k - 1)];
-          if (q >= 0) {
-            if (mark[q] == r + 1) continue;
-            mark[q] = r + 1;
-          } else if (std::find(fresh.begin(), fresh.end(), b) != fresh.end()) {
-            continue;
-          }
-          fresh.push_back(b);
+      got.clear();
+      size_t outside = 0;  // got[0 .. outside - 1]: numbers outside 1..NSN
+      auto take = [&](int b) {
+        if (b >= 1 && b <= NSN) {
+          if (mark[b] == a) return;
+          mark[b] = a;
+          got.push_back(b);
+        } else if (std::find(got.begin(), got.begin() + outside, b) == got.begin() + outside) {
+          got.insert(got.begin() + outside++, b);
         }
+      };
+      for (int k = 1; k <= count && row(k) != 0; ++k) take(row(k));
+      mark[a] = a;
+      for (int64_t q = at[a]; q < at[a + 1]; ++q) {
+        const int64_t p = occ[q];
+        const auto [first, last] = elementOf(p, groupOf(p));
+        for (int64_t e = first; e < last; ++e)
+          if (node[e] != 0) take(node[e]);
       }
-      std::sort(fresh.begin(), fresh.end());
-      // The row's present entries are ascending and distinct, up to its first zero.
-      int held = 0;
-      while (held < count && row(held + 1) != 0) ++held;
-      merged.clear();
-      std::set_union(&row(1), &row(1) + held, fresh.begin(), fresh.end(),
-                     std::back_inserter(merged));
-      if (static_cast<int64_t>(merged.size()) > count) {
-        full[r] = 1;
+      if (static_cast<int64_t>(got.size()) > count) {
+        tooShort[a] = 1;
+        anyShort = true;
         continue;
       }
-      for (int k = 1; k <= count; ++k)
-        row(k) = k <= static_cast<int>(merged.size()) ? merged[k - 1] : 0;
+      std::sort(got.begin(), got.end());
+      std::copy(got.begin(), got.end(), &row(1));
     }
   }
+  if (!anyShort) return;
 
-  for (int r = 0; r < nrow; ++r) {
-    if (!full[r]) continue;
-    const int n = nodes[r];
-    const int ext = externalNode(NODEXT, n);
-    WRTMSG(" NODE " + std::to_string(ext) + " IS CONNECTED TO MORE THAN " + std::to_string(MHT(n)) +
-           " NODES, ITS CONNECTION COUNT");
-    ERRMSG(57, ext, MHT(n), 0.0, 0.0, "CONNECTIVITIES", 3);
-    STPRUN("STOP");
+  // The node to name: the first row that groups inserted one after another find too short,
+  // i.e. the least (group at which the row's union outgrows it, position of its first naming
+  // in that group).
+  int stopNode = 0;
+  std::pair<int, int64_t> stopAt{INT32_MAX, INT64_MAX};
+  for (int a = 1; a <= NSN; ++a) {
+    if (!tooShort[a]) continue;
+    std::vector<int64_t> mine(occ.begin() + at[a], occ.begin() + at[a + 1]);
+    std::sort(mine.begin(), mine.end());
+    const int count = MHT(a);
+    std::vector<int> held;
+    if (count > 0)
+      for (int k = 1; k <= count && MHT(MHT(NSN + a) + k - 1) != 0; ++k)
+        held.push_back(MHT(MHT(NSN + a) + k - 1));
+    std::pair<int, int64_t> when{INT32_MAX, INT64_MAX};
+    for (size_t i = 0; i < mine.size(); ++i) {
+      const int g = groupOf(mine[i]);
+      const bool firstInGroup = i == 0 || groupOf(mine[i - 1]) != g;
+      const auto [first, last] = elementOf(mine[i], g);
+      for (int64_t e = first; e < last; ++e)
+        if (node[e] != 0 && node[e] != a &&
+            std::find(held.begin(), held.end(), node[e]) == held.end())
+          held.push_back(node[e]);
+      // The union is checked once a group is done; it only grows, so the group in which it
+      // first outgrows the row is the one whose insertion stops.
+      const bool groupDone = i + 1 == mine.size() || groupOf(mine[i + 1]) != g;
+      if (firstInGroup) when.second = mine[i];
+      if (groupDone && (count <= 0 || static_cast<int64_t>(held.size()) > count)) {
+        when.first = g;
+        break;
+      }
+    }
+    if (when < stopAt) stopAt = when, stopNode = a;
   }
+  const int ext = externalNode(NODEXT, stopNode);
+  WRTMSG(" NODE " + std::to_string(ext) + " IS CONNECTED TO MORE THAN " +
+         std::to_string(MHT(stopNode)) + " NODES, ITS CONNECTION COUNT");
+  ERRMSG(57, ext, MHT(stopNode), 0.0, 0.0, "CONNECTIVITIES", 3);
+  STPRUN("STOP");
 }
 
 void groupFreedomRows(const int* IDOF_, int NSF, int LINK, int NNF, int* Q_) {

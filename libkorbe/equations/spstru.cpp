@@ -45,14 +45,18 @@ void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, i
   if (M.KMODEL >= 4)
     compressedRowStarts(MHT, NSN, int64_t{std::max(NSF, E.RENCTL.MAXCON)} * NSN, nodext);
 
+  // The groups' node numbers are kept for the compressed rows, which are made once all are
+  // read: the element lists replace the node numbers in each block.
+  ConnectionGroups connections;
   for (int g = 1; g <= NEG; ++g) {
     const GroupRows b = readGroupRows(g, A, LEST_, INDE, IOUT, IUEL, LINDEL);
     const GrpctlBlock& G = E.GRPCTL;
-    if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, b.lm, G.NDF, G.NELE, G.NNM, nodext);
+    if (M.KMODEL >= 4) connections.add(b.lm, G.NDF, G.NELE, G.NNM);
 
     groupEquationLists(b.lm, ID);
     RANDWR(b.block, INDE, IUEL, IOUT, g, b.length, LINDEL);
   }
+  if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, connections, nodext);
 }
 
 GroupRows readGroupRows(int g, int* A, const int* LEST_, int* INDE, int IOUT, int IUEL,

@@ -188,29 +188,37 @@ TEST_F(Structure, CompressedRows) {
 
     const int row = 3 * m.nnm;
     const std::vector<int> lm = nodeRows(m, row);
-    // One group, or the elements in three groups one after the other (a row then merges what
-    // the earlier groups put in it).
+    // One group, or the elements in three groups inserted one after the other (a row then
+    // merges what the earlier groups put in it) or all at once.
     std::vector<int> filled;
     for (const int groups : {1, 3})
-      for (const int threads : {1, 8}) {
-        SCOPED_TRACE(std::to_string(groups) + " groups, " + std::to_string(threads) + " threads");
-        omp_set_num_threads(threads);
-        std::vector<int> rows = mht;
-        for (int g = 0; g < groups; ++g) {
-          const int first = m.nele * g / groups, last = m.nele * (g + 1) / groups;
-          insertCompressedConnections(rows.data(), m.nsn, lm.data() + int64_t{first} * row, row,
-                                      last - first, m.nnm, nullptr);
-        }
-        F1<const int> R(rows.data());
-        for (int n = 1; n <= m.nsn; ++n) {
-          const int count = R(n);
-          for (int k = 1; k <= count; ++k) {
-            const int want = k <= static_cast<int>(nb[n - 1].size()) ? nb[n - 1][k - 1] : 0;
-            ASSERT_EQ(R(R(m.nsn + n) + k - 1), want) << "node " << n << " word " << k;
+      for (const bool atOnce : {false, true})
+        for (const int threads : {1, 8}) {
+          SCOPED_TRACE(std::to_string(groups) + " groups, " + (atOnce ? "at once, " : "") +
+                       std::to_string(threads) + " threads");
+          omp_set_num_threads(threads);
+          std::vector<int> rows = mht;
+          ConnectionGroups all;
+          for (int g = 0; g < groups; ++g) {
+            const int first = m.nele * g / groups, last = m.nele * (g + 1) / groups;
+            const int* at = lm.data() + int64_t{first} * row;
+            if (atOnce)
+              all.add(at, row, last - first, m.nnm);
+            else
+              insertCompressedConnections(rows.data(), m.nsn, at, row, last - first, m.nnm,
+                                          nullptr);
           }
+          if (atOnce) insertCompressedConnections(rows.data(), m.nsn, all, nullptr);
+          F1<const int> R(rows.data());
+          for (int n = 1; n <= m.nsn; ++n) {
+            const int count = R(n);
+            for (int k = 1; k <= count; ++k) {
+              const int want = k <= static_cast<int>(nb[n - 1].size()) ? nb[n - 1][k - 1] : 0;
+              ASSERT_EQ(R(R(m.nsn + n) + k - 1), want) << "node " << n << " word " << k;
+            }
+          }
+          filled = rows;
         }
-        filled = rows;
-      }
     mht = filled;
     omp_set_num_threads(omp_get_num_procs());
 
@@ -250,6 +258,68 @@ TEST_F(Structure, CompressedRowTooShortStops) {
   for (int n = 1; n <= m.nsn; ++n) S(n) = 2;
   EXPECT_NO_THROW(compressedRowStarts(small.data(), m.nsn, 4 * m.nsn, nullptr));
   EXPECT_THROW(compressedRowStarts(small.data(), m.nsn, 4 * m.nsn - 1, nullptr), EngineStop);
+}
+
+// Groups inserted at once name the node at which inserting them one after another stops: the
+// first group whose insertion makes a row too short, and in it the node named first. The
+// expected node comes from the rows' unions group by group, counted here.
+TEST_F(Structure, CompressedRowTooShortNamesTheFirstNodeGroupByGroup) {
+  const tetbox::Mesh m = tetbox::box(3, 2, 2, 10);
+  setSizes(m);
+  const auto nb = tetbox::neighbours(m);
+  const int groups = 4;
+  // The last elements first, so that the high node numbers come in the first groups.
+  auto groupOf = [&](int e) { return groups - 1 - (e - 1) * groups / m.nele; };
+  for (const int every : {3, 7, 11}) {
+    std::vector<int> count(static_cast<size_t>(m.nsn) + 1, 0);
+    for (int n = 1; n <= m.nsn; ++n)
+      count[n] = static_cast<int>(nb[n - 1].size()) - (n % every == 1 ? 2 : 0);
+    // The group at which each row first holds more than its count, and the node's first
+    // position in it.
+    std::vector<std::set<int>> held(static_cast<size_t>(m.nsn) + 1);
+    std::pair<int, int> want{groups, 0};
+    int wantNode = 0;
+    for (int g = 0; g < groups && !wantNode; ++g) {
+      std::vector<int> firstPos(static_cast<size_t>(m.nsn) + 1, -1);
+      for (int e = 1; e <= m.nele; ++e) {
+        if (groupOf(e) != g) continue;
+        for (int k = 1; k <= m.nnm; ++k) {
+          const int a = m.node(e, k);
+          if (firstPos[a] < 0) firstPos[a] = (e - 1) * m.nnm + k;
+          for (int j = 1; j <= m.nnm; ++j)
+            if (m.node(e, j) != a) held[a].insert(m.node(e, j));
+        }
+      }
+      for (int a = 1; a <= m.nsn; ++a)
+        if (firstPos[a] >= 0 && static_cast<int>(held[a].size()) > count[a] &&
+            std::pair(g, firstPos[a]) < want)
+          want = {g, firstPos[a]}, wantNode = a;
+    }
+    ASSERT_NE(wantNode, 0);
+    const std::vector<int> lm = nodeRows(m, 30);
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE("every " + std::to_string(every) + ", " + std::to_string(threads) + " threads");
+      omp_set_num_threads(threads);
+      std::vector<int> mht(static_cast<size_t>(m.nsn) * 90, 0);
+      std::copy(count.begin() + 1, count.end(), mht.begin());
+      compressedRowStarts(mht.data(), m.nsn, static_cast<int64_t>(mht.size()), nullptr);
+      ConnectionGroups all;
+      for (int g = 0; g < groups; ++g) {
+        int first = 0, last = 0;
+        for (int e = 1; e <= m.nele; ++e)
+          if (groupOf(e) == g) last = e, first = first ? first : e;
+        all.add(lm.data() + int64_t{first - 1} * 30, 30, last - first + 1, m.nnm);
+      }
+      testing::internal::CaptureStdout();
+      EXPECT_THROW(insertCompressedConnections(mht.data(), m.nsn, all, nullptr), EngineStop);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_NE(out.find(" NODE " + std::to_string(wantNode) + " IS CONNECTED TO MORE THAN " +
+                         std::to_string(count[wantNode]) + " NODES"),
+                std::string::npos)
+          << out;
+    }
+  }
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 // NSOLVE 1 with a renumbered node order: the equations follow the positions, every row is
