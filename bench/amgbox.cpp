@@ -167,6 +167,8 @@ bool writeMatrixMarket(const std::string& dir, const FreeSystem& f, const tetbox
 
 // --- the runs
 
+#ifdef TETSOLVE_HAVE_PEER
+// The peer program: the one given, else the comparator built beside this benchmark.
 std::string peerProgram(const std::string& given) {
   if (!given.empty()) return given;
   char self[4096];
@@ -175,6 +177,7 @@ std::string peerProgram(const std::string& given) {
   std::string p(self, static_cast<size_t>(len));
   return p.substr(0, p.rfind('/') + 1) + "tetsolve_hyprebox";
 }
+#endif
 
 // The peer on `ranks` MPI ranks (one thread each); its result line is
 // "peer <setup> <solve> <iterations> <relres>".

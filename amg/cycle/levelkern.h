@@ -37,8 +37,10 @@
 
 // The row sums are one chain of dependent subtractions: no vectorising, no fused multiply-add
 // (as in every kernel of the cycles).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-vectorize", "fp-contract=off")
+#endif
 
 namespace amg {
 
@@ -221,4 +223,6 @@ bool cycleLevels(const LevelViews<V, AV, IAV, JAV>& h, int first, int NLEV, bool
 
 }  // namespace amg
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif

@@ -10,7 +10,9 @@
 #include "cycle/vcycle.h"
 #include "unitio/fview.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize", "fp-contract=off")
+#endif
 
 namespace amg {
 

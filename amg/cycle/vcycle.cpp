@@ -8,7 +8,9 @@
 
 // The row sums are one chain of dependent subtractions; vectorising the products of a row
 // only adds shuffles (measured: the float sweeps lost a quarter of their speed).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize", "fp-contract=off")
+#endif
 
 namespace amg {
 
