@@ -260,6 +260,45 @@ TEST_F(Structure, CompressedRowTooShortStops) {
   EXPECT_THROW(compressedRowStarts(small.data(), m.nsn, 4 * m.nsn - 1, nullptr), EngineStop);
 }
 
+// Groups of different element sizes inserted at once: the first elements as 4-node elements
+// (their corner nodes), the rest as 10-node elements in two groups, rows of LM words of
+// different lengths. Each row is the ascending union the test forms from the elements.
+TEST_F(Structure, CompressedRowsFromGroupsOfDifferentElementSizes) {
+  const tetbox::Mesh m = tetbox::box(3, 2, 2, 10);
+  setSizes(m);
+  const int split = m.nele / 3, second = 2 * m.nele / 3;
+  std::vector<std::set<int>> want(static_cast<size_t>(m.nsn) + 1);
+  auto nodesOf = [&](int e) { return e <= split ? 4 : 10; };
+  for (int e = 1; e <= m.nele; ++e)
+    for (int k = 1; k <= nodesOf(e); ++k)
+      for (int j = 1; j <= nodesOf(e); ++j)
+        if (j != k) want[m.node(e, k)].insert(m.node(e, j));
+  std::vector<int> lm4(static_cast<size_t>(12) * split, -777);
+  std::vector<int> lm10 = nodeRows(m, 30);
+  for (int e = 1; e <= split; ++e)
+    for (int k = 1; k <= 4; ++k) lm4[static_cast<size_t>(e - 1) * 12 + (k - 1)] = m.node(e, k);
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    omp_set_num_threads(threads);
+    std::vector<int> mht(static_cast<size_t>(m.nsn) * 90, 0);
+    F1<int> MHT(mht.data());
+    for (int n = 1; n <= m.nsn; ++n) MHT(n) = static_cast<int>(want[n].size()) + n % 2;
+    compressedRowStarts(mht.data(), m.nsn, static_cast<int64_t>(mht.size()), nullptr);
+    ConnectionGroups all;
+    all.add(lm4.data(), 12, split, 4);
+    all.add(lm10.data() + int64_t{split} * 30, 30, second - split, 10);
+    all.add(lm10.data() + int64_t{second} * 30, 30, m.nele - second, 10);
+    insertCompressedConnections(mht.data(), m.nsn, all, nullptr);
+    for (int n = 1; n <= m.nsn; ++n) {
+      const std::vector<int> row(want[n].begin(), want[n].end());
+      for (int k = 1; k <= MHT(n); ++k)
+        ASSERT_EQ(MHT(MHT(m.nsn + n) + k - 1), k <= static_cast<int>(row.size()) ? row[k - 1] : 0)
+            << "node " << n << " word " << k;
+    }
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
 // Groups inserted at once name the node at which inserting them one after another stops: the
 // first group whose insertion makes a row too short, and in it the node named first. The
 // expected node comes from the rows' unions group by group, counted here.
