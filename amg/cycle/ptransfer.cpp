@@ -32,7 +32,7 @@ struct TransposedRows {
 
 bool hasRows(int first, int last) { return last >= first; }
 
-// The matrix entries of the rows r0 .. r1 (0 for none).
+// The entries of the rows r0 .. r1 of a row-start view (0 for none).
 template <class IAV>
 int64_t levelEntries(const IAV& IA, int r0, int r1) {
   return r1 >= r0 ? int64_t(IA(r1 + 1)) - IA(r0) : 0;
@@ -143,8 +143,8 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
     for (int e = IWF(m); e <= IWF(m + 1) - 1; ++e) s += Aw(e) * Uc(JAw(e));
     Uf(P(m)) = s;
   };
-  const int64_t weights = w1 >= w0 ? int64_t(IWF(w1 + 1)) - IWF(w0) : 0;
-  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1) + weights)) {
+  if (!worthATeam(NTH, int64_t(t.IMXA0(c) - t.IMNA0(c) + 1) + (w1 - w0 + 1) +
+                          levelEntries(IWF, w0, w1))) {
     onOneThread([&] {
       cRows(t.IMNA0(c), t.IMXA0(c));
       for (int m = w0; m <= w1; ++m) fPoint(m);

@@ -78,9 +78,9 @@ void compressedRowStarts(int* MHT, int NSN, int64_t NWORDS, const int* NODEXT);
 
 // The node numbers of element groups, kept to be inserted into the compressed rows at once.
 struct ConnectionGroups {
-  std::vector<int> nodes;       // NNM per element, element after element, group after group
-  std::vector<int64_t> starts;  // each group's first position in nodes, then the end
-  std::vector<int> nnm;         // each group's nodes per element
+  std::vector<int> nodes;          // NNM per element, element after element, group after group
+  std::vector<int64_t> starts{0};  // each group's first position in nodes, then the end
+  std::vector<int> nnm;            // each group's nodes per element
   // Adds a group of NELE elements: node numbers in the first NNM words of each LM row of
   // LMROW words.
   void add(const int* LM, int LMROW, int NELE, int NNM);

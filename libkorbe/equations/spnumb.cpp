@@ -4,10 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "control/blocks.h"
@@ -91,7 +90,6 @@ void ConnectionGroups::add(const int* LM_, int LMROW, int NELE, int NNM) {
     for (int64_t p = lo; p < hi; ++p)
       to[p] = LM(static_cast<int>(p % NNM) + 1, static_cast<int>(p / NNM) + 1);
   });
-  if (starts.empty()) starts.push_back(0);
   starts.push_back(static_cast<int64_t>(nodes.size()));
   nnm.push_back(NNM);
 }
