@@ -3,6 +3,8 @@
 
 #include <omp.h>
 
+#include <atomic>
+#include <thread>
 #include <type_traits>
 
 #include "cycle/levelkern.h"
@@ -46,7 +48,11 @@ struct P8Views {
         IDBPX(a.IDBPX, a.NMAXL),
         IDBPXL(a.IDBPXL),
         NBPX(a.NBPX, a.NLVPT + 1),
-        NBPXL(a.NBPXL) {}
+        NBPXL(a.NBPXL),
+        IRDEP(a.ORDER.IRDEP),
+        JRDEP(a.ORDER.JRDEP),
+        IRORD(a.ORDER.IRORD),
+        IRDONE(a.ORDER.IRDONE) {}
 
   int l;
   AView A;
@@ -64,6 +70,8 @@ struct P8Views {
   F1<const int> IDBPXL;
   F2<const int> NBPX;
   F1<const int> NBPXL;
+  F1<const int> IRDEP, JRDEP, IRORD;
+  F1<int> IRDONE;
 
   void fullRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, IA(i + 1) - 1) / A(IA(i)); }
   void lowerRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, LEND(i)) / A(IA(i)); }
@@ -147,6 +155,75 @@ auto boundaryParts(const P8Views<T, M>& v, bool backward) {
   };
 }
 
+// Waits until the parity word no longer reads `before`: spins a little, then yields, so that
+// a team with more threads than free cores still moves on.
+inline void awaitFlip(int& word, int before) {
+  const std::atomic_ref<int> w(word);
+  for (int spins = 0; w.load(std::memory_order_acquire) == before; ++spins) {
+    if (spins < 128) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The remaining positions r0 .. r1 on every thread of the region: thread t takes the t-th, the
+// (t + nt)-th, ... entry of the level's wavefront order (backward: counted from its end), each
+// once the coupled positions before it in the sweep's order are done (forward: the smaller
+// ones, backward: the larger ones). A position's own parity still reads the sweep's "not yet"
+// when its thread comes to it.
+template <class T, class M>
+void remainderOnTeam(const P8Views<T, M>& v0, int r0, int r1, bool backward) {
+  const P8Views<T, M> v = v0;
+  const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+  for (int k = t; k <= r1 - r0; k += nt) {
+    const int r = v.IRORD(backward ? r1 - k : r0 + k);
+    const std::atomic_ref<int> mine(v.IRDONE(r));
+    const int before = mine.load(std::memory_order_relaxed);
+    const int d0 = v.IRDEP(r), d1 = v.IRDEP(r + 1) - 1;
+    if (backward) {
+      for (int d = d1; d >= d0 && v.JRDEP(d) > r; --d) awaitFlip(v.IRDONE(v.JRDEP(d)), before);
+    } else {
+      for (int d = d0; d <= d1 && v.JRDEP(d) < r; ++d) awaitFlip(v.IRDONE(v.JRDEP(d)), before);
+    }
+    v.splitRow(v.IDBPXL(r));
+    mine.store(before ^ 1, std::memory_order_release);
+  }
+}
+
+// body(p) for the parts as a worksharing loop of the enclosing region.
+template <class Body>
+void forParts(int NPART, const Body& body) {
+  Body f(body);
+#pragma omp for schedule(static)
+  for (int p = 1; p <= NPART; ++p) f(p);
+}
+
+// A whole sweep with boundary parts and an ordered remainder in one region: forward the part
+// interiors, the boundary parts, then the remainder; backward the reverse.
+template <class T, class M>
+void sweepWithOrder(const P8Views<T, M>& v, int NPART, int NTH, P8Sweep sweep, int r0, int r1) {
+  const bool backward = sweep == P8Sweep::kBackward;
+  const auto in = interiors(v, sweep);
+  const auto bp = boundaryParts(v, backward);
+  onTeam(NTH, [&] {
+    if (backward) {
+      remainderOnTeam(v, r0, r1, true);
+#pragma omp barrier
+      forParts(NPART, bp);
+      forParts(NPART, in);
+    } else {
+      forParts(NPART, in);
+      forParts(NPART, bp);
+      remainderOnTeam(v, r0, r1, false);
+    }
+  });
+  if (!backward) teamBarrier();
+}
+
 }  // namespace
 
 template <class T, class M>
@@ -156,6 +233,11 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
   const int b0 = v.NBPL(l), b1 = v.NBPL(l + 1) - 1;
   const bool serialBoundary = b1 - b0 + 1 <= a.NBNDSER;
   const int r0 = serialBoundary ? 1 : v.NBPXL(l), r1 = serialBoundary ? 0 : v.NBPXL(l + 1) - 1;
+  const bool onParts = a.NPART > 1 && (a.NTH > 1 || inCycleTeam());
+  if (!serialBoundary && onParts && r1 >= r0 && a.ORDER.covers(r1)) {
+    sweepWithOrder(v, a.NPART, a.NTH, sweep, r0, r1);
+    return;
+  }
   // The part interiors and the boundary parts share one region.
   if (sweep != P8Sweep::kBackward) {
     overParts(a.NPART, a.NTH, interiors(v, sweep), !serialBoundary, boundaryParts(v, false));
@@ -237,6 +319,44 @@ AMG_P8_LOWER(SSMTHDWLHP8, float)
 #undef AMG_P8_FULL
 #undef AMG_P8_LOWER
 
+P8Args<float> clv8pArgs(const int& L, const float* A1, float* UVAL1, const float* RHS1,
+                        const int* IA1, const int* JA1, const int& NROW1, const int& NNZ1,
+                        const int& NPART, const int* IDBP1, const int* IDBPL1, const int* NBP1,
+                        const int* NBPL1, const int& NMAX, const int& NLVPT, const int& NBNDSER,
+                        const int* IBKEND1, const float* ADLBK1, const int* IADLBK1,
+                        const int* JADLBK1, const int& IADLBKSTR, const int& ADLBKSTR,
+                        const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                        const int* NBPXL1, const int& NMAXL, const int& NTHREAD) {
+  P8Args<float> a = p8Args<float>(L, A1, UVAL1, RHS1, IA1, JA1, nullptr, IBKEND1, NPART, IDBP1,
+                                  IDBPL1, NBP1, NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD, ADLBK1,
+                                  IADLBK1, JADLBK1, IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL);
+  a.NROW1 = NROW1;
+  a.NNZ1 = NNZ1;
+  a.IADLBKSTR = IADLBKSTR;
+  a.ADLBKSTR = ADLBKSTR;
+  return a;
+}
+
+template <class V>
+P8Args<V, double> lv1p8Args(const int& L, const double* A, V* X, const V* B, const int* IA,
+                            const int* JA, const int& NPART, const int* IDBP1,
+                            const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                            const int& NMAX, const int& NLVPT, const int& NBNDSER,
+                            const int* IBKEND1, const int& NTHREAD, const double* ADLBK1D,
+                            const int* IADLBK1D, const int* JADLBK1D, const int* IDBPX1,
+                            const int* IDBPXL1, const int* NBPX1, const int* NBPXL1,
+                            const int& NMAXL) {
+  return p8Args<V, double>(L, A, X, B, IA, JA, nullptr, IBKEND1, NPART, IDBP1, IDBPL1, NBP1,
+                           NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD, ADLBK1D, IADLBK1D, JADLBK1D,
+                           IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL);
+}
+
+template P8Args<double, double> lv1p8Args<double>(
+    const int&, const double*, double*, const double*, const int*, const int*, const int&,
+    const int*, const int*, const int*, const int*, const int&, const int&, const int&,
+    const int*, const int&, const double*, const int*, const int*, const int*, const int*,
+    const int*, const int*, const int&);
+
 #define AMG_P8_C(NAME, SWEEP)                                                                    \
   void NAME(const int& L, const float* A1, float* UVAL1, const float* RHS1, const int* IA1,      \
             const int* JA1, const int& NROW1, const int& /*IAEND1*/, const int& NNZ1,            \
@@ -247,15 +367,10 @@ AMG_P8_LOWER(SSMTHDWLHP8, float)
             const int& /*IADLBKEND*/, const int& /*ADLBKEND*/, const int* IDBPX1,                \
             const int* IDBPXL1, const int* NBPX1, const int* NBPXL1, const int& NMAXL,           \
             const int& NTHREAD) {                                                                \
-    P8Args<float> a = p8Args<float>(L, A1, UVAL1, RHS1, IA1, JA1, nullptr, IBKEND1, NPART,       \
-                                    IDBP1, IDBPL1, NBP1, NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD,   \
-                                    ADLBK1, IADLBK1, JADLBK1, IDBPX1, IDBPXL1, NBPX1, NBPXL1,    \
-                                    NMAXL);                                                      \
-    a.NROW1 = NROW1;                                                                             \
-    a.NNZ1 = NNZ1;                                                                               \
-    a.IADLBKSTR = IADLBKSTR;                                                                     \
-    a.ADLBKSTR = ADLBKSTR;                                                                       \
-    SMTHP8(a, SWEEP);                                                                            \
+    SMTHP8(clv8pArgs(L, A1, UVAL1, RHS1, IA1, JA1, NROW1, NNZ1, NPART, IDBP1, IDBPL1, NBP1,      \
+                     NBPL1, NMAX, NLVPT, NBNDSER, IBKEND1, ADLBK1, IADLBK1, JADLBK1, IADLBKSTR,  \
+                     ADLBKSTR, IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL, NTHREAD),                  \
+           SWEEP);                                                                               \
   }
 AMG_P8_C(SSMTHDWCLV8P, P8Sweep::kForward)
 AMG_P8_C(SSMTHUPCLV8P, P8Sweep::kBackward)
@@ -269,9 +384,9 @@ AMG_P8_C(SSMTHUPCLV8P, P8Sweep::kBackward)
             const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,                      \
             const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,        \
             const int* NBPXL1, const int& NMAXL) {                                               \
-    SMTHP8(p8Args<V, double>(L, A, X, B, IA, JA, nullptr, IBKEND1, NPART, IDBP1, IDBPL1, NBP1,     \
-                          NBPL1, NMAX, NLVPT, NBNDSER, NTHREAD, ADLBK1D, IADLBK1D, JADLBK1D,     \
-                          IDBPX1, IDBPXL1, NBPX1, NBPXL1, NMAXL),                                \
+    SMTHP8(lv1p8Args<V>(L, A, X, B, IA, JA, NPART, IDBP1, IDBPL1, NBP1, NBPL1, NMAX, NLVPT,      \
+                        NBNDSER, IBKEND1, NTHREAD, ADLBK1D, IADLBK1D, JADLBK1D, IDBPX1, IDBPXL1, \
+                        NBPX1, NBPXL1, NMAXL),                                                   \
            SWEEP);                                                                               \
   }
 AMG_P8_LV1D(SSMTHDWLV1DP8, double, P8Sweep::kForward)

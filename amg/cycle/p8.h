@@ -17,9 +17,13 @@
 // it, backward), with the split update (the entries of row i =
 // IDBPL(b) behind IBKEND(b) from the level matrix, then the block row b of ADLBK, whose columns
 // are boundary positions, then the division by the block row's diagonal), followed by the
-// remaining positions on the calling thread. Each part is relaxed in list order by one thread,
-// so the results do not depend on the thread count. Nothing is allocated and nothing fails.
+// remaining positions on the calling thread, or, given the component's order of them
+// (cycle/remorder.h), on the region's threads in that order. Each part is relaxed in list order
+// by one thread, and the remainder reads what it reads one after the other, so the results do
+// not depend on the thread count. Nothing is allocated and nothing fails.
 #pragma once
+
+#include "cycle/remorder.h"
 
 namespace amg {
 
@@ -60,6 +64,8 @@ struct P8Args {
   // Origins: the level matrix's IA starts at row NROW1 + 1 and its A/JA at position NNZ1 + 1;
   // the block matrix's IADLBK at boundary position IADLBKSTR, ADLBK/JADLBK at entry ADLBKSTR.
   int NROW1 = 0, NNZ1 = 0, IADLBKSTR = 1, ADLBKSTR = 1;
+  // The order of the remaining positions made from these lists and block (none: one thread).
+  RemainderOrder ORDER{};
 };
 
 template <class T, class M = T>
@@ -124,6 +130,17 @@ void SSMTHUPCLV8P(const int& L, const float* A1, float* UVAL1, const float* RHS1
                   const int* IDBPX1, const int* IDBPXL1, const int* NBPX1, const int* NBPXL1,
                   const int& NMAXL, const int& NTHREAD);
 
+// The records of the two routines above (the sweep routines call SMTHP8 with them; callers
+// that hold an order of the remainder add it to the record).
+P8Args<float> clv8pArgs(const int& L, const float* A1, float* UVAL1, const float* RHS1,
+                        const int* IA1, const int* JA1, const int& NROW1, const int& NNZ1,
+                        const int& NPART, const int* IDBP1, const int* IDBPL1, const int* NBP1,
+                        const int* NBPL1, const int& NMAX, const int& NLVPT, const int& NBNDSER,
+                        const int* IBKEND1, const float* ADLBK1, const int* IADLBK1,
+                        const int* JADLBK1, const int& IADLBKSTR, const int& ADLBKSTR,
+                        const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
+                        const int* NBPXL1, const int& NMAXL, const int& NTHREAD);
+
 // Level 1 of the double-finest hierarchy: the double sweeps on the system matrix with
 // component 1's level-1 tables and its double boundary block ADLBK1D (arguments 7 and 8 are not
 // read).
@@ -141,6 +158,17 @@ void SSMTHUPLV1DP8(const int& L, const double* A, double* X, const double* B, co
                    const int& NTHREAD, const double* ADLBK1D, const int* IADLBK1D,
                    const int* JADLBK1D, const int* IDBPX1, const int* IDBPXL1, const int* NBPX1,
                    const int* NBPXL1, const int& NMAXL);
+
+// The record of the double level-1 sweeps (and of the float-vector forms below, V = float).
+template <class V>
+P8Args<V, double> lv1p8Args(const int& L, const double* A, V* X, const V* B, const int* IA,
+                            const int* JA, const int& NPART, const int* IDBP1,
+                            const int* IDBPL1, const int* NBP1, const int* NBPL1,
+                            const int& NMAX, const int& NLVPT, const int& NBNDSER,
+                            const int* IBKEND1, const int& NTHREAD, const double* ADLBK1D,
+                            const int* IADLBK1D, const int* JADLBK1D, const int* IDBPX1,
+                            const int* IDBPXL1, const int* NBPX1, const int* NBPXL1,
+                            const int& NMAXL);
 
 // The float-vector forms of the same sweeps (nothing calls them): X and B the float level-1
 // vectors, A and ADLBK1D read as above.

@@ -2,12 +2,14 @@
 // the double-finest hierarchy.
 #include "cycle/papply1d.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "amg/apamg.h"
 #include "cycle/mixedcycle.h"
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
+#include "cycle/remorder.h"
 #include "cycle/sapply.h"
 #include "cycle/slots.h"
 #include "cycle/solamgp.h"
@@ -31,24 +33,43 @@ SlotPatch levelOneEnd(const Apply1dpArgs& a) {
 
 double* workVector() { return amgContext().AMGCYCWORK.RSDF(1).data(); }
 
-// The partition-parallel sweep of float level L (forward or backward).
-void p8Level(const Apply1dpArgs& a, int L, bool forward) {
-  (forward ? SSMTHDWCLV8P : SSMTHUPCLV8P)(
-      L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.IAEND1, a.NNZ1, a.AEND1, a.NPART, a.IDBP1,
-      a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER, a.IBKEND1, a.ADLBK1, a.IADLBK1,
-      a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR, a.IADLBKEND, a.ADLBKEND, a.IDBPX1, a.IDBPXL1, a.NBPX1,
-      a.NBPXL1, a.NMAXL, a.NTHREAD);
+// The component's order of the remainder for the double-finest hierarchy: level 1 reads the
+// double block, the float levels their block from its index starts.
+void orderRemainder(const Apply1dpArgs& a) {
+  if (a.ORDERK <= 0 || a.NPART < 2 || a.NLEV < 2) return;
+  const RemainderPattern fine{a.IDBPXL1, a.NBPXL1, a.NBPL1, a.IADLBK1D, a.JADLBK1D};
+  const RemainderPattern coarse{a.IDBPXL1, a.NBPXL1,   a.NBPL1,    a.IADLBK1,
+                                a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR};
+  REMORDER(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), fine, coarse);
 }
 
-// The double sweep of level 1 (forward or backward): partition-parallel above NPARMIN rows.
+RemainderOrder orderOf(const Apply1dpArgs& a) {
+  return a.ORDERK > 0 ? remainderOrder(a.ORDERK) : RemainderOrder{};
+}
+
+// The partition-parallel sweep of float level L (forward or backward: SSMTHDWCLV8P,
+// SSMTHUPCLV8P, with the component's order of the remainder).
+void p8Level(const Apply1dpArgs& a, int L, bool forward) {
+  P8Args<float> p = clv8pArgs(L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.NNZ1, a.NPART,
+                              a.IDBP1, a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER,
+                              a.IBKEND1, a.ADLBK1, a.IADLBK1, a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR,
+                              a.IDBPX1, a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL, a.NTHREAD);
+  p.ORDER = orderOf(a);
+  SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
+}
+
+// The double sweep of level 1 (forward or backward): partition-parallel above NPARMIN rows
+// (SSMTHDWLV1DP8, SSMTHUPLV1DP8, with the component's order of the remainder).
 void levelOneSweep(const Apply1dpArgs& a, bool forward) {
   const int one = 1;
   if (a.NROW1 > a.NPARMIN) {
     assert(a.NPART >= 1 && a.IDBP1 && a.NBP1 && a.IDBPL1 && a.NBPL1 && a.ADLBK1D);
-    (forward ? SSMTHDWLV1DP8 : SSMTHUPLV1DP8)(
-        one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01, a.NPART, a.IDBP1, a.IDBPL1, a.NBP1,
-        a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER, a.IBKEND1, a.NTHREAD, a.ADLBK1D, a.IADLBK1D,
-        a.JADLBK1D, a.IDBPX1, a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL);
+    P8Args<double, double> p = lv1p8Args<double>(
+        one, a.A, a.X, a.B, a.IA, a.JA, a.NPART, a.IDBP1, a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX,
+        a.NLVPT, a.NBNDSER, a.IBKEND1, a.NTHREAD, a.ADLBK1D, a.IADLBK1D, a.JADLBK1D, a.IDBPX1,
+        a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL);
+    p.ORDER = orderOf(a);
+    SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
   } else {
     (forward ? SGSFWLV1D : SGSBWLV1D)(one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01);
   }
@@ -67,6 +88,7 @@ void SSOL_AMG1DP(const Apply1dpArgs& a) {
   const int one = 1;
   CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
+  orderRemainder(a);
   const int kpar = PARLEVEL(a.IMNA01, a.IMXA01, a.NLEV, a.NLVPT, a.NPARMIN);
   const Shifted<int> IA1(a.IA1, a.NROW1, a.IAEND1 - a.NROW1);
   const int unread = 0;
@@ -170,6 +192,7 @@ Apply1dpArgs component1ApplyArgs() {
   a.IADLBK1D = B.IADLBK1D.data();
   a.JADLBK1D = B.JADLBK1D.data();
   a.LEVEL1D = C.AMGHIERIDX.LEVEL1D;
+  a.ORDERK = 1;
   return a;
 }
 
@@ -250,6 +273,7 @@ void SPAMGINTR1DP(const Apply1dpArgs& a) {
     c.ITERINF = a.ITERINF;
     c.IDERROR = a.IDERROR;
     c.K = 1;
+    c.ORDERK = a.ORDERK;
     SSOL_AMGP(c);
     if (failed(IDERROR)) return;
     SDPCOPY(one, n, a.X, a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
@@ -265,6 +289,7 @@ void SPAMGINTR1DP(const Apply1dpArgs& a) {
   }
   CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
+  orderRemainder(a);
   const int* FINE = &F1<int>(a.IWF1)(a.MAPOFF);
   levelOneSweep(a, true);
   {

@@ -11,7 +11,8 @@
 // IKF1; 56-57 IWTSTR IWTEND; 58-60 NPARMIN NBNDSER NRSTMIN; 61 ITERINF; 62 IDERROR. Added (the
 // component's module arrays): the float boundary block ADLBK1/IADLBK1/JADLBK1 with its index
 // starts and ends IADLBKSTR, ADLBKSTR, IADLBKEND, ADLBKEND, and level 1's double boundary block
-// ADLBK1D/IADLBK1D/JADLBK1D.
+// ADLBK1D/IADLBK1D/JADLBK1D; ORDERK, the component whose order of the remaining boundary
+// positions (cycle/remorder.h) the partition-parallel sweeps make and use (0: none).
 //
 // SPAMGINTR1DP, the mode chosen on every call (asserted to be the form LEVEL1D records):
 //   diagonal  KSTAT -110: X := float(B) / A1, widened
@@ -70,6 +71,7 @@ struct Apply1dpArgs {
   const double* ADLBK1D = nullptr;
   const int *IADLBK1D = nullptr, *JADLBK1D = nullptr;
   int LEVEL1D = 0;  // the set-up's record: 1 when level 1 is the system matrix
+  int ORDERK = 0;
 };
 
 // Component 1's arrays of the single family's hierarchy in the context (values, rows, levels,

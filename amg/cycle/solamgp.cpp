@@ -10,6 +10,7 @@
 
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
+#include "cycle/remorder.h"
 #include "cycle/slots.h"
 #include "cycle/team.h"
 #include "cycle/vcycle.h"
@@ -60,6 +61,7 @@ P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth) {
   p.NBPX = a.NBPX;
   p.NBPXL = a.NBPXL;
   p.NMAXL = a.NMAXL;
+  if (a.ORDERK > 0) p.ORDER = remainderOrder(a.ORDERK);
   return p;
 }
 
@@ -335,6 +337,7 @@ SolAmgpArgs<T> componentCycleArrays(int k) {
   s.IWTSTR = entryOr(R.IWTSTR, k, 1);
   s.IWTEND = entryOr(R.IWTEND, k, 0);
   s.K = k;
+  s.ORDERK = k;
   return s;
 }
 
@@ -370,13 +373,17 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
   const F1<const int> IMNA0(a.IMNA0), IMXA0(a.IMXA0);
   CYCWORK<T>(a.K, a.NLEV, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
   if (IDERROR == kApamgAllocFailed) return;
+  const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
+  if (!serial && a.ORDERK > 0 && a.NPART >= 2 && a.NLEV >= 2) {
+    const RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
+    REMORDER(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), p, p);
+  }
   const Cycle<T> cycle(a);
   if (a.NLEV < 2) {
     zeroRange(IMNA0(1), IMXA0(1), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
     cycle.coarse();
     return;
   }
-  const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
   const bool fresh = serial || *a.JRESUME == 0;
   // Outside a region the steps open their own regions (the runtime keeps those threads between
   // regions); inside one, a nested region starts its threads anew, so the cycle opens one.

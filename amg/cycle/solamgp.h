@@ -9,7 +9,10 @@
 //   IADLBK JADLBK (AADLBK in the double family); 43-46 IDBPX IDBPXL NBPX NBPXL; 47 NMAXL; 48-51
 //   ARC IWT JRC IKF (AARC in the double family); 52-53 IWTSTR IWTEND; 54 NPARMIN; 55 NBNDSER;
 //   56 NRSTMIN; 57 ITERINF; 58 IDERROR. Added: K, the component whose work vector (AMGCYCWORK
-//   RSDF<K>) the restrictions use, and a hook for tests run at every poll.
+//   RSDF<K>) the restrictions use; ORDERK, the component whose order of the remaining boundary
+//   positions (cycle/remorder.h) the parallel cycle makes and its sweeps use (0: none, the
+//   remainder on one thread; the context's arrays of a component carry it); and a hook for
+//   tests run at every poll.
 //
 // The cycle: level l has the rows IMNA0(l) .. IMXA0(l) and the weight rows IMNAW(l) ..
 // IMXAW(l); while it works on a level below NLEV it delimits the level's last matrix row and
@@ -101,6 +104,7 @@ struct SolAmgpArgs {
   int ITERINF = 0;
   int* IDERROR = nullptr;
   int K = 1;
+  int ORDERK = 0;
   // Tests: run before every poll reads ISTOP (to raise a stop at a chosen poll).
   const std::function<void()>* pollHook = nullptr;
 };

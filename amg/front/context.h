@@ -110,11 +110,26 @@ struct AmgPartnGroup : ArrayGroup {
 };
 
 // AMGCYCWORK: the work vectors of the partition-parallel cycle of each component (the F-point
-// residuals of a restriction), sized once per set-up instead of once per call; released with
-// the hierarchy at the end of a solve.
+// residuals of a restriction), sized once per set-up instead of once per call, and the order in
+// which a team relaxes the component's remaining boundary positions (cycle/remorder.h), made at
+// the first parallel cycle of a set-up; released with the hierarchy at the end of a solve and
+// when a set-up makes new partitions.
 struct CycleWorkGroup : ArrayGroup {
   CycleWorkGroup() : ArrayGroup("AMGCYCWORK") {}
   Comp6<Alloc1<double>> RSDF{*this, "RSDF"};
+  Comp6<Alloc1<int32_t>> IRDEP{*this, "IRDEP"};    // per remaining position: start in JRDEP
+  Comp6<Alloc1<int32_t>> JRDEP{*this, "JRDEP"};    // its coupled remaining positions, ascending
+  Comp6<Alloc1<int32_t>> IRORD{*this, "IRORD"};    // the positions of each level by depth
+  Comp6<Alloc1<int32_t>> IRDONE{*this, "IRDONE"};  // per remaining position: the sweep parity
+  // The arrays each component's order was made from (its key while IRDEP<k> is allocated).
+  struct OrderKey {
+    const int* list = nullptr;
+    const int* fine = nullptr;
+    const int* coarse = nullptr;
+    int levels = 0, fineStart = 0, coarseStart = 0;
+    bool operator==(const OrderKey&) const = default;
+  };
+  std::array<OrderKey, 6> ORDERKEY{};
 };
 
 // JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary

@@ -18,6 +18,8 @@ void DMALLOCPARA(const int& ITERINF, int& IDERROR) {
   AmgBlkMtxGroup& B = C.AMGBLKMTX;
   AmgTransfGroup& T = C.AMGTRANSF;
   const std::string routine = "DMALLOCPARA ";
+  // The cycle's work of an earlier set-up (its order of the remainder) goes with its partitions.
+  C.AMGCYCWORK.release();
 
   // 1, 3. Per component a pointer matrix and a list matrix, both all 1.
   auto pointersAndList = [&](Comp6<Alloc2<int32_t>>& NB, Comp6<Alloc2<int32_t>>& ID,

@@ -9,20 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "cycle/remorder.h"
 #include "cycle/slots.h"
 #include "cycle/solamgp.h"
 #include "cycle/tests/cyclefix.h"
+#include "front/context.h"
 #include "front/tests/amgfix.h"
+#include "partitions/storage.h"
 
 namespace {
 
 using cyctest::Hier;
 using cyctest::HierRun;
 
+// ordered: the record carries component 1's order of the remainder, made from the run's lists
+// (kept from an earlier sweep of the same run).
 template <class T>
-amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth) {
+amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered = false) {
   amg::SolAmgpArgs<T> a = r.args(nth);
   a.NBNDSER = nbndser;
+  if (ordered) {
+    a.ORDERK = 1;
+    const amg::RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
+    amg::REMORDER(1, std::min(a.NLVPT, a.NLEV - 1), p, p);
+  }
   return amg::levelSweepArgs(a, l, nth);
 }
 
@@ -30,7 +40,8 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth) {
 // level's last row delimited as the cycle does.
 template <class T>
 std::vector<T> sweep(HierRun<T>& r, int l, int nbndser, int nth, amg::P8Sweep s,
-                     const std::vector<double>& u0, const std::vector<double>& f) {
+                     const std::vector<double>& u0, const std::vector<double>& f,
+                     bool ordered = false) {
   const Hier& h = r.h;
   const int off = h.offset(l);
   for (int i = 1; i <= h.n[l]; ++i) {
@@ -41,7 +52,7 @@ std::vector<T> sweep(HierRun<T>& r, int l, int nbndser, int nth, amg::P8Sweep s,
     const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), l,
                                 F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
                                 F1<const int>(h.IMXAW.data()));
-    amg::SMTHP8(p8Args(r, l, nbndser, nth), s);
+    amg::SMTHP8(p8Args(r, l, nbndser, nth, ordered), s);
   }
   EXPECT_EQ(r.IA, h.IA);
   EXPECT_EQ(r.IWF, h.IWF);
@@ -190,6 +201,64 @@ TEST_F(AmgP8, SplitUpdateDividesByTheBlockRowDiagonal) {
     cyctest::gsSweep(nbndser < NB ? doubled : h.Al[l], ref, f, order);
     EXPECT_LT(cyctest::relDiff(sweep(r, l, nbndser, 4, amg::P8Sweep::kForward, u0, f), ref), 1e-12);
   }
+}
+
+// The remainder relaxed on a team in its wavefront order reads what it reads one after the
+// other: the same bits on 2, 3 and 8 threads as on one, forward, lower and backward, on the
+// fine level and a coarse one, over a run of sweeps that keeps flipping the parities.
+template <class T>
+void orderedRemainderCase(const Hier& h) {
+  for (int l = 1; l <= 2; ++l) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    const int n = h.n[l], nbndser = h.boundaryCount(l) - 1;
+    ASSERT_GT(h.NBPXL[l] - h.NBPXL[l - 1], 20);  // remaining positions that couple
+    const std::vector<double> u0 = cyctest::randomVector(n, 11), f = cyctest::randomVector(n, 12);
+    for (const amg::P8Sweep s :
+         {amg::P8Sweep::kForward, amg::P8Sweep::kForwardLower, amg::P8Sweep::kBackward}) {
+      HierRun<T> one(h);
+      const std::vector<T> want = sweep(one, l, nbndser, 1, s, u0, f);
+      for (int nth : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(int(s)) + " on " + std::to_string(nth));
+        HierRun<T> r(h);
+        amg::amgContextReset();
+        for (int repeat = 0; repeat < 3; ++repeat)
+          EXPECT_EQ(sweep(r, l, nbndser, nth, s, u0, f, true), want);
+        const amg::RemainderOrder o = amg::remainderOrder(1);
+        ASSERT_TRUE(o.covers(h.NBPXL[l] - 1));
+        // Every position of the level flipped three times.
+        for (int p = h.NBPXL[l - 1]; p < h.NBPXL[l]; ++p) ASSERT_EQ(o.IRDONE[p - 1], 1) << p;
+      }
+    }
+  }
+}
+
+// 3-D Poisson on 8 parts cut by the partitioner, two partitioned levels.
+Hier remainderHier() {
+  cyctest::HierOptions o;
+  o.nlev = 3;
+  o.nparts = 8;
+  o.nlvpt = 2;
+  o.metis = true;
+  o.denseRefs = false;
+  return cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m, o);
+}
+
+TEST_F(AmgP8, OrderedRemainderOnATeamEqualsTheRemainderOnOneThread) {
+  const Hier h = remainderHier();
+  orderedRemainderCase<double>(h);
+  orderedRemainderCase<float>(h);
+}
+
+// A new set-up's partition storage drops the order of the last one.
+TEST_F(AmgP8, PartitionStorageDropsTheOrder) {
+  const Hier h = remainderHier();
+  HierRun<double> r(h);
+  p8Args(r, 1, h.boundaryCount(1) - 1, 2, true);
+  ASSERT_TRUE(amg::remainderOrder(1).covers(1));
+  int err = 0;
+  amg::DMALLOCPARA(0, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_FALSE(amg::remainderOrder(1).covers(1));
 }
 
 }  // namespace
