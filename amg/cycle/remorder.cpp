@@ -80,6 +80,42 @@ bool wavefronts(const F1<int32_t>& start, const F1<int32_t>& list, int r0, int r
   return true;
 }
 
+// Drops the couplings a wait never needs: r waits for d < r (and, backward, d for r) through a
+// position d' between them coupled to both, since d' itself waits for d. What is left orders
+// the positions as all couplings do, in both directions. The lists stay ascending.
+bool withoutImpliedWaits(const F1<int32_t>& start, const F1<int32_t>& list, int NR) {
+  Alloc1<int32_t> GONE;
+  if (GONE.allocate(std::max(start(NR + 1) - 1, 1), "REMORDER GONE") != 0) return false;
+  const F1<int32_t> gone = GONE.view();
+  const auto find = [&](int r, int d) {  // the entry of d in the list of r
+    const int32_t* first = list.data() + (start(r) - 1);
+    const int32_t* last = first + (start(r + 1) - start(r));
+    const int32_t* at = std::lower_bound(first, last, d);
+    return at != last && *at == d ? start(r) + int32_t(at - first) : 0;
+  };
+  for (int r = 1; r <= NR; ++r) {
+    const int q0 = start(r), q1 = start(r + 1) - 1;
+    for (int q = q0; q <= q1 && list(q) < r; ++q) {
+      const int d = list(q);
+      for (int m = q + 1; m <= q1 && list(m) < r; ++m) {
+        if (find(list(m), d) == 0) continue;
+        gone(q) = 1;
+        gone(find(d, r)) = 1;
+        break;
+      }
+    }
+  }
+  int32_t out = 1;
+  for (int r = 1; r <= NR; ++r) {
+    const int32_t s = out;
+    for (int q = start(r); q < start(r + 1); ++q)
+      if (gone(q) == 0) list(out++) = list(q);
+    start(r) = s;
+  }
+  start(NR + 1) = out;
+  return true;
+}
+
 bool makeOrder(Alloc1<int32_t>& IRDEP, Alloc1<int32_t>& JRDEP, Alloc1<int32_t>& IRORD,
                Alloc1<int32_t>& IRDONE, int NLVL, const RemainderPattern& FINE,
                const RemainderPattern& COARSE) {
@@ -126,7 +162,7 @@ bool makeOrder(Alloc1<int32_t>& IRDEP, Alloc1<int32_t>& JRDEP, Alloc1<int32_t>& 
   // Each list ascending without repeats, packed.
   int32_t out = 1;
   for (int r = 1; r <= NR; ++r) {
-    int32_t* first = &list(start(r));
+    int32_t* first = list.data() + (start(r) - 1);
     int32_t* last = first + (start(r + 1) - start(r));
     std::sort(first, last);
     last = std::unique(first, last);
@@ -135,6 +171,7 @@ bool makeOrder(Alloc1<int32_t>& IRDEP, Alloc1<int32_t>& JRDEP, Alloc1<int32_t>& 
     start(r) = s;
   }
   start(NR + 1) = out;
+  if (!withoutImpliedWaits(start, list, NR)) return false;
   if (IRORD.allocate(std::max(NR, 1), "REMORDER IRORD") != 0) return false;
   for (int l = 1; l <= NLVL; ++l) {
     const int r0 = NBPXL(l), r1 = NBPXL(l + 1) - 1;

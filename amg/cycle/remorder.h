@@ -5,7 +5,9 @@
 // other. The order lists, for each remaining position r, the remaining positions of its level
 // that r's block row reads or whose block rows read r, ascending:
 //
-//   IRDEP<k>(r) .. IRDEP<k>(r + 1) - 1   the entries of r in JRDEP<k> (global positions r')
+//   IRDEP<k>(r) .. IRDEP<k>(r + 1) - 1   the entries of r in JRDEP<k> (global positions r'),
+//                                        less the couplings implied by others: r and r' < r
+//                                        both coupled to a position between them
 //   IRORD<k>(r0 .. r1)                   the level's positions by depth (1 + the largest depth
 //                                        of the listed positions before them), ascending within
 //                                        one depth: the positions of one depth do not couple

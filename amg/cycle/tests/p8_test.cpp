@@ -262,3 +262,53 @@ TEST_F(AmgP8, PartitionStorageDropsTheOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The order of one level of remaining positions 1 .. n (all boundary positions of the level)
+// from hand-made block rows: the lists without implied waits, and the wavefront order.
+TEST(AmgRemainderOrder, ListsKeepOnlyTheWaitsNoOtherPositionImplies) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<std::vector<int>> couples;  // the block columns of each row (diagonal apart)
+    std::vector<std::vector<int>> lists;    // JRDEP of each position
+    std::vector<int> order;                 // IRORD
+  };
+  const Case cases[] = {
+      // 1-2-3 all coupled: 3 waits for 2, which waits for 1.
+      {"Triangle", 3, {{2, 3}, {1, 3}, {1, 2}}, {{2}, {1, 3}, {2}}, {1, 2, 3}},
+      // A coupling one way only still orders both positions.
+      {"OneWay", 3, {{3}, {}, {}}, {{3}, {}, {1}}, {1, 2, 3}},
+      // 1-4 over 2 and over 3 (a diamond) and 2-3 apart: 4 waits for both, not for 1.
+      {"Diamond", 4, {{2, 3, 4}, {1, 4}, {1, 4}, {1, 2, 3}}, {{2, 3}, {1, 4}, {1, 4}, {2, 3}},
+       {1, 2, 3, 4}},
+      // 1-2 coupled, 3 apart: 3 is in the first wavefront with 1, before 2.
+      {"WavefrontBeforeLaterPosition", 3, {{2}, {1}, {}}, {{2}, {1}, {}}, {1, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    amg::amgContextReset();
+    std::vector<int> idbpxl(size_t(c.n)), nbpxl = {1, c.n + 1}, nbpl = {1, c.n + 1};
+    std::vector<int> iadlbk = {1}, jadlbk;
+    for (int b = 1; b <= c.n; ++b) {
+      idbpxl[size_t(b - 1)] = b;
+      jadlbk.push_back(b);  // the diagonal first
+      for (int col : c.couples[size_t(b - 1)]) jadlbk.push_back(col);
+      iadlbk.push_back(int(jadlbk.size()) + 1);
+    }
+    const amg::RemainderPattern p{idbpxl.data(), nbpxl.data(), nbpl.data(), iadlbk.data(),
+                                  jadlbk.data()};
+    amg::REMORDER(1, 1, p, p);
+    const amg::RemainderOrder o = amg::remainderOrder(1);
+    ASSERT_TRUE(o.covers(c.n));
+    for (int r = 1; r <= c.n; ++r)
+      EXPECT_EQ(std::vector<int>(o.JRDEP + o.IRDEP[r - 1] - 1, o.JRDEP + o.IRDEP[r] - 1),
+                c.lists[size_t(r - 1)])
+          << r;
+    EXPECT_EQ(std::vector<int>(o.IRORD, o.IRORD + c.n), c.order);
+  }
+  amg::amgContextReset();
+}
+
+}  // namespace
