@@ -15,6 +15,7 @@
 #include "cycle/mixedcycle.h"
 #include "cycle/p8.h"
 #include "cycle/ptransfer.h"
+#include "cycle/remorder.h"
 #include "cycle/sapply.h"
 #include "cycle/slots.h"
 #include "cycle/solamgp.h"
@@ -371,6 +372,40 @@ TEST_F(AmgMixedParallel, ApplierModes) {
     amg::Apply1dpArgs a = x1.args(X.data(), B.data(), 4);
     amg::SPAMGINTR1DP(a);
     EXPECT_LT(cyctest::relDiff(X, cyctest::solveDense(h1.Al[1], B)), 1e-12);
+  }
+}
+
+// The mixed mode with component 1's order of the remainder (level 1 from the double block, the
+// float levels from their block's index starts) has the bits of the remainder on one thread.
+TEST_F(AmgMixedParallel, OrderedRemainderKeepsTheBitsOfTheOneThreadRemainder) {
+  HierOptions o;
+  o.nlev = 4;
+  o.nparts = 8;
+  o.nlvpt = 3;
+  o.metis = true;
+  o.denseRefs = false;
+  const Hier h = cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m, o);
+  ASSERT_GE(h.NLEV, 3);
+  ASSERT_GT(h.NBPXL[1] - h.NBPXL[0], 20);  // remaining positions on level 1 ...
+  ASSERT_GT(h.NBPXL[2] - h.NBPXL[1], 5);   // ... and on the first float level
+  MixedRun x(h);
+  const std::vector<double> b = cyctest::randomVector(x.n1, 31);
+  const auto apply = [&](int nth, int orderk) {
+    std::vector<double> out(size_t(x.n1), 0.0);
+    amg::Apply1dpArgs a = x.args(out.data(), b.data(), nth);
+    a.NPARMIN = 0;
+    a.NBNDSER = 2;
+    a.NRSTMIN = 3;
+    a.ORDERK = orderk;
+    amg::SPAMGINTR1DP(a);
+    EXPECT_EQ(x.IDERROR, 0);
+    return out;
+  };
+  const std::vector<double> want = apply(1, 0);
+  for (int nth : {2, 4, 8}) {
+    EXPECT_EQ(apply(nth, 1), want) << nth;
+    EXPECT_EQ(apply(nth, 1), want) << nth << ", again";
+    ASSERT_TRUE(amg::remainderOrder(1).covers(h.NBPXL[2] - 1));
   }
 }
 
