@@ -1,10 +1,14 @@
 // Full compressed rows from an upper half.
 #include "kernels/fullmtx.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "front/alloc.h"
 
@@ -14,6 +18,9 @@ namespace {
 
 // Off-diagonal entries of magnitude at most this are dropped by the "0" forms.
 constexpr double kTiny = 1e-38;
+// Rows from which the passes run on the team; groups longer than this are sorted as pairs.
+constexpr int kTeamRows = 4096;
+constexpr int kShortGroup = 64;
 
 // A value of the input in the output's type: double into float is clipped to the float range
 // (a plain conversion would make values beyond FLT_MAX infinite).
@@ -30,7 +37,10 @@ TOut outValue(TIn v) {
 
 // Values when A is given (AF then too), the pattern alone otherwise. Work arrays: ICLRWP (start
 // of each row's mirrored group), JRN (the mirrored entries' rows), JCN (their positions in the
-// half, with values only), ITMP (per-row counters).
+// half, with values only), ITMP (per-row counters). The passes run on the team above a few
+// thousand rows: the counts and the group slots are taken atomically, each group is then put in
+// the order of its rows (a row stores a column once), and every row is assembled by one thread
+// at its place, so the result is that of one thread.
 template <class TIn, class TOut>
 void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH, TOut* AF_,
                  int* JAF_, int* IAF_, const int& N, int& NNZF, bool dropTiny,
@@ -48,33 +58,77 @@ void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH,
   if (!allocChecked(JRN, m, lists, ITERINF, IDERROR)) return;
   if (values && !allocChecked(JCN, m, lists, ITERINF, IDERROR)) return;
   if (!allocChecked(ITMP, N, counts, ITERINF, IDERROR)) return;
+  const bool team = N >= kTeamRows;
 
   auto kept = [&](int p) { return !values || !dropTiny || std::fabs(double(A(p))) > kTiny; };
+  auto slot = [&](int c) {
+    return std::atomic_ref<int32_t>(ITMP(c)).fetch_add(1, std::memory_order_relaxed);
+  };
   int64_t lower = 0;
+#pragma omp parallel for schedule(static) reduction(+ : lower) if (team)
   for (int i = 1; i <= N; ++i)
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p)
       if (kept(p)) {
-        ++ITMP(JA(p));
+        slot(JA(p));
         ++lower;
       }
   if (fits && !fits(int64_t{N} + 1, N + 2 * lower)) return;
   ICLRWP(1) = 1;
   for (int c = 1; c <= N; ++c) ICLRWP(c + 1) = ICLRWP(c) + ITMP(c);
   ITMP.fill(0);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 1; i <= N; ++i)
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
       if (!kept(p)) continue;
       const int c = JA(p);
-      const int s = ICLRWP(c) + ITMP(c);
-      ++ITMP(c);
+      const int s = ICLRWP(c) + slot(c);
       JRN(s) = i;
       if (values) JCN(s) = p;
     }
   ITMP.release();
+  // Each group by its rows: on the team the rows arrive in any order (one thread fills them in
+  // order). A short group is sorted in place, a long one through pairs.
+  if (team) {
+#pragma omp parallel
+    {
+      std::vector<std::pair<int, int>> pairs;
+#pragma omp for schedule(dynamic, 256)
+      for (int c = 1; c <= N; ++c) {
+        const int s0 = ICLRWP(c), s1 = ICLRWP(c + 1) - 1;
+        if (s1 - s0 + 1 > kShortGroup) {
+          pairs.clear();
+          for (int s = s0; s <= s1; ++s) pairs.emplace_back(JRN(s), values ? JCN(s) : 0);
+          std::sort(pairs.begin(), pairs.end());
+          for (int s = s0; s <= s1; ++s) {
+            JRN(s) = pairs[size_t(s - s0)].first;
+            if (values) JCN(s) = pairs[size_t(s - s0)].second;
+          }
+          continue;
+        }
+        for (int s = s0 + 1; s <= s1; ++s) {
+          const int r = JRN(s), q = values ? JCN(s) : 0;
+          int t = s;
+          for (; t > s0 && JRN(t - 1) > r; --t) {
+            JRN(t) = JRN(t - 1);
+            if (values) JCN(t) = JCN(t - 1);
+          }
+          JRN(t) = r;
+          if (values) JCN(t) = q;
+        }
+      }
+    }
+  }
 
-  int q = 0;
+  // Row starts, then the rows at their places.
   IAF(1) = 1;
   for (int i = 1; i <= N; ++i) {
+    int own = 0;
+    for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) own += kept(p) ? 1 : 0;
+    IAF(i + 1) = IAF(i) + 1 + (ICLRWP(i + 1) - ICLRWP(i)) + own;
+  }
+#pragma omp parallel for schedule(static) if (team)
+  for (int i = 1; i <= N; ++i) {
+    int q = IAF(i) - 1;
     JAF(++q) = JA(IA(i));
     if (values) AF(q) = outValue<TOut>(A(IA(i)));
     for (int s = ICLRWP(i); s <= ICLRWP(i + 1) - 1; ++s) {
@@ -86,9 +140,8 @@ void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH,
       JAF(++q) = JA(p);
       if (values) AF(q) = outValue<TOut>(A(p));
     }
-    IAF(i + 1) = q + 1;
   }
-  NNZF = q;
+  NNZF = IAF(N + 1) - 1;
 }
 
 template void GENFULLROWS<double, double>(const double*, const int*, const int*, const int&,

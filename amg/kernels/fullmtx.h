@@ -2,7 +2,7 @@
 // row, then the entries right of it). Row i of the result holds its diagonal, then the mirrored
 // entries (j, i) of the rows j < i that store column i, in increasing j, then its own stored
 // upper entries in stored order. Built by a counting transpose: two passes over the entries and
-// one assembly pass.
+// one assembly pass, on the team above a few thousand rows, with the result of one thread.
 //
 //   DGENFULLMTX    double -> double, every entry (exactly 2 NNZ - N entries)
 //   DGENFULLMTX0   double -> double, off-diagonal entries of magnitude at most 1e-38 dropped

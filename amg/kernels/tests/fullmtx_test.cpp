@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -164,6 +166,57 @@ TEST_F(AmgFullMatrix, FailedWorkArrays) {
     ASSERT_EQ(local.count(), 1u);
     EXPECT_EQ(local.stops()[0].label, labels[k - 1]);
     EXPECT_EQ(e, kApamgAllocFailed);
+  }
+}
+
+// Above the team's row count: an upper half of 3-D Poisson couplings, every row also coupled
+// to the last one (a group of n - 1 mirrored entries) and some couplings tiny. The rows equal
+// the definition's, built here by a transpose in row order, on 1 and 8 threads.
+TEST_F(AmgFullMatrix, TeamPassesGiveTheRowsOfTheDefinition) {
+  const fx::AmgForm p = fx::ToAmg(fx::Poisson3D(20, 20, 15), true);
+  fx::AmgForm u;
+  u.n = p.n;
+  u.ia.push_back(1);
+  for (int i = 1; i <= p.n; ++i) {
+    for (int q = p.ia[i - 1]; q < p.ia[i]; ++q) {
+      u.ja.push_back(p.ja[q - 1]);
+      u.a.push_back(q % 7 == 3 && q != p.ia[i - 1] ? 1e-39 : p.a[q - 1] + 0.001 * (q % 13));
+    }
+    if (i < p.n - 1) {
+      u.ja.push_back(p.n);
+      u.a.push_back(-0.5 / i);
+    }
+    u.ia.push_back(int(u.ja.size()) + 1);
+  }
+  const int n = u.n, nnzh = u.nnz(), size = 2 * nnzh - n;
+  for (const double drop : {-1.0, 1e-38}) {
+    // The definition in linear time: rows j ascending hand their entries to their columns.
+    std::vector<std::vector<Entry>> mirrored(size_t(n) + 1), want(size_t(n) + 1);
+    for (int j = 1; j <= n; ++j)
+      for (int q = u.ia[j - 1] + 1; q < u.ia[j]; ++q)
+        if (std::fabs(u.a[q - 1]) > drop) mirrored[size_t(u.ja[q - 1])].push_back({j, u.a[q - 1]});
+    for (int i = 1; i <= n; ++i) {
+      want[size_t(i)].push_back({u.ja[u.ia[i - 1] - 1], u.a[u.ia[i - 1] - 1]});
+      for (const Entry& e : mirrored[size_t(i)]) want[size_t(i)].push_back(e);
+      for (int q = u.ia[i - 1] + 1; q < u.ia[i]; ++q)
+        if (std::fabs(u.a[q - 1]) > drop) want[size_t(i)].push_back({u.ja[q - 1], u.a[q - 1]});
+    }
+    ASSERT_GT(mirrored[size_t(n)].size(), 64u);
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, drop " + std::to_string(drop));
+      const int saved = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      std::vector<double> af(size_t(size), -1.0);
+      std::vector<int> jaf(size_t(size), -1), iaf(size_t(n) + 1, -1);
+      int nnzf = -1, iterinf = 0, ierr = 0;
+      (drop < 0 ? amg::DGENFULLMTX : amg::DGENFULLMTX0)(u.a.data(), u.ja.data(), u.ia.data(),
+                                                          nnzh, af.data(), jaf.data(), iaf.data(),
+                                                          n, nnzf, iterinf, ierr);
+      omp_set_num_threads(saved);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(nnzf, iaf[size_t(n)] - 1);
+      EXPECT_EQ(rowsOf(n, iaf, jaf, af), want);
+    }
   }
 }
 
