@@ -95,6 +95,18 @@ struct P8Views {
   }
 };
 
+// Whether the parts run on a team: two or more parts, and two or more threads or the cycle's
+// team.
+bool partsOnTeam(int NPART, int NTH) { return NPART > 1 && (NTH > 1 || inCycleTeam()); }
+
+// body(p) for the parts as a worksharing loop of the enclosing region.
+template <class Body>
+void forParts(int NPART, const Body& body) {
+  Body f(body);
+#pragma omp for schedule(static)
+  for (int p = 1; p <= NPART; ++p) f(p);
+}
+
 // first(p) for the parts p = 1 .. NPART, then (when `both`) then(p) for the parts again: one
 // region of NTH threads (or the cycle's team) with a static loop for each, the barrier at the
 // end of the first loop between them; or one thread when one thread or one part is all there is
@@ -102,7 +114,7 @@ struct P8Views {
 template <class First, class Then>
 void overParts(int NPART, int NTH, const First& first, bool both, const Then& then) {
   if (NPART < 1) return;
-  if ((NTH <= 1 && !inCycleTeam()) || NPART == 1) {
+  if (!partsOnTeam(NPART, NTH)) {
     onOneThread([&] {
       First f(first);
       for (int p = 1; p <= NPART; ++p) f(p);
@@ -114,14 +126,8 @@ void overParts(int NPART, int NTH, const First& first, bool both, const Then& th
     return;
   }
   onTeam(NTH, [&] {
-    First f(first);
-#pragma omp for schedule(static)
-    for (int p = 1; p <= NPART; ++p) f(p);
-    if (both) {
-      Then t(then);
-#pragma omp for schedule(static)
-      for (int p = 1; p <= NPART; ++p) t(p);
-    }
+    forParts(NPART, first);
+    if (both) forParts(NPART, then);
   });
 }
 
@@ -194,14 +200,6 @@ void remainderOnTeam(const P8Views<T, M>& v0, int r0, int r1, bool backward) {
   }
 }
 
-// body(p) for the parts as a worksharing loop of the enclosing region.
-template <class Body>
-void forParts(int NPART, const Body& body) {
-  Body f(body);
-#pragma omp for schedule(static)
-  for (int p = 1; p <= NPART; ++p) f(p);
-}
-
 // A whole sweep with boundary parts and an ordered remainder in one region: forward the part
 // interiors, the boundary parts, then the remainder; backward the reverse.
 template <class T, class M>
@@ -233,8 +231,7 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
   const int b0 = v.NBPL(l), b1 = v.NBPL(l + 1) - 1;
   const bool serialBoundary = b1 - b0 + 1 <= a.NBNDSER;
   const int r0 = serialBoundary ? 1 : v.NBPXL(l), r1 = serialBoundary ? 0 : v.NBPXL(l + 1) - 1;
-  const bool onParts = a.NPART > 1 && (a.NTH > 1 || inCycleTeam());
-  if (!serialBoundary && onParts && r1 >= r0 && a.ORDER.covers(r1)) {
+  if (!serialBoundary && partsOnTeam(a.NPART, a.NTH) && r1 >= r0 && a.ORDER.covers(r1)) {
     sweepWithOrder(v, a.NPART, a.NTH, sweep, r0, r1);
     return;
   }

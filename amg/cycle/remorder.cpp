@@ -180,6 +180,11 @@ bool makeOrder(Alloc1<int32_t>& IRDEP, Alloc1<int32_t>& JRDEP, Alloc1<int32_t>& 
   return IRDONE.allocate(std::max(NR, 1), "REMORDER IRDONE") == 0;
 }
 
+// Component K's order gone.
+void dropOrder(CycleWorkGroup& W, int K) {
+  for (Alloc1<int32_t>* x : {&W.IRDEP(K), &W.JRDEP(K), &W.IRORD(K), &W.IRDONE(K)}) x->release();
+}
+
 }  // namespace
 
 void REMORDER(int K, int NLVL, const RemainderPattern& FINE, const RemainderPattern& COARSE) {
@@ -188,17 +193,12 @@ void REMORDER(int K, int NLVL, const RemainderPattern& FINE, const RemainderPatt
   CycleWorkGroup::OrderKey key{FINE.IDBPXL, FINE.IADLBK,    COARSE.IADLBK,
                                NLVL,        FINE.IADLBKSTR, COARSE.IADLBKSTR};
   if (IRDEP.allocated() && W.ORDERKEY.at(size_t(K) - 1) == key) return;
-  W.IRDEP(K).release();
-  W.JRDEP(K).release();
-  W.IRORD(K).release();
-  W.IRDONE(K).release();
+  dropOrder(W, K);
   if (NLVL < 1 || !FINE.IDBPXL || !FINE.NBPXL || !FINE.NBPL || !FINE.IADLBK || !FINE.JADLBK ||
       (NLVL >= 2 && (!COARSE.IADLBK || !COARSE.JADLBK)))
     return;
   if (!makeOrder(IRDEP, W.JRDEP(K), W.IRORD(K), W.IRDONE(K), NLVL, FINE, COARSE)) {
-    W.IRDEP(K).release();
-    W.JRDEP(K).release();
-    W.IRDONE(K).release();
+    dropOrder(W, K);
     return;
   }
   W.ORDERKEY.at(size_t(K) - 1) = key;
@@ -206,7 +206,7 @@ void REMORDER(int K, int NLVL, const RemainderPattern& FINE, const RemainderPatt
 
 RemainderOrder remainderOrder(int K) {
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
-  if (!W.IRDEP(K).allocated() || !W.IRDONE(K).allocated()) return {};
+  if (!W.IRDEP(K).allocated()) return {};  // kept only once the whole order is made
   return {W.IRDEP(K).data(), W.JRDEP(K).data(), W.IRORD(K).data(), W.IRDONE(K).data(),
           static_cast<int>(W.IRDEP(K).size()) - 1};
 }

@@ -76,15 +76,20 @@ void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH,
   ICLRWP(1) = 1;
   for (int c = 1; c <= N; ++c) ICLRWP(c + 1) = ICLRWP(c) + ITMP(c);
   ITMP.fill(0);
+  // The mirrored groups filled; IAF(i + 1) counts row i's own kept entries meanwhile.
 #pragma omp parallel for schedule(static) if (team)
-  for (int i = 1; i <= N; ++i)
+  for (int i = 1; i <= N; ++i) {
+    int own = 0;
     for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) {
       if (!kept(p)) continue;
+      ++own;
       const int c = JA(p);
       const int s = ICLRWP(c) + slot(c);
       JRN(s) = i;
       if (values) JCN(s) = p;
     }
+    IAF(i + 1) = own;
+  }
   ITMP.release();
   // Each group by its rows: on the team the rows arrive in any order (one thread fills them in
   // order). A short group is sorted in place, a long one through pairs.
@@ -121,11 +126,7 @@ void GENFULLROWS(const TIn* A_, const int* JA_, const int* IA_, const int& NNZH,
 
   // Row starts, then the rows at their places.
   IAF(1) = 1;
-  for (int i = 1; i <= N; ++i) {
-    int own = 0;
-    for (int p = IA(i) + 1; p <= IA(i + 1) - 1; ++p) own += kept(p) ? 1 : 0;
-    IAF(i + 1) = IAF(i) + 1 + (ICLRWP(i + 1) - ICLRWP(i)) + own;
-  }
+  for (int i = 1; i <= N; ++i) IAF(i + 1) += IAF(i) + 1 + (ICLRWP(i + 1) - ICLRWP(i));
 #pragma omp parallel for schedule(static) if (team)
   for (int i = 1; i <= N; ++i) {
     int q = IAF(i) - 1;

@@ -92,9 +92,6 @@ struct ConnectionGroups {
 // insertion would stop.
 void insertCompressedConnections(int* MHT, int NSN, const ConnectionGroups& groups,
                                  const int* NODEXT);
-// The same for one group of NELE elements (node numbers as ConnectionGroups::add reads them).
-void insertCompressedConnections(int* MHT, int NSN, const int* LM, int LMROW, int NELE, int NNM,
-                                 const int* NODEXT);
 
 // The ID rows of a group's freedom code LINK with NNF digits: q(1..NNF). Stops the run when a
 // digit has no row among the NSF active freedoms IDOF.

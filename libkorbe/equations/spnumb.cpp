@@ -94,13 +94,6 @@ void ConnectionGroups::add(const int* LM_, int LMROW, int NELE, int NNM) {
   nnm.push_back(NNM);
 }
 
-void insertCompressedConnections(int* MHT_, int NSN, const int* LM, int LMROW, int NELE, int NNM,
-                                 const int* NODEXT) {
-  ConnectionGroups one;
-  one.add(LM, LMROW, NELE, NNM);
-  insertCompressedConnections(MHT_, NSN, one, NODEXT);
-}
-
 // Every row is made once: the ascending distinct union of what it holds and the other nodes
 // of all its elements in all groups, which is what inserting the groups one after another
 // leaves. (Group by group, each group touched every row it names again, and the rows of a

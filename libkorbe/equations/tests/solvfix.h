@@ -245,7 +245,9 @@ inline System largeElasticBox(int nx, int ny, int nz, int nnm) {
   std::vector<int> mht(words, 0);
   std::copy(counts.begin(), counts.end(), mht.begin());
   compressedRowStarts(mht.data(), m.nsn, words, nullptr);
-  insertCompressedConnections(mht.data(), m.nsn, m.conn.data(), nnm, m.nele, nnm, nullptr);
+  ConnectionGroups groups;
+  groups.add(m.conn.data(), nnm, m.nele, nnm);
+  insertCompressedConnections(mht.data(), m.nsn, groups, nullptr);
   std::vector<int> id(static_cast<size_t>(m.nsn) * 3, 0), klt(m.nsn, 0);
   F2<int> ID(id.data(), 3, m.nsn);
   double ymax = 0.0;

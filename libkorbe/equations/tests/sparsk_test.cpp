@@ -25,6 +25,13 @@ namespace {
 
 using eqfix::Work;
 
+// One group of NELE elements inserted into the compressed rows by itself.
+void insertGroup(int* MHT, int NSN, const int* LM, int LMROW, int NELE, int NNM) {
+  ConnectionGroups one;
+  one.add(LM, LMROW, NELE, NNM);
+  insertCompressedConnections(MHT, NSN, one, nullptr);
+}
+
 // Held freedoms: every freedom of the nodes on the face x = 0, and y of the nodes on x = 1.
 std::set<std::pair<int, int>> supports(const tetbox::Mesh& m) {
   std::set<std::pair<int, int>> held;
@@ -205,8 +212,7 @@ TEST_F(Structure, CompressedRows) {
             if (atOnce)
               all.add(at, row, last - first, m.nnm);
             else
-              insertCompressedConnections(rows.data(), m.nsn, at, row, last - first, m.nnm,
-                                          nullptr);
+              insertGroup(rows.data(), m.nsn, at, row, last - first, m.nnm);
           }
           if (atOnce) insertCompressedConnections(rows.data(), m.nsn, all, nullptr);
           F1<const int> R(rows.data());
@@ -250,8 +256,7 @@ TEST_F(Structure, CompressedRowTooShortStops) {
   MHT(5) -= 1;
   compressedRowStarts(mht.data(), m.nsn, static_cast<int64_t>(mht.size()), nullptr);
   const std::vector<int> lm = nodeRows(m, 12);
-  EXPECT_THROW(insertCompressedConnections(mht.data(), m.nsn, lm.data(), 12, m.nele, 4, nullptr),
-               EngineStop);
+  EXPECT_THROW(insertGroup(mht.data(), m.nsn, lm.data(), 12, m.nele, 4), EngineStop);
 
   std::vector<int> small(static_cast<size_t>(m.nsn) * 4, 0);
   F1<int> S(small.data());
