@@ -92,6 +92,14 @@ std::string blockText(int krec) {
         "' IUNIT = ',I2,' IOPT =',I2,' KREC =',I5,' ILREC =',I5,' INREC =',I5)",
         c.iunit, c.iopt, krec, ilrec, inrec);
 }
+[[noreturn]] void pastItsRecords(const Call& c, int krec, int64_t words, int64_t room) {
+  fatal(c,
+        blockText(krec) + " has room for " + std::to_string(room) + " words, not the " +
+            std::to_string(words) + " of a part written into it",
+        "(' FATAL ERROR IN ROUTINE RANDIO',' PART OF BLOCK EXCEEDS ITS RECORDS',"
+        "' IUNIT =',I2,' IOPT =',I2,' KREC =',I5)",
+        c.iunit, c.iopt, krec);
+}
 [[noreturn]] void recordSizeChanged(const Call& c, int lind, int stored) {
   fatal(c,
         "it was written with records of " + std::to_string(stored) +
@@ -304,6 +312,25 @@ void readBlock(int32_t* a, int32_t* indx, int iunit, int iout, int krec, int nw,
     neverWritten(c, krec);  // the records are not in the file, or cannot be read
 }
 
+// Words off+1 .. off+nw of block krec, read or rewritten where they lie: the block's records
+// must hold them.
+int64_t blockPartStart(const Call& c, int32_t* indx, int krec, int64_t off, int nw, int lind,
+                       bool write) {
+  const int lrs = commonChecks(c, indx, krec, lind);
+  F1<const int32_t> ix(indx, lind);
+  const int32_t first = ix(krec);
+  if (first < 1 || off < 0 || nw < 0) neverWritten(c, krec);
+  const int64_t ilrec = first + recordsOf(off + nw, lrs) - 1;
+  if (ilrec >= ix(lind - 2)) beyondNextFree(c, krec, ilrec, ix(lind - 2));
+  if (write) {
+    BlockMap* m = findMap(c.iunit);
+    if (!current(m, indx, lind, krec)) m = &buildMap(c.iunit, indx, lind);
+    const int64_t room = int64_t{m->nrec[static_cast<size_t>(krec - 1)]} * lrs;
+    if (off + nw > room) pastItsRecords(c, krec, off + nw, room);
+  }
+  return first;
+}
+
 void clearIndex(int32_t* indx, int lind) {
   if (lind > 0) std::fill(indx, indx + lind, 0);
 }
@@ -365,6 +392,24 @@ void RANDWR(const double* A, int32_t* INDX, const int& IUNIT, const int& IOUT, c
 void RANDRD(double* A, int32_t* INDX, const int& IUNIT, const int& IOUT, const int& KREC,
             const int& NW, const int& LIND) {
   readBlock(wordsOf(A), INDX, IUNIT, IOUT, KREC, NW, LIND, 2);
+}
+
+void readBlockPart(int32_t* A, int32_t* INDX, int IUNIT, int IOUT, int KREC, int64_t OFF, int NW,
+                   int LIND) {
+  const Call c{IUNIT, IOUT, 2};
+  const int64_t first = blockPartStart(c, INDX, KREC, OFF, NW, LIND, false);
+  if (unitio::unitReadDirectAt(IUNIT, first, static_cast<uint64_t>(OFF) * 4, A,
+                               static_cast<size_t>(NW) * 4) != 0)
+    neverWritten(c, KREC);
+}
+
+void writeBlockPart(const int32_t* A, int32_t* INDX, int IUNIT, int IOUT, int KREC, int64_t OFF,
+                    int NW, int LIND) {
+  const Call c{IUNIT, IOUT, 1};
+  const int64_t first = blockPartStart(c, INDX, KREC, OFF, NW, LIND, true);
+  if (unitio::unitWriteDirectAt(IUNIT, first, static_cast<uint64_t>(OFF) * 4, A,
+                                static_cast<size_t>(NW) * 4) != 0)
+    diskFull(c);
 }
 
 void RANDGN(int32_t* A, int32_t* INDX, const int& IUNIT, const int& IOUT, const int& NW,

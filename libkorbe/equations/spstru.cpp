@@ -23,6 +23,46 @@ constexpr int kBlockHead = 49;
   STPRUN("STOP");
 }
 
+// The group block's place in the group area (at LNU) and its length, checked against the
+// head that the numbering reads.
+GroupRows groupArea(int g, int* A, const int* LEST_) {
+  EngineState& E = engineState();
+  WorkArray a(A, E.POINTR.MAMAX);
+  F1<const int> LEST(LEST_, E.MODSIZ.NEG);
+  E.GRPCTL.IGRP = g;
+  const int len = LEST(g);
+  if (len < kBlockHead)
+    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": BLOCK OF " + std::to_string(len) +
+             " WORDS TOO SHORT");
+  return {a.ints(E.POINTR.LNU, len), len, nullptr};
+}
+
+// The group's sizes from the head of its block (read into b.block) into GRPCTL, and its LM
+// rows' place; the LM words are b.lm[0 .. lmWords).
+GroupRows groupHead(int g, GroupRows b, int64_t& lmWords) {
+  EngineState& E = engineState();
+  const int len = b.length;
+  const int start = E.POINTR.LNU;
+  int* blk = b.block;
+  F1<const int> w(blk, len);
+  GrpctlBlock& G = E.GRPCTL;
+  G.ITYPE = w(6);
+  G.LINK = w(8);
+  G.NELE = w(11);
+  G.NNM = w(16);
+  G.NNF = w(19);
+  G.NDF = w(20);
+  // The block's arrays keep their offsets from its start.
+  const int64_t lmOff = int64_t{w(43)} - w(36);
+  const int64_t lmLen = int64_t{G.NDF} * std::max(G.NELE, 0);
+  if (G.NELE < 0 || G.NDF < 0 || lmOff < 0 || lmOff + lmLen > len)
+    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
+  E.POINTR.LNU = start;
+  E.POINTR.LLM = wordIndex(start + lmOff);
+  lmWords = lmLen;
+  return {blk, len, blk + lmOff};
+}
+
 }  // namespace
 
 void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, int& NEQ, int& NEQ1,
@@ -48,46 +88,30 @@ void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, i
   // The groups' node numbers are kept for the compressed rows, which are made once all are
   // read: the element lists replace the node numbers in each block.
   ConnectionGroups connections;
+  // Only the head and the LM rows of a block are read, and only the LM rows written back.
   for (int g = 1; g <= NEG; ++g) {
-    const GroupRows b = readGroupRows(g, A, LEST_, INDE, IOUT, IUEL, LINDEL);
+    GroupRows b = groupArea(g, A, LEST_);
+    readBlockPart(b.block, INDE, IUEL, IOUT, g, 0, kBlockHead, LINDEL);
+    int64_t lmWords = 0;
+    b = groupHead(g, b, lmWords);
+    const int64_t lmOff = b.lm - b.block;
+    const int nlm = static_cast<int>(lmWords);
+    readBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, nlm, LINDEL);
     const GrpctlBlock& G = E.GRPCTL;
     if (M.KMODEL >= 4) connections.add(b.lm, G.NDF, G.NELE, G.NNM);
 
     groupEquationLists(b.lm, ID);
-    RANDWR(b.block, INDE, IUEL, IOUT, g, b.length, LINDEL);
+    writeBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, nlm, LINDEL);
   }
   if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, connections, nodext);
 }
 
 GroupRows readGroupRows(int g, int* A, const int* LEST_, int* INDE, int IOUT, int IUEL,
                         int LINDEL) {
-  EngineState& E = engineState();
-  WorkArray a(A, E.POINTR.MAMAX);
-  F1<const int> LEST(LEST_, E.MODSIZ.NEG);
-  E.GRPCTL.IGRP = g;
-  const int len = LEST(g);
-  if (len < kBlockHead)
-    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": BLOCK OF " + std::to_string(len) +
-             " WORDS TOO SHORT");
-  const int start = E.POINTR.LNU;
-  int* blk = a.ints(start, len);
-  RANDRD(blk, INDE, IUEL, IOUT, g, len, LINDEL);
-  F1<const int> w(blk, len);
-  GrpctlBlock& G = E.GRPCTL;
-  G.ITYPE = w(6);
-  G.LINK = w(8);
-  G.NELE = w(11);
-  G.NNM = w(16);
-  G.NNF = w(19);
-  G.NDF = w(20);
-  // The block's arrays keep their offsets from its start.
-  const int64_t lmOff = int64_t{w(43)} - w(36);
-  const int64_t lmLen = int64_t{G.NDF} * std::max(G.NELE, 0);
-  if (G.NELE < 0 || G.NDF < 0 || lmOff < 0 || lmOff + lmLen > len)
-    stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
-  E.POINTR.LNU = start;
-  E.POINTR.LLM = wordIndex(start + lmOff);
-  return {blk, len, blk + lmOff};
+  GroupRows b = groupArea(g, A, LEST_);
+  RANDRD(b.block, INDE, IUEL, IOUT, g, b.length, LINDEL);
+  int64_t lmWords = 0;
+  return groupHead(g, b, lmWords);
 }
 
 void groupEquationLists(int* LM, const int* ID) {

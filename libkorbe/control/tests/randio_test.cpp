@@ -278,6 +278,54 @@ TEST_F(Randio, RewritesKeepTheirNeighbours) {
   EXPECT_EQ(read(kEl, 1, 9, indx), b1);
 }
 
+TEST_F(Randio, PartsOfABlockInPlace) {
+  std::vector<int32_t> indx(10);
+  open(kEl, 4, indx);
+  std::vector<int32_t> b1 = iota(9, 100), b2 = iota(6, 200);
+  write(kEl, 1, b1, indx);  // records 4 .. 6 (12 words of room)
+  write(kEl, 2, b2, indx);  // 7 .. 8
+  const std::vector<int32_t> before = indx;
+  const int lind = static_cast<int>(indx.size());
+
+  // Words 4 .. 8 of block 1, across a record boundary: read, then rewritten alone.
+  std::vector<int32_t> part(5, -1);
+  readBlockPart(part.data(), indx.data(), kEl, kOut, 1, 3, 5, lind);
+  EXPECT_EQ(part, iota(5, 103));
+  const std::vector<int32_t> put = iota(5, 900);
+  writeBlockPart(put.data(), indx.data(), kEl, kOut, 1, 3, 5, lind);
+  EXPECT_EQ(indx, before);
+  std::vector<int32_t> want = b1;
+  std::copy(put.begin(), put.end(), want.begin() + 3);
+  EXPECT_EQ(read(kEl, 1, 9, indx), want);
+  EXPECT_EQ(read(kEl, 2, 6, indx), b2);
+  // The room of the block's last record takes a part too; nothing of block 2 moves.
+  const std::vector<int32_t> tail = {7, 8, 9};
+  writeBlockPart(tail.data(), indx.data(), kEl, kOut, 1, 9, 3, lind);
+  std::vector<int32_t> all(12, -1);
+  readBlockPart(all.data(), indx.data(), kEl, kOut, 1, 0, 12, lind);
+  want.insert(want.end(), tail.begin(), tail.end());
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(read(kEl, 2, 6, indx), b2);
+
+  // A part of a block never written cannot be read; one past the block's records would
+  // write into block 2 (each stops the run).
+  std::vector<int32_t> none(2);
+  EXPECT_NE(fatalLine([&] {
+              readBlockPart(none.data(), indx.data(), kEl, kOut, 3, 0, 2, lind);
+            }).find("NEVER WRITTEN"),
+            std::string::npos);
+  fresh();
+  open(kEl, 4, indx);
+  write(kEl, 1, b1, indx);
+  write(kEl, 2, b2, indx);
+  const std::vector<int32_t> over(2, 1);
+  EXPECT_EQ(fatalLine([&] {
+              writeBlockPart(over.data(), indx.data(), kEl, kOut, 1, 11, 2, lind);
+            }),
+            " FATAL ERROR IN ROUTINE RANDIO PART OF BLOCK EXCEEDS ITS RECORDS IUNIT = 7 IOPT = 1"
+            " KREC =    1");
+}
+
 TEST_F(Randio, StaleFileOfAnEarlierRunIsReplaced) {
   kortest::spit(file("job.el7"), std::string(1000, 'x'));
   std::vector<int32_t> indx(10);

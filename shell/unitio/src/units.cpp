@@ -988,6 +988,52 @@ int unitReadDirectSpan(int unit, int64_t rec, void* data, size_t bytes) {
   return readSpan(u, rec, data, bytes);
 }
 
+namespace {
+
+// The offset of byte `offset` of the span from record rec on.
+int spanOffset(Unit* u, int64_t rec, uint64_t offset, size_t bytes, off_t& off) {
+  int ios = directOffset(u, rec, off);
+  if (ios) return ios;
+  const uint64_t room = static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(off);
+  if (offset > room || bytes > room - offset)
+    return failUnit(IOS_BADREC, u->number, "record beyond the largest file offset");
+  off += static_cast<off_t>(offset);
+  return IOS_OK;
+}
+
+}  // namespace
+
+int unitWriteDirectAt(int unit, int64_t rec, uint64_t offset, const void* data, size_t bytes) {
+  Unit* u;
+  off_t off;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  if (u->readOnly) return failUnit(IOS_READONLY, u->number, "opened for reading only");
+  if ((ios = spanOffset(u, rec, offset, bytes, off))) return ios;
+  if (bytes == 0) return IOS_OK;
+  if (int err = writePadded(u->fd, static_cast<const char*>(data), bytes, 0, off))
+    return failUnit(IOS_IOERR, u->number, "write into record " + std::to_string(rec) +
+                                               " failed: " + sysText(err));
+  forgetHoles(u->holes, off, off + static_cast<off_t>(bytes));
+  return IOS_OK;
+}
+
+int unitReadDirectAt(int unit, int64_t rec, uint64_t offset, void* data, size_t bytes) {
+  Unit* u;
+  off_t off;
+  int ios = getDirect(unit, u);
+  if (ios) return ios;
+  if ((ios = spanOffset(u, rec, offset, bytes, off))) return ios;
+  size_t done;
+  if (int err = readAll(u->fd, static_cast<char*>(data), bytes, off, done))
+    return failUnit(IOS_IOERR, u->number, "read of record " + std::to_string(rec) +
+                                              " failed: " + sysText(err));
+  if (done < bytes)
+    return failUnit(IOS_PASTEND, u->number,
+                    "record " + std::to_string(rec) + " lies beyond the end of the file");
+  return IOS_OK;
+}
+
 namespace detail {
 
 int writeUnit(int unit, const EditList& fmt, const Item* items, int n, bool advance) {

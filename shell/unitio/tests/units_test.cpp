@@ -554,6 +554,41 @@ TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
   unitClose(57);
 }
 
+TEST_F(Units, PartsOfDirectSpansInPlace) {
+  // A part written or read at an offset into a span moves nothing else: the rest of its
+  // records keeps its bytes, and no filler follows the part. A part put where a span of
+  // zeros was left out of the file counts as data for the spans written after it.
+  OpenSpec s;
+  s.file = dir.file("job.el7");
+  s.form = FileForm::Unformatted;
+  s.access = FileAccess::Direct;
+  s.recl = 20000;
+  ASSERT_EQ(unitOpen(58, s), 0);
+  std::vector<int32_t> span(60000, 0);
+  std::fill_n(span.begin(), 100, 6);
+  ASSERT_EQ(unitWriteDirectSpan(58, 2, span.data(), span.size() * 4), 0);
+  const std::vector<int32_t> part(30000, 9);
+  // Words 10000 .. 39999 of the span: across record 3, inside the zeros left out.
+  ASSERT_EQ(unitWriteDirectAt(58, 2, 10000 * 4, part.data(), part.size() * 4), 0);
+  std::vector<int32_t> want = span;
+  std::copy(part.begin(), part.end(), want.begin() + 10000);
+  std::vector<int32_t> back(60000, 5);
+  ASSERT_EQ(unitReadDirectSpan(58, 2, back.data(), back.size() * 4), 0);
+  EXPECT_EQ(back, want);
+  std::vector<int32_t> mid(7, 5);
+  ASSERT_EQ(unitReadDirectAt(58, 2, 39997 * 4, mid.data(), mid.size() * 4), 0);
+  EXPECT_EQ(mid, (std::vector<int32_t>{9, 9, 9, 0, 0, 0, 0}));
+  EXPECT_EQ(std::filesystem::file_size(s.file), 4u * 80000);
+  // Zeros written over the part replace it.
+  const std::vector<int32_t> zeros(60000, 0);
+  ASSERT_EQ(unitWriteDirectSpan(58, 2, zeros.data(), zeros.size() * 4), 0);
+  ASSERT_EQ(unitReadDirectSpan(58, 2, back.data(), back.size() * 4), 0);
+  EXPECT_EQ(back, zeros);
+  // A part beyond the end of the file is not there to read.
+  EXPECT_EQ(unitReadDirectAt(58, 4, 20000 * 4, mid.data(), 4), IOS_PASTEND);
+  unitClose(58);
+}
+
 TEST_F(Units, DirectAccessRecords) {
   OpenSpec s;
   s.file = dir.file("job.po7");

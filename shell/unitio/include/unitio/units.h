@@ -106,6 +106,11 @@ int unitWriteDirect(int unit, int64_t rec, const void* data, size_t bytes);
 int unitReadDirect(int unit, int64_t rec, void* data, size_t bytes);
 int unitWriteDirectSpan(int unit, int64_t rec, const void* data, size_t bytes);
 int unitReadDirectSpan(int unit, int64_t rec, void* data, size_t bytes);
+// Bytes at `offset` into the records from `rec` on, with no padding: a part of a span written
+// before is read or rewritten without moving the rest. The caller keeps a write inside
+// records it owns.
+int unitWriteDirectAt(int unit, int64_t rec, uint64_t offset, const void* data, size_t bytes);
+int unitReadDirectAt(int unit, int64_t rec, uint64_t offset, void* data, size_t bytes);
 
 // Threads that may share the copying of one long direct-access span read (1, the default:
 // the caller's thread alone). The bytes read are the same for any count.
