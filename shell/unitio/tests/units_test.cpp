@@ -35,6 +35,15 @@ class Units : public ::testing::Test {
     s.status = st;
     return unitOpen(unit, s);
   }
+  // A new unformatted direct-access file of records of `recl` words.
+  OpenSpec directSpec(const std::string& name, int recl) {
+    OpenSpec s;
+    s.file = dir.file(name);
+    s.form = FileForm::Unformatted;
+    s.access = FileAccess::Direct;
+    s.recl = recl;
+    return s;
+  }
   std::vector<std::string> readAll(int unit) {
     std::vector<std::string> out;
     std::string_view rec;
@@ -478,11 +487,7 @@ TEST_F(Units, UnformattedSequentialRecords) {
 TEST_F(Units, DirectSpanFillsItsLastRecord) {
   // Records of 20000 words: the filler of a short span is longer than one zero buffer, and it
   // overwrites what the records held before.
-  OpenSpec s;
-  s.file = dir.file("job.kf7");
-  s.form = FileForm::Unformatted;
-  s.access = FileAccess::Direct;
-  s.recl = 20000;
+  const OpenSpec s = directSpec("job.kf7", 20000);
   ASSERT_EQ(unitOpen(56, s), 0);
   std::vector<int32_t> ones(40000, -1);
   ASSERT_EQ(unitWriteDirectSpan(56, 1, ones.data(), ones.size() * 4), 0);
@@ -505,11 +510,7 @@ TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
   // span that land past the end of the file or where an earlier span left zeros out may be left
   // unwritten: what is read back, and the file's length, are those of the writes all the same;
   // zeros over earlier data replace it, data in a left-out stretch is kept.
-  OpenSpec s;
-  s.file = dir.file("job.el7");
-  s.form = FileForm::Unformatted;
-  s.access = FileAccess::Direct;
-  s.recl = 20000;
+  const OpenSpec s = directSpec("job.el7", 20000);
   ASSERT_EQ(unitOpen(57, s), 0);
   const std::vector<int32_t> zeros(60000, 0), data(60000, 3);
   // Data, a long run of zeros, data.
@@ -558,11 +559,7 @@ TEST_F(Units, PartsOfDirectSpansInPlace) {
   // A part written or read at an offset into a span moves nothing else: the rest of its
   // records keeps its bytes, and no filler follows the part. A part put where a span of
   // zeros was left out of the file counts as data for the spans written after it.
-  OpenSpec s;
-  s.file = dir.file("job.el7");
-  s.form = FileForm::Unformatted;
-  s.access = FileAccess::Direct;
-  s.recl = 20000;
+  const OpenSpec s = directSpec("job.el7", 20000);
   ASSERT_EQ(unitOpen(58, s), 0);
   std::vector<int32_t> span(60000, 0);
   std::fill_n(span.begin(), 100, 6);
