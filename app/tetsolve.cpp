@@ -5,7 +5,6 @@
 // post-processing. "-step1" stops after the engine input file is written, "-step2" starts
 // from an existing one, "-korbe FILE" runs the engine alone on FILE.
 #include <omp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include "shell/jobmgr.h"
 #include "shell/kvenv.h"
 #include "shell/msgvw.h"
+#include "shell/ompwait.h"
 #include "shell/vekcrash.h"
 #include "shell/vekerror.h"
 #include "shell/worksize.h"
@@ -67,17 +67,6 @@ enum : int {
 StudyFingerprint gStudyRead;
 // The post-processing's read of the study, made while the engine runs.
 StudyReadAhead gStudyAhead;
-
-// The OpenMP runtime reads its wait policy once, as it loads. Its default keeps idle threads
-// spinning after every parallel region; on a machine shared with other jobs they take the
-// processors from the thread that carries on, and a run on 8 threads took twenty times as long
-// as on one. Unless the user chose a policy, the program starts itself again with the passive
-// one; when that fails it runs on as it is.
-void passiveOpenMpWait(char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
-  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
-  execv("/proc/self/exe", argv);
-}
 
 void putId(int id) {
   msgPutSimple(id, nullptr, 0, nullptr);
@@ -276,7 +265,7 @@ std::time_t reportEngineEnd(const std::string& startText) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  passiveOpenMpWait(argv);
+  restartWithShortSpin(argv);
 
   // The run options first: their values are not arguments of the command-line parser, so a
   // study file given before or after "-korbe FILE" is the study file either way.

@@ -16,9 +16,8 @@
 // huge 50x50x50 (3.1 million); or NXxNYxNZ. The peer runs only on sizes of at most --peer-max
 // equations (default 1 million) and needs the written files.
 //
-// The OpenMP threads wait passively, as in the program (which restarts itself for it), unless
-// OMP_WAIT_POLICY or GOMP_SPINCOUNT is set: the runtime reads the policy as it loads, so the
-// benchmark starts itself again with it. The peer's ranks wait as Open MPI lets them
+// The OpenMP threads wait as in the program, a short spin and then sleep (shell/ompwait.h),
+// unless OMP_WAIT_POLICY or GOMP_SPINCOUNT is set. The peer's ranks wait as Open MPI lets them
 // (OMPI_MCA_mpi_yield_when_idle=1 in the environment makes them yield).
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,7 +37,7 @@
 #include "equations/tests/solvfix.h"
 #include "equations/tests/tetbox.h"
 #include "benchsys.h"
-#include "passivewait.h"
+#include "shell/ompwait.h"
 
 namespace {
 
@@ -240,10 +239,10 @@ void printRun(const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  restartWithPassiveWait(argv);
-  std::printf("OpenMP wait policy %s%s, peer ranks yielding when idle: %s\n",
+  restartWithShortSpin(argv);
+  std::printf("OpenMP wait policy %s, spin count %s, peer ranks yielding when idle: %s\n",
               std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(default)",
-              std::getenv("GOMP_SPINCOUNT") ? " (GOMP_SPINCOUNT set)" : "",
+              std::getenv("GOMP_SPINCOUNT") ? std::getenv("GOMP_SPINCOUNT") : "(default)",
               std::getenv("OMPI_MCA_mpi_yield_when_idle") ? std::getenv("OMPI_MCA_mpi_yield_when_idle") : "(default)");
   std::vector<std::string> sizes = {"small", "large"};
   std::vector<int> threads = {1, 8}, ranks = {1, 8};

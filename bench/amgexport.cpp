@@ -28,7 +28,7 @@
 #include "benchsys.h"
 #include "equations/amgexport.h"
 #include "equations/solamg.h"
-#include "passivewait.h"
+#include "shell/ompwait.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ bool has(const std::string& list, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  restartWithPassiveWait(argv);
+  restartWithShortSpin(argv);
   if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
                  "usage: tetsolve_amgexport BASE [--threads 1,8] [--solvers amg,type33] "

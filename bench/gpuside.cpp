@@ -16,9 +16,9 @@
 // coarsest array. The OpenCL staging (the row index and one vector, from malloc) is not
 // counted; its size is printed beside. The first type-64 solve of the process includes the
 // run-time build of the kernel program: the minimum of the repeats leaves it out. The OpenMP
-// threads wait passively, as in the program (with spinning threads beside PoCL's own workers
-// on a loaded machine both solvers ran many times slower), unless OMP_WAIT_POLICY or
-// GOMP_SPINCOUNT is set.
+// threads wait as in the program, a short spin and then sleep (with the runtime's long spin
+// beside PoCL's own workers on a loaded machine both solvers ran many times slower), unless
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT is set.
 #include <malloc.h>
 #include <omp.h>
 
@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "elasticbox.h"
-#include "passivewait.h"
+#include "shell/ompwait.h"
 #include "gpu/clbuffer.h"
 #include "gpu/pocl.h"
 #include "gpu/zseqamgkorbedevice.h"
@@ -169,7 +169,7 @@ SetUpMemory measureSetUp(const benchbox::Box& box, const fx::UpperCsr& u) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  restartWithPassiveWait(argv);
+  restartWithShortSpin(argv);
   int cells = 32, repeat = 3;
   for (int a = 1; a + 1 < argc; a += 2) {
     if (!std::strcmp(argv[a], "--cells")) cells = std::atoi(argv[a + 1]);

@@ -15,8 +15,8 @@
 // The library's set-up is timed as the solvers run it: the size check and the storage
 // ("prepare"), then the driver, whose stages the library records (level-1 matrices, the
 // component region, level split with the coarsest factors, the tail with the partitions).
-// The OpenMP threads wait passively, as in the program, unless OMP_WAIT_POLICY or
-// GOMP_SPINCOUNT is set (the benchmark starts itself again with it).
+// The OpenMP threads wait as in the program, a short spin and then sleep, unless
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT is set (the benchmark starts itself again with it).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "passivewait.h"
+#include "shell/ompwait.h"
 #include "setup/tests/setupcall.h"
 #include "zseqamgkorbe.h"
 
@@ -120,7 +120,7 @@ void printRun(const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  restartWithPassiveWait(argv);
+  restartWithShortSpin(argv);
   std::vector<int> cubes = {34, 55}, threads = {1, 8};
   int repeat = 3, parts = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("OpenMP wait policy %s; partition switch %d\n",
-              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(default)", parts);
+  std::printf("OpenMP wait policy %s, spin count %s; partition switch %d\n",
+              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(default)",
+              std::getenv("GOMP_SPINCOUNT") ? std::getenv("GOMP_SPINCOUNT") : "(default)", parts);
   for (int c : cubes) {
     const amgtest::ComponentSystem s = amgtest::elasticity(c, c, c, true);
     std::printf("\nbox of %d^3 cubes: %d equations, %d stored entries\n", c, s.m.n, s.m.nnz());

@@ -14,7 +14,7 @@
 // memory of the process, the wall microseconds per node, and the one-minute load average of the
 // machine as the run started (figures from a machine shared with other jobs are slower, on many
 // threads most). The third argument 1 runs with
-// OMP_WAIT_POLICY=ACTIVE instead of the program's own passive waiting.
+// OMP_WAIT_POLICY=ACTIVE instead of the program's own short spin.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
