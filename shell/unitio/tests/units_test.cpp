@@ -35,8 +35,8 @@ class Units : public ::testing::Test {
     s.status = st;
     return unitOpen(unit, s);
   }
-  // A new unformatted direct-access file of records of `recl` words.
-  OpenSpec directSpec(const std::string& name, int recl) {
+  // How to open a new unformatted direct-access file of records of `recl` words.
+  OpenSpec directFile(const std::string& name, int recl) {
     OpenSpec s;
     s.file = dir.file(name);
     s.form = FileForm::Unformatted;
@@ -487,7 +487,7 @@ TEST_F(Units, UnformattedSequentialRecords) {
 TEST_F(Units, DirectSpanFillsItsLastRecord) {
   // Records of 20000 words: the filler of a short span is longer than one zero buffer, and it
   // overwrites what the records held before.
-  const OpenSpec s = directSpec("job.kf7", 20000);
+  const OpenSpec s = directFile("job.kf7", 20000);
   ASSERT_EQ(unitOpen(56, s), 0);
   std::vector<int32_t> ones(40000, -1);
   ASSERT_EQ(unitWriteDirectSpan(56, 1, ones.data(), ones.size() * 4), 0);
@@ -510,7 +510,7 @@ TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
   // span that land past the end of the file or where an earlier span left zeros out may be left
   // unwritten: what is read back, and the file's length, are those of the writes all the same;
   // zeros over earlier data replace it, data in a left-out stretch is kept.
-  const OpenSpec s = directSpec("job.el7", 20000);
+  const OpenSpec s = directFile("job.el7", 20000);
   ASSERT_EQ(unitOpen(57, s), 0);
   const std::vector<int32_t> zeros(60000, 0), data(60000, 3);
   // Data, a long run of zeros, data.
@@ -559,7 +559,7 @@ TEST_F(Units, PartsOfDirectSpansInPlace) {
   // A part written or read at an offset into a span moves nothing else: the rest of its
   // records keeps its bytes, and no filler follows the part. A part put where a span of
   // zeros was left out of the file counts as data for the spans written after it.
-  const OpenSpec s = directSpec("job.el7", 20000);
+  const OpenSpec s = directFile("job.el7", 20000);
   ASSERT_EQ(unitOpen(58, s), 0);
   std::vector<int32_t> span(60000, 0);
   std::fill_n(span.begin(), 100, 6);
