@@ -58,6 +58,7 @@ struct GroupRows {
   int* block;  // the block in the group area
   int length;  // its words
   int* lm;     // its LM rows (NDF words per element)
+  int lmWords = 0;  // their words, NDF * NELE
 };
 GroupRows readGroupRows(int g, int* A, const int* LEST, int* INDE, int IOUT, int IUEL,
                         int LINDEL);

@@ -34,12 +34,12 @@ GroupRows groupArea(int g, int* A, const int* LEST_) {
   if (len < kBlockHead)
     stopWith(" ELEMENT GROUP " + std::to_string(g) + ": BLOCK OF " + std::to_string(len) +
              " WORDS TOO SHORT");
-  return {a.ints(E.POINTR.LNU, len), len, nullptr};
+  return {a.ints(E.POINTR.LNU, len), len, nullptr, 0};
 }
 
 // The group's sizes from the head of its block (read into b.block) into GRPCTL, and its LM
-// rows' place; the LM words are b.lm[0 .. lmWords).
-GroupRows groupHead(int g, GroupRows b, int64_t& lmWords) {
+// rows' place.
+GroupRows groupHead(int g, GroupRows b) {
   EngineState& E = engineState();
   const int len = b.length;
   const int start = E.POINTR.LNU;
@@ -59,8 +59,7 @@ GroupRows groupHead(int g, GroupRows b, int64_t& lmWords) {
     stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
   E.POINTR.LNU = start;
   E.POINTR.LLM = wordIndex(start + lmOff);
-  lmWords = lmLen;
-  return {blk, len, blk + lmOff};
+  return {blk, len, blk + lmOff, static_cast<int>(lmLen)};
 }
 
 }  // namespace
@@ -92,16 +91,14 @@ void SPSTRU(int* MHT, const int* NORDER, int* ID, const int& /*MCON*/, int* A, i
   for (int g = 1; g <= NEG; ++g) {
     GroupRows b = groupArea(g, A, LEST_);
     readBlockPart(b.block, INDE, IUEL, IOUT, g, 0, kBlockHead, LINDEL);
-    int64_t lmWords = 0;
-    b = groupHead(g, b, lmWords);
+    b = groupHead(g, b);
     const int64_t lmOff = b.lm - b.block;
-    const int nlm = static_cast<int>(lmWords);
-    readBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, nlm, LINDEL);
+    readBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, b.lmWords, LINDEL);
     const GrpctlBlock& G = E.GRPCTL;
     if (M.KMODEL >= 4) connections.add(b.lm, G.NDF, G.NELE, G.NNM);
 
     groupEquationLists(b.lm, ID);
-    writeBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, nlm, LINDEL);
+    writeBlockPart(b.lm, INDE, IUEL, IOUT, g, lmOff, b.lmWords, LINDEL);
   }
   if (M.KMODEL >= 4) insertCompressedConnections(MHT, NSN, connections, nodext);
 }
@@ -110,8 +107,7 @@ GroupRows readGroupRows(int g, int* A, const int* LEST_, int* INDE, int IOUT, in
                         int LINDEL) {
   GroupRows b = groupArea(g, A, LEST_);
   RANDRD(b.block, INDE, IUEL, IOUT, g, b.length, LINDEL);
-  int64_t lmWords = 0;
-  return groupHead(g, b, lmWords);
+  return groupHead(g, b);
 }
 
 void groupEquationLists(int* LM, const int* ID) {

@@ -61,6 +61,18 @@ inline HierOptions benchHierOptions() {
   return o;
 }
 
+// The remainder tests' hierarchy: 8 parts cut by the partitioner on levels 1 .. nlvpt, no
+// dense copies (3-D Poisson, 14^3, in the tests that use it).
+inline HierOptions remainderHierOptions(int nlev, int nlvpt) {
+  HierOptions o;
+  o.nlev = nlev;
+  o.nparts = 8;
+  o.nlvpt = nlvpt;
+  o.metis = true;
+  o.denseRefs = false;
+  return o;
+}
+
 struct Hier {
   int NLEV = 0, MAPOFF = 1, NR = 0;
   std::vector<int> n;  // n[l]: rows of level l (n[0] unused)

@@ -234,13 +234,8 @@ void orderedRemainderCase(const Hier& h) {
 
 // 3-D Poisson on 8 parts cut by the partitioner, two partitioned levels.
 Hier remainderHier() {
-  cyctest::HierOptions o;
-  o.nlev = 3;
-  o.nparts = 8;
-  o.nlvpt = 2;
-  o.metis = true;
-  o.denseRefs = false;
-  return cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m, o);
+  return cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m,
+                            cyctest::remainderHierOptions(3, 2));
 }
 
 TEST_F(AmgP8, OrderedRemainderOnATeamEqualsTheRemainderOnOneThread) {

@@ -378,13 +378,8 @@ TEST_F(AmgMixedParallel, ApplierModes) {
 // The mixed mode with component 1's order of the remainder (level 1 from the double block, the
 // float levels from their block's index starts) has the bits of the remainder on one thread.
 TEST_F(AmgMixedParallel, OrderedRemainderKeepsTheBitsOfTheOneThreadRemainder) {
-  HierOptions o;
-  o.nlev = 4;
-  o.nparts = 8;
-  o.nlvpt = 3;
-  o.metis = true;
-  o.denseRefs = false;
-  const Hier h = cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m, o);
+  const Hier h = cyctest::buildHier(testsupport::gridLaplacian(14, 14, 14).m,
+                                    cyctest::remainderHierOptions(4, 3));
   ASSERT_GE(h.NLEV, 3);
   ASSERT_GT(h.NBPXL[1] - h.NBPXL[0], 20);  // remaining positions on level 1 ...
   ASSERT_GT(h.NBPXL[2] - h.NBPXL[1], 5);   // ... and on the first float level
