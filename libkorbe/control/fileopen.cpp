@@ -90,8 +90,8 @@ int OPNMOD(const int& IUNIT, std::string_view NAME, const int* IVALUE_, std::str
   int inq[2];
   INQUNI(IUNIT, NAME, "EO", " ", " ", inq);
   CLSUNI(IUNIT, " ", " ");
-  unitio::OpenSpec spec;
-  spec.status = unitio::FileStatus::Old;
+  unitio::OpenRequest req;
+  req.status = unitio::FileStatus::Old;
   F1<const int> values(IVALUE_);
   F1<const char> letters(LETTERS.data());
   const int n = static_cast<int>(LETTERS.size());
@@ -104,30 +104,30 @@ int OPNMOD(const int& IUNIT, std::string_view NAME, const int* IVALUE_, std::str
           constexpr unitio::FileStatus kStatus[4] = {
               unitio::FileStatus::Old, unitio::FileStatus::New, unitio::FileStatus::Scratch,
               unitio::FileStatus::Unknown};
-          spec.status = F1<const unitio::FileStatus>(kStatus)(v);
+          req.status = F1<const unitio::FileStatus>(kStatus)(v);
         }
         break;
       case 'A':
         if (v <= 2)
-          spec.access = v == 2 ? unitio::FileAccess::Direct : unitio::FileAccess::Sequential;
+          req.access = v == 2 ? unitio::FileAccess::Direct : unitio::FileAccess::Sequential;
         break;
       case 'F':
         if (v <= 2)
-          spec.form = v == 2 ? unitio::FileForm::Unformatted : unitio::FileForm::Formatted;
+          req.form = v == 2 ? unitio::FileForm::Unformatted : unitio::FileForm::Formatted;
         break;
       case 'R':
-        spec.recl = v;
+        req.recl = v;
         break;
       default:
         break;
     }
   }
-  spec.file = fileName(NAME);
-  if (spec.access == unitio::FileAccess::Direct && spec.recl < 1) return -1;
-  if (spec.file.empty() && spec.status != unitio::FileStatus::Scratch) return -1;
-  spec.readOnly = SHARE.find('R') != std::string_view::npos;
-  if (spec.access == unitio::FileAccess::Sequential) spec.recl = 0;
-  return unitio::unitOpen(IUNIT, spec) > 0 ? -1 : 0;
+  req.file = fileName(NAME);
+  if (req.access == unitio::FileAccess::Direct && req.recl < 1) return -1;
+  if (req.file.empty() && req.status != unitio::FileStatus::Scratch) return -1;
+  req.readOnly = SHARE.find('R') != std::string_view::npos;
+  if (req.access == unitio::FileAccess::Sequential) req.recl = 0;
+  return unitio::unitOpen(IUNIT, req) > 0 ? -1 : 0;
 }
 
 int OPNOLD(const int& IUNIT, std::string_view NAME, const int& ICODE, const int& LRECL) {

@@ -218,10 +218,10 @@ void WRTDM(const int& IUNIT, const double* A, const int& N, const int& M, std::s
 void STIFDP(const int& IUNIT, const double* SP_, const int& /*IDUM*/, const int& N,
             std::string_view LABEL) {
   constexpr int kScreen = 6, kFile = 71;
-  unitio::OpenSpec spec;
-  spec.file = "stiff.dat";
-  spec.status = unitio::FileStatus::Unknown;
-  const bool file = unitio::unitOpen(kFile, spec) == 0;
+  unitio::OpenRequest req;
+  req.file = "stiff.dat";
+  req.status = unitio::FileStatus::Unknown;
+  const bool file = unitio::unitOpen(kFile, req) == 0;
   if (!file) WRTMSG(" STIFDP: THE FILE stiff.dat CANNOT BE OPENED ON UNIT 71; IT IS NOT WRITTEN");
   unitio::WRITE(IUNIT, "(/,5X,A6,5X,I10,/)", LABEL, N);
   const int n = std::max(N, 0);

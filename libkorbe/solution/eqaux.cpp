@@ -41,10 +41,10 @@ int EQCNT(const int* LM_, const int& NDF, const int& NELE, const int& NEQ, int* 
 void AMGDMP(const int& N, const int& NNZ, const int* IA_, const int* JA_, const double* A_,
             const double* B_) {
   constexpr int kUnit = 33;
-  unitio::OpenSpec spec;
-  spec.file = "amg.dat";
-  spec.status = unitio::FileStatus::Unknown;
-  if (unitio::unitOpen(kUnit, spec) != 0) {
+  unitio::OpenRequest req;
+  req.file = "amg.dat";
+  req.status = unitio::FileStatus::Unknown;
+  if (unitio::unitOpen(kUnit, req) != 0) {
     WRTMSG(" AMGDMP: THE FILE amg.dat CANNOT BE OPENED ON UNIT 33; THE SYSTEM IS NOT WRITTEN");
     return;
   }

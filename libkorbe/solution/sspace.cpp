@@ -121,16 +121,16 @@ void openAuxiliary(int IUAUX, int IOUT) {
   const size_t dot = file.find_last_of('.');
   const size_t slash = file.find_last_of("/\\");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
-  unitio::OpenSpec spec;
+  unitio::OpenRequest req;
   // A listing without a file name (an unnamed unit) has nothing to put the file beside: the
   // values go to a scratch file rather than to ".AUX" in the working folder.
   if (file.empty()) {
-    spec.status = unitio::FileStatus::Scratch;
+    req.status = unitio::FileStatus::Scratch;
   } else {
-    spec.file = file + ".AUX";
-    spec.status = unitio::FileStatus::Unknown;
+    req.file = file + ".AUX";
+    req.status = unitio::FileStatus::Unknown;
   }
-  unitio::unitOpen(IUAUX, spec);
+  unitio::unitOpen(IUAUX, req);
 }
 
 }  // namespace

@@ -43,13 +43,13 @@ const ArrayHost& plateHost(int n) {
   static std::map<int, std::unique_ptr<ArrayHost>> hosts;
   auto& h = hosts[n];
   if (!h) {
-    BoxSpec spec;
-    spec.nx = spec.ny = n;
-    spec.nz = 8;
-    spec.hx = spec.hy = 0.5;
-    spec.hz = 0.25;
-    spec.jitter = 0.1;
-    h = std::make_unique<ArrayHost>(makeBox(spec));
+    BoxShape shape;
+    shape.nx = shape.ny = n;
+    shape.nz = 8;
+    shape.hx = shape.hy = 0.5;
+    shape.hz = 0.25;
+    shape.jitter = 0.1;
+    h = std::make_unique<ArrayHost>(makeBox(shape));
   }
   return *h;
 }
@@ -60,15 +60,15 @@ const ArrayHost& flangeHost(int n) {
   static std::map<int, std::unique_ptr<ArrayHost>> hosts;
   auto& h = hosts[n];
   if (!h) {
-    BoxSpec spec;
-    spec.nx = n + n / 4;
-    spec.ny = n;
-    spec.nz = 8;
-    spec.hx = spec.hy = 0.5;
-    spec.hz = 0.25;
-    spec.jitter = 0.1;
-    spec.keepCell = [n](int i, int, int k) { return i < n || k == 0; };
-    h = std::make_unique<ArrayHost>(makeBox(spec));
+    BoxShape shape;
+    shape.nx = n + n / 4;
+    shape.ny = n;
+    shape.nz = 8;
+    shape.hx = shape.hy = 0.5;
+    shape.hz = 0.25;
+    shape.jitter = 0.1;
+    shape.keepCell = [n](int i, int, int k) { return i < n || k == 0; };
+    h = std::make_unique<ArrayHost>(makeBox(shape));
   }
   return *h;
 }

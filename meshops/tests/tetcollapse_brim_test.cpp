@@ -78,8 +78,8 @@ struct PlateCase {
   int labelStride;
 };
 
-BoxSpec plateSpec(const PlateCase& c) {
-  BoxSpec s;
+BoxShape plateShape(const PlateCase& c) {
+  BoxShape s;
   s.nx = c.nx;
   s.ny = c.ny;
   s.nz = 1;
@@ -90,7 +90,7 @@ BoxSpec plateSpec(const PlateCase& c) {
 }
 
 // The grid columns (i, j) on the plate's rim, in order around it.
-std::vector<std::pair<int, int>> rimColumns(const BoxSpec& s) {
+std::vector<std::pair<int, int>> rimColumns(const BoxShape& s) {
   std::vector<std::pair<int, int>> out;
   for (int i = 0; i < s.nx; ++i) out.push_back({i, 0});
   for (int j = 0; j < s.ny; ++j) out.push_back({s.nx, j});
@@ -100,7 +100,7 @@ std::vector<std::pair<int, int>> rimColumns(const BoxSpec& s) {
 }
 
 // The rim column of a pair joining (i, j, 0) and (i, j, 1); (-1, -1) for any other pair.
-std::pair<int, int> pairColumn(const BoxSpec& s, const TetCollapseNodePair* p) {
+std::pair<int, int> pairColumn(const BoxShape& s, const TetCollapseNodePair* p) {
   for (const auto& [i, j] : rimColumns(s)) {
     const int lo = boxNodeLabel(s, i, j, 0), hi = boxNodeLabel(s, i, j, 1);
     const int a = p->first->label, b = p->second->label;
@@ -127,8 +127,8 @@ void expectSound(const TetCollapseMesh* mesh, double volume) {
 class TetCollapseBrimPlate : public testing::TestWithParam<PlateCase> {};
 
 TEST_P(TetCollapseBrimPlate, EveryRimEdgeGetsOneNodeAtItsMiddle) {
-  const BoxSpec spec = plateSpec(GetParam());
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = plateShape(GetParam());
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
   TetCollapseMesh* mesh = m.mesh();
@@ -139,7 +139,7 @@ TEST_P(TetCollapseBrimPlate, EveryRimEdgeGetsOneNodeAtItsMiddle) {
 
   // Every column on the rim but the four corners is a terminal pair; the corners come from the
   // extension, each pair marks its two triangles and gets its node in the first sweep.
-  const int terminal = 2 * (spec.nx - 1) + 2 * (spec.ny - 1);
+  const int terminal = 2 * (shape.nx - 1) + 2 * (shape.ny - 1);
   const int pairs = terminal + 4;
   EXPECT_EQ(lines.text, "Found terminal node pairs on edges: " + std::to_string(terminal) +
                             "\nExtended node pairs on brims: 4\nMarked triangles on brims: " +
@@ -148,7 +148,7 @@ TEST_P(TetCollapseBrimPlate, EveryRimEdgeGetsOneNodeAtItsMiddle) {
   EXPECT_EQ(mesh->pairCount, pairs);
   std::set<std::pair<int, int>> columns;
   for (const TetCollapseNodePair* p = mesh->pairs; p; p = p->next) {
-    const auto [i, j] = pairColumn(spec, p);
+    const auto [i, j] = pairColumn(shape, p);
     ASSERT_GE(i, 0) << p->first->label << " " << p->second->label;
     columns.insert({i, j});
     EXPECT_EQ(p->pairClass, 1);
@@ -159,12 +159,12 @@ TEST_P(TetCollapseBrimPlate, EveryRimEdgeGetsOneNodeAtItsMiddle) {
     EXPECT_EQ(mid->firstPair, p);
     EXPECT_EQ(mid->layer, 0);
     EXPECT_GT(mid->label, hostLargest);
-    EXPECT_EQ(pointOf(mid), (Point3{i * spec.hx, j * spec.hy, spec.hz / 2}));
+    EXPECT_EQ(pointOf(mid), (Point3{i * shape.hx, j * shape.hy, shape.hz / 2}));
     // The node is on the boundary and the old edge is gone.
     EXPECT_TRUE(TetCollapseNodeOnSurface(mid));
     EXPECT_FALSE(TetCollapseNodeSurfaceAdjacent(p->first, p->second));
   }
-  EXPECT_EQ(columns.size(), rimColumns(spec).size());
+  EXPECT_EQ(columns.size(), rimColumns(shape).size());
   int created = 0;
   for (const TetCollapseNode* n = mesh->nodes; n; n = n->next) created += n->state == 16;
   EXPECT_EQ(created, pairs);
@@ -172,7 +172,7 @@ TEST_P(TetCollapseBrimPlate, EveryRimEdgeGetsOneNodeAtItsMiddle) {
 }
 
 TEST_P(TetCollapseBrimPlate, QuietWhenNotInteractive) {
-  ArrayHost host = makeBox(plateSpec(GetParam()));
+  ArrayHost host = makeBox(plateShape(GetParam()));
   LoadedMesh m(host);
   m.classify();
   PrintCapture lines(m.options());
@@ -182,7 +182,7 @@ TEST_P(TetCollapseBrimPlate, QuietWhenNotInteractive) {
 }
 
 TEST_P(TetCollapseBrimPlate, RunTwiceGivesTheSameMesh) {
-  ArrayHost host = makeBox(plateSpec(GetParam()));
+  ArrayHost host = makeBox(plateShape(GetParam()));
   std::string dumps[2];
   std::vector<Face> surfaces[2];
   for (int run = 0; run < 2; ++run) {
@@ -199,18 +199,18 @@ TEST_P(TetCollapseBrimPlate, RunTwiceGivesTheSameMesh) {
 // The terminal search pairs across the end face even where the ridge neighbours along a
 // feature edge are four times nearer.
 TEST_P(TetCollapseBrimPlate, NearestCandidateIsNeverAFeatureNeighbour) {
-  const BoxSpec spec = plateSpec(GetParam());
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = plateShape(GetParam());
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
   TetCollapseMesh* mesh = m.mesh();
-  for (const auto& [i, j] : rimColumns(spec)) {
-    TetCollapseNode* top = nodeByLabel(mesh, boxNodeLabel(spec, i, j, 1));
+  for (const auto& [i, j] : rimColumns(shape)) {
+    TetCollapseNode* top = nodeByLabel(mesh, boxNodeLabel(shape, i, j, 1));
     if (top->surfaceKind != 6) continue;
     const TetCollapseNode* q = TetCollapseNearestRidgeCandidate(mesh->surface, top);
     ASSERT_NE(q, nullptr);
     EXPECT_FALSE(TetCollapseListHas(top->featureNeighbours, q));
-    EXPECT_EQ(q->label, boxNodeLabel(spec, i, j, 0));
+    EXPECT_EQ(q->label, boxNodeLabel(shape, i, j, 0));
   }
 }
 
@@ -227,14 +227,14 @@ INSTANTIATE_TEST_SUITE_P(Plates, TetCollapseBrimPlate,
 // pairs at the foot of the wall, whose cavities meet the wall's unmarked triangles, are split in
 // the second sweep.
 TEST(TetCollapseBrims, FlangeOfAThickPlate) {
-  BoxSpec spec;
-  spec.nx = 6;
-  spec.ny = 4;
-  spec.nz = 4;
-  spec.hx = spec.hy = 0.5;
-  spec.hz = 0.25;
-  spec.keepCell = [](int i, int, int k) { return i < 4 || k == 0; };
-  ArrayHost host = makeBox(spec);
+  BoxShape shape;
+  shape.nx = 6;
+  shape.ny = 4;
+  shape.nz = 4;
+  shape.hx = shape.hy = 0.5;
+  shape.hz = 0.25;
+  shape.keepCell = [](int i, int, int k) { return i < 4 || k == 0; };
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
   TetCollapseMesh* mesh = m.mesh();
@@ -248,15 +248,15 @@ TEST(TetCollapseBrims, FlangeOfAThickPlate) {
             std::string::npos)
       << lines.text;
   std::set<std::pair<int, int>> expected, found;
-  for (const auto& [i, j] : rimColumns(spec))
+  for (const auto& [i, j] : rimColumns(shape))
     if (i >= 4) expected.insert({i, j});
   for (const TetCollapseNodePair* p = mesh->pairs; p; p = p->next) {
-    const auto [i, j] = pairColumn(spec, p);
+    const auto [i, j] = pairColumn(shape, p);
     found.insert({i, j});
     ASSERT_NE(p->midNode, nullptr);
     EXPECT_EQ(p->midNode->state, 16);
     EXPECT_EQ(p->midNode->firstPair, p);
-    EXPECT_EQ(pointOf(p->midNode), (Point3{i * spec.hx, j * spec.hy, spec.hz / 2}));
+    EXPECT_EQ(pointOf(p->midNode), (Point3{i * shape.hx, j * shape.hy, shape.hz / 2}));
     // Only an insertion by a cavity marks the pair handled.
     EXPECT_EQ(p->surfacePair, i == 4 ? 0 : 1) << i << "," << j;
   }
@@ -268,9 +268,9 @@ TEST(TetCollapseBrims, FlangeOfAThickPlate) {
 // ---- meshes without brims ----
 
 TEST(TetCollapseBrims, BlockHasNoBrims) {
-  BoxSpec spec = boxCells(3, 3, 3);
-  spec.jitter = 0.2;
-  ArrayHost host = makeBox(spec);
+  BoxShape shape = boxCells(3, 3, 3);
+  shape.jitter = 0.2;
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
   TetCollapseMesh* mesh = m.mesh();
@@ -292,18 +292,18 @@ TEST(TetCollapseBrims, BlockHasNoBrims) {
 class BrimRules : public testing::Test {
  protected:
   void SetUp() override {
-    spec_.nx = 5;
-    spec_.ny = 3;
-    spec_.nz = 1;
-    spec_.hx = spec_.hy = 0.5;
-    spec_.hz = 0.25;
-    host_ = makeBox(spec_);
+    shape_.nx = 5;
+    shape_.ny = 3;
+    shape_.nz = 1;
+    shape_.hx = shape_.hy = 0.5;
+    shape_.hz = 0.25;
+    host_ = makeBox(shape_);
     loaded_ = std::make_unique<LoadedMesh>(host_);
     loaded_->classify();
     mesh_ = loaded_->mesh();
   }
   TetCollapseNode* at(int i, int j, int k) const {
-    return nodeByLabel(mesh_, boxNodeLabel(spec_, i, j, k));
+    return nodeByLabel(mesh_, boxNodeLabel(shape_, i, j, k));
   }
   TetCollapseNodePair* handPair(TetCollapseNode* a, TetCollapseNode* b) const {
     TetCollapseNodePair* p = TetCollapseNodePairNew(mesh_, a, b);
@@ -318,7 +318,7 @@ class BrimRules : public testing::Test {
     return count;
   }
 
-  BoxSpec spec_;
+  BoxShape shape_;
   ArrayHost host_;
   std::unique_ptr<LoadedMesh> loaded_;
   TetCollapseMesh* mesh_ = nullptr;
@@ -341,7 +341,7 @@ TEST_F(BrimRules, ExtensionPassNeverVisitsItsOwnPairs) {
   EXPECT_TRUE(TetCollapseNodeIsPartner(at(1, 0, 1), at(1, 0, 0)));
   EXPECT_TRUE(TetCollapseNodeIsPartner(at(3, 0, 1), at(3, 0, 0)));
   // The driver goes on until a pass makes nothing: the pairs run round the whole rim.
-  const int rim = static_cast<int>(rimColumns(spec_).size());
+  const int rim = static_cast<int>(rimColumns(shape_).size());
   EXPECT_EQ(TetCollapseMatchPairs(mesh_, 0), rim - 3);
   EXPECT_EQ(mesh_->pairCount, rim);
   for (const TetCollapseNodePair* p = mesh_->pairs; p; p = p->next) {
@@ -412,10 +412,10 @@ TEST_F(BrimRules, RefusedInsertionIsSplitAtTheFirstAttemptsNode) {
     EXPECT_EQ(mid->visited, 1);
     EXPECT_NE(mid->tetras, nullptr);
   }
-  const auto rim = rimColumns(spec_);
+  const auto rim = rimColumns(shape_);
   std::map<std::pair<int, int>, const TetCollapseNode*> byColumn;
   for (const TetCollapseNodePair* p = mesh_->pairs; p; p = p->next)
-    byColumn[pairColumn(spec_, p)] = p->midNode;
+    byColumn[pairColumn(shape_, p)] = p->midNode;
   for (size_t k = 0; k < rim.size(); ++k) {
     const auto& next = rim[(k + 1) % rim.size()];
     EXPECT_TRUE(TetCollapseNodeSurfaceAdjacent(byColumn[rim[k]], byColumn[next]))

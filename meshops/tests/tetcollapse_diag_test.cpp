@@ -157,9 +157,9 @@ TEST(TetCollapseDiagnostics, SurfacePatchesTouchingInOneNode) {
 // In a plate one cell thick every inner edge joins the two faces: thin-wall pairs, reported
 // with their number, and the mesh is not clean.
 TEST(TetCollapseDiagnostics, PlateOneCellThickHasThinWalls) {
-  BoxSpec spec = boxCells(4, 3, 1);
-  spec.hz = 0.25;
-  ArrayHost host = makeBox(spec);
+  BoxShape shape = boxCells(4, 3, 1);
+  shape.hz = 0.25;
+  ArrayHost host = makeBox(shape);
   Interactive m(host);
   CollapseMessageSink sink;
   TetCollapseDiagnostics(m.mesh());
@@ -257,11 +257,11 @@ HybridMesh* HybridMesh::current_ = nullptr;
 // 4, 5 are on its chain; every inner entry gets kind 1 and the pair, and entries up to 3 their
 // position as chain position and layer.
 TEST_F(HybridMesh, ChainsBecomePairsOfClassTwelve) {
-  const BoxSpec spec = boxCells(4, 2, 6);
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = boxCells(4, 2, 6);
+  ArrayHost host = makeBox(shape);
   for (int i = 1; i <= 3; ++i) {
     std::vector<int> row;
-    for (int k = 0; k <= 6; ++k) row.push_back(boxNodeLabel(spec, i, 1, k));
+    for (int k = 0; k <= 6; ++k) row.push_back(boxNodeLabel(shape, i, 1, k));
     chains.push_back(row);
   }
   load(host, 3);

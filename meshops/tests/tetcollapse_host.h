@@ -82,7 +82,7 @@ struct ArrayHost {
 // 1 + labelStride * (i + (nx + 1) * (j + (ny + 1) * k)), so a stride above 1 leaves gaps. With
 // jitter > 0 every node off the boundary moves by up to jitter cells along each axis, from a
 // fixed seed.
-struct BoxSpec {
+struct BoxShape {
   int nx = 2, ny = 2, nz = 2;
   double hx = 1, hy = 1, hz = 1;
   double jitter = 0;
@@ -94,8 +94,8 @@ struct BoxSpec {
 };
 
 // Unit cells, nx x ny x nz of them.
-inline BoxSpec boxCells(int nx, int ny, int nz) {
-  BoxSpec s;
+inline BoxShape boxCells(int nx, int ny, int nz) {
+  BoxShape s;
   s.nx = nx;
   s.ny = ny;
   s.nz = nz;
@@ -145,8 +145,8 @@ inline int ArrayHost::addTet(const Corners& c) {
   return static_cast<int>(tets.size());
 }
 
-// The label of grid node (i, j, k) of a box made from spec.
-inline int boxNodeLabel(const BoxSpec& s, int i, int j, int k) {
+// The label of grid node (i, j, k) of a box made from shape.
+inline int boxNodeLabel(const BoxShape& s, int i, int j, int k) {
   return 1 + s.labelStride * (i + (s.nx + 1) * (j + (s.ny + 1) * k));
 }
 
@@ -163,12 +163,12 @@ inline double jitterValue(uint64_t& state) {
 
 }  // namespace collapsetest
 
-inline bool boxCellKept(const BoxSpec& s, int i, int j, int k) {
+inline bool boxCellKept(const BoxShape& s, int i, int j, int k) {
   if (i < 0 || i >= s.nx || j < 0 || j >= s.ny || k < 0 || k >= s.nz) return false;
   return !s.keepCell || s.keepCell(i, j, k);
 }
 
-inline ArrayHost makeBox(const BoxSpec& s) {
+inline ArrayHost makeBox(const BoxShape& s) {
   ArrayHost host;
   uint64_t state = s.seed;
   for (int k = 0; k <= s.nz; ++k) {

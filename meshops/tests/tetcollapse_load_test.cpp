@@ -20,9 +20,9 @@ std::set<int> labelsOf(const TetCollapseLink* l) {
 }
 
 TEST(TetCollapseLoad, GapsInactiveAndRepeatedCornersAreLeftOut) {
-  BoxSpec spec;
-  spec.labelStride = 2;  // labels 1, 3, 5, ...: every even label is a gap
-  ArrayHost host = makeBox(spec);
+  BoxShape shape;
+  shape.labelStride = 2;  // labels 1, 3, 5, ...: every even label is a gap
+  ArrayHost host = makeBox(shape);
   const int boxTets = static_cast<int>(host.tets.size());  // 48
   host.active[4] = false;
   host.active[9] = false;
@@ -68,7 +68,7 @@ TEST(TetCollapseLoad, GapsInactiveAndRepeatedCornersAreLeftOut) {
 }
 
 TEST(TetCollapseLoad, HostsThatCannotSupplyAMesh) {
-  ArrayHost host = makeBox(BoxSpec{});
+  ArrayHost host = makeBox(BoxShape{});
   {
     // Without tetraActive no tetra is loaded (the nodes are).
     ArrayHost h = host;
@@ -102,8 +102,8 @@ TEST(TetCollapseLoad, HostsThatCannotSupplyAMesh) {
 }
 
 TEST(TetCollapseLoad, SurfaceOfABox) {
-  const BoxSpec spec = boxCells(3, 2, 2);
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = boxCells(3, 2, 2);
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.options()->printBoundaryCounts = 1;
   testing::internal::CaptureStdout();
@@ -117,8 +117,8 @@ TEST(TetCollapseLoad, SurfaceOfABox) {
   for (const TetCollapseTriangle* t = s->triangles; t; t = t->next)
     for (const TetCollapseTriangle* u : t->neighbours) EXPECT_NE(u, nullptr);
   for (const TetCollapseNode* n = m.mesh()->nodes; n; n = n->next) {
-    const bool inner = n->label == boxNodeLabel(spec, 1, 1, 1) ||
-                       n->label == boxNodeLabel(spec, 2, 1, 1);
+    const bool inner = n->label == boxNodeLabel(shape, 1, 1, 1) ||
+                       n->label == boxNodeLabel(shape, 2, 1, 1);
     EXPECT_EQ(n->state, inner ? 9 : 7) << n->label;
     EXPECT_EQ(n->chainPosition, inner ? -1 : 0) << n->label;
   }
@@ -141,11 +141,11 @@ class TetCollapseLayers : public testing::TestWithParam<LayerCase> {};
 // Plates of nz cells: the surface is layer 0, rings count inwards; the deepest ring sits in
 // the middle of the thickness.
 TEST_P(TetCollapseLayers, RingsThroughTheThickness) {
-  BoxSpec spec;
-  spec.nx = 2 * GetParam().nz + 2;
-  spec.ny = spec.nx;
-  spec.nz = GetParam().nz;
-  ArrayHost host = makeBox(spec);
+  BoxShape shape;
+  shape.nx = 2 * GetParam().nz + 2;
+  shape.ny = shape.nx;
+  shape.nz = GetParam().nz;
+  ArrayHost host = makeBox(shape);
   // A node that no tetra uses: no ring reaches it.
   const int lone = host.nodes.largest() + 1;
   host.nodes[lone] = {50, 50, 50};
@@ -154,9 +154,9 @@ TEST_P(TetCollapseLayers, RingsThroughTheThickness) {
   EXPECT_EQ(m.mesh()->layerCount, GetParam().layerCount);
   EXPECT_EQ(nodeByLabel(m.mesh(), lone)->layer, -1);
   // The middle node of the plate lies deepest.
-  const TetCollapseNode* middle = nodeByLabel(m.mesh(), boxNodeLabel(spec, spec.nx / 2, spec.ny / 2,
-                                                                     spec.nz / 2));
-  EXPECT_EQ(middle->layer, spec.nz / 2);
+  const TetCollapseNode* middle = nodeByLabel(m.mesh(), boxNodeLabel(shape, shape.nx / 2, shape.ny / 2,
+                                                                     shape.nz / 2));
+  EXPECT_EQ(middle->layer, shape.nz / 2);
   int maxLayer = -1;
   for (const TetCollapseNode* n = m.mesh()->nodes; n; n = n->next) {
     maxLayer = std::max(maxLayer, n->layer);
@@ -187,11 +187,11 @@ TEST(TetCollapseLayersLimit, NoLayerBeyondTheSurfaceOfAOneCellPlate) {
 
 // The box classification: corner, edge and face nodes of a 3 x 3 x 3 box.
 TEST(TetCollapseClassification, CornersRidgesAndFacesOfABox) {
-  const BoxSpec spec = boxCells(3, 3, 3);
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = boxCells(3, 3, 3);
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
-  auto label = [&](int i, int j, int k) { return boxNodeLabel(spec, i, j, k); };
+  auto label = [&](int i, int j, int k) { return boxNodeLabel(shape, i, j, k); };
   struct Row {
     const char* name;
     int node;

@@ -19,15 +19,15 @@ struct PlateCase {
 };
 
 // A plate of 8 x 6 cells of 1 x 1 x 0.5, nz cells thick.
-BoxSpec plate(const PlateCase& c) {
-  BoxSpec spec;
-  spec.nx = 8;
-  spec.ny = 6;
-  spec.nz = c.nz;
-  spec.hz = 0.5;
-  spec.jitter = c.jitter;
-  spec.seed = 7;
-  return spec;
+BoxShape plate(const PlateCase& c) {
+  BoxShape shape;
+  shape.nx = 8;
+  shape.ny = 6;
+  shape.nz = c.nz;
+  shape.hz = 0.5;
+  shape.jitter = c.jitter;
+  shape.seed = 7;
+  return shape;
 }
 
 // The merging passes as the run makes them: up to ten, until one merges nothing; the checker
@@ -49,8 +49,8 @@ int mergeAll(TetCollapseMesh* mesh, int* passes = nullptr) {
 class TetCollapseMerging : public testing::TestWithParam<PlateCase> {};
 
 TEST_P(TetCollapseMerging, FourCellPlate) {
-  const BoxSpec spec = plate(GetParam());
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = plate(GetParam());
+  ArrayHost host = makeBox(shape);
   LoadedMesh m(host);
   m.classify();
   TetCollapseMesh* mesh = m.mesh();
@@ -80,22 +80,22 @@ TEST_P(TetCollapseMerging, FourCellPlate) {
   // Every merged node was of layer 1: the surface and the middle layer keep all their nodes.
   int surfaceNodes = 0, middle = 0;
   for (const auto& [label, p] : host.nodes.items()) {
-    const bool onSurface = p[2] == 0 || p[2] == spec.nz * spec.hz || p[0] == 0 ||
-                           p[0] == spec.nx * spec.hx || p[1] == 0 || p[1] == spec.ny * spec.hy;
+    const bool onSurface = p[2] == 0 || p[2] == shape.nz * shape.hz || p[0] == 0 ||
+                           p[0] == shape.nx * shape.hx || p[1] == 0 || p[1] == shape.ny * shape.hy;
     const TetCollapseNode* n = nodeByLabel(mesh, label);
     if (onSurface) {
       ++surfaceNodes;
       EXPECT_NE(n, nullptr) << label;
     }
-    if (std::abs(p[2] - spec.nz * spec.hz / 2) < 0.2 * spec.hz && !onSurface && n) ++middle;
+    if (std::abs(p[2] - shape.nz * shape.hz / 2) < 0.2 * shape.hz && !onSurface && n) ++middle;
   }
   EXPECT_GT(surfaceNodes, 0);
   EXPECT_GT(middle, 0);
 }
 
 TEST_P(TetCollapseMerging, SameInputSameResult) {
-  const BoxSpec spec = plate(GetParam());
-  ArrayHost first = makeBox(spec), second = makeBox(spec);
+  const BoxShape shape = plate(GetParam());
+  ArrayHost first = makeBox(shape), second = makeBox(shape);
   LoadedMesh a(first), b(second);
   a.classify();
   b.classify();
@@ -139,13 +139,13 @@ TEST(TetCollapseMergingLimits, InteractivePassPrintsItsCount) {
 class HandLayers : public testing::Test {
  protected:
   void SetUp() override {
-    host_ = makeBox(spec_);
+    host_ = makeBox(shape_);
     loaded_ = std::make_unique<LoadedMesh>(host_);
     loaded_->classify();
     mesh_ = loaded_->mesh();
-    centre_ = nodeByLabel(mesh_, boxNodeLabel(spec_, 1, 1, 1));
+    centre_ = nodeByLabel(mesh_, boxNodeLabel(shape_, 1, 1, 1));
   }
-  BoxSpec spec_;
+  BoxShape shape_;
   ArrayHost host_;
   std::unique_ptr<LoadedMesh> loaded_;
   TetCollapseMesh* mesh_ = nullptr;

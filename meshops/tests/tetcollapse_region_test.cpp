@@ -17,16 +17,16 @@ namespace {
 class Block : public testing::Test {
  protected:
   void SetUp() override {
-    host_ = makeBox(spec_);
+    host_ = makeBox(shape_);
     loaded_ = std::make_unique<LoadedMesh>(host_);
     ASSERT_EQ(loaded_->loaded(), 1);
     loaded_->classify();
     mesh_ = loaded_->mesh();
-    centre_ = nodeByLabel(mesh_, boxNodeLabel(spec_, 1, 1, 1));
+    centre_ = nodeByLabel(mesh_, boxNodeLabel(shape_, 1, 1, 1));
     volume_ = hostVolume(host_);
   }
   TetCollapseNode* at(int i, int j, int k) const {
-    return nodeByLabel(mesh_, boxNodeLabel(spec_, i, j, k));
+    return nodeByLabel(mesh_, boxNodeLabel(shape_, i, j, k));
   }
   void expectSound() const {
     for (const std::string& f : meshFaults(mesh_)) ADD_FAILURE() << f;
@@ -39,7 +39,7 @@ class Block : public testing::Test {
     return TetCollapseNodeNew(mesh_, p, mesh_->maxNodeLabel + 1);
   }
 
-  BoxSpec spec_;
+  BoxShape shape_;
   ArrayHost host_;
   std::unique_ptr<LoadedMesh> loaded_;
   TetCollapseMesh* mesh_ = nullptr;

@@ -46,8 +46,8 @@ class RunRecords {
 
 // A plate 4 cells thick (6 x 4 cells of 0.5 x 0.5 x 0.25, jittered) with a flange one cell
 // thick along one side: merging inside the plate, brims on the flange's rim.
-BoxSpec flangePlate() {
-  BoxSpec s;
+BoxShape flangePlate() {
+  BoxShape s;
   s.nx = 8;
   s.ny = 4;
   s.nz = 4;
@@ -175,8 +175,8 @@ TEST(TetCollapseRun, ResultCountsOfASmallMesh) {
 // tetras in list order numbered from 1; the coarse mesh has no free node, fewer nodes than the
 // host, positive volumes and the host's volume.
 TEST(TetCollapseRun, HandBackInListOrderUnderTheNodesOwnLabels) {
-  const BoxSpec spec = flangePlate();
-  ArrayHost host = makeBox(spec);
+  const BoxShape shape = flangePlate();
+  ArrayHost host = makeBox(shape);
   const ArrayHost original = host;
   const int hostMax = host.nodes.largest();
   RunRecords r(host);
@@ -247,11 +247,11 @@ TEST(TetCollapseRun, OnlyModeTwoMergesBrimsAlways) {
 // A cube of 12 x 12 x 24 cells of 1 x 1 x 0.8 still merges in its eleventh pass; the run stops
 // after ten: its mesh is the one of ten passes followed by the run's remaining steps.
 TEST(TetCollapseRun, TenthPassEndsTheMerging) {
-  BoxSpec spec;
-  spec.nx = spec.ny = 12;
-  spec.nz = 24;
-  spec.hz = 0.8;
-  ArrayHost host = makeBox(spec);
+  BoxShape shape;
+  shape.nx = shape.ny = 12;
+  shape.nz = 24;
+  shape.hz = 0.8;
+  ArrayHost host = makeBox(shape);
   std::string tenPasses;
   {
     LoadedMesh m(host);

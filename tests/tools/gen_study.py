@@ -423,8 +423,8 @@ def parse_args(argv):
     for face, _ in args.support:
         if face not in FACES:
             p.error("unknown face %r" % face)
-    for spec in (args.displacement, args.force, args.traction, args.pressure):
-        for entry in spec:
+    for given in (args.displacement, args.force, args.traction, args.pressure):
+        for entry in given:
             if entry[0] not in FACES:
                 p.error("unknown face %r" % entry[0])
     return args, p

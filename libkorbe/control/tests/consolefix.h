@@ -25,10 +25,10 @@ class Console : public ::testing::Test {
     resetEngineState();
     tmp_.emplace("korsup.");
     dir_ = tmp_->path();
-    unitio::OpenSpec spec;
-    spec.file = file("screen.txt");
-    spec.status = unitio::FileStatus::New;
-    ASSERT_EQ(unitio::unitOpen(6, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("screen.txt");
+    req.status = unitio::FileStatus::New;
+    ASSERT_EQ(unitio::unitOpen(6, req), 0);
   }
 
   void TearDown() override {
@@ -43,11 +43,11 @@ class Console : public ::testing::Test {
   // The keyboard answers: `lines` becomes the file read on unit 5.
   void keyboard(const std::string& lines) {
     spit(file("keyboard.txt"), lines);
-    unitio::OpenSpec spec;
-    spec.file = file("keyboard.txt");
-    spec.status = unitio::FileStatus::Old;
-    spec.readOnly = true;
-    ASSERT_EQ(unitio::unitOpen(5, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("keyboard.txt");
+    req.status = unitio::FileStatus::Old;
+    req.readOnly = true;
+    ASSERT_EQ(unitio::unitOpen(5, req), 0);
   }
 
   // Everything written on the screen so far.
@@ -59,10 +59,10 @@ class Console : public ::testing::Test {
   // Connects `unit` to the text file `name` holding `text`, positioned at its start.
   void textFile(int unit, const std::string& name, const std::string& text) {
     spit(file(name), text);
-    unitio::OpenSpec spec;
-    spec.file = file(name);
-    spec.status = unitio::FileStatus::Old;
-    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file(name);
+    req.status = unitio::FileStatus::Old;
+    ASSERT_EQ(unitio::unitOpen(unit, req), 0);
   }
 
   // The engine's units and the library's own ones.

@@ -42,10 +42,10 @@ class Errmsg : public kortest::Console {
     Console::TearDown();
   }
   void connect(int unit, const std::string& name) {
-    unitio::OpenSpec spec;
-    spec.file = file(name);
-    spec.status = unitio::FileStatus::Unknown;
-    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file(name);
+    req.status = unitio::FileStatus::Unknown;
+    ASSERT_EQ(unitio::unitOpen(unit, req), 0);
   }
   // Summary, screen and listing on fresh files.
   void openThree() {

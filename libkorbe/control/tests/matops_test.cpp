@@ -23,10 +23,10 @@ double& at(std::vector<double>& a, int ld, int i, int j) { return a[(i - 1) + (j
 class ScreenCapture {
  public:
   ScreenCapture() {
-    unitio::OpenSpec spec;
-    spec.file = path_;
-    spec.status = unitio::FileStatus::Unknown;
-    EXPECT_EQ(unitio::unitOpen(engineState().STDUNI.SCRUNI, spec), 0);
+    unitio::OpenRequest req;
+    req.file = path_;
+    req.status = unitio::FileStatus::Unknown;
+    EXPECT_EQ(unitio::unitOpen(engineState().STDUNI.SCRUNI, req), 0);
   }
   ~ScreenCapture() { finish(); }
   // What was written so far; the screen goes back to standard output.

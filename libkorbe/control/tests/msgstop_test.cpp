@@ -40,10 +40,10 @@ TEST_F(Console, WrtmsgLines) {
 }
 
 TEST_F(Console, WrtlinOnAUnit) {
-  unitio::OpenSpec spec;
-  spec.file = file("lines.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(43, spec), 0);
+  unitio::OpenRequest req;
+  req.file = file("lines.txt");
+  req.status = unitio::FileStatus::New;
+  ASSERT_EQ(unitio::unitOpen(43, req), 0);
   WRTLIN(43, "text   ");
   WRTLIN(43, std::string_view("ab\0cd", 5));
   WRTLIN(43, "   ");
@@ -89,10 +89,10 @@ TEST(EnvGet, CopiesAtMostN) {
 
 // A unit connected to the file `name` of the fixture's directory.
 void openOn(Console& c, int unit, const std::string& path) {
-  unitio::OpenSpec spec;
-  spec.file = path;
-  spec.status = unitio::FileStatus::Unknown;
-  ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+  unitio::OpenRequest req;
+  req.file = path;
+  req.status = unitio::FileStatus::Unknown;
+  ASSERT_EQ(unitio::unitOpen(unit, req), 0);
   (void)c;
 }
 
@@ -236,10 +236,10 @@ TEST_F(Console, LegalNoticeLines) {
   EXPECT_NE(s.find(" 2001 2002 2003 2004 2005 2006\n 2007 2008 2009 2010 2011 2012\n 2013\n"),
             std::string::npos)
       << s;
-  unitio::OpenSpec spec;
-  spec.file = file("notice.txt");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(8, spec), 0);
+  unitio::OpenRequest req;
+  req.file = file("notice.txt");
+  req.status = unitio::FileStatus::New;
+  ASSERT_EQ(unitio::unitOpen(8, req), 0);
   DCOPYR(8, 2009, 2012);
   unitio::unitClose(8);
   const std::string f = kortest::slurp(file("notice.txt"));

@@ -36,7 +36,7 @@ class Locati : public kortest::Console {
   // The listing and summary units on fresh files (a stop closes them).
   void units() {
     for (int u : {kOut, kSum}) {
-      unitio::OpenSpec s;
+      unitio::OpenRequest s;
       s.file = file(u == kOut ? "out.txt" : "sum.txt");
       std::filesystem::remove(s.file);
       s.status = unitio::FileStatus::New;

@@ -17,10 +17,10 @@ using kortest::Console;
 
 // Unit 54 connected to a new file.
 bool openOn54(const std::string& path) {
-  unitio::OpenSpec spec;
-  spec.file = path;
-  spec.status = unitio::FileStatus::New;
-  return unitio::unitOpen(54, spec) == 0;
+  unitio::OpenRequest req;
+  req.file = path;
+  req.status = unitio::FileStatus::New;
+  return unitio::unitOpen(54, req) == 0;
 }
 
 class Primat : public kortest::Console {
@@ -28,10 +28,10 @@ class Primat : public kortest::Console {
   void SetUp() override {
     Console::SetUp();
     engineState().IOUNIT.IUOUT = 8;
-    unitio::OpenSpec spec;
-    spec.file = file("listing.txt");
-    spec.status = unitio::FileStatus::New;
-    ASSERT_EQ(unitio::unitOpen(8, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("listing.txt");
+    req.status = unitio::FileStatus::New;
+    ASSERT_EQ(unitio::unitOpen(8, req), 0);
   }
   std::string listing() {
     unitio::unitClose(8);

@@ -68,7 +68,7 @@ class Randio : public kortest::Console {
     F.LO7NAM.set(file("job.lo7"));
     F.KF7NAM.set(file("job.kf7"));
     for (int u : {kOut, kSum}) {
-      unitio::OpenSpec s;
+      unitio::OpenRequest s;
       s.file = file(u == kOut ? "job_k.out" : "job_k.jsu");
       fs::remove(s.file);
       s.status = unitio::FileStatus::New;
@@ -458,7 +458,7 @@ TEST_F(Randio, FailedTransfersStop) {
   // A write the file layer refuses: the unit reconnected to its file for reading only.
   std::vector<int32_t> indx(10);
   open(kKf, 4, indx);
-  unitio::OpenSpec s;
+  unitio::OpenRequest s;
   s.file = file("job.kf7");
   s.status = unitio::FileStatus::Old;
   s.form = unitio::FileForm::Unformatted;

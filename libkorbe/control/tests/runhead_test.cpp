@@ -50,10 +50,10 @@ TEST_F(RunHeading, BannerOnTheListing) {
   char date[12], time[8];
   DATEWD(date);
   TIMEWD(time);
-  unitio::OpenSpec spec;
-  spec.file = file("job_k.out");
-  spec.status = unitio::FileStatus::New;
-  ASSERT_EQ(unitio::unitOpen(8, spec), 0);
+  unitio::OpenRequest req;
+  req.file = file("job_k.out");
+  req.status = unitio::FileStatus::New;
+  ASSERT_EQ(unitio::unitOpen(8, req), 0);
   BANNER(8, date, time);
   unitio::unitClose(8);
   const std::string stars = " " + std::string(79, '*') + "\n";

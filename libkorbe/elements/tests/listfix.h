@@ -18,10 +18,10 @@ std::string captured(F write) {
   const testsupport::TempDir dir("listing_");
   const std::string file = dir.file("listing.out");
   constexpr int kUnit = 8;
-  unitio::OpenSpec spec;
-  spec.file = file;
-  spec.status = unitio::FileStatus::Unknown;
-  EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
+  unitio::OpenRequest req;
+  req.file = file;
+  req.status = unitio::FileStatus::Unknown;
+  EXPECT_EQ(unitio::unitOpen(kUnit, req), 0);
   write(kUnit);
   EXPECT_EQ(unitio::unitClose(kUnit), 0);
   return testsupport::readFile(file);

@@ -103,9 +103,9 @@ void BM_PcgjacSolve(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     std::vector<double> ak = m.s.ak, b = m.s.b;
-    unitio::OpenSpec spec;
-    spec.file = path;
-    unitio::unitOpen(54, spec);
+    unitio::OpenRequest req;
+    req.file = path;
+    unitio::unitOpen(54, req);
     engineState().IOUNIT.IUSUM = 54;
     st.ResumeTiming();
     double time = 0.0;

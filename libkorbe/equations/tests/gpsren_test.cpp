@@ -94,10 +94,10 @@ class Gpsren : public kortest::Console {
  protected:
   void SetUp() override {
     Console::SetUp();
-    unitio::OpenSpec spec;
-    spec.file = file("job_k.out");
-    spec.status = unitio::FileStatus::New;
-    ASSERT_EQ(unitio::unitOpen(kOut, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("job_k.out");
+    req.status = unitio::FileStatus::New;
+    ASSERT_EQ(unitio::unitOpen(kOut, req), 0);
     engineState().IOUNIT.IUOUT = kOut;
     engineState().MODSIZ.NSF = 3;
   }

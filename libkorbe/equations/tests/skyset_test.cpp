@@ -42,10 +42,10 @@ class Skyset : public kortest::Console {
     E.ENGFIL.PO7NAM.set(file("job.po7"));
     E.ENGFIL.KF7NAM.set(file("job.kf7"));
     for (const int unit : {kOut, kSum}) {
-      unitio::OpenSpec spec;
-      spec.file = file(unit == kOut ? "job_k.out" : "job_k.jsu");
-      spec.status = unitio::FileStatus::New;
-      ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+      unitio::OpenRequest req;
+      req.file = file(unit == kOut ? "job_k.out" : "job_k.jsu");
+      req.status = unitio::FileStatus::New;
+      ASSERT_EQ(unitio::unitOpen(unit, req), 0);
     }
   }
   std::string text(int unit) {

@@ -32,10 +32,10 @@ using solvfix::System;
 class SummaryFile {
  public:
   explicit SummaryFile(const std::string& name) : path_(dir_.file(name)) {
-    unitio::OpenSpec spec;
-    spec.file = path_;
-    spec.status = unitio::FileStatus::Unknown;
-    EXPECT_EQ(unitio::unitOpen(kUnit, spec), 0);
+    unitio::OpenRequest req;
+    req.file = path_;
+    req.status = unitio::FileStatus::Unknown;
+    EXPECT_EQ(unitio::unitOpen(kUnit, req), 0);
     engineState().IOUNIT.IUSUM = kUnit;
   }
   ~SummaryFile() { unitio::unitClose(kUnit); }

@@ -151,11 +151,11 @@ struct Engine {
                           int64_t{kGroupSize} * (10 + 9 * nnm + 6 + 2 * 56) + 100000;
     em.layout(nodes, w, tempPath("job.el7"), words, 0.0);
     for (int u : {eltest::kOut, eltest::kSum}) {
-      unitio::OpenSpec s;
+      unitio::OpenRequest s;
       s.file = tempPath(u == eltest::kOut ? "job.out" : "job.jsu");
       unitio::unitOpen(u, s);
     }
-    unitio::OpenSpec s;
+    unitio::OpenRequest s;
     s.file = c.input;
     s.status = unitio::FileStatus::Old;
     s.readOnly = true;

@@ -88,11 +88,11 @@ std::string writeSets(bool faces) {
 }
 
 void openUnit(int unit, const std::string& path, bool read) {
-  unitio::OpenSpec spec;
-  spec.file = path;
-  spec.status = read ? unitio::FileStatus::Old : unitio::FileStatus::Unknown;
-  spec.readOnly = read;
-  unitio::unitOpen(unit, spec);
+  unitio::OpenRequest req;
+  req.file = path;
+  req.status = read ? unitio::FileStatus::Old : unitio::FileStatus::Unknown;
+  req.readOnly = read;
+  unitio::unitOpen(unit, req);
 }
 
 void convert(benchmark::State& state, bool ten, bool faces) {

@@ -59,10 +59,10 @@ void BM_GroupCompletion(benchmark::State& state) {
     state.PauseTiming();
     resetEngineState();
     engineState().RUNOPT.IXTOUT = level;
-    unitio::OpenSpec spec;
-    spec.file = file.string();
-    spec.status = unitio::FileStatus::Unknown;
-    if (unitio::unitOpen(kListing, spec) != 0) state.SkipWithError("listing not opened");
+    unitio::OpenRequest req;
+    req.file = file.string();
+    req.status = unitio::FileStatus::Unknown;
+    if (unitio::unitOpen(kListing, req) != 0) state.SkipWithError("listing not opened");
     state.ResumeTiming();
     g.completeArrays(kListing);
     unitio::unitClose(kListing);

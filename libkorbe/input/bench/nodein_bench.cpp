@@ -63,10 +63,10 @@ std::string inputFile(int n) {
 }
 
 void open(int unit, const std::string& name, unitio::FileStatus status) {
-  unitio::OpenSpec spec;
-  spec.file = name;
-  spec.status = status;
-  unitio::unitOpen(unit, spec);
+  unitio::OpenRequest req;
+  req.file = name;
+  req.status = status;
+  unitio::unitOpen(unit, req);
 }
 
 void BM_NodeInput(benchmark::State& state) {

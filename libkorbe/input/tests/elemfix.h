@@ -71,7 +71,7 @@ class ElementInput : public kortest::Console {
   void SetUp() override {
     Console::SetUp();
     for (int u : {kOut, kSum}) {
-      unitio::OpenSpec s;
+      unitio::OpenRequest s;
       s.file = file(u == kOut ? "job.out" : "job.jsu");
       s.status = unitio::FileStatus::New;
       ASSERT_EQ(unitio::unitOpen(u, s), 0);
@@ -96,7 +96,7 @@ class ElementInput : public kortest::Console {
   // The element-group section (and what follows it) on the input unit, `skip` lines in.
   void input(const std::string& text, int skip = 0) {
     kortest::spit(file("job_k.inp"), text);
-    unitio::OpenSpec s;
+    unitio::OpenRequest s;
     s.file = file("job_k.inp");
     s.status = unitio::FileStatus::Old;
     s.readOnly = true;

@@ -130,10 +130,10 @@ class InputUnits : public Console {
   }
 
   void create(int unit, const std::string& name) {
-    unitio::OpenSpec spec;
-    spec.file = file(name);
-    spec.status = unitio::FileStatus::Unknown;
-    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file(name);
+    req.status = unitio::FileStatus::Unknown;
+    ASSERT_EQ(unitio::unitOpen(unit, req), 0);
   }
   // The engine input file job_k.inp holding `text`, on the input unit.
   void input(const std::string& text) { textFile(engineState().IOUNIT.IUINP, "job_k.inp", text); }

@@ -327,11 +327,11 @@ TEST(RunSummary, SolverLinesByNsolve) {
     SCOPED_TRACE(c.nsolve);
     const testsupport::TempDir dir("runsum");
     const std::string path = dir.file("runsum.txt");
-    unitio::OpenSpec spec;
-    spec.file = path;
-    spec.status = unitio::FileStatus::Unknown;
+    unitio::OpenRequest req;
+    req.file = path;
+    req.status = unitio::FileStatus::Unknown;
     const int unit = 8;
-    ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+    ASSERT_EQ(unitio::unitOpen(unit, req), 0);
     double T[20] = {};
     for (int i = 1; i <= 20; ++i) T[i - 1] = 0.1 * i;
     RUNSUM(1000, 200, 4000, unit, 12, 345, 54, c.nsolve, 1, 9, 6.25, 400, 0, 400, 3, 4, 0, 7, 5,

@@ -38,10 +38,10 @@ Listing& listing(int nsn) {
   U.IULO = 50;
   U.LINDPO = 3015;
   for (int unit : {8, 54}) {
-    unitio::OpenSpec spec;
-    spec.file = L.dir + (unit == 8 ? "/job.out" : "/job.jsu");
-    spec.status = unitio::FileStatus::Unknown;
-    if (unitio::unitOpen(unit, spec) != 0) std::abort();
+    unitio::OpenRequest req;
+    req.file = L.dir + (unit == 8 ? "/job.out" : "/job.jsu");
+    req.status = unitio::FileStatus::Unknown;
+    if (unitio::unitOpen(unit, req) != 0) std::abort();
   }
   E.ENGFIL.PO7NAM.set(L.dir + "/job.po7");
   L.indpp.assign(3015, 0);

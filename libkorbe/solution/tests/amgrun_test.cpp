@@ -16,7 +16,7 @@ namespace {
 
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 
 int gSolver = 1;
 int gCalls = 0;
@@ -93,7 +93,7 @@ TEST_F(AmgRun, KrylovSolversAgreeWithTheDenseSolveAndTheJacobiCgRun) {
   const Loads load = solvefix::solverRunLoad(m);
   const auto ref = solvefix::referenceSolve(m, {load});
 
-  RunSpec r;
+  RunSettings r;
   r.nsolve = 2;
   ASSERT_EQ(solve(m, r, {load}), "done") << screen();
   const std::string jacobiCg = listing();

@@ -146,10 +146,10 @@ class Convergence : public kortest::Console {
  protected:
   void SetUp() override {
     Console::SetUp();
-    unitio::OpenSpec spec;
-    spec.file = file("conv.jsu");
-    spec.status = unitio::FileStatus::New;
-    ASSERT_EQ(unitio::unitOpen(kSummary, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("conv.jsu");
+    req.status = unitio::FileStatus::New;
+    ASSERT_EQ(unitio::unitOpen(kSummary, req), 0);
   }
 
   // The last iteration of the summary table of the Jacobi CG solver.

@@ -245,7 +245,7 @@ TEST_F(ElementPass, LumpedMassAndTheDensityCheck) {
   Model m = passfix::twoGroupModel(2, 1, 1, 6, false, false);
   std::vector<double> want(static_cast<size_t>(m.neq) + 1, 0.0);
   const int imass = 2;
-  for (const passfix::GroupSpec& g : m.groups)
+  for (const passfix::GroupLayout& g : m.groups)
     for (int e : g.elems) {
       const std::vector<double> me = passfix::elementStiffness(m, g, e, imass)[0];
       const std::vector<int> lm = m.lm(g, e);

@@ -20,10 +20,10 @@ namespace {
 
 // Unit 54 connected to a new file.
 bool openOn54(const std::string& path) {
-  unitio::OpenSpec spec;
-  spec.file = path;
-  spec.status = unitio::FileStatus::New;
-  return unitio::unitOpen(54, spec) == 0;
+  unitio::OpenRequest req;
+  req.file = path;
+  req.status = unitio::FileStatus::New;
+  return unitio::unitOpen(54, req) == 0;
 }
 
 TEST(Stpfac, FactorSignAndTheSmallestValue) {

@@ -18,12 +18,12 @@
 namespace {
 
 using kortest::fmt;
-using solvefix::BoxSpec;
+using solvefix::BoxShape;
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 
-// Control values of the engine input that RunSpec leaves at the program's defaults.
+// Control values of the engine input that RunSettings leaves at the program's defaults.
 struct Controls {
   double rtol = 1e-4, rhomax = 1.0, dlmax = 1.0;
   int limeq1 = 0, limeq2 = 0, itemin = 1;
@@ -107,7 +107,7 @@ std::vector<Row> progressRows(const std::string& jsu) {
 
 class Nonlinear : public solvefix::SolutionPhase {
  protected:
-  std::string solveWith(const Model& m, const RunSpec& r, const Controls& c, const Loads& load,
+  std::string solveWith(const Model& m, const RunSettings& r, const Controls& c, const Loads& load,
                         const std::vector<double>& factors) {
     solvefix::gLoads.model = &m;
     solvefix::gLoads.cases = {load};
@@ -184,8 +184,8 @@ class Nonlinear : public solvefix::SolutionPhase {
 // supports on x = 0 leave the homogeneous uniaxial stretch x = (l1 X, l2 Y, l2 Z) free.
 Model oneTetrahedron(double E, double nu) {
   Model m;
-  m.spec.E = E;
-  m.spec.nu = nu;
+  m.shape.E = E;
+  m.shape.nu = nu;
   m.nnod = 4;
   m.label = {1, 2, 3, 4};
   m.xyz = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -217,7 +217,7 @@ class StVenantKirchhoff : public Nonlinear {
     const Model m = oneTetrahedron(kE, kNu);
     Loads load(4, {0.0, 0.0, 0.0});
     load[1][0] = kForce;
-    RunSpec r;
+    RunSettings r;
     r.nsolve = 0;
     r.modex = 3;
     r.nlopt = 2;
@@ -347,7 +347,7 @@ TEST_F(Nonlinear, MinimumIterationsOnAnExactPredictor) {
     const char* lines;  // F and D per line, with the convergence code
   };
   const Case cases[] = {{1, "F1"}, {0, "F1"}, {2, "F0D0F1"}, {3, "F0D0F0D0F1"}};
-  BoxSpec s;
+  BoxShape s;
   s.nx = 2;
   s.fix[solvefix::XMIN] = 7;
   const Model m = solvefix::boxModel(s);
@@ -355,7 +355,7 @@ TEST_F(Nonlinear, MinimumIterationsOnAnExactPredictor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.itemin);
     fresh();
-    RunSpec r;
+    RunSettings r;
     r.nsolve = 0;
     r.modex = 3;
     r.nlopt = 1;
@@ -381,7 +381,7 @@ struct RollerBox {
   int corner = 0;
 };
 RollerBox rollerBox(int nx) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = nx;
   s.ny = s.nz = 1;
   s.E = 1000.0;
@@ -399,8 +399,8 @@ RollerBox rollerBox(int nx) {
 
 // NSTEP steps with the skyline solver and full Newton iterations, the x displacement of node
 // CORNER controlled.
-RunSpec displacementControl(int NLOPT, int NSTEP) {
-  RunSpec r;
+RunSettings displacementControl(int NLOPT, int NSTEP) {
+  RunSettings r;
   r.nsolve = 0;
   r.modex = 3;
   r.nlopt = NLOPT;
@@ -427,11 +427,11 @@ Controls controlledFreedom(int corner, double rtol) {
 TEST_F(Nonlinear, PlasticCubePlateausAtTheYieldStress) {
   const RollerBox box = rollerBox(1);
   const Model& m = box.model;
-  const double E = m.spec.E, sigy = 2.0, du = 0.0015;
+  const double E = m.shape.E, sigy = 2.0, du = 0.0015;
   plastic(sigy);
   // The unit traction on x = 1: the load factor is the stress.
   const Loads load = solvefix::traction(m, solvefix::XMAX, {1.0, 0.0, 0.0});
-  const RunSpec r = displacementControl(1, 6);
+  const RunSettings r = displacementControl(1, 6);
   const Controls c = controlledFreedom(box.corner, 1e-6);
   ASSERT_EQ(solveWith(m, r, c, load, std::vector<double>(6, du)), "done") << screen();
   const std::vector<double> rho = levels();
@@ -456,7 +456,7 @@ TEST_F(Nonlinear, InitialStrainLoadUnderDisplacementControl) {
   const double e0 = 0.1, du = 0.1;
   initialStrains(5, {e0, 0.0, 0.0, 0.0, 0.0, 0.0});
   const Loads none(static_cast<size_t>(m.nsn()), {0.0, 0.0, 0.0});
-  RunSpec r = displacementControl(2, 3);
+  RunSettings r = displacementControl(2, 3);
   r.incis = 1;
   const Controls c = controlledFreedom(box.corner, 1e-8);
   ASSERT_EQ(solveWith(m, r, c, none, std::vector<double>(3, du)), "done") << screen();
@@ -589,7 +589,7 @@ TEST_F(Arch, ArcLengthPassesTheSnapThrough) {
 // ---- the elastica ----
 
 TEST_F(Nonlinear, CantileverFollowsTheElastica) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 10;
   s.ny = 1;
   s.nz = 1;
@@ -601,7 +601,7 @@ TEST_F(Nonlinear, CantileverFollowsTheElastica) {
   const double L = 10.0, EI = 1000.0;
   // P L^2 / EI = 1 per unit of the load factor.
   const Loads load = solvefix::traction(m, solvefix::XMAX, {0.0, EI / (L * L), 0.0});
-  RunSpec r;
+  RunSettings r;
   r.nsolve = 5;
   r.modex = 3;
   r.nlopt = 2;

@@ -30,7 +30,7 @@ namespace {
 
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 
 // Whether the GPU lock is free for another holder: a second open file description of the
 // lock file tries the lock (flock keeps the descriptions apart, even in one process).
@@ -121,7 +121,7 @@ class GpuRun : public solvefix::SolutionPhase {
 
   // One run of the model with GPU mode `igpu` (2: forced); its standard output in `out`.
   std::string runWith(const Model& m, const Loads& load, int igpu, std::string& out) {
-    RunSpec r;
+    RunSettings r;
     r.nsolve = 5;
     r.cards = [igpu](kortest::Header& h) { h.b[8] = igpu; };
     testing::internal::CaptureStdout();

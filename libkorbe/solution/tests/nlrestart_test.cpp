@@ -69,10 +69,10 @@ class NonlinearRestart : public kortest::EngineRun {
   void secondProcess() {
     for (int u : kUnits) unitio::unitClose(u);
     resetEngineState();
-    unitio::OpenSpec spec;
-    spec.file = file("screen.txt");
-    spec.status = unitio::FileStatus::Unknown;
-    ASSERT_EQ(unitio::unitOpen(6, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("screen.txt");
+    req.status = unitio::FileStatus::Unknown;
+    ASSERT_EQ(unitio::unitOpen(6, req), 0);
     IounitBlock& U = engineState().IOUNIT;
     GETUNI(U.IUKEY, U.IUSCR, U.IUOUT, U.IUSUM, U.IUINP, U.IUKE, U.IUKF, U.IUEL, U.IUPO, U.IURS,
            U.IULO, U.IUPF);

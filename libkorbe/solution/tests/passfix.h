@@ -97,7 +97,7 @@ inline Mesh boxMesh(int nx, int ny, int nz, double distort = 0.0) {
 
 // ---- the model ----
 
-struct GroupSpec {
+struct GroupLayout {
   int istyp = 4;             // 4: 4-node, 3: 10-node tetrahedra
   int ngt = 4;               // integration order (points)
   std::vector<int> elems;    // tetrahedra of the mesh (0-based)
@@ -106,7 +106,7 @@ struct GroupSpec {
 
 struct Model {
   Mesh mesh;
-  std::vector<GroupSpec> groups;
+  std::vector<GroupLayout> groups;
   int nsf = 3;
   std::vector<int> id;                  // NSF x NSN
   int neq = 0;
@@ -118,15 +118,15 @@ struct Model {
   int nla = 0;
   double E = 2000.0, nu = 0.3, density = 1.2e-9;
 
-  int nnod(const GroupSpec& g) const { return g.istyp == 3 ? 10 : 4; }
+  int nnod(const GroupLayout& g) const { return g.istyp == 3 ? 10 : 4; }
   // Equation numbers of element e of group g (node by node).
-  std::vector<int> lm(const GroupSpec& g, int e) const {
+  std::vector<int> lm(const GroupLayout& g, int e) const {
     std::vector<int> v;
     for (int k = 0; k < nnod(g); ++k)
       for (int d = 0; d < nsf; ++d) v.push_back(id[nsf * (mesh.tets[e][k] - 1) + d]);
     return v;
   }
-  bool skewElement(const GroupSpec& g, int e) const {
+  bool skewElement(const GroupLayout& g, int e) const {
     for (int k = 0; k < nnod(g); ++k)
       if (idset[mesh.tets[e][k] - 1] > 0) return true;
     return false;
@@ -157,7 +157,7 @@ inline Model twoGroupModel(int nx, int ny, int nz, unsigned seed = 7, bool skew 
                            bool springs = true, int only = 0) {
   Model m;
   m.mesh = boxMesh(nx, ny, nz, 0.06);
-  GroupSpec g4, g10;
+  GroupLayout g4, g10;
   g4.istyp = 4;
   g10.istyp = 3;
   for (size_t e = 0; e < m.mesh.tets.size(); ++e) {
@@ -170,7 +170,7 @@ inline Model twoGroupModel(int nx, int ny, int nz, unsigned seed = 7, bool skew 
   else m.groups = {g4, g10};
   const int nsn = m.mesh.nsn;
   std::vector<char> used(static_cast<size_t>(nsn) + 1, 0);
-  for (const GroupSpec& g : m.groups)
+  for (const GroupLayout& g : m.groups)
     for (int e : g.elems)
       for (int k = 0; k < m.nnod(g); ++k) used[m.mesh.tets[e][k]] = 1;
   std::vector<int> order(static_cast<size_t>(nsn));
@@ -252,7 +252,7 @@ inline constexpr int kNmp = 8;
 // Lays out group g's block at LNU and fills it: header, INFEL, PROPM, PROPG, XYZ, NODEX, LM
 // (equation numbers), WA, then the one-element arrays. Returns its length LEST.
 inline int fillGroupBlock(Layout& L, const Model& m, int g, int LNU) {
-  const GroupSpec& gs = m.groups[static_cast<size_t>(g - 1)];
+  const GroupLayout& gs = m.groups[static_cast<size_t>(g - 1)];
   const GroupWords w = groupWords(gs.istyp, gs.ngt);
   const int nele = static_cast<int>(gs.elems.size());
   const int nmps = 1, ngps = 1, nmp = kNmp, ngq = 1;
@@ -363,7 +363,7 @@ inline Dense transpose(const Dense& a) {
 
 // The element stiffness of element e of group gs in global axes, from the element routine;
 // with IMASS the lumped mass vector (pass 5) in its first row.
-inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e, int IMASS = 0) {
+inline Dense elementStiffness(const Model& m, const GroupLayout& gs, int e, int IMASS = 0) {
   const GroupWords w = groupWords(gs.istyp, gs.ngt);
   elemfix::CallArrays c(kMaxElementMatrix + 1, kMaxElementNodes, kMaxElementDof, kNmp, 1, w.NWA,
                        w.NEX);
@@ -410,7 +410,7 @@ inline Dense elementStiffness(const Model& m, const GroupSpec& gs, int e, int IM
 
 // T K T^T for the element's skew nodes: T is the identity except Q^T (the rotation block of
 // the codes 1 2 3) on the freedoms of a node with local axes.
-inline Dense toLocal(const Model& m, const GroupSpec& gs, int e, const Dense& k) {
+inline Dense toLocal(const Model& m, const GroupLayout& gs, int e, const Dense& k) {
   const int n = static_cast<int>(k.size());
   Dense t = zeros(n, n);
   for (int i = 0; i < n; ++i) t[i][i] = 1.0;
@@ -428,7 +428,7 @@ inline Dense toLocal(const Model& m, const GroupSpec& gs, int e, const Dense& k)
 // The assembled stiffness of the active elements in equation space (springs not included).
 inline Dense denseStiffness(const Model& m, int kstep = 1) {
   Dense K = zeros(m.neq + 1, m.neq + 1);
-  for (const GroupSpec& gs : m.groups)
+  for (const GroupLayout& gs : m.groups)
     for (size_t i = 0; i < gs.elems.size(); ++i) {
       const int death = gs.death.empty() ? 501 : gs.death[i];
       if (!(0 <= kstep && kstep < death)) continue;
@@ -446,7 +446,7 @@ inline Dense denseStiffness(const Model& m, int kstep = 1) {
 inline std::vector<int> firstRows(const Model& m) {
   std::vector<int> first(static_cast<size_t>(m.neq) + 1);
   std::iota(first.begin(), first.end(), 0);
-  for (const GroupSpec& gs : m.groups)
+  for (const GroupLayout& gs : m.groups)
     for (int e : gs.elems) {
       const std::vector<int> lm = m.lm(gs, e);
       int lo = m.neq + 1;
@@ -460,7 +460,7 @@ inline std::vector<int> firstRows(const Model& m) {
 inline std::vector<std::vector<int>> sparseRows(const Model& m) {
   // Nodes sharing an element, then the equations of those nodes.
   std::vector<std::vector<int>> adj(static_cast<size_t>(m.mesh.nsn) + 1);
-  for (const GroupSpec& gs : m.groups)
+  for (const GroupLayout& gs : m.groups)
     for (int e : gs.elems)
       for (int a = 0; a < m.nnod(gs); ++a)
         for (int b = 0; b < m.nnod(gs); ++b) adj[m.mesh.tets[e][a]].push_back(m.mesh.tets[e][b]);
@@ -510,7 +510,7 @@ struct PassRun {
   static int64_t wordsFor(const Model& m, int64_t entries) {
     int64_t w = 400000 + 40 * int64_t{m.mesh.nsn} + 30 * int64_t{m.neq} + 3 * entries;
     int64_t block = 0;
-    for (const GroupSpec& g : m.groups) {
+    for (const GroupLayout& g : m.groups) {
       const GroupWords gw = groupWords(g.istyp, g.ngt);
       block = std::max<int64_t>(
           block, 2 * (int64_t{gw.NNM} * 4 + gw.NDF + 2 * gw.NWA + 12) * int64_t(g.elems.size()) +
@@ -535,7 +535,7 @@ struct PassRun {
     L.allocate(wordsFor(m, nsolve > 0 ? nnz : nwk));
     EngineState& E = engineState();
     neg = static_cast<int>(m.groups.size());
-    for (const GroupSpec& g : m.groups) neltot += static_cast<int>(g.elems.size());
+    for (const GroupLayout& g : m.groups) neltot += static_cast<int>(g.elems.size());
     const int nsn = m.mesh.nsn, neq = m.neq;
 
     IounitBlock& U = E.IOUNIT;
@@ -553,10 +553,10 @@ struct PassRun {
     E.ENGFIL.OUTNAM.set(dir + "/job_k.out");
     E.ENGFIL.JSUNAM.set(dir + "/job_k.jsu");
     for (int u : {8, 54}) {
-      unitio::OpenSpec spec;
-      spec.file = dir + (u == 8 ? "/job_k.out" : "/job_k.jsu");
-      spec.status = unitio::FileStatus::Unknown;
-      unitio::unitOpen(u, spec);
+      unitio::OpenRequest req;
+      req.file = dir + (u == 8 ? "/job_k.out" : "/job_k.jsu");
+      req.status = unitio::FileStatus::Unknown;
+      unitio::unitOpen(u, req);
     }
 
     ModsizBlock& M = E.MODSIZ;

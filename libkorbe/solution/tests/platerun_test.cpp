@@ -23,7 +23,7 @@ namespace {
 using shellfix::Case;
 using shellfix::Group;
 using shellfix::Mesh;
-using shellfix::RunSpec;
+using shellfix::RunSettings;
 using namespace shellfix;  // the freedom bits
 
 constexpr double kPi = std::numbers::pi;
@@ -115,7 +115,7 @@ const std::vector<MeshCase> kMeshes = {{false, 4}, {false, 8}, {false, 16},
 class PlateRun : public shellfix::ShellRun {
  protected:
   // A run on a fresh set of files.
-  std::string again(const Mesh& m, const Group& g, const RunSpec& r,
+  std::string again(const Mesh& m, const Group& g, const RunSettings& r,
                     const std::vector<Case>& cases) {
     fresh();
     setInputPhaseCallsForTest(nullptr);
@@ -140,7 +140,7 @@ class PlateRun : public shellfix::ShellRun {
     std::map<bool, std::vector<double>> errors;
     for (const MeshCase& c : kMeshes) {
       SCOPED_TRACE(name(c));
-      ASSERT_EQ(again(model(c), plate(c.eight), RunSpec{}, {load}), "done") << screen();
+      ASSERT_EQ(again(model(c), plate(c.eight), RunSettings{}, {load}), "done") << screen();
       const double e = std::fabs(w(model(c), x, y) / ref - 1.0);
       errors[c.eight].push_back(e);
       std::printf("  %-14s error %.4f %%\n", name(c).c_str(), 100 * e);
@@ -231,7 +231,7 @@ TEST_F(PlateRun, SimplySupportedUnderAPointLoad) {
     const Mesh m = model(c);
     Case pc;
     pc.nodal = {{m.at(kA / 2, kA / 2), {0, 0, P, 0, 0, 0}}};
-    ASSERT_EQ(again(m, plate(c.eight), RunSpec{}, {pc}), "done") << screen();
+    ASSERT_EQ(again(m, plate(c.eight), RunSettings{}, {pc}), "done") << screen();
     const double e = std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0);
     errors[c.eight].push_back(e);
     std::printf("  %-14s error %.4f %%\n", name(c).c_str(), 100 * e);
@@ -267,7 +267,7 @@ TEST_F(PlateRun, ThreadCountLeavesTheResultsAlone) {
   load.traction = {0, 0, kQ};
   std::string tables[2];
   for (int k = 0; k < 2; ++k) {
-    RunSpec r;
+    RunSettings r;
     r.threads = k == 0 ? 1 : 4;
     ASSERT_EQ(again(m, plate(true), r, {load}), "done") << screen();
     const std::string out = listing();
@@ -313,7 +313,7 @@ TEST_F(PlateRun, MultigridSolverMatchesTheOtherSolvers) {
   const int solvers[3] = {0, 2, 3};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(solvers[k]);
-    RunSpec r;
+    RunSettings r;
     r.nsolve = solvers[k];
     const ApamgEntry before = solamgSetEntry(recordingApamg);
     const std::string done = again(m, plate(true), r, {load});
@@ -359,8 +359,8 @@ TEST_F(PlateRun, MultigridSolverMatchesTheOtherSolvers) {
 
 // ---- eigenvalue analyses ----
 
-RunSpec eigenRun(int ieig, int nroot) {
-  RunSpec r;
+RunSettings eigenRun(int ieig, int nroot) {
+  RunSettings r;
   r.ieig = ieig;
   r.nroot = nroot;
   r.nre = 0;

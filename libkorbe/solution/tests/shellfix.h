@@ -126,7 +126,7 @@ struct Case {
 };
 
 // Card values the runs change.
-struct RunSpec {
+struct RunSettings {
   int modex = 2;
   int nsolve = 0;  // the skyline solver
   int threads = 1;
@@ -155,7 +155,7 @@ inline std::string elementList(int nele) {
   return t + fmt("%10d\n", 0);
 }
 
-inline std::string engineInput(const Mesh& m, const Group& g, const RunSpec& r,
+inline std::string engineInput(const Mesh& m, const Group& g, const RunSettings& r,
                                const std::vector<Case>& cases) {
   const int nsn = m.nsn(), nel = static_cast<int>(m.elems.size());
   const std::vector<int> masks = supportMasks(m);
@@ -363,14 +363,14 @@ class ShellRun : public kortest::InputPhase {
     F.OUTNAM.set(file("job.out"));
     F.JSUNAM.set(file("job.jsu"));
     F.RS7NAM.set(file("job.RS7"));
-    unitio::OpenSpec spec;
-    spec.file = file("job.RS7");
-    spec.status = unitio::FileStatus::Unknown;
-    spec.form = unitio::FileForm::Unformatted;
-    ASSERT_EQ(unitio::unitOpen(engineState().IOUNIT.IURS, spec), 0);
+    unitio::OpenRequest req;
+    req.file = file("job.RS7");
+    req.status = unitio::FileStatus::Unknown;
+    req.form = unitio::FileForm::Unformatted;
+    ASSERT_EQ(unitio::unitOpen(engineState().IOUNIT.IURS, req), 0);
   }
   // The input phase and the solution phase: "done", "stopped" or "input " and why.
-  std::string solve(const Mesh& m, const Group& g, const RunSpec& r,
+  std::string solve(const Mesh& m, const Group& g, const RunSettings& r,
                     const std::vector<Case>& cases) {
     const std::string in = run(engineInput(m, g, r, cases));
     if (in != "done") return "input " + in;

@@ -23,7 +23,7 @@ namespace {
 using shellfix::Case;
 using shellfix::Group;
 using shellfix::Mesh;
-using shellfix::RunSpec;
+using shellfix::RunSettings;
 using namespace shellfix;  // the freedom bits
 
 constexpr double kPi = std::numbers::pi;
@@ -58,7 +58,7 @@ Group shell(int istyp, bool eight) {
 
 class ShellRunTest : public shellfix::ShellRun {
  protected:
-  std::string again(const Mesh& m, const Group& g, const RunSpec& r, const std::vector<Case>& cases) {
+  std::string again(const Mesh& m, const Group& g, const RunSettings& r, const std::vector<Case>& cases) {
     fresh();
     setInputPhaseCallsForTest(nullptr);
     return solve(m, g, r, cases);
@@ -95,7 +95,7 @@ TEST_F(ShellRunTest, SimplySupportedPlateUnderPressure) {
         simplySupported(m);
         Case load;
         load.traction = {0, 0, kQ};
-        ASSERT_EQ(again(m, shell(istyp, eight), RunSpec{}, {load}), "done") << screen();
+        ASSERT_EQ(again(m, shell(istyp, eight), RunSettings{}, {load}), "done") << screen();
         err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
         std::printf("  subtype %d %s %2dx%-2d error %.4f %%\n", istyp, eight ? "8-node" : "4-node", n, n,
                     100 * err.back());
@@ -123,7 +123,7 @@ TEST_F(ShellRunTest, SimplySupportedPlateOfFlatTriangles) {
       load.traction = {0, 0, kQ};
       Group g = shell(r.istyp, false);
       g.ngr = g.ngs = r.order;
-      ASSERT_EQ(again(m, g, RunSpec{}, {load}), "done") << screen();
+      ASSERT_EQ(again(m, g, RunSettings{}, {load}), "done") << screen();
       err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
       std::printf("  subtype %d, %d points, %2dx%-2d x 2 triangles: error %.4f %%\n", r.istyp,
                   r.order == 2 ? 3 : 7, n, n, 100 * err.back());
@@ -154,7 +154,7 @@ TEST_F(ShellRunTest, ClampedCircularPlateOfFlatTriangles) {
       if (rim[i]) m.fixed[i] |= W | RX | RY;
     Case load;
     load.traction = {0, 0, kQ};
-    ASSERT_EQ(again(m, shell(3, false), RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(m, shell(3, false), RunSettings{}, {load}), "done") << screen();
     err.push_back(std::fabs(w(m, 0.0, 0.0) / ref - 1.0));
     std::printf("  clamped disc, %2dx%-2d x 2 triangles: error %.4f %%\n", n, n, 100 * err.back());
   }
@@ -243,7 +243,7 @@ TEST_F(ShellRunTest, SphereUnderInternalPressure) {
     g.t = t;
     Case load;
     load.local = {0, 0, p};
-    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(c, g, RunSettings{}, {load}), "done") << screen();
     const auto rows = shellfix::jointTable(listing());
     ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
     const double wRef = p * R * R * (1 - kNu) / (2 * kE * t), nRef = p * R / 2;
@@ -324,7 +324,7 @@ TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
     g.t = t;
     Case load;
     load.local = {0, 0, p};
-    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(c, g, RunSettings{}, {load}), "done") << screen();
     const auto [worst, worstN] = cylinderErrors(c, listing(), p * R * R / (kE * t), p * R);
     std::printf("  %s: radial displacement error %.4f %%\n", r.name, 100 * worst);
     std::printf("  %s: membrane force error %.4f %%\n", r.name, 100 * worstN);
@@ -334,7 +334,7 @@ TEST_F(ShellRunTest, CylinderUnderInternalPressure) {
       // The same run on four threads lists the same joint table, character for character.
       const std::string one = listing();
       const size_t a = one.find("JOINT     X-DISP");
-      RunSpec four;
+      RunSettings four;
       four.threads = 4;
       ASSERT_EQ(again(c, g, four, {load}), "done") << screen();
       const std::string other = listing();
@@ -374,7 +374,7 @@ TEST_F(ShellRunTest, CantileverUnderAnEndMomentRollsUp) {
         const double share = on(m.x[i][1], b / 2) ? 2.0 / 3.0 : 1.0 / 6.0;
         c.nodal.push_back({i, {0, 0, 0, 0, -share * M, 0}});
       }
-    RunSpec r;
+    RunSettings r;
     r.modex = 3;
     r.nstep = ld.steps;
     r.factors.assign(static_cast<size_t>(ld.steps), 1.0 / ld.steps);
@@ -438,7 +438,7 @@ TEST_F(ShellRunTest, RingOfFlatTrianglesUnderRadialNodalForces) {
     }
     Group g = shell(3, false);
     g.t = t;
-    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(c, g, RunSettings{}, {load}), "done") << screen();
     const auto rows = shellfix::jointTable(listing());
     ASSERT_EQ(static_cast<int>(rows.size()), c.nsn());
     const double ur = F * R / (std::sin(kPi / n) * kE * t * h);
@@ -513,7 +513,7 @@ TEST_F(ShellRunTest, LongCylinderOfFlatTrianglesUnderInternalPressure) {
     } else {
       load.local = {0, 0, p};
     }
-    ASSERT_EQ(again(c, g, RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(c, g, RunSettings{}, {load}), "done") << screen();
     const double cosn = std::cos(kPi / n), wRef = p * R * R / (kE * t);
     const auto [polygon, polygonN] = cylinderErrors(c, listing(), wRef * cosn, p * R * cosn, 3);
     const auto [membrane, membraneN] = cylinderErrors(c, listing(), wRef, p * R, 3);
@@ -615,7 +615,7 @@ TEST_F(ShellRunTest, CrossPlyPlateOfLayeredTrianglesAgainstLaminationTheory) {
         SCOPED_TRACE("subtype " + std::to_string(istyp) + " code " + std::to_string(mtmod) + " mesh " +
                      std::to_string(n));
         const Mesh m = CrossPly::mesh(n);
-        ASSERT_EQ(again(m, CrossPly::group(istyp, mtmod), RunSpec{}, {CrossPly::load(m)}), "done") << screen();
+        ASSERT_EQ(again(m, CrossPly::group(istyp, mtmod), RunSettings{}, {CrossPly::load(m)}), "done") << screen();
         err.push_back(std::fabs(w(m, kA / 2, kA / 2) / ref - 1.0));
         std::printf("  cross-ply, subtype %d, code %d, %2dx%-2d x 2 triangles: error %.4f %%\n", istyp,
                     mtmod, n, n, 100 * err.back());
@@ -637,7 +637,7 @@ std::string jointText(const std::string& out) {
 TEST_F(ShellRunTest, LayeredTrianglesRunAlikeAcrossSubtypeCodeAndThreads) {
   const Mesh m = CrossPly::mesh(6);
   const Case load = CrossPly::load(m);
-  RunSpec four;
+  RunSettings four;
   four.threads = 4;
   struct Pair {
     const char* what;
@@ -648,9 +648,9 @@ TEST_F(ShellRunTest, LayeredTrianglesRunAlikeAcrossSubtypeCodeAndThreads) {
                         Pair{"codes 8 and 9", 4, 8, 4, 9, false},
                         Pair{"1 and 4 threads", 5, 8, 5, 8, true}}) {
     SCOPED_TRACE(p.what);
-    ASSERT_EQ(again(m, CrossPly::group(p.istypA, p.mtmodA), RunSpec{}, {load}), "done") << screen();
+    ASSERT_EQ(again(m, CrossPly::group(p.istypA, p.mtmodA), RunSettings{}, {load}), "done") << screen();
     const std::string a = jointText(listing());
-    ASSERT_EQ(again(m, CrossPly::group(p.istypB, p.mtmodB), p.threads ? four : RunSpec{}, {load}), "done")
+    ASSERT_EQ(again(m, CrossPly::group(p.istypB, p.mtmodB), p.threads ? four : RunSettings{}, {load}), "done")
         << screen();
     const std::string b = jointText(listing());
     ASSERT_FALSE(a.empty());

@@ -18,10 +18,10 @@
 
 namespace {
 
-using solvefix::BoxSpec;
+using solvefix::BoxShape;
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 
 // Replaces columns [from, from + width) (1-based) of line `line` (1-based) by an integer.
 std::string setField(const std::string& text, int line, int from, int width, int value) {
@@ -39,7 +39,7 @@ class SkylineRun : public solvefix::SolutionPhase {
   // The engine input of the model as a general structure with the renumbering option IREDU,
   // block length ISTOR (-1: from the work array) and solver NSOLVE; "done" or why not.
   std::string run(const Model& m, const Loads& load, int nsolve, int iredu, int istor) {
-    RunSpec r;
+    RunSettings r;
     r.nsolve = nsolve;
     std::string text = solvefix::engineInput(m, r);
     text = setField(text, 3, 61, 10, 2);      // KMODEL
@@ -53,7 +53,7 @@ class SkylineRun : public solvefix::SolutionPhase {
 };
 
 TEST_F(SkylineRun, MatchesDenseAndSparseSolvers) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 4;
   s.ny = 2;
   s.nz = 2;

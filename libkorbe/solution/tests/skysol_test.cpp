@@ -122,10 +122,10 @@ class Skysol : public kortest::Console {
     U.IUKF = kKf;
     engineState().ENGFIL.KF7NAM.set(file("job.kf7"));
     for (int unit : {kOut, kSum}) {
-      unitio::OpenSpec spec;
-      spec.file = file(unit == kOut ? "job_k.out" : "job_k.jsu");
-      spec.status = unitio::FileStatus::New;
-      ASSERT_EQ(unitio::unitOpen(unit, spec), 0);
+      unitio::OpenRequest req;
+      req.file = file(unit == kOut ? "job_k.out" : "job_k.jsu");
+      req.status = unitio::FileStatus::New;
+      ASSERT_EQ(unitio::unitOpen(unit, req), 0);
     }
   }
 

@@ -21,16 +21,16 @@
 
 namespace {
 
-using solvefix::BoxSpec;
+using solvefix::BoxShape;
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 
 class Solution : public solvefix::SolutionPhase {};
 
 // A cantilever box clamped at x = 0 under a traction on x = max.
 Model cantilever(bool ten, int nx = 3) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = nx;
   s.ny = 2;
   s.nz = 2;
@@ -54,7 +54,7 @@ TEST_P(LinearBox, MatchesDenseSolve) {
   const LinearCase& c = GetParam();
   const Model m = cantilever(c.ten);
   const Loads load = solvefix::traction(m, solvefix::XMAX, {0.0, -2.0, 1.0});
-  RunSpec r;
+  RunSettings r;
   r.nsolve = c.nsolve;
   ASSERT_EQ(solve(m, r, {load}), "done") << screen();
   const auto ref = solvefix::referenceSolve(m, {load});
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Tetrahedra, LinearBox, testing::ValuesIn(kLinearCases),
 class PatchTest : public Solution, public testing::WithParamInterface<bool> {};
 
 TEST_P(PatchTest, LinearFieldAndUniformStress) {
-  BoxSpec s;
+  BoxShape s;
   s.ten = GetParam();
   s.perturb = 0.15;
   s.fix[solvefix::XMIN] = 1;
@@ -96,7 +96,7 @@ TEST_P(PatchTest, LinearFieldAndUniformStress) {
   s.fix[solvefix::ZMIN] = 4;
   const Model m = solvefix::boxModel(s);
   const double p = 3.5;
-  RunSpec r;
+  RunSettings r;
   ASSERT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {p, 0.0, 0.0})}), "done")
       << screen();
   const std::string out = listing();
@@ -132,7 +132,7 @@ TEST_F(Solution, LoadCasesSuperpose) {
   Loads ab = a;
   for (size_t i = 0; i < ab.size(); ++i)
     for (int d = 0; d < 3; ++d) ab[i][d] += b[i][d];
-  RunSpec r;
+  RunSettings r;
   r.nlc = 3;
   ASSERT_EQ(solve(m, r, {a, b, ab}), "done") << screen();
   const auto ref = solvefix::referenceSolve(m, {a, b, ab});
@@ -186,7 +186,7 @@ TEST_F(Solution, FactorisationKeptOverLoadCases) {
   const Loads c = solvefix::traction(m, solvefix::YMAX, {1.0, 0.0, 0.0});
   solvefix::gLoads.model = &m;
   solvefix::gLoads.cases = {a, b, c};
-  RunSpec r;
+  RunSettings r;
   r.nlc = 3;
   ASSERT_EQ(run(solvefix::engineInput(m, r)), "done") << screen();
   // The solid model's input takes the sparse structure of NSOLVE 2; the incomplete
@@ -213,7 +213,7 @@ TEST_F(Solution, FactorisationKeptOverLoadCases) {
 TEST_F(Solution, ThreadCountDoesNotChangeTheListing) {
   const Model m = cantilever(true, 2);
   const Loads load = solvefix::traction(m, solvefix::XMAX, {0.3, -2.0, 1.0});
-  RunSpec r;
+  RunSettings r;
   std::string first;
   for (int threads : {1, 4}) {
     fresh();
@@ -273,7 +273,7 @@ TEST_F(Solution, IncrementalStepsAddUpToTheLinearSolution) {
     SCOPED_TRACE(c.nstep);
     fresh();
     const soltest::PassThrough doubles;
-    RunSpec r;
+    RunSettings r;
     r.nlopt = 1;
     r.nstep = c.nstep;
     testing::internal::CaptureStdout();
@@ -304,7 +304,7 @@ TEST_F(Solution, StepThatNeverConvergesStopsTheRun) {
   const Model m = cantilever(false, 2);
   soltest::PassThrough doubles;
   doubles.calls().eqiter = eqiterFails;
-  RunSpec r;
+  RunSettings r;
   r.nlopt = 1;
   testing::internal::CaptureStdout();
   const std::string result = solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})});
@@ -334,7 +334,7 @@ TEST_F(Solution, ArcLengthRetakesStopTheRun) {
   const Model m = cantilever(false, 2);
   soltest::PassThrough doubles;
   doubles.calls().eqiter = eqiterRetakes;
-  RunSpec r;
+  RunSettings r;
   r.nlopt = 1;
   r.itopt = 4;
   EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "stopped");
@@ -351,7 +351,7 @@ TEST_F(Solution, MultigridSolverSolvesTheRun) {
     SCOPED_TRACE(level);
     fresh();
     engineState().SOLOPT.IAMGIN = level;
-    RunSpec r;
+    RunSettings r;
     r.nsolve = 3;
     EXPECT_EQ(solve(m, r, {solvefix::traction(m, solvefix::XMAX, {0, -1, 0})}), "done")
         << screen();

@@ -39,7 +39,7 @@ using kortest::fmt;
 
 enum Face { XMIN, XMAX, YMIN, YMAX, ZMIN, ZMAX };
 
-struct BoxSpec {
+struct BoxShape {
   int nx = 2, ny = 2, nz = 2;
   bool ten = false;         // 10-node tetrahedra
   double cell = 1.0;        // edge of a cube cell (mm)
@@ -50,7 +50,7 @@ struct BoxSpec {
 };
 
 struct Model {
-  BoxSpec spec;
+  BoxShape shape;
   int nnod = 4;
   std::vector<int> label;                      // engine label of node i (0-based)
   std::vector<std::array<double, 3>> xyz;      // coordinates of node i
@@ -59,10 +59,10 @@ struct Model {
   int nsn() const { return static_cast<int>(label.size()); }
 };
 
-inline Model boxModel(const BoxSpec& s) {
+inline Model boxModel(const BoxShape& s) {
   const passfix::Mesh mesh = passfix::boxMesh(s.nx, s.ny, s.nz);
   Model m;
-  m.spec = s;
+  m.shape = s;
   m.nnod = s.ten ? 10 : 4;
   std::map<int, int> index;  // mesh node -> model node
   for (const auto& t : mesh.tets)
@@ -119,8 +119,8 @@ inline tetref::Model referenceModel(const Model& m) {
   t.xyz = m.xyz;
   for (const auto& e : m.elems) {
     t.elems.emplace_back(e.begin(), e.begin() + m.nnod);
-    t.E.push_back(m.spec.E);
-    t.nu.push_back(m.spec.nu);
+    t.E.push_back(m.shape.E);
+    t.nu.push_back(m.shape.nu);
   }
   t.fixed = m.fixed;
   return t;
@@ -128,7 +128,7 @@ inline tetref::Model referenceModel(const Model& m) {
 
 // The consistent nodal forces of a uniform traction t on face f (tetref.h).
 inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
-  const BoxSpec& s = m.spec;
+  const BoxShape& s = m.shape;
   const int d = f / 2;
   const double at = f % 2 ? s.cell * (d == 0 ? s.nx : d == 1 ? s.ny : s.nz) : 0.0;
   return tetref::faceTraction(referenceModel(m), d, at, t);
@@ -137,7 +137,7 @@ inline Loads traction(const Model& m, int f, const std::array<double, 3>& t) {
 // The box of the end-to-end solver runs: 5 x 2 x 2 cells of 10-node tetrahedra, the interior
 // corners moved, face x = 0 clamped; and its load, a uniform traction on face x = max.
 inline Model solverRunBox() {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 5;
   s.ny = 2;
   s.nz = 2;
@@ -151,7 +151,7 @@ inline Loads solverRunLoad(const Model& m) { return traction(m, XMAX, {0.4, -2.0
 // ---- the engine input ----
 
 // Card values the tests change.
-struct RunSpec {
+struct RunSettings {
   int nsolve = 2;
   int nlc = 1;
   double ctol = 1e-12;
@@ -178,7 +178,7 @@ inline std::vector<int> supportMasks(const Model& m) {
   return {masks.begin(), masks.end()};
 }
 
-inline std::string engineInput(const Model& m, const RunSpec& r) {
+inline std::string engineInput(const Model& m, const RunSettings& r) {
   kortest::Header h;
   const int nsn = m.nsn(), nel = static_cast<int>(m.elems.size());
   const int nsnmax = *std::max_element(m.label.begin(), m.label.end());
@@ -234,7 +234,7 @@ inline std::string engineInput(const Model& m, const RunSpec& r) {
   t += fmt("%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d%5d\n", 10, istyp, r.nlopt, 1, nel, 1, 1, 1,
            5, 0, 1, 1, 4, 0);
   t += fmt("%20s%10d%5d%5d%5d%5d%5d\n", "", 0, 0, 0, 0, 0, 0);  // no override record
-  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.spec.E, m.spec.nu, 0.0, 0.0, r.density);
+  t += fmt("%16.9e%16.9e%16.9e%16.9e%16.9e\n", m.shape.E, m.shape.nu, 0.0, 0.0, r.density);
   for (int e = 0; e < nel; ++e) {
     t += fmt("%5d%5d%5d%5d%5d%5d", e + 1, 1, 0, 0, 0, 1);
     for (int k = 0; k < m.nnod; ++k) t += fmt("%5d", m.label[m.elems[e][k]]);
@@ -410,7 +410,7 @@ class SolutionPhase : public kortest::InputPhase {
 
   // The input phase and the solution phase on the model with these load cases: "done" or
   // "stopped" (the screen then names why).
-  std::string solve(const Model& m, const RunSpec& r, const std::vector<Loads>& cases,
+  std::string solve(const Model& m, const RunSettings& r, const std::vector<Loads>& cases,
                     const std::vector<double>& factors = {}) {
     gLoads.model = &m;
     gLoads.cases = cases;

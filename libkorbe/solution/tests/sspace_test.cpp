@@ -33,10 +33,10 @@
 
 namespace {
 
-using solvefix::BoxSpec;
+using solvefix::BoxShape;
 using solvefix::Loads;
 using solvefix::Model;
-using solvefix::RunSpec;
+using solvefix::RunSettings;
 using tetref::Matrix;
 
 // ---- dense references ----
@@ -184,11 +184,11 @@ void denseMatrices(const Model& m, double rho, Second kind, const Loads& u, Matr
   const std::vector<int> eq = freeEquations(m, n);
   K.assign(n, std::vector<double>(n, 0.0));
   B.assign(n, std::vector<double>(n, 0.0));
-  const auto D = tetref::elasticity(m.spec.E, m.spec.nu);
+  const auto D = tetref::elasticity(m.shape.E, m.shape.nu);
   for (const auto& e : m.elems) {
     std::vector<tetref::Vec3> x;
     for (int k = 0; k < m.nnod; ++k) x.push_back(m.xyz[e[k]]);
-    const Matrix ke = tetref::elementStiffness(x, m.spec.E, m.spec.nu);
+    const Matrix ke = tetref::elementStiffness(x, m.shape.E, m.shape.nu);
     const int nd = 3 * m.nnod;
     Matrix be(nd, std::vector<double>(nd, 0.0));
     const double V = volume(x);
@@ -297,7 +297,7 @@ class EigenRun : public solvefix::SolutionPhase {
   // The run of the model with no loads (or `loads`) and these controls.
   std::string analyse(const Model& m, const Eigen& g, double rho, const Loads* loads = nullptr,
                       int threads = 1) {
-    RunSpec r;
+    RunSettings r;
     r.threads = threads;
     r.nsolve = 0;
     r.nre = 0;
@@ -402,7 +402,7 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
 
 // A box of 2 x 1 x 3 cells (distinct eigenvalues) clamped at its base.
 Model clampedBox() {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 2;
   s.ny = 1;
   s.nz = 3;
@@ -639,7 +639,7 @@ TEST_F(EigenRun, MoreThanTwentyModes) {
 // A free-free cube, shifted: six rigid-body modes at zero frequency, the first elastic one as
 // the dense solve has it; the Sturm check counts the rigid-body modes with the others.
 TEST_F(EigenRun, FreeFreeCubeHasSixRigidBodyModes) {
-  BoxSpec s;
+  BoxShape s;
   const Model m = solvefix::boxModel(s);
   Eigen g;
   g.nroot = 7;
@@ -695,7 +695,7 @@ TEST_F(EigenRun, BucklingMatchesADenseSolve) {
 // (rho A L^4)); the first buckling load under an axial force within 2 % of Euler's
 // pi^2 E I / (4 L^2). The two bending directions give one cluster of two eigenvalues.
 TEST_F(EigenRun, CantileverAgainstBeamTheory) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 2;
   s.ny = 2;
   s.nz = 20;
@@ -1020,7 +1020,7 @@ TEST_F(EigenRun, TiedBoxesHaveTheEigenvaluesOfOneMesh) {
 // values of the record by node label; with the auxiliary switch the values and the translations
 // divided by 100 on unit 21, a row for every node.
 TEST_F(EigenRun, EigenvectorRowsAndTheAuxiliaryUnit) {
-  BoxSpec s;
+  BoxShape s;
   s.nx = 2;
   s.ny = 1;
   s.nz = 3;

@@ -51,7 +51,7 @@ std::string tempName(const char* tag) {
 
 void writeUnitio(const std::string& path) {
   const Nodes& n = nodes();
-  OpenSpec s;
+  OpenRequest s;
   s.file = path;
   unitOpen(40, s);
   static const EditList& fmt = editList("(I10,3D20.14,3I5)");
@@ -98,7 +98,7 @@ void BM_ReadNodes_unitio(benchmark::State& st) {
   static const EditList& fmt = editList("(I10,3D20.14,3I5)");
   double sum = 0;
   for (auto _ : st) {
-    OpenSpec s;
+    OpenRequest s;
     s.file = path;
     s.status = FileStatus::Old;
     s.readOnly = true;

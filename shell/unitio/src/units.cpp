@@ -670,16 +670,16 @@ class UnitSource final : public RecordSource {
 
 const std::string& unitLastError() { return g_lastError; }
 
-int unitOpen(int unit, const OpenSpec& spec) {
+int unitOpen(int unit, const OpenRequest& req) {
   int ios = checkUnit(unit);
   if (ios) return ios;
   g_lastError.clear();
-  if (spec.access == FileAccess::Direct && spec.recl < 1)
+  if (req.access == FileAccess::Direct && req.recl < 1)
     return failUnit(IOS_BADRECL, unit, "direct access needs a record length of 1 or more");
-  if (spec.access == FileAccess::Direct && spec.form == FileForm::Formatted)
+  if (req.access == FileAccess::Direct && req.form == FileForm::Formatted)
     return failUnit(IOS_WRONGFORM, unit, "formatted direct access is not supported");
-  std::string name(trimName(spec.file));
-  bool scratch = spec.status == FileStatus::Scratch;
+  std::string name(trimName(req.file));
+  bool scratch = req.status == FileStatus::Scratch;
   if (!scratch && name.empty()) return failUnit(IOS_BADNAME, unit, "no file name");
 
   if (g_units[unit] && !g_units[unit]->standard) {
@@ -705,13 +705,13 @@ int unitOpen(int unit, const OpenSpec& spec) {
           return failUnit(IOS_INUSE, unit, "\"" + name + "\" is connected to unit " + std::to_string(i));
       }
     }
-    int flags = (spec.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    if (spec.status == FileStatus::New) flags |= O_CREAT | O_EXCL;
-    if (spec.status == FileStatus::Unknown) flags |= O_CREAT;
+    int flags = (req.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    if (req.status == FileStatus::New) flags |= O_CREAT | O_EXCL;
+    if (req.status == FileStatus::Unknown) flags |= O_CREAT;
     fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0) {
       int err = errno;
-      if (err == ENOENT && spec.status == FileStatus::Old)
+      if (err == ENOENT && req.status == FileStatus::Old)
         return failUnit(IOS_NOTFOUND, unit, "file \"" + name + "\" not found");
       if (err == EEXIST) return failUnit(IOS_EXISTS, unit, "file \"" + name + "\" exists already");
       return failUnit(IOS_OPENFAIL, unit, "cannot open \"" + name + "\": " + sysText(err));
@@ -727,31 +727,31 @@ int unitOpen(int unit, const OpenSpec& spec) {
   u->number = unit;
   u->name = name;
   u->canonical = scratch ? std::string() : canonicalOf(name);
-  u->form = spec.form;
-  u->access = spec.access;
-  u->recl = spec.access == FileAccess::Direct ? spec.recl : 0;
-  u->readOnly = spec.readOnly;
+  u->form = req.form;
+  u->access = req.access;
+  u->recl = req.access == FileAccess::Direct ? req.recl : 0;
+  u->readOnly = req.readOnly;
   u->scratch = scratch;
   u->fd = fd;
   u->dev = st.st_dev;
   u->ino = st.st_ino;
-  if (spec.access == FileAccess::Sequential && spec.form == FileForm::Formatted && spec.readOnly) {
+  if (req.access == FileAccess::Sequential && req.form == FileForm::Formatted && req.readOnly) {
     u->raw = true;
     u->rcap = kFormattedBuffer;
     u->rbuf.reset(new char[u->rcap]);
-    if (spec.append) rawSeek(u.get(), st.st_size);
-    if (spec.append) u->lines = -1;
-  } else if (spec.access == FileAccess::Sequential) {
-    u->fp = fdopen(fd, spec.readOnly ? "r" : "r+");
+    if (req.append) rawSeek(u.get(), st.st_size);
+    if (req.append) u->lines = -1;
+  } else if (req.access == FileAccess::Sequential) {
+    u->fp = fdopen(fd, req.readOnly ? "r" : "r+");
     if (!u->fp) {
       int err = errno;
       ::close(fd);
       return failUnit(IOS_OPENFAIL, unit, "cannot open \"" + name + "\": " + sysText(err));
     }
-    size_t size = spec.form == FileForm::Formatted ? kFormattedBuffer : kUnformattedBuffer;
+    size_t size = req.form == FileForm::Formatted ? kFormattedBuffer : kUnformattedBuffer;
     u->iobuf.reset(new char[size]);
     setvbuf(u->fp, u->iobuf.get(), _IOFBF, size);
-    if (spec.append) {
+    if (req.append) {
       fseeko(u->fp, 0, SEEK_END);
       u->lines = -1;
     }

@@ -30,14 +30,14 @@ class Units : public ::testing::Test {
   testsupport::TempDir dir{"unitio_test."};
   bool exists(const std::string& f) { return std::filesystem::exists(f); }
   int openText(int unit, const std::string& f, FileStatus st = FileStatus::Unknown) {
-    OpenSpec s;
+    OpenRequest s;
     s.file = f;
     s.status = st;
     return unitOpen(unit, s);
   }
   // How to open a new unformatted direct-access file of records of `recl` words.
-  OpenSpec directFile(const std::string& name, int recl) {
-    OpenSpec s;
+  OpenRequest directFile(const std::string& name, int recl) {
+    OpenRequest s;
     s.file = dir.file(name);
     s.form = FileForm::Unformatted;
     s.access = FileAccess::Direct;
@@ -74,7 +74,7 @@ TEST_F(Units, OpenStatusMatrix) {
   for (const Case& c : cases) {
     std::string f = dir.file("m" + std::to_string(n++));
     if (c.fileThere) writeFile(f, "keep me\n");
-    OpenSpec s;
+    OpenRequest s;
     s.file = f;
     s.status = c.status;
     EXPECT_EQ(unitOpen(10, s), c.ios) << n;
@@ -87,16 +87,16 @@ TEST_F(Units, OpenStatusMatrix) {
       EXPECT_EQ(readFile(f), "keep me\n") << n;  // open and close change nothing
     }
   }
-  OpenSpec blank;
+  OpenRequest blank;
   blank.file = "   ";
   EXPECT_EQ(unitOpen(10, blank), IOS_BADNAME);
-  OpenSpec direct;
+  OpenRequest direct;
   direct.file = dir.file("d");
   direct.access = FileAccess::Direct;
   direct.form = FileForm::Unformatted;
   EXPECT_EQ(unitOpen(10, direct), IOS_BADRECL);
   EXPECT_FALSE(exists(dir.file("d")));
-  OpenSpec dirAsFile;
+  OpenRequest dirAsFile;
   std::string dirName = dir.path();
   dirAsFile.file = dirName;
   dirAsFile.readOnly = true;
@@ -119,7 +119,7 @@ TEST_F(Units, CloseKeepDeleteAndScratch) {
   EXPECT_EQ(unitClose(8, CloseDisp::Delete), 0);
 
   // A scratch file leaves nothing behind in the temporary directory, even while open.
-  OpenSpec s;
+  OpenRequest s;
   s.status = FileStatus::Scratch;
   s.form = FileForm::Unformatted;
   {
@@ -198,7 +198,7 @@ TEST_F(Units, ReadWriteRewindAndEndOfFile) {
 
   // Read-only units refuse writes; transfers of the wrong kind are refused.
   unitClose(9);
-  OpenSpec ro;
+  OpenRequest ro;
   ro.file = f;
   ro.status = FileStatus::Old;
   ro.readOnly = true;
@@ -282,7 +282,7 @@ TEST_F(Units, AppendAfterTheLastRecord) {
   unitClose(54);
   EXPECT_EQ(readFile(f), "1\n2\n3\n4\n");
   // Seeking to the end without reading.
-  OpenSpec s;
+  OpenRequest s;
   s.file = f;
   s.append = true;
   ASSERT_EQ(unitOpen(54, s), 0);
@@ -311,7 +311,7 @@ TEST_F(Units, BackspaceOverManyAndLongRecords) {
   for (bool readOnly : {false, true}) {  // through the C library, and through our own buffer
     SCOPED_TRACE(readOnly ? "read-only" : "read-write");
     writeFile(f, text);
-    OpenSpec s;
+    OpenRequest s;
     s.file = f;
     s.status = FileStatus::Old;
     s.readOnly = readOnly;
@@ -357,7 +357,7 @@ TEST_F(Units, LinesLongerThanTheLimitAreRefused) {
   writeFile(f, text);
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "read-write");
-    OpenSpec s;
+    OpenRequest s;
     s.file = f;
     s.status = FileStatus::Old;
     s.readOnly = readOnly;
@@ -430,7 +430,7 @@ TEST_F(Units, PromptsWithoutLineEnd) {
 }
 
 TEST_F(Units, UnformattedSequentialRecords) {
-  OpenSpec s;
+  OpenRequest s;
   s.file = dir.file("job.rs7");
   s.form = FileForm::Unformatted;
   ASSERT_EQ(unitOpen(52, s), 0);
@@ -477,7 +477,7 @@ TEST_F(Units, UnformattedSequentialRecords) {
 
   // A damaged file: the last record cut short.
   std::filesystem::resize_file(s.file, 14u * 168 + 6);
-  OpenSpec old = s;
+  OpenRequest old = s;
   old.status = FileStatus::Old;
   ASSERT_EQ(unitOpen(52, old), 0);
   for (int r = 0; r < 14; ++r) ASSERT_EQ(unitReadUnf(52, more, 160), 0);
@@ -487,7 +487,7 @@ TEST_F(Units, UnformattedSequentialRecords) {
 TEST_F(Units, DirectSpanFillsItsLastRecord) {
   // Records of 20000 words: the filler of a short span is longer than one zero buffer, and it
   // overwrites what the records held before.
-  const OpenSpec s = directFile("job.kf7", 20000);
+  const OpenRequest s = directFile("job.kf7", 20000);
   ASSERT_EQ(unitOpen(56, s), 0);
   std::vector<int32_t> ones(40000, -1);
   ASSERT_EQ(unitWriteDirectSpan(56, 1, ones.data(), ones.size() * 4), 0);
@@ -510,7 +510,7 @@ TEST_F(Units, DirectSpansOfZerosReadBackAsWritten) {
   // span that land past the end of the file or where an earlier span left zeros out may be left
   // unwritten: what is read back, and the file's length, are those of the writes all the same;
   // zeros over earlier data replace it, data in a left-out stretch is kept.
-  const OpenSpec s = directFile("job.el7", 20000);
+  const OpenRequest s = directFile("job.el7", 20000);
   ASSERT_EQ(unitOpen(57, s), 0);
   const std::vector<int32_t> zeros(60000, 0), data(60000, 3);
   // Data, a long run of zeros, data.
@@ -559,7 +559,7 @@ TEST_F(Units, PartsOfDirectSpansInPlace) {
   // A part written or read at an offset into a span moves nothing else: the rest of its
   // records keeps its bytes, and no filler follows the part. A part put where a span of
   // zeros was left out of the file counts as data for the spans written after it.
-  const OpenSpec s = directFile("job.el7", 20000);
+  const OpenRequest s = directFile("job.el7", 20000);
   ASSERT_EQ(unitOpen(58, s), 0);
   std::vector<int32_t> span(60000, 0);
   std::fill_n(span.begin(), 100, 6);
@@ -587,7 +587,7 @@ TEST_F(Units, PartsOfDirectSpansInPlace) {
 }
 
 TEST_F(Units, DirectAccessRecords) {
-  OpenSpec s;
+  OpenRequest s;
   s.file = dir.file("job.po7");
   s.form = FileForm::Unformatted;
   s.access = FileAccess::Direct;
@@ -628,7 +628,7 @@ TEST_F(Units, DirectAccessRecords) {
 }
 
 TEST_F(Units, DirectRecordsBeyondFourGiB) {
-  OpenSpec s;
+  OpenRequest s;
   s.file = dir.file("big.el7");
   s.form = FileForm::Unformatted;
   s.access = FileAccess::Direct;
@@ -679,7 +679,7 @@ TEST_F(Units, FieldErrorsOnUnitsAreReported) {
 // Element blocks are written from the parallel element loop: records of one unit from several
 // threads at once.
 TEST_F(Units, DirectRecordsFromSeveralThreads) {
-  OpenSpec s;
+  OpenRequest s;
   s.file = dir.file("job.ke7");
   s.form = FileForm::Unformatted;
   s.access = FileAccess::Direct;
@@ -719,7 +719,7 @@ TEST_F(Units, DirectRecordsFromSeveralThreads) {
 // A long span read in pieces by several threads gives the bytes of the one-thread read, and a
 // span past the end of the file is refused alike, also when only its last piece falls short.
 TEST_F(Units, LongSpanReadsSharedByThreads) {
-  OpenSpec s;
+  OpenRequest s;
   s.file = dir.file("job.el7");
   s.form = FileForm::Unformatted;
   s.access = FileAccess::Direct;

@@ -29,7 +29,7 @@ enum class FileForm { Formatted, Unformatted };
 enum class FileAccess { Sequential, Direct };
 enum class CloseDisp { Default, Keep, Delete };  // Default: keep, delete scratch files
 
-struct OpenSpec {
+struct OpenRequest {
   std::string file;       // trailing blanks are ignored; unused for Scratch
   FileStatus status = FileStatus::Unknown;
   FileForm form = FileForm::Formatted;
@@ -65,7 +65,7 @@ constexpr size_t kMaxLineLength = 65536;
 // Connect a unit. A unit that is connected already is closed first (default disposition).
 // Old: the file must exist; New: it must not; Unknown: created when missing, kept otherwise;
 // Scratch: an anonymous file that disappears at the close (and at a crash).
-int unitOpen(int unit, const OpenSpec& spec);
+int unitOpen(int unit, const OpenRequest& req);
 
 // Disconnect a unit; an unconnected unit is a no-op with status 0. Closing units 5 and 6
 // flushes them and reconnects them to standard input and output.
