@@ -50,14 +50,14 @@ void RANDWR(const double* A, int32_t* INDX, const int& IUNIT, const int& IOUT, c
             const int& NW, const int& LIND);
 void RANDRD(double* A, int32_t* INDX, const int& IUNIT, const int& IOUT, const int& KREC,
             const int& NW, const int& LIND);
-// The full form with KREC = 1, used to finish files (IOPT 3 or 4 with INDX as A and LIND as
-// NW); does nothing when LIND < 1.
 // Words OFF+1 .. OFF+NW of block KREC, read or rewritten in place (the rest of the block
 // stays as it is on the file); the block's records must already hold them.
 void readBlockPart(int32_t* A, int32_t* INDX, int IUNIT, int IOUT, int KREC, int64_t OFF, int NW,
                    int LIND);
 void writeBlockPart(const int32_t* A, int32_t* INDX, int IUNIT, int IOUT, int KREC, int64_t OFF,
                     int NW, int LIND);
+// The full form with KREC = 1, used to finish files (IOPT 3 or 4 with INDX as A and LIND as
+// NW); does nothing when LIND < 1.
 void RANDGN(int32_t* A, int32_t* INDX, const int& IUNIT, const int& IOUT, const int& NW,
             const int& LIND, const int& IOPT);
 

@@ -42,7 +42,6 @@ GroupRows groupArea(int g, int* A, const int* LEST_) {
 GroupRows groupHead(int g, GroupRows b) {
   EngineState& E = engineState();
   const int len = b.length;
-  const int start = E.POINTR.LNU;
   int* blk = b.block;
   F1<const int> w(blk, len);
   GrpctlBlock& G = E.GRPCTL;
@@ -57,8 +56,7 @@ GroupRows groupHead(int g, GroupRows b) {
   const int64_t lmLen = int64_t{G.NDF} * std::max(G.NELE, 0);
   if (G.NELE < 0 || G.NDF < 0 || lmOff < 0 || lmOff + lmLen > len)
     stopWith(" ELEMENT GROUP " + std::to_string(g) + ": EQUATION LIST OUTSIDE ITS BLOCK");
-  E.POINTR.LNU = start;
-  E.POINTR.LLM = wordIndex(start + lmOff);
+  E.POINTR.LLM = wordIndex(E.POINTR.LNU + lmOff);
   return {blk, len, blk + lmOff, static_cast<int>(lmLen)};
 }
 
