@@ -563,7 +563,7 @@ void acgSetup(AcgSetupStep<T>& s) {
   // Parts whenever the system is large enough, on every thread count (the thread split's switch
   // NSYSPAR is 0 on one thread): the part count, and so the product and the preconditioner
   // form, follow the problem.
-  X.NPREQ = std::max(a.NSYSPAR, a.NSYSW);
+  X.NPREQ = s.parts ? std::max(a.NSYSPAR, a.NSYSW) : 0;
   X.NPARROW = a.NROWPAR1;
   X.NBSMAX = a.NROWPAR2;
   X.NTRLIM = a.NROWPAR3;

@@ -70,6 +70,8 @@ struct AcgSetupStep {
   T* CPLXB = nullptr;
   T* ADAPT = nullptr;   // the driver's saved adaptation value
   T* ADAPTW = nullptr;  // its working copy
+  bool parts = true;    // false: a set-up without parts (the serial preconditioners), which the
+                        // benchmarks of those call through the set-up seam
 };
 
 // The saved adaptation value (for the life of the program) of the AMG driver of family T for

@@ -5,7 +5,10 @@
 // wrapped: the solve runs once with the set-up kept (IPSETUP 1, the timed solve) and once more
 // from the kept set-up (IPSETUP 3, untimed), so that the counters give the set-up's share
 // (1 - restored / full), the complexity the library returns in REVLOPT and the iterations;
-// cpu_s is the process CPU time of the timed solve.
+// cpu_s is the process CPU time of the timed solve. BM_SolamgTet10Serial is the same solve
+// with a set-up that builds no parts, so that the library's serial preconditioner serves it
+// (the program's call builds parts on every thread count, so that its results do not depend on
+// it): one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "control/blocks.h"
 #include "equations/solamg.h"
 #include "equations/bench/tetboxes.h"
+#include "krylov/acg.h"
 
 namespace {
 
@@ -69,10 +73,8 @@ void timedEntry(double* A, double* X, double* B, const int* IA, int* JA, const i
   gSeen.restored = now() - t0;
 }
 
-void BM_SolamgTet10(benchmark::State& st) {
-  const int cubes = static_cast<int>(st.range(0));
+void solamgTet10(benchmark::State& st, int cubes, int threads) {
   const solvfix::System& m = model(cubes);
-  int threads = static_cast<int>(st.range(1));
   const ApamgEntry before = solamgSetEntry(timedEntry);
   double full = 0.0, restored = 0.0, fullCpu = 0.0;
   for (auto _ : st) {
@@ -101,6 +103,19 @@ void BM_SolamgTet10(benchmark::State& st) {
   st.counters["us/equation"] = 1e6 * full / (static_cast<double>(st.iterations()) * m.n);
 }
 
+void BM_SolamgTet10(benchmark::State& st) {
+  solamgTet10(st, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+}
+
+void BM_SolamgTet10Serial(benchmark::State& st) {
+  amg::AcgSeamsGuard<float> guard;
+  guard.seams().setup = [](amg::AcgSetupStep<float>& s) {
+    s.parts = false;
+    amg::acgSetup<float>(s);
+  };
+  solamgTet10(st, static_cast<int>(st.range(0)), 1);
+}
+
 BENCHMARK(BM_SolamgTet10)
     ->ArgsProduct({{23, 33}, {1, 8}})
     ->Unit(benchmark::kSecond)
@@ -114,6 +129,16 @@ BENCHMARK(BM_SolamgTet10)
     ->UseManualTime();
 BENCHMARK(BM_SolamgTet10)
     ->ArgsProduct({{50}, {1, 8}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+BENCHMARK(BM_SolamgTet10Serial)
+    ->Arg(17)
+    ->Arg(23)
+    ->Arg(28)
+    ->Arg(33)
+    ->Arg(50)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();
