@@ -113,7 +113,13 @@ void BM_SolamgTet10Serial(benchmark::State& st) {
     s.parts = false;
     amg::acgSetup<float>(s);
   };
+  // Every application the serial preconditioner's: serial_form 1.
+  bool serial = true;
+  guard.seams().onPrecondition = [&serial](amg::AmgPrecForm form, double*, int) {
+    serial = serial && form == amg::AmgPrecForm::kSingleSerial;
+  };
   solamgTet10(st, static_cast<int>(st.range(0)), 1);
+  st.counters["serial_form"] = serial ? 1 : 0;
 }
 
 BENCHMARK(BM_SolamgTet10)
