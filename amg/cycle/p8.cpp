@@ -3,13 +3,17 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <thread>
 #include <type_traits>
 
 #include "cycle/levelkern.h"
 #include "cycle/rowops.h"
 #include "cycle/team.h"
+#include "front/context.h"
 #include "setup/strength.h"
 #include "unitio/fview.h"
 
@@ -52,7 +56,13 @@ struct P8Views {
         IRDEP(a.ORDER.IRDEP),
         JRDEP(a.ORDER.JRDEP),
         IRORD(a.ORDER.IRORD),
-        IRDONE(a.ORDER.IRDONE) {}
+        IRDONE(a.ORDER.IRDONE),
+        PKA(matrix(a.PKA, 0)),
+        PKJA(a.PKJA),
+        PKST(a.PKST),
+        PKLE(a.PKLE),
+        PKBASE(a.PKBASE, a.PKLD),
+        packed(a.PKST != nullptr && a.l <= a.PKLEVELS) {}
 
   int l;
   AView A;
@@ -72,8 +82,21 @@ struct P8Views {
   F1<const int> NBPXL;
   F1<const int> IRDEP, JRDEP, IRORD;
   F1<int> IRDONE;
+  AView PKA;
+  F1<const int> PKJA, PKST, PKLE;
+  F2<const int> PKBASE;
+  bool packed;  // this level's interiors read from the packed copy
 
   void fullRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, IA(i + 1) - 1) / A(IA(i)); }
+  // Row i from packed row r: the same entries in the same order.
+  void packedFullRow(int i, int r) const {
+    const int e = PKST(r);
+    U(i) = rowSubtract(RHS(i), PKA, PKJA, U, e + 1, PKST(r + 1) - 1) / PKA(e);
+  }
+  void packedLowerRow(int i, int r) const {
+    const int e = PKST(r);
+    U(i) = rowSubtract(RHS(i), PKA, PKJA, U, e + 1, e + PKLE(r)) / PKA(e);
+  }
   void lowerRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, LEND(i)) / A(IA(i)); }
 
   // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row (a
@@ -137,6 +160,17 @@ auto interiors(const P8Views<T, M>& v, P8Sweep sweep) {
   return [v0 = v, sweep](int p) {
     const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBP(v.l, p), q1 = v.NBP(v.l + 1, p) - 1;
+    if (v.packed) {
+      const int r0 = v.PKBASE(v.l, p) - q0;  // packed row of position q: r0 + q
+      if (sweep == P8Sweep::kBackward) {
+        for (int q = q1; q >= q0; --q) v.packedFullRow(v.IDBP(q, p), r0 + q);
+      } else if (sweep == P8Sweep::kForwardLower) {
+        for (int q = q0; q <= q1; ++q) v.packedLowerRow(v.IDBP(q, p), r0 + q);
+      } else {
+        for (int q = q0; q <= q1; ++q) v.packedFullRow(v.IDBP(q, p), r0 + q);
+      }
+      return;
+    }
     if (sweep == P8Sweep::kBackward) {
       for (int q = q1; q >= q0; --q) v.fullRow(v.IDBP(q, p));
     } else if (sweep == P8Sweep::kForwardLower) {
@@ -263,6 +297,111 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
 template void SMTHP8<float>(const P8Args<float>&, P8Sweep);
 template void SMTHP8<double>(const P8Args<double>&, P8Sweep);
 template void SMTHP8<float, double>(const P8Args<float, double>&, P8Sweep);
+
+namespace {
+
+Alloc1<float>& packedValues(CycleWorkGroup& W, int K, const float*) { return W.PKAS(K); }
+Alloc1<double>& packedValues(CycleWorkGroup& W, int K, const double*) { return W.PKAD(K); }
+
+void dropPacked(CycleWorkGroup& W, int K) {
+  W.PKAS(K).release();
+  W.PKAD(K).release();
+  for (Alloc1<int32_t>* x : {&W.PKJA(K), &W.PKST(K), &W.PKLE(K)}) x->release();
+  W.PKBASE(K).release();
+  W.PACKKEY.at(size_t(K) - 1) = {};
+}
+
+}  // namespace
+
+template <class T>
+bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel) {
+  CycleWorkGroup& W = amgContext().AMGCYCWORK;
+  const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, NLEVELS, a.NPART};
+  if (W.PKST(K).allocated() && W.PACKKEY.at(size_t(K) - 1) == key) return true;
+  dropPacked(W, K);
+  if (NLEVELS < 1 || a.NPART < 1) return false;
+  const P8Views<T, T> v(a);
+  // The rows, then their starts, then the copy, each level's rows read with its slots patched
+  // as its sweeps read them. The copy takes each row's length from its starts.
+  const auto forRows = [&](const auto& body) {
+    int r = 0;
+    for (int l = 1; l <= NLEVELS; ++l)
+      withLevel(l, [&] {
+        for (int p = 1; p <= a.NPART; ++p)
+          for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(++r, l, p, q, v.IDBP(q, p));
+      });
+  };
+  int64_t rows = 0;
+  forRows([&](int, int, int, int, int) { ++rows; });
+  if (rows + 1 > INT32_MAX ||
+      W.PKST(K).allocate(rows + 1, "P8 PKST") != 0 ||
+      W.PKLE(K).allocate(std::max<int64_t>(rows, 1), "P8 PKLE") != 0 ||
+      W.PKBASE(K).allocate(NLEVELS, a.NPART, "P8 PKBASE") != 0) {
+    dropPacked(W, K);
+    return false;
+  }
+  const F1<int32_t> ST(W.PKST(K).data()), LE(W.PKLE(K).data());
+  const F2<int32_t> BASE(W.PKBASE(K).data(), NLEVELS);
+  for (int l = 1; l <= NLEVELS; ++l)
+    for (int p = 1; p <= a.NPART; ++p) BASE(l, p) = 0;
+  int64_t entries = 0;
+  bool fits = true;
+  forRows([&](int r, int l, int p, int, int i) {
+    if (BASE(l, p) == 0) BASE(l, p) = r;
+    const int64_t n = std::max(v.IA(i + 1) - v.IA(i), 0);
+    ST(r) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
+    LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), int(n) - 1)) : 0;
+    entries += n;
+    fits = fits && entries < INT32_MAX;
+  });
+  if (!fits) {
+    dropPacked(W, K);
+    return false;
+  }
+  ST(static_cast<int>(rows) + 1) = static_cast<int32_t>(entries + 1);
+  // A part without interior rows on a level gets any start: no row of it is read.
+  for (int l = 1; l <= NLEVELS; ++l)
+    for (int p = 1; p <= a.NPART; ++p)
+      if (BASE(l, p) == 0) BASE(l, p) = 1;
+  Alloc1<T>& PKA = packedValues(W, K, a.A);
+  if (PKA.allocate(std::max<int64_t>(entries, 1), "P8 PKA") != 0 ||
+      W.PKJA(K).allocate(std::max<int64_t>(entries, 1), "P8 PKJA") != 0) {
+    dropPacked(W, K);
+    return false;
+  }
+  const F1<T> A(PKA.data());
+  const F1<int32_t> JA(W.PKJA(K).data());
+  forRows([&](int r, int, int, int, int i) {
+    const int first = v.IA(i), n = ST(r + 1) - ST(r);
+    for (int k = 0; k < n; ++k) {
+      A(ST(r) + k) = v.A(first + k);
+      JA(ST(r) + k) = v.JA(first + k);
+    }
+  });
+  W.PACKKEY.at(size_t(K) - 1) = key;
+  return true;
+}
+
+template <class T>
+void usePackedInteriors(int K, P8Args<T>& a) {
+  CycleWorkGroup& W = amgContext().AMGCYCWORK;
+  const CycleWorkGroup::PackKey& key = W.PACKKEY.at(size_t(K) - 1);
+  if (!W.PKST(K).allocated() || key.A != a.A || key.IA != a.IA || key.IDBP != a.IDBP ||
+      key.parts != a.NPART)
+    return;
+  a.PKA = packedValues(W, K, a.A).data();
+  a.PKJA = W.PKJA(K).data();
+  a.PKST = W.PKST(K).data();
+  a.PKLE = W.PKLE(K).data();
+  a.PKBASE = W.PKBASE(K).data();
+  a.PKLD = key.levels;
+  a.PKLEVELS = key.levels;
+}
+
+template bool packInteriors<float>(int, int, const P8Args<float>&, const LevelPatch&);
+template bool packInteriors<double>(int, int, const P8Args<double>&, const LevelPatch&);
+template void usePackedInteriors<float>(int, P8Args<float>&);
+template void usePackedInteriors<double>(int, P8Args<double>&);
 
 namespace {
 

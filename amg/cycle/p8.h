@@ -20,8 +20,11 @@
 // remaining positions on the calling thread, or, given the component's order of them
 // (cycle/remorder.h), on the region's threads in that order. Each part is relaxed in list order
 // by one thread, and the remainder reads what it reads one after the other, so the results do
-// not depend on the thread count. Nothing is allocated and nothing fails.
+// not depend on the thread count. The sweeps allocate nothing and never fail; the part
+// interiors may be read from a copy in their order (packInteriors, made once per set-up).
 #pragma once
+
+#include <functional>
 
 #include "cycle/remorder.h"
 
@@ -66,7 +69,30 @@ struct P8Args {
   int NROW1 = 0, NNZ1 = 0, IADLBKSTR = 1, ADLBKSTR = 1;
   // The order of the remaining positions made from these lists and block (none: one thread).
   RemainderOrder ORDER{};
+  // The interior rows of levels 1 .. PKLEVELS copied in part order (none: read in place):
+  // packed row r = PKBASE(l, p) + (q - NBP(l, p)) holds row IDBP(q, p), its entries at
+  // PKST(r) .. PKST(r + 1) - 1 of PKA/PKJA (the diagonal first, as in the level), its lower
+  // part PKST(r) + 1 .. PKST(r) + PKLE(r).
+  const M* PKA = nullptr;
+  const int* PKJA = nullptr;
+  const int* PKST = nullptr;
+  const int* PKLE = nullptr;
+  const int* PKBASE = nullptr;
+  int PKLD = 1, PKLEVELS = 0;
 };
+
+// Copies the interior rows of levels 1 .. NLEVELS of the sweeps' arguments in part order into
+// component K's cycle work (kept while called with the same arrays); false when there is no
+// memory for it, and the sweeps then read the rows in place. The copy gives the same sums: the
+// entries keep their order. withLevel(l, body) runs body with level l's slots patched (the
+// row ends its sweeps read).
+using LevelPatch = std::function<void(int, const std::function<void()>&)>;
+template <class T>
+bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel);
+
+// Component K's packed rows set into the sweeps' arguments (when made for these arrays).
+template <class T>
+void usePackedInteriors(int K, P8Args<T>& a);
 
 template <class T, class M = T>
 void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep);

@@ -130,6 +130,24 @@ struct CycleWorkGroup : ArrayGroup {
     bool operator==(const OrderKey&) const = default;
   };
   std::array<OrderKey, 6> ORDERKEY{};
+  // The interior rows of each component's partitioned levels copied in the sweeps' part order
+  // (cycle/p8.h, packInteriors): the values (float or double family), the column numbers, per
+  // packed row its first entry and the length of its lower part, and per (level, part) its first
+  // packed row. Made at the first parallel cycle of a set-up, with the key of the arrays.
+  Comp6<Alloc1<float>> PKAS{*this, "PKAS"};
+  Comp6<Alloc1<double>> PKAD{*this, "PKAD"};
+  Comp6<Alloc1<int32_t>> PKJA{*this, "PKJA"};
+  Comp6<Alloc1<int32_t>> PKST{*this, "PKST"};
+  Comp6<Alloc1<int32_t>> PKLE{*this, "PKLE"};
+  Comp6<Alloc2<int32_t>> PKBASE{*this, "PKBASE"};
+  struct PackKey {
+    const void* A = nullptr;
+    const int* IA = nullptr;
+    const int* IDBP = nullptr;
+    int levels = 0, parts = 0;
+    bool operator==(const PackKey&) const = default;
+  };
+  std::array<PackKey, 6> PACKKEY{};
 };
 
 // JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace {
 using cyctest::Hier;
 using cyctest::HierRun;
 
-// ordered: the record carries component 1's order of the remainder, made from the run's lists
-// (kept from an earlier sweep of the same run).
+// ordered: the record carries component 1's cycle work as the cycle makes it: the order of the
+// remainder and the part interiors copied in their order, made from the run's lists and
+// values (kept from an earlier sweep of the same run).
 template <class T>
 amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered = false) {
   amg::SolAmgpArgs<T> a = r.args(nth);
@@ -31,7 +33,16 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered =
   if (ordered) {
     a.ORDERK = 1;
     const amg::RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
-    amg::REMORDER(1, std::min(a.NLVPT, a.NLEV - 1), p, p);
+    const int levels = std::min(a.NLVPT, a.NLEV - 1);
+    amg::REMORDER(1, levels, p, p);
+    const Hier& h = r.h;
+    EXPECT_TRUE(amg::packInteriors<T>(
+        1, levels, amg::levelSweepArgs(a, 1, nth), [&](int lv, const std::function<void()>& body) {
+          const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), lv,
+                                      F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
+                                      F1<const int>(h.IMXAW.data()));
+          body();
+        }));
   }
   return amg::levelSweepArgs(a, l, nth);
 }
@@ -49,10 +60,12 @@ std::vector<T> sweep(HierRun<T>& r, int l, int nbndser, int nth, amg::P8Sweep s,
     r.RHS[off + i - 1] = static_cast<T>(f[i - 1]);
   }
   {
+    // The cycle work is made before the level's slots are patched, as the cycle makes it.
+    const amg::P8Args<T> a = p8Args(r, l, nbndser, nth, ordered);
     const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), l,
                                 F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
                                 F1<const int>(h.IMXAW.data()));
-    amg::SMTHP8(p8Args(r, l, nbndser, nth, ordered), s);
+    amg::SMTHP8(a, s);
   }
   EXPECT_EQ(r.IA, h.IA);
   EXPECT_EQ(r.IWF, h.IWF);
@@ -203,9 +216,10 @@ TEST_F(AmgP8, SplitUpdateDividesByTheBlockRowDiagonal) {
   }
 }
 
-// The remainder relaxed on a team in its wavefront order reads what it reads one after the
-// other: the same bits on 2, 3 and 8 threads as on one, forward, lower and backward, on the
-// fine level and a coarse one, over a run of sweeps that keeps flipping the parities.
+// The remainder relaxed on a team in its wavefront order, and the interiors read from their
+// packed copy, give what the sweep in place one after the other gives: the same bits on 2, 3
+// and 8 threads as on one, forward, lower and backward, on the fine level and a coarse one,
+// over a run of sweeps that keeps flipping the parities.
 template <class T>
 void orderedRemainderCase(const Hier& h) {
   for (int l = 1; l <= 2; ++l) {
@@ -223,6 +237,7 @@ void orderedRemainderCase(const Hier& h) {
         amg::amgContextReset();
         for (int repeat = 0; repeat < 3; ++repeat)
           EXPECT_EQ(sweep(r, l, nbndser, nth, s, u0, f, true), want);
+        ASSERT_NE(p8Args(r, l, nbndser, nth, true).PKST, nullptr);  // the copy was read
         const amg::RemainderOrder o = amg::remainderOrder(1);
         ASSERT_TRUE(o.covers(h.NBPXL[l] - 1));
         // Every position of the level flipped three times.
@@ -244,16 +259,20 @@ TEST_F(AmgP8, OrderedRemainderOnATeamEqualsTheRemainderOnOneThread) {
   orderedRemainderCase<float>(h);
 }
 
-// A new set-up's partition storage drops the order of the last one.
+// A new set-up's partition storage drops the order and the packed interiors of the last one.
 TEST_F(AmgP8, PartitionStorageDropsTheOrder) {
   const Hier h = remainderHier();
   HierRun<double> r(h);
-  p8Args(r, 1, h.boundaryCount(1) - 1, 2, true);
+  const amg::P8Args<double> a = p8Args(r, 1, h.boundaryCount(1) - 1, 2, true);
   ASSERT_TRUE(amg::remainderOrder(1).covers(1));
+  ASSERT_NE(a.PKST, nullptr);
   int err = 0;
   amg::DMALLOCPARA(0, err);
   EXPECT_EQ(err, 0);
   EXPECT_FALSE(amg::remainderOrder(1).covers(1));
+  amg::SolAmgpArgs<double> b = r.args(2);
+  b.ORDERK = 1;
+  EXPECT_EQ(amg::levelSweepArgs(b, 1, 2).PKST, nullptr);  // the packed interiors went too
 }
 
 }  // namespace
