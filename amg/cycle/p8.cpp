@@ -61,7 +61,7 @@ struct P8Views {
         PKJA(a.PKJA),
         PKST(a.PKST),
         PKLE(a.PKLE),
-        PKBASE(a.PKBASE, a.PKLD),
+        PKBASE(a.PKBASE, a.PKLEVELS),
         packed(a.PKST != nullptr && a.l <= a.PKLEVELS) {}
 
   int l;
@@ -321,48 +321,43 @@ bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
   dropPacked(W, K);
   if (NLEVELS < 1 || a.NPART < 1) return false;
   const P8Views<T, T> v(a);
-  // The rows, then their starts, then the copy, each level's rows read with its slots patched
-  // as its sweeps read them. The copy takes each row's length from its starts.
+  // Each part's first packed row and the row count from the lists alone; then, with each
+  // level's slots patched as its sweeps read them, the rows' starts and the copy (which takes
+  // each row's length from its starts).
+  if (W.PKBASE(K).allocate(NLEVELS, a.NPART, "P8 PKBASE") != 0) return false;
+  const F2<int32_t> BASE(W.PKBASE(K).data(), NLEVELS);
+  int64_t rows = 0;
+  for (int l = 1; l <= NLEVELS; ++l)
+    for (int p = 1; p <= a.NPART; ++p) {
+      BASE(l, p) = static_cast<int32_t>(std::min<int64_t>(rows + 1, INT32_MAX));
+      rows += std::max(v.NBP(l + 1, p) - v.NBP(l, p), 0);
+    }
+  if (rows + 1 > INT32_MAX || W.PKST(K).allocate(rows + 1, "P8 PKST") != 0 ||
+      W.PKLE(K).allocate(std::max<int64_t>(rows, 1), "P8 PKLE") != 0) {
+    dropPacked(W, K);
+    return false;
+  }
   const auto forRows = [&](const auto& body) {
     int r = 0;
     for (int l = 1; l <= NLEVELS; ++l)
       withLevel(l, [&] {
         for (int p = 1; p <= a.NPART; ++p)
-          for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(++r, l, p, q, v.IDBP(q, p));
+          for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(++r, v.IDBP(q, p));
       });
   };
-  int64_t rows = 0;
-  forRows([&](int, int, int, int, int) { ++rows; });
-  if (rows + 1 > INT32_MAX ||
-      W.PKST(K).allocate(rows + 1, "P8 PKST") != 0 ||
-      W.PKLE(K).allocate(std::max<int64_t>(rows, 1), "P8 PKLE") != 0 ||
-      W.PKBASE(K).allocate(NLEVELS, a.NPART, "P8 PKBASE") != 0) {
-    dropPacked(W, K);
-    return false;
-  }
   const F1<int32_t> ST(W.PKST(K).data()), LE(W.PKLE(K).data());
-  const F2<int32_t> BASE(W.PKBASE(K).data(), NLEVELS);
-  for (int l = 1; l <= NLEVELS; ++l)
-    for (int p = 1; p <= a.NPART; ++p) BASE(l, p) = 0;
   int64_t entries = 0;
-  bool fits = true;
-  forRows([&](int r, int l, int p, int, int i) {
-    if (BASE(l, p) == 0) BASE(l, p) = r;
-    const int64_t n = std::max(v.IA(i + 1) - v.IA(i), 0);
-    ST(r) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
-    LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), int(n) - 1)) : 0;
+  forRows([&](int r, int i) {
+    const int n = std::max(v.IA(i + 1) - v.IA(i), 0);
+    ST(r) = static_cast<int32_t>(entries + 1);
+    LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), n - 1)) : 0;
     entries += n;
-    fits = fits && entries < INT32_MAX;
   });
-  if (!fits) {
+  if (entries >= INT32_MAX) {
     dropPacked(W, K);
     return false;
   }
   ST(static_cast<int>(rows) + 1) = static_cast<int32_t>(entries + 1);
-  // A part without interior rows on a level gets any start: no row of it is read.
-  for (int l = 1; l <= NLEVELS; ++l)
-    for (int p = 1; p <= a.NPART; ++p)
-      if (BASE(l, p) == 0) BASE(l, p) = 1;
   Alloc1<T>& PKA = packedValues(W, K, a.A);
   if (PKA.allocate(std::max<int64_t>(entries, 1), "P8 PKA") != 0 ||
       W.PKJA(K).allocate(std::max<int64_t>(entries, 1), "P8 PKJA") != 0) {
@@ -371,7 +366,7 @@ bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
   }
   const F1<T> A(PKA.data());
   const F1<int32_t> JA(W.PKJA(K).data());
-  forRows([&](int r, int, int, int, int i) {
+  forRows([&](int r, int i) {
     const int first = v.IA(i), n = ST(r + 1) - ST(r);
     for (int k = 0; k < n; ++k) {
       A(ST(r) + k) = v.A(first + k);
@@ -394,7 +389,6 @@ void usePackedInteriors(int K, P8Args<T>& a) {
   a.PKST = W.PKST(K).data();
   a.PKLE = W.PKLE(K).data();
   a.PKBASE = W.PKBASE(K).data();
-  a.PKLD = key.levels;
   a.PKLEVELS = key.levels;
 }
 

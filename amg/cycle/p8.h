@@ -78,7 +78,7 @@ struct P8Args {
   const int* PKST = nullptr;
   const int* PKLE = nullptr;
   const int* PKBASE = nullptr;
-  int PKLD = 1, PKLEVELS = 0;
+  int PKLEVELS = 0;  // also PKBASE's leading dimension
 };
 
 // Copies the interior rows of levels 1 .. NLEVELS of the sweeps' arguments in part order into
