@@ -62,7 +62,9 @@ struct P8Views {
         PKST(a.PKST),
         PKLE(a.PKLE),
         PKBASE(a.PKBASE, a.PKLEVELS),
-        packed(a.PKST != nullptr && a.l <= a.PKLEVELS) {}
+        packed(!kRounded && a.PKST != nullptr && a.l <= a.PKLEVELS),
+        NPART(a.NPART),
+        remainderBase(packed ? PKBASE(a.l, 2 * a.NPART + 1) - NBPXL(a.l) : 0) {}
 
   int l;
   AView A;
@@ -85,7 +87,9 @@ struct P8Views {
   AView PKA;
   F1<const int> PKJA, PKST, PKLE;
   F2<const int> PKBASE;
-  bool packed;  // this level's interiors read from the packed copy
+  bool packed;  // this level's part rows and remainder read from the packed copy
+  int NPART;
+  int remainderBase;  // packed row of remaining position r: remainderBase + r
 
   void fullRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, IA(i + 1) - 1) / A(IA(i)); }
   // Row i from packed row r: the same entries in the same order.
@@ -98,6 +102,25 @@ struct P8Views {
     U(i) = rowSubtract(RHS(i), PKA, PKJA, U, e + 1, e + PKLE(r)) / PKA(e);
   }
   void lowerRow(int i) const { U(i) = rowSubtract(RHS(i), A, JA, U, IA(i) + 1, LEND(i)) / A(IA(i)); }
+
+  // The split update from packed row r: the diagonal (its column the row), the entries behind
+  // IBKEND, then the block row with its columns as rows; the same entries in the same order.
+  void packedSplitRow(int r) const {
+    const int e = PKST(r), m = e + PKLE(r), i = PKJA(e);
+    T s = 0;
+    for (int j = e + 1; j <= m; ++j) s += PKA(j) * U(PKJA(j));
+    T t = RHS(i) - s;
+    for (int j = m + 1; j <= PKST(r + 1) - 1; ++j) t -= PKA(j) * U(PKJA(j));
+    U(i) = t / PKA(e);
+  }
+  // Remaining position r.
+  void remainderRow(int r) const {
+    if (packed) {
+      packedSplitRow(remainderBase + r);
+    } else {
+      splitRow(IDBPXL(r));
+    }
+  }
 
   // Boundary position b: the entries behind IBKEND(b) summed from zero, then the block row (a
   // double block under float vectors: each subtraction and the division in double, rounded).
@@ -187,6 +210,15 @@ auto boundaryParts(const P8Views<T, M>& v, bool backward) {
   return [v0 = v, backward](int p) {
     const P8Views<T, M> v = v0;  // a local copy: its views stay in registers
     const int q0 = v.NBPX(v.l, p), q1 = v.NBPX(v.l + 1, p) - 1;
+    if (v.packed) {
+      const int r0 = v.PKBASE(v.l, v.NPART + p) - q0;  // packed row of position q: r0 + q
+      if (backward) {
+        for (int q = q1; q >= q0; --q) v.packedSplitRow(r0 + q);
+      } else {
+        for (int q = q0; q <= q1; ++q) v.packedSplitRow(r0 + q);
+      }
+      return;
+    }
     if (backward) {
       for (int q = q1; q >= q0; --q) v.splitRow(v.IDBPX(q, p));
     } else {
@@ -229,7 +261,7 @@ void remainderOnTeam(const P8Views<T, M>& v0, int r0, int r1, bool backward) {
     } else {
       for (int d = d0; d <= d1 && v.JRDEP(d) < r; ++d) awaitFlip(v.IRDONE(v.JRDEP(d)), before);
     }
-    v.splitRow(v.IDBPXL(r));
+    v.remainderRow(r);
     mine.store(before ^ 1, std::memory_order_release);
   }
 }
@@ -276,7 +308,7 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
       if (serialBoundary) {
         for (int b = b0; b <= b1; ++b) v.fullRow(v.IDBPL(b));
       } else {
-        for (int r = r0; r <= r1; ++r) v.splitRow(v.IDBPXL(r));
+        for (int r = r0; r <= r1; ++r) v.remainderRow(r);
       }
     });
     return;
@@ -285,7 +317,7 @@ void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep) {
     if (serialBoundary) {
       for (int b = b1; b >= b0; --b) v.fullRow(v.IDBPL(b));
     } else {
-      for (int r = r1; r >= r0; --r) v.splitRow(v.IDBPXL(r));
+      for (int r = r1; r >= r0; --r) v.remainderRow(r);
     }
   });
   if (serialBoundary)
@@ -314,44 +346,74 @@ void dropPacked(CycleWorkGroup& W, int K) {
 }  // namespace
 
 template <class T>
-bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel) {
+bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel) {
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
-  const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, NLEVELS, a.NPART};
+  const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, a.ADLBK, NLEVELS, a.NPART};
   if (W.PKST(K).allocated() && W.PACKKEY.at(size_t(K) - 1) == key) return true;
   dropPacked(W, K);
   if (NLEVELS < 1 || a.NPART < 1) return false;
   const P8Views<T, T> v(a);
-  // Each part's first packed row and the row count from the lists alone; then, with each
+  const int NPART = a.NPART;
+  // The rows of one level: the interiors part by part, the boundary parts part by part, then
+  // the remaining positions; body(kind, column, row of the level or boundary position).
+  const auto forLevel = [&](int l, const auto& body) {
+    for (int p = 1; p <= NPART; ++p)
+      for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(p, v.IDBP(q, p));
+    for (int p = 1; p <= NPART; ++p)
+      for (int q = v.NBPX(l, p); q <= v.NBPX(l + 1, p) - 1; ++q) body(NPART + p, v.IDBPX(q, p));
+    for (int r = v.NBPXL(l); r <= v.NBPXL(l + 1) - 1; ++r) body(2 * NPART + 1, v.IDBPXL(r));
+  };
+  // Each list's first packed row and the row count from the lists alone; then, with each
   // level's slots patched as its sweeps read them, the rows' starts and the copy (which takes
   // each row's length from its starts).
-  if (W.PKBASE(K).allocate(NLEVELS, a.NPART, "P8 PKBASE") != 0) return false;
+  if (W.PKBASE(K).allocate(NLEVELS, 2 * NPART + 1, "P8 PKBASE") != 0) return false;
   const F2<int32_t> BASE(W.PKBASE(K).data(), NLEVELS);
   int64_t rows = 0;
-  for (int l = 1; l <= NLEVELS; ++l)
-    for (int p = 1; p <= a.NPART; ++p) {
-      BASE(l, p) = static_cast<int32_t>(std::min<int64_t>(rows + 1, INT32_MAX));
-      rows += std::max(v.NBP(l + 1, p) - v.NBP(l, p), 0);
-    }
+  for (int l = 1; l <= NLEVELS; ++l) {
+    int last = 0;
+    forLevel(l, [&](int c, int) {
+      for (; last < c; ++last)
+        BASE(l, last + 1) = static_cast<int32_t>(std::min<int64_t>(rows + 1, INT32_MAX));
+      ++rows;
+    });
+    for (; last < 2 * NPART + 1; ++last)
+      BASE(l, last + 1) = static_cast<int32_t>(std::min<int64_t>(rows + 1, INT32_MAX));
+  }
   if (rows + 1 > INT32_MAX || W.PKST(K).allocate(rows + 1, "P8 PKST") != 0 ||
       W.PKLE(K).allocate(std::max<int64_t>(rows, 1), "P8 PKLE") != 0) {
     dropPacked(W, K);
     return false;
   }
+  // body(packed row, interior row i or 0, boundary position b or 0).
   const auto forRows = [&](const auto& body) {
     int r = 0;
     for (int l = 1; l <= NLEVELS; ++l)
       withLevel(l, [&] {
-        for (int p = 1; p <= a.NPART; ++p)
-          for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(++r, v.IDBP(q, p));
+        forLevel(l, [&](int c, int x) {
+          if (c <= NPART) {
+            body(++r, x, 0);
+          } else {
+            body(++r, 0, x);
+          }
+        });
       });
   };
   const F1<int32_t> ST(W.PKST(K).data()), LE(W.PKLE(K).data());
   int64_t entries = 0;
-  forRows([&](int r, int i) {
-    const int n = std::max(v.IA(i + 1) - v.IA(i), 0);
-    ST(r) = static_cast<int32_t>(entries + 1);
-    LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), n - 1)) : 0;
-    entries += n;
+  // Interior rows keep the level's row (the diagonal first) and the length of its lower part;
+  // split rows hold the block diagonal, the entries behind IBKEND (their count) and the block
+  // row.
+  forRows([&](int r, int i, int b) {
+    ST(r) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
+    if (i > 0) {
+      const int n = std::max(v.IA(i + 1) - v.IA(i), 0);
+      LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), n - 1)) : 0;
+      entries += n;
+    } else {
+      const int behind = std::max(v.IA(v.IDBPL(b) + 1) - 1 - v.IBKEND(b), 0);
+      LE(r) = behind;
+      entries += 1 + behind + std::max(v.IADLBK(b + 1) - v.IADLBK(b) - 1, 0);
+    }
   });
   if (entries >= INT32_MAX) {
     dropPacked(W, K);
@@ -366,11 +428,25 @@ bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
   }
   const F1<T> A(PKA.data());
   const F1<int32_t> JA(W.PKJA(K).data());
-  forRows([&](int r, int i) {
-    const int first = v.IA(i), n = ST(r + 1) - ST(r);
-    for (int k = 0; k < n; ++k) {
-      A(ST(r) + k) = v.A(first + k);
-      JA(ST(r) + k) = v.JA(first + k);
+  forRows([&](int r, int i, int b) {
+    int e = ST(r);
+    if (i > 0) {
+      for (int j = v.IA(i); j <= v.IA(i) + ST(r + 1) - ST(r) - 1; ++j, ++e) {
+        A(e) = v.A(j);
+        JA(e) = v.JA(j);
+      }
+      return;
+    }
+    const int row = v.IDBPL(b);
+    A(e) = v.ADLBK(v.IADLBK(b));
+    JA(e) = row;
+    for (int j = v.IBKEND(b) + 1; j <= v.IBKEND(b) + LE(r); ++j) {
+      A(++e) = v.A(j);
+      JA(e) = v.JA(j);
+    }
+    for (int j = v.IADLBK(b) + 1; ++e < ST(r + 1); ++j) {
+      A(e) = v.ADLBK(j);
+      JA(e) = v.IDBPL(v.JADLBK(j));
     }
   });
   W.PACKKEY.at(size_t(K) - 1) = key;
@@ -378,11 +454,11 @@ bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
 }
 
 template <class T>
-void usePackedInteriors(int K, P8Args<T>& a) {
+void usePackedRows(int K, P8Args<T>& a) {
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
   const CycleWorkGroup::PackKey& key = W.PACKKEY.at(size_t(K) - 1);
   if (!W.PKST(K).allocated() || key.A != a.A || key.IA != a.IA || key.IDBP != a.IDBP ||
-      key.parts != a.NPART)
+      key.B != a.ADLBK || key.parts != a.NPART)
     return;
   a.PKA = packedValues(W, K, a.A).data();
   a.PKJA = W.PKJA(K).data();
@@ -392,10 +468,10 @@ void usePackedInteriors(int K, P8Args<T>& a) {
   a.PKLEVELS = key.levels;
 }
 
-template bool packInteriors<float>(int, int, const P8Args<float>&, const LevelPatch&);
-template bool packInteriors<double>(int, int, const P8Args<double>&, const LevelPatch&);
-template void usePackedInteriors<float>(int, P8Args<float>&);
-template void usePackedInteriors<double>(int, P8Args<double>&);
+template bool packSweepRows<float>(int, int, const P8Args<float>&, const LevelPatch&);
+template bool packSweepRows<double>(int, int, const P8Args<double>&, const LevelPatch&);
+template void usePackedRows<float>(int, P8Args<float>&);
+template void usePackedRows<double>(int, P8Args<double>&);
 
 namespace {
 

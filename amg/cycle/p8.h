@@ -20,8 +20,8 @@
 // remaining positions on the calling thread, or, given the component's order of them
 // (cycle/remorder.h), on the region's threads in that order. Each part is relaxed in list order
 // by one thread, and the remainder reads what it reads one after the other, so the results do
-// not depend on the thread count. The sweeps allocate nothing and never fail; the part
-// interiors may be read from a copy in their order (packInteriors, made once per set-up).
+// not depend on the thread count. The sweeps allocate nothing and never fail; the part rows and
+// the remainder may be read from a copy in their order (packSweepRows, made once per set-up).
 #pragma once
 
 #include <functional>
@@ -69,10 +69,15 @@ struct P8Args {
   int NROW1 = 0, NNZ1 = 0, IADLBKSTR = 1, ADLBKSTR = 1;
   // The order of the remaining positions made from these lists and block (none: one thread).
   RemainderOrder ORDER{};
-  // The interior rows of levels 1 .. PKLEVELS copied in part order (none: read in place):
-  // packed row r = PKBASE(l, p) + (q - NBP(l, p)) holds row IDBP(q, p), its entries at
-  // PKST(r) .. PKST(r + 1) - 1 of PKA/PKJA (the diagonal first, as in the level), its lower
-  // part PKST(r) + 1 .. PKST(r) + PKLE(r).
+  // The rows of levels 1 .. PKLEVELS copied in the sweeps' order (none: read in place), each
+  // packed row r with its entries at PKST(r) .. PKST(r + 1) - 1 of PKA/PKJA:
+  //   r = PKBASE(l, p) + (q - NBP(l, p)) holds interior row IDBP(q, p) as in the level (the
+  //     diagonal first), its lower part PKST(r) + 1 .. PKST(r) + PKLE(r);
+  //   r = PKBASE(l, NPART + p) + (q - NBPX(l, p)) the split update of boundary position
+  //     IDBPX(q, p), and r = PKBASE(l, 2 NPART + 1) + (r' - NBPXL(l)) that of remaining
+  //     position r': the block diagonal (its column the row), the PKLE(r) entries behind
+  //     IBKEND, then the block row with its columns as rows.
+  // Float vectors over a double matrix read in place.
   const M* PKA = nullptr;
   const int* PKJA = nullptr;
   const int* PKST = nullptr;
@@ -81,18 +86,18 @@ struct P8Args {
   int PKLEVELS = 0;  // also PKBASE's leading dimension
 };
 
-// Copies the interior rows of levels 1 .. NLEVELS of the sweeps' arguments in part order into
-// component K's cycle work (kept while called with the same arrays); false when there is no
-// memory for it, and the sweeps then read the rows in place. The copy gives the same sums: the
-// entries keep their order. withLevel(l, body) runs body with level l's slots patched (the
-// row ends its sweeps read).
+// Copies the part rows and the remainder of levels 1 .. NLEVELS of the sweeps' arguments in
+// their order into component K's cycle work (kept while called with the same arrays); false
+// when there is no memory for it, and the sweeps then read the rows in place. The copy gives
+// the same sums: the entries keep their order. withLevel(l, body) runs body with level l's
+// slots patched (the row ends its sweeps read).
 using LevelPatch = std::function<void(int, const std::function<void()>&)>;
 template <class T>
-bool packInteriors(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel);
+bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel);
 
 // Component K's packed rows set into the sweeps' arguments (when made for these arrays).
 template <class T>
-void usePackedInteriors(int K, P8Args<T>& a);
+void usePackedRows(int K, P8Args<T>& a);
 
 template <class T, class M = T>
 void SMTHP8(const P8Args<T, M>& a, P8Sweep sweep);

@@ -63,7 +63,7 @@ P8Args<T> levelSweepArgs(const SolAmgpArgs<T>& a, int l, int nth) {
   p.NMAXL = a.NMAXL;
   if (a.ORDERK > 0) {
     p.ORDER = remainderOrder(a.ORDERK);
-    usePackedInteriors(a.ORDERK, p);
+    usePackedRows(a.ORDERK, p);
   }
   return p;
 }
@@ -380,9 +380,10 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
   if (!serial && a.ORDERK > 0 && a.NPART >= 2 && a.NLEV >= 2) {
     const RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
     REMORDER(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), p, p);
-    // The part interiors read from a copy in their order: in place they come in short runs
-    // scattered over each level's storage. Without memory for it they are read in place.
-    packInteriors<T>(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), levelSweepArgs(a, 1, a.NTHBK),
+    // The part rows and the remainder read from a copy in their order: in place they come in
+    // short runs scattered over each level's storage. Without memory for it they are read in
+    // place.
+    packSweepRows<T>(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), levelSweepArgs(a, 1, a.NTHBK),
                      [&a](int l, const std::function<void()>& body) {
                        const LevelSlots s(F1<int>(a.IA), F1<int>(a.IWF), l, F1<const int>(a.IMXA0),
                                           F1<const int>(a.IMNAW), F1<const int>(a.IMXAW));

@@ -130,10 +130,11 @@ struct CycleWorkGroup : ArrayGroup {
     bool operator==(const OrderKey&) const = default;
   };
   std::array<OrderKey, 6> ORDERKEY{};
-  // The interior rows of each component's partitioned levels copied in the sweeps' part order
-  // (cycle/p8.h, packInteriors): the values (float or double family), the column numbers, per
-  // packed row its first entry and the length of its lower part, and per (level, part) its first
-  // packed row. Made at the first parallel cycle of a set-up, with the key of the arrays.
+  // The part rows and remaining boundary rows of each component's partitioned levels copied in
+  // the sweeps' order (cycle/p8.h, packSweepRows): the values (float or double family), the
+  // column numbers, per packed row its first entry and the length of its lower part (of its
+  // entries behind IBKEND for a split row), and per (level, list) its first packed row. Made at
+  // the first parallel cycle of a set-up, with the key of the arrays.
   Comp6<Alloc1<float>> PKAS{*this, "PKAS"};
   Comp6<Alloc1<double>> PKAD{*this, "PKAD"};
   Comp6<Alloc1<int32_t>> PKJA{*this, "PKJA"};
@@ -144,6 +145,7 @@ struct CycleWorkGroup : ArrayGroup {
     const void* A = nullptr;
     const int* IA = nullptr;
     const int* IDBP = nullptr;
+    const void* B = nullptr;  // the boundary block
     int levels = 0, parts = 0;
     bool operator==(const PackKey&) const = default;
   };

@@ -36,7 +36,7 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered =
     const int levels = std::min(a.NLVPT, a.NLEV - 1);
     amg::REMORDER(1, levels, p, p);
     const Hier& h = r.h;
-    EXPECT_TRUE(amg::packInteriors<T>(
+    EXPECT_TRUE(amg::packSweepRows<T>(
         1, levels, amg::levelSweepArgs(a, 1, nth), [&](int lv, const std::function<void()>& body) {
           const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), lv,
                                       F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
@@ -216,22 +216,27 @@ TEST_F(AmgP8, SplitUpdateDividesByTheBlockRowDiagonal) {
   }
 }
 
-// The remainder relaxed on a team in its wavefront order, and the interiors read from their
-// packed copy, give what the sweep in place one after the other gives: the same bits on 2, 3
-// and 8 threads as on one, forward, lower and backward, on the fine level and a coarse one,
-// over a run of sweeps that keeps flipping the parities.
+// The remainder relaxed on a team in its wavefront order, and the part rows and the remainder
+// read from their packed copy, give what the sweep in place one after the other gives: the
+// same bits on 1 (the copy alone), 2, 3 and 8 threads as in place on one, forward, lower and
+// backward, on the fine level and a coarse one, over a run of sweeps that keeps flipping the
+// parities.
 template <class T>
 void orderedRemainderCase(const Hier& h) {
   for (int l = 1; l <= 2; ++l) {
     SCOPED_TRACE("level " + std::to_string(l));
     const int n = h.n[l], nbndser = h.boundaryCount(l) - 1;
     ASSERT_GT(h.NBPXL[l] - h.NBPXL[l - 1], 20);  // remaining positions that couple
+    int partBoundary = 0;  // boundary rows in the parts' own lists
+    const F2<const int> NBPX(h.NBPX.data(), h.NLVPT + 1);
+    for (int p = 1; p <= h.NPART; ++p) partBoundary += NBPX(l + 1, p) - NBPX(l, p);
+    ASSERT_GT(partBoundary, 20);
     const std::vector<double> u0 = cyctest::randomVector(n, 11), f = cyctest::randomVector(n, 12);
     for (const amg::P8Sweep s :
          {amg::P8Sweep::kForward, amg::P8Sweep::kForwardLower, amg::P8Sweep::kBackward}) {
       HierRun<T> one(h);
       const std::vector<T> want = sweep(one, l, nbndser, 1, s, u0, f);
-      for (int nth : {2, 3, 8}) {
+      for (int nth : {1, 2, 3, 8}) {
         SCOPED_TRACE(std::to_string(int(s)) + " on " + std::to_string(nth));
         HierRun<T> r(h);
         amg::amgContextReset();
@@ -240,7 +245,9 @@ void orderedRemainderCase(const Hier& h) {
         ASSERT_NE(p8Args(r, l, nbndser, nth, true).PKST, nullptr);  // the copy was read
         const amg::RemainderOrder o = amg::remainderOrder(1);
         ASSERT_TRUE(o.covers(h.NBPXL[l] - 1));
-        // Every position of the level flipped three times.
+        // On a team every position of the level flipped three times (one thread takes them
+        // in list order without the parities).
+        if (nth == 1) continue;
         for (int p = h.NBPXL[l - 1]; p < h.NBPXL[l]; ++p) ASSERT_EQ(o.IRDONE[p - 1], 1) << p;
       }
     }
@@ -259,7 +266,7 @@ TEST_F(AmgP8, OrderedRemainderOnATeamEqualsTheRemainderOnOneThread) {
   orderedRemainderCase<float>(h);
 }
 
-// A new set-up's partition storage drops the order and the packed interiors of the last one.
+// A new set-up's partition storage drops the order and the packed rows of the last one.
 TEST_F(AmgP8, PartitionStorageDropsTheOrder) {
   const Hier h = remainderHier();
   HierRun<double> r(h);
@@ -272,7 +279,7 @@ TEST_F(AmgP8, PartitionStorageDropsTheOrder) {
   EXPECT_FALSE(amg::remainderOrder(1).covers(1));
   amg::SolAmgpArgs<double> b = r.args(2);
   b.ORDERK = 1;
-  EXPECT_EQ(amg::levelSweepArgs(b, 1, 2).PKST, nullptr);  // the packed interiors went too
+  EXPECT_EQ(amg::levelSweepArgs(b, 1, 2).PKST, nullptr);  // the packed rows went too
 }
 
 }  // namespace
