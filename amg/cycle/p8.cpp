@@ -148,9 +148,7 @@ bool partsOnTeam(int NPART, int NTH) { return NPART > 1 && (NTH > 1 || inCycleTe
 // body(p) for the parts as a worksharing loop of the enclosing region.
 template <class Body>
 void forParts(int NPART, const Body& body) {
-  Body f(body);
-#pragma omp for schedule(static)
-  for (int p = 1; p <= NPART; ++p) f(p);
+  teamLoop(1, NPART, body);
 }
 
 // first(p) for the parts p = 1 .. NPART, then (when `both`) then(p) for the parts again: one
@@ -250,7 +248,7 @@ inline void awaitFlip(int& word, int before) {
 template <class T, class M>
 void remainderOnTeam(const P8Views<T, M>& v0, int r0, int r1, bool backward) {
   const P8Views<T, M> v = v0;
-  const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+  const int nt = teamSize(), t = teamRank();
   for (int k = t; k <= r1 - r0; k += nt) {
     const int r = v.IRORD(backward ? r1 - k : r0 + k);
     const std::atomic_ref<int> mine(v.IRDONE(r));
@@ -276,7 +274,7 @@ void sweepWithOrder(const P8Views<T, M>& v, int NPART, int NTH, P8Sweep sweep, i
   onTeam(NTH, [&] {
     if (backward) {
       remainderOnTeam(v, r0, r1, true);
-#pragma omp barrier
+      teamWait();
       forParts(NPART, bp);
       forParts(NPART, in);
     } else {

@@ -14,10 +14,14 @@
 //   third region   positions NSYS - t3 + 1 .. NSYS, t3 threads: the smallest components, one
 //                  outer thread each (run when t3 > 0)
 //
-// IDERROR is tested after each region: a 2001 from a component ends the later regions. The
-// thread plan (NTHBK, IPORD, t1, t2, t3, g, m) is read, never written. Every cycle takes the
-// parallel path, so W does not depend on the plan or on the threads the runtime grants: a
-// refused fork runs a region's body on the calling thread over all of its positions.
+// The three regions are stages of one region of the runtime's kept threads: each outer thread
+// of a stage is a run of consecutive threads, and each component's inner threads a team of
+// the first ones of its run (kernels/subteam.h), so no thread is started during an
+// application. IDERROR is tested after each region: a 2001 from a component ends the later
+// regions. The thread plan (NTHBK, IPORD, t1, t2, t3, g, m) is read, never written. Every cycle
+// takes the parallel path, so W does not depend on the plan or on the threads the runtime
+// grants: with fewer threads than the plan takes, the calling thread works through every
+// position of each region alone.
 //
 // The 61 arguments travel in a record (argument number -> field): 1-3 the whole matrix, 6 N
 // and 43 IHALFMX are not read and not carried; 4 W; 5 R; 7-12 NROW; 13-18 NNZ; 19-24 ISTUP;

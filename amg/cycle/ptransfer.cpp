@@ -80,17 +80,14 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
   const auto fPoint = [=](int m) { R(m) = static_cast<double>(res(P(m))); };
   if (gather) {
     onTeam(NTH, [&] {
-#pragma omp for schedule(static) nowait
-      for (int j = c0; j <= c1; ++j) cPoint(j);
-#pragma omp for schedule(static)
-      for (int m = w0; m <= w1; ++m) fPoint(m);
-#pragma omp for schedule(static)
-      for (int j = c0; j <= c1; ++j) {
+      teamLoopNoWait(c0, c1, cPoint);
+      teamLoop(w0, w1, fPoint);
+      teamLoop(c0, c1, [=](int j) {
         T s = F(j);
         for (int pos = W.begin(j); pos <= W.end(j); ++pos)
           s += ARC(pos) * static_cast<T>(R(JRC(pos)));
         F(j) = s;
-      }
+      });
     });
     return;
   }
@@ -102,10 +99,8 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
   };
   if (worthATeam(NTH, int64_t(c1 - c0 + 1) + (w1 - w0 + 1) + fineEntries)) {
     onTeam(NTH, [&] {
-#pragma omp for schedule(static) nowait
-      for (int j = c0; j <= c1; ++j) cPoint(j);
-#pragma omp for schedule(static) nowait
-      for (int m = w0; m <= w1; ++m) fPoint(m);
+      teamLoopNoWait(c0, c1, cPoint);
+      teamLoopNoWait(w0, w1, fPoint);
     });
     teamBarrier();
     onOneThread(scatter);
@@ -153,10 +148,8 @@ void interpolateParallel(int L, const AW& Aw, const JW& JAw, const UF& Uf, const
   }
   const BlockSplit s = splitRange(t.IMNA0(c), t.IMXA0(c), NTH);
   onTeam(NTH, [&] {
-#pragma omp for schedule(static) nowait
-    for (int64_t k = 1; k <= s.nb; ++k) cRows(s.lo(k), s.hi(k));
-#pragma omp for schedule(static) nowait
-    for (int m = w0; m <= w1; ++m) fPoint(m);
+    teamLoopNoWait(int64_t{1}, s.nb, [=](int64_t k) { cRows(s.lo(k), s.hi(k)); });
+    teamLoopNoWait(w0, w1, fPoint);
   });
   teamBarrier();
 }
@@ -172,12 +165,11 @@ void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const T
   const F1<const int> P = t.P, IWF = t.IWF;
   if (gather) {
     onTeam(NTH, [&] {
-#pragma omp for schedule(static)
-      for (int j = c0; j <= c1; ++j) {
+      teamLoop(c0, c1, [=](int j) {
         T s = F(P(j));
         for (int pos = W.begin(j); pos <= W.end(j); ++pos) s += ARC(pos) * F(IKF(pos));
         F(j) = s;
-      }
+      });
     });
     return;
   }
@@ -188,10 +180,7 @@ void injectParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const T
     }
   };
   if (worthATeam(NTH, c1 - c0 + 1)) {
-    onTeam(NTH, [&] {
-#pragma omp for schedule(static)
-      for (int j = c0; j <= c1; ++j) F(j) = F(P(j));
-    });
+    onTeam(NTH, [&] { teamLoop(c0, c1, [=](int j) { F(j) = F(P(j)); }); });
     onOneThread(scatter);
   } else {
     onOneThread([&] {

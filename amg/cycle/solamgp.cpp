@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -101,14 +102,12 @@ class Cycle {
         own_.emplace(c.IA_, c.IWF_, l, c.IMXA0_, c.IMNAW_, c.IMXAW_);
         return;
       }
-#pragma omp single
-      c.shared_.emplace(c.IA_, c.IWF_, l, c.IMXA0_, c.IMNAW_, c.IMXAW_);
+      onOneThread([&] { c.shared_.emplace(c.IA_, c.IWF_, l, c.IMXA0_, c.IMNAW_, c.IMXAW_); });
     }
     ~LevelScope() {
       if (!team_) return;
-#pragma omp barrier
-#pragma omp single
-      c_.shared_.reset();
+      teamBarrier();
+      onOneThread([&] { c_.shared_.reset(); });
     }
     LevelScope(const LevelScope&) = delete;
     LevelScope& operator=(const LevelScope&) = delete;
@@ -374,10 +373,26 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
   assert(a.ITRANS >= 0 && a.ITRANS <= 2);
   int& IDERROR = *a.IDERROR;
   const F1<const int> IMNA0(a.IMNA0), IMXA0(a.IMXA0);
-  CYCWORK<T>(a.K, a.NLEV, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
-  if (IDERROR == kApamgAllocFailed) return;
   const bool serial = a.NTHBK == 1 && a.IPARSW == 0;
-  if (!serial && a.ORDERK > 0 && a.NPART >= 2 && a.NLEV >= 2) {
+  const bool fresh = serial || *a.JRESUME == 0;
+  // Called by every thread of a cycle's team (the side-by-side applier's components), the
+  // cycle runs on that team, and its work is made on one thread. Called on two or more threads
+  // inside some other region, the cycle opens one nested region as its team: the steps would
+  // otherwise each start their threads anew.
+  const bool team = inCycleTeam();
+  assert(!team || !serial);
+  if (!team && !serial && a.NTHBK >= 2 && omp_in_parallel()) {
+#pragma omp parallel num_threads(a.NTHBK)
+    {
+      const CycleTeamScope member(true);
+      SOL_AMGP(a);
+    }
+    return;
+  }
+  onOneThread([&] {
+    CYCWORK<T>(a.K, a.NLEV, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
+    if (IDERROR == kApamgAllocFailed || serial || a.ORDERK < 1 || a.NPART < 2 || a.NLEV < 2)
+      return;
     const RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
     REMORDER(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), p, p);
     // The part rows and the remainder read from a copy in their order: in place they come in
@@ -389,35 +404,27 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
                                           F1<const int>(a.IMNAW), F1<const int>(a.IMXAW));
                        body();
                      });
-  }
-  const Cycle<T> cycle(a);
+  });
+  if (IDERROR == kApamgAllocFailed) return;
   if (a.NLEV < 2) {
     zeroRange(IMNA0(1), IMXA0(1), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
-    cycle.coarse();
+    onOneThread([&] { Cycle<T>(a).coarse(); });
     return;
   }
-  const bool fresh = serial || *a.JRESUME == 0;
-  // Outside a region the steps open their own regions (the runtime keeps those threads between
-  // regions); inside one, a nested region starts its threads anew, so the cycle opens one.
-  if (serial || a.NTHBK < 2 || !omp_in_parallel()) {
+  if (team) {
+    // One cycle for the team: the level patches it holds are the team's.
+    const auto cycle = oneThreadDecides([&] { return std::make_shared<const Cycle<T>>(a); });
     if (fresh) zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
-    if (serial) {
-      cycle.serial();
-    } else {
-      cycle.parallel();
-    }
+    cycle->parallel();
     return;
   }
-  // One region for the whole cycle (nested in the caller's): its steps share the team.
-  const int z0 = IMNA0(1), z1 = IMXA0(a.NLEV);
-  const F1<T> U(a.UVAL);
-#pragma omp parallel num_threads(a.NTHBK)
-  {
-    const CycleTeamScope team(true);
-    if (fresh) {
-#pragma omp for schedule(static)
-      for (int i = z0; i <= z1; ++i) U(i) = T(0);
-    }
+  // Outside a region the steps open their own regions (the runtime keeps those threads between
+  // regions).
+  const Cycle<T> cycle(a);
+  if (fresh) zeroRange(IMNA0(1), IMXA0(a.NLEV), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);
+  if (serial) {
+    cycle.serial();
+  } else {
     cycle.parallel();
   }
 }

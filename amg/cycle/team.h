@@ -1,16 +1,15 @@
-// The team of one partition-parallel cycle. A cycle on two or more threads that is called
-// inside a region (the side-by-side applier's components) opens one nested region for the
-// whole cycle, and its steps share that region's threads: the smoothers and transfers then run
-// their loops as worksharing loops of the cycle's team (every thread of the team calls the
-// step) instead of opening a region each. Every nested region starts its threads anew, so one
-// region per cycle instead of one per step and level is what keeps those starts few. Outside a
-// region the steps open their own regions, whose threads the runtime keeps.
+// The team of one partition-parallel cycle. The side-by-side applier runs each component's
+// cycle on a group of the threads of its one region (a sub-team, kernels/subteam.h); a cycle
+// on two or more threads called inside some other region opens one nested region for the whole
+// cycle. Either way the steps share the team's threads: the smoothers and transfers run their
+// loops over the team (every thread of the team calls the step) instead of opening a region
+// each. Outside a region the steps open their own regions, whose threads the runtime keeps.
 //
 //   onTeam(nth, body)     body on every thread of the cycle's team, or in a region of its own
 //                         of nth threads when the caller is not in a cycle's team; body's
-//                         worksharing loops bind to whichever region that is
-//   onOneThread(body)     body on one thread (a single construct with its barrier in the team,
-//                         else on the calling thread); steps called inside it open their own
+//                         loops (teamLoop) bind to whichever team that is
+//   onOneThread(body)     body on one thread (the team's first, then the team's barrier; else
+//                         on the calling thread); steps called inside it open their own
 //                         regions or run serially, as outside a team
 //   teamBarrier()         a barrier of the cycle's team (nothing outside one)
 //   oneThreadDecides(f)   f() on one thread, its value handed to every thread of the team
@@ -21,25 +20,15 @@
 
 #include <omp.h>
 
+#include "kernels/subteam.h"
+
 namespace amg {
 
-namespace cycleteam {
-inline thread_local bool member = false;
-}  // namespace cycleteam
+inline bool inCycleTeam() { return inKernelTeam(); }
 
-inline bool inCycleTeam() { return cycleteam::member; }
-
-// The calling thread as a member of a cycle's team (or not) while the object lives.
-class CycleTeamScope {
- public:
-  explicit CycleTeamScope(bool member) : saved_(cycleteam::member) { cycleteam::member = member; }
-  ~CycleTeamScope() { cycleteam::member = saved_; }
-  CycleTeamScope(const CycleTeamScope&) = delete;
-  CycleTeamScope& operator=(const CycleTeamScope&) = delete;
-
- private:
-  bool saved_;
-};
+// The calling thread as a member of the enclosing region's team (or of no team) while the
+// object lives.
+using CycleTeamScope = KernelTeamScope;
 
 template <class Body>
 void onTeam(int nth, const Body& body) {
@@ -57,26 +46,45 @@ void onOneThread(const Body& body) {
     body();
     return;
   }
+  if (SubTeam* t = subTeam()) {
+    if (kernelteam::rank == 0) {
+      const KernelTeamScope solo(false);
+      body();
+    }
+    t->wait();
+    return;
+  }
 #pragma omp single
   {
-    const CycleTeamScope solo(false);
+    const KernelTeamScope solo(false);
     body();
   }
 }
 
 inline void teamBarrier() {
-  if (inCycleTeam()) {
-#pragma omp barrier
-  }
+  if (inCycleTeam()) teamWait();
 }
 
 template <class F>
 auto oneThreadDecides(const F& f) {
   if (!inCycleTeam()) return f();
   decltype(f()) value{};
+  if (SubTeam* t = subTeam()) {
+    if (kernelteam::rank == 0) {
+      {
+        const KernelTeamScope solo(false);
+        value = f();
+      }
+      t->slot = &value;
+    }
+    t->wait();
+    if (kernelteam::rank != 0) value = *static_cast<const decltype(value)*>(t->slot);
+    t->wait();  // the first member's value lives until every member has its copy
+    return value;
+  }
 #pragma omp single copyprivate(value)
   {
-    const CycleTeamScope solo(false);
+    const KernelTeamScope solo(false);
     value = f();
   }
   return value;

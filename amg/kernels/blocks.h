@@ -14,13 +14,19 @@
 //
 // Block bounds are computed in closed form and the partial sums sit in a buffer of the call:
 // nothing is allocated, and several threads may run kernels at once on different vectors.
+//
+// Called by every thread of a team (kernels/subteam.h: a multigrid cycle's team), the element-
+// wise kernels share their blocks out over that team, with its barrier, instead of opening a
+// region of their own.
 #pragma once
 
 #include <omp.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
+#include "kernels/subteam.h"
 #include "unitio/fview.h"
 
 namespace amg {
@@ -79,6 +85,13 @@ void runBlock(const Body& body, int64_t lo, int64_t hi) {
 // blocks, else on the calling thread. The matrix scans use it directly, with no serial bound.
 template <class Body>
 void forBlocks(const BlockSplit& s, const Body& body) {
+  if (inKernelTeam()) {
+    teamLoop(int64_t{1}, s.nb, [&](int64_t k) {
+      Body local(body);
+      local(k, s.lo(k), s.hi(k));
+    });
+    return;
+  }
   if (s.nb == 1) {
     Body local(body);
     local(int64_t{1}, s.lo(1), s.hi(1));
@@ -111,6 +124,7 @@ void forKernelBlocks(int64_t first, int64_t last, int nthread, const Body& body)
 template <class Body1, class Body2>
 void forKernelBlockPair(int64_t first1, int64_t last1, int64_t first2, int64_t last2, int nthread,
                         const Body1& body1, const Body2& body2) {
+  assert(!inKernelTeam());
   if (kernelRunsSerially(last1 - first1 + 1, nthread)) {
     if (last1 >= first1) runBlock(body1, first1, last1);
     if (last2 >= first2) runBlock(body2, first2, last2);
@@ -139,6 +153,7 @@ inline BlockSplit reductionBlocks(int64_t m) {
 // (T() for M < 1). The blocks run in parallel unless M <= 10000 or NTHREAD is 1.
 template <class T, class Partial>
 T sumKernelBlocks(int64_t m, int nthread, const Partial& partial) {
+  assert(!inKernelTeam());
   T sum = T();
   if (m < 1) return sum;
   const BlockSplit s = reductionBlocks(m);
