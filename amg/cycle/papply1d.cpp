@@ -69,6 +69,12 @@ void levelOneSweep(const Apply1dpArgs& a, bool forward) {
         a.NLVPT, a.NBNDSER, a.IBKEND1, a.NTHREAD, a.ADLBK1D, a.IADLBK1D, a.JADLBK1D, a.IDBPX1,
         a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL);
     p.ORDER = orderOf(a);
+    if (a.ORDERK > 0) {
+      // The rows read from a copy in the sweeps' order (made once for these arrays): in place
+      // they come in short runs scattered over the matrix. Without memory for it, in place.
+      packSweepRows<double>(a.ORDERK, 1, p, [](int, const std::function<void()>& body) { body(); });
+      usePackedRows(a.ORDERK, p);
+    }
     SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
   } else {
     (forward ? SGSFWLV1D : SGSBWLV1D)(one, a.A, a.X, a.B, a.IA, a.JA, a.IMNA01, a.IMXA01);

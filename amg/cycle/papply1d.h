@@ -12,7 +12,8 @@
 // component's module arrays): the float boundary block ADLBK1/IADLBK1/JADLBK1 with its index
 // starts and ends IADLBKSTR, ADLBKSTR, IADLBKEND, ADLBKEND, and level 1's double boundary block
 // ADLBK1D/IADLBK1D/JADLBK1D; ORDERK, the component whose order of the remaining boundary
-// positions (cycle/remorder.h) the partition-parallel sweeps make and use (0: none).
+// positions (cycle/remorder.h) the partition-parallel sweeps make and use, and in whose cycle
+// work the double level-1 sweeps keep the copy of their rows (0: none).
 //
 // SPAMGINTR1DP, the mode chosen on every call (asserted to be the form LEVEL1D records):
 //   diagonal  KSTAT -110: X := float(B) / A1, widened
