@@ -7,7 +7,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <thread>
 #include <type_traits>
 
 #include "cycle/levelkern.h"
@@ -225,19 +224,10 @@ auto boundaryParts(const P8Views<T, M>& v, bool backward) {
   };
 }
 
-// Waits until the parity word no longer reads `before`: spins a little, then yields, so that
-// a team with more threads than free cores still moves on.
+// Waits until the parity word no longer reads `before`.
 inline void awaitFlip(int& word, int before) {
   const std::atomic_ref<int> w(word);
-  for (int spins = 0; w.load(std::memory_order_acquire) == before; ++spins) {
-    if (spins < 128) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  spinUntil([&] { return w.load(std::memory_order_acquire) != before; });
 }
 
 // The remaining positions r0 .. r1 on every thread of the region: thread t takes the t-th, the

@@ -12,11 +12,11 @@
 #include "cycle/sapply.h"
 #include "cycle/solamgp.h"
 #include "cycle/team.h"
-#include "kernels/subteam.h"
 #include "front/alloc.h"
 #include "front/context.h"
 #include "kernels/copy.h"
 #include "kernels/norms.h"
+#include "kernels/subteam.h"
 #include "setup/prec.h"
 #include "unitio/fview.h"
 
@@ -250,7 +250,7 @@ struct RegionPlan {
       for (const Outer& x : outer)
         for (int p = x.first; p <= x.last; ++p) {
           SubTeam alone(1);
-          const SubTeamScope member(alone, 0);
+          const KernelTeamScope member(alone, 0);
           body(p);
         }
       return;
@@ -262,7 +262,7 @@ struct RegionPlan {
       for (int p = x.first; p <= x.last; ++p) {
         SubTeam& t = *teams[size_t(p - first)];
         if (rank < t.size()) {
-          const SubTeamScope member(t, rank);
+          const KernelTeamScope member(t, rank);
           body(p);
         }
         runs[o]->wait();

@@ -26,9 +26,23 @@
 
 namespace amg {
 
-// A group of threads of one region: SIZE members numbered 0 .. SIZE - 1, each joining with a
-// SubTeamScope. The barrier spins a little, then yields, so that a machine with more threads
+// Waits until done() holds: spins a little, then yields, so that a machine with more threads
 // than free cores still moves on.
+template <class Done>
+void spinUntil(const Done& done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins < 128) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// A group of threads of one region: SIZE members numbered 0 .. SIZE - 1, each joining with a
+// KernelTeamScope.
 class SubTeam {
  public:
   explicit SubTeam(int size) : size_(std::max(size, 1)) {}
@@ -45,15 +59,7 @@ class SubTeam {
       sense_.store(s ^ 1, std::memory_order_release);
       return;
     }
-    for (int spins = 0; sense_.load(std::memory_order_acquire) == s; ++spins) {
-      if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      } else {
-        std::this_thread::yield();
-      }
-    }
+    spinUntil([&] { return sense_.load(std::memory_order_acquire) != s; });
   }
 
   // The hand-over slot: written by member 0 between two barriers.
@@ -81,39 +87,12 @@ inline int teamSize() {
   return omp_get_num_threads();
 }
 
-// The calling thread as member RANK of sub-team T while the object lives.
-class SubTeamScope {
- public:
-  SubTeamScope(SubTeam& t, int rank)
-      : member_(kernelteam::member), sub_(kernelteam::sub), rank_(kernelteam::rank) {
-    kernelteam::member = true;
-    kernelteam::sub = &t;
-    kernelteam::rank = rank;
-  }
-  ~SubTeamScope() {
-    kernelteam::member = member_;
-    kernelteam::sub = sub_;
-    kernelteam::rank = rank_;
-  }
-  SubTeamScope(const SubTeamScope&) = delete;
-  SubTeamScope& operator=(const SubTeamScope&) = delete;
-
- private:
-  bool member_;
-  SubTeam* sub_;
-  int rank_;
-};
-
-// The calling thread outside any team (a region's or a sub-team) while the object lives, or as
-// a member of the enclosing region's team for MEMBER = true.
+// The calling thread outside any team (a region's or a sub-team) while the object lives, as a
+// member of the enclosing region's team for MEMBER = true, or as member RANK of sub-team T.
 class KernelTeamScope {
  public:
-  explicit KernelTeamScope(bool member)
-      : member_(kernelteam::member), sub_(kernelteam::sub), rank_(kernelteam::rank) {
-    kernelteam::member = member;
-    kernelteam::sub = nullptr;
-    kernelteam::rank = 0;
-  }
+  explicit KernelTeamScope(bool member) : KernelTeamScope(member, nullptr, 0) {}
+  KernelTeamScope(SubTeam& t, int rank) : KernelTeamScope(true, &t, rank) {}
   ~KernelTeamScope() {
     kernelteam::member = member_;
     kernelteam::sub = sub_;
@@ -123,6 +102,12 @@ class KernelTeamScope {
   KernelTeamScope& operator=(const KernelTeamScope&) = delete;
 
  private:
+  KernelTeamScope(bool member, SubTeam* t, int rank)
+      : member_(kernelteam::member), sub_(kernelteam::sub), rank_(kernelteam::rank) {
+    kernelteam::member = member;
+    kernelteam::sub = t;
+    kernelteam::rank = rank;
+  }
   bool member_;
   SubTeam* sub_;
   int rank_;

@@ -43,7 +43,7 @@ TEST(AmgSubTeams, TeamsOfOneRegionShareTheirLoopsAndMeetAtTheirBarriers) {
       }
     if (team >= 0 && granted == 8) {
       const size_t t = size_t(team);
-      const amg::SubTeamScope member(*teams[t], rank);
+      const amg::KernelTeamScope member(*teams[t], rank);
       std::vector<int>& h = hits[t];
       for (int round = 1; round <= rounds; ++round) {
         if (!amg::inCycleTeam() || amg::teamSize() != sizes[t] || amg::teamRank() != rank)
