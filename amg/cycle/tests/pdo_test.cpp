@@ -326,6 +326,8 @@ TEST_F(AmgSideBySide, PausedCyclesAreFinishedInTheSecondRegion) {
   }
 }
 
+// Nesting off, and no region at all (the runtime refuses the fork: the calling thread works
+// through every position alone).
 TEST_F(AmgSideBySide, NestingOffGivesTheSameW) {
   const System sys(3);
   const Plan plan = planOf(3, 8);
@@ -333,12 +335,20 @@ TEST_F(AmgSideBySide, NestingOffGivesTheSameW) {
   const std::vector<int> sign(6, 0);
   amg::amgContextReset();
   const std::vector<double> want = sys.expected(r, sign);
-  sys.install(plan);
-  omp_set_max_active_levels(1);
-  std::vector<double> w = nanVector(sys.n);
-  int ierr = 0;
-  amg::SPAMGINTRPDO(sys.args(plan, 8, w.data(), r.data(), sign.data(), &ierr));
-  EXPECT_EQ(w, want);
+  for (const int levels : {1, 0}) {
+    SCOPED_TRACE(levels);
+    sys.install(plan);
+    omp_set_max_active_levels(levels);
+    std::vector<double> w = nanVector(sys.n);
+    int ierr = 0;
+    amg::PdoTrace trace;
+    amg::PdoArgs a = sys.args(plan, 8, w.data(), r.data(), sign.data(), &ierr);
+    a.trace = &trace;
+    amg::SPAMGINTRPDO(a);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(w, want);
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(trace.solvedInRegion[k - 1], 0) << k;
+  }
 }
 
 // Sign flags negate components 2..NSYS only; a -110 and a -111 component are solved by the
