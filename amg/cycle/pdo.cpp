@@ -215,11 +215,13 @@ struct RegionPlan {
     int thread0 = 0, width = 1;
   };
   std::vector<Outer> outer;
+  int first = 1;    // the region's first position
   int threads = 0;  // the threads it takes
-  std::vector<std::unique_ptr<SubTeam>> teams;  // per position (index p - FIRST), per outer
+  std::vector<std::unique_ptr<SubTeam>> teams;  // per position (index p - first), per outer
   std::vector<std::unique_ptr<SubTeam>> runs;
 
-  RegionPlan(int first, int last, int nouter, const std::function<int(int)>& width) {
+  RegionPlan(int firstPosition, int last, int nouter, const std::function<int(int)>& width)
+      : first(firstPosition) {
     const int n = last - first + 1;
     if (n <= 0) return;
     nouter = std::clamp(nouter, 1, n);
@@ -244,7 +246,7 @@ struct RegionPlan {
   // team it belongs to. With fewer threads than the plan takes, thread 0 works through every
   // position alone.
   template <class Body>
-  void run(int tid, int got, int first, const Body& body) const {
+  void run(int tid, int got, const Body& body) const {
     if (got < threads) {
       if (tid != 0) return;
       for (const Outer& x : outer)
@@ -291,7 +293,7 @@ void PAMGINTRPDO(const PdoArgs& a) {
 #pragma omp parallel num_threads(threads)
   {
     const int tid = omp_get_thread_num(), got = omp_get_num_threads();
-    first.run(tid, got, 1, [&s](int p) { s.solve(p, 1); });
+    first.run(tid, got, [&s](int p) { s.solve(p, 1); });
 #pragma omp barrier
 #pragma omp single
     {
@@ -302,7 +304,7 @@ void PAMGINTRPDO(const PdoArgs& a) {
       if (a.trace != nullptr && !failedFirst && paused) a.trace->secondRegion = true;
     }
     if (!failedFirst && paused) {
-      second.run(tid, got, NSYS - a.NTH2 + 1, [&s](int p) { s.resume(p); });
+      second.run(tid, got, [&s](int p) { s.resume(p); });
 #pragma omp barrier
     }
 #pragma omp single
@@ -312,7 +314,7 @@ void PAMGINTRPDO(const PdoArgs& a) {
         a.trace->thirdRegion = true;
     }
     if (!failedFirst && !failedSecond && t3 > 0)
-      third.run(tid, got, NSYS - t3 + 1, [&s](int p) { s.solve(p, 3); });
+      third.run(tid, got, [&s](int p) { s.solve(p, 3); });
   }
   if (s.failed()) *a.IDERROR = kApamgAllocFailed;
 }

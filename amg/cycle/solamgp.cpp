@@ -384,7 +384,7 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
   if (!team && !serial && a.NTHBK >= 2 && omp_in_parallel()) {
 #pragma omp parallel num_threads(a.NTHBK)
     {
-      const CycleTeamScope member(true);
+      const KernelTeamScope member(true);
       SOL_AMGP(a);
     }
     return;

@@ -26,10 +26,6 @@ namespace amg {
 
 inline bool inCycleTeam() { return inKernelTeam(); }
 
-// The calling thread as a member of the enclosing region's team (or of no team) while the
-// object lives.
-using CycleTeamScope = KernelTeamScope;
-
 template <class Body>
 void onTeam(int nth, const Body& body) {
   if (inCycleTeam()) {

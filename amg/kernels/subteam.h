@@ -14,7 +14,7 @@
 //   teamLoop(lo, hi, body)   body(i) for i = lo .. hi split statically over the team, then a
 //                            barrier (teamLoopNoWait: without the barrier)
 //   teamWait()               a barrier of the team
-//   soloScope                the calling thread outside any team while the object lives
+//   KernelTeamScope          the calling thread in a team, or in none, while the object lives
 #pragma once
 
 #include <omp.h>
@@ -134,18 +134,6 @@ void subTeamShare(const SubTeam& t, I lo, I hi, const Body& body) {
 }
 
 template <class I, class Body>
-void teamLoop(I lo, I hi, const Body& body) {
-  if (SubTeam* t = subTeam()) {
-    subTeamShare(*t, lo, hi, body);
-    t->wait();
-    return;
-  }
-  Body f(body);
-#pragma omp for schedule(static)
-  for (I i = lo; i <= hi; ++i) f(i);
-}
-
-template <class I, class Body>
 void teamLoopNoWait(I lo, I hi, const Body& body) {
   if (SubTeam* t = subTeam()) {
     subTeamShare(*t, lo, hi, body);
@@ -154,6 +142,12 @@ void teamLoopNoWait(I lo, I hi, const Body& body) {
   Body f(body);
 #pragma omp for schedule(static) nowait
   for (I i = lo; i <= hi; ++i) f(i);
+}
+
+template <class I, class Body>
+void teamLoop(I lo, I hi, const Body& body) {
+  teamLoopNoWait(lo, hi, body);
+  teamWait();
 }
 
 }  // namespace amg

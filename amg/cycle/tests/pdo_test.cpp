@@ -60,6 +60,10 @@ Plan planOf(int nsys, int nthread) {
   return p;
 }
 
+std::vector<double> nanVector(int n) {
+  return std::vector<double>(n, std::numeric_limits<double>::quiet_NaN());
+}
+
 // NSYS components of decreasing size (component k from an elasticity box of 9 - k cubes in x),
 // partitioned, their equations spread over 1..N by a fixed permutation.
 struct System {
@@ -132,6 +136,24 @@ struct System {
     a.IDERROR = ierr;
     return a;
   }
+  // One application with the plan's words installed: W (pre-filled with NaN), IDERROR and the
+  // trace.
+  struct Applied {
+    std::vector<double> w;
+    int ierr = 0;
+    amg::PdoTrace trace;
+  };
+  Applied apply(const Plan& plan, int nthread, const std::vector<double>& r,
+                const std::vector<int>& sign) const {
+    install(plan);
+    Applied x;
+    x.w = nanVector(n);
+    amg::PdoArgs a = args(plan, nthread, x.w.data(), r.data(), sign.data(), &x.ierr);
+    a.trace = &x.trace;
+    amg::SPAMGINTRPDO(a);
+    return x;
+  }
+
 
   // W from one-thread cycles per component (negated right-hand side for flagged k > 1).
   std::vector<double> expected(const std::vector<double>& r, const std::vector<int>& sign) const {
@@ -192,10 +214,6 @@ class AmgSideBySide : public amgtest::AmgTest {
   }
 };
 
-std::vector<double> nanVector(int n) {
-  return std::vector<double>(n, std::numeric_limits<double>::quiet_NaN());
-}
-
 TEST_F(AmgSideBySide, ThreadPlansGiveTheOneThreadCyclesBitForBit) {
   const std::pair<int, int> plans[] = {{3, 8}, {6, 8}, {6, 4}, {4, 2}, {3, 1}};
   for (const auto& [nsys, nthread] : plans) {
@@ -206,17 +224,11 @@ TEST_F(AmgSideBySide, ThreadPlansGiveTheOneThreadCyclesBitForBit) {
     const std::vector<int> sign(6, 0);
     amg::amgContextReset();
     const std::vector<double> want = sys.expected(r, sign);
-    sys.install(plan);
-    std::vector<double> w = nanVector(sys.n);
-    int ierr = 0;
-    amg::PdoTrace trace;
-    amg::PdoArgs a = sys.args(plan, nthread, w.data(), r.data(), sign.data(), &ierr);
-    a.trace = &trace;
-    amg::SPAMGINTRPDO(a);
-    EXPECT_EQ(ierr, 0);
-    EXPECT_EQ(w, want);
-    EXPECT_EQ(trace.thirdRegion, plan.t3 > 0);
-    for (int k = 1; k <= nsys; ++k) EXPECT_NE(trace.solvedInRegion[k - 1], 0) << k;
+    const System::Applied x = sys.apply(plan, nthread, r, sign);
+    EXPECT_EQ(x.ierr, 0);
+    EXPECT_EQ(x.w, want);
+    EXPECT_EQ(x.trace.thirdRegion, plan.t3 > 0);
+    for (int k = 1; k <= nsys; ++k) EXPECT_NE(x.trace.solvedInRegion[k - 1], 0) << k;
   }
 }
 
@@ -337,17 +349,11 @@ TEST_F(AmgSideBySide, NestingOffGivesTheSameW) {
   const std::vector<double> want = sys.expected(r, sign);
   for (const int levels : {1, 0}) {
     SCOPED_TRACE(levels);
-    sys.install(plan);
     omp_set_max_active_levels(levels);
-    std::vector<double> w = nanVector(sys.n);
-    int ierr = 0;
-    amg::PdoTrace trace;
-    amg::PdoArgs a = sys.args(plan, 8, w.data(), r.data(), sign.data(), &ierr);
-    a.trace = &trace;
-    amg::SPAMGINTRPDO(a);
-    EXPECT_EQ(ierr, 0);
-    EXPECT_EQ(w, want);
-    for (int k = 1; k <= 3; ++k) EXPECT_NE(trace.solvedInRegion[k - 1], 0) << k;
+    const System::Applied x = sys.apply(plan, 8, r, sign);
+    EXPECT_EQ(x.ierr, 0);
+    EXPECT_EQ(x.w, want);
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(x.trace.solvedInRegion[k - 1], 0) << k;
   }
 }
 
@@ -360,14 +366,9 @@ TEST_F(AmgSideBySide, SignFlagsAndComponentsWithoutAHierarchy) {
   const std::vector<int> sign = {1, 1, 0, 1, 0, 0};
   amg::amgContextReset();
   const std::vector<double> want = sys.expected(r, sign);
-  sys.install(plan);
-  std::vector<double> w = nanVector(sys.n);
-  int ierr = 0;
-  amg::PdoTrace trace;
-  amg::PdoArgs a = sys.args(plan, 8, w.data(), r.data(), sign.data(), &ierr);
-  a.trace = &trace;
-  amg::SPAMGINTRPDO(a);
-  EXPECT_EQ(ierr, 0);
+  const System::Applied x = sys.apply(plan, 8, r, sign);
+  const std::vector<double>& w = x.w;
+  EXPECT_EQ(x.ierr, 0);
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
     double worst = 0.0;
@@ -378,8 +379,8 @@ TEST_F(AmgSideBySide, SignFlagsAndComponentsWithoutAHierarchy) {
       EXPECT_EQ(worst, 0.0);
     }
   }
-  EXPECT_EQ(trace.pausedAt[1], 0);
-  EXPECT_EQ(trace.pausedAt[2], 0);
+  EXPECT_EQ(x.trace.pausedAt[1], 0);
+  EXPECT_EQ(x.trace.pausedAt[2], 0);
 }
 
 // A failed work-vector allocation in one component's cycle: IDERROR 2001 and the later regions
