@@ -97,26 +97,39 @@ bool inheritParts(const CoarseControls& C, const HierComponents& H, CoarseLocals
   });
 }
 
-// Phase 1 through the partitioner: every qualifying level cut on its own graph.
+// Phase 1 through the partitioner: every qualifying level cut on its own graph, the components
+// side by side.
 bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W, int& IDERROR) {
-  int MEMREQ = 0;
-  return forQualifyingLevels(C, H, [&](int b, int k, int L, int rows) {
-    const HierComponent& h = H(b);
-    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
-    Alloc1<int32_t>& TMP = W.BKPGRACTMP;
-    {
-      // The level's own entries only; the pointer is put back on every path.
-      LoweredEnd end(h, L);
-      const int first = IMNA0(L);
-      const int start = h.IA(first);
-      const int entries = h.IA(IMXA0(L) + 1) - start;
-      if (!allocChecked(TMP, rows, "COARSEGP BKPGRACTMP", C.ITERINF, IDERROR)) return false;
-      KMETBK(rows, first, start, &h.IA(first), &h.JA(start), entries, TMP.data(), C.NP,
-             C.NTHREAD, MEMREQ, C.ITERINF, IDERROR, C.IOPT);
-      if (IDERROR == kApamgAllocFailed) return false;
-    }
-    return keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, IDERROR);
-  });
+  F1<const int> LVCC(C.LVCC);
+  const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
+  return cutComponentsSideBySide(
+      C.NSYS, C.NTHREAD, oneThread, IDERROR,
+      [&](int b, int threads, Alloc1<int32_t>& TMP, int& err) {
+        const HierComponent& h = H(b);
+        if (!componentTakesPart(C.NP, h.status)) return true;
+        F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
+        int MEMREQ = 0;
+        for (int k = 1; k <= kCoarseLevels; ++k) {
+          const int L = LVCC(k);
+          const int rows = IMXA0(L) - IMNA0(L) + 1;
+          F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
+          if (rows <= C.NROWLIM) continue;
+          {
+            // The level's own entries only; the pointer is put back on every path.
+            LoweredEnd end(h, L);
+            const int first = IMNA0(L);
+            const int start = h.IA(first);
+            const int entries = h.IA(IMXA0(L) + 1) - start;
+            if (!allocChecked(TMP, rows, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
+            KMETBK(rows, first, start, &h.IA(first), &h.JA(start), entries, TMP.data(), C.NP,
+                   threads, MEMREQ, C.ITERINF, err, C.IOPT);
+            if (err == kApamgAllocFailed) return false;
+          }
+          if (!keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, err))
+            return false;
+        }
+        return true;
+      });
 }
 
 // Phase 3: the row lists of every taking-part component.

@@ -38,31 +38,34 @@ std::string levelName(const char* fine, const char* coarse, int m, int k) {
                 : std::string(coarse) + std::to_string(m) + "B" + std::to_string(k);
 }
 
-// First phase: every qualifying level cut on its boundary-point matrix.
+// First phase: every qualifying level cut on its boundary-point matrix, the components side by
+// side.
 bool cutBoundaries(const BoundaryControls& C, const BoundaryComponents& B, BoundaryLocals& W,
                    int& IDERROR) {
-  int MEMREQ = 0;
-  for (int k = 1; k <= std::min(C.NSYS, 6); ++k) {
-    const BoundaryComponent& b = B(k);
-    if (!componentTakesPart(C.NP, b.status)) continue;
-    for (int m = 0; m <= kCoarseLevels; ++m) {
-      const BoundaryLevel v = levelOf(C, b.NBPL, m);
-      if (m > 0) F1<int>(C.NSLC.at(static_cast<size_t>(m) - 1))(k) = v.n;
-      if (v.n <= C.NBPLIM) continue;
-      const LevelMatrix A = matrixOf(C, b, k, m);
-      if (!allocChecked(W.BKPGRACTMP, v.n, "CRSGPGSLDB BKPGRACTMP", C.ITERINF, IDERROR))
-        return false;
-      const int e0 = A.IA(v.first);
-      KMETBK(v.n, v.first, e0, &A.IA(v.first), &A.JA(e0), A.IA(v.first + v.n) - e0,
-             W.BKPGRACTMP.data(), C.NP, C.NTHREAD, MEMREQ, C.ITERINF, IDERROR, C.IOPT);
-      if (IDERROR == kApamgAllocFailed) return false;
-      if (!keepParts(W.BKPGRACTMP, W.PART(m, k),
-                     "CRSGPGSLDB " + levelName("BKPGRAFB", "BKPGRAC", m, k), C.NP, C.ITERINF,
-                     IDERROR))
-        return false;
-    }
-  }
-  return true;
+  const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
+  return cutComponentsSideBySide(
+      std::min(C.NSYS, 6), C.NTHREAD, oneThread, IDERROR,
+      [&](int k, int threads, Alloc1<int32_t>& TMP, int& err) {
+        const BoundaryComponent& b = B(k);
+        if (!componentTakesPart(C.NP, b.status)) return true;
+        int MEMREQ = 0;
+        for (int m = 0; m <= kCoarseLevels; ++m) {
+          const BoundaryLevel v = levelOf(C, b.NBPL, m);
+          if (m > 0) F1<int>(C.NSLC.at(static_cast<size_t>(m) - 1))(k) = v.n;
+          if (v.n <= C.NBPLIM) continue;
+          const LevelMatrix A = matrixOf(C, b, k, m);
+          if (!allocChecked(TMP, v.n, "CRSGPGSLDB BKPGRACTMP", C.ITERINF, err)) return false;
+          const int e0 = A.IA(v.first);
+          KMETBK(v.n, v.first, e0, &A.IA(v.first), &A.JA(e0), A.IA(v.first + v.n) - e0,
+                 TMP.data(), C.NP, threads, MEMREQ, C.ITERINF, err, C.IOPT);
+          if (err == kApamgAllocFailed) return false;
+          if (!keepParts(TMP, W.PART(m, k),
+                         "CRSGPGSLDB " + levelName("BKPGRAFB", "BKPGRAC", m, k), C.NP, C.ITERINF,
+                         err))
+            return false;
+        }
+        return true;
+      });
 }
 
 // The qualifying levels of component k marked (one thread per component); false after a

@@ -67,7 +67,6 @@ struct BoundaryControls {
 // (IDFB<k>, IDC<m>B<k>), the counts COUNT(m) (NPF, NPC<m>; NSLOT × 6).
 struct BoundaryLocals {
   std::array<std::array<Alloc1<int32_t>, 6>, 6> part, mark;
-  Alloc1<int32_t> BKPGRACTMP;
   std::array<Alloc2<int32_t>, 6> count;
   Alloc1<int32_t>& PART(int m, int k) { return part.at(ix(m + 1)).at(ix(k)); }
   Alloc1<int32_t>& MARK(int m, int k) { return mark.at(ix(m + 1)).at(ix(k)); }

@@ -97,21 +97,30 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
                 const int& NNZII, const int* INODE_, const int& N, const int& NII, const int& NSYS,
                 const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
                 const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
-                int& IDERROR, const int* IOPT) {
+                int& IDERROR, const int* IOPT, const std::function<void(int&)>& BESIDE) {
   assert(NSYS >= 2 && KII >= 1 && KII <= 6);
   assert(NPARTS1 >= 2 && NPARTS1 <= 128 && NPARTS1 < NMX);
   (void)NSYS;
-  int MEMREQ = -1;
-  if (!nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH,
-                     ITERINF, IDERROR, IOPT))
-    return;
-  if (IHALFMX == 1) {
-    rowLists("GLGRPHPART", IA, JA, N, IMVPROD, NPARTS1, NMX, GPGRAPH, ITERINF, IDERROR);
-    if (IDERROR == kApamgAllocFailed) return;
+  // The second partition is a task of its own: inside a region a thread that has finished its
+  // work takes it up beside the first; outside one it runs at once. The two read the same
+  // pattern and write their own vectors.
+  const bool second = NPARTS2 != NPARTS1 && NPARTS2 >= 2;
+  int error2 = 0;
+#pragma omp task default(shared) if (second)
+  if (second) {
+    int memreq = -1;
+    nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2,
+                  ITERINF, error2, IOPT);
   }
-  if (NPARTS2 != NPARTS1 && NPARTS2 >= 2)
-    nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS2, MEMREQ, GPGRAPH2,
-                  ITERINF, IDERROR, IOPT);
+  int MEMREQ = -1;
+  if (nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH,
+                    ITERINF, IDERROR, IOPT)) {
+    if (IHALFMX == 1)
+      rowLists("GLGRPHPART", IA, JA, N, IMVPROD, NPARTS1, NMX, GPGRAPH, ITERINF, IDERROR);
+    if (BESIDE && IDERROR != kApamgAllocFailed) BESIDE(IDERROR);
+  }
+#pragma omp taskwait
+  if (error2 == kApamgAllocFailed) IDERROR = kApamgAllocFailed;
 }
 
 void GLGRPHPART1(const int* IA_, const int* JA, const int* /*INODE*/, const int& N, int& IMVPROD,

@@ -144,15 +144,18 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   if (ok && X.NSYS == 1) {
     if (onePartition(X, L, err)) oneHalfStorage(X, L, err);
   } else if (ok) {
+    // The boundary block needs the first partition's row lists only: it is built while the
+    // second partition may still run.
     const int one = 1;
     GLGRPHPART(L.KMAX, X.IA, X.JA, C.AMGPATTERN.IAII.data(), C.AMGPATTERN.JAII.data(),
                L.NNZMAX, X.NODENO, X.N, L.MAXN, X.NSYS, X.IHALFMX, one, X.IMVPROD, X.NPGLB,
-               X.NPLEV, kPartSlots, L.GPGRAPH.data(), L.GPGRAPH2.data(), X.ITERINF, err,
-               X.IOPT);
+               X.NPLEV, kPartSlots, L.GPGRAPH.data(), L.GPGRAPH2.data(), X.ITERINF, err, X.IOPT,
+               [&X](int& e) {
+                 if (X.IHALFMX == 1) boundaryBlock(X, e);
+               });
   }
   C.AMGPATTERN.IAII.release();
   C.AMGPATTERN.JAII.release();
-  if (X.NSYS >= 2 && X.IHALFMX == 1 && err != kApamgAllocFailed && ok) boundaryBlock(X, err);
 }
 
 // The partitioner's input of the only component's level-1 pattern; the missing transposes are

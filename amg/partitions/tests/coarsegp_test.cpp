@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/context.h"
@@ -249,14 +251,15 @@ TEST_F(AmgCoarsegp, MetisSeesEachLevelOnItsOwn) {
   run.run();
   amg::setKmetbkGraphSeam(nullptr);
   ASSERT_EQ(run.IDERROR, -7);
-  size_t g = 0;
+  // The components are cut side by side: the graphs arrive in any order.
+  using Graph = std::pair<std::vector<int>, std::vector<int>>;
+  std::vector<Graph> expected, got;
+  for (const amg::KmetbkGraph& G : graphs) got.emplace_back(G.xadj, G.adjncy);
   for (int b = 1; b <= 3; ++b)
     for (int k = 1; k <= 5; ++k) {
       const amgtest::SynthComponent& c = s.comp[ix(b)];
       const int L = run.lvcc[ix(k)];
       if (c.rows(L) <= 5) continue;
-      ASSERT_LT(g, graphs.size());
-      const amg::KmetbkGraph& G = graphs[g++];
       // The graph of the level's own entries: its rows, its couplings, nothing of the
       // interpolation entries after the last row.
       const int r0 = c.IMNA0[ix(L)];
@@ -266,10 +269,11 @@ TEST_F(AmgCoarsegp, MetisSeesEachLevelOnItsOwn) {
           adj.push_back(c.JA[ix(q)] - r0);
         xadj.push_back(static_cast<int>(adj.size()));
       }
-      EXPECT_EQ(G.xadj, xadj) << "component " << b << " level " << L;
-      EXPECT_EQ(G.adjncy, adj) << "component " << b << " level " << L;
+      expected.emplace_back(std::move(xadj), std::move(adj));
     }
-  EXPECT_EQ(g, graphs.size());
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(AmgCoarsegp, LevelsBeyondTheHierarchyHaveOneRow) {

@@ -3,6 +3,7 @@
 #include "partitions/graph.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <map>
@@ -420,31 +421,57 @@ TEST_F(AmgKmetbk, PartitionerFailuresAreReported) {
   EXPECT_EQ(stops[1].status, -4);
 }
 
-TEST_F(AmgKmetbk, TwoThreadsPartitionAtOnce) {
+// Partitions run side by side on several threads, the same graph on more than one of them: each
+// equals the partition made alone, and the handlers for SIGABRT and SIGTERM the partitioner
+// swaps during its calls are the program's own again afterwards.
+void markSignal(int) {}
+TEST_F(AmgKmetbk, PartitionsAtOnceEqualOneAtATime) {
   const Pattern a = patternOf(gridLaplacian(40, 40, 1).m);
   const Pattern b = patternOf(gridLaplacian(12, 12, 12).m);
   auto partition = [](const Pattern& p, int nparts, std::vector<int>& part, int& ierr) {
     part.assign(p.n, 0);
     int memreq = -1, iterinf = 0;
     const int iopt[5] = {};
-    for (int round = 0; round < 5; ++round)
-      amg::KMETBK(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), part.data(), nparts, 2, memreq,
-                  iterinf, ierr, iopt);
+    amg::KMETBK(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), part.data(), nparts, 2, memreq,
+                iterinf, ierr, iopt);
   };
-  std::vector<int> pa, pb, sa, sb;
-  int ea = 0, eb = 0, e = 0;
-  std::thread ta([&] { partition(a, 8, pa, ea); });
-  std::thread tb([&] { partition(b, 6, pb, eb); });
-  ta.join();
-  tb.join();
-  EXPECT_EQ(ea, 0);
-  EXPECT_EQ(eb, 0);
-  // The same partitions as one at a time.
+  std::vector<int> sa, sb;
+  int e = 0;
   partition(a, 8, sa, e);
   partition(b, 6, sb, e);
-  EXPECT_EQ(pa, sa);
-  EXPECT_EQ(pb, sb);
-  const Quality qa = quality(a, pa, 8), qb = quality(b, pb, 6);
+  ASSERT_EQ(e, 0);
+
+  struct sigaction mine {}, before {}, abrt {}, term {};
+  mine.sa_handler = markSignal;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGABRT, nullptr, &before);
+  sigaction(SIGABRT, &mine, nullptr);
+  sigaction(SIGTERM, &mine, &term);
+  constexpr int kThreads = 6, kRounds = 4;
+  std::vector<std::vector<int>> got(kThreads);
+  std::vector<int> err(kThreads, 0);
+  std::vector<int> same(kThreads, 1);
+  std::vector<std::thread> team;
+  for (int t = 0; t < kThreads; ++t)
+    team.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        if (t % 2 == 0) partition(a, 8, got[t], err[t]);
+        else partition(b, 6, got[t], err[t]);
+        same[t] = same[t] && got[t] == (t % 2 == 0 ? sa : sb);
+      }
+    });
+  for (std::thread& t : team) t.join();
+  sigaction(SIGABRT, nullptr, &abrt);
+  struct sigaction termAfter {};
+  sigaction(SIGTERM, &term, &termAfter);
+  sigaction(SIGABRT, &before, nullptr);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(err[t], 0) << t;
+    EXPECT_TRUE(same[t]) << t;
+  }
+  EXPECT_EQ(abrt.sa_handler, &markSignal);
+  EXPECT_EQ(termAfter.sa_handler, &markSignal);
+  const Quality qa = quality(a, sa, 8), qb = quality(b, sb, 6);
   for (int k = 1; k <= 8; ++k) EXPECT_GT(qa.sizes[k], 0);
   for (int k = 1; k <= 6; ++k) EXPECT_GT(qb.sizes[k], 0);
 }
