@@ -92,7 +92,7 @@ void SSOL_AMG1DP(const Apply1dpArgs& a) {
   SPZERO(IMNA(2), IMXA(a.NLEV), a.UVAL1, a.NTHREAD, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
   const int one = 1;
-  CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
+  CYCWORK<float>(one, a.NLEV, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
   orderRemainder(a);
   const int kpar = PARLEVEL(a.IMNA01, a.IMXA01, a.NLEV, a.NLVPT, a.NPARMIN);
@@ -293,7 +293,7 @@ void SPAMGINTR1DP(const Apply1dpArgs& a) {
               a.JAU1, a.IAL1, a.JAL1, a.IPVT1, IDERROR);
     return;
   }
-  CYCWORK<float>(one, a.NLEV, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
+  CYCWORK<float>(one, a.NLEV, a.IMNA01, a.IMXA01, a.IMNAW1, a.IMXAW1, a.ITERINF, IDERROR);
   if (failed(IDERROR)) return;
   orderRemainder(a);
   const int* FINE = &F1<int>(a.IWF1)(a.MAPOFF);

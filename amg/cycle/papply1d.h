@@ -28,7 +28,7 @@
 // counting); down leg 2 .. NLEV-1 (injection level: SRSTCINJ1DP; else SGSFWCLV beyond KPAR or
 // SSMTHDWCLV8P, then SRSTCCLVP with double residuals); SCRSSOLVEC; up leg (SITRPALLP1, or
 // SITRPALLP and SGSBWCLV / SSMTHUPCLV8P). The levels' slots are patched and restored.
-// The restrictions' F-point residuals go to component 1's work vector (AMGCYCWORK RSDF1, sized
+// The restrictions' residuals go to component 1's work vector (AMGCYCWORK RSDF1, sized
 // by CYCWORK; label "SRSTCALLP RSDF"). B is not changed. IDERROR 2001 after a failed allocation
 // whose stop returned; the routines return at once with the slots restored.
 #pragma once

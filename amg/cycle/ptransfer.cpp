@@ -79,9 +79,16 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
   const auto cPoint = [=](int j) { F(j) = static_cast<T>(res(P(j))); };
   const auto fPoint = [=](int m) { R(m) = static_cast<double>(res(P(m))); };
   if (gather) {
+    // The residual of every row of the finer level in the rows' order, behind the weight rows'
+    // values: one pass over the matrix as it is stored, then the C and F points picked from it.
+    // Picking the C and then the F rows out of the matrix itself reads it in two interleaved
+    // passes. The residuals are the same, so are the bits.
+    const int g0 = t.IMNA0(f), g1 = t.IMXA0(f);
+    double* const all = RSDF_ + std::max(w1 - w0 + 1, 0);
     onTeam(NTH, [&] {
-      teamLoopNoWait(c0, c1, cPoint);
-      teamLoop(w0, w1, fPoint);
+      teamLoop(g0, g1, [=](int g) { all[g - g0] = static_cast<double>(res(g)); });
+      teamLoopNoWait(c0, c1, [=](int j) { F(j) = static_cast<T>(all[P(j) - g0]); });
+      teamLoop(w0, w1, [=](int m) { R(m) = all[P(m) - g0]; });
       teamLoop(c0, c1, [=](int j) {
         T s = F(j);
         for (int pos = W.begin(j); pos <= W.end(j); ++pos)

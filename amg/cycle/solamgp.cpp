@@ -355,18 +355,22 @@ int PARLEVEL(const int* IMNA0_, const int* IMXA0_, const int& NLEV, const int& N
 }
 
 template <class T>
-void CYCWORK(const int& K, const int& NLEV, const int* IMNAW_, const int* IMXAW_,
-             const int& ITERINF, int& IDERROR) {
-  const F1<const int> IMNAW(IMNAW_), IMXAW(IMXAW_);
+void CYCWORK(const int& K, const int& NLEV, const int* IMNA0_, const int* IMXA0_,
+             const int* IMNAW_, const int* IMXAW_, const int& ITERINF, int& IDERROR) {
+  const F1<const int> IMNA0(IMNA0_), IMXA0(IMXA0_), IMNAW(IMNAW_), IMXAW(IMXAW_);
   int64_t n = 1;
-  for (int l = 1; l <= NLEV - 1; ++l) n = std::max<int64_t>(n, IMXAW(l) - IMNAW(l) + 1);
+  for (int l = 1; l <= NLEV - 1; ++l)
+    n = std::max<int64_t>(n, std::max<int64_t>(IMXAW(l) - IMNAW(l) + 1, 0) +
+                                 std::max<int64_t>(IMXA0(l) - IMNA0(l) + 1, 0));
   Alloc1<double>& RSDF = amgContext().AMGCYCWORK.RSDF(K);
   if (RSDF.allocated() && RSDF.size() >= n) return;
   allocChecked(RSDF, n, familyLabel<T>("RSTCALLP RSDF"), ITERINF, IDERROR);
 }
 
-template void CYCWORK<float>(const int&, const int&, const int*, const int*, const int&, int&);
-template void CYCWORK<double>(const int&, const int&, const int*, const int*, const int&, int&);
+template void CYCWORK<float>(const int&, const int&, const int*, const int*, const int*,
+                             const int*, const int&, int&);
+template void CYCWORK<double>(const int&, const int&, const int*, const int*, const int*,
+                              const int*, const int&, int&);
 
 template <class T>
 void SOL_AMGP(const SolAmgpArgs<T>& a) {
@@ -390,7 +394,7 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
     return;
   }
   onOneThread([&] {
-    CYCWORK<T>(a.K, a.NLEV, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
+    CYCWORK<T>(a.K, a.NLEV, a.IMNA0, a.IMXA0, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed || serial || a.ORDERK < 1 || a.NPART < 2 || a.NLEV < 2)
       return;
     const RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};

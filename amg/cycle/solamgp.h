@@ -131,10 +131,11 @@ int PARLEVEL(const int* IMNA0, const int* IMXA0, const int& NLEV, const int& NLV
              const int& NPARMIN);
 
 // Sizes component K's work vector for the restrictions of its NLEV levels: one double per
-// weight row of the largest level (kept when it is large enough already). IDERROR 2001 after a
-// failed allocation whose stop returned (label "<F>RSTCALLP RSDF", F the family letter).
+// weight row and one per row of the level that needs the most (kept when it is large enough
+// already). IDERROR 2001 after a failed allocation whose stop returned (label "<F>RSTCALLP
+// RSDF", F the family letter).
 template <class T>
-void CYCWORK(const int& K, const int& NLEV, const int* IMNAW, const int* IMXAW, const int& ITERINF,
-             int& IDERROR);
+void CYCWORK(const int& K, const int& NLEV, const int* IMNA0, const int* IMXA0, const int* IMNAW,
+             const int* IMXAW, const int& ITERINF, int& IDERROR);
 
 }  // namespace amg

@@ -55,7 +55,7 @@ struct MixedRun {
     ARC1.assign(h.ARC.begin(), h.ARC.end());
     UVAL1.assign(size_t(h.NR), 0.0f);
     RHS1.assign(size_t(h.NR), 0.0f);
-    RSDF.assign(size_t(h.NR) + 1, 0.0);
+    RSDF.assign(2 * size_t(h.NR) + 1, 0.0);  // weight rows, then every row of a level
   }
   const int* FINE() const { return IWF1.data() + h.MAPOFF - 1; }
   amg::Apply1dpArgs args(double* X, const double* B, int nth) {
@@ -136,7 +136,8 @@ struct MixedRun {
   // Component 1's work vector for the applier's restrictions; false when it failed.
   bool workVector() {
     int st = 0;
-    amg::CYCWORK<float>(1, h.NLEV, h.IMNAW.data(), h.IMXAW.data(), 0, st);
+    amg::CYCWORK<float>(1, h.NLEV, h.IMNA0.data(), h.IMXA0.data(), h.IMNAW.data(),
+                        h.IMXAW.data(), 0, st);
     return st == 0;
   }
 };

@@ -50,7 +50,8 @@ std::vector<T> restrictResidual(const Hier& h, int nrstmin, int nth, bool inject
   HierRun<T> r(h);
   fillLevel(r.UVAL, h, 1, cyctest::randomVector(h.n[1], 11));
   fillLevel(r.RHS, h, 1, cyctest::randomVector(h.n[1], 12));
-  std::vector<double> rsdf(h.IMXAW[0] - h.IMNAW[0] + 1, std::nan(""));
+  // The weight rows' residuals, then (gather form) those of every row of level 1.
+  std::vector<double> rsdf(h.IMXAW[0] - h.IMNAW[0] + 1 + h.n[1], std::nan(""));
   int ierr = 0;
   const int lc = 2, iterinf = 0;
   {
