@@ -241,13 +241,11 @@ bool MISSTRANSP(const int& NROW, const int& IROWST, const int& IENTST, const int
   return true;
 }
 
-void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA_, const int* JA,
-            const int& NNZLV, int* IPART_, const int& NPARTS, const int& NTHREAD, int& MEMREQ,
-            const int& ITERINF, int& IDERROR, const int* IOPT_) {
-  assert(NPARTS >= 1);
-  if (NROW < 1) return;
+bool KMETBKGRAPH(const int& NROW, const int& IROWST, const int& IENTST, const int* IA_,
+                 const int* JA, const int& NNZLV, const int& NTHREAD, KmetbkInput& G,
+                 const int& ITERINF, int& IDERROR, const int* IOPT_) {
+  if (NROW < 1) return false;
   F1<const int> IA(IA_), IOPT(IOPT_);
-  F1<int> IPART(IPART_);
   const int n = NROW;
   assert(NNZLV == IA(n + 1) - IA(1));
   (void)NNZLV;
@@ -258,49 +256,60 @@ void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA
   Alloc1<int32_t> IAADD, JAADD;
   if (!MISSTRANSP(n, IROWST, IENTST, IA_, JA, nadd, IAADD, JAADD, selfrep,
                   {"KMETBK IADD", "KMETBK IADDID JADDID", "KMETBK IAADD JAADD"}, ITERINF, IDERROR))
-    return;
+    return false;
 
   // 2. The graph arrays.
   const int64_t m = int64_t{IA(n + 1)} - IA(1) - n + nadd;
-  Alloc1<int32_t> XADJ, VWGT, OPTIONS, ADJNCY, ADJWGT;
-  if (!allocChecked(XADJ, n + 1, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return;
-  if (!allocChecked(VWGT, n, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return;
-  if (!allocChecked(OPTIONS, 5, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return;
-  if (!allocChecked(ADJNCY, m, "KMETBK ADJNCY ADJWGT", ITERINF, IDERROR)) return;
-  if (!allocChecked(ADJWGT, m, "KMETBK ADJNCY ADJWGT", ITERINF, IDERROR)) return;
-  int nvtxs = n, wgtflag = 0, numflag = 0, volume = 0;
+  if (!allocChecked(G.XADJ, n + 1, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return false;
+  if (!allocChecked(G.VWGT, n, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return false;
+  if (!allocChecked(G.OPTIONS, 5, "KMETBK XADJ VWGT OPTIONS", ITERINF, IDERROR)) return false;
+  if (!allocChecked(G.ADJNCY, m, "KMETBK ADJNCY ADJWGT", ITERINF, IDERROR)) return false;
+  if (!allocChecked(G.ADJWGT, m, "KMETBK ADJNCY ADJWGT", ITERINF, IDERROR)) return false;
+  G.NVTXS = n;
 
   // 3, 4. Row 1 here, the other rows in blocks.
   const int NB = std::min(n, std::max(NTHREAD, 1));
   const int team = IOPT(2) == 1 ? 1 : NB;
   Alloc1<int32_t> IBKS;
-  if (!allocChecked(IBKS, NB + 1, "KMETBK IBKS", ITERINF, IDERROR)) return;
+  if (!allocChecked(IBKS, NB + 1, "KMETBK IBKS", ITERINF, IDERROR)) return false;
   const GraphSource s{n, IROWST, IENTST, IA_, JA, IAADD.data(), JAADD.data(), 1};
-  F0<int> xadj(XADJ.data()), adjncy(ADJNCY.data());
+  F0<int> xadj(G.XADJ.data()), adjncy(G.ADJNCY.data());
   graphBuild(s, xadj, adjncy, IBKS.data(), NB, team);
   if (selfrep) {
     Alloc1<int32_t> MARK;
-    if (!allocChecked(MARK, n, "KMETBK IADD", ITERINF, IDERROR)) return;
+    if (!allocChecked(MARK, n, "KMETBK IADD", ITERINF, IDERROR)) return false;
     dropSelfAndRepeats(n, xadj, adjncy, MARK.view());
   }
-  IAADD.release();
-  JAADD.release();
   if (const auto& seam = graphSeam()) {
     KmetbkGraph g;
-    g.xadj.assign(XADJ.data(), XADJ.data() + n + 1);
-    g.adjncy.assign(ADJNCY.data(), ADJNCY.data() + xadj(n));
+    g.xadj.assign(G.XADJ.data(), G.XADJ.data() + n + 1);
+    g.adjncy.assign(G.ADJNCY.data(), G.ADJNCY.data() + xadj(n));
     g.blocks.assign(IBKS.data(), IBKS.data() + NB + 1);
     g.team = team;
     seam(g);
   }
-  IBKS.release();
+  return true;
+}
 
+void KMETBKPART(const KmetbkInput& G, int* IPART_, const int& NPARTS, const int& NTHREAD,
+                int& MEMREQ, const int& ITERINF, int& IDERROR) {
+  assert(NPARTS >= 1);
+  const int n = G.NVTXS;
+  F1<int> IPART(IPART_);
+  // The partitioner reads the graph and writes only the parts, so several partitions of one
+  // graph may run at once.
+  int nvtxs = n, wgtflag = 0, numflag = 0, volume = 0;
+  int* xadj = const_cast<int*>(G.XADJ.data());
+  int* adjncy = const_cast<int*>(G.ADJNCY.data());
+  int* vwgt = const_cast<int*>(G.VWGT.data());
+  int* adjwgt = const_cast<int*>(G.ADJWGT.data());
+  int* options = const_cast<int*>(G.OPTIONS.data());
   // 5. The memory check.
   if (MEMREQ != 0) {
     if (MEMREQ == -1) {
       const int optype = NPARTS > 0 ? 2 : 1;
       int nbytes = 0;
-      metis4::METIS_EstimateMemory(&nvtxs, XADJ.data(), ADJNCY.data(), &numflag, &optype, &nbytes);
+      metis4::METIS_EstimateMemory(&nvtxs, xadj, adjncy, &numflag, &optype, &nbytes);
       MEMREQ = nbytes / 4;
     }
     if (MEMREQ > 0) {
@@ -312,19 +321,31 @@ void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA
   // 6. The partition, parts 0 .. NPARTS - 1.
   if (NPARTS > 0) {
     const int rc =
-        metis4::METIS_PartGraphVKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(), ADJWGT.data(),
-                                     &wgtflag, &numflag, &NPARTS, OPTIONS.data(), &volume, IPART_);
+        metis4::METIS_PartGraphVKway(&nvtxs, xadj, adjncy, vwgt, adjwgt, &wgtflag, &numflag,
+                                     &NPARTS, options, &volume, IPART_);
     if (!metis4::metisChecked(rc, "KMETBK METIS_PartGraphVKway", ITERINF, IDERROR)) return;
   } else {
     const int rc =
-        metis4::METIS_PartGraphKway(&nvtxs, XADJ.data(), ADJNCY.data(), VWGT.data(), ADJWGT.data(),
-                                    &wgtflag, &numflag, &NPARTS, OPTIONS.data(), &volume, IPART_);
+        metis4::METIS_PartGraphKway(&nvtxs, xadj, adjncy, vwgt, adjwgt, &wgtflag, &numflag,
+                                    &NPARTS, options, &volume, IPART_);
     if (!metis4::metisChecked(rc, "KMETBK METIS_PartGraphKway", ITERINF, IDERROR)) return;
   }
 
-  // 7, 8. The work arrays go at the end of the scope; parts 1 .. NPARTS.
+  // 7, 8. Parts 1 .. NPARTS.
+  const int NB = std::min(n, std::max(NTHREAD, 1));
 #pragma omp parallel for num_threads(NB) schedule(static)
   for (int i = 1; i <= n; ++i) IPART(i) += 1;
+}
+
+void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA_, const int* JA,
+            const int& NNZLV, int* IPART_, const int& NPARTS, const int& NTHREAD, int& MEMREQ,
+            const int& ITERINF, int& IDERROR, const int* IOPT_) {
+  assert(NPARTS >= 1);
+  KmetbkInput G;
+  if (!KMETBKGRAPH(NROW, IROWST, IENTST, IA_, JA, NNZLV, NTHREAD, G, ITERINF, IDERROR, IOPT_))
+    return;
+  KMETBKPART(G, IPART_, NPARTS, NTHREAD, MEMREQ, ITERINF, IDERROR);
+  // The work arrays go at the end of the scope.
 }
 
 void setKmetbkGraphSeam(std::function<void(const KmetbkGraph&)> seam) {

@@ -102,6 +102,19 @@ void KMETBK(const int& NROW, const int& IROWST, const int& IENTST, const int* IA
             const int& NNZLV, int* IPART, const int& NPARTS, const int& NTHREAD, int& MEMREQ,
             const int& ITERINF, int& IDERROR, const int* IOPT);
 
+// KMETBK in its two steps, for several partitions of one level: KMETBKGRAPH builds the graph
+// (false after a failure, IDERROR 2001, or for NROW < 1), KMETBKPART makes the memory check and
+// one partition of it. Partitions of one graph may run on several threads at once.
+struct KmetbkInput {
+  Alloc1<int32_t> XADJ, VWGT, OPTIONS, ADJNCY, ADJWGT;
+  int NVTXS = 0;
+};
+bool KMETBKGRAPH(const int& NROW, const int& IROWST, const int& IENTST, const int* IA,
+                 const int* JA, const int& NNZLV, const int& NTHREAD, KmetbkInput& G,
+                 const int& ITERINF, int& IDERROR, const int* IOPT);
+void KMETBKPART(const KmetbkInput& G, int* IPART, const int& NPARTS, const int& NTHREAD,
+                int& MEMREQ, const int& ITERINF, int& IDERROR);
+
 // Test seam: the graph KMETBK hands to the partitioner, with the row-block bounds and the team
 // size of its construction. Empty function: nothing is recorded.
 struct KmetbkGraph {

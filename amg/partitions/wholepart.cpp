@@ -23,15 +23,14 @@ bool allocCheckedFrom(Alloc1<int32_t>& x, int64_t n, int64_t lb, std::string_vie
   return false;
 }
 
-// One partition of the largest component's pattern into NPARTS parts, carried over to every
-// equation through its node. MEMREQ is the memory request that KMETBK keeps between the calls.
-bool nodePartition(const int* IAII, const int* JAII, int NNZII, const int* INODE, int N, int NII,
-                   int KII, int NTHREAD, int NPARTS, int& MEMREQ, int* GP, const int& ITERINF,
-                   int& IDERROR, const int* IOPT) {
+// One partition of the largest component's graph (none: no rows) into NPARTS parts, carried
+// over to every equation through its node. MEMREQ is the memory request of the partitioner.
+bool nodePartition(const KmetbkInput* graph, const int* INODE, int N, int NII, int KII,
+                   int NTHREAD, int NPARTS, int& MEMREQ, int* GP, const int& ITERINF,
+                   int& IDERROR) {
   Alloc1<int32_t> BKPGRAPH;
   if (!allocChecked(BKPGRAPH, NII, "GLGRPHPART BKPGRAPH", ITERINF, IDERROR)) return false;
-  KMETBK(NII, 1, 1, IAII, JAII, NNZII, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF, IDERROR,
-         IOPT);
+  if (graph) KMETBKPART(*graph, BKPGRAPH.data(), NPARTS, NTHREAD, MEMREQ, ITERINF, IDERROR);
   if (IDERROR == kApamgAllocFailed) return false;
   NODEPARTS(NII, amgContext().AMGHIERIDX.ID(KII).data(), BKPGRAPH.data(), INODE, N, GP,
             "GLGRPHPART NPGRAPH", ITERINF, IDERROR);
@@ -101,20 +100,25 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
   assert(NSYS >= 2 && KII >= 1 && KII <= 6);
   assert(NPARTS1 >= 2 && NPARTS1 <= 128 && NPARTS1 < NMX);
   (void)NSYS;
-  // The second partition is a task of its own: inside a region a thread that has finished its
-  // work takes it up beside the first; outside one it runs at once. The two read the same
-  // pattern and write their own vectors.
+  // The pattern's graph serves both partitions. The second is a task of its own: inside a
+  // region a thread that has finished its work takes it up beside the first; outside one it
+  // runs at once. The two read the graph and write their own vectors.
+  KmetbkInput G;
+  if (NII >= 1 &&
+      !KMETBKGRAPH(NII, 1, 1, IAII, JAII, NNZII, NTHREAD, G, ITERINF, IDERROR, IOPT))
+    return;
+  const KmetbkInput* graph = NII >= 1 ? &G : nullptr;
   const bool second = NPARTS2 != NPARTS1 && NPARTS2 >= 2;
   int error2 = 0;
 #pragma omp task default(shared) if (second)
   if (second) {
     int memreq = -1;
-    nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2,
-                  ITERINF, error2, IOPT);
+    nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2, ITERINF,
+                  error2);
   }
   int MEMREQ = -1;
-  if (nodePartition(IAII, JAII, NNZII, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH,
-                    ITERINF, IDERROR, IOPT)) {
+  if (nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH, ITERINF,
+                    IDERROR)) {
     if (IHALFMX == 1)
       rowLists("GLGRPHPART", IA, JA, N, IMVPROD, NPARTS1, NMX, GPGRAPH, ITERINF, IDERROR);
     if (BESIDE && IDERROR != kApamgAllocFailed) BESIDE(IDERROR);

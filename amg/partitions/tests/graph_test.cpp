@@ -476,6 +476,38 @@ TEST_F(AmgKmetbk, PartitionsAtOnceEqualOneAtATime) {
   for (int k = 1; k <= 6; ++k) EXPECT_GT(qb.sizes[k], 0);
 }
 
+// One graph, built once, serves two partitions made at the same time: each equals KMETBK's.
+TEST_F(AmgKmetbk, OneGraphServesPartitionsAtOnce) {
+  const Pattern p = patternOf(gridLaplacian(14, 12, 10).m);
+  const int iopt[5] = {};
+  int iterinf = 0, e = 0;
+  auto alone = [&](int nparts) {
+    std::vector<int> part(p.n, 0);
+    int memreq = -1;
+    amg::KMETBK(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), part.data(), nparts, 2, memreq,
+                iterinf, e, iopt);
+    return part;
+  };
+  const std::vector<int> want16 = alone(16), want8 = alone(8);
+  ASSERT_EQ(e, 0);
+  amg::KmetbkInput g;
+  ASSERT_TRUE(amg::KMETBKGRAPH(p.n, 1, 1, p.ia.data(), p.ja.data(), p.nnz(), 2, g, iterinf, e,
+                               iopt));
+  std::vector<int> got16(p.n, 0), got8(p.n, 0);
+  int e16 = 0, e8 = 0;
+  std::thread other([&] {
+    int memreq = -1;
+    amg::KMETBKPART(g, got8.data(), 8, 1, memreq, iterinf, e8);
+  });
+  int memreq = -1;
+  amg::KMETBKPART(g, got16.data(), 16, 1, memreq, iterinf, e16);
+  other.join();
+  EXPECT_EQ(e16, 0);
+  EXPECT_EQ(e8, 0);
+  EXPECT_EQ(got16, want16);
+  EXPECT_EQ(got8, want8);
+}
+
 class AmgPremetis : public amgtest::AmgTest {};
 
 // The graph arrays of one call, filled with a value the routines must clear.
