@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "front/threads.h"
@@ -13,11 +14,56 @@ namespace amg {
 
 namespace {
 
+// The threads of the region's work as it goes: each component's coarsening reads its count at
+// every step. A component that ends hands its inner threads to those still coarsening (its own
+// thread stays at the region's end, where it may take up a task of the single section), and so
+// does the single section its thread. The set-up's results do not depend on the thread counts,
+// only the time does.
+class ThreadShares {
+ public:
+  ThreadShares(const std::array<int, 6>& start, int nsys) : nsys_(nsys) {
+    for (int k = 1; k <= nsys_; ++k) live_[at(k)].store(std::max(start[at(k)], 1));
+  }
+  const std::atomic<int>* of(int k) const { return &live_[at(k)]; }
+  // Component k has ended: all its threads but one go to the others.
+  void ended(int k) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_[at(k)] = true;
+    handOver(live_[at(k)].load() - 1);
+  }
+  // The single section has ended: its thread goes to the components.
+  void singleEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handOver(1);
+  }
+
+ private:
+  static size_t at(int k) { return static_cast<size_t>(k) - 1; }
+  // One thread at a time to each coarsening component in turn, starting after the last one
+  // served.
+  void handOver(int spare) {
+    for (int tries = 0; spare > 0 && tries < 6 * nsys_; ++tries) {
+      next_ = next_ % nsys_ + 1;
+      if (done_[at(next_)]) continue;
+      live_[at(next_)].fetch_add(1);
+      --spare;
+    }
+  }
+  int nsys_;
+  std::array<std::atomic<int>, 6> live_{};
+  std::array<bool, 6> done_{};
+  int next_ = 0;
+  std::mutex mutex_;
+};
+
 template <class T>
-void oneComponent(ComponentRegion<T>& r, int k, std::atomic<bool>& failed) {
+void oneComponent(ComponentRegion<T>& r, int k, std::atomic<bool>& failed, ThreadShares& shares) {
   if (k < 1 || k > 6) return;
   ComponentCoarsening<T>& c = r.comp[static_cast<size_t>(k) - 1];
-  if (failed.load(std::memory_order_relaxed) || c.N <= 0) return;
+  if (failed.load(std::memory_order_relaxed) || c.N <= 0) {
+    shares.ended(k);
+    return;
+  }
   AmgContext& C = amgContext();
   if (r.diagonal[static_cast<size_t>(k) - 1]) {
     DBKMMALLC<T>(r.A, r.IA, k, r.NSYS, c.ISTUP, c.N, c.NNZT, c.NROWT, c.ITERINF, c.IDERROR);
@@ -25,6 +71,8 @@ void oneComponent(ComponentRegion<T>& r, int k, std::atomic<bool>& failed) {
   } else {
     c.CMPLXF = T(0);
     c.NTHREAD = std::max(r.NTHSTUP[static_cast<size_t>(k) - 1], 1);
+    // A pass of its own (the one-component overlap) sets its own counts.
+    if (!c.runPass) c.liveThreads = shares.of(k);
     if (createWorkArrays(c)) {
       if (r.IDNGTV[static_cast<size_t>(k) - 1] == 1) {
         F1<int> ia(C.AMGHIERIDX.IA(k).data());
@@ -35,7 +83,9 @@ void oneComponent(ComponentRegion<T>& r, int k, std::atomic<bool>& failed) {
     }
     c.ISTRFP.release();
     c.ICLR.release();
+    if (c.liveThreads == shares.of(k)) c.liveThreads = nullptr;
   }
+  shares.ended(k);
   if (c.IDERROR == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
 }
 
@@ -90,6 +140,7 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
     c.NSYS = r.NSYS;
   }
   std::atomic<bool> failed{false};
+  ThreadShares shares(r.NTHSTUP, r.NSYS);
   int singleError = 0;
   {
     // The components' own regions nest inside this one; one thread more than components
@@ -101,11 +152,12 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
 #pragma omp parallel num_threads(team)
     {
 #pragma omp for schedule(static) nowait
-      for (int j = 1; j <= r.NSYS; ++j) oneComponent(r, IPORD(j), failed);
+      for (int j = 1; j <= r.NSYS; ++j) oneComponent(r, IPORD(j), failed, shares);
       if (single) {
 #pragma omp single
         {
           if (!failed.load(std::memory_order_relaxed)) r.single(singleError);
+          shares.singleEnded();
           if (singleError == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
         }
       }
