@@ -333,8 +333,40 @@ void dropPacked(CycleWorkGroup& W, int K) {
 
 }  // namespace
 
+// Packed row r of component K's copy from its source: interior row i = SRC > 0 of the level
+// matrix, or the split row of boundary position b = -SRC. Its length comes from its starts, so
+// no level's slots need be patched.
 template <class T>
-bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel) {
+void copyPackedRow(int K, const P8Views<T, T>& v, int r, int SRC) {
+  CycleWorkGroup& W = amgContext().AMGCYCWORK;
+  const F1<T> A(packedValues(W, K, static_cast<const T*>(nullptr)).data());
+  const F1<int32_t> JA(W.PKJA(K).data()), ST(W.PKST(K).data()), LE(W.PKLE(K).data());
+  int e = ST(r);
+  if (SRC > 0) {
+    const int i = SRC;
+    for (int j = v.IA(i); j <= v.IA(i) + ST(r + 1) - ST(r) - 1; ++j, ++e) {
+      A(e) = v.A(j);
+      JA(e) = v.JA(j);
+    }
+    return;
+  }
+  const int b = -SRC;
+  const int row = v.IDBPL(b);
+  A(e) = v.ADLBK(v.IADLBK(b));
+  JA(e) = row;
+  for (int j = v.IBKEND(b) + 1; j <= v.IBKEND(b) + LE(r); ++j) {
+    A(++e) = v.A(j);
+    JA(e) = v.JA(j);
+  }
+  for (int j = v.IADLBK(b) + 1; ++e < ST(r + 1); ++j) {
+    A(e) = v.ADLBK(j);
+    JA(e) = v.IDBPL(v.JADLBK(j));
+  }
+}
+
+template <class T>
+bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
+                   std::vector<int32_t>* SOURCES) {
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
   const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, a.ADLBK, NLEVELS, a.NPART};
   if (W.PKST(K).allocated() && W.PACKKEY.at(size_t(K) - 1) == key) return true;
@@ -414,31 +446,23 @@ bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
     dropPacked(W, K);
     return false;
   }
-  const F1<T> A(PKA.data());
-  const F1<int32_t> JA(W.PKJA(K).data());
-  forRows([&](int r, int i, int b) {
-    int e = ST(r);
-    if (i > 0) {
-      for (int j = v.IA(i); j <= v.IA(i) + ST(r + 1) - ST(r) - 1; ++j, ++e) {
-        A(e) = v.A(j);
-        JA(e) = v.JA(j);
-      }
-      return;
-    }
-    const int row = v.IDBPL(b);
-    A(e) = v.ADLBK(v.IADLBK(b));
-    JA(e) = row;
-    for (int j = v.IBKEND(b) + 1; j <= v.IBKEND(b) + LE(r); ++j) {
-      A(++e) = v.A(j);
-      JA(e) = v.JA(j);
-    }
-    for (int j = v.IADLBK(b) + 1; ++e < ST(r + 1); ++j) {
-      A(e) = v.ADLBK(j);
-      JA(e) = v.IDBPL(v.JADLBK(j));
-    }
-  });
   W.PACKKEY.at(size_t(K) - 1) = key;
+  if (SOURCES != nullptr) {
+    SOURCES->resize(static_cast<size_t>(rows));
+    forRows([&](int r, int i, int b) { (*SOURCES)[static_cast<size_t>(r) - 1] = i > 0 ? i : -b; });
+    return true;
+  }
+  forRows([&](int r, int i, int b) { copyPackedRow(K, v, r, i > 0 ? i : -b); });
   return true;
+}
+
+template <class T>
+void copySweepRows(int K, const P8Args<T>& a, const std::vector<int32_t>& SOURCES) {
+  const P8Views<T, T> v(a);
+  const int rows = static_cast<int>(SOURCES.size());
+  onTeam(a.NTH, [&] {
+    teamLoop(1, rows, [&](int r) { copyPackedRow(K, v, r, SOURCES[static_cast<size_t>(r) - 1]); });
+  });
 }
 
 template <class T>
@@ -456,8 +480,12 @@ void usePackedRows(int K, P8Args<T>& a) {
   a.PKLEVELS = key.levels;
 }
 
-template bool packSweepRows<float>(int, int, const P8Args<float>&, const LevelPatch&);
-template bool packSweepRows<double>(int, int, const P8Args<double>&, const LevelPatch&);
+template bool packSweepRows<float>(int, int, const P8Args<float>&, const LevelPatch&,
+                                   std::vector<int32_t>*);
+template bool packSweepRows<double>(int, int, const P8Args<double>&, const LevelPatch&,
+                                    std::vector<int32_t>*);
+template void copySweepRows<float>(int, const P8Args<float>&, const std::vector<int32_t>&);
+template void copySweepRows<double>(int, const P8Args<double>&, const std::vector<int32_t>&);
 template void usePackedRows<float>(int, P8Args<float>&);
 template void usePackedRows<double>(int, P8Args<double>&);
 

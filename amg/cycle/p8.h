@@ -24,7 +24,9 @@
 // the remainder may be read from a copy in their order (packSweepRows, made once per set-up).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "cycle/remorder.h"
 
@@ -91,9 +93,16 @@ struct P8Args {
 // when there is no memory for it, and the sweeps then read the rows in place. The copy gives
 // the same sums: the entries keep their order. withLevel(l, body) runs body with level l's
 // slots patched (the row ends its sweeps read).
+// With SOURCES given, the copy's arrays are made but not filled: SOURCES lists each packed row's
+// source (an interior row i, or -b for boundary position b), and copySweepRows fills the copy,
+// its rows shared over the cycle's team (a region of a.NTH threads outside one). SOURCES stays
+// empty when the copy was kept or could not be made.
 using LevelPatch = std::function<void(int, const std::function<void()>&)>;
 template <class T>
-bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel);
+bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
+                   std::vector<int32_t>* SOURCES = nullptr);
+template <class T>
+void copySweepRows(int K, const P8Args<T>& a, const std::vector<int32_t>& SOURCES);
 
 // Component K's packed rows set into the sweeps' arguments (when made for these arrays).
 template <class T>

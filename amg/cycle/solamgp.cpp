@@ -393,10 +393,13 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
     }
     return;
   }
-  onOneThread([&] {
+  // The work of the first cycle of a set-up on one thread; the rows of the copy are then
+  // filled by the whole team.
+  const auto sources = oneThreadDecides([&] {
+    auto rows = std::make_shared<std::vector<int32_t>>();
     CYCWORK<T>(a.K, a.NLEV, a.IMNA0, a.IMXA0, a.IMNAW, a.IMXAW, a.ITERINF, IDERROR);
     if (IDERROR == kApamgAllocFailed || serial || a.ORDERK < 1 || a.NPART < 2 || a.NLEV < 2)
-      return;
+      return rows;
     const RemainderPattern p{a.IDBPXL, a.NBPXL, a.NBPL, a.IADLBK, a.JADLBK};
     REMORDER(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), p, p);
     // The part rows and the remainder read from a copy in their order: in place they come in
@@ -407,8 +410,11 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
                        const LevelSlots s(F1<int>(a.IA), F1<int>(a.IWF), l, F1<const int>(a.IMXA0),
                                           F1<const int>(a.IMNAW), F1<const int>(a.IMXAW));
                        body();
-                     });
+                     },
+                     rows.get());
+    return rows;
   });
+  if (!sources->empty()) copySweepRows<T>(a.ORDERK, levelSweepArgs(a, 1, a.NTHBK), *sources);
   if (IDERROR == kApamgAllocFailed) return;
   if (a.NLEV < 2) {
     zeroRange(IMNA0(1), IMXA0(1), a.UVAL, a.NTHBK, a.ITERINF, IDERROR);

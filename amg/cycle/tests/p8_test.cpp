@@ -36,13 +36,18 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered =
     const int levels = std::min(a.NLVPT, a.NLEV - 1);
     amg::REMORDER(1, levels, p, p);
     const Hier& h = r.h;
+    // As the cycle makes it: the rows listed on one thread, the copy filled on nth.
+    std::vector<int32_t> sources;
     EXPECT_TRUE(amg::packSweepRows<T>(
-        1, levels, amg::levelSweepArgs(a, 1, nth), [&](int lv, const std::function<void()>& body) {
+        1, levels, amg::levelSweepArgs(a, 1, nth),
+        [&](int lv, const std::function<void()>& body) {
           const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), lv,
                                       F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),
                                       F1<const int>(h.IMXAW.data()));
           body();
-        }));
+        },
+        &sources));
+    if (!sources.empty()) amg::copySweepRows<T>(1, amg::levelSweepArgs(a, 1, nth), sources);
   }
   return amg::levelSweepArgs(a, l, nth);
 }
