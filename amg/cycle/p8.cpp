@@ -333,40 +333,45 @@ void dropPacked(CycleWorkGroup& W, int K) {
 
 }  // namespace
 
-// Packed row r of component K's copy from its source: interior row i = SRC > 0 of the level
-// matrix, or the split row of boundary position b = -SRC. Its length comes from its starts, so
-// no level's slots need be patched.
+// Component K's packed copy as the rows are filled: packed row r from its source, interior row
+// i = SRC > 0 of the level matrix or the split row of boundary position b = -SRC. Each row's
+// length comes from its starts, so no level's slots need be patched.
 template <class T>
-void copyPackedRow(int K, const P8Views<T, T>& v, int r, int SRC) {
-  CycleWorkGroup& W = amgContext().AMGCYCWORK;
-  const F1<T> A(packedValues(W, K, static_cast<const T*>(nullptr)).data());
-  const F1<int32_t> JA(W.PKJA(K).data()), ST(W.PKST(K).data()), LE(W.PKLE(K).data());
-  int e = ST(r);
-  if (SRC > 0) {
-    const int i = SRC;
-    for (int j = v.IA(i); j <= v.IA(i) + ST(r + 1) - ST(r) - 1; ++j, ++e) {
-      A(e) = v.A(j);
+struct PackedCopy {
+  F1<T> A;
+  F1<int32_t> JA, ST, LE;
+  PackedCopy(CycleWorkGroup& W, int K)
+      : A(packedValues(W, K, static_cast<const T*>(nullptr)).data()),
+        JA(W.PKJA(K).data()),
+        ST(W.PKST(K).data()),
+        LE(W.PKLE(K).data()) {}
+  void row(const P8Views<T, T>& v, int r, int SRC) const {
+    int e = ST(r);
+    if (SRC > 0) {
+      for (int j = v.IA(SRC); j <= v.IA(SRC) + ST(r + 1) - ST(r) - 1; ++j, ++e) {
+        A(e) = v.A(j);
+        JA(e) = v.JA(j);
+      }
+      return;
+    }
+    const int b = -SRC;
+    A(e) = v.ADLBK(v.IADLBK(b));
+    JA(e) = v.IDBPL(b);
+    for (int j = v.IBKEND(b) + 1; j <= v.IBKEND(b) + LE(r); ++j) {
+      A(++e) = v.A(j);
       JA(e) = v.JA(j);
     }
-    return;
+    for (int j = v.IADLBK(b) + 1; ++e < ST(r + 1); ++j) {
+      A(e) = v.ADLBK(j);
+      JA(e) = v.IDBPL(v.JADLBK(j));
+    }
   }
-  const int b = -SRC;
-  const int row = v.IDBPL(b);
-  A(e) = v.ADLBK(v.IADLBK(b));
-  JA(e) = row;
-  for (int j = v.IBKEND(b) + 1; j <= v.IBKEND(b) + LE(r); ++j) {
-    A(++e) = v.A(j);
-    JA(e) = v.JA(j);
-  }
-  for (int j = v.IADLBK(b) + 1; ++e < ST(r + 1); ++j) {
-    A(e) = v.ADLBK(j);
-    JA(e) = v.IDBPL(v.JADLBK(j));
-  }
-}
+};
 
 template <class T>
 bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
-                   std::vector<int32_t>* SOURCES) {
+                   std::vector<int32_t>& SOURCES) {
+  SOURCES.clear();
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
   const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, a.ADLBK, NLEVELS, a.NPART};
   if (W.PKST(K).allocated() && W.PACKKEY.at(size_t(K) - 1) == key) return true;
@@ -375,17 +380,17 @@ bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
   const P8Views<T, T> v(a);
   const int NPART = a.NPART;
   // The rows of one level: the interiors part by part, the boundary parts part by part, then
-  // the remaining positions; body(kind, column, row of the level or boundary position).
+  // the remaining positions; body(column of PKBASE, source: a row of the level, or minus a
+  // boundary position).
   const auto forLevel = [&](int l, const auto& body) {
     for (int p = 1; p <= NPART; ++p)
       for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(p, v.IDBP(q, p));
     for (int p = 1; p <= NPART; ++p)
-      for (int q = v.NBPX(l, p); q <= v.NBPX(l + 1, p) - 1; ++q) body(NPART + p, v.IDBPX(q, p));
-    for (int r = v.NBPXL(l); r <= v.NBPXL(l + 1) - 1; ++r) body(2 * NPART + 1, v.IDBPXL(r));
+      for (int q = v.NBPX(l, p); q <= v.NBPX(l + 1, p) - 1; ++q) body(NPART + p, -v.IDBPX(q, p));
+    for (int r = v.NBPXL(l); r <= v.NBPXL(l + 1) - 1; ++r) body(2 * NPART + 1, -v.IDBPXL(r));
   };
   // Each list's first packed row and the row count from the lists alone; then, with each
-  // level's slots patched as its sweeps read them, the rows' starts and the copy (which takes
-  // each row's length from its starts).
+  // level's slots patched as its sweeps read them, the rows' starts and their sources.
   if (W.PKBASE(K).allocate(NLEVELS, 2 * NPART + 1, "P8 PKBASE") != 0) return false;
   const F2<int32_t> BASE(W.PKBASE(K).data(), NLEVELS);
   int64_t rows = 0;
@@ -404,64 +409,48 @@ bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
     dropPacked(W, K);
     return false;
   }
-  // body(packed row, interior row i or 0, boundary position b or 0).
-  const auto forRows = [&](const auto& body) {
-    int r = 0;
-    for (int l = 1; l <= NLEVELS; ++l)
-      withLevel(l, [&] {
-        forLevel(l, [&](int c, int x) {
-          if (c <= NPART) {
-            body(++r, x, 0);
-          } else {
-            body(++r, 0, x);
-          }
-        });
-      });
-  };
+  SOURCES.resize(static_cast<size_t>(rows));
   const F1<int32_t> ST(W.PKST(K).data()), LE(W.PKLE(K).data());
   int64_t entries = 0;
+  int r = 0;
   // Interior rows keep the level's row (the diagonal first) and the length of its lower part;
   // split rows hold the block diagonal, the entries behind IBKEND (their count) and the block
   // row.
-  forRows([&](int r, int i, int b) {
-    ST(r) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
-    if (i > 0) {
-      const int n = std::max(v.IA(i + 1) - v.IA(i), 0);
-      LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), n - 1)) : 0;
-      entries += n;
-    } else {
-      const int behind = std::max(v.IA(v.IDBPL(b) + 1) - 1 - v.IBKEND(b), 0);
-      LE(r) = behind;
-      entries += 1 + behind + std::max(v.IADLBK(b + 1) - v.IADLBK(b) - 1, 0);
-    }
-  });
-  if (entries >= INT32_MAX) {
-    dropPacked(W, K);
-    return false;
-  }
-  ST(static_cast<int>(rows) + 1) = static_cast<int32_t>(entries + 1);
+  for (int l = 1; l <= NLEVELS; ++l)
+    withLevel(l, [&] {
+      forLevel(l, [&](int, int src) {
+        SOURCES[static_cast<size_t>(r++)] = src;
+        ST(r) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
+        if (src > 0) {
+          const int i = src, n = std::max(v.IA(i + 1) - v.IA(i), 0);
+          LE(r) = a.LEND != nullptr ? std::max(0, std::min(v.LEND(i) - v.IA(i), n - 1)) : 0;
+          entries += n;
+        } else {
+          const int b = -src, behind = std::max(v.IA(v.IDBPL(b) + 1) - 1 - v.IBKEND(b), 0);
+          LE(r) = behind;
+          entries += 1 + behind + std::max(v.IADLBK(b + 1) - v.IADLBK(b) - 1, 0);
+        }
+      });
+    });
+  ST(static_cast<int>(rows) + 1) = static_cast<int32_t>(std::min<int64_t>(entries + 1, INT32_MAX));
   Alloc1<T>& PKA = packedValues(W, K, a.A);
-  if (PKA.allocate(std::max<int64_t>(entries, 1), "P8 PKA") != 0 ||
+  if (entries >= INT32_MAX || PKA.allocate(std::max<int64_t>(entries, 1), "P8 PKA") != 0 ||
       W.PKJA(K).allocate(std::max<int64_t>(entries, 1), "P8 PKJA") != 0) {
     dropPacked(W, K);
+    SOURCES.clear();
     return false;
   }
   W.PACKKEY.at(size_t(K) - 1) = key;
-  if (SOURCES != nullptr) {
-    SOURCES->resize(static_cast<size_t>(rows));
-    forRows([&](int r, int i, int b) { (*SOURCES)[static_cast<size_t>(r) - 1] = i > 0 ? i : -b; });
-    return true;
-  }
-  forRows([&](int r, int i, int b) { copyPackedRow(K, v, r, i > 0 ? i : -b); });
   return true;
 }
 
 template <class T>
 void copySweepRows(int K, const P8Args<T>& a, const std::vector<int32_t>& SOURCES) {
   const P8Views<T, T> v(a);
+  const PackedCopy<T> copy(amgContext().AMGCYCWORK, K);
   const int rows = static_cast<int>(SOURCES.size());
   onTeam(a.NTH, [&] {
-    teamLoop(1, rows, [&](int r) { copyPackedRow(K, v, r, SOURCES[static_cast<size_t>(r) - 1]); });
+    teamLoop(1, rows, [&](int r) { copy.row(v, r, SOURCES[static_cast<size_t>(r) - 1]); });
   });
 }
 
@@ -481,9 +470,9 @@ void usePackedRows(int K, P8Args<T>& a) {
 }
 
 template bool packSweepRows<float>(int, int, const P8Args<float>&, const LevelPatch&,
-                                   std::vector<int32_t>*);
+                                   std::vector<int32_t>&);
 template bool packSweepRows<double>(int, int, const P8Args<double>&, const LevelPatch&,
-                                    std::vector<int32_t>*);
+                                    std::vector<int32_t>&);
 template void copySweepRows<float>(int, const P8Args<float>&, const std::vector<int32_t>&);
 template void copySweepRows<double>(int, const P8Args<double>&, const std::vector<int32_t>&);
 template void usePackedRows<float>(int, P8Args<float>&);

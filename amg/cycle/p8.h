@@ -88,19 +88,19 @@ struct P8Args {
   int PKLEVELS = 0;  // also PKBASE's leading dimension
 };
 
-// Copies the part rows and the remainder of levels 1 .. NLEVELS of the sweeps' arguments in
-// their order into component K's cycle work (kept while called with the same arrays); false
-// when there is no memory for it, and the sweeps then read the rows in place. The copy gives
-// the same sums: the entries keep their order. withLevel(l, body) runs body with level l's
-// slots patched (the row ends its sweeps read).
-// With SOURCES given, the copy's arrays are made but not filled: SOURCES lists each packed row's
-// source (an interior row i, or -b for boundary position b), and copySweepRows fills the copy,
-// its rows shared over the cycle's team (a region of a.NTH threads outside one). SOURCES stays
-// empty when the copy was kept or could not be made.
+// The part rows and the remainder of levels 1 .. NLEVELS of the sweeps' arguments copied in
+// their order into component K's cycle work (kept while called with the same arrays), in two
+// steps: packSweepRows makes the copy's arrays and lists in SOURCES each packed row's source
+// (an interior row i, or -b for boundary position b); copySweepRows fills the copy, its rows
+// shared over the cycle's team (a region of a.NTH threads outside one). packSweepRows is false
+// when there is no memory for the copy, and the sweeps then read the rows in place; SOURCES is
+// empty when the copy was kept or could not be made. The copy gives the same sums: the entries
+// keep their order. withLevel(l, body) runs body with level l's slots patched (the row ends
+// its sweeps read).
 using LevelPatch = std::function<void(int, const std::function<void()>&)>;
 template <class T>
 bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
-                   std::vector<int32_t>* SOURCES = nullptr);
+                   std::vector<int32_t>& SOURCES);
 template <class T>
 void copySweepRows(int K, const P8Args<T>& a, const std::vector<int32_t>& SOURCES);
 

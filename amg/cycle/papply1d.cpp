@@ -72,8 +72,11 @@ void levelOneSweep(const Apply1dpArgs& a, bool forward) {
     if (a.ORDERK > 0) {
       // The rows read from a copy in the sweeps' order (made once for these arrays): in place
       // they come in short runs scattered over the matrix. Without memory for it, in place.
-      packSweepRows<double>(a.ORDERK, 1, p, [](int, const std::function<void()>& body) { body(); });
+      std::vector<int32_t> sources;
+      packSweepRows<double>(a.ORDERK, 1, p, [](int, const std::function<void()>& body) { body(); },
+                            sources);
       usePackedRows(a.ORDERK, p);
+      if (!sources.empty()) copySweepRows<double>(a.ORDERK, p, sources);
     }
     SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
   } else {

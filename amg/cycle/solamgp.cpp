@@ -411,7 +411,7 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
                                           F1<const int>(a.IMNAW), F1<const int>(a.IMXAW));
                        body();
                      },
-                     rows.get());
+                     *rows);
     return rows;
   });
   if (!sources->empty()) copySweepRows<T>(a.ORDERK, levelSweepArgs(a, 1, a.NTHBK), *sources);

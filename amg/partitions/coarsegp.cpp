@@ -104,11 +104,12 @@ bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
   const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
   return cutComponentsSideBySide(
       C.NSYS, C.NTHREAD, oneThread, IDERROR,
-      [&](int b, int threads, Alloc1<int32_t>& TMP, int& err) {
+      [&](int b, int threads) {
         const HierComponent& h = H(b);
         if (!componentTakesPart(C.NP, h.status)) return true;
         F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
-        int MEMREQ = 0;
+        Alloc1<int32_t> TMP;
+        int MEMREQ = 0, err = 0;
         for (int k = 1; k <= kCoarseLevels; ++k) {
           const int L = LVCC(k);
           const int rows = IMXA0(L) - IMNA0(L) + 1;

@@ -45,10 +45,11 @@ bool cutBoundaries(const BoundaryControls& C, const BoundaryComponents& B, Bound
   const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
   return cutComponentsSideBySide(
       std::min(C.NSYS, 6), C.NTHREAD, oneThread, IDERROR,
-      [&](int k, int threads, Alloc1<int32_t>& TMP, int& err) {
+      [&](int k, int threads) {
         const BoundaryComponent& b = B(k);
         if (!componentTakesPart(C.NP, b.status)) return true;
-        int MEMREQ = 0;
+        Alloc1<int32_t> TMP;
+        int MEMREQ = 0, err = 0;
         for (int m = 0; m <= kCoarseLevels; ++m) {
           const BoundaryLevel v = levelOf(C, b.NBPL, m);
           if (m > 0) F1<int>(C.NSLC.at(static_cast<size_t>(m) - 1))(k) = v.n;

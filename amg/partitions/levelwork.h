@@ -14,22 +14,19 @@ namespace amg {
 
 inline constexpr int kNslot = 129;  // NSLOT: count slots of a marking, offset of a mark
 
-// Runs CUT(k, threads, TMP, err) for the components k = 1 .. NSYS side by side, on a team of up
-// to NSYS threads (one when ONETHREAD): each component's levels in order with its own work
-// vector TMP and error word, its graphs built on `threads` = NTHREAD / team. Each level's
-// partition depends on its graph only, so the team changes nothing. False when a step failed;
-// IDERROR is then 2001 (the step reported it).
+// Runs CUT(k, threads) for the components k = 1 .. NSYS side by side, on a team of up to NSYS
+// threads (one when ONETHREAD): each component's levels in order with work arrays and an error
+// word of its own, its graphs built on `threads` = NTHREAD / team. Each level's partition
+// depends on its graph only, so the team changes nothing. CUT is false after a failure it has
+// reported; IDERROR is then 2001.
 template <class Cut>
 bool cutComponentsSideBySide(int NSYS, int NTHREAD, bool ONETHREAD, int& IDERROR, Cut cut) {
   const int team = ONETHREAD ? 1 : std::clamp(std::min(NSYS, NTHREAD), 1, 6);
   const int threads = ONETHREAD ? 1 : std::max(1, NTHREAD / team);
   std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(static, 1) num_threads(team)
-  for (int k = 1; k <= NSYS; ++k) {
-    Alloc1<int32_t> TMP;
-    int err = 0;
-    if (!cut(k, threads, TMP, err)) failed.store(true, std::memory_order_relaxed);
-  }
+  for (int k = 1; k <= NSYS; ++k)
+    if (!cut(k, threads)) failed.store(true, std::memory_order_relaxed);
   if (!failed.load()) return true;
   IDERROR = kApamgAllocFailed;
   return false;

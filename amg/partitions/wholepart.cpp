@@ -110,11 +110,13 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
   const KmetbkInput* graph = NII >= 1 ? &G : nullptr;
   const bool second = NPARTS2 != NPARTS1 && NPARTS2 >= 2;
   int error2 = 0;
-#pragma omp task default(shared) if (second)
   if (second) {
-    int memreq = -1;
-    nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2, ITERINF,
-                  error2);
+#pragma omp task default(shared)
+    {
+      int memreq = -1;
+      nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2, ITERINF,
+                    error2);
+    }
   }
   int MEMREQ = -1;
   if (nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS1, MEMREQ, GPGRAPH, ITERINF,

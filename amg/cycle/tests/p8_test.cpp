@@ -46,7 +46,7 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered =
                                       F1<const int>(h.IMXAW.data()));
           body();
         },
-        &sources));
+        sources));
     if (!sources.empty()) amg::copySweepRows<T>(1, amg::levelSweepArgs(a, 1, nth), sources);
   }
   return amg::levelSweepArgs(a, l, nth);
