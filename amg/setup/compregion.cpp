@@ -31,10 +31,10 @@ class ThreadShares {
     done_[at(k)] = true;
     handOver(live_[at(k)].load() - 1);
   }
-  // The single section has ended: its thread goes to the components.
-  void singleEnded() {
+  // The single section has ended: its threads go to the components.
+  void singleEnded(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handOver(1);
+    handOver(threads);
   }
 
  private:
@@ -140,15 +140,30 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
     c.NSYS = r.NSYS;
   }
   std::atomic<bool> failed{false};
-  ThreadShares shares(r.NTHSTUP, r.NSYS);
+  const bool single = static_cast<bool>(r.single);
+  // A single section of two threads borrows the second from the component with most threads
+  // (the first in rank among equals).
+  std::array<int, 6> start = r.NTHSTUP;
+  int singleThreads = single ? 1 : 0;
+  if (single && r.singleTakesTwo) {
+    int lender = 0;
+    for (int k = 1; k <= r.NSYS; ++k)
+      if (start[static_cast<size_t>(k) - 1] >= 2 &&
+          (lender == 0 || start[static_cast<size_t>(k) - 1] > start[static_cast<size_t>(lender) - 1]))
+        lender = k;
+    if (lender > 0) {
+      --start[static_cast<size_t>(lender) - 1];
+      singleThreads = 2;
+    }
+  }
+  ThreadShares shares(start, r.NSYS);
   int singleError = 0;
   {
     // The components' own regions nest inside this one; one thread more than components
-    // serves the single section at once.
+    // serves the single section at once, and one more takes up its tasks.
     OmpStateGuard guard;
     omp_set_max_active_levels(std::max(omp_get_max_active_levels(), 2));
-    const bool single = static_cast<bool>(r.single);
-    const int team = std::max(1, std::min(r.NTHREAD, r.NSYS + (single ? 1 : 0)));
+    const int team = std::max(1, std::min(r.NTHREAD, r.NSYS + singleThreads));
 #pragma omp parallel num_threads(team)
     {
 #pragma omp for schedule(static) nowait
@@ -156,8 +171,8 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
       if (single) {
 #pragma omp single
         {
-          if (!failed.load(std::memory_order_relaxed)) r.single(singleError);
-          shares.singleEnded();
+          if (!failed.load(std::memory_order_relaxed)) r.single(singleError, singleThreads);
+          shares.singleEnded(singleThreads);
           if (singleError == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
         }
       }

@@ -6,7 +6,8 @@
 // coarsening passes with the check and the repairs on NTHSTUP(k) threads of its own. A
 // component without equations is absent and not touched. The single section, when given, runs
 // once on the first thread that has finished its run of components (a thread without one at
-// once), beside the others' coarsening; it has its own error word.
+// once), beside the others' coarsening; it has its own error word. A section that takes two
+// threads has a thread of the region more, which waits for the section's tasks.
 //
 // No word is shared by the components: each has its own status, LU flag, minimum level size,
 // factor tables, repair factors, maxima, error word and regrown flag. After the region the
@@ -34,9 +35,12 @@ struct ComponentRegion {
   const double* A = nullptr;             // the system matrix (read for diagonal components)
   const int* IA = nullptr;
   std::array<ComponentCoarsening<T>, 6> comp;  // comp[k-1]: component k (N 0 = absent)
-  // Work of the single section (not run once an allocation has failed); its argument is the
-  // section's error word, merged with the components' words.
-  std::function<void(int& IDERROR)> single;
+  // Work of the single section (not run once an allocation has failed); its arguments are the
+  // section's error word, merged with the components' words, and its thread count.
+  std::function<void(int& IDERROR, int THREADS)> single;
+  // The single section can use a second thread (a second partition of its own): the component
+  // with most threads, when it has two or more, lends it one for the section's span.
+  bool singleTakesTwo = false;
 };
 
 // The region, then the merge into IDERROR, CMPLXMX, CMPLXSMX and the working row factor.

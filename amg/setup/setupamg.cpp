@@ -131,9 +131,10 @@ bool onePartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
 }
 
 // The single section of the component region: the whole-system partition of the matrix from
-// the largest component's pattern and, for upper-half storage, its boundary block.
+// the largest component's pattern and, for upper-half storage, its boundary block. THREADS
+// build the pattern's graph; a second partition is a task for a thread of the region.
 template <class T>
-void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
+void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err, int THREADS) {
   if (X.NPGLB < 2) return;
   const std::string label = familyLabel<T>("SETUPAMG GPGRAPH GPGRAPH2");
   L.GPGRAPH.release();
@@ -146,9 +147,8 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
   } else if (ok) {
     // The boundary block needs the first partition's row lists only: it is built while the
     // second partition may still run.
-    const int one = 1;
     GLGRPHPART(L.KMAX, X.IA, X.JA, C.AMGPATTERN.IAII.data(), C.AMGPATTERN.JAII.data(),
-               L.NNZMAX, X.NODENO, X.N, L.MAXN, X.NSYS, X.IHALFMX, one, X.IMVPROD, X.NPGLB,
+               L.NNZMAX, X.NODENO, X.N, L.MAXN, X.NSYS, X.IHALFMX, THREADS, X.IMVPROD, X.NPGLB,
                X.NPLEV, kPartSlots, L.GPGRAPH.data(), L.GPGRAPH2.data(), X.ITERINF, err, X.IOPT,
                [&X](int& e) {
                  if (X.IHALFMX == 1) boundaryBlock(X, e);
@@ -285,10 +285,11 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
   } else if (L.level1Outside) {
     // The partition reads the system pattern, which the coarsening of this form sorts in its
     // rows: it comes first.
-    wholeSystemPartition(X, L, X.IDERROR);
+    wholeSystemPartition(X, L, X.IDERROR, 1);
     if (X.IDERROR == kApamgAllocFailed) return;
   } else {
-    r.single = [&X, &L](int& err) { wholeSystemPartition(X, L, err); };
+    r.single = [&X, &L](int& err, int threads) { wholeSystemPartition(X, L, err, threads); };
+    r.singleTakesTwo = X.NPGLB >= 2 && X.NPLEV >= 2 && X.NPLEV != X.NPGLB;
   }
   // The region works on copies of the factors; the one-component set-up hands them back.
   typename AmgPrec<T>::Sizing faciaw = X.FACIAW;
