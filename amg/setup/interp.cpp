@@ -107,16 +107,20 @@ int FCPIWNEG(const InterpArgs<V, H>& g, const RowStore<V>& o, Marks& M, const Ro
         done = true;
       }
     } else {
+      // Row k's negative couplings to the row's C points: summed, and spread when they take
+      // the coupling (the positions found once serve both).
       const int kd = g.IA(k), ke = g.IA(k + 1) - 1;
+      thread_local std::vector<int> hits;
+      hits.clear();
       H t = H(0);
       for (int u = kd + 1; u <= ke; ++u)
-        if (o.P(g.JAF(u)) >= r.N && g.AF(u) < H(0)) t += g.AF(u);
+        if (o.P(g.JAF(u)) >= r.N && g.AF(u) < H(0)) {
+          t += g.AF(u);
+          hits.push_back(u);
+        }
       if (kd + 1 <= ke && rho * a * g.AF(kd + 1) >= t) {
         const H f = a / t;
-        for (int u = kd + 1; u <= ke; ++u) {
-          const int c = g.JAF(u);
-          if (o.P(c) >= r.N && g.AF(u) < H(0)) addRounded(o.A(o.P(c)), g.AF(u) * f);
-        }
+        for (const int u : hits) addRounded(o.A(o.P(g.JAF(u))), g.AF(u) * f);
         done = true;
       } else if ((g.fallback == 2 && a0 > sum) || (g.fallback == 3 && H(kTiny) * a0 > sum)) {
         spreadOwn(g, o, r, a / sum);
@@ -156,9 +160,14 @@ void FCPIWSTR(const InterpArgs<V, H>& g, const RowStore<V>& o, const Marks& M, c
     const int m = g.JAF(p);
     const H a = g.AF(p);
     if (M(m) == 0) continue;
+    // Row m is read only for a coupling the cheap tests do not lump.
+    if (a <= H(0) || w > H(0.25) || a >= tenth * ajj) {
+      addRounded(o.AD(r.j), a);
+      continue;
+    }
     const int md = g.IA(m), me = g.IA(m + 1) - 1;
     const H amm = g.AF(md);
-    if (a <= H(0) || w > H(0.25) || a >= tenth * ajj || a >= tenth * amm || me == md) {
+    if (a >= tenth * amm || me == md) {
       addRounded(o.AD(r.j), a);
       continue;
     }
