@@ -134,19 +134,24 @@ void startRow(const BufferTarget<V, FineT>& t, CoarseRow& row, int c, V v) {
 template <class V, class FineT, class Target>
 int GALOPROW(const GalerkinArgs<V, FineT>& g, const Target& t, Shifted<int> R,
              Shifted<const V> AWT, Shifted<const int> JAWT, int c, CoarseRow& row) {
+  // The fine level's views as values: the row's stores cannot change them.
+  const Shifted<const FineT> AF = g.AF;
+  const Shifted<const int> IAF = g.IAF, JAF = g.JAF;
+  const Shifted<const int> ICLR = g.ICLR;
   for (int u = g.IDF2(c); u < g.IDF2(c + 1); ++u) {
     const int f = JAWT(u);
     const V w = AWT(u);
-    for (int q = g.IAF(f), qe = rowEnd(g, f); q < qe; ++q) {
-      const int j = g.JAF(q);
-      const V v = static_cast<V>(g.AF(q) * static_cast<FineT>(w));
-      if (g.ICLR(j) > 0) {
-        if (!t.addTo(row, g.ICLR(j), static_cast<FineT>(v))) return 1000;
-      } else if (g.ICLR(j) < 0 && R(j) == -c) {
-        t.addKnownWeights(-g.ICLR(j), v);
-      } else if (g.ICLR(j) < 0) {
+    for (int q = IAF(f), qe = rowEnd(g, f); q < qe; ++q) {
+      const int j = JAF(q);
+      const V v = static_cast<V>(AF(q) * static_cast<FineT>(w));
+      const int mark = ICLR(j);
+      if (mark > 0) {
+        if (!t.addTo(row, mark, static_cast<FineT>(v))) return 1000;
+      } else if (mark < 0 && R(j) == -c) {
+        t.addKnownWeights(-mark, v);
+      } else if (mark < 0) {
         R(j) = -c;
-        if (!t.addWeights(row, -g.ICLR(j), static_cast<FineT>(v))) return 1000;
+        if (!t.addWeights(row, -mark, static_cast<FineT>(v))) return 1000;
       }
     }
   }
