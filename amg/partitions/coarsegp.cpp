@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "partitions/bplists.h"
 #include "partitions/graph.h"
+#include "partitions/levelwork.h"
 
 namespace amg {
 
@@ -97,40 +99,41 @@ bool inheritParts(const CoarseControls& C, const HierComponents& H, CoarseLocals
   });
 }
 
-// Phase 1 through the partitioner: every qualifying level cut on its own graph, the components
-// side by side.
+// Phase 1 through the partitioner: every qualifying level of every component cut on its own
+// graph, all at once. A level's graph ends where its weight rows begin; the level's row starts
+// are copied for that, so the hierarchy is only read.
 bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W, int& IDERROR) {
   F1<const int> LVCC(C.LVCC);
   const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
-  return cutComponentsSideBySide(
-      C.NSYS, C.NTHREAD, oneThread, IDERROR,
-      [&](int b, int threads) {
-        const HierComponent& h = H(b);
-        if (!componentTakesPart(C.NP, h.status)) return true;
-        F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
-        Alloc1<int32_t> TMP;
-        int MEMREQ = 0, err = 0;
-        for (int k = 1; k <= kCoarseLevels; ++k) {
-          const int L = LVCC(k);
-          const int rows = IMXA0(L) - IMNA0(L) + 1;
-          F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
-          if (rows <= C.NROWLIM) continue;
-          {
-            // The level's own entries only; the pointer is put back on every path.
-            LoweredEnd end(h, L);
-            const int first = IMNA0(L);
-            const int start = h.IA(first);
-            const int entries = h.IA(IMXA0(L) + 1) - start;
-            if (!allocChecked(TMP, rows, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
-            KMETBK(rows, first, start, &h.IA(first), &h.JA(start), entries, TMP.data(), C.NP,
-                   threads, MEMREQ, C.ITERINF, err, C.IOPT);
-            if (err == kApamgAllocFailed) return false;
-          }
-          if (!keepParts(TMP, W.BKPGRAC(k, b), vectorLabel(k, b), C.NP, C.ITERINF, err))
-            return false;
-        }
-        return true;
-      });
+  std::vector<LevelCut> cuts;
+  for (int b = 1; b <= C.NSYS; ++b) {
+    const HierComponent& h = H(b);
+    if (!componentTakesPart(C.NP, h.status)) continue;
+    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
+    for (int k = 1; k <= kCoarseLevels; ++k) {
+      const int L = LVCC(k);
+      const int rows = IMXA0(L) - IMNA0(L) + 1;
+      F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
+      if (rows > C.NROWLIM) cuts.push_back({b, k, rows});
+    }
+  }
+  return cutLevelsAtOnce(std::move(cuts), C.NTHREAD, oneThread, IDERROR,
+                         [&](const LevelCut& c, int threads) {
+    const HierComponent& h = H(c.b);
+    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0), IWF(h.IWF), IMNAW(h.IMNAW);
+    const int L = LVCC(c.m);
+    const int first = IMNA0(L), start = h.IA(first);
+    int MEMREQ = 0, err = 0;
+    Alloc1<int32_t> IA, TMP;
+    if (!allocChecked(IA, c.rows + 1, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
+    for (int i = 1; i <= c.rows + 1; ++i) IA(i) = h.IA(first + i - 1);
+    IA(c.rows + 1) = std::min(IA(c.rows + 1), IWF(IMNAW(L)));
+    if (!allocChecked(TMP, c.rows, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
+    KMETBK(c.rows, first, start, IA.data(), &h.JA(start), IA(c.rows + 1) - start, TMP.data(),
+           C.NP, threads, MEMREQ, C.ITERINF, err, C.IOPT);
+    if (err == kApamgAllocFailed) return false;
+    return keepParts(TMP, W.BKPGRAC(c.m, c.b), vectorLabel(c.m, c.b), C.NP, C.ITERINF, err);
+  });
 }
 
 // Phase 3: the row lists of every taking-part component.

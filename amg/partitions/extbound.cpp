@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "front/context.h"
 #include "partitions/graph.h"
@@ -38,35 +39,37 @@ std::string levelName(const char* fine, const char* coarse, int m, int k) {
                 : std::string(coarse) + std::to_string(m) + "B" + std::to_string(k);
 }
 
-// First phase: every qualifying level cut on its boundary-point matrix, the components side by
-// side.
+// First phase: every qualifying level of every component cut on its boundary-point matrix,
+// all at once.
 bool cutBoundaries(const BoundaryControls& C, const BoundaryComponents& B, BoundaryLocals& W,
                    int& IDERROR) {
   const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
-  return cutComponentsSideBySide(
-      std::min(C.NSYS, 6), C.NTHREAD, oneThread, IDERROR,
-      [&](int k, int threads) {
-        const BoundaryComponent& b = B(k);
-        if (!componentTakesPart(C.NP, b.status)) return true;
-        Alloc1<int32_t> TMP;
-        int MEMREQ = 0, err = 0;
-        for (int m = 0; m <= kCoarseLevels; ++m) {
-          const BoundaryLevel v = levelOf(C, b.NBPL, m);
-          if (m > 0) F1<int>(C.NSLC.at(static_cast<size_t>(m) - 1))(k) = v.n;
-          if (v.n <= C.NBPLIM) continue;
-          const LevelMatrix A = matrixOf(C, b, k, m);
-          if (!allocChecked(TMP, v.n, "CRSGPGSLDB BKPGRACTMP", C.ITERINF, err)) return false;
-          const int e0 = A.IA(v.first);
-          KMETBK(v.n, v.first, e0, &A.IA(v.first), &A.JA(e0), A.IA(v.first + v.n) - e0,
-                 TMP.data(), C.NP, threads, MEMREQ, C.ITERINF, err, C.IOPT);
-          if (err == kApamgAllocFailed) return false;
-          if (!keepParts(TMP, W.PART(m, k),
-                         "CRSGPGSLDB " + levelName("BKPGRAFB", "BKPGRAC", m, k), C.NP, C.ITERINF,
-                         err))
-            return false;
-        }
-        return true;
-      });
+  std::vector<LevelCut> cuts;
+  for (int k = 1; k <= std::min(C.NSYS, 6); ++k) {
+    const BoundaryComponent& b = B(k);
+    if (!componentTakesPart(C.NP, b.status)) continue;
+    for (int m = 0; m <= kCoarseLevels; ++m) {
+      const BoundaryLevel v = levelOf(C, b.NBPL, m);
+      if (m > 0) F1<int>(C.NSLC.at(static_cast<size_t>(m) - 1))(k) = v.n;
+      if (v.n > C.NBPLIM) cuts.push_back({k, m, v.n});
+    }
+  }
+  return cutLevelsAtOnce(std::move(cuts), C.NTHREAD, oneThread, IDERROR,
+                         [&](const LevelCut& c, int threads) {
+    const BoundaryComponent& b = B(c.b);
+    const BoundaryLevel v = levelOf(C, b.NBPL, c.m);
+    const LevelMatrix A = matrixOf(C, b, c.b, c.m);
+    Alloc1<int32_t> TMP;
+    int MEMREQ = 0, err = 0;
+    if (!allocChecked(TMP, v.n, "CRSGPGSLDB BKPGRACTMP", C.ITERINF, err)) return false;
+    const int e0 = A.IA(v.first);
+    KMETBK(v.n, v.first, e0, &A.IA(v.first), &A.JA(e0), A.IA(v.first + v.n) - e0, TMP.data(),
+           C.NP, threads, MEMREQ, C.ITERINF, err, C.IOPT);
+    if (err == kApamgAllocFailed) return false;
+    return keepParts(TMP, W.PART(c.m, c.b),
+                     "CRSGPGSLDB " + levelName("BKPGRAFB", "BKPGRAC", c.m, c.b), C.NP, C.ITERINF,
+                     err);
+  });
 }
 
 // The qualifying levels of component k marked (one thread per component); false after a

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "front/alloc.h"
 
@@ -14,19 +15,30 @@ namespace amg {
 
 inline constexpr int kNslot = 129;  // NSLOT: count slots of a marking, offset of a mark
 
-// Runs CUT(k, threads) for the components k = 1 .. NSYS side by side, on a team of up to NSYS
-// threads (one when ONETHREAD): each component's levels in order with work arrays and an error
-// word of its own, its graphs built on `threads` = NTHREAD / team. Each level's partition
-// depends on its graph only, so the team changes nothing. CUT is false after a failure it has
-// reported; IDERROR is then 2001.
+// One level of one component to be cut: the component, the level's slot and its rows.
+struct LevelCut {
+  int b = 0, m = 0, rows = 0;
+};
+
+// Runs CUT(level, threads) for every listed level at once: the largest first, each taken by the
+// next free thread of a team of up to NTHREAD threads (one when ONETHREAD), each with work
+// arrays and an error word of its own and its graph built on `threads` = NTHREAD / team. A
+// level's partition depends on its graph only, so neither the team nor the order changes
+// anything. CUT is false after a failure it has reported; IDERROR is then 2001.
 template <class Cut>
-bool cutComponentsSideBySide(int NSYS, int NTHREAD, bool ONETHREAD, int& IDERROR, Cut cut) {
-  const int team = ONETHREAD ? 1 : std::clamp(std::min(NSYS, NTHREAD), 1, 6);
+bool cutLevelsAtOnce(std::vector<LevelCut> cuts, int NTHREAD, bool ONETHREAD, int& IDERROR,
+                     Cut cut) {
+  std::stable_sort(cuts.begin(), cuts.end(),
+                   [](const LevelCut& x, const LevelCut& y) { return x.rows > y.rows; });
+  const int n = static_cast<int>(cuts.size());
+  if (n == 0) return true;
+  const int team = ONETHREAD ? 1 : std::clamp(std::min(n, NTHREAD), 1, n);
   const int threads = ONETHREAD ? 1 : std::max(1, NTHREAD / team);
   std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(static, 1) num_threads(team)
-  for (int k = 1; k <= NSYS; ++k)
-    if (!cut(k, threads)) failed.store(true, std::memory_order_relaxed);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+  for (int i = 0; i < n; ++i)
+    if (!failed.load(std::memory_order_relaxed) && !cut(cuts[static_cast<size_t>(i)], threads))
+      failed.store(true, std::memory_order_relaxed);
   if (!failed.load()) return true;
   IDERROR = kApamgAllocFailed;
   return false;

@@ -251,7 +251,7 @@ TEST_F(AmgCoarsegp, MetisSeesEachLevelOnItsOwn) {
   run.run();
   amg::setKmetbkGraphSeam(nullptr);
   ASSERT_EQ(run.IDERROR, -7);
-  // The components are cut side by side: the graphs arrive in any order.
+  // The levels are cut at once: the graphs arrive in any order.
   using Graph = std::pair<std::vector<int>, std::vector<int>>;
   std::vector<Graph> expected, got;
   for (const amg::KmetbkGraph& G : graphs) got.emplace_back(G.xadj, G.adjncy);
