@@ -96,7 +96,8 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
                 const int& NNZII, const int* INODE_, const int& N, const int& NII, const int& NSYS,
                 const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
                 const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
-                int& IDERROR, const int* IOPT, const std::function<void(int&)>& BESIDE) {
+                int& IDERROR, const int* IOPT, const std::function<void(int&)>& BESIDE,
+                const std::function<void()>& SECONDDONE) {
   assert(NSYS >= 2 && KII >= 1 && KII <= 6);
   assert(NPARTS1 >= 2 && NPARTS1 <= 128 && NPARTS1 < NMX);
   (void)NSYS;
@@ -116,6 +117,7 @@ void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, c
       int memreq = -1;
       nodePartition(graph, INODE_, N, NII, KII, NTHREAD, NPARTS2, memreq, GPGRAPH2, ITERINF,
                     error2);
+      if (SECONDDONE) SECONDDONE();
     }
   }
   int MEMREQ = -1;

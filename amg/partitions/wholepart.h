@@ -43,14 +43,16 @@ void NODEPARTS(const int& NV, const int* VEQ, const int* PARTV, const int* INODE
 // from GPGRAPH (IMVPROD = 8). With NPARTS2 >= 2 and different from NPARTS1 a second partition
 // into NPARTS2 parts goes to GPGRAPH2, made beside the first when the call is inside a region
 // with a thread free for it. BESIDE(IDERROR), when given, is the caller's work on GPGRAPH and
-// the row lists, run after them while the second partition may still go on. IDERROR is 2001
+// the row lists, run after them while the second partition may still go on; SECONDDONE, when
+// given, is called once the second partition has ended (its thread is free). IDERROR is 2001
 // after a failure whose stop returned. Needs 2 <= NPARTS1 <= 128 and 1 <= KII <= 6.
 // The seven arguments the set-up passes but the routine never reads are left out.
 void GLGRPHPART(const int& KII, const int* IA, const int* JA, const int* IAII, const int* JAII,
                 const int& NNZII, const int* INODE, const int& N, const int& NII, const int& NSYS,
                 const int& IHALFMX, const int& NTHREAD, int& IMVPROD, const int& NPARTS1,
                 const int& NPARTS2, const int& NMX, int* GPGRAPH, int* GPGRAPH2, const int& ITERINF,
-                int& IDERROR, const int* IOPT, const std::function<void(int&)>& BESIDE = {});
+                int& IDERROR, const int* IOPT, const std::function<void(int&)>& BESIDE = {},
+                const std::function<void()>& SECONDDONE = {});
 
 // One component: the row lists from the set-up's part vector GPGRAPH (parts 1 .. NPW, NPW at
 // most 128) of the upper half IA/JA (IMVPROD = 8). A matrix without off-diagonal entries gets no

@@ -15,26 +15,41 @@ namespace amg {
 namespace {
 
 // The threads of the region's work as it goes: each component's coarsening reads its count at
-// every step. A component that ends hands its inner threads to those still coarsening (its own
-// thread stays at the region's end, where it may take up a task of the single section), and so
-// does the single section its thread. The set-up's results do not depend on the thread counts,
-// only the time does.
+// every step. A component that ends hands its inner threads to those still coarsening; its own
+// thread stays at the region's end, where it may take up a task of the single section, until
+// the section ends and hands over its own threads and these. The set-up's results do not depend
+// on the thread counts, only the time does.
 class ThreadShares {
  public:
-  ThreadShares(const std::array<int, 6>& start, int nsys) : nsys_(nsys) {
+  ThreadShares(const std::array<int, 6>& start, int nsys, bool single)
+      : nsys_(nsys), singleDone_(!single) {
     for (int k = 1; k <= nsys_; ++k) live_[at(k)].store(std::max(start[at(k)], 1));
   }
   const std::atomic<int>* of(int k) const { return &live_[at(k)]; }
-  // Component k has ended: all its threads but one go to the others.
+  // Component k has ended: its threads go to the others, all but one while the single section
+  // may still have a task for it.
   void ended(int k) {
     std::lock_guard<std::mutex> lock(mutex_);
     done_[at(k)] = true;
-    handOver(live_[at(k)].load() - 1);
+    const int live = live_[at(k)].load();
+    if (singleDone_) {
+      handOver(live);
+    } else {
+      handOver(live - 1);
+      ++kept_;
+    }
   }
-  // The single section has ended: its threads go to the components.
+  // The single section spares one of its threads before it ends.
+  void spare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handOver(1);
+  }
+  // The single section has ended: its threads and those kept for it go to the components.
   void singleEnded(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handOver(threads);
+    singleDone_ = true;
+    handOver(threads + kept_);
+    kept_ = 0;
   }
 
  private:
@@ -52,6 +67,8 @@ class ThreadShares {
   int nsys_;
   std::array<std::atomic<int>, 6> live_{};
   std::array<bool, 6> done_{};
+  bool singleDone_;
+  int kept_ = 0;
   int next_ = 0;
   std::mutex mutex_;
 };
@@ -156,7 +173,7 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
       singleThreads = 2;
     }
   }
-  ThreadShares shares(start, r.NSYS);
+  ThreadShares shares(start, r.NSYS, single);
   int singleError = 0;
   {
     // The components' own regions nest inside this one; one thread more than components
@@ -171,8 +188,13 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
       if (single) {
 #pragma omp single
         {
-          if (!failed.load(std::memory_order_relaxed)) r.single(singleError, singleThreads);
-          shares.singleEnded(singleThreads);
+          // The second thread is handed over once, when the section spares it or at its end.
+          std::atomic<bool> spared{false};
+          const std::function<void()> spare = [&] {
+            if (singleThreads == 2 && !spared.exchange(true)) shares.spare();
+          };
+          if (!failed.load(std::memory_order_relaxed)) r.single(singleError, singleThreads, spare);
+          shares.singleEnded(singleThreads - (spared.load() ? 1 : 0));
           if (singleError == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
         }
       }

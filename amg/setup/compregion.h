@@ -36,8 +36,9 @@ struct ComponentRegion {
   const int* IA = nullptr;
   std::array<ComponentCoarsening<T>, 6> comp;  // comp[k-1]: component k (N 0 = absent)
   // Work of the single section (not run once an allocation has failed); its arguments are the
-  // section's error word, merged with the components' words, and its thread count.
-  std::function<void(int& IDERROR, int THREADS)> single;
+  // section's error word, merged with the components' words, its thread count, and what it
+  // calls when it no longer needs its second thread (which then goes to the components).
+  std::function<void(int& IDERROR, int THREADS, const std::function<void()>& SPARE)> single;
   // The single section can use a second thread (a second partition of its own): the component
   // with most threads, when it has two or more, lends it one for the section's span.
   bool singleTakesTwo = false;

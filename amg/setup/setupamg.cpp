@@ -134,7 +134,8 @@ bool onePartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err) {
 // the largest component's pattern and, for upper-half storage, its boundary block. THREADS
 // build the pattern's graph; a second partition is a task for a thread of the region.
 template <class T>
-void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err, int THREADS) {
+void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err, int THREADS,
+                          const std::function<void()>& SPARE = {}) {
   if (X.NPGLB < 2) return;
   const std::string label = familyLabel<T>("SETUPAMG GPGRAPH GPGRAPH2");
   L.GPGRAPH.release();
@@ -152,7 +153,8 @@ void wholeSystemPartition(SetupAmgArgs<T>& X, SetupLocals<T>& L, int& err, int T
                X.NPLEV, kPartSlots, L.GPGRAPH.data(), L.GPGRAPH2.data(), X.ITERINF, err, X.IOPT,
                [&X](int& e) {
                  if (X.IHALFMX == 1) boundaryBlock(X, e);
-               });
+               },
+               SPARE);
   }
   C.AMGPATTERN.IAII.release();
   C.AMGPATTERN.JAII.release();
@@ -288,7 +290,9 @@ void setupSideBySide(SetupAmgArgs<T>& X, SetupLocals<T>& L) {
     wholeSystemPartition(X, L, X.IDERROR, 1);
     if (X.IDERROR == kApamgAllocFailed) return;
   } else {
-    r.single = [&X, &L](int& err, int threads) { wholeSystemPartition(X, L, err, threads); };
+    r.single = [&X, &L](int& err, int threads, const std::function<void()>& spare) {
+      wholeSystemPartition(X, L, err, threads, spare);
+    };
     r.singleTakesTwo = X.NPGLB >= 2 && X.NPLEV >= 2 && X.NPLEV != X.NPGLB;
   }
   // The region works on copies of the factors; the one-component set-up hands them back.

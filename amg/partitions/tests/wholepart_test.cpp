@@ -155,10 +155,13 @@ TEST_F(AmgWholePartition, NodeMappingAndTheSecondPartition) {
     std::vector<int> gp(n, 0), gp2(c.second ? n : 1, -5);
     int imvprod = 1, ierr = 0, iterinf = 0;
     const int kii = 1, nsys = 2, ihalf = 0, one = 1, np1 = 4, nmx = 129;
+    // The caller learns once that the second partition's thread is free.
+    int secondDone = 0;
     amg::GLGRPHPART(kii, t.upper.ia.data(), t.upper.ja.data(), t.iaii.data(), t.jaii.data(), nnzii,
                     t.node.data(), n, nii, nsys, ihalf, one, imvprod, np1, c.nparts2, nmx,
-                    gp.data(), gp2.data(), iterinf, ierr, iopt);
+                    gp.data(), gp2.data(), iterinf, ierr, iopt, {}, [&] { ++secondDone; });
     EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(secondDone, c.second ? 1 : 0);
     EXPECT_EQ(imvprod, 1) << "no lists for full storage";
     EXPECT_EQ(gp.back(), 1) << "a node without component 1 goes to part 1";
     std::set<int> parts(gp.begin(), gp.end());
