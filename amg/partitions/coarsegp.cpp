@@ -106,17 +106,10 @@ bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
   F1<const int> LVCC(C.LVCC);
   const bool oneThread = C.IOPT != nullptr && F1<const int>(C.IOPT)(2) == 1;
   std::vector<LevelCut> cuts;
-  for (int b = 1; b <= C.NSYS; ++b) {
-    const HierComponent& h = H(b);
-    if (!componentTakesPart(C.NP, h.status)) continue;
-    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0);
-    for (int k = 1; k <= kCoarseLevels; ++k) {
-      const int L = LVCC(k);
-      const int rows = IMXA0(L) - IMNA0(L) + 1;
-      F1<int>(C.NSLC.at(static_cast<size_t>(k) - 1))(b) = rows;
-      if (rows > C.NROWLIM) cuts.push_back({b, k, rows});
-    }
-  }
+  forQualifyingLevels(C, H, [&](int b, int k, int, int rows) {
+    cuts.push_back({b, k, rows});
+    return true;
+  });
   return cutLevelsAtOnce(std::move(cuts), C.NTHREAD, oneThread, IDERROR,
                          [&](const LevelCut& c, int threads) {
     const HierComponent& h = H(c.b);
