@@ -22,9 +22,10 @@
 // The F-point residuals go into RSDF (one double per weight row of level f, RSDF[0] for
 // IMNAW(f)); the gather form first puts the residual of every row of level f behind them (one
 // double per row, in the rows' order). RSDF is a workspace of the component sized at set-up
-// (CYCWORK), not an allocation per call. The interpolations cut the coarse rows into min(NTH, rows) blocks in closed form
-// (splitRange) and allocate nothing. A coarse level without rows returns at once. None of the
-// routines can fail: ITERINF and IDERROR are carried and not written.
+// (CYCWORK), not an allocation per call. The interpolations cut the coarse rows into
+// min(NTH, rows) blocks in closed form (splitRange) and allocate nothing. A coarse level
+// without rows returns at once. None of the routines can fail: ITERINF and IDERROR are carried
+// and not written.
 #pragma once
 
 #include "kernels/blocks.h"

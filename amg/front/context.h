@@ -110,10 +110,11 @@ struct AmgPartnGroup : ArrayGroup {
 };
 
 // AMGCYCWORK: the work vectors of the partition-parallel cycle of each component (the F-point
-// residuals of a restriction and the residuals of the finer level's rows), sized once per set-up instead of once per call, and the order in
-// which a team relaxes the component's remaining boundary positions (cycle/remorder.h), made at
-// the first parallel cycle of a set-up; released with the hierarchy at the end of a solve and
-// when a set-up makes new partitions.
+// residuals of a restriction and the residuals of the finer level's rows), sized once per
+// set-up instead of once per call, and the order in which a team relaxes the component's
+// remaining boundary positions (cycle/remorder.h), made at the first parallel cycle of a
+// set-up; released with the hierarchy at the end of a solve and when a set-up makes new
+// partitions.
 struct CycleWorkGroup : ArrayGroup {
   CycleWorkGroup() : ArrayGroup("AMGCYCWORK") {}
   Comp6<Alloc1<double>> RSDF{*this, "RSDF"};

@@ -32,7 +32,7 @@ bool cutLevelsAtOnce(std::vector<LevelCut> cuts, int NTHREAD, bool ONETHREAD, in
                    [](const LevelCut& x, const LevelCut& y) { return x.rows > y.rows; });
   const int n = static_cast<int>(cuts.size());
   if (n == 0) return true;
-  const int team = ONETHREAD ? 1 : std::clamp(std::min(n, NTHREAD), 1, n);
+  const int team = ONETHREAD ? 1 : std::max(1, std::min(n, NTHREAD));
   const int threads = ONETHREAD ? 1 : std::max(1, NTHREAD / team);
   std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)

@@ -21,8 +21,9 @@ namespace {
 // on the thread counts, only the time does.
 class ThreadShares {
  public:
-  ThreadShares(const std::array<int, 6>& start, int nsys, bool single)
-      : nsys_(nsys), singleDone_(!single) {
+  // SINGLE: the single section's threads (0: there is none).
+  ThreadShares(const std::array<int, 6>& start, int nsys, int single)
+      : nsys_(nsys), single_(single) {
     for (int k = 1; k <= nsys_; ++k) live_[at(k)].store(std::max(start[at(k)], 1));
   }
   const std::atomic<int>* of(int k) const { return &live_[at(k)]; }
@@ -31,25 +32,22 @@ class ThreadShares {
   void ended(int k) {
     std::lock_guard<std::mutex> lock(mutex_);
     done_[at(k)] = true;
-    const int live = live_[at(k)].load();
-    if (singleDone_) {
-      handOver(live);
-    } else {
-      handOver(live - 1);
-      ++kept_;
-    }
+    const int kept = single_ > 0 ? 1 : 0;
+    handOver(live_[at(k)].load() - kept);
+    kept_ += kept;
   }
-  // The single section spares one of its threads before it ends.
+  // The single section no longer needs its second thread.
   void spare() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (single_ < 2) return;
+    --single_;
     handOver(1);
   }
   // The single section has ended: its threads and those kept for it go to the components.
-  void singleEnded(int threads) {
+  void singleEnded() {
     std::lock_guard<std::mutex> lock(mutex_);
-    singleDone_ = true;
-    handOver(threads + kept_);
-    kept_ = 0;
+    handOver(single_ + kept_);
+    single_ = kept_ = 0;
   }
 
  private:
@@ -65,9 +63,9 @@ class ThreadShares {
     }
   }
   int nsys_;
+  int single_;
   std::array<std::atomic<int>, 6> live_{};
   std::array<bool, 6> done_{};
-  bool singleDone_;
   int kept_ = 0;
   int next_ = 0;
   std::mutex mutex_;
@@ -159,21 +157,17 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
   std::atomic<bool> failed{false};
   const bool single = static_cast<bool>(r.single);
   // A single section of two threads borrows the second from the component with most threads
-  // (the first in rank among equals).
+  // (the first among equals), when it has two or more.
   std::array<int, 6> start = r.NTHSTUP;
   int singleThreads = single ? 1 : 0;
   if (single && r.singleTakesTwo) {
-    int lender = 0;
-    for (int k = 1; k <= r.NSYS; ++k)
-      if (start[static_cast<size_t>(k) - 1] >= 2 &&
-          (lender == 0 || start[static_cast<size_t>(k) - 1] > start[static_cast<size_t>(lender) - 1]))
-        lender = k;
-    if (lender > 0) {
-      --start[static_cast<size_t>(lender) - 1];
+    const auto lender = std::max_element(start.begin(), start.begin() + r.NSYS);
+    if (*lender >= 2) {
+      --*lender;
       singleThreads = 2;
     }
   }
-  ThreadShares shares(start, r.NSYS, single);
+  ThreadShares shares(start, r.NSYS, singleThreads);
   int singleError = 0;
   {
     // The components' own regions nest inside this one; one thread more than components
@@ -188,13 +182,9 @@ void setupComponents(ComponentRegion<T>& r, int& IDERROR, T& CMPLXMX, T& CMPLXSM
       if (single) {
 #pragma omp single
         {
-          // The second thread is handed over once, when the section spares it or at its end.
-          std::atomic<bool> spared{false};
-          const std::function<void()> spare = [&] {
-            if (singleThreads == 2 && !spared.exchange(true)) shares.spare();
-          };
-          if (!failed.load(std::memory_order_relaxed)) r.single(singleError, singleThreads, spare);
-          shares.singleEnded(singleThreads - (spared.load() ? 1 : 0));
+          if (!failed.load(std::memory_order_relaxed))
+            r.single(singleError, singleThreads, [&shares] { shares.spare(); });
+          shares.singleEnded();
           if (singleError == kApamgAllocFailed) failed.store(true, std::memory_order_relaxed);
         }
       }
