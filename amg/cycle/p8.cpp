@@ -61,7 +61,7 @@ struct P8Views {
         PKST(a.PKST),
         PKLE(a.PKLE),
         PKBASE(a.PKBASE, a.PKLEVELS),
-        packed(!kRounded && a.PKST != nullptr && a.l <= a.PKLEVELS),
+        packed(!kRounded && a.PKST != nullptr && a.l >= a.PKFIRST && a.l <= a.PKLEVELS),
         NPART(a.NPART),
         remainderBase(packed ? PKBASE(a.l, 2 * a.NPART + 1) - NBPXL(a.l) : 0) {}
 
@@ -369,20 +369,21 @@ struct PackedCopy {
 };
 
 template <class T>
-bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
+bool packSweepRows(int K, int FIRST, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
                    std::vector<int32_t>& SOURCES) {
   SOURCES.clear();
   CycleWorkGroup& W = amgContext().AMGCYCWORK;
-  const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, a.ADLBK, NLEVELS, a.NPART};
+  const CycleWorkGroup::PackKey key{a.A, a.IA, a.IDBP, a.ADLBK, FIRST, NLEVELS, a.NPART};
   if (W.PKST(K).allocated() && W.PACKKEY.at(size_t(K) - 1) == key) return true;
   dropPacked(W, K);
-  if (NLEVELS < 1 || a.NPART < 1) return false;
+  if (FIRST < 1 || NLEVELS < FIRST || a.NPART < 1) return false;
   const P8Views<T, T> v(a);
   const int NPART = a.NPART;
   // The rows of one level: the interiors part by part, the boundary parts part by part, then
   // the remaining positions; body(column of PKBASE, source: a row of the level, or minus a
-  // boundary position).
+  // boundary position). Levels before FIRST have none.
   const auto forLevel = [&](int l, const auto& body) {
+    if (l < FIRST) return;
     for (int p = 1; p <= NPART; ++p)
       for (int q = v.NBP(l, p); q <= v.NBP(l + 1, p) - 1; ++q) body(p, v.IDBP(q, p));
     for (int p = 1; p <= NPART; ++p)
@@ -416,7 +417,7 @@ bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& wit
   // Interior rows keep the level's row (the diagonal first) and the length of its lower part;
   // split rows hold the block diagonal, the entries behind IBKEND (their count) and the block
   // row.
-  for (int l = 1; l <= NLEVELS; ++l)
+  for (int l = FIRST; l <= NLEVELS; ++l)
     withLevel(l, [&] {
       forLevel(l, [&](int, int src) {
         SOURCES[static_cast<size_t>(r++)] = src;
@@ -467,11 +468,12 @@ void usePackedRows(int K, P8Args<T>& a) {
   a.PKLE = W.PKLE(K).data();
   a.PKBASE = W.PKBASE(K).data();
   a.PKLEVELS = key.levels;
+  a.PKFIRST = key.first;
 }
 
-template bool packSweepRows<float>(int, int, const P8Args<float>&, const LevelPatch&,
+template bool packSweepRows<float>(int, int, int, const P8Args<float>&, const LevelPatch&,
                                    std::vector<int32_t>&);
-template bool packSweepRows<double>(int, int, const P8Args<double>&, const LevelPatch&,
+template bool packSweepRows<double>(int, int, int, const P8Args<double>&, const LevelPatch&,
                                     std::vector<int32_t>&);
 template void copySweepRows<float>(int, const P8Args<float>&, const std::vector<int32_t>&);
 template void copySweepRows<double>(int, const P8Args<double>&, const std::vector<int32_t>&);

@@ -71,7 +71,7 @@ struct P8Args {
   int NROW1 = 0, NNZ1 = 0, IADLBKSTR = 1, ADLBKSTR = 1;
   // The order of the remaining positions made from these lists and block (none: one thread).
   RemainderOrder ORDER{};
-  // The rows of levels 1 .. PKLEVELS copied in the sweeps' order (none: read in place), each
+  // The rows of levels PKFIRST .. PKLEVELS copied in the sweeps' order (none: read in place), each
   // packed row r with its entries at PKST(r) .. PKST(r + 1) - 1 of PKA/PKJA:
   //   r = PKBASE(l, p) + (q - NBP(l, p)) holds interior row IDBP(q, p) as in the level (the
   //     diagonal first), its lower part PKST(r) + 1 .. PKST(r) + PKLE(r);
@@ -86,10 +86,12 @@ struct P8Args {
   const int* PKLE = nullptr;
   const int* PKBASE = nullptr;
   int PKLEVELS = 0;  // also PKBASE's leading dimension
+  int PKFIRST = 1;
 };
 
-// The part rows and the remainder of levels 1 .. NLEVELS of the sweeps' arguments copied in
-// their order into component K's cycle work (kept while called with the same arrays), in two
+// The part rows and the remainder of levels FIRST .. NLEVELS of the sweeps' arguments copied in
+// their order into pack slot K of the cycle work (kept while called with the same arrays; slot k
+// is component k's, CycleWorkGroup::kPackFloatLevels1D the double-finest float levels'), in two
 // steps: packSweepRows makes the copy's arrays and lists in SOURCES each packed row's source
 // (an interior row i, or -b for boundary position b); copySweepRows fills the copy, its rows
 // shared over the cycle's team (a region of a.NTH threads outside one). packSweepRows is false
@@ -99,12 +101,12 @@ struct P8Args {
 // its sweeps read).
 using LevelPatch = std::function<void(int, const std::function<void()>&)>;
 template <class T>
-bool packSweepRows(int K, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
+bool packSweepRows(int K, int FIRST, int NLEVELS, const P8Args<T>& a, const LevelPatch& withLevel,
                    std::vector<int32_t>& SOURCES);
 template <class T>
 void copySweepRows(int K, const P8Args<T>& a, const std::vector<int32_t>& SOURCES);
 
-// Component K's packed rows set into the sweeps' arguments (when made for these arrays).
+// Pack slot K's rows set into the sweeps' arguments (when made for these arrays).
 template <class T>
 void usePackedRows(int K, P8Args<T>& a);
 

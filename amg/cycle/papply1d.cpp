@@ -47,14 +47,35 @@ RemainderOrder orderOf(const Apply1dpArgs& a) {
   return a.ORDERK > 0 ? remainderOrder(a.ORDERK) : RemainderOrder{};
 }
 
-// The partition-parallel sweep of float level L (forward or backward: SSMTHDWCLV8P,
-// SSMTHUPCLV8P, with the component's order of the remainder).
+// The arguments of the partition-parallel sweeps of float level L (SSMTHDWCLV8P, SSMTHUPCLV8P).
+P8Args<float> floatLevelArgs(const Apply1dpArgs& a, int L) {
+  return clv8pArgs(L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.NNZ1, a.NPART, a.IDBP1,
+                   a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER, a.IBKEND1, a.ADLBK1,
+                   a.IADLBK1, a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR, a.IDBPX1, a.IDBPXL1, a.NBPX1,
+                   a.NBPXL1, a.NMAXL, a.NTHREAD);
+}
+
+constexpr int kFloatLevelsPack = CycleWorkGroup::kPackFloatLevels1D;
+
+// The part rows and remainders of the partitioned float levels (2 .. the last partitioned one)
+// copied in their sweeps' order, once for these arrays, with each level's slots patched as its
+// sweeps read them: in place they come in short runs scattered over the levels. Without memory
+// for the copy they are read in place.
+void packFloatLevels(const Apply1dpArgs& a, const LevelPatch& withLevel) {
+  const int last = std::min(a.NLVPT, a.NLEV - 1);
+  if (a.ORDERK <= 0 || a.NPART < 2 || last < 2) return;
+  const P8Args<float> p = floatLevelArgs(a, 2);
+  std::vector<int32_t> sources;
+  packSweepRows<float>(kFloatLevelsPack, 2, last, p, withLevel, sources);
+  if (!sources.empty()) copySweepRows<float>(kFloatLevelsPack, p, sources);
+}
+
+// The partition-parallel sweep of float level L (forward or backward), with the component's
+// order of the remainder and the packed rows.
 void p8Level(const Apply1dpArgs& a, int L, bool forward) {
-  P8Args<float> p = clv8pArgs(L, a.A1, a.UVAL1, a.RHS1, a.IA1, a.JA1, a.NROW1, a.NNZ1, a.NPART,
-                              a.IDBP1, a.IDBPL1, a.NBP1, a.NBPL1, a.NMAX, a.NLVPT, a.NBNDSER,
-                              a.IBKEND1, a.ADLBK1, a.IADLBK1, a.JADLBK1, a.IADLBKSTR, a.ADLBKSTR,
-                              a.IDBPX1, a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL, a.NTHREAD);
+  P8Args<float> p = floatLevelArgs(a, L);
   p.ORDER = orderOf(a);
+  if (a.ORDERK > 0) usePackedRows(kFloatLevelsPack, p);
   SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
 }
 
@@ -73,8 +94,8 @@ void levelOneSweep(const Apply1dpArgs& a, bool forward) {
       // The rows read from a copy in the sweeps' order (made once for these arrays): in place
       // they come in short runs scattered over the matrix. Without memory for it, in place.
       std::vector<int32_t> sources;
-      packSweepRows<double>(a.ORDERK, 1, p, [](int, const std::function<void()>& body) { body(); },
-                            sources);
+      packSweepRows<double>(a.ORDERK, 1, 1, p,
+                            [](int, const std::function<void()>& body) { body(); }, sources);
       usePackedRows(a.ORDERK, p);
       if (!sources.empty()) copySweepRows<double>(a.ORDERK, p, sources);
     }
@@ -104,6 +125,10 @@ void SSOL_AMG1DP(const Apply1dpArgs& a) {
   const auto slots = [&](int L) {
     return LevelSlots(IA1, F1<int>(a.IWF1), L, IMXA, IMNAW, IMXAW);
   };
+  packFloatLevels(a, [&](int L, const std::function<void()>& body) {
+    const LevelSlots s = slots(L);
+    body();
+  });
   for (int L = 2; L <= a.NLEV - 1; ++L) {
     const LevelSlots s = slots(L);
     const int LC = L + 1;

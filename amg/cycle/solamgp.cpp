@@ -405,7 +405,7 @@ void SOL_AMGP(const SolAmgpArgs<T>& a) {
     // The part rows and the remainder read from a copy in their order: in place they come in
     // short runs scattered over each level's storage. Without memory for it they are read in
     // place.
-    packSweepRows<T>(a.ORDERK, std::min(a.NLVPT, a.NLEV - 1), levelSweepArgs(a, 1, a.NTHBK),
+    packSweepRows<T>(a.ORDERK, 1, std::min(a.NLVPT, a.NLEV - 1), levelSweepArgs(a, 1, a.NTHBK),
                      [&a](int l, const std::function<void()>& body) {
                        const LevelSlots s(F1<int>(a.IA), F1<int>(a.IWF), l, F1<const int>(a.IMXA0),
                                           F1<const int>(a.IMNAW), F1<const int>(a.IMXAW));

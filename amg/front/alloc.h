@@ -200,25 +200,30 @@ class Alloc2 final : public ArrayBase {
   int64_t n1_ = 0, n2_ = 0;
 };
 
-// The six copies of a per-component module array, named <base>1 .. <base>6 and read as X(k).
-template <class A>
-class Comp6 {
+// N copies of a module array, named <base>1 .. <base>N and read as X(k): one per component
+// (Comp6), or one per component and a few more uses of the same kind.
+template <class A, int N>
+class Copies {
  public:
-  Comp6(ArrayGroup& group, const char* base) {
-    for (int k = 1; k <= 6; ++k) a_[k - 1].enrol(group, std::string(base) + std::to_string(k));
+  Copies(ArrayGroup& group, const char* base) {
+    for (int k = 1; k <= N; ++k) a_[k - 1].enrol(group, std::string(base) + std::to_string(k));
   }
   A& operator()(int k) {
-    assert(k >= 1 && k <= 6);
+    assert(k >= 1 && k <= N);
     return a_[k - 1];
   }
   const A& operator()(int k) const {
-    assert(k >= 1 && k <= 6);
+    assert(k >= 1 && k <= N);
     return a_[k - 1];
   }
 
  private:
-  std::array<A, 6> a_;
+  std::array<A, N> a_;
 };
+
+// The six copies of a per-component module array.
+template <class A>
+using Comp6 = Copies<A, 6>;
 
 // The allocation check: a zero status returns at once, any other goes to the stop hook (the
 // engine's allocation-failure stop, which does not return). Only the status is used; the label

@@ -135,22 +135,25 @@ struct CycleWorkGroup : ArrayGroup {
   // the sweeps' order (cycle/p8.h, packSweepRows): the values (float or double family), the
   // column numbers, per packed row its first entry and the length of its lower part (of its
   // entries behind IBKEND for a split row), and per (level, list) its first packed row. Made at
-  // the first parallel cycle of a set-up, with the key of the arrays.
-  Comp6<Alloc1<float>> PKAS{*this, "PKAS"};
-  Comp6<Alloc1<double>> PKAD{*this, "PKAD"};
-  Comp6<Alloc1<int32_t>> PKJA{*this, "PKJA"};
-  Comp6<Alloc1<int32_t>> PKST{*this, "PKST"};
-  Comp6<Alloc1<int32_t>> PKLE{*this, "PKLE"};
-  Comp6<Alloc2<int32_t>> PKBASE{*this, "PKBASE"};
+  // the first parallel cycle of a set-up, with the key of the arrays. Slots 1 .. 6 are the
+  // components'; slot kPackFloatLevels1D holds the float levels of the double-finest hierarchy,
+  // whose double level 1 is in component 1's.
+  static constexpr int kPackSlots = 7, kPackFloatLevels1D = 7;
+  Copies<Alloc1<float>, kPackSlots> PKAS{*this, "PKAS"};
+  Copies<Alloc1<double>, kPackSlots> PKAD{*this, "PKAD"};
+  Copies<Alloc1<int32_t>, kPackSlots> PKJA{*this, "PKJA"};
+  Copies<Alloc1<int32_t>, kPackSlots> PKST{*this, "PKST"};
+  Copies<Alloc1<int32_t>, kPackSlots> PKLE{*this, "PKLE"};
+  Copies<Alloc2<int32_t>, kPackSlots> PKBASE{*this, "PKBASE"};
   struct PackKey {
     const void* A = nullptr;
     const int* IA = nullptr;
     const int* IDBP = nullptr;
     const void* B = nullptr;  // the boundary block
-    int levels = 0, parts = 0;
+    int first = 1, levels = 0, parts = 0;
     bool operator==(const PackKey&) const = default;
   };
-  std::array<PackKey, 6> PACKKEY{};
+  std::array<PackKey, kPackSlots> PACKKEY{};
 };
 
 // JSGRAPH: the whole-matrix partition (interior rows per part, boundary rows) and the boundary

@@ -39,7 +39,7 @@ amg::P8Args<T> p8Args(HierRun<T>& r, int l, int nbndser, int nth, bool ordered =
     // As the cycle makes it: the rows listed on one thread, the copy filled on nth.
     std::vector<int32_t> sources;
     EXPECT_TRUE(amg::packSweepRows<T>(
-        1, levels, amg::levelSweepArgs(a, 1, nth),
+        1, 1, levels, amg::levelSweepArgs(a, 1, nth),
         [&](int lv, const std::function<void()>& body) {
           const amg::LevelSlots slots(F1<int>(r.IA.data()), F1<int>(r.IWF.data()), lv,
                                       F1<const int>(h.IMXA0.data()), F1<const int>(h.IMNAW.data()),

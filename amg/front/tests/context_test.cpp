@@ -42,7 +42,7 @@ class AmgStorage : public amgtest::AmgTest {
 TEST_F(AmgStorage, GroupsHoldTheirArrays) {
   const std::map<std::string, size_t> sizes = {
       {"DAMGHIER", 22},  {"SAMGHIER", 22}, {"AMGHIERIDX", 57}, {"AMGLUFAC", 42}, {"AMGTRANSF", 32},
-      {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"AMGCYCWORK", 66}, {"JSGRAPH", 8},
+      {"AMGBLKMTX", 27}, {"AMGPARTN", 58}, {"AMGCYCWORK", 72}, {"JSGRAPH", 8},
       {"AMGSAVSET", 3},  {"AMGPATTERN", 2}, {"AMGSGSWORK", 18}};
   std::set<std::string> names;
   for (amg::ArrayGroup* g : amgContext().groups()) {
@@ -74,8 +74,8 @@ TEST_F(AmgStorage, ReleaseRoutinesEmptyTheirGroups) {
     std::vector<const char*> released = shared;
     released.push_back(c.family);
     // The 246 arrays of the hierarchy, the six work vectors of the cycle, the four arrays of
-    // each component's order of the remainder and the six of its packed interiors.
-    EXPECT_EQ(allArrays(released).size(), 246u + 6u + 24u + 36u);
+    // each component's order of the remainder and the six of each of the seven packed copies.
+    EXPECT_EQ(allArrays(released).size(), 246u + 6u + 24u + 42u);
     c.release();
     std::vector<const char*> kept = {c.kept, "AMGSAVSET", "AMGPATTERN"};
     if (!c.work) kept.push_back("AMGSGSWORK");
