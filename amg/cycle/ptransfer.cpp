@@ -112,9 +112,17 @@ void restrictParallel(int LC, const AW& Aw, const JW& JAw, const F1<T>& F, const
     teamBarrier();
     onOneThread(scatter);
   } else {
+    // The C and F points merged by their fine rows: one pass over the matrix in the rows' order
+    // (both lists ascend), where one list after the other reads it twice.
     onOneThread([&] {
-      for (int j = c0; j <= c1; ++j) cPoint(j);
-      for (int m = w0; m <= w1; ++m) fPoint(m);
+      int j = c0, m = w0;
+      while (j <= c1 || m <= w1) {
+        if (m > w1 || (j <= c1 && P(j) < P(m))) {
+          cPoint(j++);
+        } else {
+          fPoint(m++);
+        }
+      }
       scatter();
     });
   }
