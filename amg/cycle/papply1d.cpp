@@ -57,17 +57,22 @@ P8Args<float> floatLevelArgs(const Apply1dpArgs& a, int L) {
 
 constexpr int kFloatLevelsPack = CycleWorkGroup::kPackFloatLevels1D;
 
+// Levels FIRST .. LAST of the sweeps' arguments copied into pack slot K in their sweeps' order,
+// once for these arrays: in place their rows come in short runs scattered over the storage.
+// Without memory for the copy they are read in place.
+template <class T>
+void packLevels(int K, int FIRST, int LAST, const P8Args<T>& p, const LevelPatch& withLevel) {
+  std::vector<int32_t> sources;
+  packSweepRows<T>(K, FIRST, LAST, p, withLevel, sources);
+  if (!sources.empty()) copySweepRows<T>(K, p, sources);
+}
+
 // The part rows and remainders of the partitioned float levels (2 .. the last partitioned one)
-// copied in their sweeps' order, once for these arrays, with each level's slots patched as its
-// sweeps read them: in place they come in short runs scattered over the levels. Without memory
-// for the copy they are read in place.
+// packed, with each level's slots patched as its sweeps read them.
 void packFloatLevels(const Apply1dpArgs& a, const LevelPatch& withLevel) {
   const int last = std::min(a.NLVPT, a.NLEV - 1);
   if (a.ORDERK <= 0 || a.NPART < 2 || last < 2) return;
-  const P8Args<float> p = floatLevelArgs(a, 2);
-  std::vector<int32_t> sources;
-  packSweepRows<float>(kFloatLevelsPack, 2, last, p, withLevel, sources);
-  if (!sources.empty()) copySweepRows<float>(kFloatLevelsPack, p, sources);
+  packLevels(kFloatLevelsPack, 2, last, floatLevelArgs(a, 2), withLevel);
 }
 
 // The partition-parallel sweep of float level L (forward or backward), with the component's
@@ -91,13 +96,9 @@ void levelOneSweep(const Apply1dpArgs& a, bool forward) {
         a.IDBPXL1, a.NBPX1, a.NBPXL1, a.NMAXL);
     p.ORDER = orderOf(a);
     if (a.ORDERK > 0) {
-      // The rows read from a copy in the sweeps' order (made once for these arrays): in place
-      // they come in short runs scattered over the matrix. Without memory for it, in place.
-      std::vector<int32_t> sources;
-      packSweepRows<double>(a.ORDERK, 1, 1, p,
-                            [](int, const std::function<void()>& body) { body(); }, sources);
+      // The rows read from their packed copy (the system matrix needs no patch).
+      packLevels(a.ORDERK, 1, 1, p, [](int, const std::function<void()>& body) { body(); });
       usePackedRows(a.ORDERK, p);
-      if (!sources.empty()) copySweepRows<double>(a.ORDERK, p, sources);
     }
     SMTHP8(p, forward ? P8Sweep::kForward : P8Sweep::kBackward);
   } else {

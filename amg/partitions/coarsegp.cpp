@@ -113,14 +113,13 @@ bool cutParts(const CoarseControls& C, const HierComponents& H, CoarseLocals& W,
   return cutLevelsAtOnce(std::move(cuts), C.NTHREAD, oneThread, IDERROR,
                          [&](const LevelCut& c, int threads) {
     const HierComponent& h = H(c.b);
-    F1<const int> IMNA0(h.IMNA0), IMXA0(h.IMXA0), IWF(h.IWF), IMNAW(h.IMNAW);
     const int L = LVCC(c.m);
-    const int first = IMNA0(L), start = h.IA(first);
+    const int first = F1<const int>(h.IMNA0)(L), start = h.IA(first);
     int MEMREQ = 0, err = 0;
     Alloc1<int32_t> IA, TMP;
     if (!allocChecked(IA, c.rows + 1, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
-    for (int i = 1; i <= c.rows + 1; ++i) IA(i) = h.IA(first + i - 1);
-    IA(c.rows + 1) = std::min(IA(c.rows + 1), IWF(IMNAW(L)));
+    for (int i = 1; i <= c.rows; ++i) IA(i) = h.IA(first + i - 1);
+    IA(c.rows + 1) = levelOwnEnd(h, L);
     if (!allocChecked(TMP, c.rows, "COARSEGP BKPGRACTMP", C.ITERINF, err)) return false;
     KMETBK(c.rows, first, start, IA.data(), &h.JA(start), IA(c.rows + 1) - start, TMP.data(),
            C.NP, threads, MEMREQ, C.ITERINF, err, C.IOPT);

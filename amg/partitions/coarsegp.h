@@ -37,6 +37,7 @@
 // them with those first indices (element i is the caller's element i).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -118,14 +119,20 @@ struct CoarseControls {
 // not the thread count, decides, so the lists do not depend on the threads of the run.
 inline bool componentTakesPart(int NP, int status) { return NP >= 2 && status >= -109; }
 
-// Lowers IA(IMXA0(L) + 1) to IWF(IMNAW(L)) when that is smaller, so that level L's last row
-// ends with the level's own entries, and puts the old value back when it goes out of scope
-// (or at restore()).
+// The end of level L's own entries: IA(IMXA0(L) + 1), or IWF(IMNAW(L)) when that is smaller
+// (the level's weight rows follow its last row).
+inline int levelOwnEnd(const HierComponent& H, int L) {
+  return std::min(H.IA(F1<const int>(H.IMXA0)(L) + 1),
+                  F1<const int>(H.IWF)(F1<const int>(H.IMNAW)(L)));
+}
+
+// Lowers IA(IMXA0(L) + 1) to the end of the level's own entries, so that level L's last row
+// ends with them, and puts the old value back when it goes out of scope (or at restore()).
 class LoweredEnd {
  public:
   LoweredEnd(const HierComponent& H, int L)
       : ia_(H.IA), slot_(F1<const int>(H.IMXA0)(L) + 1), saved_(ia_(slot_)) {
-    const int end = F1<const int>(H.IWF)(F1<const int>(H.IMNAW)(L));
+    const int end = levelOwnEnd(H, L);
     if (end < saved_) ia_(slot_) = end;
   }
   ~LoweredEnd() { restore(); }
